@@ -1,0 +1,35 @@
+// One clock for every sleep, tick and time-out in the suite.
+//
+// Times are "virtual milliseconds". Normally they are real milliseconds; the
+// setting KESTRAVON_CLOCK_SCALE (a number >= 1, default 1) makes virtual time
+// run that many times faster than real time, so tests can run the long fixed
+// time-outs of the protocols quickly. Nothing else in the project may call
+// std::this_thread::sleep_for, usleep, or read a real-time clock for time-outs.
+#pragma once
+#include <chrono>
+#include <cstdint>
+
+namespace kv::clock {
+
+// Milliseconds since an arbitrary start, 32 bits, wrapping like a Windows tick count.
+uint32_t tick();
+
+// Monotonic virtual milliseconds, 64 bits (never wraps).
+uint64_t now_ms();
+
+// Sleeps `ms` virtual milliseconds. Returns false early when the calling
+// kv::Thread has been asked to stop (see thread.h), true otherwise.
+bool sleep(uint32_t ms);
+
+// The real steady_clock time point `ms` virtual milliseconds from now
+// (for waits on condition variables, poll(), and the like).
+std::chrono::steady_clock::time_point deadline(uint32_t ms);
+
+// Real milliseconds that `ms` virtual milliseconds take (rounded up, >= 1 when ms > 0).
+uint32_t to_real_ms(uint32_t ms);
+
+// Current scale; set_scale is for tests (the environment setting is read once).
+double scale();
+void set_scale(double s);
+
+}  // namespace kv::clock

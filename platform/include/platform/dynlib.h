@@ -1,0 +1,18 @@
+// Loading libraries by their Windows logical name from the program's own
+// folder ("scan.dll" -> <folder>/libscan.so), never from the search path.
+#pragma once
+#include <string>
+
+namespace kv::dynlib {
+
+// "scan.dll" -> "libscan.so", "Upgrav.dll" -> "libUpgrav.so"; other names unchanged.
+std::string file_name(const std::string& logical);
+// Folder (with no trailing '/') of the shared object or program that holds `addr`.
+std::string module_dir(const void* addr);
+// Folder of the running program.
+std::string program_dir();
+// Loads `logical` from `dir`; nullptr when missing. Handles stay loaded for the process.
+void* load(const std::string& logical, const std::string& dir);
+void* symbol(void* handle, const char* name);
+
+}  // namespace kv::dynlib

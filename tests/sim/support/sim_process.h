@@ -1,0 +1,53 @@
+// Test-side handle on a running scanner-sim: starts the program on a fresh
+// pseudo-terminal linked as COMn in a private port directory, sends it control
+// commands, and reads its frame log.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kv::test {
+
+struct LoggedFrame {
+  uint64_t ms;                 // simulator's clock, ms since start
+  bool from_host;              // true: the host sent it; false: the sim sent it
+  std::vector<uint8_t> bytes;  // raw wire bytes as sent (stuffed, with flags)
+};
+
+class SimProcess {
+ public:
+  // `args` are extra scanner-sim arguments (e.g. {"--id", "KESTRAVON A334"}).
+  // Creates a temporary port directory, sets KESTRAVON_PORT_DIR in this
+  // process to it, and starts the simulator on COM`port`.
+  explicit SimProcess(std::vector<std::string> args = {}, int port = 7);
+  ~SimProcess();  // stops the simulator and removes the port directory
+  SimProcess(const SimProcess&) = delete;
+  SimProcess& operator=(const SimProcess&) = delete;
+
+  bool running() const;
+  int port() const;                    // n of COMn
+  std::string port_name() const;       // "COMn"
+  const std::string& port_dir() const;
+
+  // Sends one control line (see scanner-sim --help) and waits for its "ok".
+  // Returns false when the simulator answered an error or did not answer.
+  bool command(const std::string& line);
+
+  // Everything logged so far.
+  std::vector<LoggedFrame> frames();
+  // Host frames only, in order.
+  std::vector<std::vector<uint8_t>> host_frames();
+  // Waits (real time, up to timeout_ms) until at least n host frames are logged.
+  bool wait_host_frames(size_t n, uint32_t timeout_ms);
+  void clear_log();
+
+ private:
+  struct Impl;
+  Impl* p_;
+};
+
+// Hex helpers for readable assertions: "7E D6 00" <-> bytes.
+std::vector<uint8_t> hex(const std::string& spaced_hex);
+std::string to_hex(const std::vector<uint8_t>& bytes);
+
+}  // namespace kv::test
