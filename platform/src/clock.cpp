@@ -1,0 +1,113 @@
+// The one clock: virtual milliseconds that run KESTRAVON_CLOCK_SCALE times
+// faster than real time. Changing the scale rebases, so virtual time never
+// jumps backwards.
+#include "platform/clock.h"
+
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/event.h"
+#include "platform/settings.h"
+#include "stop_hook.h"
+
+namespace kv::clock {
+
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+struct Base {
+  std::mutex m;
+  steady::time_point real0 = steady::now();
+  double virt0 = 0;  // virtual ms at real0
+  double scale = 1;
+};
+
+double scale_from_env() {
+  auto v = settings::get("KESTRAVON_CLOCK_SCALE");
+  if (!v) return 1;
+  char* end = nullptr;
+  double s = std::strtod(v->c_str(), &end);
+  if (end == v->c_str() || *end != '\0' || !std::isfinite(s) || s < 1) return 1;
+  return s;
+}
+
+Base& base() {
+  static Base* b = [] {
+    auto* n = new Base;
+    n->scale = scale_from_env();
+    return n;
+  }();
+  return *b;
+}
+
+double virt_now_locked(Base& b, steady::time_point now) {
+  return b.virt0 + std::chrono::duration<double, std::milli>(now - b.real0).count() * b.scale;
+}
+
+// Wakes a sleeping thread when it is asked to stop.
+struct SleepWaker : detail::Waker {
+  std::mutex m;
+  std::condition_variable cv;
+  bool woken = false;
+  void wake() override {
+    std::lock_guard<std::mutex> lock(m);
+    woken = true;
+    cv.notify_all();
+  }
+};
+
+}  // namespace
+
+uint64_t now_ms() {
+  Base& b = base();
+  std::lock_guard<std::mutex> lock(b.m);
+  return static_cast<uint64_t>(virt_now_locked(b, steady::now()));
+}
+
+uint32_t tick() { return static_cast<uint32_t>(now_ms()); }
+
+double scale() {
+  Base& b = base();
+  std::lock_guard<std::mutex> lock(b.m);
+  return b.scale;
+}
+
+void set_scale(double s) {
+  if (!std::isfinite(s) || s < 1) s = 1;
+  Base& b = base();
+  std::lock_guard<std::mutex> lock(b.m);
+  auto now = steady::now();
+  b.virt0 = virt_now_locked(b, now);
+  b.real0 = now;
+  b.scale = s;
+}
+
+uint32_t to_real_ms(uint32_t ms) {
+  if (ms == 0) return 0;
+  double r = std::ceil(ms / scale());
+  return r < 1 ? 1 : static_cast<uint32_t>(r);
+}
+
+steady::time_point deadline(uint32_t ms) {
+  auto now = steady::now();
+  if (ms == kInfinite) return now + std::chrono::hours(24 * 365 * 100);
+  double real_us = ms * 1000.0 / scale();
+  return now + std::chrono::microseconds(static_cast<int64_t>(std::ceil(real_us)));
+}
+
+bool sleep(uint32_t ms) {
+  SleepWaker w;
+  detail::StopHook hook(&w);
+  if (hook.stopped()) return false;
+  auto until = deadline(ms);
+  std::unique_lock<std::mutex> lock(w.m);
+  while (!w.woken) {
+    if (w.cv.wait_until(lock, until) == std::cv_status::timeout) break;
+  }
+  return !hook.stopped();
+}
+
+}  // namespace kv::clock

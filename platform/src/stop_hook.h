@@ -1,0 +1,50 @@
+// Internal: how blocking waits learn about a stop request of their kv::Thread.
+// A wait registers a Waker with the calling thread's stop state for its
+// duration; request_stop() calls wake() on every registered one.
+#pragma once
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "platform/thread.h"
+
+namespace kv {
+
+namespace detail {
+struct Waker {
+  virtual void wake() = 0;
+
+ protected:
+  ~Waker() = default;
+};
+}  // namespace detail
+
+struct Thread::StopState {
+  std::atomic<bool> stop{false};
+  std::atomic<bool> done{false};
+  std::mutex m;
+  std::vector<detail::Waker*> wakers;
+};
+
+namespace detail {
+
+// The stop state of the calling kv::Thread, or nullptr on other threads.
+Thread::StopState* current_stop_state();
+
+// Registers `w` with the calling thread's stop state while in scope.
+// stopped() is true when a stop was requested before or during the scope.
+class StopHook {
+ public:
+  explicit StopHook(Waker* w);
+  ~StopHook();
+  StopHook(const StopHook&) = delete;
+  StopHook& operator=(const StopHook&) = delete;
+  bool stopped() const { return st_ && st_->stop.load(); }
+
+ private:
+  Thread::StopState* st_;
+  Waker* w_;
+};
+
+}  // namespace detail
+}  // namespace kv

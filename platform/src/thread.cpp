@@ -1,0 +1,90 @@
+// Cooperative threads: a stop request sets a flag and wakes every wait the
+// thread is in; the thread's function notices and returns.
+#include "platform/thread.h"
+
+#include <algorithm>
+
+#include "stop_hook.h"
+
+namespace kv {
+
+namespace {
+thread_local Thread::StopState* tls_stop = nullptr;
+}
+
+namespace detail {
+
+Thread::StopState* current_stop_state() { return tls_stop; }
+
+StopHook::StopHook(Waker* w) : st_(tls_stop), w_(w) {
+  if (!st_) return;
+  std::lock_guard<std::mutex> lock(st_->m);
+  st_->wakers.push_back(w_);
+}
+
+StopHook::~StopHook() {
+  if (!st_) return;
+  std::lock_guard<std::mutex> lock(st_->m);
+  auto& v = st_->wakers;
+  v.erase(std::find(v.begin(), v.end(), w_));
+}
+
+}  // namespace detail
+
+Thread::~Thread() {
+  request_stop();
+  join();
+}
+
+bool Thread::start(std::function<void()> fn) {
+  if (t_.joinable()) {
+    if (!stop_->done.load()) return false;
+    t_.join();  // the previous run ended by itself
+  }
+  auto st = std::make_shared<StopState>();
+  stop_ = st;
+  t_ = std::thread([st, fn = std::move(fn)]() {
+    tls_stop = st.get();
+    fn();
+    tls_stop = nullptr;
+    st->done = true;
+  });
+  return true;
+}
+
+void Thread::request_stop() {
+  auto st = stop_;
+  if (!st) return;
+  std::lock_guard<std::mutex> lock(st->m);
+  st->stop = true;
+  for (detail::Waker* w : st->wakers) w->wake();
+}
+
+void Thread::join() {
+  if (!t_.joinable()) return;
+  if (t_.get_id() == std::this_thread::get_id()) {
+    t_.detach();
+    return;
+  }
+  t_.join();
+}
+
+bool Thread::running() const { return t_.joinable() && stop_ && !stop_->done.load(); }
+
+void Thread::detach() {
+  if (t_.joinable()) t_.detach();
+}
+
+bool stop_requested() { return tls_stop && tls_stop->stop.load(); }
+
+void spawn_detached(std::function<void()> fn) {
+  std::thread([fn = std::move(fn)]() {
+    // A stop state of its own, so waits behave as on any kv::Thread.
+    auto st = std::make_shared<Thread::StopState>();
+    tls_stop = st.get();
+    fn();
+    tls_stop = nullptr;
+  }).detach();
+}
+
+}  // namespace kv

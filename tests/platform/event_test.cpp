@@ -1,0 +1,154 @@
+#include "platform/event.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/thread.h"
+
+namespace {
+
+using namespace std::chrono;
+
+int open_fd_count() {
+  int n = 0;
+  DIR* d = opendir("/proc/self/fd");
+  while (readdir(d)) ++n;
+  closedir(d);
+  return n;
+}
+
+TEST(Event, WaitAnyReturnsLowestSignalledIndexAndConsumesAutoReset) {
+  kv::Event a(false, false), b(false, false), c(true, false), d(false, false);
+  kv::Event* evs[] = {&a, &b, &c, &d};
+  EXPECT_EQ(kv::wait_any(evs, 4, 0), kv::kWaitTimeout);
+  d.set();
+  b.set();
+  EXPECT_EQ(kv::wait_any(evs, 4, 0), 1);  // b wins over d and is consumed
+  EXPECT_FALSE(b.is_set());
+  EXPECT_EQ(kv::wait_any(evs, 4, 0), 3);
+  EXPECT_EQ(kv::wait_any(evs, 4, 0), kv::kWaitTimeout);
+  c.set();  // manual reset: stays set through any number of waits
+  EXPECT_EQ(kv::wait_any(evs, 4, 0), 2);
+  EXPECT_EQ(c.wait(0), 0);
+  EXPECT_TRUE(c.is_set());
+  a.set();
+  EXPECT_EQ(kv::wait_any(evs, 4, 0), 0);
+  EXPECT_EQ(kv::wait_any(evs, 4, 0), 2);
+  c.reset();
+  EXPECT_EQ(c.wait(0), kv::kWaitTimeout);
+}
+
+TEST(Event, InitiallySetAndResetAutoEvent) {
+  kv::Event e(false, true);
+  EXPECT_EQ(e.wait(0), 0);
+  EXPECT_EQ(e.wait(0), kv::kWaitTimeout);
+  e.set();
+  e.reset();
+  EXPECT_EQ(e.wait(0), kv::kWaitTimeout);
+}
+
+TEST(Event, SetWakesABlockedWaitAnyOnTheRightIndex) {
+  kv::Event a(false, false), b(false, false);
+  std::atomic<int> got{-100};
+  kv::Thread t;
+  t.start([&] {
+    kv::Event* evs[] = {&a, &b};
+    got = kv::wait_any(evs, 2, kv::kInfinite);
+  });
+  kv::clock::set_scale(1);
+  kv::clock::sleep(30);
+  EXPECT_EQ(got.load(), -100);
+  b.set();
+  t.join();
+  EXPECT_EQ(got.load(), 1);
+  EXPECT_FALSE(b.is_set());
+}
+
+TEST(Event, AutoResetReleasesExactlyOneOfTwoWaiters) {
+  kv::clock::set_scale(1);
+  kv::Event e(false, false);
+  std::atomic<int> woken{0}, timed_out{0};
+  auto body = [&] {
+    int r = e.wait(400);
+    if (r == 0) ++woken;
+    if (r == kv::kWaitTimeout) ++timed_out;
+  };
+  kv::Thread t1, t2;
+  t1.start(body);
+  t2.start(body);
+  kv::clock::sleep(50);
+  e.set();
+  t1.join();
+  t2.join();
+  EXPECT_EQ(woken.load(), 1);
+  EXPECT_EQ(timed_out.load(), 1);
+  EXPECT_FALSE(e.is_set());
+}
+
+TEST(Event, ManualResetReleasesEveryWaiter) {
+  kv::clock::set_scale(1);
+  kv::Event e(true, false);
+  std::atomic<int> woken{0};
+  std::vector<std::unique_ptr<kv::Thread>> threads;
+  for (int i = 0; i < 8; ++i) {
+    threads.push_back(std::make_unique<kv::Thread>());
+    threads.back()->start([&] {
+      if (e.wait(5000) == 0) ++woken;
+    });
+  }
+  kv::clock::sleep(30);
+  e.set();
+  for (auto& t : threads) t->join();
+  EXPECT_EQ(woken.load(), 8);
+  EXPECT_TRUE(e.is_set());
+}
+
+TEST(Event, TimeoutRunsOnVirtualTime) {
+  kv::clock::set_scale(100);
+  kv::Event e(true, false);
+  auto t0 = steady_clock::now();
+  uint32_t tick0 = kv::clock::tick();
+  EXPECT_EQ(e.wait(3000), kv::kWaitTimeout);  // 3 virtual seconds: ~30 real ms
+  auto real = duration_cast<milliseconds>(steady_clock::now() - t0).count();
+  uint32_t virt = kv::clock::tick() - tick0;
+  kv::clock::set_scale(1);
+  EXPECT_GE(virt, 3000u);
+  EXPECT_LT(virt, 3000u + 100 * 300);
+  EXPECT_GE(real, 25);
+  EXPECT_LT(real, 1500);
+}
+
+TEST(Event, StopRequestWakesAnInfiniteWait) {
+  kv::Event e(false, false);
+  std::atomic<int> got{-100};
+  kv::Thread t;
+  t.start([&] { got = e.wait(kv::kInfinite); });
+  kv::clock::set_scale(1);
+  kv::clock::sleep(30);
+  auto t0 = steady_clock::now();
+  t.request_stop();
+  t.join();
+  EXPECT_EQ(got.load(), kv::kWaitStopped);
+  EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - t0).count(), 1000);
+  EXPECT_FALSE(t.running());
+}
+
+TEST(Event, ThousandsOfEventsHoldNoDescriptors) {
+  int before = open_fd_count();
+  // 256 connections with about ten events each, and then some.
+  std::vector<std::unique_ptr<kv::Event>> events;
+  for (int i = 0; i < 5000; ++i) events.push_back(std::make_unique<kv::Event>(i % 2 == 0, false));
+  std::vector<kv::Event*> ptrs;
+  for (auto& e : events) ptrs.push_back(e.get());
+  events[4321]->set();
+  EXPECT_EQ(kv::wait_any(ptrs.data(), ptrs.size(), 0), 4321);
+  EXPECT_EQ(open_fd_count(), before);
+}
+
+}  // namespace

@@ -1,0 +1,362 @@
+#include "platform/serial.h"
+
+#include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/event.h"
+#include "platform/thread.h"
+#include "pty_port.h"
+#include "termios_mode.h"
+
+namespace {
+
+using namespace std::chrono;
+using kv::Parity;
+using kv::SerialError;
+
+std::string run(const std::string& cmd) {
+  std::string out;
+  FILE* f = popen(cmd.c_str(), "r");
+  if (!f) return out;
+  char buf[512];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  pclose(f);
+  return out;
+}
+
+bool has_word(const std::string& text, const std::string& word) {
+  size_t pos = 0;
+  while ((pos = text.find(word, pos)) != std::string::npos) {
+    bool start = pos == 0 || text[pos - 1] == ' ' || text[pos - 1] == '\n' || text[pos - 1] == ';';
+    size_t end = pos + word.size();
+    bool stop = end == text.size() || text[end] == ' ' || text[end] == '\n' || text[end] == ';';
+    if (start && stop) return true;
+    pos = end;
+  }
+  return false;
+}
+
+TEST(PortNames, NumbersFromWindowsNames) {
+  struct Case {
+    const char* name;
+    int n;
+  } cases[] = {
+      {"COM3", 3},        {"com3", 3},          {"Com255", 255},  {"COM1", 1},
+      {"\\\\.\\COM7", 7}, {"\\\\.\\com12", 12}, {"\\\\\\\\.\\\\COM9", 9},
+      {"COM0", -1},       {"COM256", -1},       {"LPT1", -1},     {"COM", -1},
+      {"COM03", -1},      {"COM3 ", -1},        {"\\COM3", -1},   {"\\\\COM3", -1},
+      {"COMX", -1},       {"COM1000", -1},      {"", -1},         {"\\\\.\\", -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(kv::parse_port_number(c.name), c.n) << c.name;
+}
+
+TEST(PortNames, ModeTextsInBuildCommDcbForm) {
+  struct Case {
+    const char* text;
+    bool ok;
+    uint32_t baud;
+    Parity parity;
+    int data;
+    int stop;
+  } cases[] = {
+      {"115200", true, 115200, Parity::None, 8, 1},
+      {"9600,", true, 9600, Parity::None, 8, 1},
+      {"9600,e,7,2", true, 9600, Parity::Even, 7, 2},
+      {"19200,O,8,1", true, 19200, Parity::Odd, 8, 1},
+      {"4800,m", true, 4800, Parity::Mark, 8, 1},
+      {"57600,s,,2", true, 57600, Parity::Space, 8, 2},
+      {"38400,n,5", true, 38400, Parity::None, 5, 1},
+      {" 9600 , e , 8 , 1 ", true, 9600, Parity::Even, 8, 1},
+      {"96,n,8,1", true, 9600, Parity::None, 8, 1},  // MODE's short rate
+      {"", false, 0, Parity::None, 0, 0},
+      {",n,8,1", false, 0, Parity::None, 0, 0},
+      {"fast", false, 0, Parity::None, 0, 0},
+      {"9600,x", false, 0, Parity::None, 0, 0},
+      {"9600,ee", false, 0, Parity::None, 0, 0},
+      {"9600,n,9", false, 0, Parity::None, 0, 0},
+      {"9600,n,4", false, 0, Parity::None, 0, 0},
+      {"9600,n,8,3", false, 0, Parity::None, 0, 0},
+      {"9600,n,8,1.5", false, 0, Parity::None, 0, 0},
+      {"9600,n,8,1,", false, 0, Parity::None, 0, 0},
+      {"-9600", false, 0, Parity::None, 0, 0},
+      {"0", false, 0, Parity::None, 0, 0},
+  };
+  for (const Case& c : cases) {
+    kv::SerialMode m;
+    bool ok = kv::parse_mode(c.text, m);
+    EXPECT_EQ(ok, c.ok) << c.text;
+    if (!ok || !c.ok) {
+      EXPECT_EQ(m.baud, 9600u) << c.text;  // a failed parse leaves the mode alone
+      continue;
+    }
+    EXPECT_EQ(m.baud, c.baud) << c.text;
+    EXPECT_EQ(m.parity, c.parity) << c.text;
+    EXPECT_EQ(m.data_bits, c.data) << c.text;
+    EXPECT_EQ(m.stop_bits, c.stop) << c.text;
+  }
+  int port = 0;
+  kv::SerialMode m;
+  EXPECT_TRUE(kv::parse_port_text("\\\\.\\COM4:9600,e,7,2", port, m));
+  EXPECT_EQ(port, 4);
+  EXPECT_EQ(m.parity, Parity::Even);
+  EXPECT_FALSE(kv::parse_port_text("COM4:9600,q", port, m));
+  EXPECT_FALSE(kv::parse_port_text("LPT1:9600", port, m));
+}
+
+TEST(PortNames, DefaultMappingAndLinks) {
+  unsetenv("KESTRAVON_PORT_DIR");
+  EXPECT_EQ(kv::port_device_path(1), "/dev/ttyS0");
+  EXPECT_EQ(kv::port_device_path(4), "/dev/ttyS3");
+  EXPECT_EQ(kv::port_device_path(5), "/dev/ttyACM0");
+  EXPECT_EQ(kv::port_device_path(20), "/dev/ttyACM15");
+  EXPECT_EQ(kv::port_device_path(21), "/dev/ttyUSB0");
+  EXPECT_EQ(kv::port_device_path(36), "/dev/ttyUSB15");
+  EXPECT_EQ(kv::port_device_path(37), "");
+  EXPECT_EQ(kv::port_device_path(0), "");
+  EXPECT_EQ(kv::port_device_path(256), "");
+  kv::test::PtyPort pty(5);
+  EXPECT_EQ(kv::port_device_path(5), pty.slave());
+  EXPECT_EQ(kv::port_device_path(6), "/dev/ttyACM1");
+}
+
+TEST(SerialPort, OpensRawWithTheRequestedSpeedAsSttyShows) {
+  kv::test::PtyPort pty(3);
+  SerialError err = SerialError::Io;
+  auto port = kv::SerialPort::open("COM3:115200", &err);
+  ASSERT_TRUE(port) << static_cast<int>(err);
+  EXPECT_EQ(err, SerialError::None);
+  EXPECT_EQ(port->device(), pty.slave());
+  EXPECT_EQ(port->number(), 3);
+  std::string out = run("stty -a -F " + pty.slave() + " 2>&1");
+  EXPECT_NE(out.find("speed 115200"), std::string::npos) << out;
+  for (const char* w : {"cs8", "-parenb", "-cstopb", "-crtscts", "-ixon", "-ixoff", "-icanon", "-echo", "-opost"})
+    EXPECT_TRUE(has_word(out, w)) << w << "\n" << out;
+  port.reset();
+
+  auto port2 = kv::SerialPort::open("\\\\.\\com3:9600,", &err);
+  ASSERT_TRUE(port2);
+  out = run("stty -a -F " + pty.slave() + " 2>&1");
+  EXPECT_NE(out.find("speed 9600"), std::string::npos) << out;
+  EXPECT_TRUE(has_word(out, "cs8")) << out;
+}
+
+TEST(SerialPort, ParityDataAndStopBitsBecomeTermiosFlags) {
+  // A pseudo-terminal forces cs8 without parity, so the flags are checked
+  // where they are made; stop bits and speed are checked on the device too.
+  struct Case {
+    const char* mode;
+    tcflag_t set, clear, size;
+  } cases[] = {
+      {"9600,e,7,2", PARENB | CSTOPB, PARODD | CMSPAR, CS7},
+      {"19200,o,8,1", PARENB | PARODD, CMSPAR | CSTOPB, CS8},
+      {"4800,m,8", PARENB | PARODD | CMSPAR, CSTOPB, CS8},
+      {"4800,s,6", PARENB | CMSPAR, PARODD | CSTOPB, CS6},
+      {"2400,n,5,2", CSTOPB, PARENB | PARODD | CMSPAR, CS5},
+      {"115200", 0, PARENB | PARODD | CMSPAR | CSTOPB, CS8},
+  };
+  for (const Case& c : cases) {
+    kv::SerialMode m;
+    ASSERT_TRUE(kv::parse_mode(c.mode, m)) << c.mode;
+    termios t{};
+    t.c_iflag = IXON | IXOFF | ICRNL;
+    t.c_cflag = CRTSCTS | PARENB | CSTOPB;
+    t.c_lflag = ICANON | ECHO;
+    ASSERT_TRUE(kv::detail::make_raw_termios(m, t)) << c.mode;
+    EXPECT_EQ(t.c_cflag & c.set, c.set) << c.mode;
+    EXPECT_EQ(t.c_cflag & c.clear, 0u) << c.mode;
+    EXPECT_EQ(t.c_cflag & CSIZE, c.size) << c.mode;
+    EXPECT_EQ(t.c_cflag & CRTSCTS, 0u) << c.mode;
+    EXPECT_EQ(t.c_cflag & (CREAD | CLOCAL), static_cast<tcflag_t>(CREAD | CLOCAL)) << c.mode;
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF | ICRNL), 0u) << c.mode;
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO), 0u) << c.mode;
+    EXPECT_EQ(cfgetospeed(&t), kv::detail::speed_constant(m.baud)) << c.mode;
+  }
+  kv::SerialMode bad;
+  bad.baud = 12345;
+  termios t{};
+  EXPECT_FALSE(kv::detail::make_raw_termios(bad, t));
+
+  kv::test::PtyPort pty(3);
+  for (const char* text : {"COM3:9600,e,7,2", "COM3:2400,n,5,2"}) {
+    auto port = kv::SerialPort::open(text);
+    ASSERT_TRUE(port) << text;
+    std::string out = run("stty -a -F " + pty.slave() + " 2>&1");
+    EXPECT_TRUE(has_word(out, "cstopb")) << text << "\n" << out;
+  }
+  // set_mode on an open port
+  auto port = kv::SerialPort::open("COM3");
+  ASSERT_TRUE(port);
+  EXPECT_EQ(port->mode().baud, 9600u);
+  kv::SerialMode m;
+  m.baud = 57600;
+  m.parity = Parity::Even;
+  EXPECT_TRUE(port->set_mode(m));
+  std::string out = run("stty -a -F " + pty.slave() + " 2>&1");
+  EXPECT_NE(out.find("speed 57600"), std::string::npos) << out;
+  m.baud = 12345;  // no such line speed
+  EXPECT_FALSE(port->set_mode(m));
+  EXPECT_EQ(port->mode().baud, 57600u);
+}
+
+TEST(SerialPort, RefusesBadNamesBadModesMissingPortsAndASecondOpen) {
+  kv::test::PtyPort pty(3);
+  struct Case {
+    const char* text;
+    SerialError err;
+  } cases[] = {
+      {"COM0", SerialError::BadName},       {"COM256", SerialError::BadName},
+      {"LPT1", SerialError::BadName},       {"COM3:fast", SerialError::BadMode},
+      {"COM3:9600,n,9", SerialError::BadMode}, {"COM3:12345", SerialError::BadMode},
+      {"COM200", SerialError::NotFound},
+  };
+  for (const Case& c : cases) {
+    SerialError err = SerialError::None;
+    EXPECT_FALSE(kv::SerialPort::open(c.text, &err)) << c.text;
+    EXPECT_EQ(err, c.err) << c.text;
+  }
+  auto first = kv::SerialPort::open("COM3:115200");
+  ASSERT_TRUE(first);
+  SerialError err = SerialError::None;
+  EXPECT_FALSE(kv::SerialPort::open("COM3:115200", &err));
+  EXPECT_EQ(err, SerialError::Busy);
+  first->close();
+  EXPECT_FALSE(first->is_open());
+  auto again = kv::SerialPort::open("COM3:115200", &err);
+  EXPECT_TRUE(again);
+}
+
+TEST(SerialPort, ReadsWhatTheOtherEndWritesAndTimesOutOnVirtualTime) {
+  kv::test::PtyPort pty(3);
+  auto port = kv::SerialPort::open("COM3:115200");
+  ASSERT_TRUE(port);
+  const char msg[] = "\x7e\x11\x13hello";
+  ASSERT_EQ(write(pty.master(), msg, sizeof msg - 1), static_cast<ssize_t>(sizeof msg - 1));
+  uint8_t buf[64];
+  std::string got;
+  while (got.size() < sizeof msg - 1) {
+    int n = port->read(buf, sizeof buf, 1000);
+    ASSERT_GT(n, 0);
+    got.append(reinterpret_cast<char*>(buf), n);
+  }
+  EXPECT_EQ(got, std::string(msg, sizeof msg - 1));  // raw: XON/XOFF pass through
+
+  const uint8_t out[] = {0x7e, 0x0d, 0x0a, 0x00};
+  EXPECT_EQ(port->write(out, sizeof out, 1000), 4);
+  char back[8] = {};
+  ASSERT_EQ(read(pty.master(), back, sizeof back), 4);  // no CR/LF translation
+  EXPECT_EQ(std::string(back, 4), std::string(reinterpret_cast<const char*>(out), 4));
+  EXPECT_TRUE(port->wait_writable(100));
+
+  kv::clock::set_scale(100);
+  auto t0 = steady_clock::now();
+  EXPECT_EQ(port->read(buf, sizeof buf, 5000), 0);  // 5 virtual seconds: ~50 real ms
+  auto real = duration_cast<milliseconds>(steady_clock::now() - t0).count();
+  kv::clock::set_scale(1);
+  EXPECT_GE(real, 40);
+  EXPECT_LT(real, 2000);
+
+  // purge drops what arrived; the modem-line calls are refused by a pty but harmless
+  ASSERT_EQ(write(pty.master(), "junk", 4), 4);
+  kv::clock::sleep(20);
+  port->purge(true, true);
+  EXPECT_EQ(port->read(buf, sizeof buf, 20), 0);
+  port->set_rts(true);
+  port->set_rts(false);
+  port->set_dtr(true);
+  EXPECT_TRUE(port->is_open());
+}
+
+TEST(SerialPort, ReadEndsWithAnErrorWhenTheDeviceGoesAway) {
+  kv::test::PtyPort pty(3);
+  auto port = kv::SerialPort::open("COM3:9600,");
+  ASSERT_TRUE(port);
+  std::atomic<int> result{100};
+  kv::Thread t;
+  t.start([&] {
+    uint8_t buf[16];
+    result = port->read(buf, sizeof buf, kv::kInfinite);
+  });
+  kv::clock::sleep(30);
+  EXPECT_EQ(result.load(), 100);
+  pty.close_master();
+  t.join();
+  EXPECT_EQ(result.load(), -1);
+  uint8_t b;
+  EXPECT_EQ(port->read(&b, 1, 10), -1);
+  EXPECT_EQ(port->write(&b, 1, 10), -1);
+}
+
+TEST(SerialPort, StopRequestAndCancelWakeABlockedRead) {
+  kv::test::PtyPort pty(3);
+  auto port = kv::SerialPort::open("COM3:115200");
+  ASSERT_TRUE(port);
+  std::atomic<int> result{100};
+  kv::Thread t;
+  t.start([&] {
+    uint8_t buf[16];
+    result = port->read(buf, sizeof buf, kv::kInfinite);
+  });
+  kv::clock::sleep(30);
+  auto t0 = steady_clock::now();
+  t.request_stop();
+  t.join();
+  EXPECT_EQ(result.load(), 0);
+  EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - t0).count(), 1000);
+
+  // cancel() from another thread, twice in a row, then the port still reads.
+  for (int round = 0; round < 2; ++round) {
+    result = 100;
+    kv::Thread r;
+    r.start([&] {
+      uint8_t buf[16];
+      result = port->read(buf, sizeof buf, kv::kInfinite);
+    });
+    kv::clock::sleep(30);
+    port->cancel();
+    r.join();
+    EXPECT_EQ(result.load(), 0);
+  }
+  ASSERT_EQ(write(pty.master(), "x", 1), 1);
+  uint8_t b = 0;
+  EXPECT_EQ(port->read(&b, 1, 1000), 1);
+  EXPECT_EQ(b, 'x');
+
+  // close() from another thread ends a blocked read too.
+  result = 100;
+  kv::Thread r;
+  r.start([&] {
+    uint8_t buf[16];
+    result = port->read(buf, sizeof buf, kv::kInfinite);
+  });
+  kv::clock::sleep(30);
+  port->close();
+  r.join();
+  EXPECT_EQ(result.load(), 0);
+  EXPECT_EQ(port->read(&b, 1, 0), -1);
+}
+
+TEST(SerialPort, WriteStopsAtItsDeadlineWhenNobodyReads) {
+  kv::test::PtyPort pty(3);
+  auto port = kv::SerialPort::open("COM3:115200");
+  ASSERT_TRUE(port);
+  std::vector<uint8_t> big(1 << 20, 0x55);
+  kv::clock::set_scale(10);
+  auto t0 = steady_clock::now();
+  int n = port->write(big.data(), big.size(), 1000);  // ~100 real ms
+  auto real = duration_cast<milliseconds>(steady_clock::now() - t0).count();
+  kv::clock::set_scale(1);
+  EXPECT_GT(n, 0);
+  EXPECT_LT(n, static_cast<int>(big.size()));
+  EXPECT_GE(real, 80);
+  EXPECT_LT(real, 3000);
+}
+
+}  // namespace
