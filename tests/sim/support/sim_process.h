@@ -12,6 +12,8 @@ struct LoggedFrame {
   uint64_t ms;                 // simulator's clock, ms since start
   bool from_host;              // true: the host sent it; false: the sim sent it
   std::vector<uint8_t> bytes;  // raw wire bytes as sent (stuffed, with flags)
+  bool framed = true;          // false: loose bytes outside any frame (wake-up byte, plain data)
+  bool check_ok = true;        // false: a host frame with a bad check, length or size
 };
 
 class SimProcess {
@@ -20,6 +22,9 @@ class SimProcess {
   // Creates a temporary port directory, sets KESTRAVON_PORT_DIR in this
   // process to it, and starts the simulator on COM`port`.
   explicit SimProcess(std::vector<std::string> args = {}, int port = 7);
+  // Same, but links COM`port` in an existing directory (kept afterwards), so
+  // that several simulators can share one port directory.
+  SimProcess(std::vector<std::string> args, int port, const std::string& port_dir);
   ~SimProcess();  // stops the simulator and removes the port directory
   SimProcess(const SimProcess&) = delete;
   SimProcess& operator=(const SimProcess&) = delete;
@@ -32,14 +37,22 @@ class SimProcess {
   // Sends one control line (see scanner-sim --help) and waits for its "ok".
   // Returns false when the simulator answered an error or did not answer.
   bool command(const std::string& line);
+  // Same, and returns the data lines and the final "ok ..."/"error ..." line
+  // in `reply` (the final line last).
+  bool command(const std::string& line, std::vector<std::string>& reply);
 
   // Everything logged so far.
   std::vector<LoggedFrame> frames();
   // Host frames only, in order.
   std::vector<std::vector<uint8_t>> host_frames();
+  // Frames the simulator sent, in order.
+  std::vector<std::vector<uint8_t>> sim_frames();
   // Waits (real time, up to timeout_ms) until at least n host frames are logged.
   bool wait_host_frames(size_t n, uint32_t timeout_ms);
   void clear_log();
+  // Stops the simulator now (the destructor does it too); true when it ended cleanly.
+  bool stop();
+  const std::string& log_path() const;
 
  private:
   struct Impl;

@@ -1,0 +1,46 @@
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "handler.h"
+
+namespace kvsim {
+
+namespace {
+std::vector<HandlerSpec>& registry() {
+  static std::vector<HandlerSpec> handlers;
+  return handlers;
+}
+
+int specificity(const HandlerSpec& h) {
+  return std::popcount(static_cast<unsigned>(h.cmd_mask)) + (h.sub >= 0 ? 8 : 0) + (h.sub2 >= 0 ? 8 : 0);
+}
+}  // namespace
+
+wire::Frame make_ack() { return wire::Frame{kDthAck, 0, 0, 0, {}}; }
+wire::Frame make_nak(uint8_t code) { return wire::Frame{kDthNak, 0, code, 0, {}}; }
+
+RegisterHandler::RegisterHandler(const HandlerSpec& spec) {
+  auto& r = registry();
+  r.push_back(spec);
+  std::stable_sort(r.begin(), r.end(), [](const HandlerSpec& a, const HandlerSpec& b) {
+    const int sa = specificity(a), sb = specificity(b);
+    if (sa != sb) return sa > sb;
+    return std::strcmp(a.name, b.name) < 0;
+  });
+}
+
+const std::vector<HandlerSpec>& all_handlers() { return registry(); }
+
+std::vector<const HandlerSpec*> find_handlers(const wire::Frame& f) {
+  std::vector<const HandlerSpec*> out;
+  for (const auto& h : registry()) {
+    if ((f.cmd & h.cmd_mask) != (h.cmd & h.cmd_mask)) continue;
+    if (h.sub >= 0 && f.sub != h.sub) continue;
+    if (h.sub2 >= 0 && f.sub2 != h.sub2) continue;
+    out.push_back(&h);
+  }
+  return out;
+}
+
+}  // namespace kvsim
