@@ -1,5 +1,6 @@
 // Port names and mode texts in their Windows forms, and where COMn lives.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <climits>
@@ -135,7 +136,11 @@ std::string port_device_path(int n) {
     if (lstat(link.c_str(), &st) == 0) {
       char buf[PATH_MAX];
       if (realpath(link.c_str(), buf)) return buf;
-      return link;  // dangling: opening it reports the port as missing
+      // Dangling: name the missing target; opening it reports the port as missing.
+      ssize_t len = readlink(link.c_str(), buf, sizeof buf - 1);
+      if (len <= 0) return link;
+      std::string target(buf, static_cast<size_t>(len));
+      return target[0] == '/' ? target : dir + "/" + target;
     }
   }
   if (n <= 4) return "/dev/ttyS" + std::to_string(n - 1);
