@@ -1,0 +1,105 @@
+#include "package_scramble.h"
+
+#include <cstring>
+#include <initializer_list>
+
+namespace kv {
+
+namespace {
+
+// Fixed for the format and used nowhere else.
+constexpr uint8_t kScrambleAdd = 0x5A;
+constexpr int kScrambleRotate = 3;
+
+// Key words, in the order they are gathered, as file offsets in the header.
+constexpr size_t kKeyWords[4] = {108, 20, 148, 36};
+
+// Check code: marker, c1..c4, marker, c5..c7.
+constexpr char kMarkerFirst = 'G';
+constexpr char kMarkerSecond = 'R';
+constexpr uint8_t kVersionKeyStep = 0x25;
+
+uint8_t rotl(uint8_t v, int n) { return static_cast<uint8_t>((v << n) | (v >> (8 - n))); }
+uint8_t rotr(uint8_t v, int n) { return static_cast<uint8_t>((v >> n) | (v << (8 - n))); }
+
+bool is_code_char(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }
+
+}  // namespace
+
+PackageKey gather_package_key(const uint8_t* file) {
+  PackageKey k{};
+  for (int w = 0; w < 4; ++w) std::memcpy(k.b + 4 * w, file + kKeyWords[w], 4);
+  return k;
+}
+
+void place_package_key(uint8_t* file, const PackageKey& key) {
+  for (int w = 0; w < 4; ++w) std::memcpy(file + kKeyWords[w], key.b + 4 * w, 4);
+}
+
+bool is_package_key_byte(size_t file_pos) {
+  for (size_t w : kKeyWords)
+    if (file_pos >= w && file_pos < w + 4) return true;
+  return false;
+}
+
+void descramble_package_bytes(uint8_t* bytes, size_t count, uint64_t file_pos, const PackageKey& key) {
+  uint64_t k = (file_pos - kPackageBase) & 15;
+  for (size_t i = 0; i < count; ++i, k = (k + 1) & 15)
+    bytes[i] = rotl(static_cast<uint8_t>(bytes[i] - kScrambleAdd), kScrambleRotate) ^ key.b[k];
+}
+
+void scramble_package_bytes(uint8_t* bytes, size_t count, uint64_t file_pos, const PackageKey& key) {
+  uint64_t k = (file_pos - kPackageBase) & 15;
+  for (size_t i = 0; i < count; ++i, k = (k + 1) & 15)
+    bytes[i] = static_cast<uint8_t>(rotr(bytes[i] ^ key.b[k], kScrambleRotate) + kScrambleAdd);
+}
+
+int CheckCodeToKey(const char* code9) {
+  if (!code9) return -1;
+  if (code9[0] != kMarkerFirst || code9[5] != kMarkerSecond) return -1;
+  const char c1 = code9[1], c2 = code9[2], c3 = code9[3], c4 = code9[4];
+  const char c5 = code9[6], c7 = code9[8];
+  for (int i : {1, 2, 3, 4, 6, 7, 8})
+    if (!is_code_char(code9[i])) return -1;
+  if (c3 - c1 != 4) return -1;
+  if (((c7 ^ c2) & 0x07) != 0x05) return -1;
+  return ((static_cast<uint8_t>(c4) * 7) ^ static_cast<uint8_t>(c5) ^ 0x3C) & 0xFF;
+}
+
+void make_check_code(const uint8_t* chars7, char* code9) {
+  code9[0] = kMarkerFirst;
+  for (int i = 0; i < 4; ++i) code9[1 + i] = static_cast<char>(chars7[i]);
+  code9[5] = kMarkerSecond;
+  for (int i = 0; i < 3; ++i) code9[6 + i] = static_cast<char>(chars7[4 + i]);
+}
+
+void DescrambleVersionBlock(uint8_t* block) {
+  if (!block) return;
+  char code[9];
+  make_check_code(block + kVersionBlockSize, code);
+  int start = CheckCodeToKey(code);
+  uint8_t key = start < 0 ? 0xFF : static_cast<uint8_t>(start);
+  for (size_t i = 0; i < kVersionBlockSize; ++i) {
+    uint8_t b = block[i] ^ key;
+    block[i] = b == 0xFF ? 0 : b;
+    key = static_cast<uint8_t>(key + kVersionKeyStep);
+  }
+}
+
+bool ScrambleVersionBlock(uint8_t* block, const char* chars7) {
+  char code[9];
+  make_check_code(reinterpret_cast<const uint8_t*>(chars7), code);
+  int start = CheckCodeToKey(code);
+  if (start < 0) return false;
+  uint8_t key = static_cast<uint8_t>(start);
+  for (size_t i = 0; i < kVersionBlockSize; ++i) {
+    block[i] ^= key;
+    key = static_cast<uint8_t>(key + kVersionKeyStep);
+  }
+  std::memcpy(block + kVersionBlockSize, chars7, kCheckCodeChars);
+  return true;
+}
+
+const char* default_check_code() { return "ABEQ7MG"; }
+
+}  // namespace kv

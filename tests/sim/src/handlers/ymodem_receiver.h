@@ -1,0 +1,55 @@
+// The device's side of the file transfer after an accepted upgrade
+// sub-command: a YMODEM-style receiver with data blocks of 1, 4 or 128 KB
+// (STX) or 128 bytes (SOH) and a 16-, 32- or 64-bit check after every block.
+// It also serves a standard YMODEM sender, which waits for 'C' before the
+// empty block 0 that ends the batch. It takes the host's raw bytes through the
+// simulator's raw hook while a session runs.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kvsim {
+
+class Simulator;
+
+struct YmodemFaults {
+  int nak_packet = -1;       // NAK this packet (0 = block 0, 1 = first data block, ...)
+  int nak_times = 0;         //   this many times
+  int can_packet = -1;       // answer CAN CAN to this packet
+  bool silent_after_block0 = false;  // block 0 gets no answer, nor anything after it
+  bool no_c = false;         // block 0 is acknowledged but no 'C' follows
+  bool no_start = false;     // no 'C' at all to start the session
+  bool refuse_eot = false;   // the EOT is answered with NAK
+};
+
+struct YmodemReport {
+  std::string outcome = "none";  // none, running, ok, cancelled, timeout, refused-eot, aborted
+  std::string name;
+  uint64_t announced = 0;        // size from block 0
+  std::vector<uint8_t> data;     // received file bytes (cut to the announced size)
+  uint32_t block = 1024;
+  int bits = 16;
+  int packets = 0;               // data packets accepted (duplicates not counted)
+  int naks = 0;                  // NAKs sent
+  int wraps = 0;                 // times the block number went from FF to 00
+  bool standard_end = false;     // the sender waited for 'C' before the empty block 0
+};
+
+using YmodemDone = std::function<void(Simulator&, bool ok)>;
+
+// Starts a session: the first 'C' goes out after `start_delay_ms`.
+void ymodem_start(Simulator& sim, uint32_t block, int bits, const YmodemFaults& faults, YmodemDone done,
+                  uint32_t start_delay_ms = 50);
+// Ends a running session at once (no answer to the host).
+void ymodem_abort(Simulator& sim);
+bool ymodem_running();
+const YmodemReport& ymodem_report();
+
+// The checks as the device computes them (most significant byte first on the wire).
+uint16_t ym_rx_crc16(const uint8_t* p, size_t n);
+uint32_t ym_rx_crc32(const uint8_t* p, size_t n);
+uint64_t ym_rx_check64(const uint8_t* p, size_t n);
+
+}  // namespace kvsim
