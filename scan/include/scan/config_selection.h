@@ -1,0 +1,80 @@
+// Selecting the configuration of a family, module and version from the
+// configuration map, the model checks that guard uploads, downloads, opening
+// files and new configurations, and the two information texts.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include <platform/export.h>
+
+namespace kv::scan {
+
+// The selected configuration; an empty family name means none is selected.
+struct SelectedConfiguration {
+  std::string family;   // at most 47 bytes
+  std::string module;   // ModuleRow name
+  std::string version;  // VersionRow name
+  uint8_t code[2] = {};
+  const int32_t* offsets = nullptr;  // CurrentOffsetList (1024 entries) or nullptr
+};
+
+// A copy of the selected configuration.
+SelectedConfiguration selected_configuration();
+bool configuration_selected();
+// The offset list through which parameter indices become image offsets;
+// nullptr while nothing is selected.
+const int32_t* current_offset_list();
+// Tests: forget the selection.
+void clear_selection_for_tests();
+
+// Result of FindConfigEntry. Texts are narrow (system code page), at most 63 bytes.
+struct MatchEntry {
+  std::string family;       // the map's family name
+  std::string list_name;    // FullListRow name
+  std::string module;       // ModuleRow name
+  std::string version;      // VersionRow name
+  std::string family_text;  // VersionRow family (default-image file name)
+  const int32_t* offsets = nullptr;
+  uint8_t code[2] = {};
+};
+
+// The map's family name: family_text of the first FullListRow up to its first comma.
+std::string map_family_name();
+// True when `module` occurs in the map's allowed-model text (CustomFamilyLine).
+bool module_allowed(const char* module);
+
+// 0 when a 2D entry ("ZEVO_2D") matches; 2 when the entry found is not 2D,
+// nothing matches or module is null; 3 for a null version. `out` (optional)
+// is filled whenever an entry matches.
+int FindConfigEntry(const char* module, const char* host, const char* version, MatchEntry* out);
+// 0 and a new selected configuration, or 2 / 3 with the old one kept.
+// `code_text` ("A1.05", as GetConfigCodeTxt writes it) is read, never changed.
+int SelectConfiguration(const char* module, const char* host, const char* version,
+                        const char* code_text);
+// 0 when the map has a matching entry of any family, else 2 (3 for a null version).
+int FindSupportedEntry(const char* module, const char* host, const char* version);
+// Model checks; `default_image` (optional) receives the matched family text.
+int CheckConnectedModel();
+int CheckDownloadModel(const char* module, const char* version);
+int CheckConfFileModel(const char* module, const char* version, std::string* default_image);
+int CheckNewConfigModel(const char* module, const char* host, const char* version,
+                        std::string* default_image);
+// The firmware version rule against the connected scanner's identity: 0 or 2.
+int IsFirmwareCompatible(const char* module, const char* host, const char* version);
+// The byte value of the hexadecimal digits of `text` (see config_selection.cpp).
+uint8_t ParseHexByte(const char* text);
+
+}  // namespace kv::scan
+
+// Output buffers of these exports have no size argument: they must hold
+// kInfoTextChars UTF-16 units. The texts are built from fields of at most 47
+// bytes each and are cut to fit; nothing is written past that size.
+constexpr int kInfoTextChars = 256;
+
+// "module host firmware" of the connected scanner. 17 no identity; 0 for a
+// null buffer; else 0, 2 (version text without three parts), 35 (host board
+// firmware A334 1.00.00 to 1.00.03) or 17 (host link lost); every result but
+// 0 closes the connection.
+KV_EXPORT int get_MachineInfo(char16_t* out);
+// "family module version" of the selected configuration; 17 when none.
+KV_EXPORT int get_CurrentConfInfo(char16_t* out);

@@ -1,0 +1,58 @@
+// The error pair and the trace log.
+#include <gtest/gtest.h>
+
+#include "plain_test_support.h"
+#include "scan/plain_errors.h"
+#include "scan/plain_state.h"
+#include "scan/trace_log.h"
+
+using namespace kv::scan;
+
+TEST(PlainErrors, PlainErrorWinsOverWorkerResultAndClearErrorClearsBoth) {
+  ClearError();
+  set_worker_result(kPlainBlockRead);
+  EXPECT_EQ(GetError(), 16);  // only the worker result is set
+  set_plain_error(kPlainNoScanner);
+  EXPECT_EQ(GetError(), 17);  // a failed search after an earlier upload
+  ClearError();
+  EXPECT_EQ(GetError(), 0);
+  EXPECT_EQ(g_plain.worker_result.load(), 0);
+}
+
+TEST(PlainErrors, CodesHaveTheirPublishedValues) {
+  const std::pair<PlainErrorCode, int> table[] = {
+      {kPlainOk, 0},           {kPlainMismatch, 2},      {kPlainVersion, 3},
+      {kPlainNoFile, 4},       {kPlainBadFile, 5},       {kPlainCreateFailed, 6},
+      {kPlainShortWrite, 7},   {kPlainUpgradeFailed, 13}, {kPlainBlockWrite, 15},
+      {kPlainBlockRead, 16},   {kPlainNoScanner, 17},    {kPlainRange, 19},
+      {kPlainOsRefused, 34},   {kPlainHostFirmware, 35}, {kPlainConflictWait, 36},
+  };
+  for (auto [code, value] : table) EXPECT_EQ(static_cast<int>(code), value);
+}
+
+using TraceLog = plain_test::TempDirTest;
+
+// The log is opened once per process (ctest runs each test in its own), so the
+// whole story is one test.
+TEST_F(TraceLog, CreatedByFirstCallWrittenOnlyWhileOn) {
+  SetTraceinfile(0);
+  trace2file("hidden");
+  ASSERT_TRUE(std::filesystem::exists(path("trace.log")));
+  EXPECT_EQ(plain_test::read_file(path("trace.log")), "");
+
+  EXPECT_EQ(SetTraceinfile(1), 1);
+  EXPECT_EQ(IfTraceOn(), 1);
+  trace2file("abc");
+  EXPECT_EQ(plain_test::read_file(path("trace.log")), "abc");  // flushed at once
+  trace2file(nullptr);
+  tracef("n=%d\r\n", 5);
+  trace2file_tick("T");
+  std::string text = plain_test::read_file(path("trace.log"));
+  EXPECT_EQ(text.rfind("abcn=5\r\nTtick : ", 0), 0u) << text;
+  EXPECT_EQ(text.substr(text.size() - 4), "  \n\r");
+
+  SetTraceinfile(0);
+  trace2file_tick("off");
+  tracef("off");
+  EXPECT_EQ(plain_test::read_file(path("trace.log")), text);
+}

@@ -1,0 +1,92 @@
+// scan's binding to the upgrade library, against the scripted stand-in.
+#include <gtest/gtest.h>
+
+#include <platform/dynlib.h>
+#include <platform/text.h>
+
+#include "plain_test_support.h"
+#include "scan/plain_api.h"
+#include "scan/plain_state.h"
+#include "scan/upgrav_binding.h"
+
+using namespace kv::scan;
+
+namespace {
+
+using SetFn = void (*)(const char*, int);
+using GetFn = int (*)(const char*);
+
+class UpgravBinding : public plain_test::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    upgrav::set_library_dir_for_tests(UPGRAV_STUB_DIR);
+    void* h = kv::dynlib::load("Upgrav.dll", UPGRAV_STUB_DIR);
+    ASSERT_NE(h, nullptr);
+    set_ = reinterpret_cast<SetFn>(kv::dynlib::symbol(h, "upgrav_stub_set"));
+    get_ = reinterpret_cast<GetFn>(kv::dynlib::symbol(h, "upgrav_stub_get"));
+    set_("reset", 0);
+  }
+  void TearDown() override {
+    upgrav::set_library_dir_for_tests("");
+    TempDirTest::TearDown();
+  }
+  SetFn set_ = nullptr;
+  GetFn get_ = nullptr;
+};
+
+TEST_F(UpgravBinding, SetUpgradeComStoresPortTextAndCallsSetcom) {
+  EXPECT_EQ(SetUpgradeCom(3), 11);
+  EXPECT_EQ(kv::text::to_utf8(stored_port_text()), "COM3:115200");
+  EXPECT_EQ(get_("setcom_port"), 3);
+  EXPECT_EQ(get_("setcom_calls"), 1);
+}
+
+TEST_F(UpgravBinding, Check2DScannerPassesTheAnswerThrough) {
+  for (int answer : {1, 0, -2}) {
+    set_("check2d", answer);
+    EXPECT_EQ(Check2DScanner(), answer);
+  }
+}
+
+TEST_F(UpgravBinding, ProgressPassesThrough) {
+  set_("progress", 42);
+  EXPECT_EQ(GetUpgradeProgress(), 42);
+  ResetUpgradeProgress();
+  EXPECT_EQ(get_("progress"), 0);
+  upgrav::set_progress(0x3200000);
+  EXPECT_EQ(GetUpgradeProgress(), 0x3200000);
+  set_("upgrade_result", -4);
+  EXPECT_EQ(upgrav::start_upgrade("/tmp/fw.pkg"), -4);
+  EXPECT_EQ(get_("upgrade_calls"), 1);
+}
+
+TEST_F(UpgravBinding, MissingLibraryGivesNeutralAnswers) {
+  upgrav::set_library_dir_for_tests(dir_);  // an empty folder
+  EXPECT_FALSE(upgrav::loaded());
+  EXPECT_EQ(Check2DScanner(), 0);
+  EXPECT_EQ(GetUpgradeProgress(), 0);
+  ResetUpgradeProgress();
+  EXPECT_FALSE(upgrav::start_upgrade("x.pkg").has_value());
+  EXPECT_EQ(SetUpgradeCom(12), 12);  // the port text is still stored
+  EXPECT_EQ(kv::text::to_utf8(stored_port_text()), "COM12:115200");
+  EXPECT_EQ(get_("setcom_calls"), 0);
+}
+
+TEST_F(UpgravBinding, MissingFunctionsGiveNeutralAnswers) {
+  upgrav::set_library_dir_for_tests(UPGRAV_STUB_BARE_DIR);
+  EXPECT_TRUE(upgrav::loaded());
+  EXPECT_EQ(Check2DScanner(), 0);
+  EXPECT_EQ(GetUpgradeProgress(), 0);
+  EXPECT_FALSE(upgrav::start_upgrade("x.pkg").has_value());
+  EXPECT_EQ(SetUpgradeCom(5), 11);
+}
+
+TEST(UploadProgress, ResetSetsZero) {
+  g_plain.upload_progress = 59;
+  EXPECT_EQ(GetUploadProgress(), 59);
+  ResetUploadProgress();
+  EXPECT_EQ(GetUploadProgress(), 0);
+}
+
+}  // namespace
