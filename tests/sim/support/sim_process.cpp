@@ -221,6 +221,7 @@ SimProcess::~SimProcess() {
 }
 
 bool SimProcess::running() const { return p_->alive && p_->pid > 0; }
+int SimProcess::pid() const { return p_->pid; }
 int SimProcess::port() const { return p_->port; }
 std::string SimProcess::port_name() const { return "COM" + std::to_string(p_->port); }
 const std::string& SimProcess::port_dir() const { return p_->port_dir; }

@@ -30,6 +30,7 @@ class SimProcess {
   SimProcess& operator=(const SimProcess&) = delete;
 
   bool running() const;
+  int pid() const;                     // the simulator's process id, -1 once stopped
   int port() const;                    // n of COMn
   std::string port_name() const;       // "COMn"
   const std::string& port_dir() const;

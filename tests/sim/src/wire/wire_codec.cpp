@@ -31,12 +31,15 @@ uint16_t crc16(const uint8_t* bytes, size_t len) {
 }
 
 std::vector<uint8_t> frame_body(const Frame& f) {
-  std::vector<uint8_t> body;
-  body.reserve(6 + f.data.size());
   const size_t n = f.data.size();
-  body.insert(body.end(), {f.cmd, f.sub, f.sub2, f.pad, static_cast<uint8_t>((n >> 8) & 0xFF),
-                           static_cast<uint8_t>(n & 0xFF)});
-  body.insert(body.end(), f.data.begin(), f.data.end());
+  std::vector<uint8_t> body(6 + n);
+  body[0] = f.cmd;
+  body[1] = f.sub;
+  body[2] = f.sub2;
+  body[3] = f.pad;
+  body[4] = static_cast<uint8_t>((n >> 8) & 0xFF);
+  body[5] = static_cast<uint8_t>(n & 0xFF);
+  for (size_t i = 0; i < n; ++i) body[6 + i] = f.data[i];
   return body;
 }
 

@@ -1,0 +1,237 @@
+// The simulator as the host sees it: answers, fault switches, log, life cycle.
+#include <gtest/gtest.h>
+#include <platform/serial.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "port_helpers.h"
+#include "sim_process.h"
+
+using kv::test::hex;
+using kv::test::SimProcess;
+using kv::test::to_hex;
+using simcheck::open_port;
+using simcheck::read_frames;
+using simcheck::write_all;
+
+namespace {
+
+const char* kGetIdModel = "7E D6 00 01 00 00 04 00 01 00 00 D2 7E";
+const char* kTriggerOn = "7E 80 02 00 00 00 01 01 82 7E";
+const char* kAck = "7E 0F 00 00 00 00 00 0F 7E";
+
+std::string exchange(kv::SerialPort& port, const char* request, int frames = 1, uint32_t timeout_ms = 1000) {
+  EXPECT_TRUE(write_all(port, hex(request)));
+  return to_hex(read_frames(port, frames, timeout_ms));
+}
+
+using Clock = std::chrono::steady_clock;
+double ms_since(Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+// CPU time (user + system clock ticks) the process has used.
+long cpu_ticks(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream rest(s.substr(s.rfind(')') + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
+  }
+  return utime + stime;
+}
+
+}  // namespace
+
+TEST(SimBehaviour, GetIdAnswersTheIdentityTextsAskedFor) {
+  SimProcess sim({"--id", "KESTRAVON A334", "--vendor", "ZEVO"});
+  ASSERT_TRUE(sim.running());
+  auto port = open_port(sim);
+  ASSERT_TRUE(port);
+  // The model alone: 17 00 01 00, length 0x12, entry 00 01 00 0E "KESTRAVON A334";
+  // its check 0x13 goes out stuffed.
+  EXPECT_EQ(exchange(*port, kGetIdModel),
+            "7E 17 00 01 00 00 12 00 01 00 0E 4B 45 53 54 52 41 56 4F 4E 20 41 33 33 34 5C 05 7E");
+  // Vendor and model, in the order asked; a text set over the control channel.
+  ASSERT_TRUE(sim.command("id vendor AB"));
+  EXPECT_EQ(exchange(*port, "7E D6 00 01 00 00 08 00 00 00 00 00 01 00 00 DE 7E"),
+            "7E 17 00 01 00 00 18 00 00 00 02 41 42 00 01 00 0E 4B 45 53 54 52 41 56 4F 4E 20 41 33 33 34 18 7E");
+  // An item the device does not have is refused with the refuse code.
+  EXPECT_EQ(exchange(*port, "7E D6 00 01 00 00 04 00 04 00 00 D7 7E"), "7E 0E 00 21 00 00 00 2F 7E");
+}
+
+TEST(SimBehaviour, AnswersRightAway) {
+  SimProcess sim;
+  auto port = open_port(sim);
+  ASSERT_TRUE(port);
+  std::vector<double> times;
+  for (int i = 0; i < 50; ++i) {
+    const auto t = Clock::now();
+    ASSERT_EQ(exchange(*port, kTriggerOn), kAck);
+    times.push_back(ms_since(t));
+  }
+  std::sort(times.begin(), times.end());
+  // A pseudo-terminal round trip; generous for loaded or sanitized builds.
+  EXPECT_LT(times[times.size() / 2], 5.0);
+}
+
+TEST(SimBehaviour, NakFaultForTheNextAnswersThenNormal) {
+  SimProcess sim({"--nak", "0x33"});
+  auto port = open_port(sim);
+  ASSERT_TRUE(port);
+  EXPECT_EQ(exchange(*port, kTriggerOn), "7E 0E 00 33 00 00 00 3D 7E");  // --nak: every answer
+  ASSERT_TRUE(sim.command("fault nak 0x21 times 2"));
+  EXPECT_EQ(exchange(*port, kTriggerOn), "7E 0E 00 21 00 00 00 2F 7E");
+  EXPECT_EQ(exchange(*port, kGetIdModel), "7E 0E 00 21 00 00 00 2F 7E");
+  EXPECT_EQ(exchange(*port, kTriggerOn), kAck);
+  EXPECT_FALSE(sim.command("fault nak 300"));
+  EXPECT_FALSE(sim.command("fault bogus"));
+}
+
+TEST(SimBehaviour, SilenceAndDelay) {
+  SimProcess sim;
+  auto port = open_port(sim);
+  ASSERT_TRUE(port);
+  ASSERT_TRUE(sim.command("fault silence times 1"));
+  EXPECT_EQ(exchange(*port, kTriggerOn, 1, 300), "");
+  EXPECT_EQ(exchange(*port, kTriggerOn), kAck);
+  ASSERT_TRUE(sim.command("fault delay 200"));
+  for (int i = 0; i < 2; ++i) {
+    const auto t = Clock::now();
+    EXPECT_EQ(exchange(*port, kTriggerOn, 1, 1000), kAck);
+    EXPECT_GE(ms_since(t), 195.0);
+  }
+  ASSERT_TRUE(sim.command("fault delay off"));
+  const auto t = Clock::now();
+  EXPECT_EQ(exchange(*port, kTriggerOn), kAck);
+  EXPECT_LT(ms_since(t), 150.0);
+  // The host's frames are all logged, answered or not.
+  EXPECT_EQ(sim.host_frames().size(), 5u);
+}
+
+TEST(SimBehaviour, SplitReplyArrivesInTwoParts) {
+  SimProcess sim;
+  auto port = open_port(sim);
+  ASSERT_TRUE(port);
+  ASSERT_TRUE(sim.command("fault split 5 pause 150 times 1"));
+  ASSERT_TRUE(write_all(*port, hex(kTriggerOn)));
+  uint8_t buf[64];
+  int n = port->read(buf, sizeof buf, 1000);
+  ASSERT_EQ(n, 5);
+  EXPECT_EQ(to_hex(std::vector<uint8_t>(buf, buf + n)), "7E 0F 00 00 00");
+  EXPECT_EQ(port->read(buf, sizeof buf, 60), 0);  // still in the pause
+  n = port->read(buf, sizeof buf, 1000);
+  EXPECT_EQ(to_hex(std::vector<uint8_t>(buf, buf + n)), "00 00 0F 7E");
+  // The log holds the frame whole.
+  const auto sent = sim.sim_frames();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(to_hex(sent[0]), kAck);
+}
+
+TEST(SimBehaviour, BadCheckUnsolicitedAndPlainBytes) {
+  SimProcess sim;
+  auto port = open_port(sim);
+  ASSERT_TRUE(port);
+  ASSERT_TRUE(sim.command("fault badcheck times 1"));
+  EXPECT_EQ(exchange(*port, kTriggerOn), "7E 0F 00 00 00 00 00 F0 7E");
+  EXPECT_EQ(exchange(*port, kTriggerOn), kAck);
+  // A decode-data frame and plain bytes go out right before the next answer.
+  ASSERT_TRUE(sim.command("unsolicited 14 00 00 00 41 42"));
+  ASSERT_TRUE(sim.command("plain 31 32 0D next"));
+  EXPECT_EQ(exchange(*port, kTriggerOn, 2), "7E 14 00 00 00 00 02 41 42 5C 03 7E 31 32 0D " + std::string(kAck));
+  // At once, without a host frame.
+  ASSERT_TRUE(sim.command("plain 39 38"));
+  EXPECT_EQ(to_hex(read_frames(*port, 1, 200)), "39 38");
+  ASSERT_TRUE(sim.command("send 7E 0F"));
+  ASSERT_TRUE(sim.command("send 00 00 00 00 00 0F 7E"));
+  EXPECT_EQ(to_hex(read_frames(*port, 1, 1000)), kAck);
+  EXPECT_FALSE(sim.command("send 7G"));
+}
+
+TEST(SimBehaviour, LogShowsWhatTheHostSent) {
+  SimProcess sim;
+  auto port = open_port(sim);
+  ASSERT_TRUE(port);
+  ASSERT_TRUE(write_all(*port, hex("99")));  // the wake-up byte: loose, not a frame
+  ASSERT_TRUE(write_all(*port, hex(kGetIdModel)));
+  ASSERT_TRUE(write_all(*port, hex("7E 91 00 00 00 00 00 90 7E")));  // bad check: logged, not answered
+  ASSERT_TRUE(sim.wait_host_frames(2, 2000));
+  const auto frames = sim.frames();
+  ASSERT_EQ(frames.size(), 4u);
+  EXPECT_TRUE(frames[0].from_host);
+  EXPECT_FALSE(frames[0].framed);
+  EXPECT_EQ(to_hex(frames[0].bytes), "99");
+  EXPECT_TRUE(frames[1].from_host && frames[1].framed && frames[1].check_ok);
+  EXPECT_EQ(to_hex(frames[1].bytes), kGetIdModel);
+  EXPECT_FALSE(frames[2].from_host);
+  EXPECT_TRUE(frames[3].from_host && frames[3].framed);
+  EXPECT_FALSE(frames[3].check_ok);
+  EXPECT_LE(frames[1].ms, frames[2].ms);
+  EXPECT_FALSE(sim.wait_host_frames(3, 100));
+  sim.clear_log();
+  EXPECT_TRUE(sim.frames().empty());
+  EXPECT_TRUE(sim.host_frames().empty());
+  // The log over the control channel.
+  ASSERT_TRUE(write_all(*port, hex(kTriggerOn)));
+  ASSERT_TRUE(sim.wait_host_frames(1, 2000));
+  std::vector<std::string> reply;
+  ASSERT_TRUE(sim.command("log", reply));
+  ASSERT_GE(reply.size(), 2u);
+  EXPECT_NE(reply[0].find(" H 7E 80 02"), std::string::npos) << reply[0];
+}
+
+TEST(SimBehaviour, BluetoothBaseListsItsScanners) {
+  const char* kConnectedQuery = "7E D6 FF FF 00 00 04 FF 00 00 00 2D 7E";
+  {
+    SimProcess sim;  // a plain scanner refuses the query
+    auto port = open_port(sim);
+    ASSERT_TRUE(port);
+    EXPECT_EQ(exchange(*port, kConnectedQuery), "7E 0E 00 21 00 00 00 2F 7E");
+  }
+  SimProcess sim({"--mac", "00:11:22:33:44:55", "--mac", "A1A2A3A4A5A6", "--no-id"});
+  auto port = open_port(sim);
+  ASSERT_TRUE(port);
+  EXPECT_EQ(exchange(*port, kConnectedQuery),
+            "7E 17 00 00 00 00 0C 00 5C 04 22 33 44 55 A1 A2 A3 A4 A5 A6 0D 7E");
+  EXPECT_EQ(exchange(*port, kGetIdModel), "7E 0E 00 21 00 00 00 2F 7E");  // --no-id
+}
+
+TEST(SimBehaviour, SurvivesTheHostReopeningThePortWithoutSpinning) {
+  SimProcess sim;
+  for (int round = 0; round < 3; ++round) {
+    auto port = open_port(sim);
+    ASSERT_TRUE(port) << round;
+    EXPECT_EQ(exchange(*port, kTriggerOn), kAck) << round;
+  }
+  // No port open now: the simulator must sit idle.
+  const long before = cpu_ticks(sim.pid());
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_LE(cpu_ticks(sim.pid()) - before, 5);
+}
+
+TEST(SimBehaviour, StopsCleanlyAndRemovesItsLink) {
+  auto sim = std::make_unique<SimProcess>();
+  const std::string link = sim->port_dir() + "/" + sim->port_name();
+  std::ifstream probe(link);
+  EXPECT_TRUE(probe.good());
+  EXPECT_TRUE(sim->stop());
+  EXPECT_FALSE(std::ifstream(link).good());
+  EXPECT_FALSE(sim->running());
+  EXPECT_FALSE(sim->command("ping"));
+  const std::string dir = sim->port_dir();
+  sim.reset();
+  EXPECT_FALSE(std::ifstream(dir + "/.").good());
+}
+
+TEST(SimBehaviour, StartupErrorsAreReported) {
+  SimProcess sim({"--fault", "nak 999"});
+  EXPECT_FALSE(sim.running());
+}
