@@ -22,6 +22,7 @@ struct Waker {
 struct Thread::StopState {
   std::atomic<bool> stop{false};
   std::atomic<bool> done{false};
+  std::mutex launch;  // held until the std::thread handle is stored
   std::mutex m;
   std::vector<detail::Waker*> wakers;
 };

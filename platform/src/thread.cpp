@@ -43,7 +43,10 @@ bool Thread::start(std::function<void()> fn) {
   }
   auto st = std::make_shared<StopState>();
   stop_ = st;
+  // The new thread may use this object (join itself) only once t_ is set.
+  std::lock_guard<std::mutex> launch(st->launch);
   t_ = std::thread([st, fn = std::move(fn)]() {
+    { std::lock_guard<std::mutex> wait_launch(st->launch); }
     tls_stop = st.get();
     fn();
     tls_stop = nullptr;

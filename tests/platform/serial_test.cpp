@@ -343,6 +343,42 @@ TEST(SerialPort, StopRequestAndCancelWakeABlockedRead) {
   EXPECT_EQ(port->read(&b, 1, 0), -1);
 }
 
+TEST(SerialPort, CancelWakesABlockedReadAndWriteTogetherAndLeavesNoWakeBehind) {
+  kv::test::PtyPort pty(3);
+  auto port = kv::SerialPort::open("COM3:115200");
+  ASSERT_TRUE(port);
+  std::atomic<int> read_result{100}, write_result{-100};
+  std::vector<uint8_t> big(1 << 20, 0x55);
+  kv::Thread reader, writer;
+  reader.start([&] {
+    uint8_t buf[16];
+    read_result = port->read(buf, sizeof buf, kv::kInfinite);
+  });
+  writer.start([&] { write_result = port->write(big.data(), big.size(), kv::kInfinite); });
+  kv::clock::sleep(50);
+  EXPECT_EQ(read_result.load(), 100);
+  EXPECT_EQ(write_result.load(), -100);
+  port->cancel();
+  reader.join();
+  writer.join();
+  EXPECT_EQ(read_result.load(), 0);
+  EXPECT_GT(write_result.load(), 0);
+  EXPECT_LT(write_result.load(), static_cast<int>(big.size()));
+  // Both acknowledged the cancel: a new read waits its full time again.
+  auto t0 = steady_clock::now();
+  uint8_t b;
+  EXPECT_EQ(port->read(&b, 1, 60), 0);
+  EXPECT_GE(duration_cast<milliseconds>(steady_clock::now() - t0).count(), 55);
+  // A cancel while nothing waits is kept for the next call only.
+  port->cancel();
+  t0 = steady_clock::now();
+  EXPECT_EQ(port->read(&b, 1, 5000), 0);
+  EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - t0).count(), 1000);
+  t0 = steady_clock::now();
+  EXPECT_EQ(port->read(&b, 1, 60), 0);
+  EXPECT_GE(duration_cast<milliseconds>(steady_clock::now() - t0).count(), 55);
+}
+
 TEST(SerialPort, WriteStopsAtItsDeadlineWhenNobodyReads) {
   kv::test::PtyPort pty(3);
   auto port = kv::SerialPort::open("COM3:115200");
