@@ -1,0 +1,7 @@
+// The handle-based API of the scanner protocol library, all families.
+#pragma once
+#include "protocol/api_bluetooth.h"
+#include "protocol/api_connection.h"
+#include "protocol/api_transport.h"
+#include "protocol/result_codes.h"
+#include "protocol/types.h"

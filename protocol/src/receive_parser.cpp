@@ -1,0 +1,259 @@
+// The receive parser: turns received blocks into receive cells, finds and
+// checks frames, acknowledges device frames, wakes the reply search, and
+// hands plain bytes and decode-data frames to decode delivery.
+//
+// Each received byte becomes one cell (an escape prefix only marks the cell
+// that the next byte fills). Frames are recognised by their flags; a frame
+// that fails its check loses its cells' "has byte" flag so nothing matches or
+// delivers it, and its closing flag opens the next frame.
+#include <cstring>
+
+#include "connection.h"
+
+namespace kv::proto {
+
+namespace {
+
+constexpr int32_t kCells = static_cast<int32_t>(kCellRingSize);
+inline int32_t next(int32_t i) { return (i + 1) % kCells; }
+inline int32_t add(int32_t i, int32_t n) { return (i + n) % kCells; }
+
+// The fixed 9-byte frames compared against raw blocks.
+constexpr uint8_t kBatchHead[9] = {0x7E, 0x01, 0x02, 0x00, 0x00, 0x00, 0x00, 0x03, 0x7E};
+constexpr uint8_t kBatchEnd[9] = {0x7E, 0x01, 0x02, 0x01, 0x00, 0x00, 0x00, 0x02, 0x7E};
+
+void send_ack(ConnectionSlot& s, bool good) {
+  // Raw: an acknowledgement neither disturbs a waiting transaction's search
+  // nor pauses the reader thread.
+  SendFrameRaw(s, command(FrameHead{static_cast<uint8_t>(good ? 0x91 : 0x90), 0x00, 0x00, 0x00}));
+}
+
+// Moves nCellIn on; the new cell starts with the carried flags. When the ring
+// is full the oldest undelivered cell is lost.
+void advance_cell(ConnectionSlot& s) {
+  s.nCellIn = next(s.nCellIn);
+  s.pCells[s.nCellIn].flags = s.wCarry;
+  if (s.nCellIn == s.nCellOut) s.nCellOut = next(s.nCellOut);
+}
+
+// Hands every plain byte from nCellOut up to nCellIn to decode delivery.
+// Returns false when the thread was asked to stop while waiting for the
+// notify thread.
+bool deliver_pending(ConnectionSlot& s, std::unique_lock<std::mutex>& rx, bool batch) {
+  while (s.nCellOut != s.nCellIn) {
+    ReceiveCell c = s.pCells[s.nCellOut];
+    s.nCellOut = next(s.nCellOut);
+    if ((c.flags & (kCellHasByte | kCellPlain)) != (kCellHasByte | kCellPlain)) continue;
+    int term = DeliverDecodeByte(s, c.byte);
+    if (batch) {
+      if (s.hNotifyEvent) s.hNotifyEvent->set();
+      continue;
+    }
+    if (term == 1 && s.hNotifyEvent && s.hNotifyAck) {
+      // Hand the whole decode to the notify thread before parsing on, so the
+      // decode ends exactly at its terminator.
+      s.hNotifyAck->reset();
+      s.hNotifyEvent->set();
+      rx.unlock();
+      int w = s.hNotifyAck->wait(kv::kInfinite);
+      rx.lock();
+      if (w == kv::kWaitStopped || !s.pCells) return false;
+    }
+  }
+  return true;
+}
+
+// Checks the frame whose closing flag is the cell at nCellIn. 1 good, 0 bad.
+bool CheckFrame(ConnectionSlot& s) {
+  const ReceiveCell* cells = s.pCells.get();
+  int32_t first = next(s.nFrameStart);
+  int32_t n = (s.nCellIn - first + kCells) % kCells;  // cells between the flags
+  auto at = [&](int32_t k) { return cells[add(first, k)].byte; };
+  if (n + 1 <= 7 || s.dwFrameCells >= kCellRingSize - 1) {
+#if KV_SCAN_BUILD
+    // The scan build answers every bad frame; two flags in a row are no frame.
+    if (n > 0) send_ack(s, false);
+#endif
+    return false;
+  }
+  const uint8_t pad = at(3);
+  bool good;
+#if KV_SCAN_BUILD
+  const bool crc = false;  // the scan build always checks the XOR byte
+#else
+  const bool crc = (pad & kPadCrc16) != 0;
+#endif
+  if (crc) {
+    if (n < 8) {
+      good = false;
+    } else {
+      uint16_t sum = 0;
+      for (int32_t k = 0; k < n - 2; ++k) {
+        sum ^= static_cast<uint16_t>(at(k)) << 8;
+        for (int bit = 0; bit < 8; ++bit)
+          sum = (sum & 0x8000) ? static_cast<uint16_t>((sum << 1) ^ 0x1021) : static_cast<uint16_t>(sum << 1);
+      }
+      good = sum == static_cast<uint16_t>(at(n - 2) << 8 | at(n - 1));
+    }
+  } else {
+    uint8_t x = 0;
+    for (int32_t k = 0; k < n - 1; ++k) x ^= at(k);
+    good = x == at(n - 1);
+  }
+#if KV_SCAN_BUILD
+  if (good ? (pad & kPadAckRequest) != 0 : true) send_ack(s, good);
+#else
+  if (pad & kPadAckRequest) send_ack(s, good);
+#endif
+  if (good && at(0) == 0x0E && at(1) == 0x00 && pad == 0x00) {
+    // A NAK's data bytes reach decode delivery; the frame still answers the search.
+    int32_t len = at(4) << 8 | at(5);
+    int32_t avail = n - 6 - 1;
+    if (len > avail) len = avail;
+    for (int32_t k = 0; k < len; ++k) s.pCells[add(first, 6 + k)].flags |= kCellPlain;
+  }
+  return good;
+}
+
+// A checked frame 14 00 00 00 is decode data: every cell of it, flags and
+// header included, is marked for delivery.
+bool TakeDataFrame(ConnectionSlot& s) {
+  const ReceiveCell* cells = s.pCells.get();
+  int32_t first = next(s.nFrameStart);
+  if (cells[first].byte != 0x14 || cells[add(first, 1)].byte != 0x00 || cells[add(first, 2)].byte != 0x00 ||
+      cells[add(first, 3)].byte != 0x00)
+    return false;
+  for (int32_t i = s.nFrameStart; i != s.nCellIn; i = next(i)) s.pCells[i].flags = kCellHasByte | kCellPlain;
+  return true;
+}
+
+void open_frame_here(ConnectionSlot& s) {
+  s.pCells[s.nCellIn].flags = kCellHasByte | kCellOpenFlag;
+  s.nFrameStart = s.nCellIn;
+  s.dwFrameCells = 0;
+  s.wCarry = kCellInFrame;
+}
+
+void parse_batch(ConnectionSlot& s, const uint8_t* block, size_t len, std::unique_lock<std::mutex>& rx) {
+  trace("Batch mode\n");
+  if (s.hBatchActivity) s.hBatchActivity->set();
+  for (size_t i = 0; i < len; ++i) {
+    if (block[i] == kFrameFlag && len - i >= 9) {
+      if (std::memcmp(block + i, kBatchEnd, 9) == 0) {
+        s.dwTranMode = 0;
+        trace("Batch End\n");
+        i += 8;
+        continue;
+      }
+      if (std::memcmp(block + i, kBatchHead, 9) == 0) {
+        uint32_t idle = 0;
+        if (s.dwTranState.compare_exchange_strong(idle, 2)) s.hReplyEvent->set();
+        i += 8;
+        continue;
+      }
+    }
+    ReceiveCell& c = s.pCells[s.nCellIn];
+    c.byte = block[i];
+    c.flags = kCellHasByte | kCellPlain;
+    s.wCarry = 0;
+    advance_cell(s);
+  }
+  deliver_pending(s, rx, true);
+}
+
+}  // namespace
+
+void ResetReceiveState(ConnectionSlot& s) {
+  s.nCellIn = s.nCellOut = s.nReplyFrom = s.nFrameStart = 0;
+  s.wCarry = 0;
+  s.dwFrameCells = 0;
+  if (s.pCells) s.pCells[0].flags = 0;
+}
+
+void onCommReceiveData(ConnectionSlot& s, const uint8_t* block, size_t len) {
+  if (trace_on()) {
+    trace("onCommReceiveData\n");
+    for (size_t i = 0; i < len; ++i) trace("%02x ", block[i]);
+    trace("\n");
+  }
+  if (s.dwTunnelMode.load()) {
+    std::lock_guard<std::mutex> tn(s.csTunnel);
+    if (!s.pTunnelBuf) return;
+    for (size_t i = 0; i < len; ++i) {
+      s.pTunnelBuf[s.dwTunnelIn] = block[i];
+      s.dwTunnelIn = (s.dwTunnelIn + 1) % s.dwTunnelSize;
+      if (s.dwTunnelIn == s.dwTunnelOut) s.dwTunnelOut = (s.dwTunnelOut + 1) % s.dwTunnelSize;
+    }
+    if (s.dwTunnelIn != s.dwTunnelOut) s.hTunnelEvent->set();
+    return;
+  }
+
+  std::unique_lock<std::mutex> rx(s.csRx);
+  if (!s.pCells) return;
+  const bool ack_block = len >= 9 && block[0] == kFrameFlag && block[8] == kFrameFlag &&
+                         (block[1] == 0x0F || block[1] == 0x0E);
+  if (s.dwTranMode.load() && !ack_block) {
+    parse_batch(s, block, len, rx);
+    return;
+  }
+
+  for (size_t i = 0; i < len; ++i) {
+    const uint8_t b = block[i];
+    ReceiveCell& c = s.pCells[s.nCellIn];
+    if (b == kEscapePrefix) {
+      c.flags |= kCellEscaped;  // the next byte fills this cell
+      continue;
+    }
+    c.byte = b;
+    c.flags |= kCellHasByte;
+    s.wCarry = 0;
+    if (b == kFrameFlag && (c.flags & kCellInFrame)) {
+      c.flags = kCellHasByte | kCellCloseFlag;
+      if (!CheckFrame(s)) {
+        for (int32_t k = s.nFrameStart; k != s.nCellIn; k = next(k)) s.pCells[k].flags &= ~kCellHasByte;
+        open_frame_here(s);
+      } else if (TakeDataFrame(s)) {
+        c.flags = kCellHasByte | kCellPlain;
+      } else {
+#if !KV_SCAN_BUILD
+        const ReceiveCell* cells = s.pCells.get();
+        int32_t f = next(s.nFrameStart);
+        const uint8_t cmd = cells[f].byte, sub = cells[add(f, 1)].byte, sub2 = cells[add(f, 2)].byte;
+        const uint32_t flags = s.dwFlags.load();
+        if ((flags & kFlagImageMode) && cmd == 0x0F && sub == 0x1A && sub2 == 0x00) {
+          if (s.hImageReady) s.hImageReady->set();
+          if (s.hImageNotify) s.hImageNotify->set();
+        } else if ((flags & kFlagImagePending) && cmd == 0x0F && sub == 0x1A && sub2 == 0x02) {
+          TakeImageData(s);
+        } else {
+          s.hReplyEvent->set();
+        }
+#else
+        s.hReplyEvent->set();
+#endif
+      }
+    } else if (b == kFrameFlag) {
+      open_frame_here(s);
+    } else {
+      if (c.flags & kCellEscaped) {
+        c.byte = unescape_code(b);
+        if (!(c.flags & kCellInFrame)) c.flags |= kCellPlain;
+      }
+      if (c.flags & kCellInFrame)
+        s.wCarry = kCellInFrame;
+      else if (!(c.flags & 0x7E))
+        c.flags |= kCellPlain;  // a plain byte outside any frame is decode data
+    }
+    advance_cell(s);
+    if (s.wCarry & kCellInFrame) ++s.dwFrameCells;
+  }
+
+  // Plain bytes wait while a frame is open, so that a frame's data split over
+  // blocks is still delivered once it closes.
+  if (!(s.pCells[s.nCellIn].flags & kCellInFrame)) {
+    if (!deliver_pending(s, rx, false)) return;
+  }
+  if (s.hNotifyEvent && s.dwNotifyOut != static_cast<uint32_t>(s.nDecodeIn)) s.hNotifyEvent->set();
+}
+
+}  // namespace kv::proto

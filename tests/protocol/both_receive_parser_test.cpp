@@ -1,0 +1,174 @@
+// The receive parser, fed with blocks directly.
+#include "link_fixture.h"
+
+using namespace kv::proto;
+using namespace kv::proto::test;
+
+namespace {
+const std::vector<uint8_t> kHtdAck = B({0x7E, 0x91, 0, 0, 0, 0, 0, 0x91, 0x7E});
+const std::vector<uint8_t> kHtdNak = B({0x7E, 0x90, 0, 0, 0, 0, 0, 0x90, 0x7E});
+
+// A device frame with the given header, data and (optionally broken) check.
+std::vector<uint8_t> device_frame(FrameHead head, std::vector<uint8_t> data, bool break_check = false) {
+  auto f = encode_frame(head, data);
+  if (break_check) {
+    // The check sits right before the closing flag (unstuffed in these tests).
+    f[f.size() - 2] ^= 0x01;
+  }
+  return f;
+}
+
+// A frame with a CRC-16 (pad 0x10 set) over header and data.
+std::vector<uint8_t> crc_frame(uint8_t pad, std::vector<uint8_t> data, bool break_crc = false) {
+  std::vector<uint8_t> inner = {0x17, 0x00, 0x00, pad, 0x00, static_cast<uint8_t>(data.size())};
+  inner.insert(inner.end(), data.begin(), data.end());
+  uint16_t crc = crc16(inner.data(), inner.size());
+  if (break_crc) crc ^= 0x0100;
+  inner.push_back(static_cast<uint8_t>(crc >> 8));
+  inner.push_back(static_cast<uint8_t>(crc));
+  std::vector<uint8_t> w = {0x7E};
+  uint8_t tmp[2];
+  for (uint8_t b : inner) w.insert(w.end(), tmp, tmp + stuff_byte(b, tmp));
+  w.push_back(0x7E);
+  return w;
+}
+}  // namespace
+
+TEST_F(DetachedSlot, FrameThenPlainBytes) {
+  feed(B({0x7E, 0x0F, 0, 0, 0, 0, 0, 0x0F, 0x7E, 0x41, 0x0D}));
+  EXPECT_TRUE(s.hReplyEvent->is_set());
+  EXPECT_EQ(delivered(), B({0x41, 0x0D}));
+  EXPECT_TRUE(sent().empty());  // pad 0: no acknowledgement
+}
+
+TEST_F(DetachedSlot, EscapesSpanBlocksAndCountInTheCheckUnescaped) {
+  // 5C 02 stands for 0x06, in the check too.
+  feed(B({0x7E, 0x17, 0, 0, 0x04, 0, 0x02, 0x5C}));
+  feed(B({0x02, 0x41, 0x56, 0x7E}));  // 0x17^0x04^0x02^0x06^0x41 = 0x56
+  EXPECT_EQ(sent(), kHtdAck);
+  EXPECT_TRUE(s.hReplyEvent->is_set());
+  // Outside frames an escaped byte is decode data, unescaped.
+  feed(B({0x5C}));
+  feed(B({0x00, 0x41}));
+  EXPECT_EQ(delivered(), B({0x7E, 0x41}));
+}
+
+TEST_F(DetachedSlot, AcknowledgementOfDeviceFrames) {
+  // Pad 0x04 asks for an answer: ACK when good, NAK when the check is bad.
+  feed(device_frame({0x17, 0x00, 0x00, 0x04}, B({0x01, 0x02})));
+  EXPECT_EQ(sent(), kHtdAck);
+  s.hReplyEvent->reset();
+  feed(device_frame({0x17, 0x00, 0x00, 0x04}, B({0x01, 0x02}), /*break_check=*/true));
+  EXPECT_EQ(sent(), kHtdNak);
+  EXPECT_FALSE(s.hReplyEvent->is_set());  // a bad frame never reaches the search
+  // A bad frame without pad 0x04: the scan build answers it too.
+  feed(B({0x7E}));  // close the frame the bad one's closing flag opened
+  sent();
+  feed(device_frame({0x17, 0x00, 0x00, 0x00}, B({0x01}), true));
+#if KV_SCAN_BUILD
+  EXPECT_EQ(sent(), kHtdNak);
+#else
+  EXPECT_TRUE(sent().empty());
+#endif
+}
+
+TEST_F(DetachedSlot, Crc16FramesInTheToolBuildXorInTheScanBuild) {
+  feed(crc_frame(0x14, B({0x41, 0x42})));
+#if KV_SCAN_BUILD
+  // Read as XOR, a CRC frame's check fails.
+  EXPECT_EQ(sent(), kHtdNak);
+  EXPECT_FALSE(s.hReplyEvent->is_set());
+  feed(B({0x7E}));
+  sent();
+  // The same pad with an XOR check is good in the scan build.
+  feed(device_frame({0x17, 0x00, 0x00, 0x14}, B({0x41, 0x42})));
+  EXPECT_EQ(sent(), kHtdAck);
+  EXPECT_TRUE(s.hReplyEvent->is_set());
+#else
+  EXPECT_EQ(sent(), kHtdAck);
+  EXPECT_TRUE(s.hReplyEvent->is_set());
+  s.hReplyEvent->reset();
+  feed(crc_frame(0x14, B({0x41, 0x42}), /*break_crc=*/true));
+  EXPECT_EQ(sent(), kHtdNak);
+  EXPECT_FALSE(s.hReplyEvent->is_set());
+#endif
+}
+
+TEST_F(DetachedSlot, ShortFrameIsBadAndItsClosingFlagOpensTheNext) {
+  feed(B({0x7E, 0x0F, 0x00, 0x04, 0x00, 0x7E}));
+#if KV_SCAN_BUILD
+  EXPECT_EQ(sent(), kHtdNak);
+#else
+  EXPECT_TRUE(sent().empty());  // its pad byte is never read
+#endif
+  EXPECT_FALSE(s.hReplyEvent->is_set());
+  // The closing flag opened a frame: these bytes complete it.
+  feed(B({0x0F, 0, 0, 0, 0, 0, 0x0F, 0x7E}));
+  EXPECT_TRUE(s.hReplyEvent->is_set());
+  EXPECT_TRUE(delivered().empty());
+}
+
+TEST_F(DetachedSlot, DecodeDataFrameIsDeliveredWhole) {
+  feed(B({0x7E, 0x14, 0x00, 0x00, 0x00, 0x00, 0x02, 0x41, 0x42, 0x5C, 0x03, 0x7E}));
+  EXPECT_EQ(delivered(), B({0x7E, 0x14, 0x00, 0x00, 0x00, 0x00, 0x02, 0x41, 0x42, 0x15, 0x7E}));
+  EXPECT_FALSE(s.hReplyEvent->is_set());
+}
+
+TEST_F(DetachedSlot, PlainBytesWaitWhileAFrameIsOpen) {
+  feed(B({0x31, 0x32, 0x7E, 0x14, 0x00, 0x00, 0x00, 0x00, 0x01}));
+  EXPECT_TRUE(delivered().empty());
+  feed(B({0x33, 0x26, 0x7E}));  // 0x14 ^ 0x01 ^ 0x33 = 0x26
+  EXPECT_EQ(delivered(), B({0x31, 0x32, 0x7E, 0x14, 0x00, 0x00, 0x00, 0x00, 0x01, 0x33, 0x26, 0x7E}));
+}
+
+TEST_F(DetachedSlot, NakDataBytesAreDeliveredAndTheNakStillAnswers) {
+  feed(device_frame({0x0E, 0x00, 0x21, 0x00}, B({0x41})));
+  EXPECT_TRUE(s.hReplyEvent->is_set());
+  EXPECT_EQ(delivered(), B({0x41}));
+}
+
+TEST_F(DetachedSlot, BatchModeStreamsRecords) {
+  s.dwTranMode = 1;
+  feed(B({0x7E, 0x01, 0x02, 0x00, 0x00, 0x00, 0x00, 0x03, 0x7E, 0x31, 0x32}));
+  EXPECT_EQ(s.dwTranState.load(), 2u);
+  EXPECT_TRUE(s.hReplyEvent->is_set());
+  EXPECT_EQ(delivered(), B({0x31, 0x32}));
+  // An ACK block is parsed normally even in batch mode.
+  s.hReplyEvent->reset();
+  feed(B({0x7E, 0x0F, 0, 0, 0, 0, 0, 0x0F, 0x7E}));
+  EXPECT_TRUE(s.hReplyEvent->is_set());
+  EXPECT_TRUE(delivered().empty());
+  // The end frame ends batch mode; the bytes around it are records.
+  feed(B({0x33, 0x7E, 0x01, 0x02, 0x01, 0x00, 0x00, 0x00, 0x02, 0x7E, 0x34}));
+  EXPECT_EQ(s.dwTranMode.load(), 0u);
+  EXPECT_EQ(delivered(), B({0x33, 0x34}));
+}
+
+TEST_F(DetachedSlot, TunnelModeBypassesTheParserAndKeepsTheLast4095Bytes) {
+  EXPECT_EQ(ReadTunnelByte(s, 0), -1);  // tunnel off
+  SetTunnelMode(s, 1);
+  std::vector<uint8_t> block(4097);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i);
+  feed(block);
+  EXPECT_FALSE(s.hReplyEvent->is_set());
+  EXPECT_TRUE(delivered().empty());
+  std::vector<int> got;
+  for (int b; (b = ReadTunnelByte(s, 0)) >= 0;) got.push_back(b);
+  ASSERT_EQ(got.size(), 4095u);
+  EXPECT_EQ(got.front(), 2);  // bytes 0 and 1 were overwritten
+  EXPECT_EQ(got.back(), static_cast<int>(4096 & 0xFF));
+  SetTunnelMode(s, 0);
+}
+
+TEST_F(DetachedSlot, CellRingOverrunLosesOnlyOldCells) {
+  // More plain bytes than the ring holds, in one block, while a frame stays
+  // open: the oldest undelivered cells are lost, nothing crashes.
+  std::vector<uint8_t> block(10000, 0x41);
+  block.push_back(0x7E);  // opens a frame; delivery waits
+  feed(block);
+  EXPECT_TRUE(delivered().empty());
+  feed(B({0x0F, 0, 0, 0, 0, 0, 0x0F, 0x7E}));
+  auto d = delivered();
+  EXPECT_LT(d.size(), 8192u);
+  EXPECT_GT(d.size(), 8000u);
+}

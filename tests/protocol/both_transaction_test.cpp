@@ -1,0 +1,185 @@
+// Transactions against bytes fed to the parser: reply matching on all four
+// header bytes, NAKs, split and interleaved replies, time-outs, pauses and
+// the limits on copied reply data.
+#include <future>
+
+#include "link_fixture.h"
+
+using namespace kv::proto;
+using namespace kv::proto::test;
+
+namespace {
+
+struct Outcome {
+  TransactResult result;
+  uint64_t ms;  // virtual ms the call took
+  std::vector<uint8_t> data;
+  uint16_t announced;
+};
+
+}  // namespace
+
+class Transaction : public DetachedSlot {
+ protected:
+  // Starts a Get ID transaction on another thread; returns once its frame is queued.
+  std::future<Outcome> start(uint32_t timeout_ms, size_t reply_cap = 256) {
+    auto f = std::async(std::launch::async, [this, timeout_ms, reply_cap] {
+      const uint8_t req[4] = {0x00, 0x01, 0x00, 0x00};
+      std::vector<uint8_t> buf(reply_cap + 16, 0xEE);
+      CommandDescriptor cmd = command("Get ID", req, 4);
+      CommandDescriptor rep = reply("Get ID REPLY", buf.data(), reply_cap);
+      uint64_t t0 = kv::clock::now_ms();
+      TransactResult r = SendCommandAndWait(s, cmd, &rep, timeout_ms);
+      uint64_t took = kv::clock::now_ms() - t0;
+      // Nothing past the capacity was written.
+      for (size_t i = reply_cap; i < buf.size(); ++i) EXPECT_EQ(buf[i], 0xEE) << i;
+      buf.resize(rep.length);
+      return Outcome{r, took, buf, rep.announced};
+    });
+    EXPECT_TRUE(wait_sent());
+    EXPECT_EQ(sent(), B({0x7E, 0xD6, 0x00, 0x01, 0x00, 0x00, 0x04, 0x00, 0x01, 0x00, 0x00, 0xD2, 0x7E}));
+    return f;
+  }
+
+  static std::vector<uint8_t> id_reply(const std::string& text) {
+    std::vector<uint8_t> d = {0x00, 0x01, 0x00, static_cast<uint8_t>(text.size())};
+    for (char c : text) d.push_back(static_cast<uint8_t>(c));
+    return encode_frame({0x17, 0x00, 0x01, 0x00}, d);
+  }
+};
+
+TEST_F(Transaction, NakGivesNakCodeAfterTheNakPause) {
+  kv::clock::set_scale(1);
+  auto f = start(4000);
+  feed(B({0x7E, 0x0E, 0x00, 0x21, 0x00, 0x00, 0x00, 0x2F, 0x7E}));
+  Outcome o = f.get();
+  EXPECT_EQ(o.result, TransactResult::Nak);
+  EXPECT_EQ(to_result_code(o.result), 6);
+  EXPECT_EQ(s.dwNakCode.load(), 0x21u);
+  EXPECT_GE(o.ms, 50u);
+  EXPECT_LT(o.ms, 1000u);
+}
+
+TEST_F(Transaction, ReplySplitOverBlocksOrBehindAnotherFrame) {
+  auto reply = id_reply("KESTRAVON SE964");
+  for (size_t split : {size_t{1}, size_t{5}, reply.size() - 1}) {
+    auto f = start(4000);
+    // An unrelated frame first: same command, other sub2.
+    feed(encode_frame({0x17, 0x00, 0x02, 0x00}, B({1, 2, 3})));
+    feed(std::vector<uint8_t>(reply.begin(), reply.begin() + static_cast<long>(split)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(f.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "split " << split;
+    feed(std::vector<uint8_t>(reply.begin() + static_cast<long>(split), reply.end()));
+    Outcome o = f.get();
+    EXPECT_EQ(o.result, TransactResult::Reply);
+    ASSERT_EQ(o.data.size(), 19u);
+    EXPECT_EQ(std::string(o.data.begin() + 4, o.data.end()), "KESTRAVON SE964");
+  }
+}
+
+TEST_F(Transaction, NakWithoutItsClosingFlagDoesNotCount) {
+  auto f = start(4000);
+  // The NAK is cut short by the reply's opening flag: a bad frame, never a NAK.
+  feed(B({0x7E, 0x0E, 0x00, 0x21, 0x00}));
+  auto reply = id_reply("X");
+  feed(reply);
+  Outcome o = f.get();
+  EXPECT_EQ(o.result, TransactResult::Reply);
+  EXPECT_EQ(s.dwNakCode.load(), 0u);
+}
+
+TEST_F(Transaction, NakThenReplyInTheSameBlockIsAReply) {
+  auto f = start(4000);
+  auto block = B({0x7E, 0x0E, 0x00, 0x21, 0x00, 0x00, 0x00, 0x2F, 0x7E});
+  auto reply = id_reply("Y");
+  block.insert(block.end(), reply.begin(), reply.end());
+  feed(block);
+  EXPECT_EQ(f.get().result, TransactResult::Reply);
+}
+
+TEST_F(Transaction, SilenceTimesOutAtTheTimeOut) {
+  kv::clock::set_scale(20);
+  auto f = start(3000);
+  Outcome o = f.get();
+  EXPECT_EQ(o.result, TransactResult::NoReply);
+  EXPECT_EQ(to_result_code(o.result), 7);
+  EXPECT_GE(o.ms, 3000u);
+  EXPECT_LT(o.ms, 3400u);
+}
+
+TEST_F(Transaction, ZeroTimeOutUsesTheDefaultOrEndsAtOnce) {
+  auto f = start(0);  // nReplyTimeout is -1: no wait at all
+  Outcome o = f.get();
+  EXPECT_EQ(o.result, TransactResult::NoReply);
+  EXPECT_LT(o.ms, 40u);
+  s.nReplyTimeout = 200;
+  f = start(0);
+  feed(id_reply("Z"));
+  EXPECT_EQ(f.get().result, TransactResult::Reply);
+}
+
+TEST_F(Transaction, ReplyDataIsClampedToWhatArrivedAndToTheBuffer) {
+  // Announces 200 bytes but carries 3.
+  std::vector<uint8_t> inner = {0x17, 0x00, 0x01, 0x00, 0x00, 0xC8, 0x41, 0x42, 0x43};
+  std::vector<uint8_t> wire = {0x7E};
+  wire.insert(wire.end(), inner.begin(), inner.end());
+  wire.push_back(xor_check(inner.data(), inner.size()));
+  wire.push_back(0x7E);
+  auto f = start(4000);
+  feed(wire);
+  Outcome o = f.get();
+  EXPECT_EQ(o.result, TransactResult::Reply);
+  EXPECT_EQ(o.announced, 200);
+  EXPECT_EQ(o.data, B({0x41, 0x42, 0x43}));
+
+  // Carries 40 bytes into a buffer of 16.
+  f = start(4000, 16);
+  feed(encode_frame({0x17, 0x00, 0x01, 0x00}, std::vector<uint8_t>(40, 0x55)));
+  o = f.get();
+  EXPECT_EQ(o.result, TransactResult::Reply);
+  EXPECT_EQ(o.data, std::vector<uint8_t>(16, 0x55));
+}
+
+TEST_F(Transaction, AcknowledgementsLeaveAWaitingSearchAlone) {
+  auto f = start(4000);
+  // The reply, then in the same block a frame that asks for acknowledgement.
+  auto block = id_reply("W");
+  auto ask = encode_frame({0x20, 0x00, 0x00, 0x04}, B({0x01}));
+  block.insert(block.end(), ask.begin(), ask.end());
+  feed(block);
+  EXPECT_EQ(f.get().result, TransactResult::Reply);
+  EXPECT_EQ(sent(), B({0x7E, 0x91, 0, 0, 0, 0, 0, 0x91, 0x7E}));
+}
+
+TEST_F(Transaction, ClosedPortFailsAtOnceWithoutPause) {
+  s.commOpen = false;
+  s.dwCmdPause = 5000;
+  uint64_t t0 = kv::clock::now_ms();
+  EXPECT_EQ(SendCommandAndWait(s, command("HOSTLINK_CMD"), nullptr, 0), TransactResult::PortClosed);
+  EXPECT_LT(kv::clock::now_ms() - t0, 100u);
+  EXPECT_EQ(to_result_code(TransactResult::PortClosed), 5);
+}
+
+TEST_F(Transaction, FullTransmitRingWaitsThenFailsAndKeepsItsBytes) {
+  kv::clock::set_scale(10);
+  // Fill the ring up to a few bytes of room; nobody drains it.
+  std::vector<uint8_t> big(kTxRingSize - 1 - 4, 0x33);
+  ASSERT_TRUE(QueueTransmit(s, big.data(), big.size()));
+  uint64_t t0 = kv::clock::now_ms();
+  CommandDescriptor cmd = command("HOSTLINK_CMD");
+  EXPECT_EQ(SendCommandAndWait(s, cmd, nullptr, 0), TransactResult::PortClosed);
+  uint64_t took = kv::clock::now_ms() - t0;
+  EXPECT_GE(took, write_deadline_ms(9));
+  EXPECT_EQ(sent(), big);  // nothing given up, nothing half-queued
+
+  // With room made while it waits, the command goes out.
+  ASSERT_TRUE(QueueTransmit(s, big.data(), big.size()));
+  auto f = std::async(std::launch::async, [&] { return SendCommandAndWait(s, cmd, nullptr, 0); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  {
+    std::lock_guard<std::mutex> tx(s.csTx);
+    s.dwTxOut = (s.dwTxOut + 100) % s.dwTxSize;
+  }
+  s.hTxRoom->set();
+  EXPECT_EQ(f.get(), TransactResult::Reply);
+}
