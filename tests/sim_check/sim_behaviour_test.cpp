@@ -2,8 +2,16 @@
 #include <gtest/gtest.h>
 #include <platform/serial.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -234,4 +242,88 @@ TEST(SimBehaviour, StopsCleanlyAndRemovesItsLink) {
 TEST(SimBehaviour, StartupErrorsAreReported) {
   SimProcess sim({"--fault", "nak 999"});
   EXPECT_FALSE(sim.running());
+}
+
+TEST(SimBehaviour, ScriptFileAndClockScale) {
+  char dir_tmpl[] = "/tmp/kvsimscript-XXXXXX";
+  ASSERT_NE(mkdtemp(dir_tmpl), nullptr);
+  const std::string script = std::string(dir_tmpl) + "/device.txt";
+  std::ofstream(script) << "# a Bluetooth model that refuses its first command\n"
+                           "id model KESTRAVON L311BT\n"
+                           "\n"
+                           "fault nak 5 times 1\n";
+  // Virtual time ten times faster: a 1000 ms delay takes about 100 ms.
+  SimProcess sim({"--script", script, "--clock-scale", "10"});
+  std::remove(script.c_str());
+  rmdir(dir_tmpl);
+  ASSERT_TRUE(sim.running());
+  auto port = open_port(sim);
+  ASSERT_TRUE(port);
+  EXPECT_EQ(exchange(*port, kTriggerOn), "7E 0E 00 05 00 00 00 0B 7E");
+  std::vector<std::string> reply;
+  ASSERT_TRUE(sim.command("id-show", reply));
+  EXPECT_NE(std::find(reply.begin(), reply.end(),
+                      "model KESTRAVON L311BT [4B 45 53 54 52 41 56 4F 4E 20 4C 33 31 31 42 54]"),
+            reply.end());
+  ASSERT_TRUE(sim.command("fault delay 1000 times 1"));
+  const auto t = Clock::now();
+  EXPECT_EQ(exchange(*port, kTriggerOn, 1, 2000), kAck);
+  EXPECT_GE(ms_since(t), 95.0);
+  EXPECT_LT(ms_since(t), 600.0);
+}
+
+TEST(SimBehaviour, PacedOutputKeepsToTheBaudRate) {
+  SimProcess sim({"--pace", "9600"});  // 960 bytes a second
+  auto port = open_port(sim);
+  ASSERT_TRUE(port);
+  const std::string bytes = to_hex(std::vector<uint8_t>(96, 0x41));
+  const auto t = Clock::now();
+  ASSERT_TRUE(sim.command("send " + bytes));
+  size_t got = 0;
+  uint8_t buf[256];
+  while (got < 96) {
+    const int n = port->read(buf, sizeof buf, 1000);
+    ASSERT_GT(n, 0);
+    got += static_cast<size_t>(n);
+  }
+  EXPECT_EQ(got, 96u);
+  EXPECT_GE(ms_since(t), 90.0);
+  EXPECT_LT(ms_since(t), 600.0);
+}
+
+TEST(SimBehaviour, ControlSocketServesSeveralClients) {
+  char dir_tmpl[] = "/tmp/kvsimctl-XXXXXX";
+  ASSERT_NE(mkdtemp(dir_tmpl), nullptr);
+  const std::string path = std::string(dir_tmpl) + "/control";
+  {
+    SimProcess sim({"--control", path});
+    ASSERT_TRUE(sim.running());
+    for (int client = 0; client < 2; ++client) {
+      const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+      ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << strerror(errno);
+      const std::string req = "ping\nfault nak 0x44\nbogus\n";
+      ASSERT_EQ(write(fd, req.data(), req.size()), static_cast<ssize_t>(req.size()));
+      std::string got;
+      char buf[256];
+      while (std::count(got.begin(), got.end(), '\n') < 3) {
+        pollfd p{fd, POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 2000), 1);
+        const ssize_t n = read(fd, buf, sizeof buf);
+        ASSERT_GT(n, 0);
+        got.append(buf, static_cast<size_t>(n));
+      }
+      EXPECT_EQ(got, "ok COM7\nok\nerror unknown command 'bogus'\n");
+      close(fd);
+    }
+    // A client going away leaves the simulator running; the fault it set holds.
+    auto port = open_port(sim);
+    ASSERT_TRUE(port);
+    EXPECT_EQ(exchange(*port, kTriggerOn), "7E 0E 00 44 00 00 00 4A 7E");
+    EXPECT_TRUE(sim.stop());
+  }
+  EXPECT_NE(access(path.c_str(), F_OK), 0);  // the socket is removed on the way out
+  rmdir(dir_tmpl);
 }

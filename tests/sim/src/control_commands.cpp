@@ -184,11 +184,16 @@ ControlResult cmd_refuse_code(Simulator& sim, const ControlRequest& r) {
 }
 
 const RegisterControl reg_fault({"fault",
-                                 "fault silence [on|off] [times N] | fault delay MS|off [times N] | "
-                                 "fault nak CODE|off [times N] | fault split BYTES|off [pause MS] [times N] | "
-                                 "fault badcheck [on|off] [times N] | fault clear | fault show",
-                                 "fault switches for the answers to host frames; without 'times' a switch stays on "
-                                 "until switched off (split pause defaults to 20 ms)",
+                                 "fault silence [on|off] [times N]\n"
+                                 "  fault delay MS|off [times N]\n"
+                                 "  fault nak CODE|off [times N]\n"
+                                 "  fault split BYTES|off [pause MS] [times N]\n"
+                                 "  fault badcheck [on|off] [times N]\n"
+                                 "  fault clear | fault show",
+                                 "fault switches for the answers to host frames (silence: no answer; delay: answer "
+                                 "late; nak: DTH_NAK with CODE instead; split: the answer in two writes, cut after "
+                                 "BYTES, 20 ms apart unless 'pause' says otherwise; badcheck: wrong check byte); "
+                                 "without 'times' a switch stays on until switched off",
                                  cmd_fault});
 const RegisterControl reg_unsolicited({"unsolicited", "unsolicited CMD SUB SUB2 PAD [DATA..] [now|next]",
                                        "a frame (length and check added) sent right before the next answer, "

@@ -11,6 +11,27 @@
 
 namespace {
 
+// Prints `text` indented, wrapped at about 90 columns.
+void print_wrapped(const char* text, const char* indent) {
+  std::string line;
+  std::string word;
+  auto flush_word = [&]() {
+    if (word.empty()) return;
+    if (!line.empty() && line.size() + 1 + word.size() > 84) {
+      std::printf("%s%s\n", indent, line.c_str());
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    word.clear();
+  };
+  for (const char* p = text; *p; ++p) {
+    if (*p == ' ') flush_word();
+    else word.push_back(*p);
+  }
+  flush_word();
+  if (!line.empty()) std::printf("%s%s\n", indent, line.c_str());
+}
+
 void print_help() {
   std::printf(
       "Usage: scanner-sim --port N [options]\n"
@@ -50,7 +71,10 @@ void print_help() {
       "\n"
       "Control channel: one command a line; the answer is zero or more data lines, then a line\n"
       "starting with \"ok\" or \"error\". Commands:\n");
-  for (const auto& c : kvsim::all_controls()) std::printf("  %s\n      %s\n", c.usage, c.help);
+  for (const auto& c : kvsim::all_controls()) {
+    std::printf("  %s\n", c.usage);
+    print_wrapped(c.help, "      ");
+  }
   std::printf(
       "  wait-host-frames N TIMEOUT_MS\n"
       "      answers 'ok COUNT' once N host frames are in the log, 'error timeout COUNT' after\n"

@@ -136,6 +136,9 @@ struct SimProcess::Impl {
       // Child: only async-signal-safe calls until exec.
       ::dup2(sv[1], 0);
       ::dup2(sv[1], 1);
+      // Nothing else of the test process leaks into the simulator: an
+      // inherited port descriptor would keep its lock alive.
+      ::syscall(SYS_close_range, 3u, ~0u, 0u);
       ::execv(argv[0], argv.data());
       ::_exit(127);
     }

@@ -1,0 +1,50 @@
+// Host-link mode: HOSTLINK_CMD 80 05 00 enters it, 80 05 01 without data
+// leaves it (with data it is the download flag, simply accepted), 80 05 02
+// checks it: DTH_ACK while in host link, a NAK otherwise. The device starts in
+// host link. Control command: "host-link on|off|show".
+#include "control.h"
+#include "handler.h"
+#include "simulator.h"
+
+namespace kvsim {
+namespace {
+
+bool g_in_host_link = true;
+
+bool on_enter(Request& r) {
+  g_in_host_link = true;
+  r.ack();
+  return true;
+}
+
+bool on_exit_or_flag(Request& r) {
+  if (r.frame.data.empty()) g_in_host_link = false;
+  r.ack();
+  return true;
+}
+
+bool on_check(Request& r) {
+  if (g_in_host_link)
+    r.ack();
+  else
+    r.refuse();
+  return true;
+}
+
+ControlResult cmd_host_link(Simulator&, const ControlRequest& r) {
+  if (r.args.size() == 2 && r.args[1] == "show") return ControlResult::success(g_in_host_link ? "on" : "off");
+  if (r.args.size() != 2 || (r.args[1] != "on" && r.args[1] != "off"))
+    return ControlResult::error("usage: host-link on|off|show");
+  g_in_host_link = r.args[1] == "on";
+  return ControlResult::success();
+}
+
+const RegisterHandler reg_enter({"host-link-enter", 0x80, 0xFF, 0x05, 0x00, true, on_enter});
+const RegisterHandler reg_exit({"host-link-exit", 0x80, 0xFF, 0x05, 0x01, true, on_exit_or_flag});
+const RegisterHandler reg_check({"host-link-check", 0x80, 0xFF, 0x05, 0x02, true, on_check});
+const RegisterControl reg_cmd({"host-link", "host-link on|off|show",
+                               "whether the device is in host-link mode (the check command is refused when off)",
+                               cmd_host_link});
+
+}  // namespace
+}  // namespace kvsim
