@@ -133,6 +133,7 @@ int load_jpeg(std::vector<uint8_t>& file, BmpBuffer& out) {
 }  // namespace
 
 int LoadSTermImage(const char* path, int kind, BmpBuffer& out) {
+  if (!out.data) out.size = 0;  // nothing fits
   std::vector<uint8_t> file;
   int rc = read_file(path, file);
   if (rc == kImageCannotOpen) ImageTrace("Open image file failed.\n");
