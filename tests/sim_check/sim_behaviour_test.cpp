@@ -3,6 +3,7 @@
 #include <platform/serial.h>
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -237,6 +238,13 @@ TEST(SimBehaviour, StopsCleanlyAndRemovesItsLink) {
   const std::string dir = sim->port_dir();
   sim.reset();
   EXPECT_FALSE(std::ifstream(dir + "/.").good());
+  // SIGTERM ends it the same way.
+  SimProcess other;
+  const std::string other_link = other.port_dir() + "/" + other.port_name();
+  ASSERT_EQ(access(other_link.c_str(), F_OK), 0);
+  ASSERT_EQ(kill(other.pid(), SIGTERM), 0);
+  EXPECT_TRUE(other.stop());
+  EXPECT_NE(access(other_link.c_str(), F_OK), 0);
 }
 
 TEST(SimBehaviour, StartupErrorsAreReported) {
@@ -326,4 +334,24 @@ TEST(SimBehaviour, ControlSocketServesSeveralClients) {
   }
   EXPECT_NE(access(path.c_str(), F_OK), 0);  // the socket is removed on the way out
   rmdir(dir_tmpl);
+}
+
+TEST(SimBehaviour, RawLoopbackEndsAfterAnIdleTime) {
+  SimProcess sim;
+  auto port = open_port(sim);
+  ASSERT_TRUE(port);
+  ASSERT_TRUE(sim.command("loopback on 150"));
+  // Frames are not answered while the byte stream is taken over: they come back as they are.
+  EXPECT_EQ(exchange(*port, kTriggerOn), kTriggerOn);
+  EXPECT_EQ(exchange(*port, "7E 41 42", 1, 100), "7E 41 42");
+  read_frames(*port, 1, 300);  // idle: the hook lets go
+  EXPECT_EQ(exchange(*port, kTriggerOn), kAck);
+  ASSERT_TRUE(sim.command("loopback on"));
+  EXPECT_EQ(exchange(*port, "01 02 03", 1, 200), "01 02 03");
+  ASSERT_TRUE(sim.command("loopback off"));
+  EXPECT_EQ(exchange(*port, kTriggerOn), kAck);
+  const auto frames = sim.frames();
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(to_hex(frames[0].bytes), kTriggerOn);  // raw bytes are logged as loose host bytes
+  EXPECT_FALSE(frames[0].framed);
 }
