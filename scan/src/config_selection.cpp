@@ -322,3 +322,14 @@ int IsFirmwareCompatible(const char* module, const char* host, const char* versi
 }
 
 }  // namespace kv::scan
+
+KV_EXPORT int get_CurrentConfInfo(char16_t* out) {
+  using namespace kv::scan;
+  SelectedConfiguration sel = selected_configuration();
+  if (sel.family.empty()) return kPlainNoScanner;
+  if (out) {
+    std::string text = sel.family + " " + sel.module + " " + sel.version;
+    copy_text(out, kInfoTextChars, kv::text::from_ansi(text));
+  }
+  return kPlainOk;
+}
