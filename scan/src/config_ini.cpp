@@ -1,0 +1,38 @@
+// The remembered default-conflict choice in ./config.ini.
+#include <cstdio>
+#include <cstring>
+
+#include "map_fields.h"
+#include "scan/config_map.h"
+
+namespace kv::scan {
+namespace {
+constexpr const char* kConfigIni = "./config.ini";
+constexpr const char* kConflictKey = "conflict=";
+constexpr size_t kFirstLineMax = 63;
+}  // namespace
+
+uint8_t ReadConflictChoice() {
+  FILE* f = std::fopen(kConfigIni, "rb");
+  if (f == nullptr) return 0;
+  char line[kFirstLineMax + 1] = {};
+  bool got = std::fgets(line, sizeof line, f) != nullptr;
+  std::fclose(f);
+  if (!got || std::strstr(line, kConflictKey) == nullptr) return 0;
+  // The number starts right after a "conflict=" at the start of the line.
+  size_t len = std::strlen(line);
+  size_t key_len = std::strlen(kConflictKey);
+  if (len <= key_len) return 0;
+  return static_cast<uint8_t>(parse_decimal(line + key_len));
+}
+
+void WriteConflictChoice(uint8_t choice) {
+  FILE* f = std::fopen(kConfigIni, "wb");
+  if (f == nullptr) return;
+  // The file has always held the line written in text mode: "\n\r" became
+  // CR LF CR.
+  std::fprintf(f, "conflict=%u\r\n\r", static_cast<unsigned>(choice));
+  std::fclose(f);
+}
+
+}  // namespace kv::scan

@@ -1,0 +1,257 @@
+// Loading whole maps: the stored form, vendor texts, failures, capacities,
+// ./config.ini and the name index under several threads.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "map_test_support.h"
+#include "scan/plain_state.h"
+
+using namespace kv::scan;
+using kv::test::kCustomOk;
+using kv::test::MapTest;
+
+namespace {
+
+using LoaderTest = MapTest;
+
+// Splits a stored file into its lines (each ends in CR LF) and unshifts them.
+std::vector<std::string> unshift_stored(const std::string& stored) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < stored.size()) {
+    size_t end = stored.find("\r\n", pos);
+    EXPECT_NE(end, std::string::npos) << "stored line without CR LF";
+    if (end == std::string::npos) break;
+    std::string line = stored.substr(pos, end - pos);
+    UnshiftMapLine(line.data(), line.size());
+    lines.push_back(line);
+    pos = end + 2;
+  }
+  return lines;
+}
+
+const char* kShortLinesMap =
+    "0,1,A\n"
+    "\n"
+    "x\n"
+    "0,2,B\n"
+    "// [CUSTOM]\n"
+    "ZEVO,KESTRAVON A334\n"
+    "T\n"       // a short title line
+    "\n"        // an empty product line
+    "P2\n"
+    "// [FullList]\n"
+    "Fam,end\n"
+    "a\n";      // short line outside the vendor texts: dropped
+
+TEST_F(LoaderTest, StoredFormRoundTripsKeepsLongLinesAndEveryCustomLine) {
+  ASSERT_EQ(load_plain(kShortLinesMap), 0);
+  std::string stored = read(path("param.map.mmap"));
+  std::vector<std::string> expect = {"0,1,A\n", "0,2,B\n", "// [CUSTOM]\n", "ZEVO,KESTRAVON A334\n",
+                                     "T\n",     "\n",       "P2\n",          "// [FullList]\n",
+                                     "Fam,end\n"};
+  EXPECT_EQ(unshift_stored(stored), expect);
+  // Shifted bytes never produce a line end or NUL inside a stored line.
+  for (size_t i = 0; i + 2 < stored.size(); ++i)
+    if (stored[i] == '\n') {
+      EXPECT_EQ(stored[i - 1], '\r');
+    }
+
+  // The short title did not swallow the family tag.
+  EXPECT_EQ(CustomTitleLine(), "T");
+  EXPECT_EQ(CustomProductText(), "\nP2\n\n");
+  EXPECT_EQ(narrow(g_FullList[0].name), "Fam");
+  EXPECT_EQ(narrow(g_FullList[0].title_text), "T");
+  EXPECT_EQ(ParamCount(), 2);
+  EXPECT_TRUE(RefusedMapLines().empty());
+}
+
+TEST_F(LoaderTest, CrLfMapStoresTheSameLinesAsLfMap) {
+  std::string crlf;
+  for (const char* p = kShortLinesMap; *p; ++p) {
+    if (*p == '\n') crlf += '\r';
+    crlf += *p;
+  }
+  std::u16string lf_path = kv::text::from_utf8(write("lf.map", kShortLinesMap));
+  std::u16string crlf_path = kv::text::from_utf8(write("crlf.map", crlf));
+  ASSERT_TRUE(ConvertMapToMmap(kv::text::to_utf8(lf_path)));
+  ASSERT_TRUE(ConvertMapToMmap(kv::text::to_utf8(crlf_path)));
+  EXPECT_EQ(read(path("lf.map.mmap")), read(path("crlf.map.mmap")));
+  ASSERT_EQ(InitDLLConfig(crlf_path.c_str()), 0);
+  EXPECT_EQ(CustomTitleLine(), "T");
+}
+
+TEST_F(LoaderTest, StoredMapLoadsWithoutConversion) {
+  ASSERT_TRUE(ConvertMapToMmap(write("m.map", std::string("0,5,Speed\n") + kCustomOk)));
+  std::filesystem::remove(path("m.map"));
+  std::u16string p = kv::text::from_utf8(path("m.map.mmap"));
+  ASSERT_EQ(InitDLLConfig(p.c_str()), 0);
+  EXPECT_EQ(ParamRange(0).max, 5);
+  EXPECT_FALSE(std::filesystem::exists(path("m.map.mmap.mmap")));
+}
+
+TEST_F(LoaderTest, MissingMapGivesMinusOneAndCreatesNothing) {
+  std::u16string p = kv::text::from_utf8(path("absent.map"));
+  EXPECT_EQ(InitDLLConfig(p.c_str()), -1);
+  EXPECT_FALSE(std::filesystem::exists(path("absent.map.mmap")));
+  std::u16string stored = kv::text::from_utf8(path("absent.mmap"));
+  EXPECT_EQ(InitDLLConfig(stored.c_str()), -1);
+  EXPECT_EQ(InitDLLConfig(nullptr), -1);
+}
+
+TEST_F(LoaderTest, FamilyLineWithoutVendorPatternGivesMinusTwo) {
+  EXPECT_EQ(load_plain("0,1,A\n// [CUSTOM]\nOTHER,KESTRAVON A334\nT\nP\nQ\n// [FullList]\nF,end\n"), -2);
+  EXPECT_EQ(ParamCount(), 1);       // rows read before stay
+  EXPECT_EQ(g_FullList[0].name[0], 0);  // nothing after
+  set_vendor_pattern("NOTHING");
+  EXPECT_EQ(load_plain("// [CUSTOM]\nOTHER,KESTRAVON A334\nT\nP\nQ\n", "b.map"), 0);
+}
+
+TEST_F(LoaderTest, CallersPathBufferIsNotExtended) {
+  std::string file = write("p.map", kCustomOk);
+  std::u16string buf = kv::text::from_utf8(file);
+  buf.push_back(u'\0');
+  buf.append(u"SENTINEL");
+  std::u16string before = buf;
+  ASSERT_EQ(InitDLLConfig(buf.c_str()), 0);
+  EXPECT_EQ(buf, before);
+}
+
+TEST_F(LoaderTest, TagsCountOnlyInCommentLines) {
+  const char* map =
+      "// [CELL]\n"
+      "[TAB],Caption,COMBOX,A|B,P\n"       // a data line of the cell section
+      "ID_B,B,COMBOX,A|B,P\n"
+      "// header [TAB] then [CELL]\n"      // cell section again, row 0
+      "ID_C,C,COMBOX,A|B,P\n";
+  ASSERT_EQ(load_plain(map), 0);
+  EXPECT_EQ(LookupNameIndex("[TAB]"), 0);
+  EXPECT_EQ(narrow(g_aSetting.rows[0].caption), "C");  // second section overwrote row 0
+  EXPECT_EQ(narrow(g_aSetting.rows[1].caption), "B");
+}
+
+TEST_F(LoaderTest, ConflictChoiceIsReadFromConfigIniBeforeTheLoad) {
+  write("config.ini", "conflict=129\n\r");
+  ASSERT_EQ(load_plain(kCustomOk), 0);
+  EXPECT_EQ(g_plain.conflict_choice.load(), 0x81);
+
+  write("config.ini", "other=5\n");
+  ResetEngineState();
+  ASSERT_EQ(load_plain(kCustomOk), 0);
+  EXPECT_EQ(g_plain.conflict_choice.load(), 0);
+
+  WriteConflictChoice(0x85);
+  EXPECT_EQ(read(path("config.ini")), "conflict=133\r\n\r");
+  EXPECT_EQ(ReadConflictChoice(), 0x85);
+}
+
+TEST_F(LoaderTest, TablePointersStayTheSameAcrossALoad) {
+  SettingCell* s = GetSettingData();
+  VersionRow* v = GetVersionData();
+  ASSERT_EQ(load_plain(kCustomOk), 0);
+  EXPECT_EQ(GetSettingData(), s);
+  EXPECT_EQ(GetVersionData(), v);
+  EXPECT_EQ(GetSettingData(), g_aSetting.rows);
+  EXPECT_EQ(GetTreeListData(), g_aTreeList);
+  EXPECT_EQ(GetHostInterfaceData(), &g_aHostList[0][0]);
+  EXPECT_EQ(GetOffsetData(), &g_aOffsetList[0][0]);
+  EXPECT_EQ(GetModuelData(), g_ZevoModuelList);
+  EXPECT_EQ(GetFullData(), g_FullList);
+  EXPECT_EQ(GetBarcodeData(), g_BarCode);
+  EXPECT_EQ(GetConfTabData(), g_aConfTabList);
+}
+
+// Each case overflows one capacity by one; the loader must refuse the line,
+// report it, and leave its neighbours intact (the sanitizer build checks that
+// nothing is written past a table).
+TEST_F(LoaderTest, LinesPastACapacityAreRefusedAndReported) {
+  std::string map;
+  for (int i = 0; i < 1025; ++i) map += "0,1,P" + std::to_string(i) + "\n";
+  map += "// [CELL]\n";
+  map += "ID_LONGCAP," + std::string(64, 'c') + ",COMBOX,A,P0\n";
+  map += "ID_R," + std::string(8, 'n') + ",NUMINPUT,0|9,P0,12345678\n";  // range text of 8
+  map += "ID_OK,Fine,COMBOX,A|B,P0\n";
+  map += "#PAGECOPY#,ID_OK,ID_OK,2000\n";
+  map += "// [TAB]\nTAB_BIG,Big";
+  for (int i = 0; i < 65; ++i) map += ",ID_OK";
+  map += "\n";
+  map += "// [HOST_X]\n";
+  for (int i = 0; i < 33; ++i) map += "Host " + std::to_string(i) + "\n";
+  map += std::string(130, 'h') + "\n";
+  map += "// [OFFSET_A]\n";
+  // Lines stay under the reader's 1023 bytes; the third passes entry 1024.
+  for (int line = 0; line < 3; ++line) {
+    map += std::to_string(line + 1);
+    for (int i = 1; i < 400; ++i) map += ",7";
+    map += "\n";
+  }
+  for (int t = 0; t < 9; ++t) map += "// [TREE-" + std::to_string(t) + "]\nEntry,none,1\n";
+  map += "// [Version]\nV1,1.00,ZEVO_2D,TREE-0,OFFSET_A,HOST_X\nV2,1.00,ZEVO_2D,TREE-0,P100,HOST_X\n";
+  map += "// [Moduel]\nM1,none";
+  for (int i = 0; i < 64; ++i) map += ",V1";
+  map += "\n";
+  map += kCustomOk;
+
+  ASSERT_EQ(load_plain(map), 0);
+  std::vector<RefusedMapLine> refused = RefusedMapLines();
+  auto refused_with = [&](const std::string& start) {
+    for (const RefusedMapLine& r : refused)
+      if (r.text.rfind(start, 0) == 0) return true;
+    return false;
+  };
+  EXPECT_TRUE(refused_with("0,1,P1024"));
+  EXPECT_EQ(ParamCount(), 1024);
+  EXPECT_TRUE(refused_with("ID_LONGCAP"));
+  EXPECT_TRUE(refused_with("ID_R,"));
+  EXPECT_TRUE(refused_with("#PAGECOPY#"));
+  EXPECT_TRUE(refused_with("TAB_BIG"));
+  EXPECT_TRUE(refused_with("Host 32"));
+  EXPECT_TRUE(refused_with("3,7,7"));
+  EXPECT_TRUE(refused_with("// [TREE-8]"));
+  EXPECT_TRUE(refused_with("V2,"));  // offset list name that is no list
+  EXPECT_TRUE(refused_with("M1,"));
+  EXPECT_FALSE(refused_with("ID_OK"));
+  EXPECT_FALSE(refused_with("V1,"));
+
+  EXPECT_EQ(g_aSetting.rows[0].id, 0);       // refused cells wrote nothing
+  EXPECT_EQ(g_aSetting.rows[1].id, 0);
+  EXPECT_EQ(g_aSetting.rows[2].id, 1002);    // the next cell takes its own row
+  EXPECT_EQ(g_aSetting.rows[3].id, 0);       // the page copy wrote nothing
+  EXPECT_EQ(g_aConfTabList[0].cells[0], 0);
+  EXPECT_EQ(narrow(g_aHostList[0][31]), "Host 31");
+  EXPECT_EQ(g_aOffsetList[0][400], 2);
+  EXPECT_EQ(g_aOffsetList[0][800], 0);       // the third offset line wrote nothing
+  EXPECT_EQ(narrow(g_aTreeList[7 * 64].text), "Entry");
+  EXPECT_EQ(version_offset_list_number(g_VerList[0]), 0);
+  EXPECT_EQ(g_VerList[1].offsets, 0u);
+  EXPECT_EQ(g_ZevoModuelList[0].name[0], 0);
+}
+
+TEST_F(LoaderTest, NameIndexIsSafeWhileWorkersLookUpAndTheCallerRegisters) {
+  ASSERT_EQ(load_plain("0,1,Alpha\n0,1,Beta\n0,1,Gamma\n"), 0);
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t)
+    workers.emplace_back([&] {
+      while (!stop.load()) {
+        if (LookupNameIndex("Beta") != 1 || LookupNameIndex("Gamma") != 2) wrong.fetch_add(1);
+      }
+    });
+  for (int i = 0; i < 20000; ++i) {
+    std::u16string name = u"unknown_" + kv::text::from_utf8(std::to_string(i));
+    if (GetIDByName(name.c_str()) != 1000) wrong.fetch_add(1);
+    NameIndexFindOrAdd("Beta", 77);  // first registration still wins
+  }
+  stop = true;
+  for (std::thread& w : workers) w.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(LookupNameIndex("Beta"), 1);
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+// Fixture for configuration-map tests: a fresh engine state and a private
+// temporary working directory (./config.ini and the maps live there).
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/text.h"
+#include "scan/config_map.h"
+#include "scan/config_tables.h"
+
+namespace kv::test {
+
+class MapTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_cwd_ = std::filesystem::current_path();
+    char tmpl[] = "/tmp/kv_map_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    std::filesystem::current_path(dir_);
+    kv::scan::ResetEngineState();
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old_cwd_);
+    std::filesystem::remove_all(dir_);
+    kv::scan::ResetEngineState();
+  }
+
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+  std::string write(const std::string& name, const std::string& text) const {
+    std::string p = path(name);
+    std::ofstream(p, std::ios::binary) << text;
+    return p;
+  }
+
+  static std::string read(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // Writes a plain map and loads it through the export.
+  int32_t load_plain(const std::string& text, const std::string& name = "param.map") {
+    std::u16string p = kv::text::from_utf8(write(name, text));
+    return InitDLLConfig(p.c_str());
+  }
+
+  static std::string narrow(const char16_t* s) { return kv::text::to_utf8(s); }
+
+  std::filesystem::path old_cwd_;
+  std::filesystem::path dir_;
+};
+
+// The smallest map that passes the vendor check.
+inline const char* kCustomOk =
+    "// [CUSTOM]\n"
+    "ZEVO,KESTRAVON A334\n"
+    "Title\n"
+    "Line one\n"
+    "Line two\n";
+
+}  // namespace kv::test
