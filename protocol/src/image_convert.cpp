@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "connection.h"  // trace()
+
 namespace kv::proto {
 namespace {
 
@@ -42,13 +44,13 @@ int quantise(BmpBuffer& picture, BmpBuffer& out) {
   if (out.size < kBmp8HeaderSize) return kImageTooLarge;
   uint8_t* palette = out.data + kBmpPaletteOffset;
   const int colours = init_mid_cut(picture, palette);
-  ImageTrace("init_mid_cut\n");
+  trace("init_mid_cut\n");
   BmpBuffer rows;
   rows.data = out.data + kBmp8HeaderSize;
   rows.size = out.size - kBmp8HeaderSize;
   const int rc = dither(picture, rows, palette, colours, kDitherDiffuse);
   if (rc != kImageOk) return rc;
-  ImageTrace("dither\n");
+  trace("dither\n");
   BuildBmp8Header(out.data, nullptr, rows.length, picture.width, -picture.height);
   out.length = rows.length + kBmp8HeaderSize;
   return kImageOk;
@@ -60,11 +62,11 @@ int rescale24(BmpBuffer& picture, const BmpBuffer& out, std::unique_ptr<uint8_t[
   BmpBuffer target;
   target.width = out.width;
   target.height = out.height;
-  ImageTrace("befor zoom_bmp24\n");
+  trace("befor zoom_bmp24\n");
   const int rc = zoom_bmp24(picture, target, kZoomResample);
   owner.reset(target.data);
   if (rc != kImageOk) return rc;
-  ImageTrace("zoom_bmp24\n");
+  trace("zoom_bmp24\n");
   picture = target;
   return kImageOk;
 }
@@ -123,7 +125,7 @@ int load_jpeg(std::vector<uint8_t>& file, BmpBuffer& out) {
   const int rc = JpgDecode(in, picture, 0);
   std::unique_ptr<uint8_t[]> decoded(picture.data);
   if (rc != kImageOk) return rc;
-  ImageTrace("JpgDecode\n");
+  trace("JpgDecode\n");
   std::unique_ptr<uint8_t[]> zoomed;
   if (const int z = rescale24(picture, out, zoomed); z != kImageOk) return z;
   if (zoomed) decoded.reset();  // the rescaled copy is all that is needed now
@@ -136,7 +138,7 @@ int LoadSTermImage(const char* path, int kind, BmpBuffer& out) {
   if (!out.data) out.size = 0;  // nothing fits
   std::vector<uint8_t> file;
   int rc = read_file(path, file);
-  if (rc == kImageCannotOpen) ImageTrace("Open image file failed.\n");
+  if (rc == kImageCannotOpen) trace("Open image file failed.\n");
   if (rc != kImageOk) return rc;
   if (kind == kImageKindBitmap) {
     rc = load_bitmap(file, out);
@@ -150,15 +152,6 @@ int LoadSTermImage(const char* path, int kind, BmpBuffer& out) {
   const std::string dir = DebugBitmapDir();
   if (!dir.empty()) WriteFileBytes((dir + "/small_8.bmp").c_str(), out.data, out.length);
   return kImageOk;
-}
-
-void ImageTrace(const char* line) {
-#if KV_SCAN_BUILD
-  std::fputs(line, stdout);
-  std::fflush(stdout);
-#else
-  (void)line;
-#endif
 }
 
 }  // namespace kv::proto

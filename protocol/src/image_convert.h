@@ -28,6 +28,8 @@
 #include <cstdint>
 #include <string>
 
+#include "protocol/result_codes.h"
+
 namespace kv::proto {
 
 // One picture in memory.
@@ -53,11 +55,11 @@ enum : int {
 };
 
 enum : int {
-  kImageOk = 0,
-  kImageTooLarge = 3,      // does not fit the output buffer
-  kImageUnsupported = 9,   // kind, or a size outside the limits
-  kImageCannotOpen = 11,
-  kImageBadFile = 12,      // not a usable BMP / JPEG
+  kImageOk = KV_OK,
+  kImageTooLarge = KV_ERR_TOO_LONG,          // 3: does not fit the output buffer
+  kImageUnsupported = KV_ERR_NOT_AVAILABLE,  // 9: kind, or a size outside the limits
+  kImageCannotOpen = KV_ERR_NO_FILE,         // 11
+  kImageBadFile = KV_ERR_CONVERT,            // 12: not a usable BMP / JPEG
 };
 
 constexpr uint32_t kBmp8HeaderSize = 1078;        // 14 + 40 + 256 * 4
@@ -166,8 +168,5 @@ int WriteBmp24(const char* path, uint32_t pixel_bytes, const uint8_t* rows, int3
                int32_t height);
 // Writes `n` bytes (a finished BMP file image). 0, or 1.
 int WriteFileBytes(const char* path, const uint8_t* bytes, uint32_t n);
-
-// Scan-build trace line to standard output (nothing in the tool build).
-void ImageTrace(const char* line);
 
 }  // namespace kv::proto
