@@ -1,9 +1,8 @@
 // The process-wide name index of the configuration map. Worker threads look
 // names up while the caller's thread may register a new one (a lookup of an
-// unknown name registers it), so every access takes the lock; lookups of
-// known names share it.
+// unknown name registers it), so every access takes the lock. A plain mutex:
+// lookups are short, and a reader-preferring lock could starve the caller.
 #include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -21,33 +20,26 @@ struct NameHash {
 class NameIndexMap {
  public:
   int32_t find_or_add(std::string_view name, int32_t index) {
-    {
-      std::shared_lock lock(mutex_);
-      auto it = map_.find(name);
-      if (it != map_.end()) return it->second;
-    }
-    std::unique_lock lock(mutex_);
-    // Another thread may have registered it between the two locks: the
-    // first registration still wins.
-    auto [it, inserted] = map_.try_emplace(std::string(name), index);
-    (void)inserted;
-    return it->second;
+    std::lock_guard lock(mutex_);
+    auto it = map_.find(name);
+    if (it != map_.end()) return it->second;  // the first registration wins
+    return map_.emplace(std::string(name), index).first->second;
   }
   bool contains(std::string_view name) const {
-    std::shared_lock lock(mutex_);
+    std::lock_guard lock(mutex_);
     return map_.find(name) != map_.end();
   }
   size_t size() const {
-    std::shared_lock lock(mutex_);
+    std::lock_guard lock(mutex_);
     return map_.size();
   }
   void clear() {
-    std::unique_lock lock(mutex_);
+    std::lock_guard lock(mutex_);
     map_.clear();
   }
 
  private:
-  mutable std::shared_mutex mutex_;
+  mutable std::mutex mutex_;
   std::unordered_map<std::string, int32_t, NameHash, std::equal_to<>> map_;
 };
 
