@@ -1,5 +1,7 @@
 // Port list changes through inotify on the port directory, /dev and /dev/pts
-// (a pseudo-terminal behind a link goes away there).
+// (a pseudo-terminal behind a link goes away there). A change of a COMn link
+// counts at once; device nodes come and go for many reasons, so a change
+// there counts only when the port list really differs.
 #include <errno.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -42,6 +44,13 @@ struct PortWatcher::Impl : detail::Waker {
   int ino = -1;
   int wake_fd = -1;
   std::map<int, Dir> watches;
+  std::vector<PortInfo> seen;  // the list as of the last report
+
+  static bool same(const std::vector<PortInfo>& a, const std::vector<PortInfo>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const PortInfo& x, const PortInfo& y) {
+      return x.number == y.number && x.device == y.device;
+    });
+  }
 
   void wake() override {
     uint64_t one = 1;
@@ -55,9 +64,10 @@ struct PortWatcher::Impl : detail::Waker {
     if (wd >= 0) watches[wd] = dir;
   }
 
-  // Reads every queued event; true when one of them concerns serial ports.
+  // Reads every queued event; true when the port list changed.
   bool drain() {
     bool changed = false;
+    bool devices = false;
     alignas(inotify_event) char buf[8192];
     for (;;) {
       ssize_t n = ::read(ino, buf, sizeof buf);
@@ -67,13 +77,23 @@ struct PortWatcher::Impl : detail::Waker {
         if (ev->mask & IN_Q_OVERFLOW) changed = true;
         auto it = watches.find(ev->wd);
         if (it != watches.end()) {
-          if (ev->len == 0 || relevant(it->second, ev->name)) changed = true;
+          if (ev->len == 0 || relevant(it->second, ev->name)) {
+            if (it->second == Dir::Ports) {
+              changed = true;
+            } else {
+              devices = true;
+            }
+          }
           if (ev->mask & IN_IGNORED) watches.erase(it);  // the directory itself went away
         }
         p += sizeof(inotify_event) + ev->len;
       }
     }
-    return changed;
+    if (!changed && !devices) return false;
+    std::vector<PortInfo> now = list_serial_ports();
+    if (!changed && same(now, seen)) return false;
+    seen = std::move(now);
+    return true;
   }
 };
 
@@ -81,6 +101,7 @@ PortWatcher::PortWatcher() : p_(std::make_unique<Impl>()) {
   p_->ino = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   p_->wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (p_->ino < 0) return;
+  p_->seen = list_serial_ports();
   std::string dir = settings::get_or("KESTRAVON_PORT_DIR", "");
   if (!dir.empty()) p_->watch(dir, Dir::Ports);
   p_->watch("/dev", Dir::Dev);

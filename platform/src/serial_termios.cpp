@@ -323,6 +323,9 @@ void SerialPort::close() {
   p_->closing = true;
   for (Impl::Op* op : p_->ops) p_->cancel_locked(op);
   p_->idle.wait(lock, [this] { return p_->ops.empty(); });
+  // A pseudo-terminal slave keeps the exclusive flag past our close; clear
+  // it, or the next non-root open fails.
+  (void)ioctl(p_->fd, TIOCNXCL);
   flock(p_->fd, LOCK_UN);
   ::close(p_->fd);
   ::close(p_->wake_fd);

@@ -48,6 +48,16 @@ TEST(PortWatcher, SeesANewLinkAndStopsOnRequest) {
   fs::remove(pty.dir() + "/COM12");
   EXPECT_TRUE(watcher.wait_change(5000));
 
+  // A pseudo-terminal no port links to is no change of the port list...
+  int other = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(other, 0);
+  EXPECT_FALSE(watcher.wait_change(200));
+  close(other);
+  // ...but the one behind COM7 going away is.
+  pty.close_master();
+  EXPECT_TRUE(watcher.wait_change(5000));
+  for (const auto& p : kv::list_serial_ports()) EXPECT_NE(p.number, 7);
+
   std::atomic<int> result{-1};
   kv::Thread t;
   t.start([&] {

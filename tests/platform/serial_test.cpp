@@ -1,6 +1,8 @@
 #include "platform/serial.h"
 
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -30,6 +32,32 @@ std::string run(const std::string& cmd) {
   while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
   pclose(f);
   return out;
+}
+
+// `stty -a` of the pseudo-terminal. As root it opens the slave itself
+// (TIOCEXCL does not stop root); otherwise it reads the settings through the
+// master, which reports the slave's.
+std::string stty_of(const kv::test::PtyPort& pty) {
+  if (geteuid() == 0) return run("stty -a -F " + pty.slave() + " 2>&1");
+  int out[2];
+  if (pipe(out) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pty.master(), 0);
+    dup2(out[1], 1);
+    dup2(out[1], 2);
+    execlp("stty", "stty", "-a", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buf[512];
+  ssize_t n;
+  while ((n = ::read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return text;
 }
 
 bool has_word(const std::string& text, const std::string& word) {
@@ -135,7 +163,7 @@ TEST(SerialPort, OpensRawWithTheRequestedSpeedAsSttyShows) {
   EXPECT_EQ(err, SerialError::None);
   EXPECT_EQ(port->device(), pty.slave());
   EXPECT_EQ(port->number(), 3);
-  std::string out = run("stty -a -F " + pty.slave() + " 2>&1");
+  std::string out = stty_of(pty);
   EXPECT_NE(out.find("speed 115200"), std::string::npos) << out;
   for (const char* w : {"cs8", "-parenb", "-cstopb", "-crtscts", "-ixon", "-ixoff", "-icanon", "-echo", "-opost"})
     EXPECT_TRUE(has_word(out, w)) << w << "\n" << out;
@@ -143,7 +171,7 @@ TEST(SerialPort, OpensRawWithTheRequestedSpeedAsSttyShows) {
 
   auto port2 = kv::SerialPort::open("\\\\.\\com3:9600,", &err);
   ASSERT_TRUE(port2);
-  out = run("stty -a -F " + pty.slave() + " 2>&1");
+  out = stty_of(pty);
   EXPECT_NE(out.find("speed 9600"), std::string::npos) << out;
   EXPECT_TRUE(has_word(out, "cs8")) << out;
 }
@@ -188,7 +216,7 @@ TEST(SerialPort, ParityDataAndStopBitsBecomeTermiosFlags) {
   for (const char* text : {"COM3:9600,e,7,2", "COM3:2400,n,5,2"}) {
     auto port = kv::SerialPort::open(text);
     ASSERT_TRUE(port) << text;
-    std::string out = run("stty -a -F " + pty.slave() + " 2>&1");
+    std::string out = stty_of(pty);
     EXPECT_TRUE(has_word(out, "cstopb")) << text << "\n" << out;
   }
   // set_mode on an open port
@@ -199,7 +227,7 @@ TEST(SerialPort, ParityDataAndStopBitsBecomeTermiosFlags) {
   m.baud = 57600;
   m.parity = Parity::Even;
   EXPECT_TRUE(port->set_mode(m));
-  std::string out = run("stty -a -F " + pty.slave() + " 2>&1");
+  std::string out = stty_of(pty);
   EXPECT_NE(out.find("speed 57600"), std::string::npos) << out;
   m.baud = 12345;  // no such line speed
   EXPECT_FALSE(port->set_mode(m));
@@ -227,8 +255,20 @@ TEST(SerialPort, RefusesBadNamesBadModesMissingPortsAndASecondOpen) {
   SerialError err = SerialError::None;
   EXPECT_FALSE(kv::SerialPort::open("COM3:115200", &err));
   EXPECT_EQ(err, SerialError::Busy);
+  int probe = ::open(pty.slave().c_str(), O_RDWR | O_NOCTTY);  // root passes TIOCEXCL
+  int excl = 0;
+  if (probe >= 0) {
+    EXPECT_EQ(ioctl(probe, TIOCGEXCL, &excl), 0);
+    EXPECT_EQ(excl, 1);
+  }
   first->close();
   EXPECT_FALSE(first->is_open());
+  if (probe >= 0) {
+    // Cleared again on close, so a user without root can open it next.
+    EXPECT_EQ(ioctl(probe, TIOCGEXCL, &excl), 0);
+    EXPECT_EQ(excl, 0);
+    ::close(probe);
+  }
   auto again = kv::SerialPort::open("COM3:115200", &err);
   EXPECT_TRUE(again);
 }
