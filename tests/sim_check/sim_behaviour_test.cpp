@@ -122,8 +122,13 @@ TEST(SimBehaviour, SilenceAndDelay) {
   const auto t = Clock::now();
   EXPECT_EQ(exchange(*port, kTriggerOn), kAck);
   EXPECT_LT(ms_since(t), 150.0);
-  // The host's frames are all logged, answered or not.
+  // The host's frames are all logged, answered or not; a late answer is logged when it goes out.
   EXPECT_EQ(sim.host_frames().size(), 5u);
+  const auto frames = sim.frames();
+  ASSERT_EQ(frames.size(), 9u);
+  EXPECT_TRUE(frames[3].from_host);
+  EXPECT_FALSE(frames[4].from_host);
+  EXPECT_GE(frames[4].ms - frames[3].ms, 190u);
 }
 
 TEST(SimBehaviour, SplitReplyArrivesInTwoParts) {

@@ -32,9 +32,9 @@ bool OutputQueue::pump(int fd, uint64_t now_ns, const LogFn& log, bool& blocked)
       const uint64_t allowed = 1 + (now_ns - next_byte_ns_) / byte_ns_;
       want = static_cast<size_t>(std::min<uint64_t>(want, allowed));
     }
-    if (c.sent == 0 && !c.log_tag.empty()) {
-      log(c.log_tag, c.log_bytes);
-      c.log_tag.clear();
+    if (c.sent == 0 && !c.log.empty()) {
+      for (const auto& [tag, bytes] : c.log) log(tag, bytes);
+      c.log.clear();
     }
     if (want > 0) {
       const ssize_t n = ::write(fd, c.bytes.data() + c.sent, want);

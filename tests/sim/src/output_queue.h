@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kvsim {
@@ -16,8 +17,8 @@ class OutputQueue {
     std::vector<uint8_t> bytes;
     uint64_t due_ns = 0;          // not before this time
     uint64_t pause_before_ns = 0;  // not before the previous chunk ended plus this
-    std::string log_tag;          // logged with log_bytes when the first byte goes out ("" = no line)
-    std::vector<uint8_t> log_bytes;
+    // Log lines (tag, bytes) written when the chunk's first byte goes out.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> log;
     size_t sent = 0;
   };
 

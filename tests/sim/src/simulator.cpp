@@ -42,29 +42,26 @@ uint64_t Simulator::real_ns(uint32_t virtual_ms) const {
 
 // ---------------------------------------------------------------- output
 
-void Simulator::enqueue(std::vector<uint8_t> bytes, const char* tag, std::vector<uint8_t> log_bytes,
+void Simulator::enqueue(std::vector<uint8_t> bytes, std::vector<std::pair<std::string, std::vector<uint8_t>>> log,
                         uint64_t due_ns, uint64_t pause_ns) {
   OutputQueue::Chunk c;
   c.bytes = std::move(bytes);
   c.due_ns = due_ns;
   c.pause_before_ns = pause_ns;
-  if (tag) {
-    c.log_tag = tag;
-    c.log_bytes = std::move(log_bytes);
-  }
+  c.log = std::move(log);
   out_.push(std::move(c));
 }
 
 void Simulator::send_frame(const wire::Frame& f, bool corrupt_check) {
   auto bytes = wire::encode(f, {corrupt_check});
   auto copy = bytes;
-  enqueue(std::move(bytes), "S", std::move(copy), 0, 0);
+  enqueue(std::move(bytes), {{"S", std::move(copy)}}, 0, 0);
   pump_output();
 }
 
 void Simulator::send_bytes(const std::vector<uint8_t>& bytes) {
   if (bytes.empty()) return;
-  enqueue(bytes, "s", bytes, 0, 0);
+  enqueue(bytes, {{"s", bytes}}, 0, 0);
   pump_output();
 }
 
@@ -75,7 +72,7 @@ void Simulator::answer(const std::vector<wire::Frame>& replies) {
   // Unsolicited frames and plain bytes waiting for "the next answer" go first.
   for (auto& p : faults_.before_next_reply) {
     auto copy = p.bytes;
-    enqueue(std::move(p.bytes), p.is_frame ? "S" : "s", std::move(copy), due, 0);
+    enqueue(std::move(p.bytes), {{p.is_frame ? "S" : "s", std::move(copy)}}, due, 0);
   }
   faults_.before_next_reply.clear();
   const bool bad = faults_.badcheck.take();
@@ -90,17 +87,18 @@ void Simulator::answer(const std::vector<wire::Frame>& replies) {
   if (!split || wire_bytes.size() < 2) {
     for (auto& b : frames) {
       auto copy = b;
-      enqueue(std::move(b), "S", std::move(copy), due, 0);
+      enqueue(std::move(b), {{"S", std::move(copy)}}, due, 0);
     }
   } else {
     // Log each frame whole (when the first part goes out), but write the answer in two parts.
     const size_t cut = std::min<size_t>(std::max<uint32_t>(faults_.split.value, 1), wire_bytes.size() - 1);
     std::vector<uint8_t> first(wire_bytes.begin(), wire_bytes.begin() + static_cast<long>(cut));
     std::vector<uint8_t> second(wire_bytes.begin() + static_cast<long>(cut), wire_bytes.end());
-    for (auto& b : frames) log_.add("S", b.data(), b.size());
-    enqueue(std::move(first), nullptr, {}, due, 0);
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> log;
+    for (auto& b : frames) log.emplace_back("S", std::move(b));
+    enqueue(std::move(first), std::move(log), due, 0);
     const uint64_t pause = real_ns(faults_.split.pause ? faults_.split.pause : 20);
-    enqueue(std::move(second), nullptr, {}, 0, pause);
+    enqueue(std::move(second), {}, 0, pause);
   }
   pump_output();
 }

@@ -83,8 +83,9 @@ class Simulator {
   void loop();
   void on_master_readable();
   void on_host_frame(const wire::Frame& f);
-  void enqueue(std::vector<uint8_t> bytes, const char* tag, std::vector<uint8_t> log_bytes, uint64_t due_ns,
-               uint64_t pause_ns);
+  // Queues bytes for the host; `log` holds the log lines written when they start to go out.
+  void enqueue(std::vector<uint8_t> bytes, std::vector<std::pair<std::string, std::vector<uint8_t>>> log,
+               uint64_t due_ns, uint64_t pause_ns);
   void pump_output();
   void run_timers();
   void accept_client();
