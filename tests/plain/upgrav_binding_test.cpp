@@ -90,3 +90,32 @@ TEST(UploadProgress, ResetSetsZero) {
 }
 
 }  // namespace
+
+namespace {
+
+// libscan.so loads the upgrade library from its own folder: a copy of
+// libscan.so beside the stand-in talks to the stand-in.
+TEST_F(UpgravBinding, LibscanLoadsUpgravFromItsOwnFolder) {
+  namespace fs = std::filesystem;
+  std::string bin = kv::dynlib::program_dir();
+  ASSERT_TRUE(fs::exists(bin + "/libscan.so")) << "build the scan target";
+  fs::copy_file(bin + "/libscan.so", path("libscan.so"));
+  fs::copy_file(std::string(UPGRAV_STUB_DIR) + "/libUpgrav.so", path("libUpgrav.so"));
+  void* scan = kv::dynlib::load("scan.dll", dir_);
+  ASSERT_NE(scan, nullptr);
+  void* stub = kv::dynlib::load("Upgrav.dll", dir_);
+  ASSERT_NE(stub, nullptr);
+  auto check = reinterpret_cast<int (*)()>(kv::dynlib::symbol(scan, "Check2DScanner"));
+  auto set_com = reinterpret_cast<int (*)(int)>(kv::dynlib::symbol(scan, "SetUpgradeCom"));
+  auto stub_set = reinterpret_cast<SetFn>(kv::dynlib::symbol(stub, "upgrav_stub_set"));
+  auto stub_get = reinterpret_cast<GetFn>(kv::dynlib::symbol(stub, "upgrav_stub_get"));
+  ASSERT_TRUE(check && set_com && stub_set && stub_get);
+  stub_set("check2d", 1);
+  EXPECT_EQ(check(), 1);
+  stub_set("check2d", -2);
+  EXPECT_EQ(check(), -2);
+  EXPECT_EQ(set_com(9), 11);
+  EXPECT_EQ(stub_get("setcom_port"), 9);
+}
+
+}  // namespace
