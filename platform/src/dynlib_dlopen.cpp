@@ -46,9 +46,10 @@ std::string program_dir() {
 
 std::string module_dir(const void* addr) {
   Dl_info info{};
-  if (!dladdr(addr, &info) || !info.dli_fname || !*info.dli_fname) return program_dir();
+  // The main program may be reported by a relative argv[0] (and the working
+  // folder may have changed since); /proc knows it for sure.
+  if (!dladdr(addr, &info) || !info.dli_fname || info.dli_fname[0] != '/') return program_dir();
   std::string path = absolute(info.dli_fname);
-  // The main program may be reported by its argv[0]; /proc knows it for sure.
   if (path.empty()) return program_dir();
   return dir_of(path);
 }

@@ -57,7 +57,11 @@ TEST(PortWatcher, SeesANewLinkAndStopsOnRequest) {
   pty.close_master();
   EXPECT_TRUE(watcher.wait_change(5000));
   for (const auto& p : kv::list_serial_ports()) EXPECT_NE(p.number, 7);
+}
 
+TEST(PortWatcher, StopRequestWakesAnInfiniteWait) {
+  kv::test::PtyPort pty(7);
+  kv::clock::set_scale(1);
   std::atomic<int> result{-1};
   kv::Thread t;
   t.start([&] {

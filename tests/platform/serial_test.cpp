@@ -384,6 +384,7 @@ TEST(SerialPort, StopRequestAndCancelWakeABlockedRead) {
 }
 
 TEST(SerialPort, CancelWakesABlockedReadAndWriteTogetherAndLeavesNoWakeBehind) {
+  kv::clock::set_scale(1);
   kv::test::PtyPort pty(3);
   auto port = kv::SerialPort::open("COM3:115200");
   ASSERT_TRUE(port);

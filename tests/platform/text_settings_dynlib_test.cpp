@@ -113,6 +113,11 @@ TEST(Dynlib, LoadsByLogicalNameFromTheGivenFolderOnly) {
   EXPECT_TRUE(std::filesystem::exists(dir + "/libplatform_probe.so")) << dir;
   EXPECT_EQ(kv::dynlib::module_dir(reinterpret_cast<const void*>(&kv::dynlib::program_dir)), dir);
 
+  // From a library: its own folder.
+  void* self = kv::dynlib::load("platform_probe.dll", dir);
+  ASSERT_NE(self, nullptr);
+  EXPECT_EQ(kv::dynlib::module_dir(kv::dynlib::symbol(self, "platform_probe_answer")), dir);
+
   void* h = kv::dynlib::load("platform_probe.dll", dir);
   ASSERT_NE(h, nullptr);
   auto answer = reinterpret_cast<int (*)()>(kv::dynlib::symbol(h, "platform_probe_answer"));
