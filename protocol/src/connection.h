@@ -107,6 +107,7 @@ struct ConnectionSlot {
   std::atomic<int32_t> nModel{0};       // 0..37, see model_table.cpp
   std::atomic<uint32_t> dwSeFmModel{0};
   std::atomic<uint8_t> bBluetooth{0};
+  char identity[64] = {};  // Get ID reply text of the last identification (under csRx)
 
   // --- the port and its threads
   std::unique_ptr<kv::SerialPort> hComm;  // null when closed

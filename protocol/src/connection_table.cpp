@@ -121,6 +121,7 @@ void CloseConnection(ConnectionSlot& s, bool take_guard) {
     s.pReadBuf.reset();
     s.pStermBuf.reset();
     s.pStermEscBuf.reset();
+    s.identity[0] = '\0';
   }
   {
     std::lock_guard<std::mutex> tx(s.csTx);

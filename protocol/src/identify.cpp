@@ -1,8 +1,10 @@
 // Waking the scan engine and identifying the device behind a new connection.
+#include <algorithm>
 #include <cstring>
 
 #include "connection.h"
 #include "platform/clock.h"
+#include "protocol/connection_info.h"
 
 namespace kv::proto {
 
@@ -37,6 +39,12 @@ bool IdentifyDevice(ConnectionSlot& s) {
   if (SendCommandAndWait(s, cmd, &rep, 3000) != TransactResult::Reply) return false;
   MatchModelName(s, buf, rep.length);
   std::string_view text = identity_text(buf, rep.length, 4);
+  {
+    std::lock_guard<std::mutex> rx(s.csRx);
+    size_t n = std::min(text.size(), sizeof s.identity - 1);
+    std::memcpy(s.identity, text.data(), n);
+    s.identity[n] = '\0';
+  }
   if (text.find("BT") != std::string_view::npos) {
     set_bluetooth_pauses(s);
   } else {
@@ -45,6 +53,18 @@ bool IdentifyDevice(ConnectionSlot& s) {
     s.dwNakPause = 50;
   }
   return true;
+}
+
+int connection_model(HConnect h) {
+  ConnectionSlot* s = slot_from_handle(h);
+  return s ? s->nModel.load() : -1;
+}
+
+std::string connection_identity(HConnect h) {
+  ConnectionSlot* s = slot_from_handle(h);
+  if (!s) return {};
+  std::lock_guard<std::mutex> rx(s->csRx);
+  return s->identity;
 }
 
 bool IdentifyBluetoothBase(ConnectionSlot& s) {

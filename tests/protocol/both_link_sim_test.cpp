@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "protocol/connection_info.h"
 #include "sim_fixture.h"
 
 using namespace kv::proto;
@@ -51,6 +52,8 @@ TEST_F(SimLink, IdentificationSetsModelAndPauses) {
     EXPECT_EQ(s->bBluetooth.load(), c.bluetooth);
     EXPECT_EQ(s->dwSeFmModel.load(), c.sefm);
     EXPECT_EQ(IfConnected(h), 1);
+    EXPECT_EQ(connection_model(h), c.model);
+    EXPECT_EQ(connection_identity(h), c.id);
     // The host woke the engine, then asked Get ID exactly as on the wire.
     EXPECT_TRUE(has_frame(sim, "7E D6 00 01 00 00 04 00 01 00 00 D2 7E"));
     EXPECT_EQ(Disconnect(h), h);
