@@ -63,11 +63,9 @@ std::vector<uint8_t> build_package(const PackageSpec& spec, PackageLayout* layou
       std::string code = spec.check_code.empty() ? default_check_code() : spec.check_code;
       code.resize(kCheckCodeChars, '0');
       if (!ScrambleVersionBlock(block, code.c_str())) {
-        // An invalid code on purpose: readers use key 0xFF; store it that way.
-        char code9[9];
-        make_check_code(reinterpret_cast<const uint8_t*>(code.data()), code9);
-        uint8_t key = 0xFF;
-        for (size_t i = 0; i < kVersionBlockSize; ++i, key = static_cast<uint8_t>(key + 0x25)) block[i] ^= key;
+        // A spoiled code on purpose: the block is scrambled as with a good
+        // code, and the bad characters are stored behind it.
+        ScrambleVersionBlock(block, default_check_code());
         std::memcpy(block + kVersionBlockSize, code.data(), kCheckCodeChars);
       }
     }

@@ -18,7 +18,8 @@ struct PackageSpec {
   bool info_section = true;             // false: info offset 0
   std::string info_tags = "X06FDRTN";   // the 8 tag bytes of the section header
   size_t info_data_size = 2048;         // info data after the 52-byte header
-  std::string check_code;               // 7 characters; empty: a valid default
+  std::string check_code;               // 7 characters; empty: a valid default; an invalid
+                                        // code is stored behind a block scrambled with a valid one
   std::vector<uint8_t> config;          // configuration section; empty: none
   size_t payload_size = 0;              // firmware bytes after the sections
   size_t total_size = 0;                // payload grows until the file has this size
