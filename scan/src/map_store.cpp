@@ -69,6 +69,10 @@ void UnshiftMapLine(char* line, size_t length) {
 }
 
 bool ConvertMapToMmap(const std::string& plain_path) {
+  return WriteStoredMap(plain_path, plain_path + ".mmap");
+}
+
+bool WriteStoredMap(const std::string& plain_path, const std::string& stored_path) {
   std::string raw;
   if (!read_file(plain_path, &raw)) return false;  // nothing created
   std::string plain = crlf_to_lf(raw);
@@ -98,8 +102,7 @@ bool ConvertMapToMmap(const std::string& plain_path) {
     }
   }
 
-  std::string out_path = plain_path + ".mmap";
-  FILE* out = std::fopen(out_path.c_str(), "wb");
+  FILE* out = std::fopen(stored_path.c_str(), "wb");
   if (out == nullptr) return false;
   bool ok = std::fwrite(stored.data(), 1, stored.size(), out) == stored.size();
   ok = std::fclose(out) == 0 && ok;

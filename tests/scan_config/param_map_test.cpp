@@ -46,6 +46,19 @@ TEST_F(ParamMapTest, LoadsWithNoRefusedLine) {
   EXPECT_EQ(HostListCount(), 4);
 }
 
+TEST_F(ParamMapTest, StoredMapBesideTheProgramsIsTheShippedMap) {
+  // The build writes param.mmap beside the programs; it loads as the same map.
+  EXPECT_EQ(read(KV_PARAM_MMAP), read(path("param.map.mmap")));
+  size_t names = NameIndexSize();
+  ResetEngineState();
+  std::filesystem::copy_file(KV_PARAM_MMAP, path("param.mmap"));
+  std::u16string p = kv::text::from_utf8(path("param.mmap"));
+  ASSERT_EQ(InitDLLConfig(p.c_str()), 0);
+  EXPECT_TRUE(RefusedMapLines().empty());
+  EXPECT_EQ(NameIndexSize(), names);
+  EXPECT_EQ(narrow(GetFullData()[0].name), "Kestravon");
+}
+
 TEST_F(ParamMapTest, EveryEngineParameterHasARangeAndAnOffset) {
   const int32_t* offsets = OffsetListNumber(0);
   for (const char* name : kEngineParams) {

@@ -30,6 +30,8 @@ inline constexpr size_t kCustomLineMax = 511;
 // creates nothing, when the plain map cannot be opened; false also when the
 // stored file cannot be written.
 bool ConvertMapToMmap(const std::string& plain_path);
+// The same with a stored file name of the caller's choice (build step).
+bool WriteStoredMap(const std::string& plain_path, const std::string& stored_path);
 void ShiftMapLine(char* line, size_t length);
 void UnshiftMapLine(char* line, size_t length);
 
