@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
 
 #include "platform/clock.h"
 #include "platform/thread.h"
@@ -9,6 +12,18 @@
 namespace {
 
 using namespace std::chrono;
+
+// Every test starts on real time, whatever KESTRAVON_CLOCK_SCALE says, so the
+// short pauses that let another thread block are real pauses.
+struct RealTimeEachTest : testing::EmptyTestEventListener {
+  void OnTestStart(const testing::TestInfo&) override {
+    if (!getenv("KV_EXPECT_SCALE")) kv::clock::set_scale(1);
+  }
+};
+const bool kRealTimeEachTest = [] {
+  testing::UnitTest::GetInstance()->listeners().Append(new RealTimeEachTest);
+  return true;
+}();
 
 TEST(Clock, SleepAndTickFollowTheScale) {
   kv::clock::set_scale(200);
@@ -96,6 +111,30 @@ TEST(Thread, JoinFromItselfDetachesAndOtherThreadsAreNotStopped) {
   kv::spawn_detached([&] { ran = !kv::stop_requested(); });
   for (int i = 0; i < 1000 && !ran; ++i) kv::clock::sleep(1);
   EXPECT_TRUE(ran.load());
+}
+
+}  // namespace
+
+namespace {
+
+// Run in a fresh process by the test below, so the setting is read first.
+TEST(ClockSetting, ScaleComesFromTheEnvironment) {
+  const char* want = getenv("KV_EXPECT_SCALE");
+  if (!want) GTEST_SKIP() << "runs as a child of ClockSetting.ReadOnceAtStart";
+  EXPECT_EQ(kv::clock::scale(), std::atof(want));
+}
+
+TEST(ClockSetting, ReadOnceAtStart) {
+  struct Case {
+    const char* setting;
+    const char* expect;
+  } cases[] = {{"250", "250"}, {"2.5", "2.5"}, {"0.5", "1"}, {"fast", "1"}, {"", "1"}};
+  for (const Case& c : cases) {
+    std::string cmd = std::string("KESTRAVON_CLOCK_SCALE='") + c.setting + "' KV_EXPECT_SCALE=" + c.expect +
+                      " /proc/" + std::to_string(getpid()) +
+                      "/exe --gtest_filter=ClockSetting.ScaleComesFromTheEnvironment >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << c.setting;
+  }
 }
 
 }  // namespace
