@@ -48,6 +48,40 @@ struct DeviceState {
   std::map<SettingKey, Bytes> settings;
   std::map<int, Bytes> internal_blocks;  // block number -> contents
 
+  // --- device model of the device commands (handlers/device_*.cpp,
+  // host_link.cpp, internal_blocks.cpp). Readability switches live in
+  // `settings` under the SYMBOL_GET family (C6 00 00).
+  bool host_link = true;      // in host-link mode (the check command is refused when not)
+  Bytes download_flag;        // data of the last download-flag command (80 05 01 with data)
+  uint8_t status_byte = 0;    // LED_STATUS item 00 00
+  uint8_t indicators[3] = {};  // states of indicators 1..3 (item 00 01)
+  bool status_single_pair = false;   // report indicator 3 alone, as SE and FM engines do
+  std::optional<Bytes> status_reply;  // raw reply data overriding the model
+  int misc_reply_cut = -1;    // page bytes in MISC_GET replies (-1: the whole page)
+  struct PageWrite {
+    uint8_t area = 0;
+    uint8_t page = 0;
+    Bytes data;  // the 1024 page bytes as received
+  };
+  std::vector<PageWrite> page_writes;  // every MISC_SET page, in order
+  std::optional<Bytes> capability;     // CAP_GET answer data; absent: refused with a NAK
+  Bytes date_time;                     // the 7 bytes of the last date-and-time command
+  int buzzer_volume = -1;              // last BUZ_VOLUME byte, -1 none
+  uint32_t configurations_stored = 0;  // SAVE_CONF count
+  uint32_t factory_defaults = 0;
+  uint32_t master_defaults = 0;        // each copies block 7 over block 1
+  int host_interface = -1;             // last CHANGE_INTERFACE byte
+  int test_mode = -1;                  // last FM_TESTMODE byte
+  bool light_on = false;
+  Bytes beep_pattern;                  // data of the last BEEP
+  std::vector<Bytes> notifications;    // GUI_NOTITY: sub2 byte, then the data
+  Bytes flash_operations;              // SYS_OPER_FLASH_DATA bytes, in order
+
+  // Loopback mode (handlers/loopback.cpp): idle time after which it ends
+  // (0: never) and the timer that ends it (0: none).
+  uint32_t loopback_idle_ms = 0;
+  uint64_t loopback_timer = 0;
+
   // Acknowledgements the host sent for frames that asked for one.
   uint64_t host_acks = 0;
   uint64_t host_naks = 0;

@@ -1,5 +1,5 @@
 // Host-link mode: HOSTLINK_CMD 80 05 00 enters it, 80 05 01 without data
-// leaves it (with data it is the download flag, simply accepted), 80 05 02
+// leaves it (with data it is the download flag, kept in DeviceState), 80 05 02
 // checks it: DTH_ACK while in host link, a NAK otherwise. The device starts in
 // host link. Control command: "host-link on|off|show".
 #include "control.h"
@@ -9,33 +9,34 @@
 namespace kvsim {
 namespace {
 
-bool g_in_host_link = true;
-
 bool on_enter(Request& r) {
-  g_in_host_link = true;
+  r.state.host_link = true;
   r.ack();
   return true;
 }
 
 bool on_exit_or_flag(Request& r) {
-  if (r.frame.data.empty()) g_in_host_link = false;
+  if (r.frame.data.empty())
+    r.state.host_link = false;
+  else
+    r.state.download_flag = r.frame.data;
   r.ack();
   return true;
 }
 
 bool on_check(Request& r) {
-  if (g_in_host_link)
+  if (r.state.host_link)
     r.ack();
   else
     r.refuse();
   return true;
 }
 
-ControlResult cmd_host_link(Simulator&, const ControlRequest& r) {
-  if (r.args.size() == 2 && r.args[1] == "show") return ControlResult::success(g_in_host_link ? "on" : "off");
+ControlResult cmd_host_link(Simulator& sim, const ControlRequest& r) {
+  if (r.args.size() == 2 && r.args[1] == "show") return ControlResult::success(sim.state().host_link ? "on" : "off");
   if (r.args.size() != 2 || (r.args[1] != "on" && r.args[1] != "off"))
     return ControlResult::error("usage: host-link on|off|show");
-  g_in_host_link = r.args[1] == "on";
+  sim.state().host_link = r.args[1] == "on";
   return ControlResult::success();
 }
 

@@ -2,7 +2,8 @@
 // MISC_GET (D6 00 62) asks for {area, page, 0, 0} and is answered 17 00 62
 // with those four bytes and the page; MISC_SET (95 00 62) carries {area, page,
 // 4, 0} and the page and is answered DTH_ACK. Pages map onto the block
-// numbers of DeviceState::internal_blocks; unknown pages are refused.
+// numbers of DeviceState::internal_blocks; unknown pages are refused. Every
+// page written is also kept in DeviceState::page_writes (see block_controls.cpp).
 // Control command: "block N fill BYTE | block N hex OFFSET HEX | block N show".
 #include <algorithm>
 #include <string>
@@ -52,7 +53,9 @@ bool on_misc_get(Request& r) {
   Bytes& bytes = block_bytes(r.state, *b);
   size_t at = static_cast<size_t>(d[1] - b->first_page) * kPage;
   Bytes out(d.begin(), d.end());
-  out.insert(out.end(), bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + kPage));
+  // A cut (control "misc-cut") sends only the first page bytes.
+  const size_t send = r.state.misc_reply_cut >= 0 ? std::min(kPage, static_cast<size_t>(r.state.misc_reply_cut)) : kPage;
+  out.insert(out.end(), bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + send));
   r.reply(0x17, 0x00, 0x62, std::move(out));
   return true;
 }
@@ -67,6 +70,7 @@ bool on_misc_set(Request& r) {
   Bytes& bytes = block_bytes(r.state, *b);
   size_t at = static_cast<size_t>(d[1] - b->first_page) * kPage;
   std::copy(d.begin() + 4, d.end(), bytes.begin() + static_cast<long>(at));
+  r.state.page_writes.push_back({d[0], d[1], Bytes(d.begin() + 4, d.end())});
   r.ack();
   return true;
 }
