@@ -53,11 +53,4 @@ bool FindSectionTag(std::string_view comment, MapSection* section, std::string* 
   return false;
 }
 
-bool IsCommentLine(std::string_view plain_line) {
-  if (plain_line.empty()) return false;
-  int kept = 0;
-  NormalizeMapText(plain_line, &kept);
-  return kept == 0;
-}
-
 }  // namespace kv::scan

@@ -116,6 +116,13 @@ TEST_F(ParserTest, CellFieldsByControlType) {
   EXPECT_EQ(rows[8].control_type, kControlOther);
 }
 
+TEST_F(ParserTest, TextsConvertFromTheSystemCodePage) {
+  if (kv::text::ansi_codepage_number() != 1252) GTEST_SKIP() << "needs the default code page";
+  ASSERT_EQ(ParseCellLine("ID_A,Caf\xE9,COMBOX,\xA5|\x80,P", 0), 0);
+  EXPECT_EQ(std::u16string(g_aSetting.rows[0].caption), u"Caf\u00E9");
+  EXPECT_EQ(std::u16string(g_aSetting.rows[0].options), u"\u00A5|\u20AC");
+}
+
 TEST_F(ParserTest, CellLineWithAMissingFieldIsRejectedAndWritesNothing) {
   EXPECT_EQ(ParseCellLine("ID_A,Caption,COMBOX,A|B", 3), -1);
   EXPECT_EQ(g_aSetting.rows[3].id, 0);

@@ -54,9 +54,6 @@ enum class MapSection {
 // For "[TREE-", "[OFFSET_" and "[HOST_" `list_name` receives the text between
 // the brackets. False when the line holds no tag.
 bool FindSectionTag(std::string_view comment, MapSection* section, std::string* list_name);
-// True for a line that NormalizeMapLine keeps nothing of but that is not
-// empty: a comment line, the only kind searched for tags.
-bool IsCommentLine(std::string_view plain_line);
 
 // ---- name index ----------------------------------------------------------------
 // One process-wide map from a narrow name (exact, case-sensitive) to an
