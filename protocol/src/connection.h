@@ -308,10 +308,22 @@ void TakeImageData(ConnectionSlot& s);
 void StopImageMode(ConnectionSlot& s);
 #endif
 
+// ---------------------------------------------------------------- batch transfer accessors
+// Plain loads and stores, no lock: the batch transfer, the parser and the
+// reply search read them (dwTranMode 1 while a batch transfer runs;
+// dwTranState 0 idle, 2 head received, 1 head taken by the waiting transaction).
+inline void set_tran_mode(ConnectionSlot& s, uint32_t v) { s.dwTranMode = v; }
+inline void set_tran_state(ConnectionSlot& s, uint32_t v) { s.dwTranState = v; }
+inline uint32_t get_tran_mode(ConnectionSlot& s) { return s.dwTranMode.load(); }
+inline uint32_t get_tran_state(ConnectionSlot& s) { return s.dwTranState.load(); }
+
 // ---------------------------------------------------------------- trace
 // Scan build: printf-style line to standard output while the trace flag is on.
 // Tool build: nothing.
 void trace(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 bool trace_on();
+// Prints "--%d\n": the ms since its previous call (the first call: the tick
+// itself). Both builds print it. Returns 0.
+int TraceTick();
 
 }  // namespace kv::proto

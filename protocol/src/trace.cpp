@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "connection.h"
+#include "platform/clock.h"
 #include "protocol/trace.h"
 
 namespace kv::proto {
@@ -30,6 +31,17 @@ void trace(const char* fmt, ...) {
   std::vprintf(fmt, ap);
   va_end(ap);
   std::fflush(stdout);
+}
+
+int TraceTick() {
+  static std::atomic<uint32_t> last{0};
+  static std::atomic<bool> first{true};
+  const uint32_t now = kv::clock::tick();
+  const uint32_t prev = last.exchange(now);
+  const bool was_first = first.exchange(false);
+  std::printf("--%d\n", static_cast<int>(was_first ? now : now - prev));
+  std::fflush(stdout);
+  return 0;
 }
 
 }  // namespace kv::proto

@@ -1,6 +1,8 @@
 // Transactions against bytes fed to the parser: reply matching on all four
 // header bytes, NAKs, split and interleaved replies, time-outs, pauses and
 // the limits on copied reply data.
+#include <sys/resource.h>
+
 #include <future>
 
 #include "link_fixture.h"
@@ -182,4 +184,33 @@ TEST_F(Transaction, FullTransmitRingWaitsThenFailsAndKeepsItsBytes) {
   }
   s.hTxRoom->set();
   EXPECT_EQ(f.get(), TransactResult::Reply);
+}
+
+namespace {
+double cpu_ms() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+}  // namespace
+
+TEST_F(Transaction, WaitingBehindAnIncompleteFrameDoesNotSpin) {
+  auto f = start(4000);
+  feed(B({0x7E, 0x17, 0x00, 0x01, 0x00, 0x00, 0x01}));  // a reply that stops half-way
+  const double c0 = cpu_ms();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_LT(cpu_ms() - c0, 60.0);  // the waiting thread blocks
+  EXPECT_EQ(f.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  feed(B({0x41, 0x56, 0x7E}));  // 0x17 ^ 0x01 ^ 0x01 ^ 0x41 = 0x56
+  Outcome o = f.get();
+  EXPECT_EQ(o.result, TransactResult::Reply);
+  EXPECT_EQ(o.data, B({0x41}));
+}
+
+TEST_F(Transaction, AcknowledgementsDoNotPauseTheReceivePath) {
+  s.dwCmdPause = 5000;  // a Bluetooth-sized pause would hold up the reader
+  const uint64_t t0 = kv::clock::now_ms();
+  feed(encode_frame({0x20, 0x00, 0x00, 0x04}, B({0x01})));
+  EXPECT_LT(kv::clock::now_ms() - t0, 100u);
+  EXPECT_EQ(sent(), B({0x7E, 0x91, 0, 0, 0, 0, 0, 0x91, 0x7E}));
 }
