@@ -2,6 +2,7 @@
 #pragma once
 #include "protocol/api_bluetooth.h"
 #include "protocol/api_connection.h"
+#include "protocol/api_device.h"
 #include "protocol/api_transport.h"
 #include "protocol/result_codes.h"
 #include "protocol/types.h"
