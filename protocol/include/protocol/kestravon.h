@@ -4,5 +4,6 @@
 #include "protocol/api_connection.h"
 #include "protocol/api_device.h"
 #include "protocol/api_transport.h"
+#include "protocol/api_settings.h"
 #include "protocol/result_codes.h"
 #include "protocol/types.h"
