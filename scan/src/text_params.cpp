@@ -1,0 +1,190 @@
+// Text and byte-string parameters: named byte strings, the Bluetooth name and
+// PIN, the record suffixes, the data-formatting image and the batch-rule area.
+// The PIN is never written to a log.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "scan/config_map.h"
+#include "scan/config_selection.h"
+#include "scan/parameter_image.h"
+#include "scan/plain_errors.h"
+#include "scan/text_helpers.h"
+
+namespace kv::scan {
+
+const char* MakeDefaultBtName() {
+  static char name[64];
+  std::string module = selected_configuration().module;
+  size_t blank = module.rfind(' ');
+  if (blank != std::string::npos) module.erase(0, blank + 1);
+  const uint8_t* addr = image_bytes(param_offset_named("BTLocalAddr"), 2);
+  unsigned lo = addr ? addr[0] : 0, hi = addr ? addr[1] : 0;
+  std::snprintf(name, sizeof name, "%s-%02X%02X", module.c_str(), hi, lo);
+  return name;
+}
+
+}  // namespace kv::scan
+
+using namespace kv::scan;
+
+namespace {
+
+uint8_t* named_byte(const char* name) { return image_bytes(param_offset_named(name)); }
+
+}  // namespace
+
+// ---- named byte strings ------------------------------------------------------------------
+KV_EXPORT uint8_t* get_chars(const char16_t* name) {
+  return image_bytes(param_offset(ParamIndexByName(name)));
+}
+
+KV_EXPORT int32_t put_chars(const char16_t* name, const uint8_t* data, int32_t length) {
+  int off = param_offset(ParamIndexByName(name));
+  if (off < 0) return kPlainMismatch;
+  if (length < 0) return kPlainRange;
+  uint8_t* p = image_bytes(off, static_cast<size_t>(length));
+  if (!p) return kPlainRange;
+  if (data) std::memmove(p, data, static_cast<size_t>(length));
+  else std::memset(p, 0, static_cast<size_t>(length));
+  return 0;
+}
+
+// ---- Bluetooth name and PIN -------------------------------------------------------------
+KV_EXPORT char* get_eBTDevName() {
+  uint8_t* p = image_bytes(param_offset_named("BTDevName2D"), kBtNameSize);
+  if (!p || p[0] == 0 || p[0] == 0xFF) return const_cast<char*>(MakeDefaultBtName());
+  return reinterpret_cast<char*>(p);
+}
+
+KV_EXPORT int32_t put_eBTDevName(const char* name) {
+  uint8_t* p = image_bytes(param_offset_named("BTDevName2D"), kBtNameSize);
+  if (!p) return kPlainMismatch;
+  if (!name || std::strncmp(name, MakeDefaultBtName(), kBtNameSize) == 0) {
+    // The scanner then shows its generated name.
+    std::memset(p, 0xFF, kBtNameSize);
+    p[0] = 0;
+  } else {
+    std::memmove(p, name, kBtNameSize);
+  }
+  return 0;
+}
+
+KV_EXPORT uint8_t* get_eBTPINCode() { return image_bytes(param_offset_named("BTPinCode"), kBtPinSize); }
+
+KV_EXPORT int32_t put_eBTPINCode(const uint8_t* pin) {
+  uint8_t* p = image_bytes(param_offset_named("BTPinCode"), kBtPinSize);
+  if (!p) return kPlainMismatch;
+  if (pin) std::memmove(p, pin, kBtPinSize);
+  else std::memset(p, 0, kBtPinSize);
+  return 0;
+}
+
+// ---- record suffixes -------------------------------------------------------------------------
+KV_EXPORT int32_t get_eRecordSuffixUsrDefValue() {
+  uint8_t* s0 = named_byte("RecordSuffix0");
+  return s0 ? *s0 : 0;
+}
+
+KV_EXPORT int32_t put_eRecordSuffixUsrDefValue(int32_t value) {
+  uint8_t v = static_cast<uint8_t>(value);
+  if (v & 0x80) return kPlainRange;
+  uint8_t *s0 = named_byte("RecordSuffix0"), *s1 = named_byte("RecordSuffix1");
+  if (!s0 || !s1) return kPlainMismatch;
+  *s0 = v;
+  *s1 = 0xFF;
+  return 0;
+}
+
+KV_EXPORT int32_t get_eSeriRecordSuffix() {
+  uint8_t *s0 = named_byte("RecordSuffix0"), *s1 = named_byte("RecordSuffix1");
+  if (!s0 || !s1) return 0;
+  if (*s1 != 0xFF) return 3;
+  switch (*s0) {
+    case 0xFF: return 0;
+    case 13: return 1;
+    case 10: return 2;
+    case 9: return 4;
+    case 32: return 5;
+    default: return 6;
+  }
+}
+
+KV_EXPORT int32_t put_eSeriRecordSuffix(int32_t choice) {
+  uint8_t *s0 = named_byte("RecordSuffix0"), *s1 = named_byte("RecordSuffix1");
+  if (!s0 || !s1) return kPlainMismatch;
+  *s1 = 0xFF;
+  switch (static_cast<uint8_t>(choice)) {
+    case 0: *s0 = 0xFF; break;
+    case 1: *s0 = 13; break;
+    case 2: *s0 = 10; break;
+    case 3: *s0 = 13, *s1 = 10; break;
+    case 4: *s0 = 9; break;
+    case 5: *s0 = 32; break;
+    case 6: *s0 = 0; break;
+    default: break;
+  }
+  return 0;
+}
+
+KV_EXPORT int32_t get_eKBRecordSuffix() {
+  uint8_t* s0 = named_byte("RecordSuffix0");
+  if (!s0) return 0;
+  switch (*s0) {
+    case 0xFF: return 0;
+    case 13: return 1;
+    case 9: return 2;
+    case 32: return 3;
+    case 1:
+    case 254: return 4;
+    default: return 5;
+  }
+}
+
+KV_EXPORT int32_t put_eKBRecordSuffix(int32_t choice) {
+  uint8_t *s0 = named_byte("RecordSuffix0"), *s1 = named_byte("RecordSuffix1");
+  if (!s0 || !s1) return kPlainMismatch;
+  *s1 = 0xFF;
+  switch (static_cast<uint8_t>(choice)) {
+    case 0: *s0 = 0xFF; break;
+    case 1: *s0 = 13; break;
+    case 2: *s0 = 9; break;
+    case 3: *s0 = 32; break;
+    case 4: {
+      // Keypad ENTER: older host boards use code 1.
+      SelectedConfiguration sel = selected_configuration();
+      *s0 = ModelHasFeature("HOST_AD_OLD", sel.module.c_str(), sel.version.c_str()) == 1 ? 1 : 254;
+      break;
+    }
+    case 5: *s0 = 0; break;
+    default: break;
+  }
+  return 0;
+}
+
+// ---- data-formatting image and batch rules -------------------------------------------------
+namespace {
+
+int32_t fill_area(uint8_t* area, size_t area_size, const uint8_t* data, int32_t length) {
+  if (!data || length <= 0 || static_cast<size_t>(length) > area_size) return kPlainRange;
+  // The data may come from the area itself (get_Ferroquill's address).
+  std::vector<uint8_t> copy(data, data + length);
+  std::memset(area, 0xFF, area_size);
+  std::memcpy(area, copy.data(), copy.size());
+  return 0;
+}
+
+}  // namespace
+
+KV_EXPORT uint8_t* get_Ferroquill() { return formatting_image(); }
+
+KV_EXPORT int32_t put_Ferroquill(const uint8_t* data, int32_t length) {
+  return fill_area(formatting_image(), kImageSize, data, length);
+}
+
+KV_EXPORT uint8_t* get_BatchRule() { return parameter_image() + kBatchRuleOffset; }
+
+KV_EXPORT int32_t put_BatchRule(const uint8_t* data, int32_t length) {
+  return fill_area(parameter_image() + kBatchRuleOffset, kBatchRuleSize, data, length);
+}
