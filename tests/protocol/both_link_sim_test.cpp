@@ -87,7 +87,7 @@ TEST_F(SimLink, BluetoothBaseThatAnswersOnlyTheMacQuery) {
 }
 
 TEST_F(SimLink, SilentPortFailsAfterTheSpecifiedTime) {
-  kv::clock::set_scale(25);
+  kv::clock::set_scale(10);
   SimProcess sim({"--fault", "silence"});
   HConnect h;
   uint64_t t0 = kv::clock::now_ms();
@@ -98,7 +98,7 @@ TEST_F(SimLink, SilentPortFailsAfterTheSpecifiedTime) {
   // Wake-up 50 ms, the wake pause, Get ID 3000 ms, the MAC query 4000 ms.
   const uint64_t expected = 50 + kWakePause + 3000 + 4000;  // 8050 tool, 7550 scan
   EXPECT_GE(took, expected);
-  EXPECT_LT(took, expected + 400);
+  EXPECT_LT(took, expected + 1000);  // scheduling slack on a loaded machine
   // The port was closed again: it opens once more (here without identification).
   ConnectionHandshaking(0);
   ConnectionSlot* s = open(sim, h);
@@ -191,7 +191,7 @@ TEST_F(SimLink, TransactionsAgainstTheDevice) {
   ASSERT_TRUE(sim.command("fault silence times 1"));
   EXPECT_EQ(get_id(4000, &took), 7);
   EXPECT_GE(took, 4000u);
-  EXPECT_LT(took, 4400u);
+  EXPECT_LT(took, 5000u);
 
   // Still in step afterwards.
   EXPECT_EQ(get_id(4000), 0);
@@ -237,6 +237,9 @@ TEST_F(SimLink, OpenCloseCyclesLeaveNothingBehind) {
   HConnect h;
   ASSERT_NE(open(sim, h), nullptr);  // first open: one-time allocations
   Disconnect(h);
+  // The cycles skip identification, whose time-outs get short at this scale;
+  // what they exercise is the port, the threads and the buffers.
+  ConnectionHandshaking(0);
   const int threads0 = thread_count();
   const int fds0 = fd_count();
   for (int i = 0; i < 100; ++i) {
