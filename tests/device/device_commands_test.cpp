@@ -233,6 +233,23 @@ TEST_F(CommandTest, StatusRepliesThatDoNotFit) {
   EXPECT_EQ(st.indicator[2], 0);
 }
 
+// SE and FM engines report indicator 3 alone; bytes 1 and 2 stay.
+class SeEngineTest : public DeviceTest {
+ public:
+  std::vector<std::string> sim_args() override { return {"--id", "KESTRAVON SE914"}; }
+};
+
+TEST_F(SeEngineTest, StatusHoldsOnePair) {
+  ctl("status single on");
+  ctl("status 7 0 0 1");
+  DeviceStatus st{0xEE, {0xEE, 0xEE, 0xEE}};
+  ASSERT_EQ(GetDeviceStatus(h, &st, 0x3), 0);
+  EXPECT_EQ(st.status, 7);
+  EXPECT_EQ(st.indicator[0], 0xEE);
+  EXPECT_EQ(st.indicator[1], 0xEE);
+  EXPECT_EQ(st.indicator[2], 1);
+}
+
 // ---------------------------------------------------------------- light, upgrade
 TEST_F(CommandTest, LightAndUpgradeModeFrames) {
   ASSERT_EQ(LightSourceControl(h, 0), 0);
