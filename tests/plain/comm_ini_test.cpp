@@ -66,7 +66,9 @@ TEST_F(CommIni, ReadsSettingsAndRefusesBadValues) {
     char out[kCommParamChars] = "";
     EXPECT_EQ(SetEngineCommStateByINI(ini(c.text).c_str(), out), c.result) << c.text;
     EXPECT_EQ(IfEngine(), c.engine) << c.text;
-    if (c.result) EXPECT_STREQ(out, c.param) << c.text;
+    if (c.result) {
+      EXPECT_STREQ(out, c.param) << c.text;
+    }
   }
 }
 

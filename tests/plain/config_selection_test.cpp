@@ -133,7 +133,9 @@ TEST_F(Selection, ConfigurationCodeChoice) {
     SelectedConfiguration s = selected_configuration();
     EXPECT_EQ(s.code[0], c.expect[0]) << (c.code_text ? c.code_text : "null");
     EXPECT_EQ(s.code[1], c.expect[1]) << (c.code_text ? c.code_text : "null");
-    if (c.code_text) EXPECT_STREQ(text, c.code_text);  // the caller's text is not cut
+    if (c.code_text) {
+      EXPECT_STREQ(text, c.code_text);  // the caller's text is not cut
+    }
   }
 }
 

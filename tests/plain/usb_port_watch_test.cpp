@@ -1,0 +1,142 @@
+// Waiting for a USB virtual COM port to go and come back, and reopening it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include <platform/clock.h>
+#include <platform/text.h>
+
+#include "plain_test_map.h"
+#include "plain_test_support.h"
+#include "scan/config_map.h"
+#include "scan/global_connection.h"
+#include "scan/plain_api.h"
+#include "scan/plain_errors.h"
+#include "scan/plain_state.h"
+#include "scan/port_search.h"
+#include "sim_process.h"
+
+using namespace kv::scan;
+using kv::test::SimProcess;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class UsbPortWatch : public plain_test::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    ResetEngineState();
+    plain_test::write_file(path("param.map"), plain_test::kTestMap);
+    ASSERT_EQ(LoadConfigMap(kv::text::from_utf8(path("param.map")).c_str()), 0);
+    ClearError();
+    g_plain.connection = 0;
+    g_plain.ready = 0;
+  }
+  void TearDown() override {
+    kv::clock::set_scale(1);
+    TempDirTest::TearDown();
+  }
+  // Takes the simulator's port away after `gone_after_ms` (as a
+  // re-enumerating USB device does) and brings it back `back_after_ms` later
+  // (never when negative), on a thread of its own.
+  std::thread unplug(SimProcess& sim, int back_after_ms, int gone_after_ms = 0) {
+    std::string link = sim.port_dir() + "/" + sim.port_name();
+    std::string target = fs::read_symlink(link);
+    if (gone_after_ms == 0) fs::remove(link);
+    return std::thread([=] {
+      if (gone_after_ms > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(gone_after_ms));
+        fs::remove(link);
+      }
+      if (back_after_ms < 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(back_after_ms));
+      fs::create_symlink(target, link);
+    });
+  }
+};
+
+TEST_F(UsbPortWatch, PortPresentAndWaitForComChange) {
+  SimProcess sim;
+  ASSERT_TRUE(sim.running());
+  std::u16string name = kv::text::from_utf8(sim.port_name());
+  EXPECT_EQ(PortPresent(name), 1);
+  EXPECT_EQ(PortPresent(u"com" + name.substr(3)), 1);  // any case
+  EXPECT_EQ(PortPresent(u"COM250"), 0);
+
+  EXPECT_EQ(WaitForComChange(100), 258);  // nothing changed
+  EXPECT_EQ(g_plain.com_change.load(), 0);
+  std::thread t = unplug(sim, 200);
+  EXPECT_EQ(WaitForComChange(5000), 0);  // the link went away
+  EXPECT_EQ(g_plain.com_change.load(), 1);
+  t.join();
+}
+
+TEST_F(UsbPortWatch, UsbComNeedsAStoredPort) {
+  set_stored_port_text(u"");
+  EXPECT_EQ(UsbCom(), 17);
+}
+
+TEST_F(UsbPortWatch, UsbComReopensThePortWhenItComesBack) {
+  SimProcess sim;
+  ASSERT_TRUE(sim.running());
+  set_stored_port_text(kv::text::from_utf8(sim.port_name() + ":115200"));
+  std::thread t = unplug(sim, 1500);
+  auto start = Clock::now();
+  EXPECT_EQ(UsbCom(), 0);
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(1500));
+  EXPECT_TRUE(has_connection_handle());
+  t.join();
+  DisconnectGlobal();
+}
+
+const char16_t* g_started_with = nullptr;
+void record_upgrade(const char16_t* path) { g_started_with = path; }
+
+TEST_F(UsbPortWatch, WaitUsbPortThenUpgradeStartsTheUpgradeOnTheReturnedPort) {
+  SimProcess sim;
+  ASSERT_TRUE(sim.running());
+  set_stored_port_text(kv::text::from_utf8(sim.port_name() + ":115200"));
+  g_plain.ready = -1;
+  // Gone during the first wait for a change, back during UsbCom's wait for the next one.
+  std::thread t = unplug(sim, 1800, 300);
+  g_started_with = nullptr;
+  auto start = Clock::now();
+  EXPECT_EQ(WaitUsbPortThenUpgrade(u"fw.pkg", record_upgrade), 1);
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(5500));  // did not sit out the 6 s
+  ASSERT_NE(g_started_with, nullptr);
+  EXPECT_EQ(std::u16string(g_started_with), u"fw.pkg");
+  EXPECT_EQ(GetError(), 0);
+  EXPECT_TRUE(has_connection_handle());
+  t.join();
+  DisconnectGlobal();
+}
+
+TEST_F(UsbPortWatch, WaitUsbPortThenUpgradeReportsAPortThatNeverReturns) {
+  kv::clock::set_scale(50);  // a minute of waiting in about a second
+  SimProcess sim;
+  ASSERT_TRUE(sim.running());
+  set_stored_port_text(kv::text::from_utf8(sim.port_name() + ":115200"));
+  g_plain.ready = -1;
+  std::thread t = unplug(sim, -1);
+  g_started_with = nullptr;
+  EXPECT_EQ(WaitUsbPortThenUpgrade(u"fw.pkg", record_upgrade), 1);
+  EXPECT_EQ(g_started_with, nullptr);
+  EXPECT_EQ(GetError(), 17);
+  t.join();
+}
+
+TEST_F(UsbPortWatch, WaitUsbPortThenUpgradeReturnsAtOnceAfterASearch) {
+  g_plain.ready = 5;
+  g_started_with = nullptr;
+  auto start = Clock::now();
+  EXPECT_EQ(WaitUsbPortThenUpgrade(u"fw.pkg", record_upgrade), 1);
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100));
+  EXPECT_EQ(g_started_with, nullptr);
+}
+
+}  // namespace
