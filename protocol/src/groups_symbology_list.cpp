@@ -81,7 +81,8 @@ int32_t get_items(ConnectionSlot& s, const uint16_t* ids, uint32_t count, Symbol
     SymbologyItem& out = items[k];
     out.id = static_cast<uint16_t>(e.group << 8 | e.item);
     const uint8_t len = static_cast<uint8_t>(e.length);  // the high byte is not read
-    out.length = len;
+    // The item says how many of its value bytes hold data: never more than it has.
+    out.length = len < kValueBytes ? len : static_cast<uint16_t>(kValueBytes);
     if (len == 0) return KV_ERR_ARGUMENT;
     for (size_t i = 0; i < len && i < kValueBytes; ++i) out.value[i] = i < e.available ? e.values[i] : 0;
     pos += kItemHeadSize + len;

@@ -297,6 +297,11 @@ int32_t run_set(const GroupDef& g, ConnectionSlot& s, const uint8_t* record, uin
 int32_t get_byte(const GroupDef& g, HConnect h, uint8_t* value);
 int32_t set_byte(const GroupDef& g, HConnect h, const uint8_t* value);
 
+// The output group's Get on a checked slot (GetTransmission without storing
+// the result); `record` is a TransmissionSettings. Mask 0x10 reads the two
+// terminator characters into bytes 3 and 4.
+int32_t get_transmission(ConnectionSlot& s, uint8_t* record, uint32_t mask);
+
 // ---------------------------------------------------------------- shared codec helpers
 // The caller's value of field `f` when its bit is in the mask, else the current one.
 uint32_t field_value(const EncodeArgs& a, const FieldDef& f);
