@@ -13,9 +13,8 @@
 // 'C' and accepts the block when it comes again. rb then ends with success;
 // whether our sender saw rb's final ACK depends on how its one-second drains
 // fall against rb's one-second waits, so its result is 0 or -1 here. What the
-// test holds to: every data block and the EOT were acknowledged (the progress
-// reached the end of the file), rb ended with success, and its file equals
-// the source.
+// test holds to: every data block was acknowledged (the progress reached the
+// end of the file), rb ended with success, and its file equals the source.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

@@ -14,7 +14,7 @@ constexpr uint32_t kPacketStallMs = 1000;   // a packet that stops midway is ref
 constexpr uint32_t kSessionIdleMs = 10000;  // a sender that went away ends the session
 constexpr uint32_t kStartRepeatMs = 3000;   // 'C' is repeated until the sender starts
 constexpr int kStartTries = 10;
-constexpr uint32_t kEndWaitMs = 1000;       // after the EOT: a standard sender wants 'C'
+constexpr uint32_t kEndWaitMs = 300;        // after the EOT: a standard sender wants 'C'
 
 enum class Phase { Idle, Block0, Data, AfterEot, Silent };
 
