@@ -305,3 +305,26 @@ TEST_F(ConfFiles, ScannerDefaultsBecomeTheConfiguration) {
   EXPECT_EQ(image(parameter_image()), d);
   EXPECT_TRUE(std::all_of(formatting_image(), formatting_image() + kImageSize, [](uint8_t b) { return b == 0xFF; }));
 }
+
+// A redirected copy in the user's VirtualStore would hide the real default
+// image; NewConfig removes it first. Only a store under $APPDATA is touched.
+TEST_F(ConfFiles, NewConfigRemovesTheVirtualStoreCopy) {
+  fs::create_directories(path("cfg"));
+  write_bytes(path("cfg/ZEVO_2D_PITEST.bin"), pattern(1792, 4));
+  std::string image_path = path("cfg/ZEVO_2D_PITEST.bin");
+
+  EXPECT_EQ(unsetenv("APPDATA"), 0);
+  EXPECT_EQ(DeleteVirtualStoreCopy(image_path), 0);
+
+  ASSERT_EQ(setenv("APPDATA", path("user/Roaming").c_str(), 1), 0);
+  std::string copy = VirtualStorePathOf(image_path);
+  ASSERT_EQ(copy.rfind(path("user/Local/VirtualStore/"), 0), 0u) << copy;
+  fs::create_directories(fs::path(copy).parent_path());
+  write_bytes(copy, pattern(1792, 99));
+  int r = NewConfig(u"Kestravon", u"A334", u"1.00.05", wide(path("cfg")).c_str());
+  unsetenv("APPDATA");
+  EXPECT_EQ(r, 0);
+  EXPECT_FALSE(fs::exists(copy));
+  EXPECT_TRUE(fs::exists(image_path));
+  EXPECT_EQ(parameter_image()[0], pattern(1, 4)[0]);
+}

@@ -399,3 +399,11 @@ TEST_F(ParamImageTest, CommSettingsFromTheImage) {
   EXPECT_EQ(g_plain.comm.stop_code.load(), 1);
   EXPECT_EQ(g_plain.comm.parity.load(), 1);
 }
+
+TEST_F(ParamImageTest, DeviceCallsWithoutAConnectionFailCleanly) {
+  select("AD");
+  // No global connection: the protocol library refuses the handle (10).
+  EXPECT_EQ(KVNSetDateTime(2026, 12, 12, 10, 30, 0), 10);
+  EXPECT_EQ(ApplyBuzzerVolume(), 10);
+  EXPECT_EQ(SetBuzzerValue(3), 0);
+}
