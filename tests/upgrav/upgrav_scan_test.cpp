@@ -1,0 +1,92 @@
+// Upgrade through scan: scan's Upgrade export hands the package to Upgrav
+// and reports the outcome through GetUpgradeProgress and GetError.
+// Skipped while libscan.so lacks the exports it needs.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "package_writer.h"
+#include "platform/clock.h"
+#include "platform/dynlib.h"
+#include "pty_pair.h"
+#include "sim_process.h"
+
+using namespace kv::test;
+
+namespace {
+
+struct ScanApi {
+  int (*SetUpgradeCom)(int) = nullptr;
+  int (*Upgrade)(const char16_t*) = nullptr;
+  int (*GetUpgradeProgress)() = nullptr;
+  int (*ResetUpgradeProgress)() = nullptr;
+  int (*GetError)() = nullptr;
+  void (*ClearError)() = nullptr;
+  bool ok() const { return SetUpgradeCom && Upgrade && GetUpgradeProgress && ResetUpgradeProgress && GetError && ClearError; }
+};
+
+ScanApi load_scan() {
+  ScanApi a;
+  void* h = kv::dynlib::load("scan.dll", KV_BIN_DIR);
+  if (!h) return a;
+  auto get = [&](auto& fn, const char* name) { fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(kv::dynlib::symbol(h, name)); };
+  get(a.SetUpgradeCom, "SetUpgradeCom");
+  get(a.Upgrade, "Upgrade");
+  get(a.GetUpgradeProgress, "GetUpgradeProgress");
+  get(a.ResetUpgradeProgress, "ResetUpgradeProgress");
+  get(a.GetError, "GetError");
+  get(a.ClearError, "ClearError");
+  return a;
+}
+
+// Polls like the configuration program: every 500 ms until the progress shows
+// a finished upgrade or an error is set, or `limit_ms` passes.
+void poll(const ScanApi& a, uint32_t limit_ms, int& progress, int& error) {
+  for (uint32_t waited = 0; waited <= limit_ms; waited += 500) {
+    progress = a.GetUpgradeProgress();
+    error = a.GetError();
+    if (progress >= 0x3200000 || error != 0) return;
+    kv::clock::sleep(500);
+  }
+}
+
+}  // namespace
+
+TEST(UpgradeThroughScan, GoodPackageFinishesAndRefusedTransferIs13) {
+  ScanApi a = load_scan();
+  if (!a.ok()) GTEST_SKIP() << "libscan.so does not carry Upgrade and its companions yet";
+  SimProcess sim({}, 5);
+  ASSERT_TRUE(sim.running());
+  ASSERT_TRUE(sim.command("id vendor ZEVO"));
+  ASSERT_TRUE(sim.command("id model KESTRAVON A334"));
+  ASSERT_TRUE(sim.command("id firmware 1-2.07-2.01"));
+  const std::string dir = make_temp_dir("scanupg");
+  PackageSpec spec;
+  spec.total_size = 64 * 1024;
+  const std::string path = dir + "/FW.PKG";
+  ASSERT_TRUE(write_file(path, build_package(spec)));
+  const std::u16string wide(path.begin(), path.end());
+
+  a.SetUpgradeCom(5);
+  a.ResetUpgradeProgress();
+  a.ClearError();
+  ASSERT_EQ(a.Upgrade(wide.c_str()), 0);
+  int progress = 0, error = 0;
+  poll(a, 30000, progress, error);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(progress, 52428800);
+
+  // The scanner refuses the programmed file: the transfer failed, which
+  // scan reports as 13 (Upgrav's -7).
+  ASSERT_TRUE(sim.command("upgrade final nak 49"));
+  kv::clock::sleep(500);
+  a.ResetUpgradeProgress();
+  a.ClearError();
+  ASSERT_EQ(a.Upgrade(wide.c_str()), 0);
+  poll(a, 30000, progress, error);
+  EXPECT_EQ(error, 13);
+  EXPECT_LT(progress, 52428800);
+  kv::clock::sleep(1000);  // let scan's upgrade thread finish with the port
+  remove_tree(dir);
+}
