@@ -328,3 +328,15 @@ TEST_F(ConfFiles, NewConfigRemovesTheVirtualStoreCopy) {
   EXPECT_TRUE(fs::exists(image_path));
   EXPECT_EQ(parameter_image()[0], pattern(1, 4)[0]);
 }
+
+// Opening a file whose version names an unsafe default-image file still opens
+// it, but reads no default image: the DefaultImage is left cleared.
+TEST_F(ConfFiles, OpenRefusesAnUnsafeDefaultImageName) {
+  ASSERT_EQ(SelectConfiguration("Kestravon A334", nullptr, "6.00", nullptr), 0);
+  fill_images();
+  ASSERT_EQ(SaveConfigFileAs(wide(path("six.conf")).c_str()), 0);
+  std::memset(default_image(), 0x44, kImageSize);
+  EXPECT_EQ(OpenConfFile(wide(path("six.conf")).c_str()), 0);
+  EXPECT_EQ(selected_configuration().version, "6.00");
+  EXPECT_TRUE(std::all_of(default_image(), default_image() + kImageSize, [](uint8_t b) { return b == 0; }));
+}

@@ -17,6 +17,11 @@
 //
 // No locks: the caller changes images only between device operations, and the
 // transfer workers own them while they run.
+//
+// For the transfer workers: the images below, device_block_buffer()
+// (plain_state.h), KeepScannerValues, SetImageChecksum, ApplyBuzzerVolume,
+// GetMask (the export), CurrentOutputInterface / StoreOutputInterface
+// (converters.h) and ReadConfHeader / ReadConfFile (conf_file.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
