@@ -181,10 +181,26 @@ struct ConnectionSlot {
   uint32_t dwStermBufSize = kStermBufSize;
 
 #if !KV_SCAN_BUILD
-  // --- image capture mode (tool build; see image_capture.cpp)
-  std::unique_ptr<kv::Event> hImageReady;
-  std::unique_ptr<kv::Event> hImageNotify;
-  std::unique_ptr<kv::Event> hImageDone;
+  // --- image capture mode (tool build; see image_capture.cpp). The three
+  // events are created under csRx by the first EnterImageMode and then live
+  // as long as the slot, so the parser and waiters never see one freed;
+  // bImageEvents says whether image mode currently "has" them.
+  std::unique_ptr<kv::Event> hImageReady;   // auto: a capture notice arrived
+  std::unique_ptr<kv::Event> hImageNotify;  // auto: drives the image notify thread
+  std::unique_ptr<kv::Event> hImageDone;    // auto: a requested image is complete or discarded
+  std::atomic<bool> bImageEvents{false};
+  std::mutex csImage;                       // guards hImageStop and the notify thread's start and stop
+  std::shared_ptr<kv::Event> hImageStop;    // manual, one per image-mode session: set when it ends
+  kv::Thread hImageThread;
+  std::shared_ptr<kv::Event> hImageThreadEnded;  // set by the notify thread as it returns
+  std::atomic<intptr_t> hImageWnd{0};
+  std::atomic<void (*)(HConnect, uint32_t)> pfnImage{nullptr};
+  std::atomic<uint32_t> dwImageUser{0};
+  // The assembled image (csRx).
+  std::unique_ptr<uint8_t[]> pImageBuf;
+  uint32_t dwImageCap = 0;
+  uint32_t dwImageRecv = 0;
+  uint32_t dwImageLen = 0;
 #endif
 
   // Stores `rc` as the connection's last result and returns it.

@@ -24,7 +24,19 @@ void FrameReader::close_frame(std::vector<ReadItem>& out) {
   item.wire.push_back(kFlag);
   const size_t n = body_.size();
   bool good = false;
-  if (n >= 7) {
+  if (n >= 9 && body_[0] == kTermCmd && body_[1] == kTermSub && body_[2] == 0 && body_[3] == 0) {
+    // A terminal frame: a 32-bit length after the command, the XOR check.
+    const size_t covered = n - 1;
+    const size_t announced = (static_cast<size_t>(body_[4]) << 24) | (static_cast<size_t>(body_[5]) << 16) |
+                             (static_cast<size_t>(body_[6]) << 8) | body_[7];
+    if (body_[covered] == xor_check(body_.data(), covered) && announced == covered - 8) {
+      good = true;
+      item.kind = ReadItem::Kind::Frame;
+      item.frame.cmd = body_[0];
+      item.frame.sub = body_[1];
+      item.frame.data.assign(body_.begin() + 8, body_.begin() + static_cast<long>(covered));
+    }
+  } else if (n >= 7) {
     const uint8_t pad = body_[3];
     const size_t check_len = (pad & kPadCrc16) ? 2 : 1;
     if (n >= 6 + check_len) {

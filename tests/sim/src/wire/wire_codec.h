@@ -12,6 +12,10 @@ constexpr uint8_t kFlag = 0x7E;
 constexpr uint8_t kEscape = 0x5C;
 constexpr uint8_t kPadAskAck = 0x04;  // device frame asks the host for an acknowledgement
 constexpr uint8_t kPadCrc16 = 0x10;   // device frame carries a CRC-16 instead of the XOR byte
+// Terminal frames (command 80 80 00 00) carry a 32-bit length and their
+// data may exceed 65535 bytes; Frame::data then holds the message.
+constexpr uint8_t kTermCmd = 0x80;
+constexpr uint8_t kTermSub = 0x80;
 
 // One frame, before stuffing: the four header bytes and the data.
 struct Frame {
