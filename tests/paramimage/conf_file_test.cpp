@@ -117,8 +117,9 @@ TEST_F(ConfFiles, OpenReadsBackImagesKeepFlagsSelectionAndDefaults) {
   SetBtKeepFlags(0);
   clear_selection_for_tests();
   int r = OpenConfFile(wide(path("x.CONF")).c_str());
-  fs::remove(bin_dir / "ZEVO_2D_PITEST.bin");
-  if (made_dir) fs::remove(bin_dir);
+  std::error_code ec;
+  fs::remove(bin_dir / "ZEVO_2D_PITEST.bin", ec);
+  if (made_dir) fs::remove(bin_dir, ec);  // only when empty
   ASSERT_EQ(r, 0);
   EXPECT_EQ(image(parameter_image()), saved_p);
   EXPECT_EQ(image(formatting_image()), saved_f);
