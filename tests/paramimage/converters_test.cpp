@@ -310,3 +310,33 @@ TEST_F(Converters, FormulasOfTheGenericAccessors) {
     EXPECT_EQ(byte(c.param), c.stored_after);
   }
 }
+
+// Every parameter the converters, the mask and the text accessors name must
+// be in our map, or its bytes would silently be skipped.
+TEST_F(Converters, OurMapNamesEveryParameterTheEngineUses) {
+  const char* const converted[] = {
+      "TriggerMode", "eAimerAutoOn", "eTriggerDelay", "eHHellDecodeLSCtrl", "eHHellDecodeLSCtrlILL",
+      "eHFreeDecodeLSCtrl", "eLightSrcDurationLo", "KeyboardStyle", "Baudrate", "OutputInterface",
+      "UARTDataFormat", "UARTRTSCTSOnOff", "BeeperGRPitch", "SerialTimeout", "HandFreeTimeout",
+      "KeyboardLayout", "DollarSignControl", "PRESENTATION", "eFixMntNGBeepOn", "eAddonVoting",
+      "ePostAUSCustomFmtAuto", "BTQuantityOutput", "eBTMinRSSI2D", "CodePage_Encode", "CodePage_Output",
+      "COM_Codepage_Output", "eBatchOutputFormat", "NoPowerOnBeep", "TELOLD", "BTDisVisionTimeout",
+      "eFixMntOKNGDuration", "TransmisionTimes", "eBuzzerVolume"};
+  const char* const named[] = {
+      "RereadDelay", "NotebookKB", "UsbMergeData", "IBMKeyBoardModel", "LaserEmulation", "KBSlowOutput",
+      "UARTXOnOff", "UARTAckNak", "BeeperGROnOff", "ePostAUSCustomFmtHi", "ePostAUSCustomFmtLo",
+      "RecordSuffix0", "RecordSuffix1", "Preamble", "Postamble", "SerialTriggerOn", "SerialTriggerOff",
+      "eFixNGMsg", "BTDevName2D", "BTPinCode", "BTLocalAddr", "eLightSrcDurationHi", "eBTMinRSSI2DEnable"};
+  select("ST");
+  for (const char* name : converted) {
+    EXPECT_NE(find_conversion(name), nullptr) << name;
+    EXPECT_GE(offset(name), 0) << name;
+    EXPECT_EQ(find_conversion_by_index(index(name)), find_conversion(name)) << name;
+  }
+  for (const char* name : named) EXPECT_GE(offset(name), 0) << name;
+  // The bytes the converters reach "before" their own byte.
+  EXPECT_EQ(offset("eLightSrcDurationHi"), offset("eLightSrcDurationLo") - 1);
+  EXPECT_EQ(offset("eBTMinRSSI2DEnable"), offset("eBTMinRSSI2D") - 2);
+  EXPECT_EQ(index("eBTMinRSSI2DEnable"), index("eBTMinRSSI2D") - 2);
+  EXPECT_EQ(find_conversion_by_index(index("Code39Enable")), nullptr);
+}
