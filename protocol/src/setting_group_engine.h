@@ -25,7 +25,8 @@
 //     (ItemDef::extra_bits adds bits that select it without a field of their
 //     own); an item travels whole: unselected fields of a sent item take the
 //     scanner's current values (read first, see GroupDef::read) and are
-//     range-tested like the caller's;
+//     range-tested like the caller's (a kBits item takes the current bit as
+//     it stands);
 //   - plain items carry their fields in order, one byte each, a 16-bit field
 //     (FieldDef::width 2) high byte first; kBits items pack one bit per field
 //     (FieldDef::shift) into one byte; anything else uses a `Codec` with its
