@@ -2,8 +2,11 @@
 #pragma once
 #include "protocol/api_bluetooth.h"
 #include "protocol/api_connection.h"
+#include "protocol/api_decode.h"
 #include "protocol/api_device.h"
+#include "protocol/api_operation.h"
 #include "protocol/api_transport.h"
+#include "protocol/api_wifi.h"
 #include "protocol/api_settings.h"
 #include "protocol/result_codes.h"
 #include "protocol/types.h"
