@@ -29,9 +29,7 @@ uint8_t ReadConflictChoice() {
 void WriteConflictChoice(uint8_t choice) {
   FILE* f = std::fopen(kConfigIni, "wb");
   if (f == nullptr) return;
-  // The file has always held the line written in text mode: "\n\r" became
-  // CR LF CR.
-  std::fprintf(f, "conflict=%u\r\n\r", static_cast<unsigned>(choice));
+  std::fprintf(f, "conflict=%u\n\r", static_cast<unsigned>(choice));
   std::fclose(f);
 }
 

@@ -21,7 +21,7 @@ uint16_t usb_vendor_id() {
 
 }  // namespace kv::scan
 
-KV_EXPORT int EnumSerialPort(int index, char16_t* out) {
+extern "C" int EnumSerialPort(int index, char16_t* out) {
   if (index < 0) return -1;
   auto ports = kv::list_serial_ports();
   if (static_cast<size_t>(index) >= ports.size()) return -1;
@@ -30,7 +30,7 @@ KV_EXPORT int EnumSerialPort(int index, char16_t* out) {
   return p.number;
 }
 
-KV_EXPORT int IsUsbCommPort(const char16_t* port_name) {
+extern "C" int IsUsbCommPort(const char16_t* port_name) {
   if (!port_name) return 0;
   int n = kv::parse_port_number(kv::scan::WideToNarrow(port_name));
   if (n < 1) return 0;

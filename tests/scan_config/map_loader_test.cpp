@@ -146,7 +146,7 @@ TEST_F(LoaderTest, ConflictChoiceIsReadFromConfigIniBeforeTheLoad) {
   EXPECT_EQ(g_plain.conflict_choice.load(), 0);
 
   WriteConflictChoice(0x85);
-  EXPECT_EQ(read(path("config.ini")), "conflict=133\r\n\r");
+  EXPECT_EQ(read(path("config.ini")), "conflict=133\n\r");
   EXPECT_EQ(ReadConflictChoice(), 0x85);
 }
 

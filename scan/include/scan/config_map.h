@@ -160,7 +160,7 @@ int32_t ParseCodeString(const char* code, char* name_out, uint8_t* record_out, s
 // ---- remembered conflict choice (./config.ini) ------------------------------------------
 // Reads "conflict=%d" from ./config.ini; a missing file or line gives 0.
 uint8_t ReadConflictChoice();
-// Writes "conflict=%d" with the line end the file always had; a file that
+// Writes the line "conflict=%d\n\r"; a file that
 // cannot be created is skipped.
 void WriteConflictChoice(uint8_t choice);
 

@@ -37,9 +37,10 @@ KV_EXPORT int GetNakLastErr();
 KV_EXPORT int SoundBuzzer(const char* tones, int count);
 KV_EXPORT int SplashLight(int code, int count);
 
-// Ports.
-KV_EXPORT int EnumSerialPort(int index, char16_t* out);
-KV_EXPORT int IsUsbCommPort(const char16_t* port_name);
+// Ports. Engine services shared with the first-generation library, not
+// exported by libscan.so.
+extern "C" int EnumSerialPort(int index, char16_t* out);
+extern "C" int IsUsbCommPort(const char16_t* port_name);
 
 // Progress.
 KV_EXPORT int GetUploadProgress();
