@@ -193,6 +193,7 @@ struct ConnectionSlot {
   std::shared_ptr<kv::Event> hImageStop;    // manual, one per image-mode session: set when it ends
   kv::Thread hImageThread;
   std::shared_ptr<kv::Event> hImageThreadEnded;  // set by the notify thread as it returns
+  std::atomic<uint32_t> dwImageThreadRun{0};     // a notify thread whose run differs ends
   std::atomic<intptr_t> hImageWnd{0};
   std::atomic<void (*)(HConnect, uint32_t)> pfnImage{nullptr};
   std::atomic<uint32_t> dwImageUser{0};

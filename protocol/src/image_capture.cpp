@@ -40,15 +40,20 @@ void discard_image(ConnectionSlot& s) {
   if (s.hImageDone) s.hImageDone->set();
 }
 
-void ImageNotifyThread(ConnectionSlot& s, std::shared_ptr<kv::Event> ended) {
+void ImageNotifyThread(ConnectionSlot& s, uint32_t run, std::shared_ptr<kv::Event> ended) {
   tls_notify_slot = &s;
+  // Ends when asked to stop, when image mode is off, or when the mode it
+  // served ended (a newer thread may serve the next one).
+  auto over = [&] {
+    return kv::stop_requested() || !(s.dwFlags.load() & kFlagImageMode) || s.dwImageThreadRun.load() != run;
+  };
   for (;;) {
     const int w = s.hImageNotify->wait(kv::kInfinite);
-    if (kv::stop_requested() || !(s.dwFlags.load() & kFlagImageMode)) break;
+    if (over()) break;
     if (w != 0) continue;
     const uint32_t user = s.dwImageUser.load();
     if (auto cb = s.pfnImage.load()) cb(s.handle(), user);
-    if (kv::stop_requested() || !(s.dwFlags.load() & kFlagImageMode)) break;
+    if (over()) break;
     const intptr_t wnd = s.hImageWnd.load();
     if (has_window(wnd)) kv::messages::send_message(wnd, kv::messages::WM_IMAGE_READY, s.handle(), user);
   }
@@ -134,15 +139,18 @@ void StopImageMode(ConnectionSlot& s) {
   if (s.hImageStop) s.hImageStop->set();
   s.hImageStop.reset();
 
+  ++s.dwImageThreadRun;
   if (s.hImageNotify) s.hImageNotify->set();
-  s.hImageThread.request_stop();
   if (tls_notify_slot == &s) {
-    s.hImageThread.join();  // called from the callback: the thread ends when it returns
-  } else if (s.hImageThreadEnded && s.hImageThreadEnded->wait(kNotifyStopWait) == 0) {
+    // Called from the callback: the thread ends once it returns. It is not
+    // asked to stop, so that this call's own command still gets its answer.
     s.hImageThread.join();
   } else {
-    // A callback or window still holds it: it ends on its own once they return.
-    s.hImageThread.detach();
+    s.hImageThread.request_stop();
+    if (s.hImageThreadEnded && s.hImageThreadEnded->wait(kNotifyStopWait) == 0)
+      s.hImageThread.join();
+    else
+      s.hImageThread.detach();  // a callback or window still holds it: it ends once they return
   }
   s.hImageThreadEnded.reset();
   s.hImageWnd = 0;
@@ -190,7 +198,8 @@ KV_PROTO_API int32_t EnterImageMode(HConnect h, const ImageModeParams* p, intptr
         auto ended = std::make_shared<kv::Event>(true, false);
         s->hImageThreadEnded = ended;
         ConnectionSlot* slot = s;
-        s->hImageThread.start([slot, ended] { ImageNotifyThread(*slot, ended); });
+        const uint32_t run = ++s->dwImageThreadRun;
+        s->hImageThread.start([slot, run, ended] { ImageNotifyThread(*slot, run, ended); });
       }
     }
     std::lock_guard<std::mutex> rx(s->csRx);

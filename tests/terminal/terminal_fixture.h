@@ -1,0 +1,127 @@
+// A library connection to a fresh scanner-sim, with helpers to read the
+// frames the library sent, terminal frames included.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "protocol/api_connection.h"
+#include "protocol/api_terminal.h"
+#include "protocol/frame_codec.h"
+#include "sim_process.h"
+
+namespace termtest {
+
+using Bytes = std::vector<uint8_t>;
+using kv::test::hex;
+using kv::test::to_hex;
+
+#if KV_SCAN_BUILD
+constexpr bool kScanBuild = true;
+#else
+constexpr bool kScanBuild = false;
+#endif
+
+struct SentFrame {
+  uint8_t cmd = 0, sub = 0, sub2 = 0, pad = 0;
+  Bytes data;
+};
+
+// A terminal frame taken apart: 7E 80 80 00 00, 32-bit length, message, XOR, 7E.
+struct TermFrame {
+  uint32_t length = 0;
+  Bytes message;
+  bool check_ok = false;
+};
+
+inline std::optional<TermFrame> decode_term_frame(const Bytes& wire) {
+  if (wire.size() < 11 || wire.front() != 0x7E || wire.back() != 0x7E) return std::nullopt;
+  Bytes body;
+  for (size_t i = 1; i + 1 < wire.size(); ++i) {
+    if (wire[i] == 0x5C && i + 2 < wire.size()) {
+      body.push_back(kv::proto::unescape_code(wire[++i]));
+    } else {
+      body.push_back(wire[i]);
+    }
+  }
+  if (body.size() < 9 || body[0] != 0x80 || body[1] != 0x80 || body[2] != 0 || body[3] != 0) return std::nullopt;
+  TermFrame t;
+  t.length = uint32_t(body[4]) << 24 | uint32_t(body[5]) << 16 | uint32_t(body[6]) << 8 | body[7];
+  t.message.assign(body.begin() + 8, body.end() - 1);
+  t.check_ok = kv::proto::xor_check(body.data(), body.size() - 1) == body.back() && t.length == t.message.size();
+  return t;
+}
+
+// UTF-16LE bytes of an ASCII text.
+inline Bytes u16bytes(const std::string& s) {
+  Bytes b;
+  for (char c : s) {
+    b.push_back(static_cast<uint8_t>(c));
+    b.push_back(0);
+  }
+  return b;
+}
+
+class SimTest : public ::testing::Test {
+ public:
+  std::unique_ptr<kv::test::SimProcess> sim;
+  HConnect h = KV_INVALID_HCONNECT;
+
+  void SetUp() override {
+    // The fixed waits (wake-up pause, 3 to 9 s time-outs) run ten times faster.
+    kv::clock::set_scale(10);
+    sim = std::make_unique<kv::test::SimProcess>(std::vector<std::string>{}, 7);
+    ASSERT_TRUE(sim->running());
+    h = SearchCOMA(sim->port_name().c_str());
+    ASSERT_NE(h, KV_INVALID_HCONNECT) << "last error " << GetLastErrorCode(-1);
+    sim->clear_log();
+  }
+
+  void TearDown() override {
+    if (h != KV_INVALID_HCONNECT) Disconnect(h);
+    sim.reset();
+    kv::clock::set_scale(1);
+  }
+
+  void ctl(const std::string& line) { ASSERT_TRUE(sim->command(line)) << line; }
+
+  // Data lines of a control command's answer.
+  std::vector<std::string> ctl_lines(const std::string& line) {
+    std::vector<std::string> reply;
+    EXPECT_TRUE(sim->command(line, reply)) << line;
+    if (!reply.empty()) reply.pop_back();
+    return reply;
+  }
+
+  // The value after `key ` among the data lines of `command`.
+  std::string value(const std::string& command, const std::string& key) {
+    for (const auto& l : ctl_lines(command))
+      if (l.rfind(key + " ", 0) == 0) return l.substr(key.size() + 1);
+    return "?";
+  }
+
+  std::vector<Bytes> wire() { return sim->host_frames(); }
+
+  // Waits (real time) for `n` host frames since the last clear.
+  std::vector<Bytes> wire_after(size_t n) {
+    sim->wait_host_frames(n, 3000);
+    return sim->host_frames();
+  }
+
+  std::vector<SentFrame> sent() {
+    std::vector<SentFrame> out;
+    for (const auto& w : sim->host_frames()) {
+      auto f = kv::proto::decode_frame(w.data(), w.size());
+      if (!f) continue;
+      out.push_back({f->head.cmd, f->head.sub, f->head.sub2, f->head.pad, f->data});
+    }
+    return out;
+  }
+};
+
+}  // namespace termtest
