@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "export_table.h"
 #include "protocol/kestravon.h"
@@ -93,4 +95,28 @@ TEST(ScanExports, NoCxxSymbolsLeak) {
   pclose(p);
   if (lines == 0) GTEST_SKIP() << "nm not available";
   EXPECT_TRUE(mangled.empty()) << mangled.size() << " C++ symbols exported, first: " << *mangled.begin();
+}
+
+TEST(ScanExports, EveryHandleBasedFunctionIsExported) {
+  // The whole handle-based API is built: all 148 names, with C linkage.
+  EXPECT_EQ(std::size(kBuilt), kv::proto::kExportCount);
+  void* lib = open_scan();
+  ASSERT_NE(lib, nullptr) << dlerror();
+  std::vector<std::string> missing;
+  for (const auto& e : kv::proto::kExportTable)
+    if (!dlsym(lib, e.name)) missing.push_back(e.name);
+  EXPECT_TRUE(missing.empty()) << missing.size() << " not exported, first: " << missing.front();
+}
+
+TEST(ScanExports, ClosedSlotIsAnInvalidHandle) {
+  // In the scan build a slot whose port is not open is no handle at all.
+  void* lib = open_scan();
+  ASSERT_NE(lib, nullptr) << dlerror();
+  auto paging = reinterpret_cast<int32_t (*)(HConnect)>(dlsym(lib, "Paging"));
+  auto host_ack = reinterpret_cast<int32_t (*)(HConnect, uint32_t)>(dlsym(lib, "HostAck"));
+  auto last = reinterpret_cast<int32_t (*)(HConnect)>(dlsym(lib, "GetLastErrorCode"));
+  ASSERT_TRUE(paging && host_ack && last);
+  EXPECT_EQ(paging(5), 10);
+  EXPECT_EQ(host_ack(200, 1), 10);
+  EXPECT_EQ(last(-1), 10);
 }
