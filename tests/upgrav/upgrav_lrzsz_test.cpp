@@ -33,7 +33,9 @@
 
 #include "package_writer.h"
 #include "platform/clock.h"
+#include "platform/serial.h"
 #include "pty_pair.h"
+#include "sim_process.h"
 #include "sha256.h"
 #include "upgrav/serial_link.h"
 #include "upgrav/upgrade_progress.h"
@@ -157,4 +159,38 @@ TEST(Lrzsz, RbReceivesKilobyteCrc16Blocks) {
   EXPECT_EQ(sha256_hex(got), sha256_hex(read_file(src)));
   remove_tree(dir);
   remove_tree(src_dir);
+}
+
+// The simulator's receiver against lrzsz's sb, a standard sender, which waits
+// for 'C' before the empty block 0 that ends the batch.
+TEST(Lrzsz, SimulatorReceiverServesStandardSender) {
+  if (::system("command -v sb >/dev/null 2>&1") != 0) GTEST_SKIP() << "lrzsz (sb) is not installed";
+  SimProcess sim({}, 8);
+  ASSERT_TRUE(sim.running());
+  const std::string dir = make_temp_dir("sb");
+  const std::string src = dir + "/image.bin";
+  ASSERT_TRUE(write_file(src, pseudo_random_bytes(20 * 1024 + 300, 77)));
+  ASSERT_TRUE(sim.command("upgrade receive 1024 16"));
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int fd = ::open(kv::port_device_path(8).c_str(), O_RDWR | O_NOCTTY);
+    if (fd < 0) ::_exit(126);
+    int devnull = ::open("/dev/null", O_WRONLY);
+    ::dup2(fd, 0);
+    ::dup2(fd, 1);
+    if (devnull >= 0) ::dup2(devnull, 2);
+    ::execlp("sb", "sb", "--ymodem", "-k", src.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(wait_exit(pid, 30000), 0);
+  std::vector<std::string> reply;
+  ASSERT_TRUE(sim.command("upgrade status", reply));
+  auto has = [&](const std::string& line) { return std::find(reply.begin(), reply.end(), line) != reply.end(); };
+  EXPECT_TRUE(has("transfer ok"));
+  EXPECT_TRUE(has("standard-end yes"));
+  EXPECT_TRUE(has("name image.bin"));
+  ASSERT_TRUE(sim.command("upgrade save " + dir + "/got.bin"));
+  EXPECT_EQ(sha256_hex(read_file(dir + "/got.bin")), sha256_hex(read_file(src)));
+  remove_tree(dir);
 }
