@@ -441,20 +441,20 @@ TEST_F(OpModesTest, ValuesThatMatchNoDecodingLeaveTheFieldAndAreSteppedOver) {
   // pair of no value; each is followed by an item that must still be read
   // at its place.
   ctl("setting-set operation 01 00 05 07");
-  ctl("setting-set operation 01 01 01");
+  ctl("setting-set operation 01 01 00");
   ctl("setting-set operation 20 02 02 02");
   ctl("setting-set operation 20 03 E3");
   TS_OperationSettings ts = filled<TS_OperationSettings>(0xEE);
   EXPECT_EQ(GetTS_Operation(h, &ts, 0x4000 | 0x8000), 0);
   EXPECT_EQ(ts.field[14], 0xEE);
-  EXPECT_EQ(ts.field[15], 1);
+  EXPECT_EQ(ts.field[15], 0);  // one byte early it would read 01
 
   FS_OperationSettings fs = filled<FS_OperationSettings>(0xEE);
   EXPECT_EQ(GetFS_Operation(h, &fs, 0x10 | 0x20 | 0x1000 | 0x2000), 0);
   EXPECT_EQ(fs.field[4], 0xEE);
   EXPECT_EQ(fs.field[5], 0xE3);
   EXPECT_EQ(fs.field[12], 0xEE);
-  EXPECT_EQ(fs.field[13], 1);
+  EXPECT_EQ(fs.field[13], 0);
 
   // Both bytes 0 or a first byte 0 read as 0; 01 n as n.
   ctl("setting-set operation 01 00 00 09");
