@@ -31,9 +31,10 @@ bool conflicts(const uint8_t* scanner, const uint8_t* defaults, const uint8_t* m
 int ParamIndexOfOffset(int offset) {
   const int32_t* list = current_offset_list();
   if (!list) return 0;
+  // Index 0 holds offset 0; a later 0 ends the list.
   for (int i = 0; i < kOffsetListEntries; ++i) {
     if (list[i] == offset) return i;
-    if (list[i] == 0) break;
+    if (i > 0 && list[i] == 0) break;
   }
   return 0;
 }

@@ -1,0 +1,313 @@
+// Fixture of the transfer tests: a temporary current directory, our shipped
+// configuration map with one test model, and scanner-sim playing that model
+// ("Kestravon" "A334", firmware KV2-1.00-1.00.05) on the global connection.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <platform/clock.h>
+#include <platform/text.h>
+
+#include "scan/conf_file.h"
+#include "scan/config_map.h"
+#include "scan/config_selection.h"
+#include "scan/global_connection.h"
+#include "scan/parameter_image.h"
+#include "scan/plain_api.h"
+#include "scan/plain_errors.h"
+#include "scan/plain_state.h"
+#include "scan/text_helpers.h"
+#include "scan/trace_log.h"
+#include "scan/transfer.h"
+#include "scan/upgrav_binding.h"
+#include "sim_process.h"
+
+namespace transfer_test {
+
+using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+inline std::string read_text(const std::string& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+inline Bytes read_bytes(const std::string& p) {
+  std::string s = read_text(p);
+  return Bytes(s.begin(), s.end());
+}
+
+inline void write_bytes(const std::string& p, const Bytes& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string hex_of(const Bytes& b) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string s;
+  for (uint8_t v : b) {
+    s.push_back(kDigits[v >> 4]);
+    s.push_back(kDigits[v & 15]);
+  }
+  return s;
+}
+
+inline Bytes bytes_of_hex(const std::string& text) {
+  Bytes out;
+  int hi = -1;
+  for (char c : text) {
+    int v = std::isxdigit(static_cast<unsigned char>(c)) ? std::stoi(std::string(1, c), nullptr, 16) : -1;
+    if (v < 0) continue;
+    if (hi < 0) {
+      hi = v;
+    } else {
+      out.push_back(static_cast<uint8_t>(hi * 16 + v));
+      hi = -1;
+    }
+  }
+  return out;
+}
+
+// Bytes that differ from their neighbours and from 0 and 0xFF.
+inline Bytes pattern(size_t n, uint8_t seed) {
+  Bytes b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(((i * 7 + seed) % 253) + 1);
+  return b;
+}
+
+// The image checksum as the scanner checks it: the 16-bit sum of 2048 bytes
+// with the two checksum bytes counted as FF FF.
+inline uint16_t block_checksum(const Bytes& block) {
+  uint16_t sum = 0;
+  for (size_t i = 0; i < 2048; ++i) sum = static_cast<uint16_t>(sum + ((i == 0x6FE || i == 0x6FF) ? 0xFF : block[i]));
+  return sum;
+}
+
+// The test model; its default image file name carries the process id, so
+// tests running side by side do not share bin/<name>.
+inline std::string model_sections(const std::string& image_name) {
+  return "// ---- [Version]\n"
+         "V_T10005,1.00.05," + image_name + ",TREE-2D,OFFSET_2D,HOST_AD,A3.05\n"
+         "V_T200,2.00,ZEVO_1D_TRANSFER.bin,TREE-2D,OFFSET_2D,HOST_AD\n"
+         "// ---- [Moduel]\n"
+         "A334,none,V_T10005,V_T200,end\n"
+         "// ---- [CUSTOM]\n"
+         "Kestravon,A334,ZEVO\n"
+         "Kestravon Test\n"
+         "Kestravon 2D Scanners\n"
+         "Configuration Utility\n"
+         "// ---- [FullList]\n"
+         "Kestravon,A334,end\n";
+}
+
+// The shipped map up to its model sections, then the test model.
+inline std::string test_map_text(const std::string& image_name) {
+  std::string map = read_text(KV_PARAM_MAP);
+  size_t cut = map.find("[Version]");
+  cut = map.rfind('\n', cut);
+  return map.substr(0, cut + 1) + model_sections(image_name);
+}
+
+// Every upload progress value stored, in order (set_progress_observer_for_tests).
+struct ProgressLog {
+  std::mutex lock;
+  std::vector<int32_t> values;
+  std::function<void(int32_t)> hook;  // runs on the storing thread
+};
+inline ProgressLog& progress_log() {
+  static ProgressLog log;
+  return log;
+}
+inline void record_progress(int32_t value) {
+  ProgressLog& log = progress_log();
+  std::function<void(int32_t)> hook;
+  {
+    std::lock_guard<std::mutex> g(log.lock);
+    log.values.push_back(value);
+    hook = log.hook;
+  }
+  if (hook) hook(value);
+}
+
+struct PageWrite {
+  int area = 0;
+  int page = 0;
+  Bytes data;
+};
+
+class TransferTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kv_transfer_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    old_cwd_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    kv::clock::set_scale(1);
+    kv::scan::ResetEngineState();
+    kv::scan::clear_selection_for_tests();
+    kv::scan::set_scanner_identity(kv::scan::ScannerIdentity{});
+    kv::scan::ResetImagesForTests();
+    ClearError();
+    ResetUploadProgress();
+    {
+      std::lock_guard<std::mutex> g(progress_log().lock);
+      progress_log().values.clear();
+      progress_log().hook = nullptr;
+    }
+    kv::scan::set_progress_observer_for_tests(record_progress);
+    image_name_ = "ZEVO_2D_TRANSFER_" + std::to_string(getpid()) + ".bin";
+    load_map();
+  }
+
+  void TearDown() override {
+    kv::scan::set_progress_observer_for_tests(nullptr);
+    kv::scan::DisconnectGlobal();
+    kv::scan::g_plain.ready = -1;
+    sim_.reset();
+    kv::clock::set_scale(1);
+    std::error_code ec;
+    std::filesystem::remove(bin_image_path(), ec);
+    std::filesystem::current_path(old_cwd_);
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  void load_map() {
+    std::filesystem::create_directories(path("map"));
+    std::ofstream(path("map/param.map"), std::ios::binary) << test_map_text(image_name_);
+    ASSERT_EQ(kv::scan::LoadConfigMap(kv::text::from_utf8(path("map/param.map")).c_str()), 0);
+    ASSERT_TRUE(kv::scan::RefusedMapLines().empty()) << kv::scan::RefusedMapLines()[0].reason;
+  }
+
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  static std::u16string wide(const std::string& s) { return kv::text::from_utf8(s); }
+  std::string bin_image_path() const { return kv::scan::GetExeDirectory() + "bin/" + image_name_; }
+
+  // Starts scanner-sim as the test model (firmware text `firmware`) and
+  // searches it like the configuration program.
+  void connect(const std::string& firmware = "KV2-1.00-1.00.05") {
+    sim_ = std::make_unique<kv::test::SimProcess>(
+        std::vector<std::string>{"--vendor", "Kestravon", "--id", "A334", "--firmware", firmware});
+    ASSERT_TRUE(sim_->running());
+    ClearError();  // a worker result left from before would read as a failed search
+    ASSERT_EQ(SearchComPort(wide(sim_->port_name()).c_str(), 0), 0);
+    ASSERT_TRUE(wait_until([] { return IsConneted() == 1 || GetError() != 0; }, 30000));
+    ASSERT_EQ(IsConneted(), 1) << "search failed with " << GetError();
+    ClearError();
+  }
+
+  void disconnect() {
+    kv::scan::DisconnectGlobal();
+    kv::scan::g_plain.ready = -1;
+    sim_.reset();
+  }
+
+  static bool wait_until(const std::function<bool()>& done, int ms) {
+    auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < end) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+  }
+
+  // Until a worker finished (progress above 9998) or reported an error other
+  // than a waiting conflict.
+  static bool wait_worker(int ms = 30000) {
+    return wait_until(
+        [] { return GetUploadProgress() > 9998 || (GetError() != 0 && GetError() != kv::scan::kPlainConflictWait); },
+        ms);
+  }
+
+  std::vector<int32_t> progress_values() {
+    std::lock_guard<std::mutex> g(progress_log().lock);
+    return progress_log().values;
+  }
+  void set_progress_hook(std::function<void(int32_t)> hook) {
+    std::lock_guard<std::mutex> g(progress_log().lock);
+    progress_log().hook = std::move(hook);
+  }
+
+  void sim_command(const std::string& line) { ASSERT_TRUE(sim_->command(line)) << line; }
+
+  std::vector<std::string> sim_lines(const std::string& line) {
+    std::vector<std::string> reply;
+    EXPECT_TRUE(sim_->command(line, reply)) << line;
+    if (!reply.empty()) reply.pop_back();  // the final "ok" line
+    return reply;
+  }
+
+  // Presets internal block n (2048 bytes) of the simulator.
+  void set_block(int n, const Bytes& bytes) {
+    for (size_t at = 0; at < bytes.size(); at += 256) {
+      Bytes part(bytes.begin() + static_cast<long>(at),
+                 bytes.begin() + static_cast<long>(std::min(bytes.size(), at + 256)));
+      sim_command("block " + std::to_string(n) + " hex " + std::to_string(at) + " " + hex_of(part));
+    }
+  }
+
+  Bytes block(int n) {
+    Bytes out;
+    for (const auto& line : sim_lines("block " + std::to_string(n) + " show")) {
+      Bytes b = bytes_of_hex(line);
+      out.insert(out.end(), b.begin(), b.end());
+    }
+    return out;
+  }
+
+  std::vector<PageWrite> page_writes() {
+    std::vector<PageWrite> out;
+    for (const auto& line : sim_lines("block-writes")) {
+      std::istringstream in(line);
+      PageWrite w;
+      in >> w.area >> w.page;
+      std::string rest;
+      std::getline(in, rest);
+      w.data = bytes_of_hex(rest);
+      out.push_back(std::move(w));
+    }
+    return out;
+  }
+
+  // The 2048 bytes last written to area 0 pages `first` and `first` + 1;
+  // empty when either page was not written.
+  Bytes written_block(int first_page) {
+    Bytes pages[2];
+    for (const auto& w : page_writes())
+      if (w.area == 0 && (w.page == first_page || w.page == first_page + 1)) pages[w.page - first_page] = w.data;
+    if (pages[0].size() != 1024 || pages[1].size() != 1024) return {};
+    Bytes out = pages[0];
+    out.insert(out.end(), pages[1].begin(), pages[1].end());
+    return out;
+  }
+
+  // "key value" of the simulator's device-show.
+  std::string device_value(const std::string& key) {
+    for (const auto& line : sim_lines("device-show"))
+      if (line.rfind(key + " ", 0) == 0) return line.substr(key.size() + 1);
+    return "";
+  }
+
+  static Bytes image(const uint8_t* p, size_t n) { return Bytes(p, p + n); }
+
+  std::string dir_;
+  std::filesystem::path old_cwd_;
+  std::string image_name_;
+  std::unique_ptr<kv::test::SimProcess> sim_;
+};
+
+}  // namespace transfer_test
