@@ -1,87 +1,82 @@
-// Decode delivery: the per-connection decode buffer that the receive parser
-// fills, and the idle-gap thread that measures pauses in the byte stream.
-// (The caller-facing delivery calls build on these.)
-#include <cstring>
-
-#include "connection.h"
+// Decode delivery: every decode byte the receive parser finds passes through
+// DeliverDecodeByte, which hands it to a waiting GetDecodeData or the decode
+// buffer, posts it as a message, follows the terminator for decode notify,
+// and types it. Also the connection's open and close steps for delivery.
+#include "decode_state.h"
 
 namespace kv::proto {
 
-namespace {
-
-void IdleGapThread(ConnectionSlot& s) {
-  uint32_t wait_ms = kv::kInfinite;
-  while (s.dwGapRun.load()) {
-    int w = s.hByteEvent->wait(wait_ms);
-    if (w == kv::kWaitStopped || !s.dwGapRun.load()) break;
-    if (w == kv::kWaitTimeout) {
-      s.hGapEvent->set();  // the idle gap has passed after a byte
-      wait_ms = kv::kInfinite;
-      continue;
-    }
-    if (wait_ms == kv::kInfinite) s.hGapEvent->reset();
-    uint32_t gap = s.dwGapTime.load();
-    wait_ms = gap == kNoGap ? kv::kInfinite : gap;
-  }
+DecodeSlot& decode_slot(int index) {
+  // Static for the life of the process, like the slot table.
+  static DecodeSlot* table = new DecodeSlot[kSlotCount];
+  return table[index];
 }
 
-}  // namespace
+DecodeSlot& decode_slot(ConnectionSlot& s) { return decode_slot(s.index); }
 
 int DeliverDecodeByte(ConnectionSlot& s, uint8_t byte) {
   if (s.dwGapRun.load() && s.hByteEvent) s.hByteEvent->set();
-  if ((s.dwFlags.load() & kFlagGetWaiting) && s.pGetDest) {
+  const uint32_t flags = s.dwFlags.load();
+  if ((flags & kFlagGetWaiting) && s.pGetDest && static_cast<uint32_t>(s.nGotLen) < s.dwWantLen) {
     s.pGetDest[s.nGotLen++] = byte;
     if (static_cast<uint32_t>(s.nGotLen) >= s.dwWantLen) {
-      if (s.hGetDone) s.hGetDone->set();
+      // Full: nothing more is written to the caller's buffer.
       s.pGetDest = nullptr;
+      if (s.hGetDone) s.hGetDone->set();
     }
   } else if (s.pDecodeBuf && s.dwDecodeSize > 0) {
     s.pDecodeBuf[s.nDecodeIn] = byte;
-    s.nDecodeIn = static_cast<int32_t>((s.nDecodeIn + 1) % s.dwDecodeSize);
+    s.nDecodeIn = static_cast<int32_t>((static_cast<uint32_t>(s.nDecodeIn) + 1) % s.dwDecodeSize);
     if (static_cast<uint32_t>(s.nDecodeCount) < s.dwDecodeSize) ++s.nDecodeCount;
   }
+  if (flags & kFlagDecodeMessage) PostDecodeByte(s, byte);
   int result = 0;
-  if (s.hNotifyEvent && s.bTerm[0] != 0xFF && s.dwTermState != 2) {
+  if ((flags & kFlagNotify) && s.bTerm[0] != 0xFF && s.dwTermState != 2) {
     if (byte == s.bTerm[s.dwTermState]) ++s.dwTermState;
     if (s.dwTermState == 2 || (s.dwTermState == 1 && s.bTerm[1] == 0xFF)) {
       s.dwTermState = 2;
       result = 1;
     }
   }
+  if (flags & kFlagKeyboard) TypeKey(byte);
   return result;
 }
 
 bool DecodeOnOpen(ConnectionSlot& s) {
+  DecodeSlot& d = decode_slot(s);
   {
     std::lock_guard<std::mutex> rx(s.csRx);
     if (!s.pDecodeBuf) {
       s.pDecodeBuf = std::make_unique<uint8_t[]>(kDefaultDecodeSize);
       s.dwDecodeSize = kDefaultDecodeSize;
     }
-    s.nDecodeIn = s.nDecodeOut = s.nDecodeCount = 0;
-    s.dwNotifyOut = 0;
+    EmptyDecodeBufferLocked(s);
     s.dwTermState = 0;
+    s.pGetDest = nullptr;
+    d.hDecodeWnd = -1;
+    if (!s.hGetDone) s.hGetDone = std::make_unique<kv::Event>(true, false);
+#if KV_SCAN_BUILD
+    // The scan build's notify acknowledgement is manual-reset and exists
+    // from the open on; the notify thread sets it after every wake-up.
+    if (!s.hNotifyAck) s.hNotifyAck = std::make_unique<kv::Event>(true, false);
+#endif
   }
-  s.dwGapTime = kDefaultGapTime;
-  s.hGapEvent->reset();
-  s.hByteEvent->reset();
-  s.dwGapRun = 1;
-  return s.hGapThread.start([&s] { IdleGapThread(s); });
+  return StartIdleGapThread(s);
 }
 
 void DecodeOnClose(ConnectionSlot& s) {
-  s.dwGapRun = 0;
-  s.hGapThread.request_stop();
-  if (s.hByteEvent) s.hByteEvent->set();
-  s.hGapThread.join();
+  // The reader thread has stopped: no byte arrives any more.
+  BatchOnClose(s);
+  SetDecodeNotify(s, -1, KV_NOTIFY_STOP, nullptr, 0, 0, nullptr, 0);
+  StopIdleGapThread(s);
   std::lock_guard<std::mutex> rx(s.csRx);
   // Freed and cleared, so a re-opened slot allocates a fresh buffer.
   s.pDecodeBuf.reset();
   s.dwDecodeSize = 0;
-  s.nDecodeIn = s.nDecodeOut = s.nDecodeCount = 0;
-  s.dwNotifyOut = 0;
+  EmptyDecodeBufferLocked(s);
   s.pGetDest = nullptr;
-  s.dwFlags &= ~(kFlagGetWaiting);
+  // A GetDecodeData still waiting returns with what it has.
+  if (s.hGetDone) s.hGetDone->set();
 }
 
 }  // namespace kv::proto

@@ -82,6 +82,18 @@ struct DeviceState {
   uint32_t loopback_idle_ms = 0;
   uint64_t loopback_timer = 0;
 
+  // Batch records (handlers/batch_upload.cpp): the stored records, the pause
+  // before each record (virtual ms), a delay of the head frame, whether the
+  // upload closes with the end frame or just falls silent, and a record count
+  // answered instead of the number of records (-1: none).
+  std::vector<Bytes> batch_records;
+  uint32_t batch_gap_ms = 20;
+  uint32_t batch_head_delay_ms = 0;  // before the head frame (the rest follows it)
+  bool batch_end_frame = true;
+  long batch_count = -1;
+  uint32_t batch_uploads = 0;  // BTRANSMITDATA commands taken
+  uint32_t batch_deletes = 0;
+
   // Acknowledgements the host sent for frames that asked for one.
   uint64_t host_acks = 0;
   uint64_t host_naks = 0;

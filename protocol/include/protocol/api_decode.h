@@ -1,0 +1,63 @@
+// Decoded barcode data: the decode buffer, window messages, decode-notify
+// callbacks, keyboard emulation, and the batch records a scanner stores
+// while off-line.
+#pragma once
+#include <stdint.h>
+
+#include "protocol/types.h"
+
+// A window: the name of a message target (platform/messages.h); 0 or -1 is none.
+typedef intptr_t HWindow;
+
+// Window messages to the caller's window.
+#define KV_WM_DECODE_BYTE 0x410  // posted for every decode byte: wparam the byte, lparam 0
+#define KV_WM_DECODE_DATA 0x411  // sent for every whole decode: wparam the buffer address, lparam the count
+
+// Called on the decode notify thread once per whole decode.
+typedef void (*DecodeNotifyCallback)(uint8_t* data, uint32_t count);
+typedef void (*DecodeNotifyCallback2)(HConnect connection, uint8_t* data, uint32_t count, uint32_t user);
+
+// NotifyOption: bits 0-3 the mode (0 stop, 1 start, 2 stop and post
+// WM_DECODE_BYTE); 0x10 read the terminator from the scanner, gap in bits
+// 16-31; 0x20 the terminator given in bits 16-23 and 24-31 (0xFF: one byte);
+// 0x40 no terminator, gap in bits 16-31; none of them: the scanner's
+// terminator and the default gap (50 ms without a terminator, 500 ms with one).
+#define KV_NOTIFY_STOP 0x0u
+#define KV_NOTIFY_START 0x1u
+#define KV_NOTIFY_MESSAGES 0x2u
+#define KV_NOTIFY_READ_TERMINATOR 0x10u
+#define KV_NOTIFY_GIVEN_TERMINATOR 0x20u
+#define KV_NOTIFY_NO_TERMINATOR 0x40u
+
+// Resizes the decode buffer and empties it. 0, or 2 for a size below 2 or no memory.
+KV_PROTO_API int32_t SetDecodeDataBufferSize(HConnect h, uint32_t size);
+// Every decode byte is posted to `wnd` as WM_DECODE_BYTE while on. Returns 0.
+KV_PROTO_API int32_t EnableDecodeMessage(HConnect h, HWindow wnd, int32_t on);
+// Every decode byte is typed as keystrokes while on. Returns the handle (0 for an invalid one).
+KV_PROTO_API HConnect EnableKeyboardEmulation(HConnect h, int32_t on);
+// Copies up to `length` decode bytes to `buffer`: returns when the length is
+// complete, when `gap_ms` (> 0; 0 = no gap) passed after a byte, or after
+// `timeout_ms`. The number copied; -1 for a null buffer, a negative gap or an
+// invalid handle.
+KV_PROTO_API int32_t GetDecodeData(HConnect h, uint8_t* buffer, uint32_t length, uint32_t timeout_ms, int32_t gap_ms);
+// Decode bytes waiting in the buffer; -1 for an invalid handle.
+KV_PROTO_API int32_t QueryDecodeDataLength(HConnect h);
+// Empties the decode buffer.
+KV_PROTO_API void PurgeDecodeData(HConnect h);
+// Whole decodes to `wnd` (WM_DECODE_DATA) or else to `callback`. The decode
+// buffer takes the notify buffer's length. 0, 2, or the result of reading
+// the terminator from the scanner.
+KV_PROTO_API int32_t EnableDecodeNotify(HConnect h, HWindow wnd, uint32_t option, uint8_t* buffer, uint32_t length,
+                                        DecodeNotifyCallback callback);
+KV_PROTO_API int32_t EnableDecodeNotify2(HConnect h, HWindow wnd, uint32_t option, uint8_t* buffer, uint32_t length,
+                                         uint32_t user, DecodeNotifyCallback2 callback);
+
+// Batch records.
+KV_PROTO_API int32_t BatchDeleteRecord(HConnect h);
+// The number of stored records; written only on 0.
+KV_PROTO_API int32_t BatchQueryRecordCount(HConnect h, uint32_t* count);
+// Starts an upload of the stored records to a file (narrow path, at most 255
+// characters), to a callback, or both; returns the result of the start. The
+// callback gets each chunk on the decode notify thread and one last call with
+// no data and count 0 when the upload is over.
+KV_PROTO_API int32_t BatchTransmitData(HConnect h, const char* path, uint32_t user, DecodeNotifyCallback2 callback);

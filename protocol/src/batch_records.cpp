@@ -1,0 +1,264 @@
+// Batch records: counting and deleting the records a scanner stored while
+// off-line, and uploading them. An upload borrows the connection's decode
+// notify (no terminator, 50 ms gap), so the stream arrives in chunks; each
+// chunk goes to a file, a caller callback, or both. A watcher thread ends
+// the upload after the end frame or 3000 ms of silence.
+//
+// Teardown order, so that nothing is lost or touched after it is freed:
+// the pending chunks are delivered first, then the upload's state is taken
+// out (under batchDeliver, so no chunk is half written), notify is given
+// back, the caller gets its last call, the file is closed and the watcher
+// stopped. The batch buffer is shared with the notify thread, which keeps it
+// alive until its last delivery from it.
+#include <new>
+#include <string>
+
+#include "decode_state.h"
+#include "platform/clock.h"
+#include "platform/text.h"
+#include "protocol/api_decode.h"
+
+namespace kv::proto {
+
+namespace {
+
+constexpr uint32_t kDrainMs = 1000;  // at most this long for the last chunks of an ending upload
+
+// Under csBatch: creates the output file once the head frame was seen.
+void open_file_locked(ConnectionSlot& s, DecodeSlot& d) {
+  if (d.hBatchFile || d.batchFileTried || d.batchPath.empty() || s.dwTranState.load() == 0) return;
+  d.batchFileTried = true;
+  d.hBatchFile = std::fopen(d.batchPath.c_str(), "wb");
+}
+
+// The decode notify thread's callback during an upload: one chunk.
+void BatchDataCallback(HConnect h, uint8_t* data, uint32_t len, uint32_t user) {
+  ConnectionSlot* s = slot_at_handle(h);
+  if (!s) return;
+  DecodeSlot& d = decode_slot(*s);
+  std::lock_guard<std::recursive_mutex> deliver(d.batchDeliver);
+  std::FILE* file;
+  DecodeNotifyCallback2 cb;
+  {
+    std::lock_guard<std::mutex> lock(d.csBatch);
+    if (!d.batchActive) return;
+    open_file_locked(*s, d);
+    file = d.hBatchFile;
+    cb = d.pfnBatch;
+  }
+  trace("Batch Callback\n");
+  trace("Batch DataLen = %d\n", static_cast<int>(len));
+  trace("Batch buf = 0x%p\n", static_cast<void*>(data));
+  if (file && len) {
+    std::fseek(file, 0, SEEK_END);
+    std::fwrite(data, 1, len, file);
+    std::fflush(file);
+  }
+  if (cb) cb(h, data, len, user);
+  if (s->hBatchActivity) s->hBatchActivity->set();
+}
+
+// Waits until the notify thread has delivered every chunk received so far.
+void wait_drained(ConnectionSlot& s) {
+  const uint64_t until = kv::clock::now_ms() + kDrainMs;
+  while (!NotifyCaughtUp(s) && kv::clock::now_ms() < until) kv::clock::sleep(5);
+}
+
+enum class EndKind { Normal, Silent, FailedStart };
+
+// Ends the running upload, if any. `watcher_gen`: called by the watcher of
+// that upload (it then gives way to an end already under way, and never acts
+// on a later upload).
+void EndBatchTransfer(ConnectionSlot& s, EndKind kind, const uint32_t* watcher_gen) {
+  DecodeSlot& d = decode_slot(s);
+  std::unique_lock<std::recursive_mutex> end(d.batchEnd, std::defer_lock);
+  if (watcher_gen) {
+    if (!end.try_lock()) return;
+  } else {
+    end.lock();
+  }
+  {
+    std::lock_guard<std::mutex> lock(d.csBatch);
+    if (!d.batchActive || (watcher_gen && *watcher_gen != d.batchGen)) return;
+  }
+  s.dwTranState = 0;
+  s.dwTranMode = 0;
+  if (kind != EndKind::FailedStart) wait_drained(s);
+
+  DecodeNotifyCallback2 cb;
+  std::FILE* file;
+  std::unique_ptr<kv::Thread> watcher;
+  bool had_callback, saved_on;
+  NotifySettings saved;
+  uint32_t user;
+  {
+    std::lock_guard<std::recursive_mutex> deliver(d.batchDeliver);
+    std::lock_guard<std::mutex> lock(d.csBatch);
+    cb = d.pfnBatch;
+    file = d.hBatchFile;
+    watcher = std::move(d.hBatchThread);
+    had_callback = d.batchHadCallback;
+    saved_on = d.savedNotify;
+    saved = std::move(d.saved);
+    user = d.batchUser;
+    d.pfnBatch = nullptr;
+    d.hBatchFile = nullptr;
+    d.pBatchTranBuf.reset();
+    d.batchPath.clear();
+    d.batchActive = false;
+    d.savedNotify = false;
+    d.saved = NotifySettings{};
+    ++d.batchGen;
+  }
+  // Notify as it was before the upload; a file-only upload leaves it off.
+  if ((had_callback || kind == EndKind::FailedStart) && saved_on) {
+    PutNotifySettings(s, saved);
+  } else {
+    SetDecodeNotify(s, -1, KV_NOTIFY_STOP, nullptr, 0, 0, nullptr, 0);
+    // A start that failed leaves even the message switch as it found it.
+    if (kind == EndKind::FailedStart && (saved.flags & kFlagDecodeMessage)) SetDecodeMessage(s, saved.wnd, true);
+  }
+  {
+    std::lock_guard<std::recursive_mutex> deliver(d.batchDeliver);
+    // The caller's last call tells it the upload is over.
+    if (kind == EndKind::Normal && cb) cb(s.handle(), nullptr, 0, user);
+    if (file) std::fclose(file);
+  }
+  if (watcher) {
+    watcher->request_stop();
+    watcher->join();  // on the watcher itself this detaches; it returns right after
+  }
+}
+
+void BatchWatchThread(ConnectionSlot& s, uint32_t gen) {
+  kv::Event* activity = s.hBatchActivity.get();  // lives as long as the slot
+  int w;
+  for (;;) {
+    w = activity->wait(kBatchSilenceMs);
+    if (w == kv::kWaitStopped) {
+      trace("Exit batch thread\n");
+      return;  // whoever stopped the watcher ends the upload
+    }
+    if (w == kv::kWaitTimeout) break;
+    // The end frame was seen and its chunks are delivered (csRx is taken
+    // first, so a block still being parsed has finished).
+    if (NotifyCaughtUp(s) && s.dwTranMode.load() == 0) break;
+    activity->reset();
+  }
+  trace("WAIT_TIMEOUT: %d\n", w == kv::kWaitTimeout ? 258 : w);
+  trace("get_tran_mode: %d\n", static_cast<int>(s.dwTranMode.load()));
+  EndBatchTransfer(s, EndKind::Normal, &gen);
+  trace("Exit batch thread\n");
+}
+
+void StartBatchThread(ConnectionSlot& s, uint32_t gen) {
+  DecodeSlot& d = decode_slot(s);
+  {
+    std::lock_guard<std::mutex> rx(s.csRx);
+    if (!s.hBatchActivity) s.hBatchActivity = std::make_unique<kv::Event>(true, false);
+    s.hBatchActivity->reset();
+  }
+  auto t = std::make_unique<kv::Thread>();
+  t->start([&s, gen] { BatchWatchThread(s, gen); });
+  std::lock_guard<std::mutex> lock(d.csBatch);
+  d.hBatchThread = std::move(t);
+}
+
+}  // namespace
+
+void BatchOnClose(ConnectionSlot& s) { EndBatchTransfer(s, EndKind::Normal, nullptr); }
+
+}  // namespace kv::proto
+
+using namespace kv::proto;
+
+KV_PROTO_API int32_t BatchDeleteRecord(HConnect h) {
+  ConnectionSlot* s = slot_from_handle(h);
+  if (!s) return invalid_handle();
+  CommandDescriptor cmd = command("BDELETERECORD");
+  CommandDescriptor rep = reply("DTH_ACK");
+  return s->store(to_result_code(SendCommandAndWait(*s, cmd, &rep, 3000)));
+}
+
+KV_PROTO_API int32_t BatchQueryRecordCount(HConnect h, uint32_t* count) {
+  ConnectionSlot* s = slot_from_handle(h);
+  if (!s) return invalid_handle();
+  if (!count) return s->store(KV_ERR_ARGUMENT);
+  uint8_t area[64] = {};
+  CommandDescriptor cmd = command("BQRECORDCOUNT");
+  CommandDescriptor rep = reply("RET_BQRECORDCOUNT", area, sizeof area);
+  TransactResult r = SendCommandAndWait(*s, cmd, &rep, 3000);
+  if (r == TransactResult::Reply) *count = static_cast<uint32_t>(area[0]) << 8 | area[1];
+  return s->store(to_result_code(r));
+}
+
+KV_PROTO_API int32_t BatchTransmitData(HConnect h, const char* path, uint32_t user, DecodeNotifyCallback2 callback) {
+  ConnectionSlot* s = slot_from_handle(h);
+  if (!s) {
+    trace("Batch hConnect invalid\n");
+    return invalid_handle();
+  }
+  trace("Batch hConnect valid\n");
+  const bool has_path = path && *path;
+  if (!has_path && !callback) return s->store(KV_ERR_ARGUMENT);
+  std::string file_path;
+  if (has_path) {
+    std::u16string wide = kv::text::from_ansi(path);
+    // The path and its ending zero must fit 256 UTF-16 units.
+    if (wide.size() + 1 > 256) return s->store(KV_ERR_ARGUMENT);
+    file_path = kv::text::to_utf8(wide);
+    trace("Batch Path = %s\n", path);
+  }
+  trace("Batch callback = 0x%p\n", reinterpret_cast<void*>(callback));
+
+  DecodeSlot& d = decode_slot(*s);
+  std::lock_guard<std::recursive_mutex> end(d.batchEnd);
+  // An earlier upload ends here, without its last call.
+  EndBatchTransfer(*s, EndKind::Silent, nullptr);
+
+  std::shared_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[kBatchBufSize]);
+  if (!buf) return s->store(KV_ERR_ARGUMENT);
+  trace("Batch pBatchTranBuf = 0x%p\n", static_cast<void*>(buf.get()));
+  const bool notify_on = NotifyRunning(*s);
+  NotifySettings saved = CurrentNotifySettings(*s);
+  uint32_t gen;
+  {
+    std::lock_guard<std::mutex> lock(d.csBatch);
+    d.batchActive = true;
+    d.pfnBatch = callback;
+    d.batchHadCallback = callback != nullptr;
+    d.batchUser = user;
+    d.pBatchTranBuf = buf;
+    d.batchPath = file_path;
+    d.hBatchFile = nullptr;
+    d.batchFileTried = false;
+    d.savedNotify = notify_on;
+    d.saved = std::move(saved);
+    gen = d.batchGen;
+  }
+  int32_t rc = SetDecodeNotify(*s, 0, kBatchNotifyOption, buf.get(), kBatchBufSize, user,
+                               reinterpret_cast<void*>(&BatchDataCallback), 2, buf);
+  if (rc != KV_OK) {
+    EndBatchTransfer(*s, EndKind::FailedStart, nullptr);
+    return s->store(rc);
+  }
+  trace("Batch EnableNotify success\n");
+  s->dwTranState = 0;
+  s->dwTranMode = 1;
+  CommandDescriptor cmd = command("BTRANSMITDATA");
+  CommandDescriptor rep = reply("BATCH_TRANS_HEAD");
+  TransactResult r = SendCommandAndWait(*s, cmd, &rep, 3000);
+  if (r == TransactResult::Reply) {
+    {
+      std::lock_guard<std::recursive_mutex> deliver(d.batchDeliver);
+      std::lock_guard<std::mutex> lock(d.csBatch);
+      open_file_locked(*s, d);
+    }
+    StartBatchThread(*s, gen);
+  } else {
+    // A failed start gives everything back: notify, buffer, callback.
+    s->dwTranMode = 0;
+    EndBatchTransfer(*s, EndKind::FailedStart, nullptr);
+  }
+  return s->store(to_result_code(r));
+}

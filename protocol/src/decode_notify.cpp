@@ -1,0 +1,322 @@
+// Decode notify: whole decodes delivered to the caller's window
+// (WM_DECODE_DATA) or callback, from a notify thread per connection. A whole
+// decode ends with the decode terminator or with a pause (the gap).
+//
+// Hand-shake with the receive parser: when a byte completes the terminator,
+// the parser sets hNotifyEvent and waits for hNotifyAck without holding csRx;
+// this thread answers only while holding csRx, after it has copied the
+// decode, so a decode is cut exactly after its terminator.
+#include <algorithm>
+#include <new>
+
+#include "decode_state.h"
+#include "platform/messages.h"
+
+namespace kv::proto {
+
+namespace {
+
+constexpr uint32_t kGapNoTerminator = 50;
+constexpr uint32_t kGapWithTerminator = 500;
+
+// One delivery: the bytes copied into the notify buffer and where they go.
+struct Delivery {
+  uint32_t count = 0;
+  uint8_t* buf = nullptr;
+  std::shared_ptr<uint8_t[]> keep;  // keeps a library-owned buffer alive until delivered
+  HWindow wnd = -1;
+  DecodeNotifyCallback cb1 = nullptr;
+  DecodeNotifyCallback2 cb2 = nullptr;
+  uint32_t user = 0;
+};
+
+// Under csRx: copies the bytes from dwNotifyOut up to `end` (at most the
+// notify buffer's length) into the notify buffer. False when nothing was copied.
+bool take_locked(ConnectionSlot& s, DecodeSlot& d, uint32_t end, Delivery& out) {
+  out = Delivery{};
+  const uint32_t size = s.dwDecodeSize;
+  if (!s.pDecodeBuf || size == 0 || !d.pNotifyBuf) return false;
+  if (s.dwNotifyOut >= size || end >= size) return false;
+  const uint32_t cap = std::min(size, d.dwNotifyBufLen);
+  while (s.dwNotifyOut != end && out.count < cap) {
+    d.pNotifyBuf[out.count++] = s.pDecodeBuf[s.dwNotifyOut];
+    s.dwNotifyOut = (s.dwNotifyOut + 1) % size;
+  }
+  if (out.count == 0) return false;
+  s.dwNotifyLen = out.count;
+  out.buf = d.pNotifyBuf;
+  out.keep = d.notifyKeep;
+  out.wnd = d.hDecodeWnd.load();
+  out.cb1 = d.pfnNotify1;
+  out.cb2 = d.pfnNotify2;
+  out.user = d.dwUser;
+  return true;
+}
+
+// Delivery goes to exactly one target: the window, else callback 1, else callback 2.
+void deliver(ConnectionSlot& s, const Delivery& dl) {
+  if (dl.wnd != 0 && dl.wnd != -1) {
+    kv::messages::send_message(dl.wnd, kv::messages::WM_DECODE_DATA, reinterpret_cast<intptr_t>(dl.buf),
+                               static_cast<intptr_t>(dl.count));
+  } else if (dl.cb1) {
+    trace("Call back 1. hConnect = %p\n", reinterpret_cast<void*>(static_cast<intptr_t>(s.handle())));
+    dl.cb1(dl.buf, dl.count);
+  } else if (dl.cb2) {
+    trace("Call back 2. hConnect = %p\n", reinterpret_cast<void*>(static_cast<intptr_t>(s.handle())));
+    dl.cb2(s.handle(), dl.buf, dl.count, dl.user);
+  }
+  std::lock_guard<std::mutex> rx(s.csRx);
+  s.dwNotifyLen = 0;
+}
+
+// Copies and delivers what waits up to the write position seen now. More
+// than one delivery only when the caller's buffer is shorter than the ring;
+// an emptied or replaced buffer ends the round.
+void deliver_pending(ConnectionSlot& s, DecodeSlot& d, std::unique_lock<std::mutex>& rx) {
+  const uint32_t end = static_cast<uint32_t>(s.nDecodeIn);
+  const uint32_t epoch = d.bufferEpoch;
+  Delivery dl;
+  while (d.bufferEpoch == epoch && take_locked(s, d, end, dl)) {
+    rx.unlock();
+    deliver(s, dl);
+    dl = Delivery{};  // drop the buffer reference before waiting again
+    rx.lock();
+  }
+}
+
+void DecodeNotifyThread(ConnectionSlot& s, uint32_t gen) {
+  DecodeSlot& d = decode_slot(s);
+  kv::Event* ev;
+  kv::Event* ack;
+  bool has_term;
+  uint32_t gap;
+  {
+    std::lock_guard<std::mutex> rx(s.csRx);
+    ev = s.hNotifyEvent.get();  // both live as long as the slot
+    ack = s.hNotifyAck.get();
+    has_term = s.bTerm[0] != 0xFF;
+    gap = d.wGap ? d.wGap : (has_term ? kGapWithTerminator : kGapNoTerminator);
+  }
+  auto current = [&] { return (s.dwFlags.load() & kFlagNotify) && d.notifyGen.load() == gen; };
+  uint32_t wait_ms = kv::kInfinite;
+  while (current()) {
+    const int w = ev->wait(wait_ms);
+    if (w == kv::kWaitStopped) break;
+    if (!current()) {
+      // A newer thread took over: pass the wake-up on.
+      if (w == 0 && (s.dwFlags.load() & kFlagNotify)) ev->set();
+      break;
+    }
+    std::unique_lock<std::mutex> rx(s.csRx);
+    if (w == kv::kWaitTimeout) {
+      // The gap has passed since the last bytes.
+      s.dwTermState = 0;
+#if KV_SCAN_BUILD
+      ack->set();
+#endif
+      deliver_pending(s, d, rx);
+      wait_ms = kv::kInfinite;
+      continue;
+    }
+    // Answer the parser only now, holding csRx: the decode is complete.
+    ack->set();
+    if (has_term && s.dwTermState == 2) {
+      s.dwTermState = 0;
+      deliver_pending(s, d, rx);
+      wait_ms = kv::kInfinite;
+    } else {
+      wait_ms = gap;
+    }
+  }
+}
+
+// Mode 0: notify off, messages off; waits for the notify thread without
+// holding any lock it needs. Never cuts a thread off.
+void StopDecodeNotify(ConnectionSlot& s) {
+  DecodeSlot& d = decode_slot(s);
+  std::unique_ptr<kv::Thread> thread;
+  {
+    std::lock_guard<std::mutex> ctl(d.notifyCtl);
+    {
+      std::lock_guard<std::mutex> rx(s.csRx);
+      s.dwFlags &= ~(kFlagDecodeMessage | kFlagNotify);
+      d.hDecodeWnd = -1;
+      s.dwTermState = 0;
+      s.dwNotifyOut = 0;
+      ++d.notifyGen;
+      // Wake the thread, and the parser should it wait for an answer.
+      if (s.hNotifyEvent) s.hNotifyEvent->set();
+      if (s.hNotifyAck) s.hNotifyAck->set();
+      d.pfnNotify1 = nullptr;
+      d.pfnNotify2 = nullptr;
+      d.pNotifyBuf = nullptr;
+      d.dwNotifyBufLen = 0;
+      d.notifyKeep.reset();
+    }
+    thread = std::move(d.hNotifyThread);
+  }
+  if (thread) {
+    thread->request_stop();
+    thread->join();  // on the notify thread itself (a callback stopping notify) this detaches
+  }
+}
+
+}  // namespace
+
+bool NotifyRunning(ConnectionSlot& s) { return (s.dwFlags.load() & kFlagNotify) != 0; }
+
+bool NotifyCaughtUp(ConnectionSlot& s) {
+  std::lock_guard<std::mutex> rx(s.csRx);
+  if (!(s.dwFlags.load() & kFlagNotify) || !s.pDecodeBuf) return true;
+  // dwNotifyLen is not 0 while a copied decode is being delivered.
+  return s.dwNotifyOut == static_cast<uint32_t>(s.nDecodeIn) && s.dwNotifyLen == 0;
+}
+
+NotifySettings CurrentNotifySettings(ConnectionSlot& s) {
+  DecodeSlot& d = decode_slot(s);
+  NotifySettings n;
+  std::lock_guard<std::mutex> rx(s.csRx);
+  n.flags = s.dwFlags.load() & (kFlagDecodeMessage | kFlagKeyboard | kFlagNotify);
+  n.wnd = d.hDecodeWnd.load();
+  n.term[0] = s.bTerm[0];
+  n.term[1] = s.bTerm[1];
+  n.user = d.dwUser;
+  n.decode_size = s.dwDecodeSize;
+  n.buf = d.pNotifyBuf;
+  n.buf_len = d.dwNotifyBufLen;
+  n.keep = d.notifyKeep;
+  n.cb1 = d.pfnNotify1;
+  n.cb2 = d.pfnNotify2;
+  n.gap = d.wGap;
+  return n;
+}
+
+void PutNotifySettings(ConnectionSlot& s, const NotifySettings& n) {
+  DecodeSlot& d = decode_slot(s);
+  std::unique_ptr<uint8_t[]> buf;
+  bool resize;
+  {
+    std::lock_guard<std::mutex> rx(s.csRx);
+    resize = n.decode_size != s.dwDecodeSize && n.decode_size >= 2;
+  }
+  if (resize) buf.reset(new (std::nothrow) uint8_t[n.decode_size]);
+  std::lock_guard<std::mutex> rx(s.csRx);
+  // The size goes back with a buffer of that size, never over a smaller one.
+  if (resize) ReplaceDecodeBufferLocked(s, std::move(buf), n.decode_size);
+  constexpr uint32_t kDelivery = kFlagDecodeMessage | kFlagKeyboard | kFlagNotify;
+  s.dwFlags = (s.dwFlags.load() & ~kDelivery) | (n.flags & kDelivery);
+  d.hDecodeWnd = n.wnd;
+  s.bTerm[0] = n.term[0];
+  s.bTerm[1] = n.term[1];
+  d.dwUser = n.user;
+  d.pNotifyBuf = n.buf;
+  d.dwNotifyBufLen = n.buf_len;
+  d.notifyKeep = n.keep;
+  d.pfnNotify1 = n.cb1;
+  d.pfnNotify2 = n.cb2;
+  d.wGap = n.gap;
+  s.dwNotifyLen = 0;
+  if (s.dwNotifyOut == 0) s.dwNotifyOut = static_cast<uint32_t>(s.nDecodeIn);
+}
+
+int32_t SetDecodeNotify(ConnectionSlot& s, HWindow wnd, uint32_t option, uint8_t* buf, uint32_t len, uint32_t user,
+                        void* callback, int kind, std::shared_ptr<uint8_t[]> keep) {
+  trace("Notify Option: %x\n", option);
+  const uint32_t mode = option & 0x0F;
+  if (mode == KV_NOTIFY_STOP) {
+    trace("Disable Decode Notify\n");
+    StopDecodeNotify(s);
+    return KV_OK;
+  }
+  if (mode == KV_NOTIFY_MESSAGES) {
+    StopDecodeNotify(s);
+    SetDecodeMessage(s, wnd, true);
+    trace("Enable Decode message\n");
+    return KV_OK;
+  }
+  if (mode != KV_NOTIFY_START || !buf || len < 2) return KV_ERR_ARGUMENT;
+
+  // The terminator is read from the scanner before any lock is taken: the
+  // reply it waits for comes through the receive lock.
+  uint8_t term[2] = {0xFF, 0xFF};
+  uint16_t gap = 0;
+  if (option & KV_NOTIFY_READ_TERMINATOR) {
+    if (int32_t rc = ReadTerminator(s, term)) return rc;
+    gap = static_cast<uint16_t>(option >> 16);
+  } else if (option & KV_NOTIFY_GIVEN_TERMINATOR) {
+    term[0] = static_cast<uint8_t>(option >> 16);
+    term[1] = static_cast<uint8_t>(option >> 24);
+  } else if (option & KV_NOTIFY_NO_TERMINATOR) {
+    gap = static_cast<uint16_t>(option >> 16);
+  } else {
+    if (int32_t rc = ReadTerminator(s, term)) return rc;
+  }
+
+  // The decode buffer takes the notify buffer's length, so one whole decode
+  // always fits the caller's buffer. Allocated before the lock.
+  std::unique_ptr<uint8_t[]> new_buf;
+  bool resize;
+  {
+    std::lock_guard<std::mutex> rx(s.csRx);
+    resize = len != s.dwDecodeSize || !s.pDecodeBuf;
+  }
+  if (resize) {
+    new_buf.reset(new (std::nothrow) uint8_t[len]);
+    if (!new_buf) return KV_ERR_ARGUMENT;
+  }
+
+  DecodeSlot& d = decode_slot(s);
+  std::lock_guard<std::mutex> ctl(d.notifyCtl);
+  {
+    std::lock_guard<std::mutex> rx(s.csRx);
+    if (resize) ReplaceDecodeBufferLocked(s, std::move(new_buf), len);
+    s.bTerm[0] = term[0];
+    s.bTerm[1] = term[1];
+    d.wGap = gap;
+    d.hDecodeWnd = wnd;
+    d.pNotifyBuf = buf;
+    d.dwNotifyBufLen = len;
+    d.notifyKeep = std::move(keep);
+    d.dwUser = user;
+    if (kind == 2) {
+      d.pfnNotify2 = reinterpret_cast<DecodeNotifyCallback2>(callback);
+      d.pfnNotify1 = nullptr;
+    } else {
+      d.pfnNotify1 = reinterpret_cast<DecodeNotifyCallback>(callback);
+      d.pfnNotify2 = nullptr;
+    }
+    s.dwNotifyLen = 0;
+    const bool was_on = (s.dwFlags.load() & kFlagNotify) != 0;
+    s.dwFlags |= kFlagNotify;
+    if (!s.hNotifyEvent) s.hNotifyEvent = std::make_unique<kv::Event>(false, false);
+    if (!s.hNotifyAck) s.hNotifyAck = std::make_unique<kv::Event>(false, false);
+    if (!was_on) s.hNotifyEvent->reset();  // a wake-up left from an earlier run
+    if (s.dwNotifyOut == 0) s.dwNotifyOut = static_cast<uint32_t>(s.nDecodeIn);
+  }
+  if (!d.hNotifyThread || !d.hNotifyThread->running()) {
+    const uint32_t gen = ++d.notifyGen;
+    d.hNotifyThread = std::make_unique<kv::Thread>();
+    d.hNotifyThread->start([&s, gen] { DecodeNotifyThread(s, gen); });
+  }
+  trace("Enable Decode Notify\n");
+  trace(kind == 2 ? "Notify type 2\n" : "Notify type 1\n");
+  return KV_OK;
+}
+
+}  // namespace kv::proto
+
+using namespace kv::proto;
+
+KV_PROTO_API int32_t EnableDecodeNotify(HConnect h, HWindow wnd, uint32_t option, uint8_t* buffer, uint32_t length,
+                                        DecodeNotifyCallback callback) {
+  ConnectionSlot* s = slot_from_handle(h);
+  if (!s) return invalid_handle();
+  return s->store(SetDecodeNotify(*s, wnd, option, buffer, length, 0, reinterpret_cast<void*>(callback), 1));
+}
+
+KV_PROTO_API int32_t EnableDecodeNotify2(HConnect h, HWindow wnd, uint32_t option, uint8_t* buffer, uint32_t length,
+                                         uint32_t user, DecodeNotifyCallback2 callback) {
+  ConnectionSlot* s = slot_from_handle(h);
+  if (!s) return invalid_handle();
+  return s->store(SetDecodeNotify(*s, wnd, option, buffer, length, user, reinterpret_cast<void*>(callback), 2));
+}

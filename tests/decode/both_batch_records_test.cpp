@@ -1,0 +1,220 @@
+// Batch records: count, delete, and uploads to a file and a callback.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+
+#include "decode_fixture.h"
+
+using namespace kv::proto;
+using namespace kv::proto::test;
+
+namespace {
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class BatchSim : public DecodeSim {
+ protected:
+  void SetUp() override {
+    DecodeSim::SetUp();
+    char tmpl[] = "/tmp/kv-batch-XXXXXX";
+    dir = ::mkdtemp(tmpl);
+    path = dir + "/records.bin";
+  }
+  void TearDown() override {
+    DecodeSim::TearDown();
+    ::unlink(path.c_str());
+    ::rmdir(dir.c_str());
+  }
+  // Waits for the upload's last call (no data, count 0).
+  bool wait_end(uint32_t ms) {
+    return wait_until(
+        [&] {
+          auto calls = got.snapshot();
+          return !calls.empty() && calls.back().null_data && calls.back().data.empty();
+        },
+        ms);
+  }
+  std::string dir, path;
+};
+
+}  // namespace
+
+TEST_F(BatchSim, RecordCountAndDelete) {
+  ASSERT_TRUE(open());
+  sim_do("batch count 300");
+  uint32_t count = 0;
+  EXPECT_EQ(BatchQueryRecordCount(h, &count), 0);
+  EXPECT_EQ(count, 300u) << "01 2C";
+  EXPECT_EQ(host_hex().back(), "7E D6 00 03 00 00 00 D5 7E");
+  sim_do("batch count off");
+  sim_do("batch add 31 32");
+  EXPECT_EQ(BatchQueryRecordCount(h, &count), 0);
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(BatchDeleteRecord(h), 0);
+  EXPECT_EQ(host_hex().back(), "7E 80 5C 04 00 00 00 00 91 7E");  // 0x11 travels escaped
+  EXPECT_EQ(BatchQueryRecordCount(h, &count), 0);
+  EXPECT_EQ(count, 0u);
+  // Failures leave the count alone.
+  sim_do("fault nak 5 times 1");
+  count = 99;
+  EXPECT_EQ(BatchQueryRecordCount(h, &count), 6);
+  EXPECT_EQ(count, 99u);
+  EXPECT_EQ(BatchQueryRecordCount(h, nullptr), 2);
+  EXPECT_EQ(BatchDeleteRecord(KV_INVALID_HCONNECT), 10);
+}
+
+TEST_F(BatchSim, UploadWritesExactlyTheRecordsToTheFileAndTheCallback) {
+  ASSERT_TRUE(open());
+  // Records that look like frames and escapes travel unchanged.
+  const std::vector<std::string> records = {"30 31 32 0D 0A", "7E 5C 00 FF 41", "42 43 44 45 46 47 48 49"};
+  for (const auto& r : records) sim_do("batch add " + r);
+  sim_do("batch gap 100");  // each record a chunk of its own
+  sim_do("batch head-delay 300");
+  std::atomic<int32_t> rc{-1};
+  std::thread starter([&] { rc = BatchTransmitData(h, path.c_str(), 42, record_cb2); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_FALSE(exists(path)) << "no file before the head frame";
+  starter.join();
+  ASSERT_EQ(rc.load(), 0);
+  EXPECT_TRUE(exists(path));
+  EXPECT_EQ(host_hex().back(), "7E 80 5C 04 01 00 00 00 90 7E");
+  ASSERT_TRUE(wait_end(6000));
+  auto calls = got.snapshot();
+  ASSERT_EQ(calls.size(), records.size() + 1);
+  std::string want;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const auto bytes = kv::test::hex(records[i]);
+    EXPECT_EQ(kv::test::to_hex(calls[i].data), records[i]);
+    EXPECT_EQ(calls[i].user, 42u);
+    EXPECT_EQ(calls[i].h, h);
+    want += text(bytes);
+  }
+  EXPECT_EQ(calls.back().user, 42u);
+  EXPECT_EQ(read_file(path), want);
+  // The end frame ended it well before the watcher's 3 s of silence.
+  EXPECT_LT(calls.back().ms - calls[records.size() - 1].ms, 1500u);
+  EXPECT_EQ(s->dwTranMode.load(), 0u);
+}
+
+TEST_F(BatchSim, UploadWithoutEndFrameEndsAfterThreeSecondsOfSilence) {
+  ASSERT_TRUE(open());
+  sim_do("batch add 31 32 33");
+  sim_do("batch add 34 35");
+  sim_do("batch end off");
+  ASSERT_EQ(BatchTransmitData(h, path.c_str(), 0, record_cb2), 0);
+  ASSERT_TRUE(wait_end(8000));
+  auto calls = got.snapshot();
+  ASSERT_GE(calls.size(), 2u);
+  const uint64_t silence = calls.back().ms - calls[calls.size() - 2].ms;
+  EXPECT_GE(silence, 2900u);
+  EXPECT_LE(silence, 3400u);
+  EXPECT_EQ(read_file(path), "12345");
+}
+
+TEST_F(BatchSim, ANakToTheStartGivesBackEverything) {
+  ASSERT_TRUE(open());
+  uint8_t mine[64] = {};
+  ASSERT_EQ(EnableDecodeNotify2(h, 0, 0x320041, mine, sizeof mine, 9, record_cb2), 0);
+  sim_do("batch add 31");
+  sim_do("fault nak 5 times 1");
+  EXPECT_EQ(BatchTransmitData(h, path.c_str(), 1, record_cb2), 6);
+  EXPECT_EQ(GetLastErrorCode(h), 6);
+  EXPECT_EQ(s->dwTranMode.load(), 0u);
+  EXPECT_FALSE(exists(path));
+  DecodeSlot& d = decode_slot(*s);
+  {
+    std::lock_guard<std::mutex> lock(d.csBatch);
+    EXPECT_FALSE(d.batchActive);
+    EXPECT_EQ(d.pBatchTranBuf, nullptr);
+    EXPECT_EQ(d.pfnBatch, nullptr);
+    EXPECT_EQ(d.hBatchThread, nullptr);
+  }
+  // Notify is as it was: the caller's buffer and user value.
+  sim_do("decode plain 41 42");
+  ASSERT_TRUE(got.wait_count(1, 2000));
+  auto calls = got.snapshot();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].user, 9u);
+  EXPECT_EQ(text(calls[0].data), "AB");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(mine), 2), "AB");
+
+  // No answer at all: 7 after the 3 s wait, the same undoing.
+  sim_do("fault silence times 1");
+  EXPECT_EQ(BatchTransmitData(h, path.c_str(), 1, nullptr), 7);
+  EXPECT_EQ(s->dwTranMode.load(), 0u);
+  EXPECT_FALSE(exists(path));
+  EXPECT_TRUE(s->dwFlags.load() & kFlagNotify);
+}
+
+TEST_F(BatchSim, NotifySettingsAfterAnUpload) {
+  ASSERT_TRUE(open());
+  sim_do("batch add 31 32");
+  uint8_t mine[64] = {};
+  // With a callback: the earlier notify settings come back.
+  ASSERT_EQ(EnableDecodeNotify2(h, 0, 0x320041, mine, sizeof mine, 9, record_cb2), 0);
+  ASSERT_EQ(BatchTransmitData(h, nullptr, 1, record_cb2), 0);
+  ASSERT_TRUE(wait_end(5000));
+  got.calls.clear();
+  sim_do("decode plain 41");
+  ASSERT_TRUE(got.wait_count(1, 2000));
+  EXPECT_EQ(got.snapshot()[0].user, 9u);
+  EXPECT_EQ(mine[0], 0x41);
+  // A file-only upload leaves notify off.
+  ASSERT_EQ(BatchTransmitData(h, path.c_str(), 1, nullptr), 0);
+  ASSERT_TRUE(wait_until([&] { return !decode_slot(*s).batchActive; }, 5000));
+  EXPECT_TRUE(wait_until([&] { return !(s->dwFlags.load() & kFlagNotify); }, 1000));
+  EXPECT_EQ(read_file(path), "12");
+}
+
+TEST_F(BatchSim, RefusedStarts) {
+  ASSERT_TRUE(open());
+  EXPECT_EQ(BatchTransmitData(h, nullptr, 0, nullptr), 2);
+  EXPECT_EQ(BatchTransmitData(h, "", 0, nullptr), 2);
+  const std::string long_path = "/tmp/" + std::string(251, 'x');  // 256 units with its ending zero: 257
+  EXPECT_EQ(BatchTransmitData(h, long_path.c_str(), 0, record_cb2), 2);
+  EXPECT_TRUE(host_hex().empty()) << "nothing sent";
+  EXPECT_FALSE(s->dwFlags.load() & kFlagNotify);
+  EXPECT_EQ(BatchTransmitData(KV_INVALID_HCONNECT, path.c_str(), 0, nullptr), 10);
+}
+
+TEST_F(BatchSim, ClosingEndsTheUploadAndTheSlotIsFreeForTheNext) {
+  ASSERT_TRUE(open());
+  sim_do("batch add 31 32");
+  sim_do("batch end off");
+  ASSERT_EQ(BatchTransmitData(h, path.c_str(), 3, record_cb2), 0);
+  ASSERT_TRUE(got.wait_count(1, 2000));
+  EXPECT_EQ(Disconnect(h), h);
+  // The upload ended with the connection: its last call came, the file is closed.
+  ASSERT_TRUE(wait_end(500));
+  EXPECT_EQ(read_file(path), "12");
+  DecodeSlot& d = decode_slot(*s);
+  EXPECT_FALSE(d.batchActive);
+  EXPECT_EQ(d.hBatchThread, nullptr);
+
+  // A new connection on the same slot runs its own upload; nothing of the
+  // old one touches it.
+  got.calls.clear();
+  std::string port = sim->port_name() + ":115200";
+  h = SearchCOMA(port.c_str());
+  ASSERT_EQ(slot_at_handle(h), s);
+  sim_do("batch end on");
+  ASSERT_EQ(BatchTransmitData(h, nullptr, 4, record_cb2), 0);
+  ASSERT_TRUE(wait_end(5000));
+  auto calls = got.snapshot();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(text(calls[0].data), "12");
+  EXPECT_EQ(calls[1].user, 4u);
+}

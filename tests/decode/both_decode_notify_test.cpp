@@ -1,0 +1,238 @@
+// Decode notify: whole decodes to callbacks or a window, cut by the gap or
+// the terminator; the terminator read from the scanner; stopping.
+#include <atomic>
+
+#include "decode_fixture.h"
+
+using namespace kv::proto;
+using namespace kv::proto::test;
+using kv::messages::WM_DECODE_BYTE;
+using kv::messages::WM_DECODE_DATA;
+
+TEST_F(DecodeSim, NoTerminatorOptionDeliversOneDecodeAfterTheGap) {
+  ASSERT_TRUE(open());
+  auto keys = std::make_shared<TimedKeySink>();
+  kv::keys::set_key_sink(keys);
+  EnableKeyboardEmulation(h, 1);
+  for (int kind : {1, 2}) {
+    SCOPED_TRACE(kind);
+    got.calls.clear();
+    uint8_t buf[64] = {};
+    const int32_t rc = kind == 1 ? EnableDecodeNotify(h, 0, 0x320041, buf, sizeof buf, record_cb1)
+                                 : EnableDecodeNotify2(h, 0, 0x320041, buf, sizeof buf, 77, record_cb2);
+    ASSERT_EQ(rc, 0);
+    sim_do("decode plain 31 32 33 34 each 1 gap 10");
+    ASSERT_TRUE(got.wait_count(1, 2000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto calls = got.snapshot();
+    ASSERT_EQ(calls.size(), 1u) << "one delivery for the whole decode";
+    EXPECT_EQ(text(calls[0].data), "1234");
+    if (kind == 2) {
+      EXPECT_EQ(calls[0].h, h);
+      EXPECT_EQ(calls[0].user, 77u);
+    }
+    const uint64_t last_byte = keys->down_times().back();
+    EXPECT_GE(calls[0].ms - last_byte, 50u);
+    EXPECT_LE(calls[0].ms - last_byte, 90u);
+    ASSERT_EQ(EnableDecodeNotify(h, 0, 0, nullptr, 0, nullptr), 0);
+  }
+}
+
+TEST_F(DecodeSim, GivenTerminatorCutsEachDecodeRightAfterIt) {
+  ASSERT_TRUE(open());
+  struct Case {
+    uint32_t option;
+    const char* data;  // sent in one write
+    std::vector<std::string> at_once, after_gap;
+  };
+  const Case cases[] = {
+      {0xFF0D0021, "31 32 0D 33 34 0D 35", {"12\r", "34\r"}, {"5"}},
+      {0x0A0D0021, "31 0D 32 0A 33", {"1\r2\n"}, {"3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data);
+    got.calls.clear();
+    uint8_t buf[64] = {};
+    ASSERT_EQ(EnableDecodeNotify2(h, 0, c.option, buf, sizeof buf, 0, record_cb2), 0);
+    const uint64_t t0 = now_ms();
+    sim_do(std::string("decode plain ") + c.data);
+    ASSERT_TRUE(got.wait_count(c.at_once.size(), 1000));
+    EXPECT_LT(got.snapshot().back().ms - t0, 300u) << "the terminator ends a decode without waiting";
+    EXPECT_EQ(got.texts(), c.at_once);
+    ASSERT_TRUE(got.wait_count(c.at_once.size() + c.after_gap.size(), 2000));
+    auto calls = got.snapshot();
+    EXPECT_GE(calls.back().ms - t0, 480u) << "the rest ends with the 500 ms gap";
+    std::vector<std::string> all = c.at_once;
+    all.insert(all.end(), c.after_gap.begin(), c.after_gap.end());
+    EXPECT_EQ(got.texts(), all);
+    ASSERT_EQ(EnableDecodeNotify(h, 0, 0, nullptr, 0, nullptr), 0);
+  }
+}
+
+TEST_F(DecodeSim, RefusedOptionsAndSizesChangeNothing) {
+  ASSERT_TRUE(open());
+  uint8_t buf[16];
+  EXPECT_EQ(SetDecodeDataBufferSize(h, 1), 2);
+  struct Case {
+    uint32_t option;
+    uint8_t* buf;
+    uint32_t len;
+  };
+  const Case cases[] = {{3, buf, 16}, {0xF, buf, 16}, {0x320041, buf, 1}, {0x320041, nullptr, 16}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    EXPECT_EQ(EnableDecodeNotify2(h, 0, c.option, c.buf, c.len, 0, record_cb2), 2);
+    EXPECT_EQ(GetLastErrorCode(h), 2);
+    EXPECT_FALSE(s->dwFlags.load() & kFlagNotify);
+    EXPECT_EQ(s->dwDecodeSize, kDefaultDecodeSize);
+  }
+  EXPECT_TRUE(host_hex().empty()) << "nothing was asked of the scanner";
+  EXPECT_EQ(EnableDecodeNotify(KV_INVALID_HCONNECT, 0, 1, buf, 16, nullptr), 10);
+}
+
+TEST_F(DecodeSim, WindowTakesPrecedenceOverTheCallback) {
+  ASSERT_TRUE(open());
+  uint8_t buf[64] = {};
+  ASSERT_EQ(EnableDecodeNotify2(h, wnd, 0x320041, buf, sizeof buf, 0, record_cb2), 0);
+  sim_do("decode plain 31 32 33 34");
+  ASSERT_TRUE(wait_until([&] { return recorder->count(WM_DECODE_DATA) == 1; }, 2000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  auto entries = recorder->entries();
+  ASSERT_EQ(entries.size(), 1u) << "no WM_DECODE_BYTE, one WM_DECODE_DATA";
+  EXPECT_EQ(entries[0].msg.id, 0x411u);
+  EXPECT_TRUE(entries[0].sent);
+  EXPECT_EQ(entries[0].msg.wparam, reinterpret_cast<intptr_t>(buf));
+  EXPECT_EQ(entries[0].msg.lparam, 4);
+  EXPECT_EQ(text(entries[0].data), "1234");
+  EXPECT_TRUE(got.snapshot().empty()) << "the callback is not called";
+}
+
+TEST_F(DecodeSim, TerminatorReadFromTheScanner) {
+  ASSERT_TRUE(open());
+  struct Case {
+    uint32_t option;
+    const char* terminator;  // the scanner's item 01 00
+    const char* data;
+    std::vector<std::string> want;
+    uint64_t min_ms;  // when the last decode may come at the earliest
+  };
+  const Case cases[] = {
+      {0x1, "0D FF", "41 0D 42 0D", {"A\r", "B\r"}, 0},     // the default option
+      {0x00C80011, "0D 0A", "31 32", {"12"}, 190},          // read, and a 200 ms gap
+      {0x11, "0D 0A", "31 0D 0A 32", {"1\r\n", "2"}, 480},  // read, the default gap
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    got.calls.clear();
+    sim_do(std::string("setting-set output 01 00 ") + c.terminator);
+    sim->clear_log();
+    uint8_t buf[64] = {};
+    const uint64_t t_call = now_ms();
+    ASSERT_EQ(EnableDecodeNotify2(h, 0, c.option, buf, sizeof buf, 0, record_cb2), 0);
+    EXPECT_LT(now_ms() - t_call, 1000u) << "the read does not wait for its own reply to time out";
+    ASSERT_FALSE(host_hex().empty());
+    EXPECT_EQ(host_hex().front(), "7E CC 00 00 00 00 04 01 00 00 00 C9 7E");
+    EXPECT_EQ(s->bTerm[0], kv::test::hex(c.terminator)[0]);
+    const uint64_t t0 = now_ms();
+    sim_do(std::string("decode plain ") + c.data);
+    ASSERT_TRUE(got.wait_count(c.want.size(), 2000));
+    EXPECT_EQ(got.texts(), c.want);
+    EXPECT_GE(got.snapshot().back().ms - t0, c.min_ms);
+    ASSERT_EQ(EnableDecodeNotify(h, 0, 0, nullptr, 0, nullptr), 0);
+  }
+}
+
+TEST_F(DecodeSim, AFailedTerminatorReadLeavesNotifyAsItWas) {
+  ASSERT_TRUE(open());
+  uint8_t before[64] = {}, refused[64] = {};
+  ASSERT_EQ(EnableDecodeNotify2(h, 0, 0x320041, before, sizeof before, 5, record_cb2), 0);
+  sim_do("fault nak 5 times 1");
+  EXPECT_EQ(EnableDecodeNotify(h, wnd, 0x1, refused, sizeof refused, record_cb1), 6);
+  EXPECT_EQ(GetLastErrorCode(h), 6);
+  sim_do("decode plain 31 32");
+  ASSERT_TRUE(got.wait_count(1, 2000));
+  auto calls = got.snapshot();
+  EXPECT_EQ(text(calls[0].data), "12");
+  EXPECT_EQ(calls[0].user, 5u) << "still the earlier callback";
+  EXPECT_EQ(recorder->entries().size(), 0u);
+}
+
+TEST_F(DecodeSim, StoppingWaitsForTheCallbackWithoutHoldingTheReceiveLock) {
+  ASSERT_TRUE(open());
+  static std::atomic<bool> in_callback{false}, callback_done{false};
+  in_callback = false;
+  callback_done = false;
+  auto slow = [](HConnect, uint8_t*, uint32_t, uint32_t) {
+    in_callback = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    callback_done = true;
+  };
+  uint8_t buf[64] = {};
+  ASSERT_EQ(EnableDecodeNotify2(h, 0, 0x320041, buf, sizeof buf, 0, slow), 0);
+  sim_do("decode plain 31 32");
+  ASSERT_TRUE(wait_until([&] { return in_callback.load(); }));
+  // While the stop waits for the callback, the reader still takes bytes
+  // and the buffer calls still get the receive lock.
+  std::atomic<bool> stopped{false};
+  std::thread stopper([&] {
+    EXPECT_EQ(EnableDecodeNotify(h, 0, 0, nullptr, 0, nullptr), 0);
+    stopped = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  sim_do("decode plain 33 34 35");
+  EXPECT_TRUE(wait_until([&] { return QueryDecodeDataLength(h) == 5; }, 300));
+  EXPECT_FALSE(stopped.load());
+  stopper.join();
+  EXPECT_TRUE(callback_done.load()) << "the thread was waited for, not cut off";
+  EXPECT_FALSE(s->dwFlags.load() & kFlagNotify);
+}
+
+TEST_F(DecodeSim, ACallbackMayStopNotifyItself) {
+  ASSERT_TRUE(open());
+  static HConnect handle;
+  static std::atomic<int> calls{0};
+  handle = h;
+  calls = 0;
+  auto stop_self = [](HConnect, uint8_t*, uint32_t, uint32_t) {
+    ++calls;
+    EnableDecodeNotify(handle, 0, 0, nullptr, 0, nullptr);
+  };
+  uint8_t buf[64] = {};
+  ASSERT_EQ(EnableDecodeNotify2(h, 0, 0x320041, buf, sizeof buf, 0, stop_self), 0);
+  sim_do("decode plain 31");
+  ASSERT_TRUE(wait_until([&] { return calls.load() == 1; }));
+  ASSERT_TRUE(wait_until([&] { return !(s->dwFlags.load() & kFlagNotify); }));
+  sim_do("decode plain 32");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(calls.load(), 1);
+  // And notify starts again afterwards.
+  ASSERT_EQ(EnableDecodeNotify2(h, 0, 0x320041, buf, sizeof buf, 0, record_cb2), 0);
+  sim_do("decode plain 33");
+  ASSERT_TRUE(got.wait_count(1, 2000));
+  EXPECT_EQ(got.texts(), std::vector<std::string>{"3"});
+}
+
+// The acknowledgement the notify thread gives the parser: the scan build
+// makes it manual-reset at the open and sets it after every wake-up; the
+// tool build makes it auto-reset when notify starts.
+TEST_F(DecodeSim, NotifyAcknowledgementEventOfTheBuild) {
+  ASSERT_TRUE(open());
+#if KV_SCAN_BUILD
+  ASSERT_NE(s->hNotifyAck, nullptr) << "made at the open";
+#endif
+  uint8_t buf[64] = {};
+  ASSERT_EQ(EnableDecodeNotify2(h, 0, 0xFF0D0021, buf, sizeof buf, 0, record_cb2), 0);
+  ASSERT_NE(s->hNotifyAck, nullptr);
+  sim_do("decode plain 31 0D");
+  ASSERT_TRUE(got.wait_count(1, 2000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+#if KV_SCAN_BUILD
+  EXPECT_TRUE(s->hNotifyAck->is_set()) << "manual-reset: the parser's wait leaves it set";
+#else
+  EXPECT_FALSE(s->hNotifyAck->is_set()) << "auto-reset: the parser's wait took it";
+#endif
+  // Either way the next decode is cut at its terminator again.
+  sim_do("decode plain 32 0D 33");
+  ASSERT_TRUE(got.wait_count(2, 2000));
+  EXPECT_EQ(got.texts()[1], "2\r");
+}
