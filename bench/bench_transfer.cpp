@@ -1,0 +1,186 @@
+// Upload and download of a configuration against scanner-sim pacing its
+// output at 115200 baud (11520 bytes/s), compared with the wire time of every
+// frame of the operation (both directions, 10 bits a byte) plus the pauses
+// the protocol prescribes (50 ms after each NAK; the post-command pause is 0).
+// Target: at most 1.15 times that sum.
+//
+// A pseudo-terminal takes the host's bytes at once, so only the simulator's
+// side is paced: an operation whose bytes go mostly to the scanner (the
+// download) can finish below the wire time of its frames.
+//
+//   bench_transfer [--runs N]
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/text.h"
+#include "protocol/frame_codec.h"
+#include "scan/conf_file.h"
+#include "scan/config_map.h"
+#include "scan/plain_api.h"
+#include "scan/plain_errors.h"
+#include "scan/transfer.h"
+#include "sim_process.h"
+
+namespace {
+
+constexpr double kBytesPerSecond = 11520.0;
+constexpr double kNakPauseMs = 50.0;
+constexpr uint8_t kNakCommand = 0x0E;
+
+using Clock = std::chrono::steady_clock;
+
+std::string read_text(const std::string& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The shipped map with one test model that the simulator plays.
+std::string map_text() {
+  std::string map = read_text(KV_PARAM_MAP);
+  size_t cut = map.rfind('\n', map.find("[Version]"));
+  return map.substr(0, cut + 1) +
+         "// ---- [Version]\n"
+         "V_T10005,1.00.05,ZEVO_2D_BENCH.bin,TREE-2D,OFFSET_2D,HOST_AD,A3.05\n"
+         "// ---- [Moduel]\n"
+         "A334,none,V_T10005,end\n"
+         "// ---- [CUSTOM]\n"
+         "Kestravon,A334,ZEVO\nKestravon Bench\nKestravon 2D Scanners\nConfiguration Utility\n"
+         "// ---- [FullList]\n"
+         "Kestravon,A334,end\n";
+}
+
+std::string hex_of(const std::vector<uint8_t>& b) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string s;
+  for (uint8_t v : b) s += {kDigits[v >> 4], kDigits[v & 15]};
+  return s;
+}
+
+void preset_block(kv::test::SimProcess& sim, int n, uint8_t seed) {
+  std::vector<uint8_t> b(2048);
+  for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>((i * 13 + seed) % 251 + 1);
+  for (size_t at = 0; at < b.size(); at += 256)
+    sim.command("block " + std::to_string(n) + " hex " + std::to_string(at) + " " +
+                hex_of(std::vector<uint8_t>(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at + 256))));
+}
+
+struct Figure {
+  double seconds = 0;
+  size_t bytes = 0;
+  int naks = 0;
+  int error = 0;
+};
+
+// Runs one operation until its progress passes 9998 or it reports an error.
+template <typename Start>
+Figure measure(kv::test::SimProcess& sim, Start start) {
+  ClearError();
+  ResetUploadProgress();
+  sim.clear_log();
+  Figure f;
+  const auto t0 = Clock::now();
+  f.error = start();
+  while (f.error == 0 && GetUploadProgress() <= 9998) {
+    if (GetError() != 0) {
+      f.error = GetError();
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  f.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  for (const auto& frame : sim.frames()) {
+    f.bytes += frame.bytes.size();
+    if (!frame.from_host && frame.framed) {
+      auto d = kv::proto::decode_frame(frame.bytes.data(), frame.bytes.size());
+      if (d && d->head.cmd == kNakCommand) ++f.naks;
+    }
+  }
+  return f;
+}
+
+void report(const char* name, const std::vector<Figure>& runs) {
+  double worst = 0, sum = 0;
+  for (const Figure& f : runs) {
+    if (f.error != 0) {
+      std::printf("%s: failed with error %d\n", name, f.error);
+      return;
+    }
+    const double budget = f.bytes / kBytesPerSecond + f.naks * kNakPauseMs / 1000.0;
+    worst = std::max(worst, f.seconds / budget);
+    sum += f.seconds;
+  }
+  const Figure& f = runs.front();
+  const double wire = f.bytes / kBytesPerSecond;
+  const double pauses = f.naks * kNakPauseMs / 1000.0;
+  std::printf("%s: %zu wire bytes = %.3f s, %d NAK pause(s) = %.3f s; measured mean %.3f s over %zu runs; "
+              "worst ratio %.3f (target <= 1.15)\n",
+              name, f.bytes, wire, f.naks, pauses, sum / static_cast<double>(runs.size()), runs.size(), worst);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = 5;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
+
+  char tmpl[] = "/tmp/kv_bench_transfer_XXXXXX";
+  if (!mkdtemp(tmpl)) return 1;
+  const std::string dir = tmpl;
+  std::filesystem::current_path(dir);
+  std::ofstream(dir + "/param.map", std::ios::binary) << map_text();
+  if (kv::scan::LoadConfigMap(kv::text::from_utf8(dir + "/param.map").c_str()) != 0) {
+    std::printf("cannot load the map\n");
+    return 1;
+  }
+
+  int status = 0;
+  {
+    kv::test::SimProcess sim({"--vendor", "Kestravon", "--id", "A334", "--firmware", "KV2-1.00-1.00.05", "--pace",
+                              "115200"});
+    preset_block(sim, 1, 1);
+    preset_block(sim, 2, 2);
+    preset_block(sim, 7, 1);  // the scanner's defaults: the download merges without a conflict
+    SearchComPort(kv::text::from_utf8(sim.port_name()).c_str(), 0);
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    while (IsConneted() != 1 && GetError() == 0 && Clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (IsConneted() != 1) {
+      std::printf("search failed with %d\n", GetError());
+      status = 1;
+    } else {
+      std::vector<Figure> up, down;
+      const std::u16string conf = kv::text::from_utf8(dir + "/bench.conf");
+      for (int i = 0; i < runs; ++i) {
+        up.push_back(measure(sim, [] { return UploadConfig(); }));
+        if (i == 0 && SaveConfigFileAs(conf.c_str()) != 0) {
+          std::printf("cannot save the configuration\n");
+          status = 1;
+          break;
+        }
+        down.push_back(measure(sim, [&] { return DownloadConfFile(conf.c_str()); }));
+      }
+      if (status == 0) {
+        report("upload", up);
+        report("download", down);
+      }
+      ExitHostLinkMode();
+    }
+  }
+  std::error_code ec;
+  std::filesystem::current_path("/");
+  std::filesystem::remove_all(dir, ec);
+  return status;
+}
