@@ -120,3 +120,18 @@ TEST(ScanExports, ClosedSlotIsAnInvalidHandle) {
   EXPECT_EQ(host_ack(200, 1), 10);
   EXPECT_EQ(last(-1), 10);
 }
+
+TEST(ScanExports, ToolOnlyFunctionsAreAbsent) {
+  void* lib = open_scan();
+  ASSERT_NE(lib, nullptr) << dlerror();
+  std::vector<std::string> tool_only = {"SetCode128Item5", "GetCode128Item5", "SetG70_Operation",
+                                        "GetG70_Operation", "G70_OperationMode", "EnterImageMode",
+                                        "ExitImageMode", "WaitForImage", "GetCapturedImage",
+                                        "PakEsc", "TakeImageData", "ImageNotifyThread",
+                                        "StopImageMode"};
+  for (int g : {24, 25, 30, 31, 32, 33, 34, 51, 52, 53, 54}) {
+    tool_only.push_back("SetSymbologyGroup" + std::to_string(g));
+    tool_only.push_back("GetSymbologyGroup" + std::to_string(g));
+  }
+  for (const auto& n : tool_only) EXPECT_EQ(dlsym(lib, n.c_str()), nullptr) << n;
+}
