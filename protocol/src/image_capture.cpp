@@ -168,6 +168,9 @@ KV_PROTO_API int32_t EnterImageMode(HConnect h, const ImageModeParams* p, intptr
   if (!s) return invalid_handle();
   if (!p || p->p0 > 1 || p->p1 > 3 || p->p2 > 1 || p->p3 > 1 || p->value < 2 || p->value > 22)
     return s->store(KV_ERR_ARGUMENT);
+  // A closed slot (which the tool build's handle check lets through) gets no
+  // image-mode state that a later connection on it would inherit.
+  if (!s->port_open()) return s->store(KV_ERR_FAILED);
   const uint8_t data[10] = {p->p0, p->p1, p->p2, p->p3, static_cast<uint8_t>(p->value >> 8),
                             static_cast<uint8_t>(p->value), 0, 0, 0, 0};
   {

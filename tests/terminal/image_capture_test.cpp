@@ -290,6 +290,23 @@ TEST_F(ImageTest, StopWhilePacketsArrive) {
   h = KV_INVALID_HCONNECT;
 }
 
+TEST_F(ImageTest, ClosedSlotKeepsNoImageState) {
+  ASSERT_EQ(Disconnect(h), h);
+  EXPECT_EQ(EnterImageMode(h, &kParams, -1, 0, nullptr), 5);
+  EXPECT_EQ(WaitForImage(h, 10), 2);
+  // The next connection on the slot starts with image mode off.
+  h = SearchCOMA(sim->port_name().c_str());
+  ASSERT_NE(h, KV_INVALID_HCONNECT);
+  const uint8_t* image = nullptr;
+  uint32_t length = 0;
+  EXPECT_EQ(GetCapturedImage(h, &image, &length), 13);
+  uint8_t data[16] = {}, reply[16];
+  uint32_t count = 16;
+  ASSERT_EQ(Disconnect(h), h);
+  EXPECT_EQ(PakEsc(h, data, 16, reply, &count), 5);
+  h = KV_INVALID_HCONNECT;
+}
+
 // ---------------------------------------------------------------- escape block
 TEST_F(ImageTest, PakEscExchangesOneBlock) {
   uint8_t data[16];
