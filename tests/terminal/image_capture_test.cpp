@@ -62,6 +62,7 @@ TEST_F(ImageTest, EnterChecksAndSendsTheParameters) {
 TEST_F(ImageTest, WaitForNoticesWithoutThreadOrWindow) {
   EXPECT_EQ(WaitForImage(h, 100), 2);  // never entered
   ASSERT_EQ(EnterImageMode(h, &kParams, -1, 0, nullptr), 0);
+  EXPECT_FALSE(kv::proto::slot_at_handle(h)->hImageThread.running());
   EXPECT_EQ(WaitForImage(h, 300), 7);
   ctl("image-notice");
   EXPECT_EQ(WaitForImage(h, 3000), 0);
@@ -172,6 +173,7 @@ TEST_F(ImageTest, NoticesReachCallbackAndWindow) {
   const kv::messages::Target wnd = kv::messages::register_target(recorder);
   g_calls = 0;
   ASSERT_EQ(EnterImageMode(h, &kParams, wnd, 0x5150, count_call), 0);
+  EXPECT_TRUE(kv::proto::slot_at_handle(h)->hImageThread.running());
   ctl("image-notice");
   EXPECT_EQ(WaitForImage(h, 3000), 0);  // waiters and the thread both hear it
   for (int i = 0; i < 300 && recorder->count(kv::messages::WM_IMAGE_READY) < 1; ++i)
