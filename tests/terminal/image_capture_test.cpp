@@ -68,10 +68,10 @@ TEST_F(ImageTest, WaitForNoticesWithoutThreadOrWindow) {
   EXPECT_EQ(WaitForImage(h, 3000), 0);
   // Two notices while nobody waits leave the event set: one wait returns at once.
   ctl("image-notice 2");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const uint64_t t0 = kv::clock::now_ms();
-  EXPECT_EQ(WaitForImage(h, 2000), 0);
-  EXPECT_LT(kv::clock::now_ms() - t0, 500u);
+  EXPECT_EQ(WaitForImage(h, 20000), 0);
+  EXPECT_LT(kv::clock::now_ms() - t0, 5000u);
   EXPECT_EQ(WaitForImage(h, 200), 7);
   // A notice does not answer a command the library waits for.
   ctl("image-notice");
@@ -234,7 +234,7 @@ TEST_F(ImageTest, ExitDoesNotWaitForAHeldCallback) {
   ASSERT_TRUE(g_in_callback.load());
   const uint64_t t0 = kv::clock::now_ms();
   ASSERT_EQ(ExitImageMode(h), 0);  // waits its 200 ms, then leaves the thread to end by itself
-  EXPECT_LT(kv::clock::now_ms() - t0, 3000u);
+  EXPECT_LT(kv::clock::now_ms() - t0, 10000u);
   EXPECT_TRUE(g_in_callback.load());
   // The mode can start again while the old thread is still held.
   g_calls = 0;

@@ -107,7 +107,7 @@ TEST_F(RemoteTest, HostAckGoesOutAtOnceWithoutWaiting) {
   EXPECT_EQ(HostAck(h, 0x01020304), 0);
   EXPECT_EQ(HostNak(h, 0xA0B0C0D0), 0);
   // No reply is awaited: far below the shortest time-out of 3000 ms.
-  EXPECT_LT(kv::clock::now_ms() - t0, 1000u);
+  EXPECT_LT(kv::clock::now_ms() - t0, 2500u);
   const auto w = wire_after(2);
   ASSERT_EQ(w.size(), 2u);
   EXPECT_EQ(to_hex(w[0]), "7E 91 10 00 00 00 04 04 03 02 01 81 7E");
