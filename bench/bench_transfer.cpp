@@ -6,9 +6,12 @@
 //
 // A pseudo-terminal takes the host's bytes at once, so only the simulator's
 // side is paced: an operation whose bytes go mostly to the scanner (the
-// download) can finish below the wire time of its frames.
+// download) can finish below the wire time of its frames. The simulator
+// also loses line time when it wakes late on a loaded machine, so the same
+// block reads made one after the other on the caller's thread are timed as well:
+// the upload's time over theirs is what the engine itself adds.
 //
-//   bench_transfer [--runs N]
+//   bench_transfer [--runs N] [--timeline]   (--timeline: the frames of the first run)
 #include <unistd.h>
 
 #include <chrono>
@@ -26,6 +29,7 @@
 #include "protocol/frame_codec.h"
 #include "scan/conf_file.h"
 #include "scan/config_map.h"
+#include "scan/parameter_image.h"
 #include "scan/plain_api.h"
 #include "scan/plain_errors.h"
 #include "scan/transfer.h"
@@ -76,6 +80,8 @@ void preset_block(kv::test::SimProcess& sim, int n, uint8_t seed) {
                 hex_of(std::vector<uint8_t>(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at + 256))));
 }
 
+bool g_timeline = false;
+
 struct Figure {
   double seconds = 0;
   size_t bytes = 0;
@@ -92,7 +98,9 @@ Figure measure(kv::test::SimProcess& sim, Start start) {
   Figure f;
   const auto t0 = Clock::now();
   f.error = start();
-  while (f.error == 0 && GetUploadProgress() <= 9998) {
+  const bool worker = f.error != -1;  // -1: finished on this thread
+  if (!worker) f.error = 0;
+  while (worker && f.error == 0 && GetUploadProgress() <= 9998) {
     if (GetError() != 0) {
       f.error = GetError();
       break;
@@ -100,7 +108,12 @@ Figure measure(kv::test::SimProcess& sim, Start start) {
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   f.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  for (const auto& frame : sim.frames()) {
+  const auto frames = sim.frames();
+  for (const auto& frame : frames) {
+    if (g_timeline)
+      std::printf("  %6llu ms %s %4zu bytes %02X %02X %02X\n", static_cast<unsigned long long>(frame.ms - frames[0].ms),
+                  frame.from_host ? "host" : "sim ", frame.bytes.size(), frame.bytes.size() > 1 ? frame.bytes[1] : 0,
+                  frame.bytes.size() > 2 ? frame.bytes[2] : 0, frame.bytes.size() > 3 ? frame.bytes[3] : 0);
     f.bytes += frame.bytes.size();
     if (!frame.from_host && frame.framed) {
       auto d = kv::proto::decode_frame(frame.bytes.data(), frame.bytes.size());
@@ -108,6 +121,19 @@ Figure measure(kv::test::SimProcess& sim, Start start) {
     }
   }
   return f;
+}
+
+// The upload's three block reads (parameters, formatting, defaults), one
+// after the other on this thread. (The benchmark calls no protocol function
+// itself: the tool build linked into every benchmark would take its place.)
+Figure protocol_reads(kv::test::SimProcess& sim) {
+  static uint8_t buffer[kv::scan::kImageSize];
+  return measure(sim, [] {
+    if (kv::scan::ReadDeviceBlock("SYSPRM", 2048) < 0 || kv::scan::ReadDeviceBlock("FERQIL", 2048) < 0 ||
+        kv::scan::ReadScannerDefaults(buffer) != 0)
+      return 16;
+    return -1;  // done at once: not a worker
+  });
 }
 
 void report(const char* name, const std::vector<Figure>& runs) {
@@ -133,8 +159,10 @@ void report(const char* name, const std::vector<Figure>& runs) {
 
 int main(int argc, char** argv) {
   int runs = 5;
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::max(1, std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--timeline") == 0) g_timeline = true;
+  }
 
   char tmpl[] = "/tmp/kv_bench_transfer_XXXXXX";
   if (!mkdtemp(tmpl)) return 1;
@@ -161,20 +189,27 @@ int main(int argc, char** argv) {
       std::printf("search failed with %d\n", GetError());
       status = 1;
     } else {
-      std::vector<Figure> up, down;
+      std::vector<Figure> up, down, reads;
       const std::u16string conf = kv::text::from_utf8(dir + "/bench.conf");
       for (int i = 0; i < runs; ++i) {
+        reads.push_back(protocol_reads(sim));
         up.push_back(measure(sim, [] { return UploadConfig(); }));
         if (i == 0 && SaveConfigFileAs(conf.c_str()) != 0) {
-          std::printf("cannot save the configuration\n");
+          std::printf("cannot save the configuration (upload error %d, %.3f s)\n", up.back().error, up.back().seconds);
           status = 1;
           break;
         }
         down.push_back(measure(sim, [&] { return DownloadConfFile(conf.c_str()); }));
+        g_timeline = false;
       }
       if (status == 0) {
         report("upload", up);
         report("download", down);
+        report("the same block reads alone", reads);
+        double up_sum = 0, reads_sum = 0;
+        for (const Figure& f : up) up_sum += f.seconds;
+        for (const Figure& f : reads) reads_sum += f.seconds;
+        std::printf("upload time over the time of its block reads alone: %.3f\n", up_sum / reads_sum);
       }
       ExitHostLinkMode();
     }
