@@ -22,6 +22,7 @@ constexpr uint32_t kFormatBlock = 2;
 constexpr uint32_t kDefaultBlock = 7;
 constexpr int kReadTries = 3;
 constexpr int32_t kNakResult = 6;  // the scanner refused the command
+constexpr int32_t kPortClosed = 5;  // what the protocol library answers on a closed port
 
 bool is(const char* name, const char* wanted) { return name && std::strcmp(name, wanted) == 0; }
 
@@ -39,12 +40,15 @@ int ReadDeviceBlock(const char* name, int size) {
   if (is(name, "SYSPRM")) block = kParamBlock;
   if (is(name, "FERQIL")) block = kFormatBlock;
   if (block == 0) return size;
+  // "No connection" here is not a handle there.
+  if (!has_connection_handle()) return -1;
   if (GetInternalMisc(global_connection(), block, 0, device_block_buffer(), block_bytes(size)) != 0) return -1;
   return size;
 }
 
 int WriteDeviceBlock(const char* name, int size) {
   HConnect h = global_connection();
+  if (!has_connection_handle()) return -1;
   if (is(name, "SYSPRM")) {
     uint8_t cap[16] = {};
     int32_t r = GetDeviceCap(h, cap, 0);
@@ -70,7 +74,9 @@ int ReadScannerParams() {
 }
 
 int32_t ReadScannerDefaults(uint8_t* buffer) {
-  int32_t r = GetInternalMisc(global_connection(), kDefaultBlock, 0, buffer, kConfigBlockSize);
+  int32_t r = has_connection_handle()
+                  ? GetInternalMisc(global_connection(), kDefaultBlock, 0, buffer, kConfigBlockSize)
+                  : kPortClosed;
   // The upload reads straight into the ScannerDefaultCopy.
   if (buffer != scanner_default_copy()) std::memcpy(scanner_default_copy(), buffer, kConfigBlockSize);
   std::memcpy(default_image(), buffer, kConfigBlockSize);

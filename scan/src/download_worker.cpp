@@ -1,6 +1,7 @@
 // Writing a .conf configuration to the scanner: master defaults, the merge of
 // the configuration's changes into the scanner's parameters (with the
 // default-conflict hand-shake), then both blocks written and stored.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -58,7 +59,7 @@ const char* or_null(const std::string& s) { return s.empty() ? nullptr : s.c_str
 // defaults. 0, 16 (the scanner's block cannot be read) or 17.
 int merge_into_scanner_parameters() {
   uint8_t output_interface = CurrentOutputInterface();
-  MasterDefault(global_connection());
+  if (has_connection_handle()) MasterDefault(global_connection());
   std::vector<uint8_t> mask(kImageSize, 0);
   GetMask(mask.data(), static_cast<int32_t>(kImageSize), 0);
   std::vector<uint8_t> scanner(kImageSize, 0);

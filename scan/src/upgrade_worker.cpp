@@ -1,6 +1,7 @@
 // Firmware and script upgrades through Upgrav: the file checks of Upgrade
 // and the upgrade thread, which blocks in start_upgrade, maps its result to
 // a plain error and then makes the scanner leave host link.
+#include <algorithm>
 #include <cctype>
 #include <string>
 
