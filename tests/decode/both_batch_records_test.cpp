@@ -174,7 +174,12 @@ TEST_F(BatchSim, NotifySettingsAfterAnUpload) {
   EXPECT_EQ(mine[0], 0x41);
   // A file-only upload leaves notify off.
   ASSERT_EQ(BatchTransmitData(h, path.c_str(), 1, nullptr), 0);
-  ASSERT_TRUE(wait_until([&] { return !decode_slot(*s).batchActive; }, 5000));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        std::lock_guard<std::mutex> lock(decode_slot(*s).csBatch);
+        return !decode_slot(*s).batchActive;
+      },
+      5000));
   EXPECT_TRUE(wait_until([&] { return !(s->dwFlags.load() & kFlagNotify); }, 1000));
   EXPECT_EQ(read_file(path), "12");
 }
@@ -201,8 +206,11 @@ TEST_F(BatchSim, ClosingEndsTheUploadAndTheSlotIsFreeForTheNext) {
   ASSERT_TRUE(wait_end(500));
   EXPECT_EQ(read_file(path), "12");
   DecodeSlot& d = decode_slot(*s);
-  EXPECT_FALSE(d.batchActive);
-  EXPECT_EQ(d.hBatchThread, nullptr);
+  {
+    std::lock_guard<std::mutex> lock(d.csBatch);
+    EXPECT_FALSE(d.batchActive);
+    EXPECT_EQ(d.hBatchThread, nullptr);
+  }
 
   // A new connection on the same slot runs its own upload; nothing of the
   // old one touches it.
@@ -217,4 +225,30 @@ TEST_F(BatchSim, ClosingEndsTheUploadAndTheSlotIsFreeForTheNext) {
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(text(calls[0].data), "12");
   EXPECT_EQ(calls[1].user, 4u);
+}
+
+TEST_F(BatchSim, ClosingWhileAChunkIsDeliveredKeepsItsBufferAlive) {
+  ASSERT_TRUE(open());
+  static std::atomic<bool> in_chunk{false};
+  static std::string copied;
+  static std::atomic<int> last_calls{0};
+  in_chunk = false;
+  copied.clear();
+  last_calls = 0;
+  auto slow = [](HConnect, uint8_t* data, uint32_t n, uint32_t) {
+    if (n == 0) {
+      ++last_calls;
+      return;
+    }
+    in_chunk = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    copied.assign(reinterpret_cast<char*>(data), n);  // read after the close began
+  };
+  sim_do("batch add 41 42 43 44");
+  sim_do("batch end off");
+  ASSERT_EQ(BatchTransmitData(h, nullptr, 0, slow), 0);
+  ASSERT_TRUE(wait_until([&] { return in_chunk.load(); }));
+  EXPECT_EQ(Disconnect(h), h);
+  EXPECT_EQ(copied, "ABCD") << "the chunk was complete before the upload ended";
+  EXPECT_EQ(last_calls.load(), 1) << "the last call comes after the chunk";
 }
