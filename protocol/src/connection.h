@@ -167,7 +167,7 @@ struct ConnectionSlot {
   uint32_t dwNotifyLen = 0;
   uint32_t dwTermState = 0;
   uint8_t bTerm[2] = {0xFF, 0xFF};
-  std::unique_ptr<kv::Event> hNotifyEvent;  // null when decode notify is off
+  std::unique_ptr<kv::Event> hNotifyEvent;  // made by decode notify, then kept; notify is on when dwFlags has 0x08
   std::unique_ptr<kv::Event> hNotifyAck;
   std::atomic<uint32_t> dwGapTime{kDefaultGapTime};
   std::atomic<uint32_t> dwGapRun{0};

@@ -167,7 +167,7 @@ TEST_F(BatchSim, NotifySettingsAfterAnUpload) {
   ASSERT_EQ(EnableDecodeNotify2(h, 0, 0x320041, mine, sizeof mine, 9, record_cb2), 0);
   ASSERT_EQ(BatchTransmitData(h, nullptr, 1, record_cb2), 0);
   ASSERT_TRUE(wait_end(5000));
-  got.calls.clear();
+  got.clear();
   sim_do("decode plain 41");
   ASSERT_TRUE(got.wait_count(1, 2000));
   EXPECT_EQ(got.snapshot()[0].user, 9u);
@@ -214,7 +214,7 @@ TEST_F(BatchSim, ClosingEndsTheUploadAndTheSlotIsFreeForTheNext) {
 
   // A new connection on the same slot runs its own upload; nothing of the
   // old one touches it.
-  got.calls.clear();
+  got.clear();
   std::string port = sim->port_name() + ":115200";
   h = SearchCOMA(port.c_str());
   ASSERT_EQ(slot_at_handle(h), s);

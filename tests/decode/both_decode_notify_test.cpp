@@ -1,5 +1,6 @@
 // Decode notify: whole decodes to callbacks or a window, cut by the gap or
 // the terminator; the terminator read from the scanner; stopping.
+#include <algorithm>
 #include <atomic>
 
 #include "decode_fixture.h"
@@ -16,25 +17,35 @@ TEST_F(DecodeSim, NoTerminatorOptionDeliversOneDecodeAfterTheGap) {
   EnableKeyboardEmulation(h, 1);
   for (int kind : {1, 2}) {
     SCOPED_TRACE(kind);
-    got.calls.clear();
-    uint8_t buf[64] = {};
-    const int32_t rc = kind == 1 ? EnableDecodeNotify(h, 0, 0x320041, buf, sizeof buf, record_cb1)
-                                 : EnableDecodeNotify2(h, 0, 0x320041, buf, sizeof buf, 77, record_cb2);
-    ASSERT_EQ(rc, 0);
-    sim_do("decode plain 31 32 33 34 each 1 gap 10");
-    ASSERT_TRUE(got.wait_count(1, 2000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    auto calls = got.snapshot();
-    ASSERT_EQ(calls.size(), 1u) << "one delivery for the whole decode";
-    EXPECT_EQ(text(calls[0].data), "1234");
-    if (kind == 2) {
-      EXPECT_EQ(calls[0].h, h);
-      EXPECT_EQ(calls[0].user, 77u);
+    // A loaded machine may stretch the 10 ms between the bytes past the
+    // gap; such a run says nothing and is repeated.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      got.clear();
+      uint8_t buf[64] = {};
+      const int32_t rc = kind == 1 ? EnableDecodeNotify(h, 0, 0x320041, buf, sizeof buf, record_cb1)
+                                   : EnableDecodeNotify2(h, 0, 0x320041, buf, sizeof buf, 77, record_cb2);
+      ASSERT_EQ(rc, 0);
+      const size_t keys_before = keys->down_times().size();
+      sim_do("decode plain 31 32 33 34 each 1 gap 10");
+      ASSERT_TRUE(got.wait_count(1, 2000));
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      ASSERT_EQ(EnableDecodeNotify(h, 0, 0, nullptr, 0, nullptr), 0);
+      const auto downs = keys->down_times();
+      ASSERT_EQ(downs.size(), keys_before + 4);
+      uint64_t widest = 0;
+      for (size_t i = keys_before + 1; i < downs.size(); ++i) widest = std::max(widest, downs[i] - downs[i - 1]);
+      if (widest > 35 && attempt < 2) continue;
+      auto calls = got.snapshot();
+      ASSERT_EQ(calls.size(), 1u) << "one delivery for the whole decode";
+      EXPECT_EQ(text(calls[0].data), "1234");
+      if (kind == 2) {
+        EXPECT_EQ(calls[0].h, h);
+        EXPECT_EQ(calls[0].user, 77u);
+      }
+      EXPECT_GE(calls[0].ms - downs.back(), 50u);
+      EXPECT_LE(calls[0].ms - downs.back(), 90u);
+      break;
     }
-    const uint64_t last_byte = keys->down_times().back();
-    EXPECT_GE(calls[0].ms - last_byte, 50u);
-    EXPECT_LE(calls[0].ms - last_byte, 90u);
-    ASSERT_EQ(EnableDecodeNotify(h, 0, 0, nullptr, 0, nullptr), 0);
   }
 }
 
@@ -51,7 +62,7 @@ TEST_F(DecodeSim, GivenTerminatorCutsEachDecodeRightAfterIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.data);
-    got.calls.clear();
+    got.clear();
     uint8_t buf[64] = {};
     ASSERT_EQ(EnableDecodeNotify2(h, 0, c.option, buf, sizeof buf, 0, record_cb2), 0);
     const uint64_t t0 = now_ms();
@@ -123,7 +134,7 @@ TEST_F(DecodeSim, TerminatorReadFromTheScanner) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);
-    got.calls.clear();
+    got.clear();
     sim_do(std::string("setting-set output 01 00 ") + c.terminator);
     sim->clear_log();
     uint8_t buf[64] = {};

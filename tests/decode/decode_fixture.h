@@ -58,6 +58,10 @@ struct Deliveries {
     std::unique_lock<std::mutex> lock(m);
     return cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return calls.size() >= n; });
   }
+  void clear() {
+    std::lock_guard<std::mutex> lock(m);
+    calls.clear();
+  }
   std::vector<Call> snapshot() {
     std::lock_guard<std::mutex> lock(m);
     return calls;
