@@ -59,7 +59,7 @@ size_t text_room(size_t offset) {
 
 // How a value length from the reply is read.
 enum class LengthRule {
-  Unsigned,     // GetDeviceInfo: the 16-bit length
+  Unsigned,      // GetDeviceInfo: the low byte of the length, 0..255
   SignedLowByte  // GetDeviceInfo2: a low byte of 0x80 or more is "negative": an empty text
 };
 
@@ -94,7 +94,8 @@ int32_t ReadIdentity(HConnect h, uint8_t* block, uint32_t mask, const InfoPart (
   for (size_t i = 0; i < asked_count; ++i) {
     const InfoPart& p = *asked[i];
     if (pos + 4 > end) return s->store(KV_ERR_BAD_REPLY);
-    size_t value_len = static_cast<size_t>(reply_data[pos + 2]) << 8 | reply_data[pos + 3];
+    // The count is the low byte of the length; the high byte is skipped.
+    const size_t value_len = reply_data[pos + 3];
     pos += 4;
     // A value cut short by the end of the reply is not taken; the parts
     // before it stay written.

@@ -98,6 +98,22 @@ TEST_F(IdentityTest, TruncatedReplyGivesBadReply) {
   EXPECT_TRUE(touched_outside(block, 64, 69).empty());
 }
 
+// An entry's count is the low byte of its length; the high byte is skipped.
+TEST_F(IdentityTest, LengthHighByteIsNotPartOfTheCount) {
+  ctl("unsolicited 17 00 01 00 00 01 01 04 41 42 43 44 00 03 02 02 46 57 next");
+  auto block = fresh_block();
+  ASSERT_EQ(GetDeviceInfo(h, block.data(), 0x0A), 0);
+  EXPECT_STREQ(reinterpret_cast<const char*>(block.data() + 64), "ABCD");
+  EXPECT_STREQ(reinterpret_cast<const char*>(block.data() + 192), "FW");
+#if KV_SCAN_BUILD
+  ctl("unsolicited 17 00 01 00 00 01 01 04 41 42 43 44 00 03 02 02 46 57 next");
+  block = fresh_block();
+  ASSERT_EQ(GetDeviceInfo2(h, block.data(), 0x0A), 0);
+  EXPECT_STREQ(reinterpret_cast<const char*>(block.data() + 64), "ABCD");
+  EXPECT_STREQ(reinterpret_cast<const char*>(block.data() + 192), "FW");
+#endif
+}
+
 TEST_F(IdentityTest, RefusedItemGivesNak) {
   ctl("id-clear firmware");
   auto block = fresh_block();
