@@ -140,9 +140,10 @@ void BatchWatchThread(ConnectionSlot& s, uint32_t gen) {
       return;  // whoever stopped the watcher ends the upload
     }
     if (w == kv::kWaitTimeout) break;
-    // The end frame was seen and its chunks are delivered (csRx is taken
-    // first, so a block still being parsed has finished).
-    if (NotifyCaughtUp(s) && s.dwTranMode.load() == 0) break;
+    // The end frame was seen and no chunk waits to be copied (csRx is taken
+    // first, so a block still being parsed has finished). A chunk still
+    // being handed over is waited for by the end itself.
+    if (!NotifyPending(s) && s.dwTranMode.load() == 0) break;
     activity->reset();
   }
   trace("WAIT_TIMEOUT: %d\n", w == kv::kWaitTimeout ? 258 : w);

@@ -172,6 +172,11 @@ bool NotifyCaughtUp(ConnectionSlot& s) {
   return s.dwNotifyOut == static_cast<uint32_t>(s.nDecodeIn) && s.dwNotifyLen == 0;
 }
 
+bool NotifyPending(ConnectionSlot& s) {
+  std::lock_guard<std::mutex> rx(s.csRx);
+  return (s.dwFlags.load() & kFlagNotify) && s.pDecodeBuf && s.dwNotifyOut != static_cast<uint32_t>(s.nDecodeIn);
+}
+
 NotifySettings CurrentNotifySettings(ConnectionSlot& s) {
   DecodeSlot& d = decode_slot(s);
   NotifySettings n;
@@ -229,7 +234,7 @@ int32_t SetDecodeNotify(ConnectionSlot& s, HWindow wnd, uint32_t option, uint8_t
     return KV_OK;
   }
   if (mode == KV_NOTIFY_MESSAGES) {
-    StopDecodeNotify(s);
+    SetDecodeNotify(s, wnd, KV_NOTIFY_STOP, nullptr, 0, 0, nullptr, 0);
     SetDecodeMessage(s, wnd, true);
     trace("Enable Decode message\n");
     return KV_OK;

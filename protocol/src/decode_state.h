@@ -115,6 +115,8 @@ bool NotifyRunning(ConnectionSlot& s);
 // True when no decode bytes wait for the notify delivery or are being
 // delivered (csRx taken inside).
 bool NotifyCaughtUp(ConnectionSlot& s);
+// True when decode bytes wait to be copied by the notify delivery (csRx taken inside).
+bool NotifyPending(ConnectionSlot& s);
 
 // ---------------------------------------------------------------- messages and keys
 void SetDecodeMessage(ConnectionSlot& s, HWindow wnd, bool on);

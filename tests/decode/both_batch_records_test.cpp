@@ -252,3 +252,19 @@ TEST_F(BatchSim, ClosingWhileAChunkIsDeliveredKeepsItsBufferAlive) {
   EXPECT_EQ(copied, "ABCD") << "the chunk was complete before the upload ended";
   EXPECT_EQ(last_calls.load(), 1) << "the last call comes after the chunk";
 }
+
+TEST_F(BatchSim, TheEndFrameEndsTheUploadOnceItsLastChunkIsDelivered) {
+  ASSERT_TRUE(open());
+  sim_do("batch add 31 32 33");  // the end frame follows 20 ms after the record,
+  sim_do("batch gap 20");        // before the record's chunk is delivered
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    got.clear();
+    ASSERT_EQ(BatchTransmitData(h, nullptr, 0, record_cb2), 0);
+    ASSERT_TRUE(wait_end(5000));
+    auto calls = got.snapshot();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(text(calls[0].data), "123");
+    EXPECT_LT(calls[1].ms - calls[0].ms, 500u) << "not the watcher's 3 s of silence";
+  }
+}
