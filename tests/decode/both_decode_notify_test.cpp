@@ -247,3 +247,32 @@ TEST_F(DecodeSim, NotifyAcknowledgementEventOfTheBuild) {
   ASSERT_TRUE(got.wait_count(2, 2000));
   EXPECT_EQ(got.texts()[1], "2\r");
 }
+
+// WM_DECODE_DATA to a window whose owner pumps its own queue: the notify
+// thread waits until the owner has handled the message; an owner that stops
+// notify instead of pumping is not blocked by that wait.
+TEST_F(DecodeSim, DecodeDataIsSentToTheWindowsOwner) {
+  ASSERT_TRUE(open());
+  std::string handled;
+  auto queue = std::make_shared<kv::messages::QueuedTarget>([&](const kv::messages::Message& m) -> intptr_t {
+    if (m.id == WM_DECODE_DATA) handled.assign(reinterpret_cast<const char*>(m.wparam), static_cast<size_t>(m.lparam));
+    return 0;
+  });
+  const HWindow owner = kv::messages::register_target(queue);
+  uint8_t buf[64] = {};
+  ASSERT_EQ(EnableDecodeNotify(h, owner, 0x320041, buf, sizeof buf, nullptr), 0);
+  sim_do("decode plain 31 32 33");
+  for (int i = 0; i < 40 && handled.empty(); ++i) queue->pump(50);
+  EXPECT_EQ(handled, "123");
+
+  // Not pumped: the send waits; stopping notify ends that wait.
+  sim_do("decode plain 34");
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  const uint64_t t0 = now_ms();
+  EXPECT_EQ(EnableDecodeNotify(h, 0, 0, nullptr, 0, nullptr), 0);
+  EXPECT_LT(now_ms() - t0, 500u);
+  handled.clear();
+  queue->pump(0);
+  EXPECT_TRUE(handled.empty()) << "the abandoned message is not handled later";
+  kv::messages::unregister_target(owner);
+}
