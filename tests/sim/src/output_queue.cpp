@@ -6,6 +6,15 @@
 #include <cerrno>
 
 namespace kvsim {
+namespace {
+constexpr uint64_t kBitsPerByteNs = 10ull * 1000000000ull;  // 10 bits a byte, in ns * baud
+}
+
+uint64_t OutputQueue::byte_start_ns(uint64_t k) const {
+  // Rounded up, so that byte k has started exactly when k <= elapsed * baud / 10 s.
+  const unsigned __int128 scaled = static_cast<unsigned __int128>(k) * kBitsPerByteNs;
+  return run_start_ns_ + static_cast<uint64_t>((scaled + baud_ - 1) / baud_);
+}
 
 uint64_t OutputQueue::effective_due(const Chunk& c) const {
   if (c.sent > 0) return 0;
@@ -15,22 +24,36 @@ uint64_t OutputQueue::effective_due(const Chunk& c) const {
 uint64_t OutputQueue::next_due_ns(uint64_t now_ns) const {
   if (chunks_.empty()) return 0;
   uint64_t t = std::max(effective_due(chunks_.front()), now_ns);
-  if (byte_ns_) t = std::max(t, next_byte_ns_);
+  if (baud_) t = std::max(t, line_free_ns());
   return t;
 }
 
 bool OutputQueue::pump(int fd, uint64_t now_ns, const LogFn& log, bool& blocked) {
   blocked = false;
+  // Called right after every push, so this is about when each chunk was queued.
+  for (Chunk& c : chunks_)
+    if (c.seen_ns == 0) c.seen_ns = now_ns;
   while (!chunks_.empty()) {
     Chunk& c = chunks_.front();
-    if (effective_due(c) > now_ns) return true;
+    const uint64_t due = effective_due(c);
+    if (due > now_ns) return true;
     size_t want = c.bytes.size() - c.sent;
-    if (byte_ns_) {
-      // No credit for idle time beyond one byte: the line never bursts.
-      if (next_byte_ns_ + byte_ns_ < now_ns) next_byte_ns_ = now_ns;
-      if (next_byte_ns_ > now_ns) return true;
-      const uint64_t allowed = 1 + (now_ns - next_byte_ns_) / byte_ns_;
-      want = static_cast<size_t>(std::min<uint64_t>(want, allowed));
+    if (baud_) {
+      if (c.sent == 0) {
+        // The chunk could go from `ready` on. A line idle before then starts a
+        // new run there: idle time is no credit, but lateness of this wake-up is.
+        const uint64_t ready = std::max(due, c.seen_ns);
+        if (line_free_ns() < ready) {
+          run_start_ns_ = ready;
+          run_bytes_ = 0;
+        }
+      }
+      if (line_free_ns() > now_ns) return true;
+      // Every byte whose start time has come goes now.
+      const uint64_t started =
+          static_cast<uint64_t>(static_cast<unsigned __int128>(now_ns - run_start_ns_) * baud_ / kBitsPerByteNs) + 1;
+      if (started <= run_bytes_) return true;  // not with the rounding above; never spin
+      want = static_cast<size_t>(std::min<uint64_t>(want, started - run_bytes_));
     }
     if (c.sent == 0 && !c.log.empty()) {
       for (const auto& [tag, bytes] : c.log) log(tag, bytes);
@@ -47,14 +70,14 @@ bool OutputQueue::pump(int fd, uint64_t now_ns, const LogFn& log, bool& blocked)
         return false;
       }
       c.sent += static_cast<size_t>(n);
-      if (byte_ns_) next_byte_ns_ += static_cast<uint64_t>(n) * byte_ns_;
+      if (baud_) run_bytes_ += static_cast<uint64_t>(n);
       if (static_cast<size_t>(n) < want) {
         blocked = true;
         return true;
       }
     }
     if (c.sent >= c.bytes.size()) {
-      last_end_ns_ = now_ns;
+      last_end_ns_ = baud_ ? std::max(now_ns, line_free_ns()) : now_ns;
       chunks_.pop_front();
     }
   }

@@ -20,11 +20,16 @@ class OutputQueue {
     // Log lines (tag, bytes) written when the chunk's first byte goes out.
     std::vector<std::pair<std::string, std::vector<uint8_t>>> log;
     size_t sent = 0;
+    uint64_t seen_ns = 0;  // first pump that found the chunk queued (about when it was queued)
   };
 
   using LogFn = std::function<void(const std::string& tag, const std::vector<uint8_t>& bytes)>;
 
-  void set_pace(uint32_t baud) { byte_ns_ = baud ? 10ull * 1000000000ull / baud : 0; }
+  void set_pace(uint32_t baud) {
+    baud_ = baud;
+    run_bytes_ = 0;
+    run_start_ns_ = 0;
+  }
   void push(Chunk c) { chunks_.push_back(std::move(c)); }
   bool empty() const { return chunks_.empty(); }
   // Writes what is due to `fd` (non-blocking). Returns false on a write error
@@ -36,11 +41,17 @@ class OutputQueue {
 
  private:
   uint64_t effective_due(const Chunk& c) const;
+  // Pacing: the line runs from run_start_ns_ and has carried run_bytes_ bytes
+  // since; byte k of the run starts at run_start_ns_ + k * 10 s / baud, so the
+  // average rate is the baud rate exactly and a late wake-up catches up.
+  uint64_t byte_start_ns(uint64_t k) const;
+  uint64_t line_free_ns() const { return byte_start_ns(run_bytes_); }
 
   std::deque<Chunk> chunks_;
-  uint64_t byte_ns_ = 0;
-  uint64_t next_byte_ns_ = 0;  // pacing: earliest time of the next byte
-  uint64_t last_end_ns_ = 0;   // when the last chunk was fully written
+  uint32_t baud_ = 0;
+  uint64_t run_start_ns_ = 0;
+  uint64_t run_bytes_ = 0;
+  uint64_t last_end_ns_ = 0;  // when the last chunk was fully written (paced: left the line)
 };
 
 }  // namespace kvsim
