@@ -35,6 +35,15 @@ class PortSearch : public plain_test::TempDirTest {
     plain_test::write_file(path("param.map"), plain_test::kTestMap);
     ASSERT_EQ(LoadConfigMap(kv::text::from_utf8(path("param.map")).c_str()), 0);
     ClearError();
+    // No connection or identity left over from an earlier test of this process.
+    g_plain.connection = 0;
+    g_plain.ready = 0;
+    g_plain.direct_upgrade = 0;
+    set_scanner_identity(ScannerIdentity{});
+  }
+  void TearDown() override {
+    DisconnectGlobal();  // while the simulator still runs
+    TempDirTest::TearDown();
   }
 
   // Starts the simulator after `commands` (control lines) were given to it.
