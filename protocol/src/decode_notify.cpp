@@ -130,6 +130,20 @@ void DecodeNotifyThread(ConnectionSlot& s, uint32_t gen) {
   }
 }
 
+// Under csRx: the notify events, made once and kept for the slot's life.
+void make_notify_events_locked(ConnectionSlot& s) {
+  if (!s.hNotifyEvent) s.hNotifyEvent = std::make_unique<kv::Event>(false, false);
+  if (!s.hNotifyAck) s.hNotifyAck = std::make_unique<kv::Event>(false, false);
+}
+
+// Under notifyCtl: starts the notify thread unless one runs.
+void ensure_notify_thread_locked(ConnectionSlot& s, DecodeSlot& d) {
+  if (d.hNotifyThread && d.hNotifyThread->running()) return;
+  const uint32_t gen = ++d.notifyGen;
+  d.hNotifyThread = std::make_unique<kv::Thread>();
+  d.hNotifyThread->start([&s, gen] { DecodeNotifyThread(s, gen); });
+}
+
 // Mode 0: notify off, messages off; waits for the notify thread without
 // holding any lock it needs. Never cuts a thread off.
 void StopDecodeNotify(ConnectionSlot& s) {
@@ -205,23 +219,30 @@ void PutNotifySettings(ConnectionSlot& s, const NotifySettings& n) {
     resize = n.decode_size != s.dwDecodeSize && n.decode_size >= 2;
   }
   if (resize) buf.reset(new (std::nothrow) uint8_t[n.decode_size]);
-  std::lock_guard<std::mutex> rx(s.csRx);
-  // The size goes back with a buffer of that size, never over a smaller one.
-  if (resize) ReplaceDecodeBufferLocked(s, std::move(buf), n.decode_size);
-  constexpr uint32_t kDelivery = kFlagDecodeMessage | kFlagKeyboard | kFlagNotify;
-  s.dwFlags = (s.dwFlags.load() & ~kDelivery) | (n.flags & kDelivery);
-  d.hDecodeWnd = n.wnd;
-  s.bTerm[0] = n.term[0];
-  s.bTerm[1] = n.term[1];
-  d.dwUser = n.user;
-  d.pNotifyBuf = n.buf;
-  d.dwNotifyBufLen = n.buf_len;
-  d.notifyKeep = n.keep;
-  d.pfnNotify1 = n.cb1;
-  d.pfnNotify2 = n.cb2;
-  d.wGap = n.gap;
-  s.dwNotifyLen = 0;
-  if (s.dwNotifyOut == 0) s.dwNotifyOut = static_cast<uint32_t>(s.nDecodeIn);
+  std::lock_guard<std::mutex> ctl(d.notifyCtl);
+  {
+    std::lock_guard<std::mutex> rx(s.csRx);
+    // The size goes back with a buffer of that size, never over a smaller one.
+    if (resize) ReplaceDecodeBufferLocked(s, std::move(buf), n.decode_size);
+    constexpr uint32_t kDelivery = kFlagDecodeMessage | kFlagKeyboard | kFlagNotify;
+    s.dwFlags = (s.dwFlags.load() & ~kDelivery) | (n.flags & kDelivery);
+    d.hDecodeWnd = n.wnd;
+    s.bTerm[0] = n.term[0];
+    s.bTerm[1] = n.term[1];
+    d.dwUser = n.user;
+    d.pNotifyBuf = n.buf;
+    d.dwNotifyBufLen = n.buf_len;
+    d.notifyKeep = n.keep;
+    d.pfnNotify1 = n.cb1;
+    d.pfnNotify2 = n.cb2;
+    d.wGap = n.gap;
+    s.dwNotifyLen = 0;
+    if (s.dwNotifyOut == 0) s.dwNotifyOut = static_cast<uint32_t>(s.nDecodeIn);
+    if (n.flags & kFlagNotify) make_notify_events_locked(s);
+  }
+  // Notify back on needs its thread, even if someone stopped it meanwhile:
+  // the parser waits for its answer at every terminator.
+  if (n.flags & kFlagNotify) ensure_notify_thread_locked(s, d);
 }
 
 int32_t SetDecodeNotify(ConnectionSlot& s, HWindow wnd, uint32_t option, uint8_t* buf, uint32_t len, uint32_t user,
@@ -293,16 +314,11 @@ int32_t SetDecodeNotify(ConnectionSlot& s, HWindow wnd, uint32_t option, uint8_t
     s.dwNotifyLen = 0;
     const bool was_on = (s.dwFlags.load() & kFlagNotify) != 0;
     s.dwFlags |= kFlagNotify;
-    if (!s.hNotifyEvent) s.hNotifyEvent = std::make_unique<kv::Event>(false, false);
-    if (!s.hNotifyAck) s.hNotifyAck = std::make_unique<kv::Event>(false, false);
+    make_notify_events_locked(s);
     if (!was_on) s.hNotifyEvent->reset();  // a wake-up left from an earlier run
     if (s.dwNotifyOut == 0) s.dwNotifyOut = static_cast<uint32_t>(s.nDecodeIn);
   }
-  if (!d.hNotifyThread || !d.hNotifyThread->running()) {
-    const uint32_t gen = ++d.notifyGen;
-    d.hNotifyThread = std::make_unique<kv::Thread>();
-    d.hNotifyThread->start([&s, gen] { DecodeNotifyThread(s, gen); });
-  }
+  ensure_notify_thread_locked(s, d);
   trace("Enable Decode Notify\n");
   trace(kind == 2 ? "Notify type 2\n" : "Notify type 1\n");
   return KV_OK;

@@ -268,3 +268,21 @@ TEST_F(BatchSim, TheEndFrameEndsTheUploadOnceItsLastChunkIsDelivered) {
     EXPECT_LT(calls[1].ms - calls[0].ms, 500u) << "not the watcher's 3 s of silence";
   }
 }
+
+TEST_F(BatchSim, NotifyGivenBackRunsEvenIfStoppedDuringTheUpload) {
+  ASSERT_TRUE(open());
+  uint8_t mine[64] = {};
+  ASSERT_EQ(EnableDecodeNotify2(h, 0, 0xFF0D0021, mine, sizeof mine, 9, record_cb2), 0);
+  sim_do("batch add 31");
+  sim_do("batch head-delay 0");
+  sim_do("batch gap 200");
+  ASSERT_EQ(BatchTransmitData(h, nullptr, 1, record_cb2), 0);
+  ASSERT_EQ(EnableDecodeNotify(h, 0, 0, nullptr, 0, nullptr), 0);  // the caller stops notify meanwhile
+  ASSERT_TRUE(wait_end(5000));
+  got.clear();
+  // The earlier settings are back, with a thread that answers the terminator.
+  sim_do("decode plain 41 0D");
+  ASSERT_TRUE(got.wait_count(1, 2000));
+  EXPECT_EQ(got.snapshot()[0].user, 9u);
+  EXPECT_EQ(got.texts(), std::vector<std::string>{"A\r"});
+}

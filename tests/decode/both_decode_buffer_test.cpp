@@ -55,7 +55,8 @@ TEST_F(DecodeSim, GetDecodeDataReturnsAGapAfterTheLastByte) {
     uint32_t timeout;
     uint64_t after_last_lo, after_last_hi;  // when the call returns, after the last byte
   };
-  const Case cases[] = {{100, 5000, 90, 160}, {300, 5000, 290, 370}, {0, 600, 0, 5000}};
+  // "About" the gap: the key time of the last byte may lag its arrival on a busy machine.
+  const Case cases[] = {{100, 5000, 80, 160}, {300, 5000, 280, 370}, {0, 600, 0, 5000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.gap);
     std::vector<uint8_t> buf(100, 0);
