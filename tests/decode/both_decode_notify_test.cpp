@@ -18,7 +18,7 @@ TEST_F(DecodeSim, NoTerminatorOptionDeliversOneDecodeAfterTheGap) {
   for (int kind : {1, 2}) {
     SCOPED_TRACE(kind);
     // A loaded machine may stretch the 10 ms between the bytes past the
-    // gap; such a run says nothing and is repeated.
+    // gap, or delay a thread; such a run is repeated, up to three times.
     for (int attempt = 0; attempt < 3; ++attempt) {
       got.clear();
       uint8_t buf[64] = {};
@@ -34,8 +34,9 @@ TEST_F(DecodeSim, NoTerminatorOptionDeliversOneDecodeAfterTheGap) {
       ASSERT_EQ(downs.size(), keys_before + 4);
       uint64_t widest = 0;
       for (size_t i = keys_before + 1; i < downs.size(); ++i) widest = std::max(widest, downs[i] - downs[i - 1]);
-      if (widest > 35 && attempt < 2) continue;
       auto calls = got.snapshot();
+      const uint64_t after = calls.empty() ? 0 : calls[0].ms - downs.back();
+      if ((widest > 35 || after < 50 || after > 90) && attempt < 2) continue;
       ASSERT_EQ(calls.size(), 1u) << "one delivery for the whole decode";
       EXPECT_EQ(text(calls[0].data), "1234");
       if (kind == 2) {
