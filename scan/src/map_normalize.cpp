@@ -44,7 +44,7 @@ int NormalizeMapLine(char* text, char* out) {
 std::string NormalizeMapText(std::string_view text, int* kept) {
   char buf[kMapLineMax + 1];
   size_t len = text.size() < kMapLineMax ? text.size() : kMapLineMax;
-  std::memcpy(buf, text.data(), len);
+  if (len > 0) std::memcpy(buf, text.data(), len);  // an empty view may have no data
   buf[len] = 0;
   int n = NormalizeMapLine(buf, nullptr);
   if (kept != nullptr) *kept = n;

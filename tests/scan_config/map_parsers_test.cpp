@@ -50,6 +50,7 @@ TEST_F(ParserTest, VersionCodeFromHexText) {
       {"V1,1.00.05,ZEVO_2D,T,O,H,9F.05", 0, 0},
       {"V2,1.00.05,ZEVO_2D,T,O,H", 0, 0},
       {"V3,1.00.05,ZEVO_2D,T,O,H,A3.05", 0x03, 0x05},
+      {"V4,1.00.07", 0, 0},  // missing texts stay empty, missing names read as row 0
   };
   int row = 0;
   for (const Case& c : cases) {
@@ -60,6 +61,9 @@ TEST_F(ParserTest, VersionCodeFromHexText) {
   }
   EXPECT_EQ(LookupNameIndex("V2"), 2);
   EXPECT_EQ(OffsetListOf(g_VerList[0]), g_aOffsetList[0]);
+  EXPECT_EQ(MapTest::narrow(g_VerList[4].name), "1.00.07");
+  EXPECT_EQ(g_VerList[4].family[0], 0);
+  EXPECT_EQ(g_VerList[4].tree, 0);
 }
 
 TEST_F(ParserTest, RuleCellIdsShiftButNameQueriesDoNot) {
