@@ -13,7 +13,9 @@ typedef intptr_t HWindow;
 #define KV_WM_DECODE_BYTE 0x410  // posted for every decode byte: wparam the byte, lparam 0
 #define KV_WM_DECODE_DATA 0x411  // sent for every whole decode: wparam the buffer address, lparam the count
 
-// Called on the decode notify thread once per whole decode.
+// Called on the decode notify thread once per whole decode. A callback (or
+// the window procedure of WM_DECODE_DATA) must not wait for the reader
+// thread, and a batch callback must not start another upload.
 typedef void (*DecodeNotifyCallback)(uint8_t* data, uint32_t count);
 typedef void (*DecodeNotifyCallback2)(HConnect connection, uint8_t* data, uint32_t count, uint32_t user);
 
