@@ -57,8 +57,9 @@ KV_EXPORT int GetCommParamString(char* out) {
   auto& c = g_plain.comm;
   int parity = c.parity.load();
   if (!out || parity < 0 || parity > 4) return 0;
-  int n = std::snprintf(out, kCommParamChars, "COM%d:%d,%d,%c,%d", c.port.load(), c.rate.load(),
-                        c.data_bits.load(), kParity[parity], c.stop_code.load() + 1);
+  // The stop-bit field may hold a refused value of any size: add in 64 bits.
+  int n = std::snprintf(out, kCommParamChars, "COM%d:%d,%d,%c,%lld", c.port.load(), c.rate.load(),
+                        c.data_bits.load(), kParity[parity], static_cast<long long>(c.stop_code.load()) + 1);
   return n < kCommParamChars ? n : kCommParamChars - 1;
 }
 
@@ -108,7 +109,7 @@ KV_EXPORT void SyncEngineCommStateWithINI(const char16_t* ini_path) {
       text += "BPS=" + std::to_string(c.rate.load()) + "\r\n";
       text += "DATABIT=" + std::to_string(c.data_bits.load()) + "\r\n";
       text += "PARITY=" + std::to_string(c.parity.load()) + "\r\n";
-      text += "STOPBIT=" + std::to_string(c.stop_code.load() + 1) + "\r\n";
+      text += "STOPBIT=" + std::to_string(static_cast<long long>(c.stop_code.load()) + 1) + "\r\n";
     }
   }
   std::ofstream outf(path, std::ios::binary | std::ios::trunc);

@@ -83,6 +83,16 @@ TEST_F(CommIni, RefusedValueStaysInItsFieldAndEarlierLinesKeepTheirs) {
   EXPECT_EQ(g_plain.comm.parity.load(), 0);  // never reached
 }
 
+TEST_F(CommIni, TheLargestRefusedStopBitValueIsShownAndWrittenWhole) {
+  char out[kCommParamChars] = "";
+  EXPECT_EQ(SetEngineCommStateByINI(ini("STOPBIT=2147483647\n").c_str(), out), 0);
+  EXPECT_EQ(GetCommParamString(out), 24);
+  EXPECT_STREQ(out, "COM1:9600,8,n,2147483648");
+  auto p = ini("STOPBIT=1\n");
+  SyncEngineCommStateWithINI(p.c_str());
+  EXPECT_EQ(plain_test::read_file(path("engine.ini")), "BPS=9600\r\nDATABIT=8\r\nPARITY=0\r\nSTOPBIT=2147483648\r\n");
+}
+
 TEST_F(CommIni, MissingFileGivesZero) {
   char out[kCommParamChars] = "";
   std::u16string missing = kv::text::from_utf8(path("none.ini"));
