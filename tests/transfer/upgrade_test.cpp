@@ -156,11 +156,17 @@ TEST_F(UpgradeTest, MissingUpgravOrStartUpgradeGives13) {
   for (const std::string& dir : {path("empty"), std::string(UPGRAV_STUB_BARE_DIR)}) {
     SCOPED_TRACE(dir);
     upgrav::set_library_dir_for_tests(dir);
+    const bool bare = dir != path("empty");
     ClearError();
+    mark_ready();
     ASSERT_EQ(Upgrade(pkg().c_str()), 0);
     ASSERT_TRUE(wait_until([] { return GetError() != 0; }, 5000));
     EXPECT_EQ(GetError(), 13);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the bare one's reopen
+    // Without the library the thread ends at once; the bare one still reopens
+    // the port and leaves host link, which must be over before the next case.
+    if (bare) {
+      ASSERT_TRUE(wait_thread_end());
+    }
   }
 }
 

@@ -51,6 +51,22 @@ void poll(const ScanApi& a, uint32_t limit_ms, int& progress, int& error) {
   }
 }
 
+// scan's upgrade thread ends by telling the scanner to leave host link
+// (80 05 01 without data): waits until the simulator has seen `count` of them.
+bool wait_leave_host_link(SimProcess& sim, size_t count, uint32_t limit_ms) {
+  for (uint32_t waited = 0;; waited += 50) {
+    size_t n = 0;
+    for (const auto& f : sim.host_frames())
+      if (f.size() == 9 && f[1] == 0x80 && f[2] == 0x05 && f[3] == 0x01) ++n;
+    if (n >= count) {
+      kv::clock::sleep(300);  // the disconnect right after it
+      return true;
+    }
+    if (waited >= limit_ms) return false;
+    kv::clock::sleep(50);
+  }
+}
+
 }  // namespace
 
 TEST(UpgradeThroughScan, GoodPackageFinishesAndRefusedTransferIs13) {
@@ -76,17 +92,18 @@ TEST(UpgradeThroughScan, GoodPackageFinishesAndRefusedTransferIs13) {
   poll(a, 30000, progress, error);
   EXPECT_EQ(error, 0);
   EXPECT_EQ(progress, 52428800);
+  // The thread reopens the port after the upgrade: the next upgrade must not meet it there.
+  ASSERT_TRUE(wait_leave_host_link(sim, 1, 20000));
 
   // The scanner refuses the programmed file: the transfer failed, which
   // scan reports as 13 (Upgrav's -7).
   ASSERT_TRUE(sim.command("upgrade final nak 49"));
-  kv::clock::sleep(500);
   a.ResetUpgradeProgress();
   a.ClearError();
   ASSERT_EQ(a.Upgrade(wide.c_str()), 0);
   poll(a, 30000, progress, error);
   EXPECT_EQ(error, 13);
   EXPECT_LT(progress, 52428800);
-  kv::clock::sleep(1000);  // let scan's upgrade thread finish with the port
+  EXPECT_TRUE(wait_leave_host_link(sim, 2, 20000));  // scan's upgrade thread is done with the port
   remove_tree(dir);
 }

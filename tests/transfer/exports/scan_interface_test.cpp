@@ -111,6 +111,9 @@ TEST(ScanInterface, LibscanExportsExactlyTheInterface) {
     if (handle_based.count(name) || plain.count(name) || tables.count(name)) continue;
     // Vague-linkage instances of library templates are weak; anything else counts.
     if (name.rfind("_Z", 0) == 0 && sym.weak) continue;
+    // The address sanitizer gives every exported table an ODR indicator of its own.
+    const std::string odr = "__odr_asan.";
+    if (name.rfind(odr, 0) == 0 && tables.count(name.substr(odr.size()))) continue;
     extra.insert(name);
   }
   EXPECT_TRUE(missing_plain.empty()) << missing_plain.size() << " plain functions missing: " << join(missing_plain);
