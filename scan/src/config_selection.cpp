@@ -1,6 +1,7 @@
 // Finding the map entry of a scanner or file, selecting it, and the model
 // checks that guard transfers.
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -246,6 +247,9 @@ bool scanner_on_old_host_list(const ScannerIdentity& s) {
 
 long leading_number(std::string_view text) { return std::strtol(std::string(text).c_str(), nullptr, 10); }
 
+// v = s + 1, for numbers that strtol may have saturated.
+bool is_next(long v, long s) { return s < LONG_MAX && v == s + 1; }
+
 }  // namespace
 
 int CheckConnectedModel() {
@@ -310,9 +314,9 @@ int IsFirmwareCompatible(const char* module, const char* host, const char* versi
   bool same_first = !sv.empty() && !v.empty() && sv[0] == v[0];
   bool ok;
   if (s3 == '9') {
-    ok = nv == ns + 1 || (nv == ns && v3 == '9') || (ns == 0 && !v.empty() && v[0] == '2');
+    ok = is_next(nv, ns) || (nv == ns && v3 == '9') || (ns == 0 && !v.empty() && v[0] == '2');
   } else if (s3 == 'B' || s3 == 'b') {
-    ok = (v3 == 'B' || v3 == 'b') ? same_first : nv == ns + 1;
+    ok = (v3 == 'B' || v3 == 'b') ? same_first : is_next(nv, ns);
   } else if (s3 == 'A' || s3 == 'a') {
     ok = v3 == 'A' || v3 == 'a' || v3 == 'B' || v3 == 'b';
   } else {

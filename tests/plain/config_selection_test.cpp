@@ -199,6 +199,7 @@ TEST_F(Selection, FirmwareVersionRule) {
       {"1.95", "2.00", 0}, {"1.95", "1.97", 0}, {"1.95", "1.50", 2}, {"0.95", "2.10", 0},
       {"1.B2", "1.b0", 0}, {"1.B2", "2.B0", 2}, {"1.B2", "2.00", 0}, {"1.B2", "3.00", 2},
       {"1.A0", "7.b3", 0}, {"1.A0", "1.00", 2}, {"1.05", "1.77", 0}, {"1.05", "2.05", 2},
+      {"99999999999999999999", "1.00", 2},  // a number beyond long: no overflow
   };
   for (const Case& c : cases) {
     identity("ZEVO", "KESTRAVON A334", (std::string("KV2-1.00-") + c.scanner).c_str());
