@@ -87,7 +87,9 @@ TEST_F(SimLink, BluetoothBaseThatAnswersOnlyTheMacQuery) {
 }
 
 TEST_F(SimLink, SilentPortFailsAfterTheSpecifiedTime) {
-  kv::clock::set_scale(10);
+  // A small scale: the upper bound below must hold in real time on a loaded
+  // two-core machine under the sanitizers too.
+  kv::clock::set_scale(2);
   SimProcess sim({"--fault", "silence"});
   HConnect h;
   uint64_t t0 = kv::clock::now_ms();
@@ -146,7 +148,7 @@ TEST_F(SimLink, LowerCasePortTextWithModeOpens) {
 }
 
 TEST_F(SimLink, TransactionsAgainstTheDevice) {
-  kv::clock::set_scale(10);
+  kv::clock::set_scale(4);  // keeps real-time room for the silence bound below
   SimProcess sim({"--id", "KESTRAVON SE964"});
   HConnect h;
   ConnectionSlot* s = open(sim, h);

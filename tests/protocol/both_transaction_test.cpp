@@ -100,7 +100,7 @@ TEST_F(Transaction, NakThenReplyInTheSameBlockIsAReply) {
 }
 
 TEST_F(Transaction, SilenceTimesOutAtTheTimeOut) {
-  kv::clock::set_scale(20);
+  kv::clock::set_scale(2);  // 400 virtual ms of room are 200 real ms on a loaded machine
   auto f = start(3000);
   Outcome o = f.get();
   EXPECT_EQ(o.result, TransactResult::NoReply);
@@ -163,7 +163,7 @@ TEST_F(Transaction, ClosedPortFailsAtOnceWithoutPause) {
 }
 
 TEST_F(Transaction, FullTransmitRingWaitsThenFailsAndKeepsItsBytes) {
-  kv::clock::set_scale(10);
+  kv::clock::set_scale(2);  // the room made below must come well inside the write deadline
   // Fill the ring up to a few bytes of room; nobody drains it.
   std::vector<uint8_t> big(kTxRingSize - 1 - 4, 0x33);
   ASSERT_TRUE(QueueTransmit(s, big.data(), big.size()));
