@@ -37,6 +37,9 @@ class SimLink : public ::testing::Test {
       s.dwNakPause = 0;
       s.nReplyTimeout = -1;
       s.pfnWakeup = nullptr;
+      // Identification sets these flags and never clears them.
+      s.dwSeFmModel = 0;
+      s.bBluetooth = 0;
     }
     ConnectionHandshaking(1);
     kv::clock::set_scale(1);
