@@ -59,19 +59,23 @@ uint64_t wire_bytes(uint64_t size, uint64_t block, int bits) {
   return host + answers;
 }
 
-// Write callback of the transfer: hands bytes to the link no faster than the line carries them.
+// Write callback of the transfer: hands bytes to the link no faster than the
+// line carries them, one 256-byte step ahead of the line, as a UART's queue
+// would. The receiver times the line itself from what it has been handed, so
+// a step handed over while the one before is still on the line costs no time
+// for this thread's late wake-ups.
 std::chrono::steady_clock::time_point g_line_free;
 int paced_write(kv::upg::YmodemSession&, const uint8_t* bytes, size_t len) {
+  constexpr size_t kStep = 256;
   const auto byte_time = std::chrono::nanoseconds(10ull * 1000000000ull / kBaud);
-  // The line keeps its own schedule; it starts afresh only after it was idle
-  // (waiting for an answer), so late wake-ups do not add up.
+  // An idle line (waiting for an answer) starts afresh.
   const auto now = std::chrono::steady_clock::now();
-  if (now > g_line_free + std::chrono::milliseconds(2)) g_line_free = now;
+  if (now > g_line_free) g_line_free = now;
   for (size_t off = 0; off < len;) {
-    const size_t n = std::min<size_t>(256, len - off);
+    const size_t n = std::min<size_t>(kStep, len - off);
+    std::this_thread::sleep_until(g_line_free - byte_time * kStep);
     kv::upg::WriteToComm(bytes + off, n);
     g_line_free += byte_time * n;
-    std::this_thread::sleep_until(g_line_free);
     off += n;
   }
   return 1;
