@@ -116,17 +116,17 @@ TEST_F(ImageTest, DiscardedImagesGive14) {
     ctl(c.picture);
     EXPECT_EQ(GetCapturedImage(h, &image, &length), 14) << c.what;
   }
-  // More bytes than announced: given up at once, without waiting for the rest.
-  ctl("image-picture 3000 packets 3 announce 500 gap 3000");
-  const uint64_t t0 = kv::clock::now_ms();
-  EXPECT_EQ(GetCapturedImage(h, &image, &length), 14);
-  EXPECT_LT(kv::clock::now_ms() - t0, 2500u);
-  // The mode still works afterwards.
+  // The mode still works after discarded images.
   ctl("image-picture 20000 packets 5");
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));  // the late packets of the last case pass
   ASSERT_EQ(GetCapturedImage(h, &image, &length), 0);
   EXPECT_EQ(length, 20000u);
   EXPECT_TRUE(is_picture(image, length));
+  // More bytes than announced: given up at once. The next packet would come
+  // only after the 5000 ms the call waits, so waiting for it would give 7.
+  ctl("image-picture 3000 packets 3 announce 500 gap 8000");
+  const uint64_t t0 = kv::clock::now_ms();
+  EXPECT_EQ(GetCapturedImage(h, &image, &length), 14);
+  EXPECT_LT(kv::clock::now_ms() - t0, 5000u);
 }
 
 TEST_F(ImageTest, GetCapturedImageOutsideTheMode) {

@@ -60,8 +60,9 @@ bool on_enter_leave(Request& r) {
   return true;
 }
 
-void send_packet(Simulator& sim, size_t index) {
-  const Picture& p = cs().picture;
+// Packet `index` of picture `p` (a copy: a later image-picture does not
+// change a picture already on its way).
+void send_packet(Simulator& sim, Picture p, size_t index) {
   const size_t per = (p.length + p.packets - 1) / p.packets;
   const size_t from = index * per;
   const size_t to = std::min(p.length, from + per);
@@ -76,15 +77,15 @@ void send_packet(Simulator& sim, size_t index) {
   sim.send_frame(f, p.bad_crc == index + 1);
   if (index + 1 < p.packets) {
     if (p.gap_ms)
-      sim.add_timer(p.gap_ms, [index](Simulator& s) { send_packet(s, index + 1); });
+      sim.add_timer(p.gap_ms, [p, index](Simulator& s) { send_packet(s, p, index + 1); });
     else
-      send_packet(sim, index + 1);
+      send_packet(sim, p, index + 1);
   }
 }
 
 bool on_request(Request& r) {
   ++cs().requests;
-  if (cs().mode && cs().have_picture) send_packet(r.sim, 0);
+  if (cs().mode && cs().have_picture) send_packet(r.sim, cs().picture, 0);
   return true;
 }
 
