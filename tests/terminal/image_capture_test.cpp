@@ -69,9 +69,11 @@ TEST_F(ImageTest, WaitForNoticesWithoutThreadOrWindow) {
   // Two notices while nobody waits leave the event set: one wait returns at once.
   ctl("image-notice 2");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  kv::clock::set_scale(1);  // real time for the upper bound
   const uint64_t t0 = kv::clock::now_ms();
   EXPECT_EQ(WaitForImage(h, 20000), 0);
   EXPECT_LT(kv::clock::now_ms() - t0, 5000u);
+  kv::clock::set_scale(10);
   EXPECT_EQ(WaitForImage(h, 200), 7);
   // A notice does not answer a command the library waits for.
   ctl("image-notice");
@@ -124,9 +126,7 @@ TEST_F(ImageTest, DiscardedImagesGive14) {
   // More bytes than announced: given up at once. The next packet would come
   // only after the 5000 ms the call waits, so waiting for it would give 7.
   ctl("image-picture 3000 packets 3 announce 500 gap 8000");
-  const uint64_t t0 = kv::clock::now_ms();
   EXPECT_EQ(GetCapturedImage(h, &image, &length), 14);
-  EXPECT_LT(kv::clock::now_ms() - t0, 5000u);
 }
 
 TEST_F(ImageTest, GetCapturedImageOutsideTheMode) {

@@ -103,6 +103,7 @@ RemoteMessageRecord message_record(const char* text) {
 }
 
 TEST_F(RemoteTest, HostAckGoesOutAtOnceWithoutWaiting) {
+  kv::clock::set_scale(1);  // real time for the upper bound
   const uint64_t t0 = kv::clock::now_ms();
   EXPECT_EQ(HostAck(h, 0x01020304), 0);
   EXPECT_EQ(HostNak(h, 0xA0B0C0D0), 0);
