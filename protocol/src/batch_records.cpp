@@ -16,6 +16,7 @@
 #include "decode_state.h"
 #include "platform/clock.h"
 #include "platform/text.h"
+#include "platform/thread.h"
 #include "protocol/api_decode.h"
 
 namespace kv::proto {
@@ -73,7 +74,17 @@ void EndBatchTransfer(ConnectionSlot& s, EndKind kind, const uint32_t* watcher_g
   DecodeSlot& d = decode_slot(s);
   std::unique_lock<std::recursive_mutex> end(d.batchEnd, std::defer_lock);
   if (watcher_gen) {
-    if (!end.try_lock()) return;
+    // The watcher never blocks on batchEnd: whoever holds it while ending
+    // this upload stops and joins the watcher. It gives way to such an end,
+    // and waits out a holder that is not ending it (a start still returning).
+    while (!end.try_lock()) {
+      if (kv::stop_requested()) return;
+      {
+        std::lock_guard<std::mutex> lock(d.csBatch);
+        if (!d.batchActive || *watcher_gen != d.batchGen) return;
+      }
+      kv::clock::sleep(5);
+    }
   } else {
     end.lock();
   }
@@ -140,11 +151,12 @@ void BatchWatchThread(ConnectionSlot& s, uint32_t gen) {
       return;  // whoever stopped the watcher ends the upload
     }
     if (w == kv::kWaitTimeout) break;
+    // Reset before looking, so a chunk delivered while we look wakes us again.
+    activity->reset();
     // The end frame was seen and no chunk waits to be copied (csRx is taken
     // first, so a block still being parsed has finished). A chunk still
     // being handed over is waited for by the end itself.
     if (!NotifyPending(s) && s.dwTranMode.load() == 0) break;
-    activity->reset();
   }
   trace("WAIT_TIMEOUT: %d\n", w == kv::kWaitTimeout ? 258 : w);
   trace("get_tran_mode: %d\n", static_cast<int>(s.dwTranMode.load()));

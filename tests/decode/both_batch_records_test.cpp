@@ -81,7 +81,7 @@ TEST_F(BatchSim, UploadWritesExactlyTheRecordsToTheFileAndTheCallback) {
   // Records that look like frames and escapes travel unchanged.
   const std::vector<std::string> records = {"30 31 32 0D 0A", "7E 5C 00 FF 41", "42 43 44 45 46 47 48 49"};
   for (const auto& r : records) sim_do("batch add " + r);
-  sim_do("batch gap 100");  // each record a chunk of its own
+  sim_do("batch gap 300");  // each record a chunk of its own, well apart from the 50 ms gap on a busy machine
   sim_do("batch head-delay 300");
   std::atomic<int32_t> rc{-1};
   std::thread starter([&] { rc = BatchTransmitData(h, path.c_str(), 42, record_cb2); });
@@ -285,4 +285,24 @@ TEST_F(BatchSim, NotifyGivenBackRunsEvenIfStoppedDuringTheUpload) {
   ASSERT_TRUE(got.wait_count(1, 2000));
   EXPECT_EQ(got.snapshot()[0].user, 9u);
   EXPECT_EQ(got.texts(), std::vector<std::string>{"A\r"});
+}
+
+TEST_F(BatchSim, TheWatcherWaitsOutAHolderOfTheEndLockInsteadOfGivingUp) {
+  ASSERT_TRUE(open());
+  sim_do("batch add 31 32");
+  sim_do("batch end off");
+  ASSERT_EQ(BatchTransmitData(h, nullptr, 5, record_cb2), 0);
+  ASSERT_TRUE(got.wait_count(1, 2000));
+  DecodeSlot& d = decode_slot(*s);
+  {
+    // Held past the watcher's 3 s of silence, as a start still on its way
+    // out holds it: the watcher must end the upload once it is free.
+    std::lock_guard<std::recursive_mutex> busy(d.batchEnd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3600));
+    auto calls = got.snapshot();
+    EXPECT_EQ(calls.size(), 1u) << "not ended while the lock is held";
+  }
+  ASSERT_TRUE(wait_end(1500));
+  std::lock_guard<std::mutex> lock(d.csBatch);
+  EXPECT_FALSE(d.batchActive);
 }
