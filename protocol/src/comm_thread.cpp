@@ -123,6 +123,12 @@ void StopCommThreads(ConnectionSlot& s) {
   if (s.hComm) s.hComm->cancel();
   s.hCommThread.join();
   s.hTxThread.join();
+  // A reply search checks the port and resets the event under csRx: one that
+  // saw the port still open just before the set above is woken here.
+  if (s.hReplyEvent) {
+    std::lock_guard<std::mutex> rx(s.csRx);
+    s.hReplyEvent->set();
+  }
 }
 
 }  // namespace kv::proto

@@ -2,6 +2,7 @@
 // identification, transactions, acknowledgements, closing.
 #include <algorithm>
 #include <cstring>
+#include <future>
 
 #include "protocol/connection_info.h"
 #include "sim_fixture.h"
@@ -257,6 +258,47 @@ TEST_F(SimLink, OpenCloseCyclesLeaveNothingBehind) {
   EXPECT_EQ(s->nDecodeCount, 0);
   Disconnect(h);
   EXPECT_EQ(s->pDecodeBuf, nullptr);
+}
+
+TEST_F(SimLink, ClosingWhileTheDeviceTalksAndACallWaits) {
+  // The device sends frames that ask for an answer and plain bytes while a
+  // transaction waits on another thread; the close ends the wait at once and
+  // leaves no thread or descriptor behind.
+  kv::clock::set_scale(4);
+  SimProcess sim({"--fault", "silence"});
+  ConnectionHandshaking(0);
+  HConnect h;
+  ASSERT_NE(open(sim, h), nullptr);  // first open: one-time allocations
+  Disconnect(h);
+  const int threads0 = thread_count();
+  const int fds0 = fd_count();
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    ConnectionSlot* s = open(sim, h);
+    ASSERT_NE(s, nullptr);
+    std::promise<void> queued;
+    auto waiter = std::async(std::launch::async, [s, &queued] {
+      const uint8_t req[4] = {0x00, 0x01, 0x00, 0x00};
+      uint8_t buf[256];
+      CommandDescriptor cmd = command("Get ID", req, 4);
+      CommandDescriptor rep = reply("Get ID REPLY", buf, sizeof buf);
+      queued.set_value();
+      TransactResult r = SendCommandAndWait(*s, cmd, &rep, 4000);
+      return std::make_pair(r, kv::clock::now_ms());
+    });
+    queued.get_future().wait();
+    ASSERT_TRUE(sim.command("frame 20 00 00 04 01 02"));
+    ASSERT_TRUE(sim.command("plain 41 42 43 0D"));
+    ASSERT_TRUE(sim.command("frame 20 00 00 04 03 04"));
+    const uint64_t t0 = kv::clock::now_ms();
+    ASSERT_EQ(Disconnect(h), h);
+    auto [result, ended] = waiter.get();
+    EXPECT_NE(result, TransactResult::Reply);
+    EXPECT_LT(ended - std::min(ended, t0), 2000u);  // well before the 4000 ms time-out
+    EXPECT_EQ(IfConnected(h), 0);
+  }
+  EXPECT_EQ(thread_count(), threads0);
+  EXPECT_EQ(fd_count(), fds0);
 }
 
 TEST_F(SimLink, HandshakeSwitches) {
