@@ -126,8 +126,17 @@ void EndBatchTransfer(ConnectionSlot& s, EndKind kind, const uint32_t* watcher_g
     PutNotifySettings(s, saved);
   } else {
     SetDecodeNotify(s, -1, KV_NOTIFY_STOP, nullptr, 0, 0, nullptr, 0);
-    // A start that failed leaves even the message switch as it found it.
-    if (kind == EndKind::FailedStart && (saved.flags & kFlagDecodeMessage)) SetDecodeMessage(s, saved.wnd, true);
+    // A start that failed leaves even the message switch and the decode
+    // buffer's size as it found them.
+    if (kind == EndKind::FailedStart) {
+      if (saved.flags & kFlagDecodeMessage) SetDecodeMessage(s, saved.wnd, true);
+      bool resized;
+      {
+        std::lock_guard<std::mutex> rx(s.csRx);
+        resized = saved.decode_size >= 2 && saved.decode_size != s.dwDecodeSize;
+      }
+      if (resized) ResizeDecodeBuffer(s, saved.decode_size);
+    }
   }
   {
     std::lock_guard<std::recursive_mutex> deliver(d.batchDeliver);

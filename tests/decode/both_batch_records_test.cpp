@@ -159,6 +159,22 @@ TEST_F(BatchSim, ANakToTheStartGivesBackEverything) {
   EXPECT_TRUE(s->dwFlags.load() & kFlagNotify);
 }
 
+TEST_F(BatchSim, AFailedStartWithNotifyOffKeepsTheDecodeBufferSize) {
+  ASSERT_TRUE(open());
+  ASSERT_EQ(SetDecodeDataBufferSize(h, 1000), 0);
+  ASSERT_EQ(EnableDecodeMessage(h, wnd, 1), 0);
+  sim_do("fault nak 5 times 1");
+  EXPECT_EQ(BatchTransmitData(h, nullptr, 1, record_cb2), 6);
+  EXPECT_EQ(s->dwDecodeSize, 1000u);
+  EXPECT_FALSE(s->dwFlags.load() & kFlagNotify);
+  EXPECT_TRUE(s->dwFlags.load() & kFlagDecodeMessage);
+  // Decode bytes go to the buffer and the window as before.
+  sim_do("decode plain 41 42");
+  ASSERT_TRUE(wait_until([&] { return buffered() == 2; }));
+  EXPECT_TRUE(wait_until([&] { return recorder->count(kv::messages::WM_DECODE_BYTE) == 2; }));
+  EXPECT_TRUE(got.snapshot().empty());
+}
+
 TEST_F(BatchSim, NotifySettingsAfterAnUpload) {
   ASSERT_TRUE(open());
   sim_do("batch add 31 32");
