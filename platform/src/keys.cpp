@@ -1,30 +1,47 @@
-// The process-wide key sink, the default sink that drops keys, and the test recorder.
+// The process-wide key sink, the default sink (the X display or nothing), and the test recorder.
 #include "platform/keys.h"
 
 #include <atomic>
 #include <cstdio>
+#include <string>
+
+#include "keys_xtest.h"
 
 namespace kv::keys {
 
 namespace {
 
-// No display to type into: keys are dropped, with one warning per process.
-class DroppingSink : public KeySink {
+// Types on the X display when one can be opened at the first key; with no
+// display, keys are dropped, with one warning per process.
+class DefaultSink : public KeySink {
  public:
-  void key(uint8_t, bool) override {
+  void key(uint8_t vk, bool down) override {
+    if (KeySink* x = desktop()) return x->key(vk, down);
     if (!warned_.exchange(true))
-      std::fprintf(stderr, "kestravon: keyboard emulation has no key sink here; keystrokes are dropped\n");
+      std::fprintf(stderr, "kestravon: keyboard emulation has no key sink here (%s); keystrokes are dropped\n",
+                   why_.c_str());
   }
-  uint16_t key_state(uint8_t) override { return 0; }
+  uint16_t key_state(uint8_t vk) override {
+    KeySink* x = desktop();
+    return x ? x->key_state(vk) : 0;
+  }
 
  private:
+  KeySink* desktop() {
+    std::call_once(tried_, [this] { x_ = open_xtest_key_sink(&why_); });
+    return x_.get();
+  }
+
+  std::once_flag tried_;
+  std::unique_ptr<KeySink> x_;
+  std::string why_;
   std::atomic<bool> warned_{false};
 };
 
 std::mutex g_sink_lock;
 
 std::shared_ptr<KeySink>& current() {
-  static auto* sink = new std::shared_ptr<KeySink>(std::make_shared<DroppingSink>());
+  static auto* sink = new std::shared_ptr<KeySink>(std::make_shared<DefaultSink>());
   return *sink;
 }
 
@@ -32,7 +49,7 @@ std::shared_ptr<KeySink>& current() {
 
 void set_key_sink(std::shared_ptr<KeySink> sink) {
   std::lock_guard<std::mutex> lock(g_sink_lock);
-  current() = sink ? std::move(sink) : std::make_shared<DroppingSink>();
+  current() = sink ? std::move(sink) : std::make_shared<DefaultSink>();
 }
 
 std::shared_ptr<KeySink> key_sink() {

@@ -2,8 +2,9 @@
 // takes virtual-key down and up events (keybd_event) and answers the state
 // of a key (GetKeyState).
 //
-// The default sink drops every key and warns once on standard error; a
-// desktop program installs a sink for its display. RecorderKeySink keeps the
+// The default sink types through the X Test extension when DISPLAY names a
+// display it can open; otherwise it drops every key and warns once on
+// standard error. RecorderKeySink keeps the
 // events and simulates the Caps Lock toggle, for tests.
 #pragma once
 #include <cstdint>
@@ -35,7 +36,7 @@ class KeySink {
   virtual uint16_t key_state(uint8_t vk) = 0;
 };
 
-// Installs the process-wide sink; null puts the default (dropping) sink back.
+// Installs the process-wide sink; null puts the default sink back.
 void set_key_sink(std::shared_ptr<KeySink> sink);
 std::shared_ptr<KeySink> key_sink();
 
