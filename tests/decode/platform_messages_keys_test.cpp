@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <thread>
 
@@ -87,6 +88,7 @@ TEST(MessageTargets, AnAbandonedSendIsNeverHandled) {
 }
 
 TEST(KeySink, DefaultSinkDropsKeysAndWarnsOnce) {
+  unsetenv("DISPLAY");  // without a display nothing may type into a desktop
   kv::keys::set_key_sink(nullptr);
   testing::internal::CaptureStderr();
   kv::keys::key_event('A', true);
