@@ -251,15 +251,15 @@ TEST_F(ConfFiles, ImageFileNamesFromTheMap) {
 }
 
 TEST_F(ConfFiles, PackageDefaultImageIsLeftBesideThePackage) {
-  kv::test::PackageSpec spec;
-  spec.config = pattern(2048, 3);
+  kv::test::PackageSpec recipe;
+  recipe.config = pattern(2048, 3);
   fs::create_directories(path("my.dir"));
-  ASSERT_TRUE(kv::test::write_file(path("my.dir/ZEVO_2D_PITEST_BT.pkg"), kv::test::build_package(spec)));
+  ASSERT_TRUE(kv::test::write_file(path("my.dir/ZEVO_2D_PITEST_BT.pkg"), kv::test::build_package(recipe)));
 
   ASSERT_EQ(NewConfig(u"Kestravon", u"KESTRAVON A334", u"3.00", wide(path("my.dir")).c_str()), 0);
-  EXPECT_TRUE(std::equal(spec.config.begin(), spec.config.end(), parameter_image()));
+  EXPECT_TRUE(std::equal(recipe.config.begin(), recipe.config.end(), parameter_image()));
   std::vector<uint8_t> bin = read_bytes(path("my.dir/ZEVO_2D_PITEST_BT.bin"));
-  EXPECT_EQ(bin, std::vector<uint8_t>(spec.config.begin(), spec.config.begin() + 1792));
+  EXPECT_EQ(bin, std::vector<uint8_t>(recipe.config.begin(), recipe.config.begin() + 1792));
   EXPECT_EQ(names_in(path("my.dir")),
             (std::vector<std::string>{"ZEVO_2D_PITEST_BT.bin", "ZEVO_2D_PITEST_BT.pkg"}));
 
@@ -268,13 +268,13 @@ TEST_F(ConfFiles, PackageDefaultImageIsLeftBesideThePackage) {
   write_bytes(path("my.dir/ZEVO_2D_PITEST_BT.bin"), own);
   uint8_t out[2048] = {};
   EXPECT_EQ(ReadDefaultImageFile(path("my.dir/ZEVO_2D_PITEST_BT.pkg"), out), 0);
-  EXPECT_TRUE(std::equal(spec.config.begin(), spec.config.end(), out));
+  EXPECT_TRUE(std::equal(recipe.config.begin(), recipe.config.end(), out));
   EXPECT_EQ(read_bytes(path("my.dir/ZEVO_2D_PITEST_BT.bin")), own);
   EXPECT_EQ(names_in(path("my.dir")).size(), 2u);
 
   // A package without a configuration section: 4.
-  spec.config.clear();
-  ASSERT_TRUE(kv::test::write_file(path("none.pkg"), kv::test::build_package(spec)));
+  recipe.config.clear();
+  ASSERT_TRUE(kv::test::write_file(path("none.pkg"), kv::test::build_package(recipe)));
   EXPECT_EQ(ReadDefaultImageFile(path("none.pkg"), out), 4);
   EXPECT_FALSE(fs::exists(path("none.bin")));
 }
@@ -284,9 +284,9 @@ TEST_F(ConfFiles, BinFileInfoNamesSmallPackagesDefaultSettingFiles) {
   const Case cases[] = {{102400, u"ZEVO KESTRAVON A334 1-2.07-2.01 Default Setting File"},
                         {102401, u"ZEVO KESTRAVON A334 1-2.07-2.01"}};
   for (const Case& c : cases) {
-    kv::test::PackageSpec spec;
-    spec.total_size = c.size;
-    std::vector<uint8_t> pkg = kv::test::build_package(spec);
+    kv::test::PackageSpec recipe;
+    recipe.total_size = c.size;
+    std::vector<uint8_t> pkg = kv::test::build_package(recipe);
     ASSERT_EQ(pkg.size(), c.size);
     ASSERT_TRUE(kv::test::write_file(path("p.pkg"), pkg));
     char16_t info[kInfoTextChars] = {};

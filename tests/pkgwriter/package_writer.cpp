@@ -43,24 +43,24 @@ std::vector<uint8_t> pseudo_random_bytes(size_t count, uint32_t seed) {
   return out;
 }
 
-std::vector<uint8_t> build_package(const PackageSpec& spec, PackageLayout* layout) {
+std::vector<uint8_t> build_package(const PackageSpec& recipe, PackageLayout* layout) {
   PackageLayout L;
   std::vector<uint8_t> f(kPackageHeaderEnd, 0);
   std::memcpy(f.data(), "GKPC", 4);
-  put32(f.data() + kPkgInfoFlag, spec.info_flag);
+  put32(f.data() + kPkgInfoFlag, recipe.info_flag);
 
-  if (spec.info_section) {
+  if (recipe.info_section) {
     L.info_offset = f.size();
-    L.info_size = kInfoHeaderSize + spec.info_data_size;
+    L.info_size = kInfoHeaderSize + recipe.info_data_size;
     std::vector<uint8_t> sec(L.info_size, 0);
-    std::memcpy(sec.data(), spec.info_tags.data(), std::min<size_t>(8, spec.info_tags.size()));
+    std::memcpy(sec.data(), recipe.info_tags.data(), std::min<size_t>(8, recipe.info_tags.size()));
     put32(sec.data() + 8, static_cast<uint32_t>(L.info_size));
-    if (spec.info_data_size >= kInfoDataMin) {
+    if (recipe.info_data_size >= kInfoDataMin) {
       uint8_t* block = sec.data() + kInfoHeaderSize + kVersionBlockAt;
-      put_text(block, spec.vendor, 47);
-      put_text(block + 48, spec.model, 47);
-      put_text(block + 96, spec.version, 31);
-      std::string code = spec.check_code.empty() ? default_check_code() : spec.check_code;
+      put_text(block, recipe.vendor, 47);
+      put_text(block + 48, recipe.model, 47);
+      put_text(block + 96, recipe.version, 31);
+      std::string code = recipe.check_code.empty() ? default_check_code() : recipe.check_code;
       code.resize(kCheckCodeChars, '0');
       if (!ScrambleVersionBlock(block, code.c_str())) {
         // A spoiled code on purpose: the block is scrambled as with a good
@@ -71,25 +71,25 @@ std::vector<uint8_t> build_package(const PackageSpec& spec, PackageLayout* layou
     }
     f.insert(f.end(), sec.begin(), sec.end());
   }
-  if (!spec.config.empty()) {
+  if (!recipe.config.empty()) {
     L.config_offset = f.size();
-    L.config_size = spec.config.size();
-    f.insert(f.end(), spec.config.begin(), spec.config.end());
+    L.config_size = recipe.config.size();
+    f.insert(f.end(), recipe.config.begin(), recipe.config.end());
   }
   put32(f.data() + kPkgInfoOffset, static_cast<uint32_t>(L.info_offset));
   put32(f.data() + kPkgInfoSize, static_cast<uint32_t>(L.info_size));
   put32(f.data() + kPkgConfigOffset, static_cast<uint32_t>(L.config_offset));
   put32(f.data() + kPkgConfigSize, static_cast<uint32_t>(L.config_size));
 
-  size_t payload = spec.payload_size;
-  if (spec.total_size > f.size() + payload) payload = spec.total_size - f.size();
+  size_t payload = recipe.payload_size;
+  if (recipe.total_size > f.size() + payload) payload = recipe.total_size - f.size();
   L.payload_offset = f.size();
   L.payload_size = payload;
-  auto body = pseudo_random_bytes(payload, spec.seed * 2654435761u + 7);
+  auto body = pseudo_random_bytes(payload, recipe.seed * 2654435761u + 7);
   f.insert(f.end(), body.begin(), body.end());
 
   PackageKey key;
-  auto kb = pseudo_random_bytes(16, spec.seed + 0x51ED);
+  auto kb = pseudo_random_bytes(16, recipe.seed + 0x51ED);
   std::memcpy(key.b, kb.data(), 16);
   scramble_package_bytes(f.data() + kPackageBase, f.size() - kPackageBase, kPackageBase, key);
   place_package_key(f.data(), key);

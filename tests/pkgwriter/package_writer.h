@@ -33,7 +33,7 @@ struct PackageLayout {
   size_t payload_offset = 0, payload_size = 0;
 };
 
-std::vector<uint8_t> build_package(const PackageSpec& spec, PackageLayout* layout = nullptr);
+std::vector<uint8_t> build_package(const PackageSpec& recipe, PackageLayout* layout = nullptr);
 
 // Rewrites a (descrambled) header word of a built package in place, keeping
 // the scrambling, and refreshes the CRC. `file_offset` is 12..176.

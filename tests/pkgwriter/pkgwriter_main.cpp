@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
                  "                 [--damage magic|crc|tags|code|truncate]\n");
     return 2;
   }
-  kv::test::PackageSpec spec;
+  kv::test::PackageSpec recipe;
   std::string damage;
   for (int i = 2; i < argc; ++i) {
     std::string a = argv[i];
@@ -28,22 +28,22 @@ int main(int argc, char** argv) {
       }
       return argv[++i];
     };
-    if (a == "--vendor") spec.vendor = value();
-    else if (a == "--model") spec.model = value();
-    else if (a == "--version") spec.version = value();
-    else if (a == "--flag") spec.info_flag = static_cast<uint32_t>(std::strtoul(value().c_str(), nullptr, 0));
-    else if (a == "--size") spec.total_size = std::strtoull(value().c_str(), nullptr, 0);
-    else if (a == "--seed") spec.seed = static_cast<uint32_t>(std::strtoul(value().c_str(), nullptr, 0));
-    else if (a == "--no-info") spec.info_section = false;
+    if (a == "--vendor") recipe.vendor = value();
+    else if (a == "--model") recipe.model = value();
+    else if (a == "--version") recipe.version = value();
+    else if (a == "--flag") recipe.info_flag = static_cast<uint32_t>(std::strtoul(value().c_str(), nullptr, 0));
+    else if (a == "--size") recipe.total_size = std::strtoull(value().c_str(), nullptr, 0);
+    else if (a == "--seed") recipe.seed = static_cast<uint32_t>(std::strtoul(value().c_str(), nullptr, 0));
+    else if (a == "--no-info") recipe.info_section = false;
     else if (a == "--damage") damage = value();
     else {
       std::fprintf(stderr, "pkgwriter: unknown option %s\n", a.c_str());
       return 2;
     }
   }
-  if (damage == "tags") spec.info_tags = "DRTNX06F";
-  if (damage == "code") spec.check_code = "ZZZZZZZ";
-  auto pkg = kv::test::build_package(spec);
+  if (damage == "tags") recipe.info_tags = "DRTNX06F";
+  if (damage == "code") recipe.check_code = "ZZZZZZZ";
+  auto pkg = kv::test::build_package(recipe);
   if (damage == "magic") pkg[0] = 'X';
   else if (damage == "crc") pkg[4] ^= 0xFF;
   else if (damage == "truncate") pkg.resize(pkg.size() / 2);

@@ -27,9 +27,9 @@ class UpgradeTest : public TransferTest {
     get_ = reinterpret_cast<StubGet>(kv::dynlib::symbol(h, "upgrav_stub_get"));
     last_path_ = reinterpret_cast<StubPath>(kv::dynlib::symbol(h, "upgrav_stub_last_path"));
     set_("reset", 0);
-    kv::test::PackageSpec spec;
-    spec.total_size = 30000;
-    ASSERT_TRUE(kv::test::write_file(path("fw.pkg"), kv::test::build_package(spec)));
+    kv::test::PackageSpec recipe;
+    recipe.total_size = 30000;
+    ASSERT_TRUE(kv::test::write_file(path("fw.pkg"), kv::test::build_package(recipe)));
   }
   void TearDown() override {
     upgrav::set_library_dir_for_tests("");

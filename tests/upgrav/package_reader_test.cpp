@@ -34,12 +34,12 @@ TEST(PackageCrc, StandardCheckValue) {
 }
 
 TEST_F(PackageFile, WriterPackageReadsBackItsTexts) {
-  PackageSpec spec;
-  spec.vendor = "ZEVO";
-  spec.model = "KESTRAVON A334";
-  spec.version = "KV2-1.00-2.10";
-  spec.total_size = 30000;
-  put(build_package(spec));
+  PackageSpec recipe;
+  recipe.vendor = "ZEVO";
+  recipe.model = "KESTRAVON A334";
+  recipe.version = "KV2-1.00-2.10";
+  recipe.total_size = 30000;
+  put(build_package(recipe));
   char vendor[128], model[128], version[128];
   ASSERT_EQ(ReadPackageVersion(path_.c_str(), vendor, model, version), 0);
   EXPECT_STREQ(vendor, "ZEVO");
@@ -55,31 +55,31 @@ TEST_F(PackageFile, WriterPackageReadsBackItsTexts) {
 }
 
 TEST_F(PackageFile, InfoFlagAndInfoLength) {
-  PackageSpec spec;
-  spec.info_flag = 7;
-  spec.info_data_size = 3000;
-  put(build_package(spec));
+  PackageSpec recipe;
+  recipe.info_flag = 7;
+  recipe.info_data_size = 3000;
+  put(build_package(recipe));
   std::vector<uint8_t> buf(4096, 0xEE);
   int flag = -1;
   EXPECT_EQ(ReadPackageInfo(path_.c_str(), buf.data(), 2048, &flag), 2048);
   EXPECT_EQ(flag, 1);
   EXPECT_EQ(buf[2048], 0xEE) << "never beyond the capacity";
   EXPECT_EQ(ReadPackageInfo(path_.c_str(), buf.data(), 4096, nullptr), 3000);
-  spec.info_flag = 0;
-  put(build_package(spec));
+  recipe.info_flag = 0;
+  put(build_package(recipe));
   EXPECT_EQ(ReadPackageInfo(path_.c_str(), buf.data(), 16, &flag), 16);
   EXPECT_EQ(flag, 0);
 }
 
 TEST_F(PackageFile, ConfigSectionReadsBackAndSectionReadsSplit) {
-  PackageSpec spec;
-  spec.config = pseudo_random_bytes(4096, 42);
-  spec.total_size = 25000;
+  PackageSpec recipe;
+  recipe.config = pseudo_random_bytes(4096, 42);
+  recipe.total_size = 25000;
   PackageLayout layout;
-  put(build_package(spec, &layout));
+  put(build_package(recipe, &layout));
   std::vector<uint8_t> out(8192);
   ASSERT_EQ(ReadPackageConfig(path_.c_str(), out.data(), 8192), 4096);
-  EXPECT_TRUE(std::equal(spec.config.begin(), spec.config.end(), out.begin()));
+  EXPECT_TRUE(std::equal(recipe.config.begin(), recipe.config.end(), out.begin()));
   EXPECT_EQ(ReadPackageConfig(path_.c_str(), out.data(), 100), 100);
 
   // A section read in two parts at odd positions equals the whole read.
@@ -91,7 +91,7 @@ TEST_F(PackageFile, ConfigSectionReadsBackAndSectionReadsSplit) {
   ASSERT_EQ(ReadPackageSection(b.data(), at + 1001, 3095), 3095);
   a.insert(a.end(), b.begin(), b.end());
   EXPECT_EQ(a, whole);
-  EXPECT_EQ(whole, spec.config);
+  EXPECT_EQ(whole, recipe.config);
   // Outside the file, before byte 12, or without output: -1.
   const int64_t len = 25000;
   EXPECT_EQ(ReadPackageSection(whole.data(), len - 10, 11), -1);
@@ -128,9 +128,9 @@ TEST_F(PackageFile, DamagedPackages) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    PackageSpec spec;
-    spec.total_size = 24000;
-    auto pkg = build_package(spec);
+    PackageSpec recipe;
+    recipe.total_size = 24000;
+    auto pkg = build_package(recipe);
     c.damage(pkg);
     put(pkg);
     std::vector<uint8_t> buf(2048, 0);
@@ -145,9 +145,9 @@ TEST_F(PackageFile, DamagedPackages) {
 TEST_F(PackageFile, SectionLengthFieldIsBoundedBySectionSize) {
   // The info header claims far more than the section holds: the read stops
   // at the section, never past the file.
-  PackageSpec spec;
+  PackageSpec recipe;
   PackageLayout layout;
-  auto pkg = build_package(spec, &layout);
+  auto pkg = build_package(recipe, &layout);
   put(pkg);
   ASSERT_GT(LoadPackage(path_.c_str()), 0);
   std::vector<uint8_t> head(52);
@@ -161,21 +161,21 @@ TEST_F(PackageFile, SectionLengthFieldIsBoundedBySectionSize) {
   refresh_crc(pkg);
   put(pkg);
   std::vector<uint8_t> buf(65536);
-  EXPECT_EQ(ReadPackageInfo(path_.c_str(), buf.data(), 65536, nullptr), static_cast<int>(spec.info_data_size));
+  EXPECT_EQ(ReadPackageInfo(path_.c_str(), buf.data(), 65536, nullptr), static_cast<int>(recipe.info_data_size));
 }
 
 TEST_F(PackageFile, TagsInOtherOrderAreRefused) {
-  PackageSpec spec;
-  spec.info_tags = "DRTNX06F";
-  put(build_package(spec));
+  PackageSpec recipe;
+  recipe.info_tags = "DRTNX06F";
+  put(build_package(recipe));
   std::vector<uint8_t> buf(2048);
   EXPECT_EQ(ReadPackageInfo(path_.c_str(), buf.data(), 2048, nullptr), -1);
 }
 
 TEST_F(PackageFile, ShortInfoDataHasNoVersionBlock) {
-  PackageSpec spec;
-  spec.info_data_size = 1926;  // one byte short of the check code's end
-  put(build_package(spec));
+  PackageSpec recipe;
+  recipe.info_data_size = 1926;  // one byte short of the check code's end
+  put(build_package(recipe));
   std::vector<uint8_t> buf(2048);
   EXPECT_EQ(ReadPackageInfo(path_.c_str(), buf.data(), 2048, nullptr), 1926);
   EXPECT_EQ(ReadPackageVersion(path_.c_str(), nullptr, nullptr, nullptr), -1);
@@ -210,9 +210,9 @@ TEST(VersionBlock, CheckCodeAndDescrambling) {
 }
 
 TEST_F(PackageFile, InvalidCheckCodeNeverYieldsTheVendor) {
-  PackageSpec spec;
-  spec.check_code = "ZZZZZZZ";
-  put(build_package(spec));
+  PackageSpec recipe;
+  recipe.check_code = "ZZZZZZZ";
+  put(build_package(recipe));
   char vendor[128];
   ASSERT_EQ(ReadPackageVersion(path_.c_str(), vendor, nullptr, nullptr), 0);
   EXPECT_STRNE(vendor, "ZEVO");

@@ -50,10 +50,10 @@ TEST(DeviceIdentity, ClearedBeforeEveryGetId) {
   PtyPair pty(11);
   ASSERT_TRUE(pty.ok());
   const std::string dir = make_temp_dir("ident");
-  PackageSpec spec;
-  spec.total_size = 30000;
+  PackageSpec recipe;
+  recipe.total_size = 30000;
   const std::string pkg = dir + "/fw.pkg";
-  ASSERT_TRUE(write_file(pkg, build_package(spec)));
+  ASSERT_TRUE(write_file(pkg, build_package(recipe)));
 
   // Answers Get ID with model and firmware only, no vendor.
   std::atomic<bool> stop{false};

@@ -60,9 +60,9 @@ class UpgradeSim : public ::testing::Test {
     EXPECT_TRUE(sim_->command("upgrade save " + p));
     return read_file(p);
   }
-  std::string package(const PackageSpec& spec, const std::string& name = "fw.pkg") {
+  std::string package(const PackageSpec& recipe, const std::string& name = "fw.pkg") {
     std::string p = dir_ + "/" + name;
-    EXPECT_TRUE(write_file(p, build_package(spec)));
+    EXPECT_TRUE(write_file(p, build_package(recipe)));
     return p;
   }
   std::string plain_file(size_t size, const std::string& name, uint32_t seed = 3) {
@@ -135,7 +135,7 @@ TEST_F(UpgradeSim, GetIdRequestOnTheWire) {
 TEST_F(UpgradeSim, ChecksBeforeTheTransfer) {
   struct Case {
     const char* what;
-    PackageSpec spec;
+    PackageSpec recipe;
     std::vector<std::string> sim;
     int want;
   };
@@ -166,7 +166,7 @@ TEST_F(UpgradeSim, ChecksBeforeTheTransfer) {
     cmd("id model KESTRAVON A334");
     cmd("id firmware 1-2.07-2.01");
     for (const auto& l : c.sim) cmd(l);
-    std::string p = package(c.spec);
+    std::string p = package(c.recipe);
     EXPECT_EQ(start_upgrade(p.c_str()), c.want);
     EXPECT_FALSE(upg_port_is_open());
   }
@@ -258,9 +258,9 @@ TEST_F(UpgradeSim, NegotiatedPairsCarryTheFileIntact) {
     cmd("upgrade reset");
     cmd(std::string("upgrade accept ") + c.accept);
     reset_upg_progress();
-    PackageSpec spec = good_spec(size);
-    spec.seed = c.block;
-    std::string p = package(spec, "FW.PKG");
+    PackageSpec recipe = good_spec(size);
+    recipe.seed = c.block;
+    std::string p = package(recipe, "FW.PKG");
     EXPECT_EQ(start_upgrade(p.c_str()), 0);
     EXPECT_EQ(status("block"), std::to_string(c.block) + " " + std::to_string(c.bits));
     EXPECT_EQ(status("transfer"), "ok");

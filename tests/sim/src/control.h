@@ -34,7 +34,7 @@ struct ControlSpec {
 };
 
 struct RegisterControl {
-  explicit RegisterControl(const ControlSpec& spec);
+  explicit RegisterControl(const ControlSpec& entry);
 };
 
 const ControlSpec* find_control(const std::string& name);

@@ -13,9 +13,9 @@ std::vector<ControlSpec>& registry() {
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 }  // namespace
 
-RegisterControl::RegisterControl(const ControlSpec& spec) {
+RegisterControl::RegisterControl(const ControlSpec& entry) {
   auto& r = registry();
-  r.push_back(spec);
+  r.push_back(entry);
   std::stable_sort(r.begin(), r.end(), [](const ControlSpec& a, const ControlSpec& b) {
     return std::strcmp(a.name, b.name) < 0;
   });

@@ -91,7 +91,7 @@ struct HandlerSpec {
 
 // Registers a handler at start-up (use as a namespace-scope static).
 struct RegisterHandler {
-  explicit RegisterHandler(const HandlerSpec& spec);
+  explicit RegisterHandler(const HandlerSpec& entry);
 };
 
 // The handlers matching a frame, most specific first.

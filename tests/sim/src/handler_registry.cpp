@@ -20,9 +20,9 @@ int specificity(const HandlerSpec& h) {
 wire::Frame make_ack() { return wire::Frame{kDthAck, 0, 0, 0, {}}; }
 wire::Frame make_nak(uint8_t code) { return wire::Frame{kDthNak, 0, code, 0, {}}; }
 
-RegisterHandler::RegisterHandler(const HandlerSpec& spec) {
+RegisterHandler::RegisterHandler(const HandlerSpec& entry) {
   auto& r = registry();
-  r.push_back(spec);
+  r.push_back(entry);
   std::stable_sort(r.begin(), r.end(), [](const HandlerSpec& a, const HandlerSpec& b) {
     const int sa = specificity(a), sb = specificity(b);
     if (sa != sb) return sa > sb;

@@ -50,7 +50,7 @@ void print_help() {
       "  --mac HEX           add a connected scanner address (6 bytes); implies --bt-base\n"
       "  --paired-mac HEX    add a paired scanner address\n"
       "  --nak CODE          answer every command DTH_NAK with CODE (fault nak CODE)\n"
-      "  --fault SPEC        a fault switch at start, as after 'fault' (e.g. --fault \"delay 200\")\n"
+      "  --fault SWITCH      a fault switch at start, as after 'fault' (e.g. --fault \"delay 200\")\n"
       "  --cmd LINE          a control line run at start (repeatable)\n"
       "  --script FILE       control lines run at start, one a line ('#' starts a comment)\n"
       "  --log FILE          frame log file (also readable over the control channel)\n"

@@ -216,8 +216,8 @@ void Simulator::run_control_line(const std::string& line, std::vector<std::strin
     out.push_back("ok");
     return;
   }
-  const ControlSpec* spec = find_control(req.args[0]);
-  ControlResult r = spec ? spec->fn(*this, req) : ControlResult::error("unknown command '" + req.args[0] + "'");
+  const ControlSpec* entry = find_control(req.args[0]);
+  ControlResult r = entry ? entry->fn(*this, req) : ControlResult::error("unknown command '" + req.args[0] + "'");
   for (auto& l : r.data_lines) out.push_back(std::move(l));
   std::string last = r.ok ? "ok" : "error";
   if (!r.text.empty()) last += " " + r.text;
