@@ -2,7 +2,9 @@
 // identification, transactions, acknowledgements, closing.
 #include <algorithm>
 #include <cstring>
+#include <chrono>
 #include <future>
+#include <thread>
 
 #include "protocol/connection_info.h"
 #include "sim_fixture.h"
@@ -264,7 +266,7 @@ TEST_F(SimLink, ClosingWhileTheDeviceTalksAndACallWaits) {
   // The device sends frames that ask for an answer and plain bytes while a
   // transaction waits on another thread; the close ends the wait at once and
   // leaves no thread or descriptor behind.
-  kv::clock::set_scale(4);
+  kv::clock::set_scale(2);
   SimProcess sim({"--fault", "silence"});
   ConnectionHandshaking(0);
   HConnect h;
@@ -297,6 +299,9 @@ TEST_F(SimLink, ClosingWhileTheDeviceTalksAndACallWaits) {
     EXPECT_LT(ended - std::min(ended, t0), 2000u);  // well before the 4000 ms time-out
     EXPECT_EQ(IfConnected(h), 0);
   }
+  // std::async's own thread may still be on its way out after get().
+  for (int i = 0; i < 200 && thread_count() != threads0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(thread_count(), threads0);
   EXPECT_EQ(fd_count(), fds0);
 }
