@@ -111,7 +111,8 @@ TEST_F(ImageTest, DiscardedImagesGive14) {
       {"middle packet with a wrong CRC", "image-picture 3000 packets 3 crc bad-crc 2"},
       // The next packet is then taken for a first one, and its bytes do not add up.
       {"first packet with a wrong XOR", "image-picture 3000 packets 2 bad-crc 1"},
-      {"announced length beyond any buffer", "image-picture 3000 packets 2 announce 0xFFFFFFF0"},
+      // One packet, so that none is left on its way to the next request.
+      {"announced length beyond any buffer", "image-picture 3000 packets 1 announce 0xFFFFFFF0"},
       {"nothing announced", "image-picture 0 packets 1"},
   };
   for (const auto& c : cases) {
