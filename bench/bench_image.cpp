@@ -13,7 +13,7 @@
 
 #include <jpeglib.h>  // after <cstdio>: it needs FILE and size_t
 
-#include "../protocol/src/image_convert.h"
+#include "../protocol/src/images/image_convert.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "../protocol/src/connection.h"
+#include "../protocol/src/link/connection.h"
 #include "platform/clock.h"
 #include "protocol/kestravon.h"
 #include "sim_process.h"
