@@ -2,6 +2,8 @@
 # ./run.sh demo  - install what is missing, build, and identify a simulated scanner
 # ./run.sh test  - install what is missing, build, and run every test
 # ./run.sh asan  - build with AddressSanitizer/UBSan and run the tests there
+# ./run.sh fuzz [seconds] - build the libFuzzer targets (clang) and share the
+#                 seconds (default 600) among them
 set -euo pipefail
 cd "$(dirname "$0")"
 what=${1:-demo}
@@ -9,10 +11,10 @@ jobs=$(nproc)
 
 scripts/install-deps.sh
 
-build() {  # build <dir> [cmake args...]
+build() {  # build <dir> [cmake args...]; $target, when set, limits the build
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  cmake --build "$dir" -j "$jobs" ${target:+--target "$target"}
 }
 
 case "$what" in
@@ -29,8 +31,12 @@ case "$what" in
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600 -LE nosan
     ;;
+  fuzz)
+    CC=clang-14 CXX=clang++-14 target=fuzz_all build build-fuzz -DKV_FUZZ=ON
+    scripts/fuzz.sh build-fuzz "${2:-600}"
+    ;;
   *)
-    echo "usage: $0 demo|test|asan" >&2
+    echo "usage: $0 demo|test|asan|fuzz [seconds]" >&2
     exit 2
     ;;
 esac

@@ -7,6 +7,7 @@ packages=(
   libjpeg62-turbo-dev libpng-dev libgif-dev zlib1g-dev libsqlite3-dev
   libfreetype-dev libfontconfig-dev
   lrzsz libjpeg-turbo-progs
+  clang-14 libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do
