@@ -73,17 +73,23 @@ void make_check_code(const uint8_t* chars7, char* code9) {
   for (int i = 0; i < 3; ++i) code9[6 + i] = static_cast<char>(chars7[4 + i]);
 }
 
+void XorRunningKey(uint8_t* buf, size_t len, uint8_t key, uint8_t step) {
+  for (size_t i = 0; i < len; ++i) {
+    buf[i] ^= key;
+    key = static_cast<uint8_t>(key + step);
+  }
+}
+
+uint8_t version_key_step() { return kVersionKeyStep; }
+
 void DescrambleVersionBlock(uint8_t* block) {
   if (!block) return;
   char code[9];
   make_check_code(block + kVersionBlockSize, code);
   int start = CheckCodeToKey(code);
-  uint8_t key = start < 0 ? 0xFF : static_cast<uint8_t>(start);
-  for (size_t i = 0; i < kVersionBlockSize; ++i) {
-    uint8_t b = block[i] ^ key;
-    block[i] = b == 0xFF ? 0 : b;
-    key = static_cast<uint8_t>(key + kVersionKeyStep);
-  }
+  XorRunningKey(block, kVersionBlockSize, start < 0 ? 0xFF : static_cast<uint8_t>(start), kVersionKeyStep);
+  for (size_t i = 0; i < kVersionBlockSize; ++i)
+    if (block[i] == 0xFF) block[i] = 0;
 }
 
 bool ScrambleVersionBlock(uint8_t* block, const char* chars7) {
@@ -91,11 +97,7 @@ bool ScrambleVersionBlock(uint8_t* block, const char* chars7) {
   make_check_code(reinterpret_cast<const uint8_t*>(chars7), code);
   int start = CheckCodeToKey(code);
   if (start < 0) return false;
-  uint8_t key = static_cast<uint8_t>(start);
-  for (size_t i = 0; i < kVersionBlockSize; ++i) {
-    block[i] ^= key;
-    key = static_cast<uint8_t>(key + kVersionKeyStep);
-  }
+  XorRunningKey(block, kVersionBlockSize, static_cast<uint8_t>(start), kVersionKeyStep);
   std::memcpy(block + kVersionBlockSize, chars7, kCheckCodeChars);
   return true;
 }

@@ -38,6 +38,12 @@ constexpr size_t kCheckCodeChars = 7;
 int CheckCodeToKey(const char* code9);
 // Builds the 9-character code from the 7 characters that follow a block.
 void make_check_code(const uint8_t* chars7, char* code9);
+// XORs each byte with a key byte that starts at `key` and grows by `step`
+// per byte (modulo 256). Self-inverse; the version block uses
+// kVersionKeyStep, other scrambled blocks pass their own step.
+void XorRunningKey(uint8_t* buf, size_t len, uint8_t key, uint8_t step);
+// The step of the version block's running key.
+uint8_t version_key_step();
 // Restores a block in place (bytes that come out as 0xFF become 0). An invalid
 // check code descrambles with the key 0xFF, which leaves garbage texts.
 void DescrambleVersionBlock(uint8_t* block_and_code);
