@@ -188,8 +188,10 @@ TEST(PacketConfig, HoldsTheSevenLinesWithTheKeyFromTheSetting) {
   other.replace(other.find("B3E5"), 4, "7A01");
   EXPECT_EQ(PacketConfig(), other);
   // The file has room for four characters only.
-  setenv("KESTRAVON_PACKET_KEY", "B3E5\r\nX=1", 1);
-  EXPECT_EQ(PacketConfig(), standard);
+  for (const char* unusable : {"B3E5\r\nX=1", "B3E", "A\r\nB", "A B1", ""}) {
+    setenv("KESTRAVON_PACKET_KEY", unusable, 1);
+    EXPECT_EQ(PacketConfig(), standard) << unusable;
+  }
   unsetenv("KESTRAVON_PACKET_KEY");
 }
 

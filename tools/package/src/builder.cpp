@@ -94,8 +94,11 @@ TempRead read_encrypt_output(const std::string& path, uint64_t first_stage_lengt
 }  // namespace
 
 std::string PacketConfig() {
+  // Four visible characters, so the file keeps its seven lines and 97 bytes.
   std::string key = settings::get_or("KESTRAVON_PACKET_KEY", kDefaultPacketKey);
-  if (key.size() != kPacketKeyChars) key = kDefaultPacketKey;
+  bool usable = key.size() == kPacketKeyChars;
+  for (char c : key) usable = usable && c > ' ' && c < 0x7F;
+  if (!usable) key = kDefaultPacketKey;
   return "CustomID=C000\r\nModuleID=C030\r\nHW_ID=C050\r\nSW_ID=C060\r\nKEY=" + key +
          "\r\nFLASH_PSIZE=800\r\nPARAM_OFFSET=0\r\n";
 }

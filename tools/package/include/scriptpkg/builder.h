@@ -72,7 +72,7 @@ constexpr char kPacketConfigName[] = "packet.cfg";
 constexpr char kEncryptOutputName[] = "PK.scp";
 
 // The text of packet.cfg; the KEY value comes from KESTRAVON_PACKET_KEY
-// (default B3E5) when that holds exactly four characters.
+// (default B3E5) when that holds exactly four visible ASCII characters.
 std::string PacketConfig();
 
 // encrypt's argument vector: {<own folder>/encrypt, package, <tmp>/PK.scp,
