@@ -1,0 +1,9 @@
+// encrypt <input> <output> <label> <config>: appends the scrambled input,
+// behind a header with a fresh key start, to the output.
+#include <ctime>
+
+#include "scriptpkg/payload.h"
+
+int main(int argc, char** argv) {
+  return kv::EncryptMain(argc, argv, static_cast<uint32_t>(std::time(nullptr)));
+}
