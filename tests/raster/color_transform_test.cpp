@@ -23,6 +23,13 @@ TEST(ColorTransform, Channels) {
 
 TEST(ColorTransform, FlagsAndTransparency) {
   RColorTransform t;
+  t.red_mult = 3;
+  t.flags = 1;
+  ctf_identity(&t);
+  EXPECT_EQ(t.flags, 0u);
+  EXPECT_EQ(t.red_mult, 256);
+  EXPECT_EQ(t.alpha_mult, 256);
+  EXPECT_EQ(t.blue_add, 0);
   ctf_update_flags(&t);
   EXPECT_EQ(t.flags, 0u);
   EXPECT_EQ(ctf_is_active(t), 0);
@@ -31,13 +38,20 @@ TEST(ColorTransform, FlagsAndTransparency) {
   ctf_update_flags(&t);
   EXPECT_EQ(t.flags, kCtfMultipliers);
   EXPECT_EQ(ctf_may_add_transparency(t), 1);
+  EXPECT_EQ(ctf_changes_alpha(t), 1);
   t = RColorTransform{};
   t.alpha_add = 5;
   ctf_update_flags(&t);
   EXPECT_EQ(t.flags, kCtfOffsets);
   EXPECT_EQ(ctf_may_add_transparency(t), 0);
+  EXPECT_EQ(ctf_changes_alpha(t), 1);
   t.alpha_add = -5;
   EXPECT_EQ(ctf_may_add_transparency(t), 1);
+  t = RColorTransform{};
+  t.red_add = 5;
+  ctf_update_flags(&t);
+  EXPECT_EQ(ctf_changes_alpha(t), 0);
+  EXPECT_EQ(ctf_may_add_transparency(t), 0);
 }
 
 TEST(ColorTransform, Concat) {
@@ -88,11 +102,14 @@ TEST(ColorTransform, ApplyToStopsAndWideColours) {
   t.red_mult = 128;
   t.blue_add = 10;
   t.alpha_mult = 0;
+  EXPECT_EQ(ctf_apply_packed(t, 0xFF14C8FAu), 0xFF14C8FAu);  // inactive: the colour itself
   uint8_t stops[2][4] = {{200, 50, 250, 255}, {100, 60, 20, 128}};
   ctf_apply_table(t, &stops[0][0], 2);  // inactive: unchanged
   EXPECT_EQ(stops[0][0], 200);
   ctf_update_flags(&t);
   ctf_apply_table(t, &stops[0][0], 2);
+  // Packed: red in bits 0-7, green 8-15, blue 16-23, alpha 24-31.
+  EXPECT_EQ(ctf_apply_packed(t, 0xFFFA32C8u), 0x00FF3264u);
   const uint8_t want[2][4] = {{100, 50, 255, 0}, {50, 60, 30, 0}};
   EXPECT_EQ(0, std::memcmp(stops, want, sizeof stops));
 

@@ -463,13 +463,18 @@ TEST(SolidPatterns, BitFormatsFollowThePattern) {
 TEST(SolidPatterns, WideFormats) {
   SolidPattern p;
   build_pattern(0x8421, 0, 0x00AABBCC, 0x00112233, kFormat24, &p);
+  // Short runs, and long ones that copy whole 64-pixel blocks.
+  std::vector<int> ends;
+  for (int x1 = 0; x1 < 15; ++x1) ends.push_back(x1);
+  for (int x1 : {67, 68, 69, 70, 131, 132, 200}) ends.push_back(x1);
   for (int x0 = 0; x0 < 6; ++x0)
-    for (int x1 = x0; x1 < 15; ++x1) {
-      Target t(kFormat24, 16, 4, kDitherNearest, 0, nullptr, true);
+    for (int x1 : ends) {
+      if (x1 < x0) continue;
+      Target t(kFormat24, 210, 4, kDitherNearest, 0, nullptr, true);
       raster_select_row(&t.rt, 2);
       solid_span_24(&t.rt, p, 0, x0, x1);
       const uint8_t* row = t.row(1);  // image row 2, bottom-up
-      for (int x = 0; x < 16; ++x) {
+      for (int x = 0; x < 210; ++x) {
         const bool on = ((0x2 >> (3 - (x & 3))) & 1) != 0;  // pattern row 2 is 0010
         const uint32_t want = x < x0 || x >= x1 ? 0 : (on ? 0xAABBCC : 0x112233);
         ASSERT_EQ(uint32_t(row[3 * x]) | uint32_t(row[3 * x + 1]) << 8 | uint32_t(row[3 * x + 2]) << 16, want)

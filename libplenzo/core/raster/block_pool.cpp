@@ -7,26 +7,14 @@ namespace kv::raster {
 
 namespace {
 
-constexpr size_t kBackPointer = sizeof(BlockChunk*);
+using block_pool_detail::kBackPointer;
 // Slots start 8-aligned after the header.
 constexpr size_t kHeaderSize = (sizeof(BlockChunk) + 7) & ~size_t{7};
 
 uint8_t* first_slot(BlockChunk* chunk) { return reinterpret_cast<uint8_t*>(chunk) + kHeaderSize; }
 
-void* next_free(void* slot) {
-  void* next;
-  std::memcpy(&next, static_cast<uint8_t*>(slot) + kBackPointer, sizeof next);
-  return next;
-}
-
 void set_next_free(void* slot, void* next) {
   std::memcpy(static_cast<uint8_t*>(slot) + kBackPointer, &next, sizeof next);
-}
-
-BlockChunk* chunk_of_slot(void* slot) {
-  BlockChunk* chunk;
-  std::memcpy(&chunk, slot, sizeof chunk);
-  return chunk;
 }
 
 BlockChunk* new_chunk(BlockPool* pool) {
@@ -84,7 +72,9 @@ BlockPool* block_pool_create(int32_t element_size, int32_t n, int32_t keep_empty
   return pool;
 }
 
-void* block_pool_alloc(BlockPool* pool) {
+namespace block_pool_detail {
+
+void* alloc_slow(BlockPool* pool) {
   if (pool->current && !pool->current->free_list) {
     BlockChunk* c = pool->first;
     while (c && !c->free_list) c = c->next;
@@ -94,28 +84,16 @@ void* block_pool_alloc(BlockPool* pool) {
     pool->current = new_chunk(pool);
     if (!pool->current) return nullptr;
   }
-  BlockChunk* chunk = pool->current;
-  void* slot = chunk->free_list;
-  chunk->free_list = next_free(slot);
-  ++chunk->used;
-  return static_cast<uint8_t*>(slot) + kBackPointer;
+  return block_pool_alloc(pool);
 }
 
-void block_pool_free(BlockPool* pool, void* element) {
-  void* slot = static_cast<uint8_t*>(element) - kBackPointer;
-  BlockChunk* chunk = chunk_of_slot(slot);
-  set_next_free(slot, chunk->free_list);
-  chunk->free_list = slot;
-  --chunk->used;
-  if (chunk->used == 0 && !pool->keep_empty) {
-    const bool was_current = pool->current == chunk;
-    unlink_and_free(pool, chunk);
-    if (was_current) pool->current = pool->first;
-    return;
-  }
-  // Allocations drift back to the oldest chunk with room (serials wrap).
-  if (!pool->current || chunk->serial < pool->current->serial) pool->current = chunk;
+void release_chunk(BlockPool* pool, BlockChunk* chunk) {
+  const bool was_current = pool->current == chunk;
+  unlink_and_free(pool, chunk);
+  if (was_current) pool->current = pool->first;
 }
+
+}  // namespace block_pool_detail
 
 void block_pool_trim(BlockPool* pool) {
   BlockChunk* c = pool->first;

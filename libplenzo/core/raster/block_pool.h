@@ -11,6 +11,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace kv::raster {
 
@@ -38,14 +39,42 @@ struct BlockChunk {
   uint16_t serial;
 };
 
+namespace block_pool_detail {
+constexpr size_t kBackPointer = sizeof(BlockChunk*);
+// A chunk is made, or current moves to the first chunk with room.
+void* alloc_slow(BlockPool* pool);
+// The last element of a chunk came back and empty chunks are not kept.
+void release_chunk(BlockPool* pool, BlockChunk* chunk);
+}  // namespace block_pool_detail
+
 // Null when the arguments are unusable (element_size < 0, n outside
 // 1..65535, a chunk beyond the address space) or memory is short.
 BlockPool* block_pool_create(int32_t element_size, int32_t n, int32_t keep_empty, uint32_t tag);
 // An element (contents not cleared), or null when no chunk can be had; the
 // pool is then unchanged.
-void* block_pool_alloc(BlockPool* pool);
+inline void* block_pool_alloc(BlockPool* pool) {
+  BlockChunk* chunk = pool->current;
+  if (!chunk || !chunk->free_list) return block_pool_detail::alloc_slow(pool);
+  void* slot = chunk->free_list;
+  std::memcpy(&chunk->free_list, static_cast<uint8_t*>(slot) + block_pool_detail::kBackPointer, sizeof(void*));
+  ++chunk->used;
+  return static_cast<uint8_t*>(slot) + block_pool_detail::kBackPointer;
+}
+
 // Gives back an element taken from this pool; each once.
-void block_pool_free(BlockPool* pool, void* element);
+inline void block_pool_free(BlockPool* pool, void* element) {
+  void* slot = static_cast<uint8_t*>(element) - block_pool_detail::kBackPointer;
+  BlockChunk* chunk;
+  std::memcpy(&chunk, slot, sizeof chunk);
+  std::memcpy(element, &chunk->free_list, sizeof(void*));
+  chunk->free_list = slot;
+  if (--chunk->used == 0 && !pool->keep_empty) {
+    block_pool_detail::release_chunk(pool, chunk);
+    return;
+  }
+  // Allocations drift back to the oldest chunk with room (serials wrap).
+  if (!pool->current || chunk->serial < pool->current->serial) pool->current = chunk;
+}
 // Frees every chunk with no element in use.
 void block_pool_trim(BlockPool* pool);
 // Frees all chunks, then the pool; null is accepted.

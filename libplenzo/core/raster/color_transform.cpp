@@ -44,6 +44,8 @@ int32_t channel_scale_add(int32_t v, int32_t mult, int32_t add) {
 
 int32_t channel_add(int32_t v, int32_t add) { return clamp255(int64_t{v} + add); }
 
+void ctf_identity(RColorTransform* t) { *t = RColorTransform{}; }
+
 int ctf_is_active(const RColorTransform& t) { return t.flags != 0 ? 1 : 0; }
 
 void ctf_update_flags(RColorTransform* t) {
@@ -57,6 +59,10 @@ int ctf_may_add_transparency(const RColorTransform& t) {
   return t.flags != 0 && (t.alpha_mult < 256 || t.alpha_add < 0) ? 1 : 0;
 }
 
+int ctf_changes_alpha(const RColorTransform& t) {
+  return t.flags != 0 && (t.alpha_mult != 256 || t.alpha_add != 0) ? 1 : 0;
+}
+
 void ctf_concat(RColorTransform* t, const RColorTransform& other) {
   if (other.flags == 0) return;
   if (t->flags == 0) {
@@ -68,6 +74,15 @@ void ctf_concat(RColorTransform* t, const RColorTransform& other) {
   concat_channel(&t->green_mult, &t->green_add, other.green_mult, other.green_add);
   concat_channel(&t->blue_mult, &t->blue_add, other.blue_mult, other.blue_add);
   ctf_update_flags(t);
+}
+
+uint32_t ctf_apply_packed(const RColorTransform& t, uint32_t colour) {
+  if (t.flags == 0) return colour;
+  auto ch = [colour](int shift, int16_t mult, int16_t add) {
+    return static_cast<uint32_t>(channel_scale_add((colour >> shift) & 0xFF, mult, add)) << shift;
+  };
+  return ch(0, t.red_mult, t.red_add) | ch(8, t.green_mult, t.green_add) | ch(16, t.blue_mult, t.blue_add) |
+         ch(24, t.alpha_mult, t.alpha_add);
 }
 
 void ctf_apply_table(const RColorTransform& t, uint8_t* rgba_stops, int count) {

@@ -23,13 +23,20 @@ constexpr uint32_t kCtfOffsets = 2;
 int32_t channel_scale_add(int32_t v, int32_t mult, int32_t add);
 int32_t channel_add(int32_t v, int32_t add);
 
+// Flags 0, multipliers 256, offsets 0.
+void ctf_identity(RColorTransform* t);
 int ctf_is_active(const RColorTransform& t);
 void ctf_update_flags(RColorTransform* t);
 // 1 when the transform can lower alpha (alpha_mult < 256 or alpha_add < 0).
 int ctf_may_add_transparency(const RColorTransform& t);
+// 1 when the transform changes alpha at all (alpha_mult != 256 or alpha_add != 0).
+int ctf_changes_alpha(const RColorTransform& t);
 // t becomes the transform that applies other first, then t. Products and
 // sums are stored back in 16 bits.
 void ctf_concat(RColorTransform* t, const RColorTransform& other);
+// A packed colour (red bits 0-7, green 8-15, blue 16-23, alpha 24-31), each
+// channel through channel_scale_add; the colour itself when inactive.
+uint32_t ctf_apply_packed(const RColorTransform& t, uint32_t colour);
 // Every stop colour of a gradient, four bytes {red, green, blue, alpha} each,
 // through channel_scale_add. Nothing when the transform is inactive.
 void ctf_apply_table(const RColorTransform& t, uint8_t* rgba_stops, int count);

@@ -407,8 +407,13 @@ void solid_span_24(RasterTarget* rt, const SolidPattern& pat, int, int32_t x0, i
   const uint8_t* pr = pattern_row(rt, pat);
   uint8_t* out = pixel_at(rt, x0, 3);
   int32_t x = x0;
-  // Once aligned to the pattern, whole 4-pixel runs copy 12 bytes at a time.
   for (; x < x1 && (x & 3) != 0; ++x, out += 3) std::memcpy(out, pr + 3 * (x & 3), 3);
+  // Aligned to the pattern, runs of 64 pixels copy a block of 16 pattern rows.
+  if (x1 - x >= 64) {
+    uint8_t block[192];
+    for (int k = 0; k < 16; ++k) std::memcpy(block + 12 * k, pr, 12);
+    for (; x1 - x >= 64; x += 64, out += 192) std::memcpy(out, block, 192);
+  }
   for (; x1 - x >= 4; x += 4, out += 12) std::memcpy(out, pr, 12);
   for (; x < x1; ++x, out += 3) std::memcpy(out, pr + 3 * (x & 3), 3);
 }
