@@ -1,0 +1,89 @@
+// The destination of the rasterizer: the pixel buffer it paints into and the
+// scan converter's record. The fields here are those the pixel writers,
+// readers and blenders use (row, offsets, palette, dither state); the scan
+// converter adds its own.
+#pragma once
+#include <cstdint>
+
+#include "raster/rgbi.h"
+
+namespace kv::raster {
+
+struct Palette;
+struct RasterTarget;
+
+enum PixelFormat : int32_t {
+  kFormat1 = 0,    // 1 bit, palettized
+  kFormat2 = 1,    // 2 bits, palettized
+  kFormat4 = 2,    // 4 bits, palettized
+  kFormat8 = 3,    // 8 bits, palettized
+  kFormat555 = 4,  // 16 bits 5-5-5
+  kFormat565 = 5,  // 16 bits 5-6-5
+  kFormat24 = 6,   // bytes blue, green, red (the system's back buffer, bottom-up)
+  kFormat32 = 7,   // little-endian words alpha << 24 | red << 16 | green << 8 | blue
+  kFormat32b = 8,  // the same
+};
+constexpr int kFormatCount = 9;
+
+// Bits per pixel by format.
+constexpr int32_t kFormatBits[kFormatCount] = {1, 2, 4, 8, 16, 16, 24, 32, 32};
+
+struct PixelBuffer {
+  void* owner = nullptr;  // must be set for the buffer to be valid
+  int32_t bottom_up = 0;  // 1: row 0 of the image is the last row in memory
+  int32_t x_offset = 0;   // pixels added to every x
+  Palette* palette = nullptr;
+  int32_t width = 0, height = 0;
+  int32_t bits_per_pixel = 0;
+  int32_t stride = 0;  // bytes per row
+  uint8_t* pixels = nullptr;
+  int32_t format = kFormat24;
+};
+
+// Per-format routines over the half-open span [x0, x1) of the current row.
+using WriteSpanFn = void (*)(RasterTarget* rt, int32_t x0, int32_t x1, const Rgbi* buf);
+using ReadSpanFn = void (*)(RasterTarget* rt, int32_t x0, int32_t x1, Rgbi* buf);
+// Colours to palette indices by the dither mode.
+using ToIndexFn = void (*)(RasterTarget* rt, int32_t x0, int32_t x1, const Rgbi* buf, uint8_t* out);
+
+enum DitherMode : int32_t { kDitherNearest = 0, kDitherOrdered = 1, kDitherDiffused = 2 };
+
+struct RasterTarget {
+  int32_t dither_mode = kDitherOrdered;
+  // The bound buffer and copies of the fields the routines read.
+  PixelBuffer* buffer = nullptr;
+  Palette* palette = nullptr;
+  int32_t bottom_up = 0;
+  uint8_t* pixels = nullptr;
+  int32_t stride = 0;
+  int32_t format = kFormat24;
+  int32_t width = 0, height = 0;
+  int32_t x_offset = 0;
+  // Phases of solid 4 x 4 patterns.
+  int32_t x_phase = 0, y_phase = 0;
+  // Error diffusion: per entry three errors (red, green, blue); entry x +
+  // offset + 1 belongs to pixel x. err_line receives this row's errors (and
+  // carries those from the row above); err_below collects the next row's.
+  int32_t* err_line = nullptr;
+  int32_t* err_below = nullptr;
+  int32_t err_entries = 0;
+  // The current destination row and its pixel row y (image coordinates).
+  uint8_t* row = nullptr;
+  int32_t row_index = 0;
+  WriteSpanFn write_span = nullptr;
+  ToIndexFn to_index = nullptr;
+  ReadSpanFn read_span = nullptr;
+};
+
+// Copies the buffer's fields and picks the per-format routines.
+void raster_use_pixel_buffer(RasterTarget* rt, PixelBuffer* pb);
+// Picks the write, read and colour-to-index routines for the format and dither mode.
+void raster_pick_routines(RasterTarget* rt);
+// Makes pixel row y current (row h - y - 1 in memory when bottom-up) and
+// moves the error lines on by one row.
+void raster_select_row(RasterTarget* rt, int32_t y);
+// The error lines, allocated zeroed on first use; false when memory is short.
+bool raster_error_lines(RasterTarget* rt);
+void raster_free_error_lines(RasterTarget* rt);
+
+}  // namespace kv::raster
