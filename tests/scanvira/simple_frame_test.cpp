@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "protocol/frame_codec.h"
 #include "pty_pair.h"
 #include "scanvira/named_blocks.h"
 #include "scanvira/serial_layer.h"
@@ -55,13 +56,8 @@ TEST(SimpleFrame, RepliesAsTheyCome) {
     plain.push_back(static_cast<uint8_t>(x ^ check_fix));
     std::vector<uint8_t> wire = {0x7E};
     for (uint8_t b : plain) {
-      const int code = b == 0x7E ? 0 : b == 0x5C ? 1 : b == 0x06 ? 2 : b == 0x15 ? 3 : b == 0x11 ? 4 : b == 0x13 ? 5 : -1;
-      if (code < 0) {
-        wire.push_back(b);
-      } else {
-        wire.push_back(0x5C);
-        wire.push_back(static_cast<uint8_t>(code));
-      }
+      uint8_t two[2];
+      wire.insert(wire.end(), two, two + kv::proto::stuff_byte(b, two));
     }
     wire.push_back(0x7E);
     return wire;

@@ -64,10 +64,6 @@ ControlResult cmd_xmodem(Simulator& sim, const ControlRequest& r) {
         "duration-ms " + std::string(duration),
     };
     return res;
-  } else if (what == "save" && r.args.size() >= 3) {
-    const std::string path = r.rest(2);
-    if (!ymodem_save(path)) return ControlResult::error("cannot write " + path);
-    return ControlResult::success(std::to_string(ymodem_report().data.size()));
   } else {
     return ControlResult::error("unknown or malformed xmodem command (see --help)");
   }
@@ -77,11 +73,11 @@ ControlResult cmd_xmodem(Simulator& sim, const ControlRequest& r) {
 const RegisterControl reg_xmodem(
     {"xmodem",
      "xmodem receive crc|sum [delay MS] | fault none|nak-block K [times N]|silent-block K|can-block K | stop | "
-     "status | save PATH",
+     "status",
      "a bare XMODEM reception: the first 'C' (crc) or NAK (sum) after MS (50) virtual ms, repeated every 3 s "
      "until the sender starts; faults for the next receptions (block K refused N times, no answer from block K "
      "on, CAN CAN for block K); status: outcome, bytes received (padding included), check bits, blocks taken, "
-     "NAKs sent, and the real ms from the first block's first byte to the EOT",
+     "NAKs sent, and the real ms from the first block's first byte to the EOT (the bytes: upgrade save PATH)",
      cmd_xmodem});
 
 }  // namespace
