@@ -351,7 +351,8 @@ const YmodemReport& ymodem_report() { return g.report; }
 bool ymodem_save(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
-  const bool ok = std::fwrite(g.report.data.data(), 1, g.report.data.size(), f) == g.report.data.size();
+  const auto& d = g.report.data;
+  const bool ok = d.empty() || std::fwrite(d.data(), 1, d.size(), f) == d.size();
   return std::fclose(f) == 0 && ok;
 }
 
