@@ -9,6 +9,9 @@
 #include "scanvira/identity_block.h"
 #include "scanvira/named_blocks.h"
 #include "scanvira/serial_layer.h"
+#include "scanvira/xmodem_sender.h"
+#include "package_writer.h"
+#include "pty_pair.h"
 #include "sim_process.h"
 
 using namespace kv::scanvira;
@@ -72,21 +75,30 @@ TEST_F(FirstGenSim, ReadResultsByReply) {
     const char* preset;
     const char* fault;
     int want;
-    const char* data;  // the buffer's first bytes on success
+    const char* data;    // the buffer's first bytes on success
+    const char* answer;  // the device's answer (its last two bytes when it is long)
   };
   const Case cases[] = {
-      {"FF FF", "", 2, "FF FF"},               // reply 00 02 FF FF 01 FE
-      {"FF FF", "bad-sum", -5, nullptr},       // sum 01 FF
-      {"", "", 0, nullptr},                    // 00 00 00 00
-      {"fill 258 255", "", 258, "FF FF FF"},   // the sum wraps to 00 FE
-      {"01 02", "long-length 9841", -3, nullptr},  // refused before anything is stored
-      {"01 02", "long-length 1000", 1000, "01 02 00"},
+      {"FF FF", "", 2, "FF FF", "00 02 FF FF 01 FE"},
+      {"FF FF", "bad-sum", -5, nullptr, "00 02 FF FF 01 FF"},
+      {"", "", 0, nullptr, "00 00 00 00"},
+      {"fill 258 255", "", 258, "FF FF FF", "00 FE"},  // the sum wraps
+      {"01 02", "long-length 9841", -3, nullptr, nullptr},  // refused before anything is stored
+      {"01 02", "long-length 1000", 1000, "01 02 00", nullptr},
   };
   for (const Case& c : cases) {
     cmd(std::string("gen1 block SYSINF ") + c.preset);
     if (*c.fault) cmd(std::string("gen1 fault ") + c.fault);
     std::fill(BlockBuffer(), BlockBuffer() + 4, 0xAA);
     EXPECT_EQ(ReadBlock("SYSINF", 256), c.want) << c.preset << " / " << c.fault;
+    if (c.answer) {
+      const auto sent = sim_.sim_frames();
+      const auto want = hex(c.answer);
+      ASSERT_FALSE(sent.empty());
+      ASSERT_GE(sent.back().size(), want.size());
+      EXPECT_TRUE(std::equal(want.begin(), want.end(), sent.back().end() - static_cast<long>(want.size())))
+          << c.preset << ": " << kv::test::to_hex(sent.back());
+    }
     if (c.data) {
       EXPECT_EQ(buffer(hex(c.data).size()), hex(c.data)) << c.preset;
     }
@@ -96,6 +108,26 @@ TEST_F(FirstGenSim, ReadResultsByReply) {
     settle();
   }
   EXPECT_EQ(status("early"), "0");
+}
+
+TEST_F(FirstGenSim, FramesAndPromptsMeetSilence) {
+  // The boot probe's CRs and the second generation's block-size proposal.
+  const auto probe = hex("0D 0D 0D 0D 0D 0D 0D 0D 7E 80 19 02 00 00 03 00 80 40 58 7E");
+  ASSERT_EQ(writeToComm(probe.data(), probe.size()), 0);
+  EXPECT_EQ(ReadCommData(1000), -1) << "no byte answered";
+  EXPECT_EQ(status("pending"), "");
+  EXPECT_EQ(ReadBlock("SYSINF", 256), 256);
+}
+
+TEST_F(FirstGenSim, BlocksAgainAfterATransfer) {
+  const std::string dir = kv::test::make_temp_dir("gen1xm");
+  const std::string path = dir + "/small.bin";
+  ASSERT_TRUE(kv::test::write_file(path, {1, 2, 3}));
+  cmd("xmodem receive crc");
+  EXPECT_EQ(xmsend(path.c_str(), 0), 3);
+  for (int i = 0; i < 100 && ReadBlock("SYSINF", 256) != 256; ++i) kv::clock::sleep(20);
+  EXPECT_EQ(ReadBlock("SYSINF", 256), 256) << "the named blocks take the line back";
+  kv::test::remove_tree(dir);
 }
 
 TEST_F(FirstGenSim, WrongEchoStopsTheHeader) {

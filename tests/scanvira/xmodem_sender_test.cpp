@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "pty_pair.h"
 #include "scanvira/serial_layer.h"
+#include "scanvira/trace_hook.h"
 #include "scanvira/upgrade_progress.h"
 #include "scanvira/xmodem_sender.h"
 #include "sim_process.h"
@@ -17,6 +18,14 @@ using namespace kv::scanvira;
 using kv::test::hex;
 
 namespace {
+
+// The progress counter at each write, each value once.
+std::vector<int> g_counters;
+void note_counter(const char* text) {
+  if (std::string(text) != "writeToComm\n") return;
+  const int v = GetProgressCounter();
+  if (g_counters.empty() || g_counters.back() != v) g_counters.push_back(v);
+}
 
 std::vector<uint8_t> bytes_of(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
@@ -104,14 +113,19 @@ TEST_F(XmodemSim, CrcBlocksPaddedAndEndedByEot) {
   want.push_back(0x04);
   EXPECT_EQ(host_stream(), want) << "02 01 FE, the bytes, 1014 x 1A, CRC high and low, 04";
 
-  // Whole blocks: blocks 1 and 2, then EOT at once.
+  // Whole blocks: blocks 1 and 2, then EOT at once. The progress, looked at
+  // on every write, reads k once block k is acknowledged.
   const auto two_k = kv::test::pseudo_random_bytes(2048, 5);
   SetProgressUnit(1024);
   UpgradeProgressStep(-1);
+  SetProgressCounter(0);
+  g_counters.clear();
+  set_trace_hook(note_counter);
   receive("crc");
   EXPECT_EQ(xmsend(file("2k.bin", two_k).c_str(), 0), 0) << "the last read found the end";
+  set_trace_hook(nullptr);
   ASSERT_EQ(outcome(), "ok");
-  EXPECT_EQ(GetProgressCounter(), 2) << "kilobytes acknowledged";
+  EXPECT_EQ(g_counters, (std::vector<int>{0, 1, 2})) << "0 while block 1 goes, 1 while block 2 goes, 2 at the EOT";
   want = crc_block(1, {two_k.begin(), two_k.begin() + 1024});
   const auto second = crc_block(2, {two_k.begin() + 1024, two_k.end()});
   want.insert(want.end(), second.begin(), second.end());
