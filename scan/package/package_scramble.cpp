@@ -15,8 +15,8 @@ constexpr int kScrambleRotate = 3;
 constexpr size_t kKeyWords[4] = {108, 20, 148, 36};
 
 // Check code: marker, c1..c4, marker, c5..c7.
-constexpr char kMarkerFirst = 'G';
-constexpr char kMarkerSecond = 'R';
+constexpr char kMarkerFirst = 'C';
+constexpr char kMarkerSecond = '#';
 constexpr uint8_t kVersionKeyStep = 0x25;
 
 uint8_t rotl(uint8_t v, int n) { return static_cast<uint8_t>((v << n) | (v >> (8 - n))); }
@@ -82,14 +82,19 @@ void XorRunningKey(uint8_t* buf, size_t len, uint8_t key, uint8_t step) {
 
 uint8_t version_key_step() { return kVersionKeyStep; }
 
+void DescrambleWithCheckCode(uint8_t* block, size_t len, const uint8_t* chars7) {
+  // The characters may lie inside the block: the code is taken first.
+  char code[9];
+  make_check_code(chars7, code);
+  int start = CheckCodeToKey(code);
+  XorRunningKey(block, len, start < 0 ? 0xFF : static_cast<uint8_t>(start), kVersionKeyStep);
+  for (size_t i = 0; i < len; ++i)
+    if (block[i] == 0xFF) block[i] = 0;
+}
+
 void DescrambleVersionBlock(uint8_t* block) {
   if (!block) return;
-  char code[9];
-  make_check_code(block + kVersionBlockSize, code);
-  int start = CheckCodeToKey(code);
-  XorRunningKey(block, kVersionBlockSize, start < 0 ? 0xFF : static_cast<uint8_t>(start), kVersionKeyStep);
-  for (size_t i = 0; i < kVersionBlockSize; ++i)
-    if (block[i] == 0xFF) block[i] = 0;
+  DescrambleWithCheckCode(block, kVersionBlockSize, block + kVersionBlockSize);
 }
 
 bool ScrambleVersionBlock(uint8_t* block, const char* chars7) {

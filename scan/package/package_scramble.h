@@ -44,8 +44,12 @@ void make_check_code(const uint8_t* chars7, char* code9);
 void XorRunningKey(uint8_t* buf, size_t len, uint8_t key, uint8_t step);
 // The step of the version block's running key.
 uint8_t version_key_step();
-// Restores a block in place (bytes that come out as 0xFF become 0). An invalid
-// check code descrambles with the key 0xFF, which leaves garbage texts.
+// Restores `len` bytes in place with the version block's running key started
+// at the key of `chars7` (which may lie inside the block); bytes that come out
+// as 0xFF become 0. An invalid check code descrambles with the key 0xFF,
+// which leaves garbage texts.
+void DescrambleWithCheckCode(uint8_t* block, size_t len, const uint8_t* chars7);
+// Restores a version block in place from the code that follows it.
 void DescrambleVersionBlock(uint8_t* block_and_code);
 // Writer side: scrambles a plain 128-byte block with the key of `chars7`
 // and stores those characters behind it. False when the code is not valid.

@@ -185,9 +185,11 @@ TEST(VersionBlock, CheckCodeAndDescrambling) {
   char code[9];
   make_check_code(reinterpret_cast<const uint8_t*>(default_check_code()), code);
   EXPECT_GE(CheckCodeToKey(code), 0);
-  // Each relation matters: a wrong marker, a lower-case character, a broken
-  // difference or bit field gives -1.
-  const char* bad[] = {"XABEQR7MG", "GABEQX7MG", "GaBEQR7MG", "GABFQR7MG", "GABEQR7MH"};
+  EXPECT_STREQ(std::string(code, 9).c_str(), "CABEQ#7MG") << "markers 'C' and '#' around the stored characters";
+  EXPECT_EQ(CheckCodeToKey("CABEQ#7MG"), CheckCodeToKey(code));
+  // Each relation matters: a wrong marker (the old 'G' and 'R' among them), a
+  // lower-case character, a broken difference or bit field gives -1.
+  const char* bad[] = {"XABEQ#7MG", "CABEQX7MG", "GABEQR7MG", "CaBEQ#7MG", "CABFQ#7MG", "CABEQ#7MH"};
   for (const char* b : bad) EXPECT_EQ(CheckCodeToKey(b), -1) << b;
   EXPECT_EQ(CheckCodeToKey(nullptr), -1);
 

@@ -2,8 +2,12 @@
 // folder (KESTRAVON_PORT_DIR is set to it), and whose master side the test
 // drives itself or hands to another program such as lrzsz's rb.
 #pragma once
+#include <sys/types.h>
+
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kv::test {
@@ -32,6 +36,35 @@ class PtyPair {
   std::string old_env_;
   bool had_env_ = false;
 };
+
+// A second pseudo-terminal, raw, for a program such as lrzsz that runs on its
+// slave side. False when none can be had.
+bool open_raw_pty(int& master, int& slave);
+
+// Copies bytes between two pseudo-terminal masters: toward `b` paced at `baud`
+// (10 bits a byte), as a real line would carry them, toward `a` at once.
+class PacedBridge {
+ public:
+  PacedBridge(int a, int b, uint32_t baud);
+  ~PacedBridge();
+  PacedBridge(const PacedBridge&) = delete;
+  PacedBridge& operator=(const PacedBridge&) = delete;
+
+ private:
+  void run();
+  int a_, b_;
+  uint64_t byte_ns_;
+  std::atomic<bool> stop_{false};
+  std::thread t_;
+};
+
+// Starts `argv` in `dir` with `tty` as its standard input and output and
+// dir/`log_name` as its standard error. The child's id, or -1.
+pid_t start_on_tty(int tty, const std::string& dir, const std::vector<std::string>& argv, const char* log_name);
+
+// Waits up to `timeout_ms` (real) for a child process, then kills it. Its
+// exit status, 128 + the signal that ended it, or -1 when it was killed.
+int wait_child(pid_t pid, uint32_t timeout_ms);
 
 // A fresh temporary folder (removed by the caller with remove_tree).
 std::string make_temp_dir(const char* tag);

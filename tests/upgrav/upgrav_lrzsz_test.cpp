@@ -21,15 +21,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <poll.h>
-#include <pty.h>
-#include <termios.h>
-
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "package_writer.h"
 #include "platform/clock.h"
@@ -48,79 +41,6 @@ namespace {
 
 bool have_rb() { return ::access("/usr/bin/rb", X_OK) == 0 || ::system("command -v rb >/dev/null 2>&1") == 0; }
 
-// Starts `rb --ymodem` in `dir` on a terminal; its messages go to dir/rb.log.
-pid_t start_rb(int tty, const std::string& dir) {
-  pid_t pid = ::fork();
-  if (pid != 0) return pid;
-  if (::chdir(dir.c_str()) != 0) ::_exit(126);
-  int log = ::open("rb.log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ::dup2(tty, 0);
-  ::dup2(tty, 1);
-  if (log >= 0) ::dup2(log, 2);
-  ::execlp("rb", "rb", "--ymodem", "-vv", static_cast<char*>(nullptr));
-  ::_exit(127);
-}
-
-int wait_exit(pid_t pid, uint32_t timeout_ms) {
-  for (uint32_t waited = 0;; waited += 50) {
-    int st = 0;
-    pid_t r = ::waitpid(pid, &st, WNOHANG);
-    if (r == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    if (waited >= timeout_ms) {
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, &st, 0);
-      return -1;
-    }
-    ::usleep(50000);
-  }
-}
-
-// Copies bytes between two pseudo-terminal masters; toward `b` at a paced rate.
-class Bridge {
- public:
-  Bridge(int a, int b, uint32_t baud) : a_(a), b_(b), byte_ns_(10ull * 1000000000ull / baud) {
-    t_ = std::thread([this] { run(); });
-  }
-  ~Bridge() {
-    stop_ = true;
-    t_.join();
-  }
-
- private:
-  void run() {
-    using clk = std::chrono::steady_clock;
-    auto line_free = clk::now();
-    uint8_t buf[256];
-    while (!stop_) {
-      pollfd p[2] = {{a_, POLLIN, 0}, {b_, POLLIN, 0}};
-      if (::poll(p, 2, 50) <= 0) continue;
-      if (p[1].revents & POLLIN) {
-        ssize_t n = ::read(b_, buf, sizeof buf);
-        if (n > 0) write_all(a_, buf, static_cast<size_t>(n));
-      }
-      if (p[0].revents & POLLIN) {
-        ssize_t n = ::read(a_, buf, 64);
-        if (n <= 0) continue;
-        line_free = std::max(line_free, clk::now()) + std::chrono::nanoseconds(byte_ns_ * static_cast<uint64_t>(n));
-        std::this_thread::sleep_until(line_free);
-        write_all(b_, buf, static_cast<size_t>(n));
-      }
-    }
-  }
-  static void write_all(int fd, const uint8_t* p, size_t n) {
-    while (n) {
-      ssize_t w = ::write(fd, p, n);
-      if (w <= 0) return;
-      p += w;
-      n -= static_cast<size_t>(w);
-    }
-  }
-  int a_, b_;
-  uint64_t byte_ns_;
-  std::atomic<bool> stop_{false};
-  std::thread t_;
-};
-
 }  // namespace
 
 TEST(Lrzsz, RbReceivesKilobyteCrc16Blocks) {
@@ -134,21 +54,17 @@ TEST(Lrzsz, RbReceivesKilobyteCrc16Blocks) {
     PtyPair pty(9);
     ASSERT_TRUE(pty.ok());
     int rb_master = -1, rb_slave = -1;
-    ASSERT_EQ(::openpty(&rb_master, &rb_slave, nullptr, nullptr, nullptr), 0);
-    termios t{};
-    ::tcgetattr(rb_slave, &t);
-    ::cfmakeraw(&t);
-    ::tcsetattr(rb_slave, TCSANOW, &t);
+    ASSERT_TRUE(open_raw_pty(rb_master, rb_slave));
     ASSERT_EQ(upg_open_port("COM9", 115200), 0);
-    Bridge bridge(pty.master(), rb_master, 115200);
-    pid_t rb = start_rb(rb_slave, dir);
+    PacedBridge bridge(pty.master(), rb_master, 115200);
+    pid_t rb = start_on_tty(rb_slave, dir, {"rb", "--ymodem", "-vv"}, "rb.log");
     ASSERT_GT(rb, 0);
     upg_set_progress(0);
     const int r = ymodem_send_file(src.c_str(), 1024, 16);
     EXPECT_TRUE(r == 0 || r == -1) << r;
     // 40 blocks of 1 KB and a 128-byte block: 41088 bytes, 40 KB.
     EXPECT_EQ(upg_get_progress(), 40) << "every data block acknowledged";
-    EXPECT_EQ(wait_exit(rb, 20000), 0) << "rb's log: " << std::string(
+    EXPECT_EQ(wait_child(rb, 20000), 0) << "rb's log: " << std::string(
         [&] { auto b = read_file(dir + "/rb.log"); return std::string(b.begin(), b.end()); }());
     upg_close_port();
     ::close(rb_slave);
@@ -183,7 +99,7 @@ TEST(Lrzsz, SimulatorReceiverServesStandardSender) {
     ::_exit(127);
   }
   ASSERT_GT(pid, 0);
-  EXPECT_EQ(wait_exit(pid, 30000), 0);
+  EXPECT_EQ(wait_child(pid, 30000), 0);
   std::vector<std::string> reply;
   ASSERT_TRUE(sim.command("upgrade status", reply));
   auto has = [&](const std::string& line) { return std::find(reply.begin(), reply.end(), line) != reply.end(); };

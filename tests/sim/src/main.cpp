@@ -58,6 +58,7 @@ void print_help() {
       "  --control-stdin     control channel on stdin/stdout; the simulator stops when stdin\n"
       "                      closes, and prints \"ready COMn SLAVE\" once it answers\n"
       "  --pace BAUD         pace the device's output at BAUD (10 bits a byte)\n"
+      "  --first-gen         a first-generation scanner: named blocks in place of frames (gen1 on)\n"
       "  --clock-scale X     virtual time runs X times faster (default $KESTRAVON_CLOCK_SCALE or 1);\n"
       "                      fault delays and pauses are virtual milliseconds\n"
       "  --verbose           say where the port is on stderr\n"
@@ -185,6 +186,8 @@ int main(int argc, char** argv) {
         return 2;
       }
       opt.clock_scale = std::atof(v.c_str());
+    } else if (a == "--first-gen") {
+      cmds.push_back("gen1 on");
     } else if (a == "--verbose") {
       opt.verbose = true;
     } else {

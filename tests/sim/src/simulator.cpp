@@ -65,6 +65,14 @@ void Simulator::send_bytes(const std::vector<uint8_t>& bytes) {
   pump_output();
 }
 
+void Simulator::send_bytes(const std::vector<uint8_t>& bytes, const char* tag) {
+  if (bytes.empty()) return;
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> log;
+  if (tag) log.emplace_back(tag, bytes);
+  enqueue(bytes, std::move(log), 0, 0);
+  pump_output();
+}
+
 void Simulator::answer(const std::vector<wire::Frame>& replies) {
   const uint64_t now = monotonic_ns();
   uint64_t due = now;

@@ -52,6 +52,8 @@ class Simulator {
   void send_frame(const wire::Frame& f, bool corrupt_check = false);
   // Sends bytes now, unframed (logged with tag "s").
   void send_bytes(const std::vector<uint8_t>& bytes);
+  // Same, logged with `tag` when it starts to go out (nullptr: not logged).
+  void send_bytes(const std::vector<uint8_t>& bytes, const char* tag);
   // Answers a host frame: the fault switches apply.
   void answer(const std::vector<wire::Frame>& replies);
 

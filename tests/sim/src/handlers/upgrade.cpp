@@ -199,12 +199,8 @@ ControlResult cmd_upgrade(Simulator& sim, const ControlRequest& r) {
     return res;
   } else if (what == "save" && r.args.size() >= 3) {
     const std::string path = r.rest(2);
-    const auto& data = ymodem_report().data;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return ControlResult::error("cannot write " + path);
-    const bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    if (std::fclose(f) != 0 || !ok) return ControlResult::error("cannot write " + path);
-    return ControlResult::success(std::to_string(data.size()));
+    if (!ymodem_save(path)) return ControlResult::error("cannot write " + path);
+    return ControlResult::success(std::to_string(ymodem_report().data.size()));
   } else {
     return ControlResult::error("unknown or malformed upgrade command (see --help)");
   }

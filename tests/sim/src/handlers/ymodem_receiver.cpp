@@ -1,6 +1,7 @@
 #include "handlers/ymodem_receiver.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "frame_log.h"
@@ -34,6 +35,8 @@ struct Receiver {
   uint64_t last_byte_ns = 0;
   uint64_t wire_end_ns = 0; // when the last received byte would have crossed a paced line
   bool got_any = false;
+  bool bare = false;        // plain XMODEM: no block 0, EOT ends the file
+  uint8_t start_byte = CRC_C;
 };
 
 Receiver g;
@@ -67,13 +70,16 @@ void finish(Simulator& sim, const char* outcome, bool ok) {
   if (done) done(sim, ok);
 }
 
-size_t check_len(int bits) { return bits == 64 ? 8 : bits == 32 ? 4 : 2; }
+size_t check_len(int bits) { return bits == 64 ? 8 : bits == 32 ? 4 : bits == 8 ? 1 : 2; }
 
 bool check_ok(const uint8_t* data, size_t n, const uint8_t* check, int bits) {
   uint64_t want = 0;
   size_t len = check_len(bits);
   for (size_t i = 0; i < len; ++i) want = want << 8 | check[i];
-  uint64_t got = bits == 64 ? ym_rx_check64(data, n) : bits == 32 ? ym_rx_crc32(data, n) : ym_rx_crc16(data, n);
+  uint64_t got = bits == 64 ? ym_rx_check64(data, n)
+                 : bits == 32 ? ym_rx_crc32(data, n)
+                 : bits == 8  ? ym_rx_sum8(data, n)
+                              : ym_rx_crc16(data, n);
   return got == want;
 }
 
@@ -111,6 +117,10 @@ void on_packet(Simulator& sim) {
     return;
   }
   const int ordinal = g.phase == Phase::Block0 ? 0 : g.ordinal + 1;
+  if (g.faults.silent_packet >= 0 && ordinal >= g.faults.silent_packet) {
+    g.phase = Phase::Silent;
+    return;
+  }
   if (g.faults.can_packet == ordinal) {
     respond(sim, {CAN, CAN});
     finish(sim, "cancelled", false);
@@ -165,6 +175,7 @@ void on_bytes(Simulator& sim, const uint8_t* bytes, size_t n) {
   const uint64_t now = monotonic_ns();
   g.wire_end_ns = std::max(g.wire_end_ns, now) + n * byte_ns(sim);
   g.last_byte_ns = now;
+  if (!g.got_any) g.report.first_ns = now;
   g.got_any = true;
   for (size_t i = 0; i < n && g.phase != Phase::Idle; ++i) {
     const uint8_t b = bytes[i];
@@ -180,8 +191,13 @@ void on_bytes(Simulator& sim, const uint8_t* bytes, size_t n) {
           nak(sim);
           continue;
         }
-        g.phase = Phase::AfterEot;
+        g.report.end_ns = monotonic_ns();
         respond(sim, {ACK});
+        if (g.bare) {
+          finish(sim, "ok", true);
+          continue;
+        }
+        g.phase = Phase::AfterEot;
         const uint64_t gen = g.generation;
         sim.add_timer(kEndWaitMs, [gen](Simulator& s) {
           // No empty block came at once: a standard sender waits for 'C'.
@@ -210,14 +226,14 @@ void watch(Simulator& sim, uint64_t gen) {
     const uint64_t idle_ms = (monotonic_ns() - g.last_byte_ns) / 1000000ull;
     const double scale = s.options().clock_scale >= 1.0 ? s.options().clock_scale : 1.0;
     const double idle_virtual = static_cast<double>(idle_ms) * scale;
-    if (!g.got_any && g.phase == Phase::Block0) {
+    if (!g.got_any && (g.phase == Phase::Block0 || g.bare)) {
       if (!g.faults.no_start && idle_virtual >= kStartRepeatMs) {
         if (++g.start_tries > kStartTries) {
           finish(s, "timeout", false);
           return;
         }
         g.last_byte_ns = monotonic_ns();
-        s.send_bytes({CRC_C});
+        s.send_bytes({g.start_byte});
       }
     } else if (!g.pkt.empty() && idle_virtual >= kPacketStallMs) {
       g.pkt.clear();
@@ -231,6 +247,12 @@ void watch(Simulator& sim, uint64_t gen) {
 }
 
 }  // namespace
+
+uint8_t ym_rx_sum8(const uint8_t* p, size_t n) {
+  uint8_t sum = 0;
+  for (size_t i = 0; i < n; ++i) sum = static_cast<uint8_t>(sum + p[i]);
+  return sum;
+}
 
 uint16_t ym_rx_crc16(const uint8_t* p, size_t n) {
   uint16_t crc = 0;
@@ -270,10 +292,12 @@ uint64_t ym_rx_check64(const uint8_t* p, size_t n) {
   return ~r;
 }
 
-void ymodem_start(Simulator& sim, uint32_t block, int bits, const YmodemFaults& faults, YmodemDone done,
-                  uint32_t start_delay_ms) {
+namespace {
+
+void start_session(Simulator& sim, uint32_t block, int bits, const YmodemFaults& faults, YmodemDone done,
+                   uint32_t start_delay_ms, bool bare, uint8_t start_byte) {
   ++g.generation;
-  g.phase = Phase::Block0;
+  g.phase = bare ? Phase::Data : Phase::Block0;
   g.faults = faults;
   g.done = std::move(done);
   g.report = YmodemReport{};
@@ -288,16 +312,30 @@ void ymodem_start(Simulator& sim, uint32_t block, int bits, const YmodemFaults& 
   g.can_seen = 0;
   g.start_tries = 0;
   g.got_any = false;
+  g.bare = bare;
+  g.start_byte = start_byte;
   g.last_byte_ns = monotonic_ns();
   g.wire_end_ns = 0;
   sim.set_raw_hook([](Simulator& s, const uint8_t* b, size_t n) { on_bytes(s, b, n); });
   const uint64_t gen = g.generation;
   if (!faults.no_start) {
     sim.add_timer(start_delay_ms, [gen](Simulator& s) {
-      if (g.generation == gen && g.phase == Phase::Block0 && !g.got_any) s.send_bytes({CRC_C});
+      if (g.generation == gen && (g.phase == Phase::Block0 || g.bare) && !g.got_any) s.send_bytes({g.start_byte});
     });
   }
   watch(sim, gen);
+}
+
+}  // namespace
+
+void ymodem_start(Simulator& sim, uint32_t block, int bits, const YmodemFaults& faults, YmodemDone done,
+                  uint32_t start_delay_ms) {
+  start_session(sim, block, bits, faults, std::move(done), start_delay_ms, false, CRC_C);
+}
+
+void xmodem_start(Simulator& sim, bool crc, const YmodemFaults& faults, YmodemDone done, uint32_t start_delay_ms) {
+  // STX always means 1024 bytes; the check follows the receiver's request.
+  start_session(sim, 1024, crc ? 16 : 8, faults, std::move(done), start_delay_ms, true, crc ? CRC_C : NAK);
 }
 
 void ymodem_abort(Simulator& sim) {
@@ -309,5 +347,13 @@ void ymodem_abort(Simulator& sim) {
 bool ymodem_running() { return g.phase != Phase::Idle; }
 
 const YmodemReport& ymodem_report() { return g.report; }
+
+bool ymodem_save(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const auto& d = g.report.data;
+  const bool ok = d.empty() || std::fwrite(d.data(), 1, d.size(), f) == d.size();
+  return std::fclose(f) == 0 && ok;
+}
 
 }  // namespace kvsim

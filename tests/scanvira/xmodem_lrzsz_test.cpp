@@ -1,0 +1,62 @@
+// The XMODEM sender against lrzsz's rx, a receiver none of us wrote. Our port
+// is one pseudo-terminal, rx runs on a second, and a bridge carries our bytes
+// to rx at 115200 baud (rx empties its input after each request, which on an
+// instant terminal can swallow a block a real line would still be carrying).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "package_writer.h"
+#include "pty_pair.h"
+#include "scanvira/serial_layer.h"
+#include "scanvira/xmodem_sender.h"
+
+using namespace kv::scanvira;
+using namespace kv::test;
+
+TEST(XmodemLrzsz, RxTakesCrcAndSumBlocks) {
+  if (::system("command -v rx >/dev/null 2>&1") != 0) GTEST_SKIP() << "lrzsz (rx) is not installed";
+  const std::string dir = make_temp_dir("rx");
+  ASSERT_FALSE(dir.empty());
+  const auto data = pseudo_random_bytes(2900, 41);
+  const std::string src = dir + "/source.bin";
+  ASSERT_TRUE(write_file(src, data));
+  struct Case {
+    std::vector<std::string> argv;
+    size_t block;
+  };
+  const Case cases[] = {
+      {{"rx", "-b", "-c", "got.bin"}, 1024},  // asks with 'C': 1 KB blocks, CRC-16
+      {{"rx", "-b", "got.bin"}, 128},         // asks with NAK: 128-byte blocks, 8-bit sum
+  };
+  for (const Case& c : cases) {
+    ::unlink((dir + "/got.bin").c_str());
+    PtyPair pty(28);
+    ASSERT_TRUE(pty.ok());
+    int rx_master = -1, rx_slave = -1;
+    ASSERT_TRUE(open_raw_pty(rx_master, rx_slave));
+    ASSERT_EQ(SerialOpen("COM28", 115200), 0);
+    int status = -2;
+    {
+      PacedBridge bridge(pty.master(), rx_master, 115200);
+      const pid_t rx = start_on_tty(rx_slave, dir, c.argv, "rx.log");
+      ASSERT_GT(rx, 0);
+      EXPECT_GE(xmsend(src.c_str(), 0), 0) << c.block;
+      status = wait_child(rx, 30000);
+    }
+    SerialClose();
+    ::close(rx_slave);
+    ::close(rx_master);
+    const auto log = read_file(dir + "/rx.log");
+    EXPECT_EQ(status, 0) << "rx: " << std::string(log.begin(), log.end());
+    // XMODEM carries no length: the file is the bytes sent and the padding.
+    std::vector<uint8_t> want = data;
+    want.resize((data.size() + c.block - 1) / c.block * c.block, 0x1A);
+    EXPECT_EQ(read_file(dir + "/got.bin"), want) << c.block;
+  }
+  remove_tree(dir);
+}
