@@ -1,0 +1,33 @@
+// Payload slots as the builders read them, and the shared picture buffer.
+#include "dovover/sheet_pictures.h"
+
+namespace kv::sheet {
+namespace {
+
+// The pictures of one sheet; static, as only one sheet is built at a time.
+alignas(4) uint8_t g_pictures[kPictureBufferBytes];
+
+}  // namespace
+
+int payload_slot_count(const uint8_t* payload) { return payload ? payload[0] : 0; }
+
+bool payload_slot(const uint8_t* payload, int index, const uint8_t** data, int* length) {
+  if (!payload || index < 0 || index >= kPayloadMaxSlots) return false;
+  const int n = payload[1 + 2 * index] | (payload[2 + 2 * index] << 8);
+  if (n > kPayloadSlotBytes) return false;
+  *data = payload + kPayloadSlotOffset + kPayloadSlotBytes * index;
+  *length = n;
+  return true;
+}
+
+PictureCollector::PictureCollector() = default;
+
+uint8_t* PictureCollector::next() const { return g_pictures + used_; }
+uint32_t PictureCollector::room() const { return kPictureBufferBytes - used_; }
+void PictureCollector::add(uint32_t written) {
+  used_ += written;
+  ++count_;
+}
+SheetPictures PictureCollector::pictures() const { return {g_pictures, used_, count_}; }
+
+}  // namespace kv::sheet
