@@ -126,10 +126,11 @@ int place_data_matrix_modules(const DataMatrixSymbol* symbol, int x, int y) {
 
   const uint8_t* cw = data_matrix_codeword_buffer();
   const int m = symbol->module_size;
-  for (int i = 0; i < s.rows; ++i) {
-    const int li = i % s.region_rows;
-    for (int j = 0; j < s.columns; ++j) {
-      const int lj = j % s.region_columns;
+  // li, lj: position within the region; mr, mc: mapping-matrix cell of a data module.
+  for (int i = 0, li = 0, mr = -1; i < s.rows; ++i) {
+    if (li != 0 && li != s.region_rows - 1) ++mr;
+    for (int j = 0, lj = 0, mc = -1; j < s.columns; ++j) {
+      if (lj != 0 && lj != s.region_columns - 1) ++mc;
       bool dark;
       if (lj == 0 || li == s.region_rows - 1) {
         dark = true;  // finder: left column and bottom row
@@ -138,13 +139,13 @@ int place_data_matrix_modules(const DataMatrixSymbol* symbol, int x, int y) {
       } else if (lj == s.region_columns - 1) {
         dark = li % 2 == 1;  // clock track on the right
       } else {
-        const int mr = (i / s.region_rows) * (s.region_rows - 2) + li - 1;
-        const int mc = (j / s.region_columns) * (s.region_columns - 2) + lj - 1;
         const int v = cells[mr * ncol + mc];
         dark = v == 1 || (v >= 8 && ((cw[(v >> 3) - 1] >> (v & 7)) & 1));
       }
       if (dark) draw_filled_rect(x + j * m, y + i * m, x + (j + 1) * m - 1, y + (i + 1) * m - 1, kPaletteDark);
+      if (++lj == s.region_columns) lj = 0;
     }
+    if (++li == s.region_rows) li = 0;
   }
   arena_free(cells);
   return 1;

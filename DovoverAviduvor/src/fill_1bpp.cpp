@@ -12,6 +12,12 @@ namespace kv::sheet {
 void fill_span_1bpp(int bit, int x, int width, int rows, int stride, uint8_t* first_row) {
   if (width <= 0 || rows <= 0 || !first_row) return;
   const uint8_t ink = bit ? 0xFF : 0x00;
+  if ((x & 7) + width <= 8) {  // within one byte: one mask a row
+    const uint8_t mask = static_cast<uint8_t>(((0xFF00u >> width) & 0xFF) >> (x & 7));
+    uint8_t* p = first_row + x / 8;
+    for (int r = 0; r < rows; ++r, p += stride) *p = bit ? (*p | mask) : (*p & ~mask);
+    return;
+  }
   for (int r = 0; r < rows; ++r) {
     uint8_t* p = first_row + static_cast<long>(r) * stride + x / 8;
     int left = width;
@@ -78,6 +84,10 @@ int fill_rect_1bpp(const FillRequest* rq, const ClipRect* clip) {
   int fg = colour_to_mono(rq->foreground);
   int bg = colour_to_mono(rq->background);
   if (rq->flags & kFillSwapColours) std::swap(fg, bg);
+  if (!rq->pattern && op == kOpReplace && !(rq->flags & kFillInvertPattern)) {  // solid: the common case
+    fill_span_1bpp(fg, x0, x1 - x0 + 1, y1 - y0 + 1, stride, rq->bits + static_cast<long>(y0) * stride);
+    return kDrawDone;
+  }
 
   uint8_t pattern[8];
   for (int i = 0; i < 8; ++i) {

@@ -28,6 +28,22 @@ struct Generators {
 };
 const Generators g_generators;
 
+// Products in GF(929) through powers of the generator 3.
+struct Logs {
+  uint16_t exp[2 * 928];
+  uint16_t log[kP];
+  Logs() {
+    int x = 1;
+    for (int i = 0; i < 928; ++i) {
+      exp[i] = exp[i + 928] = static_cast<uint16_t>(x);
+      log[x] = static_cast<uint16_t>(i);
+      x = x * 3 % kP;
+    }
+  }
+  int mul(int a, int b) const { return a && b ? exp[log[a] + log[b]] : 0; }
+};
+const Logs g_logs;
+
 }  // namespace
 
 const uint16_t* pdf417_rs_coefficients(int level) {
@@ -41,9 +57,14 @@ void pdf417_reed_solomon(const uint16_t* codewords, int count, int level, uint16
   const uint16_t* g = g_generators.coefficients[level];
   int r[512] = {};  // remainder of d(x) x^k by g(x), r[0] the highest term
   for (int i = 0; i < count; ++i) {
-    const int f = (codewords[i] + r[0]) % kP;
-    for (int j = 0; j < k - 1; ++j) r[j] = (r[j + 1] + kP - f * g[k - 1 - j] % kP) % kP;
-    r[k - 1] = (kP - f * g[0] % kP) % kP;
+    int f = codewords[i] + r[0];
+    if (f >= kP) f -= kP;
+    for (int j = 0; j < k - 1; ++j) {
+      const int v = r[j + 1] - g_logs.mul(f, g[k - 1 - j]);
+      r[j] = v < 0 ? v + kP : v;
+    }
+    r[k - 1] = f ? kP - g_logs.mul(f, g[0]) : 0;
+    if (r[k - 1] == kP) r[k - 1] = 0;
   }
   // The check words make the whole list divisible by g(x): 929 minus each
   // remainder term, where a term 0 stays 0 (929 is no codeword).
