@@ -1,6 +1,11 @@
 // Payload slots as the builders read them, and the shared picture buffer.
 #include "dovover/sheet_pictures.h"
 
+#include "dovover/bitmap_pages.h"
+#include "dovover/pdf417.h"
+#include "dovover/raster_kit.h"
+#include "dovover/symbol_arena.h"
+
 namespace kv::sheet {
 namespace {
 
@@ -18,6 +23,13 @@ bool payload_slot(const uint8_t* payload, int index, const uint8_t** data, int* 
   *data = payload + kPayloadSlotOffset + kPayloadSlotBytes * index;
   *length = n;
   return true;
+}
+
+void reset_sheet_generator() {
+  free_pdf417_work();
+  reset_bitmap_pages();
+  arena_reset();
+  reset_text_attributes();
 }
 
 PictureCollector::PictureCollector() = default;

@@ -88,7 +88,7 @@ TEST_F(DataMatrixSheet, EverySlotPictureDecodesToItsBytes) {
     for (size_t i = 0; i < 4; ++i) {
       const Picture p = picture_at(g_captured.records[i].data(), g_captured.records[i].size());
       EXPECT_EQ(p.view.rows, format == kFormatDmSmall ? 74u : 146u);
-      const Decoded d = zxing_read(p, "DataMatrix", dir_, format == kFormatDmSmall ? 4 : 2, i == 0);
+      const Decoded d = zxing_read(p, "DataMatrix", dir_, 4, i == 0);
       EXPECT_EQ(d.bytes, slots[i]) << "format " << format << " slot " << i;
       if (i == 0) {
         EXPECT_NE(d.text.find("Reader Initialisation/Programming"), std::string::npos);
@@ -140,5 +140,5 @@ TEST_F(DataMatrixSheet, FifteenFullSlotsFitThePictureBuffer) {
   EXPECT_EQ(pictures.count, 15);
   EXPECT_EQ(pictures.bytes, 15u * 2984);
   const Picture last = picture_at(pictures.records + 14 * 2984, 2984);
-  EXPECT_EQ(zxing_read(last, "DataMatrix", dir_, 2, false).bytes, slots[14]);
+  EXPECT_EQ(zxing_read(last, "DataMatrix", dir_, 4, false).bytes, slots[14]);
 }

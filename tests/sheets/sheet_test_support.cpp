@@ -15,8 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "dovover/bitmap_pages.h"
-#include "dovover/symbol_arena.h"
+#include "dovover/sheet_pictures.h"
 
 extern char** environ;
 
@@ -157,10 +156,7 @@ Bytes make_payload(const std::vector<Bytes>& slots) {
   return p;
 }
 
-void reset_generator_state() {
-  kv::sheet::reset_bitmap_pages();
-  kv::sheet::arena_reset();
-}
+void reset_generator_state() { kv::sheet::reset_sheet_generator(); }
 
 Picture export_current(int width, int rows) {
   Picture p;

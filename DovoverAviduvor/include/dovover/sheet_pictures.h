@@ -41,6 +41,10 @@ int payload_slot_count(const uint8_t* payload);
 // Slot i's bytes and content length; false for a slot outside the record.
 bool payload_slot(const uint8_t* payload, int index, const uint8_t** data, int* length);
 
+// Tests: the generator's static state as at start (pages free, arena whole,
+// no PDF417 work block, default text attributes).
+void reset_sheet_generator();
+
 // The builders' static picture buffer, gathered one picture at a time.
 class PictureCollector {
  public:
