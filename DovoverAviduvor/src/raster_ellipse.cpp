@@ -42,7 +42,7 @@ Vec direction_of(int angle, long rx, long ry) {
 long cross(Vec a, Vec b) { return a.x * b.y - a.y * b.x; }
 long dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y; }
 
-// The part of a turn from `start` counter-clockwise to `end`.
+// The stretch of a turn from `start` counter-clockwise to `end`.
 struct Arc {
   bool whole;
   bool empty;
