@@ -1,0 +1,146 @@
+// Rectangle and span fills on 1-bit pages.
+#include "dovover/fill_1bpp.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "dovover/colour_mono.h"
+
+namespace kv::sheet {
+
+void fill_span_1bpp(int bit, int x, int width, int rows, int stride, uint8_t* first_row) {
+  if (width <= 0 || rows <= 0 || !first_row) return;
+  const uint8_t ink = bit ? 0xFF : 0x00;
+  if ((x & 7) + width <= 8) {  // within one byte: one mask a row
+    const uint8_t mask = static_cast<uint8_t>(((0xFF00u >> width) & 0xFF) >> (x & 7));
+    uint8_t* p = first_row + x / 8;
+    for (int r = 0; r < rows; ++r, p += stride) *p = bit ? (*p | mask) : (*p & ~mask);
+    return;
+  }
+  for (int r = 0; r < rows; ++r) {
+    uint8_t* p = first_row + static_cast<long>(r) * stride + x / 8;
+    int left = width;
+    int shift = x % 8;
+    // Leading partial byte, bit by bit.
+    for (; shift != 0 && shift < 8 && left > 0; ++shift, --left) {
+      const uint8_t mask = static_cast<uint8_t>(0x80 >> shift);
+      *p = bit ? (*p | mask) : (*p & ~mask);
+    }
+    if (shift == 8) ++p;
+    // Whole bytes up to a 32-bit boundary, then words, then bytes.
+    while (left >= 8 && (reinterpret_cast<uintptr_t>(p) & 3) != 0) {
+      *p++ = ink;
+      left -= 8;
+    }
+    const uint32_t word = bit ? 0xFFFFFFFFu : 0u;
+    while (left >= 32) {
+      std::memcpy(p, &word, 4);
+      p += 4;
+      left -= 32;
+    }
+    if (left >= 16) {
+      const uint16_t half = static_cast<uint16_t>(word);
+      std::memcpy(p, &half, 2);
+      p += 2;
+      left -= 16;
+    }
+    while (left >= 8) {
+      *p++ = ink;
+      left -= 8;
+    }
+    // Trailing bits.
+    for (int i = 0; i < left; ++i) {
+      const uint8_t mask = static_cast<uint8_t>(0x80 >> i);
+      *p = bit ? (*p | mask) : (*p & ~mask);
+    }
+  }
+}
+
+int fill_rect_1bpp(const FillRequest* rq, const ClipRect* clip) {
+  if (!rq || !rq->bits) return kDrawMissing;
+  int x0 = rq->x0, y0 = rq->y0, x1 = rq->x1, y1 = rq->y1;
+  if (x0 > x1) std::swap(x0, x1);
+  if (y0 > y1) std::swap(y0, y1);
+  const int stride = page_stride(rq->width);
+  // The clip, never beyond the padded rows of the page.
+  ClipRect c = clip ? *clip : ClipRect{0, 0, rq->width - 1, rq->height - 1};
+  c.x_min = std::max(c.x_min, 0);
+  c.y_min = std::max(c.y_min, 0);
+  c.x_max = std::min(c.x_max, stride * 8 - 1);
+  c.y_max = std::min(c.y_max, rq->height - 1);
+  if (x1 < c.x_min || x0 > c.x_max || y1 < c.y_min || y0 > c.y_max || c.x_min > c.x_max ||
+      c.y_min > c.y_max)
+    return kDrawNothing;
+  const int ax = x0, ay = y0;  // pattern anchor: the corner before clipping
+  x0 = std::max(x0, c.x_min);
+  y0 = std::max(y0, c.y_min);
+  x1 = std::min(x1, c.x_max);
+  y1 = std::min(y1, c.y_max);
+
+  if (!colour_is_valid(rq->foreground) || !colour_is_valid(rq->background)) return kDrawBadColour;
+  const uint32_t op = rq->flags & 7;
+  if (!op_is_valid(op)) return kDrawBadFlags;
+  int fg = colour_to_mono(rq->foreground);
+  int bg = colour_to_mono(rq->background);
+  if (rq->flags & kFillSwapColours) std::swap(fg, bg);
+  if (!rq->pattern && op == kOpReplace && !(rq->flags & kFillInvertPattern)) {  // solid: the common case
+    fill_span_1bpp(fg, x0, x1 - x0 + 1, y1 - y0 + 1, stride, rq->bits + static_cast<long>(y0) * stride);
+    return kDrawDone;
+  }
+
+  uint8_t pattern[8];
+  for (int i = 0; i < 8; ++i) {
+    pattern[i] = rq->pattern ? rq->pattern[i] : 0xFF;
+    if (rq->flags & kFillInvertPattern) pattern[i] = static_cast<uint8_t>(~pattern[i]);
+  }
+  bool all_ones = true, all_zero = true;
+  for (uint8_t b : pattern) {
+    all_ones = all_ones && b == 0xFF;
+    all_zero = all_zero && b == 0;
+  }
+  if (all_zero) {
+    if (rq->flags & kFillEmptyDrawsNothing) return kDrawDone;
+    std::memset(pattern, 0xFF, sizeof pattern);  // solid in the background colour
+    fg = bg;
+    all_ones = true;
+  }
+
+  uint8_t* row0 = rq->bits + static_cast<long>(y0) * stride;
+  if (all_ones && op == kOpReplace) {
+    fill_span_1bpp(fg, x0, x1 - x0 + 1, y1 - y0 + 1, stride, row0);
+    return kDrawDone;
+  }
+  const bool anchored = rq->flags & kFillAnchorPattern;
+  for (int y = y0; y <= y1; ++y) {
+    uint8_t* row = rq->bits + static_cast<long>(y) * stride;
+    const uint8_t prow = pattern[(anchored ? y - ay : y) & 7];
+    for (int x = x0; x <= x1; ++x) {
+      const int px = (anchored ? x - ax : x) & 7;
+      if (prow & (0x80 >> px)) apply_op_1bpp(row + x / 8, static_cast<uint8_t>(0x80 >> (x & 7)), fg, op);
+    }
+  }
+  return kDrawDone;
+}
+
+FillRequest current_page_request() {
+  FillRequest rq{};
+  rq.bits = current_page_bits();
+  rq.width = current_page_width();
+  rq.height = page_row_capacity(page_stride(rq.width));
+  return rq;
+}
+
+int draw_filled_rect(int x0, int y0, int x1, int y1, uint32_t colour) {
+  FillRequest rq = current_page_request();
+  rq.x0 = x0;
+  rq.y0 = y0;
+  rq.x1 = x1;
+  rq.y1 = y1;
+  rq.foreground = colour;
+  rq.background = colour;
+  const ClipRect clip = current_clip();
+  return fill_rect_1bpp(&rq, &clip);
+}
+
+}  // namespace kv::sheet

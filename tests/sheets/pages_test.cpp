@@ -1,0 +1,291 @@
+// Bitmap pages, fills, colour reduction, the symbol arena and picture export.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "dovover/bitmap_export.h"
+#include "dovover/bitmap_pages.h"
+#include "dovover/colour_mono.h"
+#include "dovover/dm_sheet.h"
+#include "dovover/fill_1bpp.h"
+#include "dovover/symbol_arena.h"
+#include "sheet_test_support.h"
+
+using namespace kv::sheet;
+using namespace kv::test::sheets;
+
+namespace {
+
+class Pages : public testing::Test {
+ protected:
+  void SetUp() override { reset_generator_state(); }
+  void TearDown() override { reset_generator_state(); }
+};
+
+uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+
+bool pixel(const uint8_t* page, int stride, int x, int y) { return (page[y * stride + x / 8] >> (7 - x % 8)) & 1; }
+
+}  // namespace
+
+TEST_F(Pages, TwoPagesAtMostAndForeignPointersAreIgnored) {
+  uint8_t* a = acquire_bitmap_page(0, 1);
+  uint8_t* b = acquire_bitmap_page(1, 0);
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(acquire_bitmap_page(0, 1), nullptr);
+  EXPECT_EQ(select_bitmap_page(1, 1), nullptr);
+  int w, h;
+  page_size(&w, &h);
+  EXPECT_EQ(h, 0);
+  uint8_t foreign[16];
+  release_bitmap_page(foreign);
+  EXPECT_EQ(acquire_bitmap_page(0, 0), nullptr);
+  release_bitmap_page(b);
+  EXPECT_EQ(select_bitmap_page(1, 1), b);
+  page_size(&w, &h);
+  EXPECT_EQ(w, 384);
+  EXPECT_EQ(h, 336);
+  release_current_page(b, 0);
+  EXPECT_EQ(select_bitmap_page(0, 1), b);
+  EXPECT_EQ(current_page_height(), 2560);
+}
+
+TEST_F(Pages, ColourToMono) {
+  struct Case {
+    uint32_t colour;
+    int mono;
+  } cases[] = {
+      {0x1000001, 1}, {0x1000000, 0}, {0x000000, 1}, {0xFFFFFF, 0}, {0x808080, 0}, {0x7F7F7F, 1},
+      {0x0000FF, 1},  // red: green and blue dark, 150 + 28
+      {0x00FF00, 0},  // green: 77 + 28
+      {0xFF0000, 1},  // blue: 77 + 150
+      {0xFFFF00, 0},  // cyan: red dark only, 77
+  };
+  for (const auto& c : cases) EXPECT_EQ(colour_to_mono(c.colour), c.mono) << std::hex << c.colour;
+  EXPECT_EQ(colour_to_index(0x0000FF), kPaletteDark);
+  EXPECT_FALSE(colour_is_valid(0x1000002));
+}
+
+TEST_F(Pages, FillOutsideTheClipChangesNothingAndBadColoursAreRefused) {
+  uint8_t* page = select_bitmap_page(1, 1);
+  set_clip_rect(10, 20, 10, 20);
+  EXPECT_EQ(draw_filled_rect(30, 30, 40, 40, kPaletteDark), kDrawNothing);
+  EXPECT_EQ(draw_filled_rect(0, 0, 9, 40, kPaletteDark), kDrawNothing);
+  for (int i = 0; i < kPageBytes; ++i) ASSERT_EQ(page[i], 0);
+  EXPECT_EQ(draw_filled_rect(12, 12, 14, 14, 0x1000002), kDrawBadColour);
+  EXPECT_EQ(fill_rect_1bpp(nullptr, nullptr), kDrawMissing);
+  // Partly inside: cut to the clip.
+  EXPECT_EQ(draw_filled_rect(0, 0, 12, 11, kPaletteDark), kDrawDone);
+  int dark = 0;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 30; ++x) dark += pixel(page, 48, x, y);
+  EXPECT_EQ(dark, 3 * 2);
+}
+
+TEST_F(Pages, SpanFillMatchesPixelByPixel) {
+  std::mt19937 rng(7);
+  uint8_t a[8 * 40], b[8 * 40];
+  for (int round = 0; round < 2000; ++round) {
+    for (int i = 0; i < 320; ++i) a[i] = b[i] = static_cast<uint8_t>(rng());
+    const int x = rng() % 200, width = rng() % (300 - x), rows = 1 + rng() % 3, bit = rng() % 2;
+    fill_span_1bpp(bit, x, width, rows, 40, a + 40);
+    for (int r = 0; r < rows; ++r)
+      for (int i = x; i < x + width; ++i) {
+        uint8_t& byte = b[40 * (r + 1) + i / 8];
+        const uint8_t m = static_cast<uint8_t>(0x80 >> (i % 8));
+        byte = bit ? (byte | m) : (byte & ~m);
+      }
+    ASSERT_EQ(std::memcmp(a, b, sizeof a), 0) << x << " " << width << " " << rows << " " << bit;
+  }
+}
+
+TEST_F(Pages, PatternFillsOperationsAndFlags) {
+  uint8_t bits[4 * 16] = {};
+  const uint8_t checker[8] = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55};
+  FillRequest rq{0, 0, 7, 1, checker, kOpReplace, kPaletteLight, kPaletteDark, bits, 32, 16};
+  EXPECT_EQ(fill_rect_1bpp(&rq, nullptr), kDrawDone);
+  EXPECT_EQ(bits[0], 0xAA);
+  EXPECT_EQ(bits[4], 0x55);
+  rq.flags = kOpXor | kFillInvertPattern;  // inverted: 0x55 on row 0
+  fill_rect_1bpp(&rq, nullptr);
+  EXPECT_EQ(bits[0], 0xFF);
+  rq.x0 = 9;
+  rq.x1 = 16;
+  rq.flags = kOpReplace | kFillAnchorPattern;  // pattern column 0 at x = 9
+  fill_rect_1bpp(&rq, nullptr);
+  EXPECT_EQ(bits[1], 0x55);
+  EXPECT_EQ(bits[2] & 0x80, 0x00);
+  rq.flags = kOpReplace | kFillSwapColours;  // light ink on set pattern bits
+  std::memset(bits, 0xFF, sizeof bits);
+  rq.x0 = 0;
+  rq.x1 = 7;
+  fill_rect_1bpp(&rq, nullptr);
+  EXPECT_EQ(bits[0], 0x55);
+  const uint8_t empty[8] = {};
+  rq.pattern = empty;
+  rq.flags = kOpReplace | kFillEmptyDrawsNothing;
+  std::memset(bits, 0x00, sizeof bits);
+  fill_rect_1bpp(&rq, nullptr);
+  EXPECT_EQ(bits[0], 0x00);
+  rq.flags = kOpReplace;
+  rq.background = kPaletteDark;  // an empty pattern draws solid background
+  fill_rect_1bpp(&rq, nullptr);
+  EXPECT_EQ(bits[0], 0xFF);
+  rq.flags = 3;
+  EXPECT_EQ(fill_rect_1bpp(&rq, nullptr), kDrawBadFlags);
+  // Nothing is drawn past the rows the request names, whatever the clip.
+  std::memset(bits, 0, sizeof bits);
+  rq = FillRequest{0, 0, 31, 100, nullptr, kOpReplace, kPaletteDark, kPaletteDark, bits, 32, 2};
+  const ClipRect wide{0, 0, 5000, 5000};
+  EXPECT_EQ(fill_rect_1bpp(&rq, &wide), kDrawDone);
+  EXPECT_EQ(bits[7], 0xFF);
+  EXPECT_EQ(bits[8], 0x00);
+}
+
+TEST_F(Pages, ArenaBestFitMergesAndResets) {
+  arena_reset();
+  void* a = arena_alloc(1);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(arena_state().in_use, 16u);
+  void* b = arena_alloc(40);  // 48
+  void* c = arena_alloc(16);
+  EXPECT_EQ(static_cast<uint8_t*>(b), static_cast<uint8_t*>(a) + 16);
+  EXPECT_EQ(static_cast<uint8_t*>(c), static_cast<uint8_t*>(b) + 48);
+  // Adjacent blocks freed in either order merge back into one block.
+  for (int order = 0; order < 2; ++order) {
+    arena_reset();
+    a = arena_alloc(32);
+    b = arena_alloc(32);
+    c = arena_alloc(32);  // keeps the tail apart
+    arena_free(order ? b : a);
+    arena_free(order ? a : b);
+    const ArenaState st = arena_state();
+    EXPECT_EQ(st.free_count, 2);
+    bool merged = false;
+    for (int i = 0; i < st.free_count; ++i)
+      merged |= arena_free_block(i).address == a && arena_free_block(i).size == 64;
+    EXPECT_TRUE(merged) << order;
+    arena_free(c);
+    EXPECT_EQ(arena_state().free_count, 1);
+    EXPECT_EQ(arena_free_block(0).size, kArenaBytes);
+  }
+  // Best fit: the smallest free block that is large enough.
+  arena_reset();
+  void* blocks[6];
+  for (auto& p : blocks) p = arena_alloc(64);
+  arena_free(blocks[1]);  // a 64-byte hole
+  arena_free(blocks[3]);
+  arena_free(blocks[4]);  // a 128-byte hole
+  EXPECT_EQ(arena_alloc(50), blocks[1]);
+  EXPECT_EQ(arena_alloc(100), blocks[3]);
+  arena_free(static_cast<uint8_t*>(blocks[0]) + 1);  // not handed out: ignored
+  EXPECT_EQ(arena_state().used_count, 5);
+  arena_reset();
+  EXPECT_EQ(arena_state().free_count, 1);
+  EXPECT_EQ(arena_free_block(0).size, 65536u);
+  EXPECT_EQ(arena_state().in_use, 0u);
+  EXPECT_NE(arena_alloc(65536), nullptr);
+  EXPECT_EQ(arena_alloc(1), nullptr);
+}
+
+TEST_F(Pages, ArenaTablesHoldFiftyBlocks) {
+  arena_reset();
+  void* p[51];
+  for (int i = 0; i < 50; ++i) ASSERT_NE(p[i] = arena_alloc(16), nullptr) << i;
+  EXPECT_EQ(arena_alloc(16), nullptr);  // the used list is full
+  for (int i = 0; i < 50; i += 2) arena_free(p[i]);  // 25 holes plus the tail
+  EXPECT_EQ(arena_state().free_count, 26);
+  for (int i = 1; i < 50; i += 2) arena_free(p[i]);
+  EXPECT_EQ(arena_state().free_count, 1);
+  EXPECT_EQ(arena_state().in_use, 0u);
+  EXPECT_GE(arena_state().peak, 800u);
+}
+
+TEST_F(Pages, ArenaReallocKeepsTheContent) {
+  arena_reset();
+  auto* a = static_cast<uint8_t*>(arena_alloc(32));
+  for (int i = 0; i < 32; ++i) a[i] = static_cast<uint8_t>(i);
+  arena_alloc(16);
+  auto* b = static_cast<uint8_t*>(arena_realloc(a, 100));
+  ASSERT_NE(b, nullptr);
+  for (int i = 0; i < 32; ++i) EXPECT_EQ(b[i], i);
+}
+
+TEST_F(Pages, DataMatrixPicturesOfBothSizes) {
+  const Bytes slot = bytes_of("~~vrohlan~~ some slot bytes");
+  struct Case {
+    int format;
+    uint32_t width, stride, total;
+  } cases[] = {{kFormatDmLarge, 146, 20, 2984}, {kFormatDmSmall, 74, 12, 952}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(encode_data_matrix_slot(slot.data(), static_cast<int>(slot.size()), 72, 72, 0, 234,
+                                      data_matrix_module_size(c.format)),
+              0);
+    const Picture p = export_current(data_matrix_symbol().width + 2, data_matrix_symbol().height + 2);
+    ASSERT_EQ(p.record.size(), c.total);
+    const uint8_t* r = p.record.data();
+    EXPECT_EQ(le32(r), c.total);
+    EXPECT_EQ(le32(r + 4), c.width);
+    EXPECT_EQ(le32(r + 8), c.stride);
+    EXPECT_EQ(le32(r + 12), c.total - 16);
+    EXPECT_EQ(le32(r + 16), 40u);
+    EXPECT_EQ(le32(r + 20), c.width);
+    EXPECT_EQ(le32(r + 24), c.width);  // positive: bottom row first
+    EXPECT_EQ(r[28] | r[29] << 8, 1);
+    EXPECT_EQ(r[30] | r[31] << 8, 1);
+    EXPECT_EQ((Bytes(r + 56, r + 64)), (Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}));
+    // One white pixel round the symbol; the finder's left column and bottom row dark.
+    const int m = static_cast<int>(c.width - 2) / 72;
+    for (uint32_t i = 0; i < c.width; ++i) {
+      EXPECT_EQ(p.pixels[0][i] | p.pixels[c.width - 1][i] | p.pixels[i][0] | p.pixels[i][c.width - 1], 0);
+    }
+    for (int i = 1; i <= 72 * m; ++i) {
+      EXPECT_EQ(p.pixels[i][1], 1);
+      EXPECT_EQ(p.pixels[72 * m][i], 1);
+    }
+    EXPECT_EQ(current_page_bits(), nullptr);  // the export gave the page back
+  }
+  EXPECT_EQ(bitmap_record_stride(158), 20);
+  EXPECT_EQ(bitmap_record_stride(57), 8);
+}
+
+TEST_F(Pages, ExportRefusesWhatDoesNotFitAndAlwaysReleasesThePage) {
+  select_bitmap_page(1, 1);
+  uint8_t small[100];
+  uint32_t written = 7;
+  export_bitmap(146, 146, small, sizeof small, &written);
+  EXPECT_EQ(written, 0u);
+  EXPECT_EQ(current_page_bits(), nullptr);
+  EXPECT_NE(acquire_bitmap_page(1, 0), nullptr);
+  EXPECT_NE(acquire_bitmap_page(1, 0), nullptr);  // both free again
+}
+
+TEST_F(Pages, DebugBitmapOnlyIntoTheDebugFolder) {
+  ScratchDir work, debug;
+  const auto old = std::filesystem::current_path();
+  std::filesystem::current_path(work.path());
+  ::unsetenv("KESTRAVON_DEBUG_DIR");
+  uint8_t* page = select_bitmap_page(1, 1);
+  page[0] = 0x80;
+  uint32_t written = 1;
+  export_bitmap(16, 4, nullptr, 0, &written);
+  EXPECT_EQ(written, 0u);
+  EXPECT_TRUE(std::filesystem::is_empty(work.path()));
+  ::setenv("KESTRAVON_DEBUG_DIR", debug.path().c_str(), 1);
+  page = select_bitmap_page(1, 1);
+  page[0] = 0x80;
+  set_page_width(32);
+  export_bitmap(16, 4, nullptr, 0, &written);
+  ::unsetenv("KESTRAVON_DEBUG_DIR");
+  std::filesystem::current_path(old);
+  EXPECT_TRUE(std::filesystem::is_empty(work.path()));
+  const Bytes bmp = read_file(debug.file("barc0de.bmp"));
+  ASSERT_EQ(bmp.size(), 62u + 4 * 4);
+  EXPECT_EQ(bmp[0], 'B');
+  EXPECT_EQ(le32(bmp.data() + 10), 62u);
+  EXPECT_EQ(static_cast<int32_t>(le32(bmp.data() + 22)), -4);  // top row first
+  EXPECT_EQ(bmp[62], 0x80);
+}
