@@ -78,20 +78,19 @@ void too_many_skip(Machine& m, ParseState& s, ScriptToken* tok) {
   s.abort = true;
 }
 
+// Points a jump at the name its source token names in the table, or reports it.
+void resolve_jump(Machine& m, JumpEntry& e, const SymbolTable& table, const char* missing) {
+  const int found = FindScriptSymbol(m, table, e.src_offset, e.length);
+  if (found < 0) return report_missing(m, missing, e.line, e.src_offset, e.length);
+  const SymbolEntry& target = m.at<SymbolEntry>(table.items)[found];
+  e.dst_offset = target.name_offset;
+  e.line = target.line;
+}
+
 void resolve_gotos(Machine& m, ParseState& s) {
   JumpEntry* jumps = m.at<JumpEntry>(kJumpTableAt);
   const uint32_t* cells = m.at<uint32_t>(s.gotos.items);
-  for (uint32_t i = 0; i < s.gotos.top; ++i) {
-    JumpEntry& e = jumps[cells[i]];
-    const int found = FindScriptSymbol(m, s.labels, e.src_offset, e.length);
-    if (found >= 0) {
-      const SymbolEntry& l = m.at<SymbolEntry>(s.labels.items)[found];
-      e.dst_offset = l.name_offset;
-      e.line = l.line;
-    } else {
-      report_missing(m, "lable not found", e.line, e.src_offset, e.length);
-    }
-  }
+  for (uint32_t i = 0; i < s.gotos.top; ++i) resolve_jump(m, jumps[cells[i]], s.labels, "lable not found");
   s.gotos.top = 0;
 }
 
@@ -413,16 +412,7 @@ int ParseProgram(Machine& m) {
     if (s.in_sub) ReportScriptError(m, "End of method assumed.", &tok, 0);
     JumpEntry* jumps = m.at<JumpEntry>(c.jumps.items);
     for (uint32_t i = 0; i < c.jumps.count; ++i) {
-      JumpEntry& e = jumps[i];
-      if (e.dst_offset != 0) continue;
-      const int found = FindScriptSymbol(m, s.subs, e.src_offset, e.length);
-      if (found >= 0) {
-        const SymbolEntry& sub = m.at<SymbolEntry>(s.subs.items)[found];
-        e.dst_offset = sub.name_offset;
-        e.line = sub.line;
-      } else {
-        report_missing(m, "sub not found", e.line, e.src_offset, e.length);
-      }
+      if (jumps[i].dst_offset == 0) resolve_jump(m, jumps[i], s.subs, "sub not found");
     }
     // A variable of the extended engine after the last Sub line, Call, label
     // or Else still counts.

@@ -82,6 +82,8 @@ class TickSource {
 
 struct Machine;
 
+// One thread at a time: parses and runs share the one work area, so the
+// caller keeps runs (from a dialog or from live scanner input) from overlapping.
 class ScriptEngine {
  public:
   // Binds the work area and the StaticStr$ store, both owned by the caller
