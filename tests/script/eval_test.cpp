@@ -244,6 +244,11 @@ TEST_F(Eval, PrintAndIndicationAppendToThePane) {
                     std::string("I\0J", 3));
   EXPECT_EQ(r.result, 1) << r.pane;
   EXPECT_EQ(r.pane, "xyzyIJIq\nIndication: 9\r\n");
+  // Inside an expression they act as their statements and give no value.
+  r = parse_and_run(main_sub("A0 = Print(\"p\") = Indication(2)\r\nOutput$ = Str(A0)\r\n"));
+  EXPECT_EQ(r.result, 1) << r.pane;
+  EXPECT_EQ(r.pane, "p\nIndication: 2\r\n");
+  EXPECT_EQ(r.output, "-1");
 }
 
 TEST_F(Eval, StringVariableWithoutANode) {
