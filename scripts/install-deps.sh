@@ -8,6 +8,7 @@ packages=(
   libfreetype-dev libfontconfig-dev
   lrzsz libjpeg-turbo-progs
   clang-14 libclang-rt-14-dev
+  qt6-base-dev xvfb x11-apps netpbm
 )
 missing=()
 for p in "${packages[@]}"; do
