@@ -22,6 +22,8 @@ int32_t key_code(int vk);
 // the four leftmost and the four rightmost of `width` columns; nullopt when
 // the file is not a readable 24-bit BMP.
 std::optional<std::vector<Point>> mask_cut_pixels(const std::string& native_mask_path, uint32_t key, int width);
+// The same from the bytes of the file.
+std::optional<std::vector<Point>> mask_cut_pixels(const std::vector<uint8_t>& bmp, uint32_t key, int width);
 // Cuts them out of the host's window; the number cut, -1 when the mask cannot be read.
 int shape_window_corners(Host& host, const char16_t* mask_path, uint32_t key);
 

@@ -16,10 +16,14 @@ uint16_t le16(const std::vector<uint8_t>& d, size_t at) { return static_cast<uin
 }  // namespace
 
 std::optional<std::vector<Point>> mask_cut_pixels(const std::string& native_mask_path, uint32_t key, int width) {
-  std::vector<Point> cut;
   std::ifstream in(native_mask_path, std::ios::binary);
   if (!in) return std::nullopt;
   const std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return mask_cut_pixels(d, key, width);
+}
+
+std::optional<std::vector<Point>> mask_cut_pixels(const std::vector<uint8_t>& d, uint32_t key, int width) {
+  std::vector<Point> cut;
   // BITMAPFILEHEADER (14 bytes), then a BITMAPINFOHEADER of 40 bytes or more.
   if (d.size() < 54 || d[0] != 'B' || d[1] != 'M') return std::nullopt;
   const uint32_t bits_at = le32(d, 10);

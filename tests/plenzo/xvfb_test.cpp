@@ -2,8 +2,6 @@
 // manager. The screen is read back with xwd and xwdtopnm; the picture is
 // kept as xvfb_window.png in this test's build folder.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,65 +14,12 @@
 
 #include "child_process.h"
 #include "test_bitmaps.h"
+#include "xvfb_server.h"
 
 namespace fs = std::filesystem;
 
 namespace plenzo {
 namespace {
-
-std::optional<std::string> find_program(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    const fs::path p = fs::path(dir) / name;
-    if (access(p.c_str(), X_OK) == 0) return p.string();
-  }
-  return std::nullopt;
-}
-
-// Xvfb on a display number it picks itself (-displayfd), stopped at the end.
-class Xvfb {
- public:
-  std::string start(const std::string& program, const std::string& screen) {
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {program.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp", "-br",
-                          "-screen",       "0",          screen.c_str(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    const int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-      pid_ = -1;
-      close(fds[0]);
-      return {};
-    }
-    // It writes its display number once it takes clients.
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (number.find('\n') == std::string::npos && poll(&p, 1, 20000) == 1) {
-      char buf[16];
-      const ssize_t n = read(fds[0], buf, sizeof buf);
-      if (n <= 0) break;
-      number.append(buf, static_cast<size_t>(n));
-    }
-    close(fds[0]);
-    if (number.find('\n') == std::string::npos) return {};
-    return ":" + number.substr(0, number.find('\n'));
-  }
-  ~Xvfb() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
- private:
-  pid_t pid_ = -1;
-};
 
 // Runs a program with its output into a file; its exit status.
 int run_to_file(const std::vector<std::string>& argv, const std::string& out) {
@@ -122,6 +67,7 @@ std::optional<Ppm> read_ppm(const std::string& path) {
 }
 
 TEST(Xvfb, WindowShowsThePictureUprightCentredWithCutCorners) {
+  using kv::test::find_program;
   const auto xvfb = find_program("Xvfb");
   const auto xwd = find_program("xwd");
   const auto xwdtopnm = find_program("xwdtopnm");
@@ -133,11 +79,14 @@ TEST(Xvfb, WindowShowsThePictureUprightCentredWithCutCorners) {
   const std::string mask = (dir / "mask.bmp").string();
   test::write_mask(mask, 822, 610, false, test::kMaskPixels);
 
-  Xvfb server;
-  const std::string display = server.start(*xvfb, "1024x768x24");
+  kv::test::XvfbServer server;
+  const std::string display = server.start(*xvfb, "1024x768x24", true);
   ASSERT_FALSE(display.empty()) << "Xvfb did not start";
   test::ChildProcess window({std::string(KV_BIN_DIR) + "/plenzo_test_child", "xvfb-window", mask},
-                            {{"DISPLAY", display}, {"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", ""}});
+                            {{"DISPLAY", display},
+                             {"QT_QPA_PLATFORM", "xcb"},
+                             {"WAYLAND_DISPLAY", ""},
+                             {"LSAN_OPTIONS", "suppressions=" KV_LSAN_SUPPRESSIONS}});
   const auto shown = window.read_line(60000);
   ASSERT_EQ(shown, "shown 101 79");
 
