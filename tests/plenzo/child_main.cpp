@@ -7,12 +7,13 @@
 //   multi           the same with the multi-instance flag set
 //   launch NAME [P] starts Ferroquill/NAME with P through run_companion; per
 //                   input line "poll" prints poll_child_process()
+//   view NAME P     the same with DovoverAviduvor/NAME through run_viewer
 //   exit-app        runs the Exit command (prints what the shell calls)
 //   loop-end        runs the shell until the window is closed, returns its result
 //   local-ini       reads and writes local.ini, printing what it reads
 //   xvfb-window MASK  a Qt window on the display with MASK cut and a test picture,
 //                   "shown x y" once painted; ends when its input closes
-// Started as ".../Downloader" it is the companion: it prints its arguments
+// Started under any other name it is the companion: it prints its arguments
 // and ends once a writer has opened and closed the fifo $KV_TEST_COMPANION_GO.
 #include <fcntl.h>
 #include <poll.h>
@@ -87,7 +88,10 @@ int launch(int argc, char** argv) {
   if (argc < 3) return 2;
   const std::u16string name = wide(argv[2]);
   const std::u16string params = argc > 3 ? wide(argv[3]) : u"";
-  run_companion(name.c_str(), argc > 3 ? params.c_str() : nullptr);
+  if (std::string(argv[1]) == "view")
+    run_viewer(name.c_str(), params.c_str());
+  else
+    run_companion(name.c_str(), argc > 3 ? params.c_str() : nullptr);
   say("started");
   for (std::string line; std::getline(std::cin, line);)
     if (line == "poll") say(std::to_string(poll_child_process()));
@@ -196,12 +200,12 @@ int xvfb_window(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const std::string self = argv[0];
-  if (self.size() >= 10 && self.compare(self.size() - 10, 10, "Downloader") == 0) return companion(argc, argv);
+  if (self.substr(self.rfind('/') + 1) != "plenzo_test_child") return companion(argc, argv);
   if (argc < 2) return 2;
   const std::string mode = argv[1];
   if (mode == "lock") return lock(false);
   if (mode == "multi") return lock(true);
-  if (mode == "launch") return launch(argc, argv);
+  if (mode == "launch" || mode == "view") return launch(argc, argv);
   if (mode == "exit-app") return exit_app();
   if (mode == "loop-end") return loop_end(argv);
   if (mode == "local-ini") return local_ini();

@@ -30,6 +30,8 @@ class ProgramFolder : public ::testing::Test {
     const fs::path child = fs::path(KV_BIN_DIR) / "plenzo_test_child";
     fs::copy_file(child, dir_ / "plenzo_test_child");
     fs::copy_file(child, dir_ / "Ferroquill" / "Downloader");
+    fs::create_directories(dir_ / "DovoverAviduvor");
+    fs::copy_file(child, dir_ / "DovoverAviduvor" / "Docuvio");
     go_ = (dir_ / "go").string();
     ASSERT_EQ(mkfifo(go_.c_str(), 0600), 0);
   }
@@ -116,6 +118,8 @@ TEST_F(ProgramFolder, CompanionGetsTheParameterAsOneArgumentAndIsPolled) {
       {{"launch", "Downloader.EXE", "a b  \"c\"; $(x)"}, "companion 1 [a b  \"c\"; $(x)]"},
       {{"launch", "Downloader", ""}, "companion 0"},
       {{"launch", "Downloader.exe"}, "companion 0"},
+      // The viewer's sheet path is not quoted: it still stays one argument.
+      {{"view", "Docuvio.exe", "/tmp/a b/KT 5.rtf 210"}, "companion 1 [/tmp/a b/KT 5.rtf 210]"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> a = args({});
