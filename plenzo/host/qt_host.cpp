@@ -32,34 +32,40 @@ namespace plenzo {
 
 namespace {
 
-// Whether Qt's xcb platform can reach the display; Qt itself aborts when it cannot.
-bool x_display_reachable(std::string& why) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) {
-    why = "DISPLAY is not set";
+// A connection to the X display that shows Qt's xcb platform can reach it
+// (Qt itself aborts when it cannot). It stays open until Qt has its own: an
+// X server resets when its last client leaves, and Qt must not meet that.
+class XProbe {
+ public:
+  bool open(std::string& why) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+      why = "DISPLAY is not set";
+      return false;
+    }
+    lib_ = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!lib_) {
+      why = "libxcb is not installed";
+      return false;
+    }
+    auto connect = reinterpret_cast<void* (*)(const char*, int*)>(dlsym(lib_, "xcb_connect"));
+    auto has_error = reinterpret_cast<int (*)(void*)>(dlsym(lib_, "xcb_connection_has_error"));
+    disconnect_ = reinterpret_cast<void (*)(void*)>(dlsym(lib_, "xcb_disconnect"));
+    if (connect && has_error && disconnect_) conn_ = connect(display, nullptr);
+    if (conn_ && has_error(conn_) == 0) return true;
+    why = std::string("cannot open display ") + display;
     return false;
   }
-  void* xcb = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
-  if (!xcb) {
-    why = "libxcb is not installed";
-    return false;
+  ~XProbe() {
+    if (conn_ && disconnect_) disconnect_(conn_);
+    if (lib_) dlclose(lib_);
   }
-  using Connect = void* (*)(const char*, int*);
-  using HasError = int (*)(void*);
-  using Disconnect = void (*)(void*);
-  auto connect = reinterpret_cast<Connect>(dlsym(xcb, "xcb_connect"));
-  auto has_error = reinterpret_cast<HasError>(dlsym(xcb, "xcb_connection_has_error"));
-  auto disconnect = reinterpret_cast<Disconnect>(dlsym(xcb, "xcb_disconnect"));
-  bool ok = false;
-  if (connect && has_error && disconnect) {
-    void* c = connect(display, nullptr);
-    ok = c && has_error(c) == 0;
-    if (c) disconnect(c);
-  }
-  dlclose(xcb);
-  if (!ok) why = std::string("cannot open display ") + display;
-  return ok;
-}
+
+ private:
+  void* lib_ = nullptr;
+  void* conn_ = nullptr;
+  void (*disconnect_)(void*) = nullptr;
+};
 
 int16_t low16(int v) { return static_cast<int16_t>(v); }
 
@@ -239,9 +245,10 @@ QtHost::~QtHost() {
 std::unique_ptr<QtHost> QtHost::open(int& argc, char** argv) {
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   const std::string name = platform ? platform : "";
+  XProbe probe;
   if (name.empty() || name.rfind("xcb", 0) == 0) {
     std::string why;
-    if (!x_display_reachable(why)) {
+    if (!probe.open(why)) {
       std::fprintf(stderr, "plenzo: no window system (%s)\n", why.c_str());
       return nullptr;
     }

@@ -2,7 +2,8 @@
 // Modes (argv[1]):
 //   lock            takes the communication lock and prints the answer; then
 //                   per input line "acquire" / "release" does that and prints
-//                   the answer / "released", "launch" starts the companion;
+//                   the answer / "released", "launch" starts the companion
+//                   (whose line comes on the same output);
 //                   ends when its input closes
 //   multi           the same with the multi-instance flag set
 //   launch NAME [P] starts Ferroquill/NAME with P through run_companion; per
@@ -56,8 +57,10 @@ int companion(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) line += std::string(" [") + argv[i] + "]";
   say(line);
   if (fd >= 0) {
+    // Not for ever: a test that failed before letting it go must not leave
+    // it holding the test runner's output open.
     pollfd p{fd, POLLIN, 0};
-    while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+    while (::poll(&p, 1, 60000) < 0 && errno == EINTR) {
     }
   }
   return 0;
@@ -74,10 +77,7 @@ int lock(bool multi) {
       release_comm_lock();
       say("released");
     }
-    if (line == "launch") {  // a program started while the lock is held
-      run_companion(u"Downloader.exe", u"held");
-      say("launched");
-    }
+    if (line == "launch") run_companion(u"Downloader.exe", u"held");  // started while the lock is held
   }
   return 0;
 }
@@ -92,7 +92,6 @@ int launch(int argc, char** argv) {
     run_viewer(name.c_str(), params.c_str());
   else
     run_companion(name.c_str(), argc > 3 ? params.c_str() : nullptr);
-  say("started");
   for (std::string line; std::getline(std::cin, line);)
     if (line == "poll") say(std::to_string(poll_child_process()));
   return 0;

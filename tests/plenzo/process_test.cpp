@@ -35,7 +35,12 @@ class ProgramFolder : public ::testing::Test {
     go_ = (dir_ / "go").string();
     ASSERT_EQ(mkfifo(go_.c_str(), 0600), 0);
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    // A companion left waiting by a failed check ends now.
+    const int fd = ::open(go_.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+    fs::remove_all(dir_);
+  }
 
   std::vector<std::string> args(std::initializer_list<std::string> rest) const {
     std::vector<std::string> a{(dir_ / "plenzo_test_child").string()};
@@ -64,7 +69,6 @@ TEST_F(ProgramFolder, CommLockIsHeldByOneProcessAtATime) {
 
   // A program started by the holder does not hold the lock after it is released.
   a.write_line("launch");
-  EXPECT_EQ(a.read_line(), "launched");
   EXPECT_EQ(a.read_line(), "companion 1 [held]");
   a.write_line("release");
   EXPECT_EQ(a.read_line(), "released");
@@ -94,7 +98,6 @@ TEST_F(ProgramFolder, CommLockIsHeldByOneProcessAtATime) {
 
 TEST_F(ProgramFolder, CompanionGetsTheParameterAsOneArgumentAndIsPolled) {
   ChildProcess launcher(args({"launch", "Downloader.exe", "1"}), env());
-  ASSERT_EQ(launcher.read_line(), "started");
   EXPECT_EQ(launcher.read_line(), "companion 1 [1]");
   launcher.write_line("poll");
   EXPECT_EQ(launcher.read_line(), "0") << "running";
@@ -125,14 +128,12 @@ TEST_F(ProgramFolder, CompanionGetsTheParameterAsOneArgumentAndIsPolled) {
     std::vector<std::string> a = args({});
     a.insert(a.end(), c.launch.begin(), c.launch.end());
     ChildProcess l(a, env());
-    ASSERT_EQ(l.read_line(), "started");
     EXPECT_EQ(l.read_line(), c.line);
     release_companion();
   }
 
   // A program that is not there counts as ended.
   ChildProcess missing(args({"launch", "Nothing.exe", "1"}), env());
-  ASSERT_EQ(missing.read_line(), "started");
   missing.write_line("poll");
   EXPECT_EQ(missing.read_line(), "1");
 }
