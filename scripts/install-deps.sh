@@ -6,6 +6,7 @@ packages=(
   libgtest-dev libgmock-dev
   libjpeg62-turbo-dev libpng-dev libgif-dev zlib1g-dev libsqlite3-dev
   libfreetype-dev libfontconfig-dev
+  qt6-base-dev xvfb x11-apps netpbm
   lrzsz libjpeg-turbo-progs
   clang-14 libclang-rt-14-dev
   libpixman-1-dev

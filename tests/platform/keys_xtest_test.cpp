@@ -15,6 +15,7 @@
 
 #include "keys_xtest.h"
 #include "platform/keys.h"
+#include "xvfb_server.h"
 
 extern char** environ;
 
@@ -96,71 +97,11 @@ TEST(XTestKeySink, AnUnreachableDisplayGivesNoSink) {
   EXPECT_FALSE(why.empty());
 }
 
-// A virtual X server on a free display number, stopped at the end.
-class Xvfb {
- public:
-  static std::optional<std::string> find() {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-      size_t end = dirs.find(':', start);
-      if (end == std::string::npos) end = dirs.size();
-      const std::filesystem::path p = std::filesystem::path(dirs.substr(start, end - start)) / "Xvfb";
-      if (access(p.c_str(), X_OK) == 0) return p.string();
-      start = end + 1;
-    }
-    return std::nullopt;
-  }
-
-  // The display name (":N"), or empty when the server did not start.
-  std::string start(const std::string& program) {
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {program.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp",
-                          "-screen",       "0",          "640x480x24", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    const int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-      pid_ = -1;
-      close(fds[0]);
-      return {};
-    }
-    // The server writes its display number once it accepts clients.
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (number.find('\n') == std::string::npos && poll(&p, 1, 10000) == 1) {
-      char buf[16];
-      const ssize_t n = read(fds[0], buf, sizeof buf);
-      if (n <= 0) break;
-      number.append(buf, static_cast<size_t>(n));
-    }
-    close(fds[0]);
-    if (number.find('\n') == std::string::npos) return {};
-    return ":" + number.substr(0, number.find('\n'));
-  }
-
-  ~Xvfb() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
- private:
-  pid_t pid_ = -1;
-};
-
 TEST(XTestKeySink, TypesOnAnXServerAndReadsCapsLockBack) {
-  const auto program = Xvfb::find();
+  const auto program = kv::test::find_program("Xvfb");
   if (!program) GTEST_SKIP() << "Xvfb is not installed";
-  Xvfb server;
-  const std::string display = server.start(*program);
+  kv::test::XvfbServer server;
+  const std::string display = server.start(*program, "640x480x24");
   ASSERT_FALSE(display.empty()) << "Xvfb did not start";
   DisplayEnv env(display.c_str());
 

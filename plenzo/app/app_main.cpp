@@ -1,0 +1,28 @@
+// The program over the Qt host.
+#include "plenzo/app/app.h"
+#include "plenzo/host/qt_host.h"
+#include "plenzo/shell/shell.h"
+
+namespace plenzo {
+
+const UiEntryPoints& application_ui_entry_points() {
+  static const UiEntryPoints table{};  // the UI core fills its entries here
+  return table;
+}
+
+const AppEntryPoints& application_entry_points() {
+  static const AppEntryPoints table{};  // the application's pages fill theirs here
+  return table;
+}
+
+int plenzo_main(int argc, char** argv) {
+  std::unique_ptr<QtHost> h = QtHost::open(argc, argv);  // Qt takes its own options out of argv
+  if (!h) return -1;
+  set_host(h.get());
+  set_entry_points(&application_ui_entry_points(), &application_entry_points());
+  const int result = shell_main(argc, argv);
+  set_host(nullptr);
+  return result;
+}
+
+}  // namespace plenzo

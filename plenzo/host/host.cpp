@@ -1,0 +1,91 @@
+// What every host shares: the current host, the entry-point tables, the debug
+// log on standard error, started programs and the communication lock.
+#include "plenzo/host/host.h"
+
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+extern char** environ;
+
+namespace plenzo {
+
+namespace {
+
+Host* g_host = nullptr;
+UiEntryPoints g_ui;
+AppEntryPoints g_app;
+
+}  // namespace
+
+Host::~Host() {
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+  if (g_host == this) g_host = nullptr;
+}
+
+Host* host() { return g_host; }
+void set_host(Host* h) { g_host = h; }
+
+void set_entry_points(const UiEntryPoints* ui, const AppEntryPoints* app) {
+  g_ui = ui ? *ui : UiEntryPoints{};
+  g_app = app ? *app : AppEntryPoints{};
+}
+const UiEntryPoints& ui_entry_points() { return g_ui; }
+const AppEntryPoints& app_entry_points() { return g_app; }
+
+void Host::write_log(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+intptr_t Host::start_process(const std::string& path, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  return pid;
+}
+
+int Host::poll_process(intptr_t process) {
+  if (process <= 0) return 1;
+  int status = 0;
+  pid_t r;
+  do {
+    r = waitpid(static_cast<pid_t>(process), &status, WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  return r == 0 ? 0 : 1;  // an unknown process counts as ended
+}
+
+int Host::take_comm_lock() {
+  if (lock_fd_ >= 0) return 1;
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return 1;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string name = "ZevoCommLock" + std::to_string(getuid());
+  std::memcpy(addr.sun_path + 1, name.data(), name.size());  // abstract: leading NUL
+  const socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return err == EADDRINUSE ? 0 : 1;
+  }
+  lock_fd_ = fd;
+  return 1;
+}
+
+void Host::drop_comm_lock() {
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+  lock_fd_ = -1;
+}
+
+}  // namespace plenzo

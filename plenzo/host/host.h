@@ -1,0 +1,340 @@
+// plenzo's window host and shell services: the one header the UI library and
+// the application include.
+//
+// A Host stands where the window system stood: one frameless window with a
+// client area of 822 x 610 pixels, a queue of input records, one periodic
+// timer, the clock, the clipboard, the cursor, started programs and the
+// communication lock. QtHost (plenzo/host/qt_host.h) puts it on a Qt 6 window,
+// HeadlessHost (plenzo/host/headless_host.h) keeps it in memory for tests.
+//
+// The shell (plenzo/shell/shell.h) runs the main loop over the current host and
+// reaches the UI library and the application only through the two tables of
+// entry points below; an entry left null is skipped.
+//
+// Everything here runs on the one thread that runs the loop, except
+// Host::post_record, which any thread may call.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/local_time.h"
+
+namespace plenzo {
+
+// ---------------------------------------------------------------------------
+// Input records
+
+// {type, a, b}, three signed 32-bit values. Pointer records carry client
+// coordinates, sign-extended from 16 bits, so a position left of or above the
+// client area is negative.
+struct EventRecord {
+  int32_t type = 18;
+  int32_t a = 0;
+  int32_t b = 0;
+  bool operator==(const EventRecord&) const = default;
+};
+
+enum EventType : int32_t {
+  kEventEnd = 0,          // the window was closed: the loop ends
+  kEventLeftDown = 1,     // a x, b y
+  kEventMiddleDown = 2,   // a x, b y
+  kEventRightDown = 3,    // a x, b y
+  kEventLeftUp = 4,       // a x, b y
+  kEventMiddleUp = 5,     // a x, b y
+  kEventRightUp = 6,      // a x, b y
+  kEventMouseMove = 7,    // a x, b y
+  kEventDoubleClick = 8,  // left button; a x, b y
+  kEventKeyDown = 9,      // a key code (a virtual key while queued at the host), b 0
+  kEventChar = 10,        // a one UTF-16 unit, b 0
+  kEventKeyUp = 11,       // as 9
+  kEventWheel = 13,       // a (delta << 16) | kMk bits, b (screen y << 16) | (screen x & 0xFFFF)
+  kEventTimer = 14,       // a, b unchanged
+  kEventActivate = 15,    // a, b unchanged
+  kEventPaint = 16,       // a, b unchanged
+  kEventCommand = 17,     // a command id, b its value
+  kEventNothing = 18,     // nothing new
+};
+
+// Button and modifier bits of wheel records.
+constexpr int32_t kMkLeft = 0x01, kMkRight = 0x02, kMkShift = 0x04, kMkControl = 0x08, kMkMiddle = 0x10;
+
+// Internal key codes (the key table's values; the key-state table's indexes).
+enum KeyCode : int32_t {
+  kKeyEscape = 0,
+  kKeyA = 1,  // .. kKeyA + 25 for Z
+  kKey0 = 27,  // .. kKey0 + 9 for 9
+  kKeyF1 = 37,  // .. kKeyF1 + 11 for F12
+  kKeyPageUp = 49,
+  kKeyPageDown = 50,
+  kKeyLeft = 51,
+  kKeyUp = 52,
+  kKeyDown = 53,
+  kKeyRight = 54,
+  kKeyTab = 55,
+  kKeyShift = 56,
+  kKeyHome = 57,
+  kKeyEnd = 58,
+  kKeyBackspace = 59,
+  kKeyDelete = 60,
+  kKeyReturn = 61,
+  kKeyControl = 62,
+  kKeySpace = 63,
+  kKeyOther = 64,
+};
+
+// Windows virtual-key codes that hosts put into key records.
+namespace vk {
+constexpr int kBack = 0x08, kTab = 0x09, kReturn = 0x0D, kShift = 0x10, kControl = 0x11, kMenu = 0x12,
+              kPause = 0x13, kCapital = 0x14, kEscape = 0x1B, kSpace = 0x20, kPrior = 0x21, kNext = 0x22,
+              kEnd = 0x23, kHome = 0x24, kLeft = 0x25, kUp = 0x26, kRight = 0x27, kDown = 0x28, kInsert = 0x2D,
+              kDelete = 0x2E, kNumpad0 = 0x60, kMultiply = 0x6A, kAdd = 0x6B, kSubtract = 0x6D, kDecimal = 0x6E,
+              kDivide = 0x6F, kF1 = 0x70, kF10 = 0x79, kF12 = 0x7B, kF24 = 0x87, kNumLock = 0x90, kScroll = 0x91;
+// Letters and digits are their upper-case ASCII codes.
+}  // namespace vk
+
+// System cursor ids (low 16 bits count).
+constexpr int kCursorArrow = 0x7F00, kCursorIBeam = 0x7F01, kCursorWait = 0x7F02, kCursorCross = 0x7F03,
+              kCursorUpArrow = 0x7F04, kCursorSizeNWSE = 0x7F82, kCursorSizeNESW = 0x7F83,
+              kCursorSizeWE = 0x7F84, kCursorSizeNS = 0x7F85, kCursorSizeAll = 0x7F86, kCursorNo = 0x7F88,
+              kCursorHand = 0x7F89, kCursorAppStarting = 0x7F8A;
+
+// ---------------------------------------------------------------------------
+// Geometry, pictures and time
+
+constexpr int kClientWidth = 822;
+constexpr int kClientHeight = 610;
+
+struct Point {
+  int x = 0;
+  int y = 0;
+  bool operator==(const Point&) const = default;
+};
+
+// Right and bottom are exclusive.
+struct Rect {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+  int width() const { return right - left; }
+  int height() const { return bottom - top; }
+  bool empty() const { return right <= left || bottom <= top; }
+  bool operator==(const Rect&) const = default;
+};
+
+// The back buffer as the render front end keeps it: 24-bit pixels in the byte
+// order blue, green, red; the bottom row first; each row padded to 4 bytes.
+struct BackBuffer {
+  const uint8_t* bits = nullptr;
+  int width = 0;
+  int height = 0;
+  int stride = 0;  // bytes per row, back_buffer_stride(width)
+};
+constexpr int back_buffer_stride(int width) { return (width * 3 + 3) & ~3; }
+
+using LocalTime = kv::LocalTime;
+
+// ---------------------------------------------------------------------------
+// The host
+
+class Host {
+ public:
+  virtual ~Host();
+
+  // Window. create_window makes the one window hidden, frameless, with its
+  // client area at `client` in screen coordinates.
+  virtual Rect available_area() = 0;
+  virtual bool create_window(const Rect& client) = 0;
+  virtual void set_title(std::u16string_view title) = 0;
+  virtual void show() = 0;
+  virtual void minimise() = 0;
+  virtual void activate() = 0;
+  virtual void move_window(int x, int y) = 0;  // top-left of the client area, screen coordinates
+  virtual Point window_position() = 0;
+  // Removes these client pixels from the window's shape (they show what lies behind).
+  virtual void cut_pixels(const std::vector<Point>& pixels) = 0;
+  // Copies `area` (client coordinates, top-down) of the back buffer to the
+  // window, clipped to the buffer and to the client area. Causes no record.
+  virtual void present(const BackBuffer& buffer, const Rect& area) = 0;
+
+  // Pointer and keyboard.
+  virtual Point cursor_position() = 0;  // screen coordinates
+  virtual bool control_down() = 0;      // the Control key, at this moment
+  virtual void set_cursor(int id) = 0;  // a kCursor id
+
+  // Records. The host queues what its window receives; key records carry the
+  // virtual key in a, which the shell maps through the key table.
+  virtual void post_record(const EventRecord& record) = 0;  // any thread
+  // Takes the next record, waiting for one. False when none will come (a
+  // headless host with nothing left to do).
+  virtual bool wait_record(EventRecord& record) = 0;
+
+  // The periodic timer: a type-14 record every `ms` milliseconds; at most one
+  // waits in the queue. start_timer replaces an earlier period.
+  virtual void start_timer(uint32_t ms) = 0;
+  virtual void stop_timer() = 0;
+
+  // Clock: monotonic milliseconds (tick_count is its low half), the local
+  // wall time, and a sleep on the same clock.
+  virtual uint64_t now_ms() = 0;
+  virtual LocalTime local_time() = 0;
+  virtual void sleep_ms(uint32_t ms) = 0;
+
+  // Clipboard text; nullopt when the clipboard holds no text.
+  virtual bool set_clipboard(std::u16string_view text) = 0;
+  virtual std::optional<std::u16string> clipboard() = 0;
+
+  // One line of the debug log (standard error unless a host keeps it).
+  virtual void write_log(std::string_view text);
+
+  // Started programs: posix_spawn with an argument vector; the process id, or
+  // -1. poll_process: 1 when it has ended (it is then reaped) or is unknown,
+  // 0 while it runs.
+  virtual intptr_t start_process(const std::string& path, const std::vector<std::string>& args);
+  virtual int poll_process(intptr_t process);
+
+  // The communication lock between plenzo processes: an abstract Unix socket
+  // "ZevoCommLock" + user id, bound while held, never inherited. 1 held
+  // (also when it cannot be made for another reason), 0 another process holds it.
+  virtual int take_comm_lock();
+  virtual void drop_comm_lock();
+
+ private:
+  int lock_fd_ = -1;
+};
+
+// The host the services and the shell use; null before a host is set.
+Host* host();
+void set_host(Host* h);
+
+// ---------------------------------------------------------------------------
+// Entry points filled by the UI library and the application
+
+struct Stage;  // the UI core's scene
+
+struct UiEntryPoints {
+  int (*render_init)() = nullptr;  // negative on failure
+  void (*render_exit)() = nullptr;
+  void (*stage_init)() = nullptr;
+  void (*stage_exit)() = nullptr;
+  Stage* (*stage)() = nullptr;  // the stage handed to the calls below
+  void (*set_right_button)(Stage*, int32_t down) = nullptr;
+  void (*dispatch_mouse_down)(Stage*, int32_t x, int32_t y) = nullptr;
+  void (*dispatch_mouse_up)(Stage*, int32_t x, int32_t y) = nullptr;
+  void (*dispatch_double_click)(Stage*, int32_t x, int32_t y) = nullptr;
+  void (*dispatch_mouse_move)(Stage*, int32_t x, int32_t y, int32_t button_held) = nullptr;
+  void (*dispatch_key_down)(Stage*, int32_t key_code) = nullptr;
+  void (*dispatch_key_up)(Stage*, int32_t key_code) = nullptr;
+  void (*dispatch_char)(Stage*, int32_t unit, int32_t high) = nullptr;
+  void (*dispatch_wheel)(Stage*, int32_t wparam, int32_t lparam) = nullptr;
+  void (*set_key_state)(int32_t key_code, int32_t down) = nullptr;
+  // Fires due timers; the delay to the next one in ms, -1 when none is pending.
+  int32_t (*run_timers)() = nullptr;
+  void (*create_back_buffer)(Host*) = nullptr;
+  void (*destroy_back_buffer)() = nullptr;
+  void (*blit_back_buffer)() = nullptr;  // presents the whole back buffer
+  void (*stage_render_frame)() = nullptr;
+  void (*stage_collect_deleted)(Stage*) = nullptr;
+};
+
+struct AppEntryPoints {
+  void (*load_libraries)() = nullptr;    // first thing at start-up
+  void (*set_trace)(int32_t on) = nullptr;  // "TRACE!!"
+  void (*set_force_2d)(int32_t on) = nullptr;  // "2D!!"
+  void (*build_main_window)() = nullptr;  // last step of global_init
+  // The window title once the UI is up; null keeps "Kestravon Dravelkit".
+  const char16_t* (*window_title)() = nullptr;
+  void (*app_exit)() = nullptr;  // run by global_exit
+  void (*command)(int32_t id, int32_t value) = nullptr;  // type-17 records
+  void (*leave_host_link)() = nullptr;  // exit_application, before the teardown
+};
+
+// Installs the tables (copied); null installs an empty one.
+void set_entry_points(const UiEntryPoints* ui, const AppEntryPoints* app);
+const UiEntryPoints& ui_entry_points();
+const AppEntryPoints& app_entry_points();
+
+// ---------------------------------------------------------------------------
+// Shell services. Paths are UTF-16; '\' and drive letters are mapped to the
+// native form (see native_path). Narrow text is the system code page.
+
+// Text
+void ansi_to_wide(const char* src, char16_t* dst);  // dst holds the whole result
+int wide_to_ansi(const char16_t* src, char* dst);   // bytes written with the terminator
+// The program's folder with a trailing '/'; answers the position of that '/'
+// in the buffer (the buffer holds what fits, terminated).
+char* exe_directory_ansi(char* buf, size_t size);
+char16_t* exe_directory(char16_t* buf, size_t capacity);
+std::string native_path(const char16_t* path);  // UTF-8
+
+// Files. Mode bits: kFileRead, kFileWrite, kFileCreate (create or truncate;
+// without it the file must exist). Handles are never inherited by started programs.
+constexpr int kFileRead = 1, kFileWrite = 2, kFileCreate = 4;
+constexpr intptr_t kInvalidHandle = -1;
+intptr_t open_file_handle(const char16_t* path, int mode);
+uint32_t get_file_size(intptr_t handle);  // the low 32 bits
+int read_file_bytes(intptr_t handle, void* buf, uint32_t count);  // bytes read, 0 at the end, -1 on failure
+int write_file_bytes(intptr_t handle, const void* buf, uint32_t count);  // bytes written or -1
+int close_file(intptr_t handle);  // non-zero on success
+
+// Debug log: nothing is written until the console is created and opened.
+int log_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int create_debug_console(const char16_t* title);  // 1, or -1 out of memory
+void open_debug_console(int on);
+void free_debug_console();
+
+// Clock and the one system timer.
+uint32_t tick_count();
+void stop_system_timer();
+// Arms the timer with `ms` (at least 10), replacing an earlier arming; a
+// negative delay stops it until it is armed again. Non-zero when armed.
+int start_system_timer(int32_t ms);
+void sleep_ms(uint32_t ms);
+
+// Cursor and clipboard.
+void set_cursor_shape(int id);
+int put_clipboard_text(const char16_t* text, int count);  // non-zero on success
+// The clipboard text without carriage returns, in a buffer the shell keeps
+// until the next call; null when there is none.
+const char16_t* get_clipboard_text();
+
+// Date and time texts of the host's local time (the buffers hold 32 units).
+void format_printed_date_time(char16_t* buf);  // "Sept. 05,2020 13:04:09"
+void format_setting_date_time(char16_t* buf);  // "2020/09/05 13:04"
+void format_short_date(char16_t* buf);         // "09/052020"
+void format_hour_minute(char16_t* buf);        // "1304"
+
+// A random (version 4) GUID in its memory layout; answers `buf`.
+uint8_t* new_guid_bytes(uint8_t* buf);
+
+// The serial port at `index` of the port list: its number, its name ("COM12",
+// at most 256 units) in `out`; -1 past the end.
+int enum_com_port(int index, char16_t* out);
+
+// local.ini beside the program, section "ZEVO Ombrelay". read answers the
+// units copied (without the terminator), cut to size - 1.
+int read_local_setting(const char16_t* key, const char16_t* fallback, char16_t* out, int size);
+int write_local_setting(const char16_t* key, const char16_t* value);  // non-zero on success
+
+// Started programs: the program folder + "Ferroquill/" or "DovoverAviduvor/"
+// + the name less ".exe"; the parameter text is one argument (none when null
+// or empty). Only the last started program is watched.
+void run_companion(const char16_t* name, const char16_t* params);
+void run_viewer(const char16_t* name, const char16_t* params);
+int poll_child_process();  // 1 ended or none watched, 0 running
+// The programming sheet's path: program folder + "DovoverAviduvor/" + model +
+// ".rtf", '/' and '\' in the model becoming '_'. Answers `out` (cut to fit).
+char16_t* build_sheet_path(char16_t* out, size_t capacity, const char16_t* model);
+// Activates the window and queues ten left clicks at client (10, 10).
+void simulate_click();
+
+// The communication lock ("MULTI!!" sets the multi-instance flag: always 1).
+void set_multi_instance(int flag);
+int acquire_comm_lock();  // 1 go ahead, 0 another plenzo is talking to a scanner
+void release_comm_lock();
+
+}  // namespace plenzo

@@ -1,0 +1,56 @@
+// The host on a Qt 6 window: a frameless widget whose mask cuts the corner
+// pixels, painted from the last presented image, and whose input becomes
+// records the way the old window procedure received messages.
+#pragma once
+#include <memory>
+
+#include "plenzo/host/host.h"
+
+class QWidget;
+
+namespace plenzo {
+
+class QtHost : public Host {
+ public:
+  // Starts Qt. Without a usable display: one line on standard error and null
+  // (never Qt's abort). `argc` must outlive the host.
+  static std::unique_ptr<QtHost> open(int& argc, char** argv);
+  ~QtHost() override;
+
+  QWidget* widget() const;  // the window once created (tests)
+
+  Rect available_area() override;
+  bool create_window(const Rect& client) override;
+  void set_title(std::u16string_view title) override;
+  void show() override;
+  void minimise() override;
+  void activate() override;
+  void move_window(int x, int y) override;
+  Point window_position() override;
+  void cut_pixels(const std::vector<Point>& pixels) override;
+  void present(const BackBuffer& buffer, const Rect& area) override;
+  Point cursor_position() override;
+  bool control_down() override;
+  void set_cursor(int id) override;
+  void post_record(const EventRecord& record) override;
+  bool wait_record(EventRecord& record) override;
+  void start_timer(uint32_t ms) override;
+  void stop_timer() override;
+  uint64_t now_ms() override;
+  LocalTime local_time() override;
+  void sleep_ms(uint32_t ms) override;
+  bool set_clipboard(std::u16string_view text) override;
+  std::optional<std::u16string> clipboard() override;
+
+  struct Impl;
+
+ private:
+  QtHost();
+  std::unique_ptr<Impl> p_;
+};
+
+// Qt key (Qt::Key) to Windows virtual key; 0 for keys without one. `keypad`
+// selects the number-pad codes for digits and operators.
+int vk_for_qt_key(int qt_key, bool keypad);
+
+}  // namespace plenzo

@@ -1,0 +1,105 @@
+// Start-up and the two ways out.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "plenzo/shell/shell.h"
+
+namespace plenzo {
+
+namespace {
+
+constexpr char16_t kDefaultTitle[] = u"Kestravon Dravelkit";
+constexpr uint32_t kMaskKey = 0x0000FF;  // pure red as a colour value 0x00BBGGRR
+
+std::u16string exe_dir16() {
+  char16_t buf[4096];
+  exe_directory(buf, sizeof buf / sizeof buf[0]);
+  return buf;
+}
+
+}  // namespace
+
+bool create_main_window(Host& h) {
+  const Rect area = h.available_area();
+  const int x = (area.right - kClientWidth) / 2;
+  const int y = (area.bottom - kClientHeight) / 2;
+  return h.create_window({x, y, x + kClientWidth, y + kClientHeight});
+}
+
+void apply_command_line(int argc, const char* const* argv) {
+  if (argc != 2 && argc != 3) return;  // one or two arguments, else none counts
+  const AppEntryPoints& app = app_entry_points();
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "TRACE!!") == 0) {
+      if (app.set_trace) app.set_trace(1);
+    } else if (std::strcmp(argv[i], "MULTI!!") == 0) {
+      set_multi_instance(1);
+    } else if (std::strcmp(argv[i], "2D!!") == 0) {
+      if (app.set_force_2d) app.set_force_2d(1);
+    }
+  }
+}
+
+int global_init() {
+  const UiEntryPoints& ui = ui_entry_points();
+  if (ui.set_key_state)
+    for (int32_t code = 0; code <= kKeyOther - 1; ++code) ui.set_key_state(code, 0);
+  if (ui.render_init && ui.render_init() < 0) return -1;
+  if (ui.stage_init) ui.stage_init();
+  if (const AppEntryPoints& app = app_entry_points(); app.build_main_window) app.build_main_window();
+  return 0;
+}
+
+void global_exit() {
+  const UiEntryPoints& ui = ui_entry_points();
+  if (ui.render_exit) ui.render_exit();
+  if (const AppEntryPoints& app = app_entry_points(); app.app_exit) app.app_exit();
+  if (ui.stage_exit) ui.stage_exit();
+}
+
+void exit_application() {
+  if (const AppEntryPoints& app = app_entry_points(); app.leave_host_link) app.leave_host_link();
+  global_exit();
+  if (const UiEntryPoints& ui = ui_entry_points(); ui.destroy_back_buffer) ui.destroy_back_buffer();
+  free_debug_console();
+  const std::u16string fonts = exe_dir16() + u"temp_fnts.fpk";
+  ::unlink(native_path(fonts.c_str()).c_str());  // a missing file is no error
+  std::fflush(nullptr);
+  // Worker threads of the scanner libraries may still run: end without
+  // running static destructors under them.
+  ::_exit(0);
+}
+
+int shell_main(int argc, const char* const* argv) {
+  const AppEntryPoints& app = app_entry_points();
+  const UiEntryPoints& ui = ui_entry_points();
+  if (app.load_libraries) app.load_libraries();
+  apply_command_line(argc, argv);
+  build_key_table();
+  Host* h = host();
+  if (!h || !create_main_window(*h)) {
+    free_debug_console();
+    return -1;
+  }
+  h->set_title(kDefaultTitle);
+  const std::u16string mask = exe_dir16() + u"img/mask.bmp";
+  shape_window_corners(*h, mask.c_str(), kMaskKey);
+  if (ui.create_back_buffer) ui.create_back_buffer(h);
+  if (global_init() != 0) {
+    log_printf("globalInit error\n");
+    return -1;
+  }
+  if (app.window_title)
+    if (const char16_t* title = app.window_title()) h->set_title(title);
+  h->show();
+  const int result = main_loop();
+  global_exit();
+  if (ui.destroy_back_buffer) ui.destroy_back_buffer();
+  free_debug_console();
+  return result;
+}
+
+}  // namespace plenzo

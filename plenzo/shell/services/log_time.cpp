@@ -1,0 +1,136 @@
+// The debug log, the clock, the one system timer and the date texts.
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/clock.h"
+#include "plenzo/host/host.h"
+
+namespace plenzo {
+
+namespace {
+
+// The debug console record: absent until create_debug_console.
+struct DebugConsole {
+  std::u16string title;
+  bool open = false;
+};
+std::unique_ptr<DebugConsole> g_console;
+
+bool g_timer_armed = false;
+constexpr int32_t kTimerMinimum = 10;  // the window system's shortest period
+
+constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sept", "Oct", "Nov", "Dec"};
+
+LocalTime now_local() {
+  if (Host* h = host()) return h->local_time();
+  return kv::local_time_now();
+}
+
+void widen(const char* text, char16_t* out) {
+  while ((*out++ = static_cast<unsigned char>(*text++)) != 0) {
+  }
+}
+
+}  // namespace
+
+int create_debug_console(const char16_t* title) {
+  if (!g_console) g_console = std::make_unique<DebugConsole>();
+  g_console->title = title ? title : u"Debug";
+  return 1;
+}
+
+void open_debug_console(int on) {
+  if (!g_console) return;
+  g_console->open = on != 0;  // standard error is the console
+}
+
+void free_debug_console() { g_console.reset(); }
+
+int log_printf(const char* format, ...) {
+  if (!g_console || !g_console->open || !format) return 0;
+  char line[4096];
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  if (n < 0) return 0;
+  std::string text(line, std::min<size_t>(static_cast<size_t>(n), sizeof line - 1));
+  for (char& c : text)
+    if (c == '\t') c = '^';
+  if (Host* h = host()) {
+    h->write_log(text);
+  } else {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+  }
+  return static_cast<int>(text.size());
+}
+
+uint32_t tick_count() {
+  if (Host* h = host()) return static_cast<uint32_t>(h->now_ms());
+  return kv::clock::tick();
+}
+
+void stop_system_timer() {
+  if (!g_timer_armed) return;
+  if (Host* h = host()) h->stop_timer();
+  g_timer_armed = false;
+}
+
+int start_system_timer(int32_t ms) {
+  Host* h = host();
+  if (!h) return 0;
+  if (ms < 0) {  // no timer pending: stays stopped until armed again
+    stop_system_timer();
+    return 0;
+  }
+  h->start_timer(static_cast<uint32_t>(std::max(ms, kTimerMinimum)));
+  g_timer_armed = true;
+  return 1;
+}
+
+void sleep_ms(uint32_t ms) {
+  if (Host* h = host())
+    h->sleep_ms(ms);
+  else
+    kv::clock::sleep(ms);
+}
+
+void format_printed_date_time(char16_t* buf) {
+  if (!buf) return;
+  const LocalTime t = now_local();
+  char text[64];
+  std::snprintf(text, sizeof text, "%s. %02d,%04d %02d:%02d:%02d", kMonths[(t.month + 11) % 12], t.day, t.year,
+                t.hour, t.minute, t.second);
+  widen(text, buf);
+}
+
+void format_setting_date_time(char16_t* buf) {
+  if (!buf) return;
+  const LocalTime t = now_local();
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d", t.year, t.month, t.day, t.hour, t.minute);
+  widen(text, buf);
+}
+
+void format_short_date(char16_t* buf) {
+  if (!buf) return;
+  const LocalTime t = now_local();
+  char text[64];
+  std::snprintf(text, sizeof text, "%02d/%02d%02d", t.month, t.day, t.year);
+  widen(text, buf);
+}
+
+void format_hour_minute(char16_t* buf) {
+  if (!buf) return;
+  const LocalTime t = now_local();
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d%02d", t.hour, t.minute);
+  widen(text, buf);
+}
+
+}  // namespace plenzo

@@ -1,0 +1,65 @@
+// plenzo's shell: start-up, the main loop over the current host, the event
+// dispatch to the UI library and the two ways out. The host, the services
+// and the entry-point tables are in plenzo/host/host.h.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plenzo/host/host.h"
+
+namespace plenzo {
+
+// The key table: 256 virtual-key codes to internal key codes (kKeyOther for
+// keys the UI does not know). build_key_table fills it; key_code builds it
+// first when needed.
+void build_key_table();
+int32_t key_code(int vk);
+
+// The pixels of the window's top corners to cut: those of the 24-bit BMP at
+// `native_mask_path` with the colour `key` (0x00BBGGRR) in rows 0 to 3 and in
+// the four leftmost and the four rightmost of `width` columns; nullopt when
+// the file is not a readable 24-bit BMP.
+std::optional<std::vector<Point>> mask_cut_pixels(const std::string& native_mask_path, uint32_t key, int width);
+// The same from the bytes of the file.
+std::optional<std::vector<Point>> mask_cut_pixels(const std::vector<uint8_t>& bmp, uint32_t key, int width);
+// Cuts them out of the host's window; the number cut, -1 when the mask cannot be read.
+int shape_window_corners(Host& host, const char16_t* mask_path, uint32_t key);
+
+// Creates the window, hidden, with its client area of 822 x 610 at
+// ((right - 822) / 2, (bottom - 610) / 2) of the host's available area.
+bool create_main_window(Host& host);
+
+// Reads the command-line flags "TRACE!!", "MULTI!!" and "2D!!" (one or two arguments).
+void apply_command_line(int argc, const char* const* argv);
+
+// Takes one record from the host into `record` after storing the Control
+// key's state as key state 62, and applies what the window procedure does
+// with it (key table, title bar, drag, cursor). False when the host has no
+// record to give (a headless host that ran out of work).
+bool pump_message(EventRecord& record);
+// Hands one record to its receiver in the UI library or the application.
+void dispatch_event(const EventRecord& record);
+// One frame: render, then free what was deleted during the event.
+void render_frame();
+// Runs until a type-0 record (or until the host has nothing more); answers 0.
+// Exactly one frame is rendered after each record other than 18.
+int main_loop();
+
+// Key states cleared, render_init (-1 when it fails), stage_init, the
+// application's main window; 0.
+int global_init();
+// render_exit, the application's exit hook, stage_exit.
+void global_exit();
+// The Exit command: leaves host link through the application's hook, tears
+// the UI down, deletes temp_fnts.fpk beside the program and ends the process
+// with status 0.
+[[noreturn]] void exit_application();
+
+// The whole program over the current host: libraries, flags, key table,
+// window, corners, back buffer, global_init, title, show, main loop,
+// teardown. -1 when the window cannot be made or global_init fails.
+int shell_main(int argc, const char* const* argv);
+
+}  // namespace plenzo

@@ -1,0 +1,6 @@
+# plenzo's readers of outside text and files: INI documents (local.ini), the
+# window mask (img/mask.bmp) and the core's object-description text.
+if(TARGET kvplenzo_shell AND TARGET kvplenzo_core)
+  kv_add_fuzz_target(plenzo_readers SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/plenzo_readers_fuzz.cpp
+                     LIBS kvplenzo_shell kvplenzo_core)
+endif()

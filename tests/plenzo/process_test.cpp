@@ -1,0 +1,175 @@
+// Services that need processes: the communication lock between plenzo
+// processes, started programs, the Exit command and local.ini beside the
+// program. The test program is copied into a folder of its own, with a copy
+// as Ferroquill/Downloader, so "beside the program" is that folder.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "child_process.h"
+
+namespace fs = std::filesystem;
+using plenzo::test::ChildProcess;
+
+namespace {
+
+class ProgramFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kv-plenzo-child-" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "Ferroquill");
+    const fs::path child = fs::path(KV_BIN_DIR) / "plenzo_test_child";
+    fs::copy_file(child, dir_ / "plenzo_test_child");
+    fs::copy_file(child, dir_ / "Ferroquill" / "Downloader");
+    fs::create_directories(dir_ / "DovoverAviduvor");
+    fs::copy_file(child, dir_ / "DovoverAviduvor" / "Docuvio");
+    go_ = (dir_ / "go").string();
+    ASSERT_EQ(mkfifo(go_.c_str(), 0600), 0);
+  }
+  void TearDown() override {
+    // A companion left waiting by a failed check ends now.
+    const int fd = ::open(go_.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+    fs::remove_all(dir_);
+  }
+
+  std::vector<std::string> args(std::initializer_list<std::string> rest) const {
+    std::vector<std::string> a{(dir_ / "plenzo_test_child").string()};
+    a.insert(a.end(), rest);
+    return a;
+  }
+  std::map<std::string, std::string> env() const { return {{"KV_TEST_COMPANION_GO", go_}}; }
+  // Lets a waiting companion end (it holds the fifo open once it has spoken).
+  void release_companion() const {
+    const int fd = ::open(go_.c_str(), O_WRONLY | O_NONBLOCK);
+    EXPECT_GE(fd, 0) << "no companion waits";
+    if (fd >= 0) ::close(fd);
+  }
+
+  fs::path dir_;
+  std::string go_;
+};
+
+TEST_F(ProgramFolder, CommLockIsHeldByOneProcessAtATime) {
+  ChildProcess a(args({"lock"}), env());
+  ASSERT_EQ(a.read_line(), "1");
+  ChildProcess b(args({"lock"}), env());
+  EXPECT_EQ(b.read_line(), "0") << "the first holds it";
+  ChildProcess multi(args({"multi"}), env());
+  EXPECT_EQ(multi.read_line(), "1") << "MULTI!! always goes ahead";
+
+  // A program started by the holder does not hold the lock after it is released.
+  a.write_line("launch");
+  EXPECT_EQ(a.read_line(), "companion 1 [held]");
+  a.write_line("release");
+  EXPECT_EQ(a.read_line(), "released");
+  b.write_line("acquire");
+  EXPECT_EQ(b.read_line(), "1") << "free once released";
+  a.write_line("acquire");
+  EXPECT_EQ(a.read_line(), "0");
+  b.kill_now();
+  EXPECT_EQ(b.wait(), 128 + SIGKILL);
+  a.write_line("acquire");
+  EXPECT_EQ(a.read_line(), "1") << "free once the holder is gone";
+  a.write_line("release");
+  EXPECT_EQ(a.read_line(), "released");
+  release_companion();
+
+  // With the multi-instance flag nothing was ever bound: the name is free now.
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string name = "ZevoCommLock" + std::to_string(getuid());
+  std::memcpy(addr.sun_path + 1, name.data(), name.size());
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr),
+                   static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())),
+            0);
+  ::close(fd);
+}
+
+TEST_F(ProgramFolder, CompanionGetsTheParameterAsOneArgumentAndIsPolled) {
+  ChildProcess launcher(args({"launch", "Downloader.exe", "1"}), env());
+  EXPECT_EQ(launcher.read_line(), "companion 1 [1]");
+  launcher.write_line("poll");
+  EXPECT_EQ(launcher.read_line(), "0") << "running";
+  release_companion();
+  const uint64_t end = kv::clock::now_ms() + 20000;
+  std::optional<std::string> answer;
+  do {
+    launcher.write_line("poll");
+    answer = launcher.read_line();
+  } while (answer == "0" && kv::clock::now_ms() < end);
+  EXPECT_EQ(answer, "1") << "ended";
+  launcher.write_line("poll");
+  EXPECT_EQ(launcher.read_line(), "1") << "nothing watched any more";
+
+  // Blanks stay inside the one argument; no parameter gives no argument.
+  struct Case {
+    std::vector<std::string> launch;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{"launch", "Downloader.EXE", "a b  \"c\"; $(x)"}, "companion 1 [a b  \"c\"; $(x)]"},
+      {{"launch", "Downloader", ""}, "companion 0"},
+      {{"launch", "Downloader.exe"}, "companion 0"},
+      // The viewer's sheet path is not quoted: it still stays one argument.
+      {{"view", "Docuvio.exe", "/tmp/a b/KT 5.rtf 210"}, "companion 1 [/tmp/a b/KT 5.rtf 210]"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> a = args({});
+    a.insert(a.end(), c.launch.begin(), c.launch.end());
+    ChildProcess l(a, env());
+    EXPECT_EQ(l.read_line(), c.line);
+    release_companion();
+  }
+
+  // A program that is not there counts as ended.
+  ChildProcess missing(args({"launch", "Nothing.exe", "1"}), env());
+  missing.write_line("poll");
+  EXPECT_EQ(missing.read_line(), "1");
+}
+
+TEST_F(ProgramFolder, ExitCommandDeletesTheFontPackAndEndsWithZero) {
+  const fs::path fonts = dir_ / "temp_fnts.fpk";
+  std::ofstream(fonts) << "fonts";
+  ChildProcess exit_app(args({"exit-app"}), env());
+  std::vector<std::string> lines;
+  while (auto line = exit_app.read_line()) lines.push_back(*line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"buffered, not yet flushed", "leave_host_link", "render_exit", "app_exit",
+                                             "stage_exit", "destroy_back_buffer"}));
+  EXPECT_EQ(exit_app.wait(), 0);
+  EXPECT_FALSE(fs::exists(fonts));
+
+  // The loop's end (the window closed) keeps it.
+  std::ofstream(fonts) << "fonts";
+  ChildProcess loop_end(args({"loop-end"}), env());
+  lines.clear();
+  while (auto line = loop_end.read_line()) lines.push_back(*line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"render_exit", "app_exit", "stage_exit", "destroy_back_buffer"}));
+  EXPECT_EQ(loop_end.wait(), 0);
+  EXPECT_TRUE(fs::exists(fonts));
+}
+
+TEST_F(ProgramFolder, LocalIniBesideTheProgram) {
+  ChildProcess c(args({"local-ini"}), env());
+  std::vector<std::string> lines;
+  while (auto line = c.read_line()) lines.push_back(*line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"4 none", "1", "1", "4 COM3", "4 caf\xC3\xA9", "2 CO", "1", "4 gone", "0",
+                                             "4 none"}));
+  EXPECT_EQ(c.wait(), 0);
+  std::ifstream in(dir_ / "local.ini", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "[ZEVO Ombrelay]\nLang=caf\xE9\n") << "system code page, as the profile functions wrote";
+}
+
+}  // namespace
