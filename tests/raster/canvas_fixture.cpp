@@ -231,10 +231,10 @@ Comparison compare_with_cairo(const Surface& ours, const CairoImage& cairo) {
 }
 
 void expect_close(const Surface& ours, const CairoImage& cairo, const std::string& name, double ink_tol,
-                  int max_delta) {
+                  int max_delta, double max_mean) {
   const Comparison c = compare_with_cairo(ours, cairo);
   const double ink_err = c.ink_cairo > 0 ? std::abs(c.ink_ours - c.ink_cairo) / c.ink_cairo : c.ink_ours;
-  const bool ok = ink_err <= ink_tol && c.mean_delta <= 3.0 && c.max_interior_delta == 0 &&
+  const bool ok = ink_err <= ink_tol && c.mean_delta <= max_mean && c.max_interior_delta == 0 &&
                   (max_delta < 0 || c.max_delta <= max_delta);
   if (std::getenv("KV_CANVAS_VERBOSE"))
     std::printf("%s: ink %.0f/%.0f (%.2f %%) mean %.2f max %d interior %d\n", name.c_str(), c.ink_ours, c.ink_cairo,

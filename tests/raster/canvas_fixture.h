@@ -81,11 +81,11 @@ struct Comparison {
 };
 // Ours is read from the red channel (black on white).
 Comparison compare_with_cairo(const Surface& ours, const CairoImage& cairo);
-// Expects ink within ink_tol (relative), mean |delta| <= 3, interior equal
-// and, when max_delta >= 0, every pixel within it. Dumps both pictures as PNG
-// on failure.
+// Expects ink within ink_tol (relative), mean |delta| over the bounding box
+// <= max_mean, interior equal and, when max_delta >= 0, every pixel within
+// it. Dumps both pictures as PNG on failure.
 void expect_close(const Surface& ours, const CairoImage& cairo, const std::string& name, double ink_tol,
-                  int max_delta);
+                  int max_delta, double max_mean = 3.0);
 
 // PNG dumps of failed comparisons (under the test temporary folder).
 std::string dump_surface(const Surface& s, const std::string& name);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "canvas_fixture.h"
+#include "raster/coverage.h"
 #include "raster/scan.h"
 
 namespace kv::raster::test {
@@ -245,6 +246,47 @@ TEST(Scan, EdgeSteppingIs64Bit) {
     EXPECT_EQ(s.at(249, 1), kWhite);
     EXPECT_EQ(s.at(250, 1), kBlack);
   }
+}
+
+TEST(Coverage, RunsRecordAtMostTwelveLayers) {
+  // Fourteen transparent layers on one sub-scan-line: the twelfth slot holds
+  // the deepest one recorded.
+  RasterTarget rt;
+  raster_init(&rt);
+  rt.clip = {0, 64, 0, 4};
+  FillStyle styles[14];
+  for (int i = 0; i < 14; ++i) {
+    fill_style_init(&styles[i], &rt);
+    styles[i].transparent = 1;
+    styles[i].depth = static_cast<uint32_t>(100 - i);
+    styles[i].active_next = i + 1 < 14 ? &styles[i + 1] : nullptr;
+  }
+  rt.styles = &styles[0];
+  CoverageRun* run = init_coverage_run(&rt);
+  ASSERT_NE(run, nullptr);
+  record_layers(&rt, run);
+  EXPECT_EQ(run->count, 1);
+  EXPECT_EQ(run->layers[0], 12);
+  EXPECT_EQ(run->styles[0][10], &styles[10]);
+  EXPECT_EQ(run->styles[0][11], &styles[13]);
+  EXPECT_EQ(run->translucent, 1);
+  // An opaque layer ends the stack; a different stack clears uniform.
+  styles[2].transparent = 0;
+  record_layers(&rt, run);
+  EXPECT_EQ(run->layers[1], 3);
+  EXPECT_EQ(run->uniform, 0);
+  // Splitting copies what was recorded.
+  CoverageRun* right = split_run(&rt, run, 20);
+  ASSERT_NE(right, nullptr);
+  EXPECT_EQ(run->x1, 20);
+  EXPECT_EQ(right->x0, 20);
+  EXPECT_EQ(right->x1, 64);
+  EXPECT_EQ(right->layers[1], 3);
+  EXPECT_EQ(right->styles[0][11], &styles[13]);
+  EXPECT_EQ(run->next, right);
+  rt.styles = nullptr;
+  rt.runs = run;
+  raster_destroy(&rt);
 }
 
 }  // namespace

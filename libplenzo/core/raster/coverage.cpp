@@ -100,7 +100,7 @@ CoverageRun* init_coverage_run(RasterTarget* rt) {
 }
 
 CoverageRun* split_run(RasterTarget* rt, CoverageRun* run, int32_t x) {
-  auto* copy = static_cast<CoverageRun*>(block_pool_alloc(rt->run_pool));
+  auto* copy = static_cast<CoverageRun*>(rt->run_pool ? block_pool_alloc(rt->run_pool) : nullptr);
   if (!copy) return nullptr;
   // The rows not yet recorded are never read.
   std::memcpy(static_cast<void*>(copy), run, offsetof(CoverageRun, styles) + sizeof run->styles[0] * run->count);

@@ -10,6 +10,29 @@ constexpr int32_t kSnap = 3;  // a control less than this beyond an end is moved
 constexpr int32_t kMaxEdgeHeight = 256;
 constexpr int32_t kClipNear = 16000, kClipFar = 32000;
 
+// The splits of the curve library, computed in 64 bits: the same points for
+// coordinates below 2^30, and no wrap-around for the far-out ones the coarse
+// clip cuts down.
+int32_t mid(int32_t a, int32_t b) { return static_cast<int32_t>((int64_t{a} + b) >> 1); }
+int32_t lerp(int32_t p, int32_t q, Fixed t) {
+  const int64_t v = q + ((int64_t{t} * (int64_t{p} - q)) >> 16);
+  return v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v));
+}
+
+void split_half(const QuadCurve& q, QuadCurve* first, QuadCurve* second) {
+  const RPoint a{mid(q.p0.x, q.c.x), mid(q.p0.y, q.c.y)}, b{mid(q.c.x, q.p2.x), mid(q.c.y, q.p2.y)};
+  const RPoint m{mid(a.x, b.x), mid(a.y, b.y)};
+  *first = {q.p0, a, m, q.is_line};
+  *second = {m, b, q.p2, q.is_line};
+}
+
+void split_at(const QuadCurve& q, Fixed t, QuadCurve* first, QuadCurve* second) {
+  const RPoint a{lerp(q.c.x, q.p0.x, t), lerp(q.c.y, q.p0.y, t)}, b{lerp(q.p2.x, q.c.x, t), lerp(q.p2.y, q.c.y, t)};
+  const RPoint m{lerp(b.x, a.x, t), lerp(b.y, a.y, t)};
+  *first = {q.p0, a, m, q.is_line};
+  *second = {m, b, q.p2, q.is_line};
+}
+
 int emit_halves(const EdgeSink& sink, const QuadCurve& a, const QuadCurve& b, int32_t* depth) {
   if (*depth >= kMaxEdgeSplitDepth) return 0;
   ++*depth;
@@ -57,15 +80,16 @@ int emit_monotonic_edges(const EdgeSink& sink, const QuadCurve& s, int32_t* dept
         q.c.y = q.p2.y;
       } else {
         // Split at the vertical extremum, computed on the segment as given.
-        const Fixed t = fx_div(sub32(s.p0.y, s.c.y), sub32(add32(s.p0.y, s.p2.y), low32(2 * int64_t{s.c.y})));
+        const int64_t num = int64_t{s.p0.y} - s.c.y, den = int64_t{s.p0.y} + s.p2.y - 2 * int64_t{s.c.y};
+        const Fixed t = den == 0 ? 0 : static_cast<Fixed>((num << 16) / den);
         QuadCurve a, b;
-        curve_split_at(s, t, &a, &b);
+        split_at(s, t, &a, &b);
         return emit_halves(sink, a, b, depth);
       }
     }
     if (int64_t{q.p2.y} - q.p0.y > kMaxEdgeHeight) {
       QuadCurve a, b;
-      curve_split_half(s, &a, &b);
+      split_half(s, &a, &b);
       return emit_halves(sink, a, b, depth);
     }
   }
@@ -81,7 +105,7 @@ int emit_monotonic_edges(const EdgeSink& sink, const QuadCurve& s, int32_t* dept
         curve_clamp_x(&q, kClipFar);
       } else {
         QuadCurve a, b;
-        curve_split_half(s, &a, &b);
+        split_half(s, &a, &b);
         return emit_halves(sink, a, b, depth);
       }
     }

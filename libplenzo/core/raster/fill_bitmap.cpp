@@ -418,7 +418,7 @@ void prepare_bitmap(FillStyle* s) {
   p.inverse_map = rt->palette ? rt->palette->inverse : nullptr;
   p.format = bm->format;
   b.lut = nullptr;
-  if (ctf_is_active(b.ctf)) {
+  if (ctf_is_active(b.ctf) && rt->lut_pool) {
     b.lut = static_cast<uint8_t*>(block_pool_alloc(rt->lut_pool));
     if (b.lut) {
       const RColorTransform& t = b.ctf;

@@ -91,7 +91,8 @@ void prepare_gradient(FillStyle* s) {
   const uint8_t* first = g.colours[0];
   // Also what the style paints when no ramp can be had.
   s->colour = unpack_argb(premultiplied_word(first[0], first[1], first[2], first[3]));
-  g.ramp = static_cast<uint32_t*>(block_pool_alloc(s->raster->ramp_pool));
+  BlockPool* pool = s->raster->ramp_pool;
+  g.ramp = pool ? static_cast<uint32_t*>(block_pool_alloc(pool)) : nullptr;
   if (!g.ramp) {
     s->span = plain_solid_span;
     s->sampler = solid_sample;
