@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "raster/canvas.h"
+#include "scene_paths.h"
 
 namespace kv::raster::test {
 
@@ -44,24 +45,6 @@ struct Surface {
   void begin_solid(std::vector<std::array<int, 4>> fills, std::vector<std::pair<int32_t, std::array<int, 4>>> lines = {});
   int count_edges() const;
 };
-
-// One path command in device units (quarter pixels with anti-aliasing).
-struct PathOp {
-  enum Kind { kMove, kLine, kQuad } kind;
-  double x = 0, y = 0, cx = 0, cy = 0;
-};
-using Path = std::vector<PathOp>;
-
-Path rect_path(double x0, double y0, double x1, double y1);
-// Eight quadratic arcs, counter-clockwise when reverse is set.
-Path circle_path(double cx, double cy, double r, bool reverse = false);
-Path rounded_rect_path(double x0, double y0, double x1, double y1, double r);
-Path star_path(double cx, double cy, double r);
-Path append(Path a, const Path& b);
-
-// Draws the path on the canvas (identity matrix: device = shape units,
-// coordinates rounded), as move / line / curve commands.
-void draw_path(Canvas* c, const Path& p);
 
 // cairo's picture of the path, black on white, in a w x h image (device
 // units / 4 with anti-aliasing).

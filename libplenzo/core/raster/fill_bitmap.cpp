@@ -46,10 +46,13 @@ void point_sampler(const BitmapSampling& p, Fixed* u, Fixed* v, int32_t n, Rgbi*
   *v = vv;
 }
 
+using WeightTable = int32_t[8][8][4];
+
 // The four texels around (u, v) and their weights in eighths; the column
 // and row after the last are the first (tiles repeat).
 template <int F>
-inline void neighbours(const BitmapSampling& p, Fixed u, Fixed v, Rgbi t[4], const int32_t** w) {
+inline void neighbours(const BitmapSampling& p, const WeightTable& wt, Fixed u, Fixed v, Rgbi t[4],
+                       const int32_t** w) {
   const int32_t x = u >> 16, y = v >> 16;
   const int32_t x1 = x + 1 >= p.width ? 0 : x + 1, y1 = y + 1 >= p.height ? 0 : y + 1;
   const uint8_t* r0 = row_at(p, y);
@@ -58,26 +61,49 @@ inline void neighbours(const BitmapSampling& p, Fixed u, Fixed v, Rgbi t[4], con
   t[1] = fetch<F>(p, r0, x1);
   t[2] = fetch<F>(p, r1, x);
   t[3] = fetch<F>(p, r1, x1);
-  *w = sampling_tables().weights[(u >> 13) & 7][(v >> 13) & 7];
+  *w = wt[(u >> 13) & 7][(v >> 13) & 7];
 }
 
 // Opaque texels packed as red << 21 | green << 10 | blue >> 1: one multiply
 // per texel; the dropped blue bit is why four white texels give blue 254.
+inline uint32_t pack_texel(const Rgbi& t) { return uint32_t{t.red} << 21 | uint32_t{t.green} << 10 | t.blue >> 1; }
+inline uint32_t pack_texel(uint32_t argb) {
+  return (argb >> 16 & 0xFF) << 21 | (argb >> 8 & 0xFF) << 10 | (argb & 0xFF) >> 1;
+}
+
+inline void unpack_sum(uint32_t sum, Rgbi* o) {
+  o->red = static_cast<uint16_t>(sum >> 24);
+  o->green = static_cast<uint16_t>((sum >> 13) & 0xFF);
+  o->blue = static_cast<uint16_t>((sum >> 2) & 0xFF);
+  o->alpha = 255;
+}
+
 template <int F>
 void bilinear_opaque(const BitmapSampling& p, Fixed* u, Fixed* v, int32_t n, Rgbi* out) {
+  const WeightTable& wt = sampling_tables().weights;
   Fixed uu = *u, vv = *v;
   for (int32_t i = 0; i < n; ++i, uu += p.x_step, vv += p.y_step) {
-    Rgbi t[4];
-    const int32_t* w;
-    neighbours<F>(p, uu, vv, t, &w);
     uint32_t sum = 0;
-    for (int k = 0; k < 4; ++k)
-      sum += static_cast<uint32_t>(w[k]) * (uint32_t{t[k].red} << 21 | uint32_t{t[k].green} << 10 | t[k].blue >> 1);
-    Rgbi& o = out[i];
-    o.red = static_cast<uint16_t>(sum >> 24);
-    o.green = static_cast<uint16_t>((sum >> 13) & 0xFF);
-    o.blue = static_cast<uint16_t>((sum >> 2) & 0xFF);
-    o.alpha = 255;
+    if constexpr (F == kBitmap32) {
+      // 32-bit texels pack straight from their words.
+      const int32_t x = uu >> 16, y = vv >> 16;
+      const int32_t x1 = x + 1 >= p.width ? 0 : x + 1, y1 = y + 1 >= p.height ? 0 : y + 1;
+      const uint8_t* r0 = row_at(p, y);
+      const uint8_t* r1 = row_at(p, y1);
+      uint32_t t[4];
+      std::memcpy(&t[0], r0 + 4 * x, 4);
+      std::memcpy(&t[1], r0 + 4 * x1, 4);
+      std::memcpy(&t[2], r1 + 4 * x, 4);
+      std::memcpy(&t[3], r1 + 4 * x1, 4);
+      const int32_t* w = wt[(uu >> 13) & 7][(vv >> 13) & 7];
+      for (int k = 0; k < 4; ++k) sum += static_cast<uint32_t>(w[k]) * pack_texel(t[k]);
+    } else {
+      Rgbi t[4];
+      const int32_t* w;
+      neighbours<F>(p, wt, uu, vv, t, &w);
+      for (int k = 0; k < 4; ++k) sum += static_cast<uint32_t>(w[k]) * pack_texel(t[k]);
+    }
+    unpack_sum(sum, &out[i]);
   }
   *u = uu;
   *v = vv;
@@ -85,11 +111,12 @@ void bilinear_opaque(const BitmapSampling& p, Fixed* u, Fixed* v, int32_t n, Rgb
 
 template <int F>
 void bilinear_alpha(const BitmapSampling& p, Fixed* u, Fixed* v, int32_t n, Rgbi* out) {
+  const WeightTable& wt = sampling_tables().weights;
   Fixed uu = *u, vv = *v;
   for (int32_t i = 0; i < n; ++i, uu += p.x_step, vv += p.y_step) {
     Rgbi t[4];
     const int32_t* w;
-    neighbours<F>(p, uu, vv, t, &w);
+    neighbours<F>(p, wt, uu, vv, t, &w);
     uint32_t s0 = 0, s1 = 0;
     for (int k = 0; k < 4; ++k) {
       s0 += static_cast<uint32_t>(w[k]) * rgbi_word0(t[k]);

@@ -398,6 +398,11 @@ void paint_span(RasterTarget* rt, int32_t x) {
 }
 
 void compose_layers(RasterTarget* rt, int32_t start, int32_t end, FillStyle* const* st, int32_t n) {
+  if (n == 1 && st[0]->kind == kKindSolid && st[0]->highlight == 0 && rt->format == kFormat24) {
+    // One translucent colour over a 24-bit destination: blended in place.
+    blend_solid_24(rt, start, end, st[0]->colour);
+    return;
+  }
   Rgbi buf[kSpanPixels];
   for (int32_t x = start; x < end; x += kSpanPixels) {
     const int32_t e = end - x > kSpanPixels ? x + kSpanPixels : end;
