@@ -9,6 +9,7 @@ packages=(
   lrzsz libjpeg-turbo-progs
   clang-14 libclang-rt-14-dev
   libpixman-1-dev
+  libagg-dev libcairo2-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -312,7 +312,8 @@ void canvas_flat_curve_to(Canvas* c, int32_t cdx, int32_t cdy, int32_t adx, int3
   for (int32_t i = 0; i < n; ++i) {
     const auto* p = static_cast<const PathVertex*>(ui::array_at(&c->path_out, i, sizeof(PathVertex)));
     if (p->command != kPathLine) continue;
-    const int32_t x = (p->x + 0x8000) >> 16, y = (p->y + 0x8000) >> 16;
+    const int32_t x = static_cast<int32_t>((int64_t{p->x} + 0x8000) >> 16);
+    const int32_t y = static_cast<int32_t>((int64_t{p->y} + 0x8000) >> 16);
     canvas_line_to(c, sub32(x, c->pen.x), sub32(y, c->pen.y));
   }
 }

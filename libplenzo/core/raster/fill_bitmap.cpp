@@ -38,9 +38,10 @@ void point_sampler(const BitmapSampling& p, Fixed* u, Fixed* v, int32_t n, Rgbi*
   const Fixed xs = p.x_step, ys = p.y_step;
   if (ys == 0) {
     const uint8_t* row = row_at(p, vv >> 16);
-    for (int32_t i = 0; i < n; ++i, uu += xs) out[i] = fetch<F>(p, row, uu >> 16);
+    for (int32_t i = 0; i < n; ++i, uu = add32(uu, xs)) out[i] = fetch<F>(p, row, uu >> 16);
   } else {
-    for (int32_t i = 0; i < n; ++i, uu += xs, vv += ys) out[i] = fetch<F>(p, row_at(p, vv >> 16), uu >> 16);
+    for (int32_t i = 0; i < n; ++i, uu = add32(uu, xs), vv = add32(vv, ys))
+      out[i] = fetch<F>(p, row_at(p, vv >> 16), uu >> 16);
   }
   *u = uu;
   *v = vv;
@@ -82,7 +83,7 @@ template <int F>
 void bilinear_opaque(const BitmapSampling& p, Fixed* u, Fixed* v, int32_t n, Rgbi* out) {
   const WeightTable& wt = sampling_tables().weights;
   Fixed uu = *u, vv = *v;
-  for (int32_t i = 0; i < n; ++i, uu += p.x_step, vv += p.y_step) {
+  for (int32_t i = 0; i < n; ++i, uu = add32(uu, p.x_step), vv = add32(vv, p.y_step)) {
     uint32_t sum = 0;
     if constexpr (F == kBitmap32) {
       // 32-bit texels pack straight from their words.
@@ -113,7 +114,7 @@ template <int F>
 void bilinear_alpha(const BitmapSampling& p, Fixed* u, Fixed* v, int32_t n, Rgbi* out) {
   const WeightTable& wt = sampling_tables().weights;
   Fixed uu = *u, vv = *v;
-  for (int32_t i = 0; i < n; ++i, uu += p.x_step, vv += p.y_step) {
+  for (int32_t i = 0; i < n; ++i, uu = add32(uu, p.x_step), vv = add32(vv, p.y_step)) {
     Rgbi t[4];
     const int32_t* w;
     neighbours<F>(p, wt, uu, vv, t, &w);
@@ -160,11 +161,11 @@ void blit(const BitmapSampling& p, Fixed* u, Fixed* v, int32_t n, uint8_t* dst, 
     if (ys == 0 && off > -256 && off < 256) {
       constexpr int bytes = F == kBitmap555 ? 2 : 4;
       std::memcpy(dst, row_at(p, vv >> 16) + static_cast<ptrdiff_t>(uu >> 16) * bytes, static_cast<size_t>(n) * bytes);
-      *u = uu + xs * n;
+      *u = low32(uu + int64_t{xs} * n);
       return;
     }
   }
-  for (int32_t i = 0; i < n; ++i, uu += xs, vv += ys) {
+  for (int32_t i = 0; i < n; ++i, uu = add32(uu, xs), vv = add32(vv, ys)) {
     const uint32_t raw = raw_texel<F>(row_at(p, vv >> 16), uu >> 16);
     if constexpr (D == kFormat8) {
       const Rgbi c = texel_colour<F>(p, raw);
@@ -317,11 +318,16 @@ Fixed wrap_coordinate(Fixed u, int64_t size) {
 int32_t limit_run_to_tile(Fixed* u, Fixed s, int64_t size, int32_t n) {
   if (s == 0 || size <= 0) return n;
   int64_t uu = *u, allow;
+  // Whole tiles off at once: the same as subtracting (adding) the size
+  // while out of range.
   if (s > 0) {
-    while (uu >= size) uu -= size;
+    if (uu >= size) uu %= size;
     allow = (size + s - uu - 1) / s;
   } else {
-    while (uu < 0) uu += size;
+    if (uu < 0) {
+      uu %= size;
+      if (uu < 0) uu += size;
+    }
     allow = uu / -int64_t{s} + 1;
   }
   *u = static_cast<Fixed>(uu);

@@ -150,7 +150,7 @@ void stroke_thin_curve(StrokeBuilder* b, const QuadCurve& s) {
 
 // Snapping of straight segments to pixel centres (quarter pixels).
 void snap_segment(int32_t width, QuadCurve* s) {
-  auto snap = [width](int32_t v) { return width == 8 ? (v + 2) & ~3 : (v & ~3) | 2; };
+  auto snap = [width](int32_t v) { return width == 8 ? add32(v, 2) & ~3 : (v & ~3) | 2; };
   if (width != 4 && width != 8 && width != 12) return;
   if (s->p0.x == s->p2.x && mag(sub32(s->p2.y, s->p0.y)) > 12) {
     s->p0.x = s->p2.x = snap(s->p0.x);
@@ -216,12 +216,14 @@ void stroke_end(StrokeBuilder* b) {
   }
   if (b->last.x == kNoPoint) return;
   // A dot.
-  const int32_t h = b->width / 2, w = b->width, x = b->last.x, y = b->last.y;
+  const int32_t h = b->width / 2, w = b->width;
+  const int32_t left = sub32(b->last.x, h), top_y = sub32(b->last.y, h);
+  const int32_t right = add32(left, w), bottom_y = add32(top_y, w);
   if (!b->thick) {
-    stroke_edge_line(b, {x - h, y - h}, {x - h, y - h + w});
-    stroke_edge_line(b, {x - h + w, y - h + w}, {x - h + w, y - h});
+    stroke_edge_line(b, {left, top_y}, {left, bottom_y});
+    stroke_edge_line(b, {right, bottom_y}, {right, top_y});
   } else {
-    const RPoint top{x, y - h}, bottom{x, y - h + w};
+    const RPoint top{b->last.x, top_y}, bottom{b->last.x, bottom_y};
     stroke_round_join(b, top, bottom, b->last);
     stroke_round_join(b, bottom, top, b->last);
   }
