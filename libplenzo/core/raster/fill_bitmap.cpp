@@ -110,6 +110,60 @@ void bilinear_opaque(const BitmapSampling& p, Fixed* u, Fixed* v, int32_t n, Rgb
   *v = vv;
 }
 
+// The opaque bilinear sampler of 32-bit texels writing a 24-bit row
+// directly (the bytes write_span_24 would store from its samples). An
+// unrotated run keeps its two rows and repacks texels only when the column
+// changes.
+void bilinear_opaque_32_to_24(const BitmapSampling& p, Fixed* u, Fixed* v, int32_t n, uint8_t* dst) {
+  const WeightTable& wt = sampling_tables().weights;
+  Fixed uu = *u, vv = *v;
+  auto put = [](uint8_t* d, uint32_t sum) {
+    d[0] = static_cast<uint8_t>(sum >> 2);
+    d[1] = static_cast<uint8_t>(sum >> 13);
+    d[2] = static_cast<uint8_t>(sum >> 24);
+  };
+  auto load = [](const uint8_t* row, int32_t x) {
+    uint32_t t;
+    std::memcpy(&t, row + 4 * x, 4);
+    return pack_texel(t);
+  };
+  if (p.y_step == 0) {
+    const int32_t y = vv >> 16, y1 = y + 1 >= p.height ? 0 : y + 1;
+    const uint8_t* r0 = row_at(p, y);
+    const uint8_t* r1 = row_at(p, y1);
+    const int fy = (vv >> 13) & 7;
+    int32_t column = -1;
+    uint32_t t00 = 0, t10 = 0, t01 = 0, t11 = 0;
+    for (int32_t i = 0; i < n; ++i, uu = add32(uu, p.x_step), dst += 3) {
+      const int32_t x = uu >> 16;
+      if (x != column) {
+        const int32_t x1 = x + 1 >= p.width ? 0 : x + 1;
+        t00 = load(r0, x);
+        t10 = load(r0, x1);
+        t01 = load(r1, x);
+        t11 = load(r1, x1);
+        column = x;
+      }
+      const int32_t* w = wt[(uu >> 13) & 7][fy];
+      put(dst, static_cast<uint32_t>(w[0]) * t00 + static_cast<uint32_t>(w[1]) * t10 +
+                   static_cast<uint32_t>(w[2]) * t01 + static_cast<uint32_t>(w[3]) * t11);
+    }
+    *u = uu;
+    return;
+  }
+  for (int32_t i = 0; i < n; ++i, uu = add32(uu, p.x_step), vv = add32(vv, p.y_step), dst += 3) {
+    const int32_t x = uu >> 16, y = vv >> 16;
+    const int32_t x1 = x + 1 >= p.width ? 0 : x + 1, y1 = y + 1 >= p.height ? 0 : y + 1;
+    const uint8_t* r0 = row_at(p, y);
+    const uint8_t* r1 = row_at(p, y1);
+    const int32_t* w = wt[(uu >> 13) & 7][(vv >> 13) & 7];
+    put(dst, static_cast<uint32_t>(w[0]) * load(r0, x) + static_cast<uint32_t>(w[1]) * load(r0, x1) +
+                 static_cast<uint32_t>(w[2]) * load(r1, x) + static_cast<uint32_t>(w[3]) * load(r1, x1));
+  }
+  *u = uu;
+  *v = vv;
+}
+
 template <int F>
 void bilinear_alpha(const BitmapSampling& p, Fixed* u, Fixed* v, int32_t n, Rgbi* out) {
   const WeightTable& wt = sampling_tables().weights;
@@ -257,6 +311,8 @@ void bitmap_run(FillStyle* s, int32_t x0, int32_t x1, Rgbi* out) {
     v = wrap_coordinate(low32(v), H);
   }
   const int bpp = kFormatBits[rt->format] / 8;
+  const bool direct24 = b.sampler == kBilinearOpaqueSampler[kBitmap32] && rt->format == kFormat24 && !b.lut &&
+                        !s->highlight;
   while (n > 0) {
     Fixed fu = static_cast<Fixed>(u), fv = static_cast<Fixed>(v);
     int32_t cnt = n < kSpanPixels ? n : kSpanPixels;
@@ -264,6 +320,8 @@ void bitmap_run(FillStyle* s, int32_t x0, int32_t x1, Rgbi* out) {
     cnt = limit_run_to_tile(&fv, ys, H, cnt);
     if (!out && b.blitter) {
       b.blitter(P, &fu, &fv, cnt, rt->row + static_cast<ptrdiff_t>(x + rt->x_offset) * bpp, x, y);
+    } else if (!out && direct24) {
+      bilinear_opaque_32_to_24(P, &fu, &fv, cnt, rt->row + static_cast<ptrdiff_t>(x + rt->x_offset) * 3);
     } else {
       Rgbi* dst = out ? out + (x - x0) : buf;
       b.sampler(P, &fu, &fv, cnt, dst);
