@@ -11,6 +11,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   libpixman-1-dev
   zint zxing-cpp-tools dmtx-utils libzint-dev libzxing-dev
+  libagg-dev libcairo2-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -117,14 +117,6 @@ const uint32_t kBitRunMask[32] = {
 
 // Conversions.
 
-Rgbi unpack_argb(uint32_t argb) {
-  Rgbi c;
-  c.blue = argb & 0xFF;
-  c.green = (argb >> 8) & 0xFF;
-  c.red = (argb >> 16) & 0xFF;
-  c.alpha = argb >> 24;
-  return c;
-}
 
 uint32_t pack_555(const Rgbi& c) { return (c.red & 0xF8u) << 7 | (c.green & 0xF8u) << 2 | c.blue >> 3; }
 
@@ -460,11 +452,22 @@ void fill_bit_run(uint32_t value, uint8_t* row, int32_t first_word, int first_bi
 
 // Over.
 
-void blend_over(const Rgbi& colour, Rgbi* pixel) {
+
+void blend_solid_24(RasterTarget* rt, int32_t x0, int32_t x1, const Rgbi& colour) {
+  uint8_t* p = pixel_at(rt, x0, 3);
   const uint32_t k = 256u - colour.alpha;
-  const uint32_t w0 = ((((rgbi_word0(*pixel) * k) >> 8) & kPairMask) + rgbi_word0(colour)) & kPairMask;
-  const uint32_t w1 = ((((rgbi_word1(*pixel) * k) >> 8) & kPairMask) + rgbi_word1(colour)) & kPairMask;
-  rgbi_set_words(pixel, w0, w1);
+  // A premultiplied channel is at most alpha, so no sum passes 255 and bytes
+  // can be blended one by one; 48 bytes (16 pixels) at a time vectorise.
+  uint8_t pat[48];
+  for (int i = 0; i < 16; ++i) {
+    pat[3 * i] = static_cast<uint8_t>(colour.blue);
+    pat[3 * i + 1] = static_cast<uint8_t>(colour.green);
+    pat[3 * i + 2] = static_cast<uint8_t>(colour.red);
+  }
+  int64_t n = 3 * (int64_t{x1} - x0);
+  for (; n >= 48; n -= 48, p += 48)
+    for (int i = 0; i < 48; ++i) p[i] = static_cast<uint8_t>(((p[i] * k) >> 8) + pat[i]);
+  for (int64_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(((p[i] * k) >> 8) + pat[i]);
 }
 
 void blend_colours_over(const Rgbi* colours, Rgbi* buf, int count) {

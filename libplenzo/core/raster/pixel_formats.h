@@ -18,7 +18,15 @@
 namespace kv::raster {
 
 // Colour conversions.
-Rgbi unpack_argb(uint32_t argb);  // blue bits 0-7 ... alpha bits 24-31
+// Blue bits 0-7, green 8-15, red 16-23, alpha 24-31.
+inline Rgbi unpack_argb(uint32_t argb) {
+  Rgbi c;
+  c.blue = static_cast<uint16_t>(argb & 0xFF);
+  c.green = static_cast<uint16_t>((argb >> 8) & 0xFF);
+  c.red = static_cast<uint16_t>((argb >> 16) & 0xFF);
+  c.alpha = static_cast<uint16_t>(argb >> 24);
+  return c;
+}
 uint32_t pack_555(const Rgbi& c);
 uint32_t pack_565(const Rgbi& c);
 uint32_t pack_32(const Rgbi& c);
@@ -115,8 +123,17 @@ void fill_words(uint32_t value, uint8_t* row, int32_t first_word, int32_t count)
 
 // dst = ((dst * (256 - alpha)) >> 8) + colour on both words, masked with
 // 0x00FF00FF; alpha is the colour's. The colour is premultiplied.
-void blend_over(const Rgbi& colour, Rgbi* pixel);
+inline void blend_over(const Rgbi& colour, Rgbi* pixel) {
+  constexpr uint32_t kMask = 0x00FF00FFu;
+  const uint32_t k = 256u - colour.alpha;
+  const uint32_t w0 = ((((rgbi_word0(*pixel) * k) >> 8) & kMask) + rgbi_word0(colour)) & kMask;
+  const uint32_t w1 = ((((rgbi_word1(*pixel) * k) >> 8) & kMask) + rgbi_word1(colour)) & kMask;
+  rgbi_set_words(pixel, w0, w1);
+}
 // One colour per pixel.
 void blend_colours_over(const Rgbi* colours, Rgbi* buf, int count);
+// blend_over of one premultiplied colour onto [x0, x1) of a 24-bit row, in
+// place (the same bytes as reading, blending and writing the span).
+void blend_solid_24(RasterTarget* rt, int32_t x0, int32_t x1, const Rgbi& colour);
 
 }  // namespace kv::raster

@@ -1,16 +1,22 @@
 // The destination of the rasterizer: the pixel buffer it paints into and the
-// scan converter's record. The fields here are those the pixel writers,
-// readers and blenders use (row, offsets, palette, dither state); the scan
-// converter adds its own.
+// scan converter's record: what the pixel writers, readers and blenders use
+// (row, offsets, palette, dither state), then the scan converter's own state
+// (scan.h has its operations).
 #pragma once
 #include <cstdint>
 
+#include "raster/geometry.h"
 #include "raster/rgbi.h"
 
 namespace kv::raster {
 
 struct Palette;
 struct RasterTarget;
+struct FillStyle;
+struct Edge;
+struct ActiveEdge;
+struct CoverageRun;
+struct BlockPool;
 
 enum PixelFormat : int32_t {
   kFormat1 = 0,    // 1 bit, palettized
@@ -73,6 +79,35 @@ struct RasterTarget {
   WriteSpanFn write_span = nullptr;
   ToIndexFn to_index = nullptr;
   ReadSpanFn read_span = nullptr;
+
+  // The scan converter.
+  int32_t antialias = 1;     // 1: coordinates are quarter pixels
+  int32_t smoothing = 1;     // bitmap smoothing allowed
+  int32_t solid_dither = 1;  // solid colours in palettized formats: 1 two-colour dither, 2 plain spans
+  // Device units, half-open at xmax and ymax; multiples of 4 with anti-aliasing.
+  RRect clip{};
+  RRect bounds{};  // {0, width, 0, height} in pixels
+  // Styles inside at the current x, highest depth first, and where the last
+  // span ended.
+  FillStyle* styles = nullptr;
+  int32_t last_x = 0;
+  // Edges crossing the current row, sorted by x, and the last insertion.
+  ActiveEdge* active = nullptr;
+  ActiveEdge* insert_hint = nullptr;
+  // One list of edges per row of the clip, by first row.
+  Edge** buckets = nullptr;
+  int32_t bucket_capacity = 0;
+  int32_t row_count = 0;
+  int32_t edges_present = 0;
+  int32_t y = 0;  // current row, device units
+  // Anti-aliasing: the runs of the current pixel row and the next one a span
+  // may reach.
+  CoverageRun* runs = nullptr;
+  CoverageRun* run_cursor = nullptr;
+  BlockPool* edge_pool = nullptr;  // ActiveEdge, 64 a chunk
+  BlockPool* run_pool = nullptr;   // CoverageRun, 128 a chunk
+  BlockPool* ramp_pool = nullptr;  // 257-entry gradient ramps, 16 a chunk
+  BlockPool* lut_pool = nullptr;   // 1025-byte colour lookup tables, 8 a chunk
 };
 
 // Copies the buffer's fields and picks the per-format routines.
