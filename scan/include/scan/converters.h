@@ -10,6 +10,7 @@
 // that depend on the model ask ModelHasFeature with the selected module and
 // version names.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -28,6 +29,15 @@ struct Conversion {
 const Conversion* find_conversion(std::string_view param);
 // The conversion for a parameter index of the selected map, or nullptr.
 const Conversion* find_conversion_by_index(int index);
+// The conversion of `index` in a generation's own table, or nullptr.
+const Conversion* find_conversion_in(const Conversion* table, size_t count, int index);
+
+// How get_ConfigParam / put_ConfigParam find the conversion of an index.
+using ConversionFinder = const Conversion* (*)(int index);
+// The generic access of get_ConfigParam and put_ConfigParam (parameter_image.h)
+// through a generation's conversions.
+int32_t GetConfigParamThrough(int32_t index, ConversionFinder find);
+int32_t PutConfigParamThrough(int32_t index, int32_t value, ConversionFinder find);
 
 uint8_t DecodeTriggerMode(int offset);
 int32_t EncodeTriggerMode(uint8_t index, int offset);

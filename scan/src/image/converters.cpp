@@ -4,6 +4,7 @@
 #include "scan/converters.h"
 
 #include <array>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "scan/config_selection.h"
 #include "scan/parameter_image.h"
 #include "scan/plain_errors.h"
+#include "scan/generation.h"
 
 namespace kv::scan {
 namespace {
@@ -38,7 +40,7 @@ uint8_t* byte_before(int offset, int back) {
 
 bool model_uses(const char* host_list) {
   SelectedConfiguration sel = selected_configuration();
-  return ModelHasFeature(host_list, sel.module.c_str(), sel.version.c_str()) == 1;
+  return generation().model_has_feature(host_list, sel.module.c_str(), sel.version.c_str()) == 1;
 }
 
 std::optional<uint8_t> position_of(const ValueList& list, uint8_t value) {
@@ -460,11 +462,15 @@ const Conversion* find_conversion(std::string_view param) {
   return nullptr;
 }
 
-const Conversion* find_conversion_by_index(int index) {
+const Conversion* find_conversion_in(const Conversion* table, size_t count, int index) {
   if (index < 0) return nullptr;
-  for (const Conversion& c : kConversions)
-    if (param_index_named(c.param) == index) return &c;
+  for (size_t k = 0; k < count; ++k)
+    if (param_index_named(table[k].param) == index) return &table[k];
   return nullptr;
+}
+
+const Conversion* find_conversion_by_index(int index) {
+  return find_conversion_in(kConversions, std::size(kConversions), index);
 }
 
 }  // namespace kv::scan

@@ -78,21 +78,13 @@ int merge_into_scanner_parameters() {
 
 }  // namespace
 
-void MergeConfigImage(uint8_t* scanner, const uint8_t* defaults, const uint8_t* mask, size_t n) {
-  uint8_t* image = parameter_image();
-  n = std::min(n, kImageSize);
-  for (size_t i = 0; i < n; ++i)
-    if (mask[i] != 0 && image[i] != defaults[i]) scanner[i] = image[i];
-  std::memcpy(image, scanner, n);
-}
-
 int WriteConfigToScanner() {
   if (!is_connected()) return kPlainNoScanner;
   if (!ReadScannerParams()) return kPlainBlockRead;
   uint8_t* block = device_block_buffer();
   uint8_t* image = parameter_image();
   std::memcpy(block, image, kConfigBlockSize);
-  KeepScannerValues();
+  KeepScannerValues(block);
   // The checksum covers the block as it is sent, kept values included.
   SetImageChecksum(block, kConfigBlockSize);
   image[kChecksumOffset] = block[kChecksumOffset];

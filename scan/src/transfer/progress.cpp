@@ -1,0 +1,39 @@
+// The upload progress that callers poll during uploads and downloads, and the
+// upload export, whose model check and worker are the generation's.
+#include <atomic>
+
+#include <platform/export.h>
+#include <platform/thread.h>
+
+#include "scan/generation.h"
+#include "scan/plain_errors.h"
+#include "scan/plain_state.h"
+#include "scan/transfer.h"
+
+namespace kv::scan {
+namespace {
+std::atomic<void (*)(int32_t)> g_progress_observer{nullptr};
+}  // namespace
+
+void set_upload_progress(int32_t value) {
+  g_plain.upload_progress = value;
+  if (auto observer = g_progress_observer.load()) observer(value);
+}
+
+void set_progress_observer_for_tests(void (*observer)(int32_t value)) { g_progress_observer = observer; }
+
+}  // namespace kv::scan
+
+KV_EXPORT int GetUploadProgress() { return kv::scan::g_plain.upload_progress.load(); }
+
+KV_EXPORT void ResetUploadProgress() { kv::scan::g_plain.upload_progress.store(0); }
+
+KV_EXPORT int UploadConfig() {
+  kv::scan::set_upload_progress(kv::scan::kProgressAccepted);
+  int r = kv::scan::generation().check_connected_model();
+  kv::scan::set_plain_error(r);
+  if (r != kv::scan::kPlainOk) return r;
+  kv::scan::set_upload_progress(kv::scan::kProgressThreadStarted);
+  kv::spawn_detached([] { kv::scan::generation().upload_worker(); });
+  return 0;
+}
