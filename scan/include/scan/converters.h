@@ -92,6 +92,15 @@ int32_t EncodeCodePageOutput(uint8_t index, int offset);
 uint8_t DecodeComCodepageOutput(int offset);
 int32_t EncodeComCodepageOutput(uint8_t index, int offset);
 int32_t EncodeBatchOutputFormat(uint8_t index, int offset);
+// Formulas: 1 for a zero byte and back; (byte - 1) / 2 and 2 x index + 1;
+// byte - 1 and index + 1; the index stored as it is.
+uint8_t DecodeInverted(int offset);
+int32_t EncodeInverted(uint8_t index, int offset);
+uint8_t DecodeOddSteps(int offset);
+int32_t EncodeOddSteps(uint8_t index, int offset);
+uint8_t DecodePlusOne(int offset);
+int32_t EncodePlusOne(uint8_t index, int offset);
+int32_t EncodePlain(uint8_t index, int offset);
 
 // Code-page tables: direction 1 maps a list index to a stored value (0 past
 // the table), direction 2 a stored value to the first list index holding it
