@@ -84,7 +84,7 @@ struct FirmwareFileSpec {
   std::string vendor, model, identifier, version;
   std::string image_code = "ABEQ7MG";   // 7 characters of a valid check code
   std::string field_code = "ABEQ7MG";   // the fields' key
-  std::string letter_code = "KOMP5AB";  // the hexadecimal letters' key
+  std::string letter_code = "KMOP5AH";  // the hexadecimal letters' key
   // The main image (file offset 1024 on). A parameter block, when given,
   // is scrambled with the image key and placed at `param_offset` (>= 1024).
   std::vector<uint8_t> main_image;
