@@ -2,6 +2,7 @@
 // host lists, the model checks and the map reader's differences.
 #include <gtest/gtest.h>
 
+#include "scan/conf_file.h"
 #include "scanvira/connection.h"
 #include "scanvira/identity_block.h"
 #include "scanvira/lookups.h"
@@ -165,4 +166,34 @@ TEST_F(MapTest, ModelChecksAgainstTheIdentity) {
   EXPECT_EQ(family, "KV1D_F344.bin");
   EXPECT_EQ(CheckConfFileModel("ZEVO KESTRAVON A334", "1.00", &family), 2);
   EXPECT_EQ(CheckNewConfigModel("ZEVO", nullptr, "1.01", &family), 2);
+}
+
+// The shipped map in its stored form and the default-setting files the build
+// puts into bin/, as plenzo hands them to the library.
+TEST_F(MapTest, ShippedMapAndDefaultSettingFiles) {
+  kv::scan::ResetEngineState();
+  const std::u16string stored = kv::text::from_utf8(KV_BIN_DIR "/param.mmap");
+  ASSERT_EQ(InitDLLConfig(stored.c_str()), 0);
+  for (const auto& r : kv::scan::RefusedMapLines()) ADD_FAILURE() << "refused line " << r.line << ": " << r.reason;
+  struct Case {
+    const char16_t* module;
+    const char16_t* host;
+    const char16_t* version;
+    int host_list_bytes;  // OutputInterface byte the file carries
+  } cases[] = {
+      {u"ZEVO", u"KESTRAVON F384", u"2.00", 1},
+      {u"ZEVO", u"KESTRAVON F344", u"1.05", 3},
+      {u"ZEVO", u"KESTRAVON F314", u"1.02", 6},
+  };
+  const std::u16string bin = kv::text::from_utf8(KV_BIN_DIR "/bin");
+  for (const Case& c : cases) {
+    ASSERT_EQ(NewConfig(c.module, c.host, c.version, bin.c_str()), 0) << kv::text::to_utf8(c.host);
+    EXPECT_EQ(kv::scan::parameter_image()[offset_of("OutputInterface")], c.host_list_bytes);
+    EXPECT_EQ(get_ConfigParam(index_of("TriggerMode")), 1) << "stored 0: list index 1";
+    EXPECT_EQ(kv::scan::parameter_image()[1105], 5) << "the buzzer volume byte";
+    EXPECT_EQ(Get2ByteParam(index_of("Code39MaxLength")), 48);
+  }
+  EXPECT_EQ(kv::scanvira::FindConfigEntry("ZEVO", "KESTRAVON A334", "1.00.05", nullptr), 2);
+  EXPECT_EQ(FindSupportedEntry("ZEVO", "KESTRAVON A334", "1.00.05"), 0);
+  EXPECT_NE(CustomIdText().find("ZEVO KESTRAVON F344"), std::string::npos);
 }
