@@ -67,8 +67,11 @@ int FindSupportedEntry(const char* module, const char* host, const char* version
              : kv::scan::kPlainMismatch;
 }
 
-int CheckNewConfigModel(const char* module, const char* host, const char* version, std::string* family) {
-  if (!module || !host || !version) return kv::scan::kPlainMismatch;
+namespace {
+
+// The entry's family text, for a configuration whose vendor prefix the
+// custom-ID text holds.
+int allowed_entry(const char* module, const char* host, const char* version, std::string* family) {
   MatchEntry match;
   const int r = kv::scanvira::FindConfigEntry(module, host, version, &match);
   if (r != kv::scan::kPlainOk) return r;
@@ -77,13 +80,15 @@ int CheckNewConfigModel(const char* module, const char* host, const char* versio
   return kv::scan::kPlainOk;
 }
 
+}  // namespace
+
+int CheckNewConfigModel(const char* module, const char* host, const char* version, std::string* family) {
+  if (!module || !host || !version) return kv::scan::kPlainMismatch;
+  return allowed_entry(module, host, version, family);
+}
+
 int CheckConfFileModel(const char* module_and_host, const char* version, std::string* family) {
-  MatchEntry match;
-  const int r = kv::scanvira::FindConfigEntry(module_and_host, nullptr, version, &match);
-  if (r != kv::scan::kPlainOk) return r;
-  if (!contains(CustomIdText(), match.family)) return kv::scan::kPlainMismatch;
-  if (family) *family = match.family_text;
-  return kv::scan::kPlainOk;
+  return allowed_entry(module_and_host, nullptr, version, family);
 }
 
 int CheckDownloadModel(const char* module_and_host, const char* version) {

@@ -192,19 +192,18 @@ void DownloadWorker() {
 
 }  // namespace kv::scanvira
 
+namespace {
+
+int check_model(const kv::scan::ConfHeader& h) {
+  return kv::scanvira::CheckDownloadModel(h.first.c_str(), h.version.c_str());
+}
+
+int select(const kv::scan::ConfHeader& h) {
+  return kv::scanvira::SelectConfiguration(h.first.c_str(), nullptr, h.version.c_str());
+}
+
+}  // namespace
+
 KV_EXPORT int DownloadConfFile(const char16_t* path) {
-  using namespace kv::scan;
-  if (!path) return kPlainNoFile;
-  if (!EndsWithNoCase(kv::text::to_utf8(path), ".conf")) return kPlainBadFile;
-  set_upload_progress(kProgressAccepted);
-  ConfHeader header;
-  int r = ReadConfHeader(path, &header);
-  if (r == kPlainOk) r = kv::scanvira::CheckDownloadModel(header.first.c_str(), header.version.c_str());
-  if (r == kPlainOk) r = ReadConfFile(path);
-  if (r == kPlainOk) r = kv::scanvira::SelectConfiguration(header.first.c_str(), nullptr, header.version.c_str());
-  set_plain_error(r);
-  if (r != kPlainOk) return r;
-  set_upload_progress(kProgressThreadStarted);
-  kv::spawn_detached([] { kv::scanvira::DownloadWorker(); });
-  return 0;
+  return kv::scan::StartConfDownload(path, {check_model, select, kv::scanvira::DownloadWorker});
 }

@@ -18,10 +18,15 @@ class Converters : public MapTest {
  protected:
   // Selects the configuration of a host list: HOST_AD, HOST_AD_OLD or HOST_RS.
   void select(const char* host_list) {
-    if (std::strcmp(host_list, "HOST_AD") == 0) ASSERT_EQ(SelectConfiguration("ZEVO", "KESTRAVON F384", "2.00"), 0);
-    else if (std::strcmp(host_list, "HOST_AD_OLD") == 0)
-      ASSERT_EQ(SelectConfiguration("ZEVO KESTRAVON F344", nullptr, "1.00"), 0);
-    else ASSERT_EQ(SelectConfiguration("ZEVO", "KESTRAVON F314", "1.00"), 0);
+    int r;
+    if (std::strcmp(host_list, "HOST_AD") == 0) {
+      r = SelectConfiguration("ZEVO", "KESTRAVON F384", "2.00");
+    } else if (std::strcmp(host_list, "HOST_AD_OLD") == 0) {
+      r = SelectConfiguration("ZEVO KESTRAVON F344", nullptr, "1.00");
+    } else {
+      r = SelectConfiguration("ZEVO", "KESTRAVON F314", "1.00");
+    }
+    ASSERT_EQ(r, 0) << host_list;
   }
   int get(const char* name) { return get_ConfigParam(index_of(name)); }
   int put(const char* name, int value) { return put_ConfigParam(index_of(name), value); }
@@ -130,7 +135,9 @@ TEST_F(Converters, OutputInterfaceByHostList) {
       const int want = c.bytes[b] < 0 ? 0xEE : c.bytes[b];
       EXPECT_EQ(image(offsets[static_cast<size_t>(b)]), want) << c.hosts << " index " << c.index << " byte " << b;
     }
-    if (c.reads >= 0) EXPECT_EQ(get("OutputInterface"), c.reads) << c.hosts << " index " << c.index;
+    if (c.reads >= 0) {
+      EXPECT_EQ(get("OutputInterface"), c.reads) << c.hosts << " index " << c.index;
+    }
   }
   // A combination no row has reads as 0; OI 7 always does.
   select("HOST_AD");

@@ -50,7 +50,9 @@ TEST_F(MapTest, VersionsFamiliesAndTheLetterRule) {
     const std::string what = std::string(c.module ? c.module : "-") + "/" + (c.host ? c.host : "-") + "/" +
                              (c.version ? c.version : "-");
     EXPECT_EQ(kv::scanvira::FindConfigEntry(c.module, c.host, c.version, &m), c.find) << what;
-    if (c.found) EXPECT_EQ(m.version, c.found) << what;
+    if (c.found) {
+      EXPECT_EQ(m.version, c.found) << what;
+    }
     EXPECT_EQ(FindSupportedEntry(c.module, c.host, c.version), c.supported) << what;
   }
   MatchEntry m;

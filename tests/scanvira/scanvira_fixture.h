@@ -3,15 +3,12 @@
 // fresh folder with that map loaded, and helpers for the trace hook.
 #pragma once
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "plain_test_support.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "scan/config_map.h"
@@ -96,27 +93,14 @@ inline const char* const kMap =
     "// [FullList]\n"
     "One,KESTRAVON F384,KESTRAVON F344,KESTRAVON F314,KESTRAVON A334,end\n";
 
-inline std::string read_file(const std::string& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-inline void write_text(const std::string& p, const std::string& text) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << text;
-}
+using plain_test::read_file;
+inline void write_text(const std::string& p, const std::string& text) { plain_test::write_file(p, text); }
 
 // Each test in a fresh folder, with the engine as at load and kMap loaded.
-class MapTest : public ::testing::Test {
+class MapTest : public plain_test::TempDirTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kv_scanvira_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    old_cwd_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    TempDirTest::SetUp();
     kv::scan::ResetEngineState();
     kv::scan::clear_selection_for_tests();
     kv::scan::ResetImagesForTests();
@@ -125,18 +109,9 @@ class MapTest : public ::testing::Test {
     ASSERT_EQ(InitDLLConfig(p.c_str()), 0);
     for (const auto& r : kv::scan::RefusedMapLines()) ADD_FAILURE() << "refused line " << r.line << ": " << r.reason;
   }
-  void TearDown() override {
-    std::filesystem::current_path(old_cwd_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
   static int offset_of(const char* name) { return kv::scan::param_offset_named(name); }
   static int index_of(const char* name) { return kv::scan::param_index_named(name); }
   static uint8_t& image(int offset) { return kv::scan::parameter_image()[offset]; }
-
-  std::string dir_;
-  std::filesystem::path old_cwd_;
 };
 
 // Trace lines with the virtual time they came at, through the library's hook.

@@ -67,10 +67,9 @@ class Workers : public SimTest {
 
 // A .conf file as scan writes it: tag, header text, both images, keep flags.
 std::vector<uint8_t> conf_bytes(const std::string& header) {
-  std::vector<uint8_t> b = {'Z', 'E', 'V', 'O', static_cast<uint8_t>(header.size()), 0, 0, 0};
-  b.insert(b.end(), header.begin(), header.end());
-  b.resize(b.size() + 2 * 4096 + 2, 0xFF);
-  return b;
+  std::string b = "ZEVO" + std::string(1, static_cast<char>(header.size())) + std::string(3, '\0') + header;
+  b.append(2 * 4096 + 2, '\xFF');
+  return std::vector<uint8_t>(b.begin(), b.end());
 }
 
 }  // namespace
