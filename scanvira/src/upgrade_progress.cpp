@@ -4,11 +4,12 @@
 #include <cstdio>
 #include <mutex>
 
+#include "scan/plain_state.h"
+
 namespace kv::scanvira {
 
 namespace {
 
-std::atomic<int> g_counter{0};
 std::atomic<uint32_t> g_unit{128};
 
 struct Steps {
@@ -23,9 +24,9 @@ char g_failure_text[256];
 
 }  // namespace
 
-int GetProgressCounter() { return g_counter; }
+int GetProgressCounter() { return kv::scan::g_plain.upload_progress.load(); }
 
-void SetProgressCounter(int value) { g_counter = value; }
+void SetProgressCounter(int value) { kv::scan::g_plain.upload_progress.store(value); }
 
 void SetProgressUnit(uint32_t bytes) { g_unit = bytes; }
 
@@ -43,7 +44,7 @@ void UpgradeProgressStep(int n) {
   // 64-bit, so long transfers in large units cannot overflow; C++ division
   // truncates toward zero.
   const int64_t value = (g_steps.total + n - 2) * static_cast<int64_t>(g_unit.load()) / 1024;
-  g_counter = static_cast<int>(value);
+  kv::scan::g_plain.upload_progress.store(static_cast<int>(value));
 }
 
 std::string LastFailureText() {

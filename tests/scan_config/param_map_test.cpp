@@ -41,8 +41,8 @@ const char* const kEngineParams[] = {
 TEST_F(ParamMapTest, LoadsWithNoRefusedLine) {
   for (const RefusedMapLine& r : RefusedMapLines())
     ADD_FAILURE() << "line " << r.line << " refused (" << r.reason << "): " << r.text;
-  EXPECT_EQ(TreeCount(), 2);
-  EXPECT_EQ(OffsetListCount(), 2);
+  EXPECT_EQ(TreeCount(), 3);
+  EXPECT_EQ(OffsetListCount(), 4);
   EXPECT_EQ(HostListCount(), 4);
 }
 
@@ -82,10 +82,12 @@ TEST_F(ParamMapTest, EveryEngineParameterHasARangeAndAnOffset) {
 TEST_F(ParamMapTest, TablesReadBackThroughTheExports) {
   const FullListRow* fam = GetFullData();
   EXPECT_EQ(narrow(fam[0].name), "Kestravon");
-  EXPECT_EQ(narrow(fam[0].family_text), "ZEVO,KESTRAVON A334,KESTRAVON A334BT,KESTRAVON A314");
+  EXPECT_EQ(narrow(fam[0].family_text), "ZEVO,KESTRAVON A334,A334BT,A314,F384,F314,ZEVO KESTRAVON F344");
   EXPECT_EQ(narrow(fam[0].title_text), "Kestravon Dravelkit");
   EXPECT_EQ(narrow(fam[0].product_text), "Kestravon 2D Scanners\nConfiguration Utility\n\n");
-  EXPECT_EQ(fam[1].name[0], 0);
+  // The first generation's family row follows.
+  EXPECT_EQ(narrow(fam[1].name), "Kestravon 1D");
+  EXPECT_EQ(fam[2].name[0], 0);
   EXPECT_EQ(FamilyNameOfMap(), "ZEVO");
 
   const ModuleRow* mod = GetModuelData();

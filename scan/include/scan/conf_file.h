@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <platform/export.h>
 
@@ -41,16 +42,25 @@ int WriteConfFile(const char16_t* path, const std::string& header);
 // whole before anything is changed.
 int ReadConfFile(const char16_t* path);
 
-// Default images. `path` is UTF-8. ReadDefaultImageFile fills at most 2048
-// bytes of `out` (capacity >= 2048): 0 (also for a .bin that does not open:
-// `out` unchanged) or 4 (a package without a configuration section). For a
-// .pkg it also leaves the image as a .bin beside the package, but never
-// replaces an existing .bin whose bytes differ.
+// Writes bytes to a new temporary file beside `target`; its name, or "" when
+// it cannot be created. `short_write` tells a partial write from a failed open.
+std::string WriteTemporaryBeside(const std::string& target, const std::vector<uint8_t>& bytes, bool* short_write);
+// The whole file; `opened` tells an empty file from one that does not open.
+std::vector<uint8_t> ReadWholeFile(const std::string& path, bool* opened);
+
+// Default images. `path` is UTF-8. scan's reader (second-generation layer):
+// ReadDefaultImageFile fills at most 2048 bytes of `out` (capacity >= 2048):
+// 0 (also for a .bin that does not open: `out` unchanged) or 4 (a package
+// without a configuration section). For a .pkg it also leaves the image as a
+// .bin beside the package, but never replaces an existing .bin whose bytes
+// differ.
 int ReadDefaultImageFile(const std::string& path, uint8_t* out);
-// Clears the DefaultImage and reads the default image into it.
+// Clears the DefaultImage and reads the default image into it with the
+// generation's reader.
 int LoadDefaultImage(const std::string& path);
 // Clears the ParameterImage, empties the FormattingImage, reads the default
-// image into the ParameterImage and copies it to the DefaultImage.
+// image into the ParameterImage with the generation's reader and copies it
+// to the DefaultImage.
 int LoadNewConfigImage(const std::string& path);
 // True for a default-image file name from the map that may form a path:
 // not empty, no "/" or "\\", no "..".

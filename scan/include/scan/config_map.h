@@ -91,10 +91,15 @@ int32_t OffsetListCount();
 int32_t HostListCount();
 
 // ---- host-list test ----------------------------------------------------------------
-// 1 when the version entry that matches module and version uses the host list
-// named list_name, else 0. Module texts compare after their first blank;
-// versions whose name holds "above" match by their first three characters.
-// Only versions whose family holds "ZEVO_2D" or "ZEVO_FA" count.
+// 1 when the first version entry that matches module and version uses the
+// host list named list_name, else 0. Module texts compare after their first
+// blank; versions whose name holds "above" match by their first three
+// characters. Only versions whose family `family_counts` accepts count (all
+// when it is null).
+int32_t ModelUsesHostList(const char* list_name, const char* module, const char* version,
+                          bool (*family_counts)(std::string_view family));
+// scan's build (second-generation layer): only families holding "ZEVO_2D" or
+// "ZEVO_FA" count. The core asks generation().model_has_feature instead.
 int32_t ModelHasFeature(const char* list_name, const char* module, const char* version);
 
 // ---- vendor texts ----------------------------------------------------------------

@@ -38,11 +38,36 @@ struct MatchEntry {
   uint8_t code[2] = {};
 };
 
+// ---- core: the walk and the selection's storage --------------------------------------
+// Narrow texts of a match entry and of the selected configuration are cut to
+// their fields: 63 bytes and 47 bytes.
+inline constexpr size_t kMatchTextMax = 63;
+inline constexpr size_t kSelectedTextMax = 47;
+std::string CutText(std::string s, size_t max);
+
+// How a version row's name matches the wanted version: kSelection takes the
+// first three characters when either text holds "above", else equality;
+// kSupported takes equality, or the first three when the row holds "above".
+enum class VersionRule { kSelection, kSupported };
+// Walks families, modules and versions: the first version row of a module
+// whose "<vendor prefix> <module name>" equals `lookup` and whose name
+// matches `key`. Fills `out` (optional) from it; false when none matches.
+bool WalkMapEntries(const std::string& lookup, const std::string& key, VersionRule rule, MatchEntry* out);
+// "module host", or the module alone without a host.
+std::string LookupText(const char* module, const char* host);
+// The letter rule: a version whose third character is "B" or "b" counts as
+// the next number with "00" ("1.B3" -> "2.00").
+std::string LetterRuleVersion(const char* version);
+// The selection a match makes (without a configuration code).
+SelectedConfiguration SelectionOf(const MatchEntry& match);
+void StoreSelection(const SelectedConfiguration& sel);
+
 // The map's family name: family_text of the first FullListRow up to its first comma.
 std::string map_family_name();
 // True when `module` occurs in the map's allowed-model text (CustomFamilyLine).
 bool module_allowed(const char* module);
 
+// ---- scan's builds (second-generation layer) ------------------------------------------
 // 0 when a 2D entry ("ZEVO_2D") matches; 2 when the entry found is not 2D,
 // nothing matches or module is null; 3 for a null version. `out` (optional)
 // is filled whenever an entry matches.
@@ -61,7 +86,7 @@ int CheckNewConfigModel(const char* module, const char* host, const char* versio
                         std::string* default_image);
 // The firmware version rule against the connected scanner's identity: 0 or 2.
 int IsFirmwareCompatible(const char* module, const char* host, const char* version);
-// The byte value of the hexadecimal digits of `text` (see config_selection.cpp).
+// The byte value of the hexadecimal digits of `text` (core; see config_selection.cpp).
 uint8_t ParseHexByte(const char* text);
 
 }  // namespace kv::scan
@@ -70,6 +95,11 @@ uint8_t ParseHexByte(const char* text);
 // kInfoTextChars UTF-16 units. The texts are built from fields of at most 47
 // bytes each and are cut to fit; nothing is written past that size.
 constexpr int kInfoTextChars = 256;
+
+namespace kv::scan {
+// scan's build of get_MachineInfo's text (second-generation layer).
+int FormatMachineInfo(char16_t* out);
+}  // namespace kv::scan
 
 // "module host firmware" of the connected scanner. 17 no identity; 0 for a
 // null buffer; else 0, 2 (version text without three parts), 35 (host board

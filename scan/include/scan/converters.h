@@ -10,6 +10,7 @@
 // that depend on the model ask ModelHasFeature with the selected module and
 // version names.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -28,6 +29,15 @@ struct Conversion {
 const Conversion* find_conversion(std::string_view param);
 // The conversion for a parameter index of the selected map, or nullptr.
 const Conversion* find_conversion_by_index(int index);
+// The conversion of `index` in a generation's own table, or nullptr.
+const Conversion* find_conversion_in(const Conversion* table, size_t count, int index);
+
+// How get_ConfigParam / put_ConfigParam find the conversion of an index.
+using ConversionFinder = const Conversion* (*)(int index);
+// The generic access of get_ConfigParam and put_ConfigParam (parameter_image.h)
+// through a generation's conversions.
+int32_t GetConfigParamThrough(int32_t index, ConversionFinder find);
+int32_t PutConfigParamThrough(int32_t index, int32_t value, ConversionFinder find);
 
 uint8_t DecodeTriggerMode(int offset);
 int32_t EncodeTriggerMode(uint8_t index, int offset);
@@ -82,6 +92,15 @@ int32_t EncodeCodePageOutput(uint8_t index, int offset);
 uint8_t DecodeComCodepageOutput(int offset);
 int32_t EncodeComCodepageOutput(uint8_t index, int offset);
 int32_t EncodeBatchOutputFormat(uint8_t index, int offset);
+// Formulas: 1 for a zero byte and back; (byte - 1) / 2 and 2 x index + 1;
+// byte - 1 and index + 1; the index stored as it is.
+uint8_t DecodeInverted(int offset);
+int32_t EncodeInverted(uint8_t index, int offset);
+uint8_t DecodeOddSteps(int offset);
+int32_t EncodeOddSteps(uint8_t index, int offset);
+uint8_t DecodePlusOne(int offset);
+int32_t EncodePlusOne(uint8_t index, int offset);
+int32_t EncodePlain(uint8_t index, int offset);
 
 // Code-page tables: direction 1 maps a list index to a stored value (0 past
 // the table), direction 2 a stored value to the first list index holding it

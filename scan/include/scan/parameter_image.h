@@ -30,6 +30,8 @@
 
 #include <platform/export.h>
 
+#include "scan/plain_state.h"
+
 namespace kv::scan {
 
 inline constexpr size_t kImageSize = 4096;
@@ -68,14 +70,38 @@ int32_t ParamIndexByName(const char16_t* name);
 const char* MakeDefaultBtName();
 
 // For each setting cell with the keep flag (up to the first empty caption),
-// copies its bytes from the ScannerParamCopy into the DeviceBlockBuffer: one
-// byte for a "COMBOX" cell, else the number at the start of its options.
-// Returns 1. Used by the download worker before it writes "SYSPRM".
-int KeepScannerValues();
+// copies its bytes from the ScannerParamCopy into `block` (a block about to
+// be written, 4096 bytes or more): one byte for a "COMBOX" cell, else the
+// number at the start of its options. Returns 1. Used by the download
+// worker before it writes "SYSPRM".
+int KeepScannerValues(uint8_t* block = device_block_buffer());
 // Keep flags of the Bluetooth PIN cell (low byte) and device-name cell (high
-// byte); 0xFF where the map has no such cell.
+// byte; the generation's name parameter); 0xFF where the map has no such cell.
 uint16_t GetBtKeepFlags();
 void SetBtKeepFlags(uint16_t flags);
+
+// 1 when the width bytes at off equal those of the DefaultImage (bytes past
+// the image end are not compared; an absent parameter counts as default).
+int32_t SameAsDefault(int off, int32_t width);
+
+// The mask of GetMask: each generation names its Bluetooth device-name
+// parameter, how many bytes of it to mark and whether it differs from its
+// default. 0 and mask untouched without a selection; 0 and a zero mask when
+// skip is non-zero; else the highest cell-parameter offset. Nothing is
+// written at or past mask[size].
+struct MaskBtName {
+  const char* param;
+  size_t width;
+  bool changed;
+};
+int32_t BuildParameterMask(uint8_t* mask, int32_t size, int32_t skip, const MaskBtName& bt_name);
+
+// set_Layout: the first 128 bytes of a file become the KeyboardLayoutTable:
+// 0, 4 (no path or no file) or 5 (short file).
+int32_t LoadLayoutFile(const char16_t* path);
+// Fills an area with 0xFF and copies length bytes into it: 0, or 19 for NULL
+// data or a length outside 1..area_size (put_Ferroquill, put_BatchRule).
+int32_t FillArea(uint8_t* area, size_t area_size, const uint8_t* data, int32_t length);
 
 // Stores the 16-bit sum of the first n bytes of `image` (a 4096-byte image),
 // taken with bytes 0x6FE and 0x6FF set to 0xFF, little-endian at 0x6FE.
@@ -83,7 +109,7 @@ void SetBtKeepFlags(uint16_t flags);
 void SetImageChecksum(uint8_t* image, size_t n);
 
 // Sends the eBuzzerVolume byte with SetBuzzerVolume on the global connection;
-// the ResultCode.
+// the ResultCode (scan's second-generation layer).
 int32_t ApplyBuzzerVolume();
 
 // Serial settings derived from the image's Baudrate and UARTDataFormat bytes,

@@ -59,6 +59,15 @@ constexpr size_t kPortTextChars = 32;
 std::u16string stored_port_text();
 void set_stored_port_text(std::u16string_view text);
 
+// The port and rate that a search tries now (GetTestingComPortInfo): empty
+// and 115200 until a search sets them.
+struct TestingPort {
+  std::u16string name;
+  int32_t rate = kSearchRate;
+};
+TestingPort testing_port();
+void set_testing_port(std::u16string_view name, int32_t rate);
+
 // Identity of the connected scanner; an empty module text means none is known.
 ScannerIdentity scanner_identity();
 void set_scanner_identity(const ScannerIdentity& id);

@@ -1,5 +1,6 @@
 // Finding a scanner on a port and the engine's device blocks that only need
-// the connection. Exports are in plain_api.h.
+// the connection (scan's second-generation layer, except WaitForComChange and
+// PortPresent, which are the core's). Exports are in plain_api.h.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -22,6 +23,9 @@ int CheckConnectedScanner();
 // The search thread's body (SearchComPort starts it): opens `port_name` at
 // 115200 and leaves either a ready connection or plain error 2 or 17.
 void RunPortSearch(std::u16string port_name, int flag);
+// SearchComPort's part in scan: marks the connection not ready and starts
+// RunPortSearch on its own thread.
+void StartPortSearch(std::u16string port_name, int flag);
 
 // Reopens the stored port text after an upgrade (no identification);
 // 0, or 17 when it cannot be opened. The ready marker is not changed.

@@ -26,6 +26,8 @@ std::string GetVirtualStoreRoot();
 // Where a redirected copy of `path` would be kept: the store root followed by
 // the path without its first three characters (drive, colon, separator).
 std::string VirtualStorePathOf(std::string_view path);
+// True when `text` ends in `suffix` (lower-case), ASCII letters of `text` in any case.
+bool EndsWithNoCase(std::string_view text, std::string_view suffix);
 // Removes trailing, then leading blanks, tabs, CR and LF in place.
 void TrimLine(char* text);
 void TrimLine(std::string& text);

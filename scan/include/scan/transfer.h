@@ -32,7 +32,19 @@ void set_progress_observer_for_tests(void (*observer)(int32_t value));
 // Size of the parameter and formatting blocks on the scanner.
 inline constexpr size_t kConfigBlockSize = 2048;
 
-// ---- device blocks on the global connection --------------------------------------
+// DownloadConfFile's steps: 4 for a null path, 5 unless it ends in ".conf"
+// (any case); then progress 2, the header, the generation's model check, the
+// images, the generation's selection. A failure is the plain error and the
+// result; else progress 10 and the worker starts on its own thread.
+struct ConfHeader;
+struct ConfDownload {
+  int (*check_model)(const ConfHeader& header);
+  int (*select)(const ConfHeader& header);
+  void (*worker)();
+};
+int StartConfDownload(const char16_t* path, const ConfDownload& steps);
+
+// ---- device blocks on the global connection (scan's second-generation layer) ---
 // "SYSPRM" (internal block 1) or "FERQIL" (block 2) into the device block
 // buffer: the size, or -1 when the read fails. "SYSINF" is the identity read;
 // other names return the size without reading.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 
@@ -47,8 +48,6 @@ bool apply_setting(const std::string& key, int value) {
   }
   return true;
 }
-
-std::u16string g_testing_info;
 
 }  // namespace
 
@@ -119,12 +118,14 @@ KV_EXPORT void SyncEngineCommStateWithINI(const char16_t* ini_path) {
 KV_EXPORT int IfEngine() { return g_plain.comm.engine_flag.load(); }
 
 KV_EXPORT const char16_t* GetTestingComPortInfo() {
-  // scan's search never fills a testing port, so the port name stays empty.
-  static std::once_flag once;
-  std::call_once(once, [] {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "Testing:%s BPS:%d", "", kv::scan::kSearchRate);
-    g_testing_info = kv::text::from_utf8(buf);
-  });
-  return g_testing_info.c_str();
+  // The text is rebuilt on each call from what the search tries now; scan's
+  // search never fills a testing port, so its port name stays empty.
+  static std::mutex lock;
+  static char16_t text[64];
+  std::lock_guard<std::mutex> guard(lock);
+  kv::scan::TestingPort t = kv::scan::testing_port();
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "Testing:%s BPS:%d", kv::text::to_ansi(t.name).c_str(), t.rate);
+  kv::scan::copy_text(text, std::size(text), kv::text::from_ansi(buf));
+  return text;
 }

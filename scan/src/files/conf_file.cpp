@@ -1,5 +1,7 @@
-// Configuration files: saving and opening .conf files, new configurations
-// from a version's default image, and the file information texts.
+// Configuration files: reading and writing .conf files, the default images
+// through the generation's reader, and the file information text of a
+// firmware file. The exports that open, save and make configurations are
+// each generation's own.
 #include "scan/conf_file.h"
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <platform/text.h>
 
 #include "firmware_package.h"
+#include "scan/generation.h"
 #include "scan/config_map.h"
 #include "scan/config_selection.h"
 #include "scan/parameter_image.h"
@@ -34,17 +37,6 @@ constexpr size_t kImagesSize = 2 * kImageSize;
 
 std::string utf8_path(const char16_t* path) {
   return kv::text::to_utf8(std::u16string_view(path, kv::text::u16len(path)));
-}
-
-bool ends_with_nocase(std::string_view text, std::string_view suffix) {
-  if (text.size() < suffix.size()) return false;
-  std::string_view tail = text.substr(text.size() - suffix.size());
-  for (size_t i = 0; i < suffix.size(); ++i) {
-    char a = tail[i], b = suffix[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    if (a != b) return false;
-  }
-  return true;
 }
 
 uint32_t read_le32(const uint8_t* p) {
@@ -73,9 +65,9 @@ std::string temporary_name_for(const std::string& target) {
   return target + suffix;
 }
 
-// Writes bytes to a new temporary file beside `target`; its name, or "" when
-// it cannot be created. `short_write` tells a partial write from a failed open.
-std::string write_temporary(const std::string& target, const std::vector<uint8_t>& bytes, bool* short_write) {
+}  // namespace
+
+std::string WriteTemporaryBeside(const std::string& target, const std::vector<uint8_t>& bytes, bool* short_write) {
   *short_write = false;
   std::string tmp = temporary_name_for(target);
   std::FILE* f = std::fopen(tmp.c_str(), "wbx");  // never an existing file
@@ -90,12 +82,14 @@ std::string write_temporary(const std::string& target, const std::vector<uint8_t
   return tmp;
 }
 
-std::vector<uint8_t> read_whole(const std::string& path, bool* opened) {
+std::vector<uint8_t> ReadWholeFile(const std::string& path, bool* opened) {
   std::ifstream in(path, std::ios::binary);
   *opened = static_cast<bool>(in);
   if (!in) return {};
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+namespace {
 
 std::string date_text_of(const std::string& path) {
   std::error_code ec;
@@ -107,31 +101,6 @@ std::string date_text_of(const std::string& path) {
   std::snprintf(text, sizeof text, "%d/%02u/%02u", static_cast<int>(ymd.year()),
                 static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
   return text;
-}
-
-// The extracted default image of a package, left beside it as a .bin. An
-// existing .bin is never replaced: equal bytes need nothing, and a file with
-// other bytes is the user's and stays.
-void leave_bin_beside_package(const std::string& pkg_path, const uint8_t* image) {
-  std::string bin = pkg_path.substr(0, pkg_path.size() - 4) + ".bin";
-  std::vector<uint8_t> bytes(image, image + kDefaultImageSize);
-  bool opened = false;
-  std::error_code ec;
-  if (fs::exists(bin, ec)) {
-    if (read_whole(bin, &opened) != bytes)
-      tracef("default image %s kept: it differs from the package's\r\n", bin.c_str());
-    return;
-  }
-  bool short_write = false;
-  std::string tmp = write_temporary(bin, bytes, &short_write);
-  if (tmp.empty()) return;
-  // A hard link never replaces a file that appeared meanwhile.
-  fs::create_hard_link(tmp, bin, ec);
-  if (ec && ec != std::errc::file_exists && !fs::exists(bin)) {
-    std::error_code rename_ec;
-    fs::rename(tmp, bin, rename_ec);
-  }
-  fs::remove(tmp, ec);
 }
 
 }  // namespace
@@ -201,7 +170,7 @@ int WriteConfFile(const char16_t* path, const std::string& header) {
   // old file as it was.
   std::string target = utf8_path(path);
   bool short_write = false;
-  std::string tmp = write_temporary(target, bytes, &short_write);
+  std::string tmp = WriteTemporaryBeside(target, bytes, &short_write);
   if (tmp.empty()) return short_write ? kPlainShortWrite : kPlainCreateFailed;
   std::error_code ec;
   fs::rename(tmp, target, ec);
@@ -215,7 +184,7 @@ int WriteConfFile(const char16_t* path, const std::string& header) {
 int ReadConfFile(const char16_t* path) {
   if (!path) return kPlainNoFile;
   bool opened = false;
-  std::vector<uint8_t> bytes = read_whole(utf8_path(path), &opened);
+  std::vector<uint8_t> bytes = ReadWholeFile(utf8_path(path), &opened);
   if (!opened) return kPlainNoFile;
   if (bytes.size() < kTagSize + 4) return kPlainBadFile;
   uint64_t n = read_le32(bytes.data() + kTagSize);
@@ -230,33 +199,15 @@ int ReadConfFile(const char16_t* path) {
   return 0;
 }
 
-int ReadDefaultImageFile(const std::string& path, uint8_t* out) {
-  if (!out) return kPlainNoFile;
-  if (!ends_with_nocase(path, ".pkg")) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return 0;  // no default image: the caller's image stays as it is
-    size_t got = std::fread(out, 1, kDefaultImageSize, f);
-    (void)got;
-    std::fclose(f);
-    return 0;
-  }
-  uint8_t section[kPackageConfigMax];
-  int count = kv::ReadPackageConfig(path.c_str(), section, static_cast<int>(sizeof section));
-  if (count <= 0) return kPlainNoFile;
-  std::memcpy(out, section, static_cast<size_t>(count));
-  leave_bin_beside_package(path, out);
-  return 0;
-}
-
 int LoadDefaultImage(const std::string& path) {
   std::memset(default_image(), 0, kImageSize);
-  return ReadDefaultImageFile(path, default_image());
+  return generation().read_default_image(path, default_image());
 }
 
 int LoadNewConfigImage(const std::string& path) {
   std::memset(parameter_image(), 0, kImageSize);
   std::memset(formatting_image(), 0xFF, kImageSize);
-  int result = ReadDefaultImageFile(path, parameter_image());
+  int result = generation().read_default_image(path, parameter_image());
   std::memcpy(default_image(), parameter_image(), kImageSize);
   return result;
 }
@@ -265,89 +216,21 @@ int LoadNewConfigImage(const std::string& path) {
 
 using namespace kv::scan;
 
-namespace {
-
-const char* or_null(const std::string& s) { return s.empty() ? nullptr : s.c_str(); }
-
-void write_info(char16_t* out, const std::string& text) {
-  copy_text(out, kInfoTextChars, kv::text::from_ansi(text));
-}
-
-}  // namespace
-
-KV_EXPORT int32_t SaveConfigFileAs(const char16_t* path) {
-  SelectedConfiguration sel = selected_configuration();
-  if (sel.family.empty()) return kPlainMismatch;
-  if (!path) return kPlainCreateFailed;
-  std::string header = sel.family + " " + sel.module + "|" + sel.version + "|" + GetConfigCodeTxt();
-  return WriteConfFile(path, header);
-}
-
-KV_EXPORT int32_t OpenConfFile(const char16_t* path) {
-  if (!path) return kPlainNoFile;
-  std::string file = kv::text::to_utf8(std::u16string_view(path, kv::text::u16len(path)));
-  if (!ends_with_nocase(file, ".conf")) return kPlainBadFile;
-  ConfHeader header;
-  int r = ReadConfHeader(path, &header);
-  if (r != 0) return r;
-  std::string image_name;
-  r = CheckConfFileModel(or_null(header.first), or_null(header.version), &image_name);
-  if (r != 0) return r;
-  r = ReadConfFile(path);
-  if (r != 0) return r;
-  int selected = SelectConfiguration(header.first.c_str(), nullptr, header.version.c_str(), or_null(header.code));
-  if (SafeImageFileName(image_name)) {
-    LoadDefaultImage(GetExeDirectory() + "bin/" + image_name);
-  } else {
-    std::memset(default_image(), 0, kImageSize);
-    tracef("default image name refused: %s\r\n", image_name.c_str());
-  }
-  return selected;
-}
-
-KV_EXPORT int32_t NewConfig(const char16_t* module, const char16_t* host, const char16_t* version,
-                            const char16_t* folder) {
-  if (!module || !host || !version) return kPlainMismatch;
-  if (!folder) return kPlainNoFile;
-  std::string m = WideToNarrow(module), h = WideToNarrow(host), v = WideToNarrow(version);
-  std::string image_name;
-  int r = CheckNewConfigModel(m.c_str(), h.c_str(), v.c_str(), &image_name);
-  if (r != 0) return r;
-  r = SelectConfiguration(m.c_str(), h.c_str(), v.c_str(), nullptr);
-  if (r != 0) return r;
-  if (!SafeImageFileName(image_name)) return kPlainBadFile;
-  std::string path = kv::text::to_utf8(std::u16string_view(folder, kv::text::u16len(folder)));
-  if (path.empty() || (path.back() != '/' && path.back() != '\\')) path += '/';
-  path += image_name;
-  DeleteVirtualStoreCopy(path);
-  int result = LoadNewConfigImage(path);
-  LoadDefaultImage(path);
-  return result;
-}
-
 KV_EXPORT void ConverParamByDefault() {
   std::memcpy(parameter_image(), scanner_default_copy(), kImageSize);
   std::memset(formatting_image(), 0xFF, kImageSize);
 }
 
-KV_EXPORT int32_t get_ConfFileInfo(const char16_t* path, char16_t* out) {
-  if (!path) return kPlainNoFile;
-  ConfHeader header;
-  int r = ReadConfHeader(path, &header);
-  if (r != 0) return r;
-  if (out) write_info(out, header.first + " " + header.version + " " + header.code);
-  return 0;
-}
-
 KV_EXPORT int32_t get_BinFileInfo(const char16_t* path, char16_t* out) {
   if (!path) return kPlainNoFile;
   char vendor[128] = {}, model[128] = {}, version[128] = {};
-  if (kv::ReadPackageVersion(path, vendor, model, version) != 0) return -1;
+  int r = generation().bin_file_texts(path, vendor, model, version);
+  if (r != 0) return r;
   std::string file = kv::text::to_utf8(std::u16string_view(path, kv::text::u16len(path)));
   int64_t size = kv::GetFileLength(file.c_str());
   std::string text = std::string(vendor) + " " + model + " " + version;
   // Small packages carry only a default image: name them so in file lists.
   if (size < 0 || size <= kDefaultSettingFileMax) text += " Default Setting File";
-  if (out) write_info(out, text);
+  if (out) copy_text(out, kInfoTextChars, kv::text::from_ansi(text));
   return 0;
 }

@@ -1,9 +1,11 @@
 // Cells whose scanner value survives a download: the keep flags of the
 // setting cells, and the copy of those values into the block to be written.
+// Both generations use these; the Bluetooth name cell is the generation's.
 #include <algorithm>
 #include <cstring>
 
 #include "scan/config_tables.h"
+#include "scan/generation.h"
 #include "scan/parameter_image.h"
 #include "scan/plain_state.h"
 
@@ -24,8 +26,8 @@ size_t leading_number(const char16_t* text) {
 
 }  // namespace
 
-int KeepScannerValues() {
-  uint8_t* block = device_block_buffer();
+int KeepScannerValues(uint8_t* block) {
+  if (!block) return 1;
   const uint8_t* scanner = scanner_param_copy();
   for (const SettingCell& cell : g_aSetting.rows) {
     if (caption_empty(cell)) break;
@@ -40,7 +42,7 @@ int KeepScannerValues() {
 }
 
 uint16_t GetBtKeepFlags() {
-  int pin = param_index_named("BTPinCode"), name = param_index_named("BTDevName2D");
+  int pin = param_index_named("BTPinCode"), name = param_index_named(generation().bt_name_param);
   uint8_t low = 0xFF, high = 0xFF;
   bool have_low = false, have_high = false;
   for (const SettingCell& cell : g_aSetting.rows) {
@@ -53,7 +55,7 @@ uint16_t GetBtKeepFlags() {
 }
 
 void SetBtKeepFlags(uint16_t flags) {
-  int pin = param_index_named("BTPinCode"), name = param_index_named("BTDevName2D");
+  int pin = param_index_named("BTPinCode"), name = param_index_named(generation().bt_name_param);
   int set = 0;
   for (SettingCell& cell : g_aSetting.rows) {
     if (caption_empty(cell) || set == 2) break;

@@ -4,6 +4,7 @@
 #include "scan/converters.h"
 
 #include <array>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "scan/config_selection.h"
 #include "scan/parameter_image.h"
 #include "scan/plain_errors.h"
+#include "scan/generation.h"
 
 namespace kv::scan {
 namespace {
@@ -38,7 +40,7 @@ uint8_t* byte_before(int offset, int back) {
 
 bool model_uses(const char* host_list) {
   SelectedConfiguration sel = selected_configuration();
-  return ModelHasFeature(host_list, sel.module.c_str(), sel.version.c_str()) == 1;
+  return generation().model_has_feature(host_list, sel.module.c_str(), sel.version.c_str()) == 1;
 }
 
 std::optional<uint8_t> position_of(const ValueList& list, uint8_t value) {
@@ -394,27 +396,27 @@ int32_t EncodeComCodepageOutput(uint8_t index, int offset) {
 }
 
 // ---- formulas of get_ConfigParam / put_ConfigParam ----------------------------------------------
-namespace {
-
-uint8_t decode_inverted(int offset) { return byte_at(offset) == 0 ? 1 : 0; }
-int32_t encode_inverted(uint8_t v, int offset) {
+uint8_t DecodeInverted(int offset) { return byte_at(offset) == 0 ? 1 : 0; }
+int32_t EncodeInverted(uint8_t v, int offset) {
   byte_at(offset) = v == 0 ? 1 : 0;
   return 0;
 }
-uint8_t decode_odd_steps(int offset) { return static_cast<uint8_t>((byte_at(offset) - 1) / 2); }
-int32_t encode_odd_steps(uint8_t v, int offset) {
+uint8_t DecodeOddSteps(int offset) { return static_cast<uint8_t>((byte_at(offset) - 1) / 2); }
+int32_t EncodeOddSteps(uint8_t v, int offset) {
   byte_at(offset) = static_cast<uint8_t>(2 * v + 1);
   return 0;
 }
-uint8_t decode_plus_one(int offset) { return static_cast<uint8_t>(byte_at(offset) - 1); }
-int32_t encode_plus_one(uint8_t v, int offset) {
+uint8_t DecodePlusOne(int offset) { return static_cast<uint8_t>(byte_at(offset) - 1); }
+int32_t EncodePlusOne(uint8_t v, int offset) {
   byte_at(offset) = static_cast<uint8_t>(v + 1);
   return 0;
 }
-int32_t encode_plain(uint8_t v, int offset) {
+int32_t EncodePlain(uint8_t v, int offset) {
   byte_at(offset) = v;
   return 0;
 }
+
+namespace {
 
 const Conversion kConversions[] = {
     {"TriggerMode", DecodeTriggerMode, EncodeTriggerMode},
@@ -444,12 +446,12 @@ const Conversion kConversions[] = {
     {"CodePage_Output", DecodeCodePageOutput, EncodeCodePageOutput},
     {"COM_Codepage_Output", DecodeComCodepageOutput, EncodeComCodepageOutput},
     {"eBatchOutputFormat", nullptr, EncodeBatchOutputFormat},
-    {"NoPowerOnBeep", decode_inverted, encode_inverted},
-    {"TELOLD", decode_inverted, encode_inverted},
-    {"BTDisVisionTimeout", decode_odd_steps, encode_odd_steps},
-    {"eFixMntOKNGDuration", decode_plus_one, encode_plus_one},
-    {"TransmisionTimes", decode_plus_one, encode_plus_one},
-    {"eBuzzerVolume", nullptr, encode_plain},
+    {"NoPowerOnBeep", DecodeInverted, EncodeInverted},
+    {"TELOLD", DecodeInverted, EncodeInverted},
+    {"BTDisVisionTimeout", DecodeOddSteps, EncodeOddSteps},
+    {"eFixMntOKNGDuration", DecodePlusOne, EncodePlusOne},
+    {"TransmisionTimes", DecodePlusOne, EncodePlusOne},
+    {"eBuzzerVolume", nullptr, EncodePlain},
 };
 
 }  // namespace
@@ -460,11 +462,15 @@ const Conversion* find_conversion(std::string_view param) {
   return nullptr;
 }
 
-const Conversion* find_conversion_by_index(int index) {
+const Conversion* find_conversion_in(const Conversion* table, size_t count, int index) {
   if (index < 0) return nullptr;
-  for (const Conversion& c : kConversions)
-    if (param_index_named(c.param) == index) return &c;
+  for (size_t k = 0; k < count; ++k)
+    if (param_index_named(table[k].param) == index) return &table[k];
   return nullptr;
+}
+
+const Conversion* find_conversion_by_index(int index) {
+  return find_conversion_in(kConversions, std::size(kConversions), index);
 }
 
 }  // namespace kv::scan

@@ -1,14 +1,18 @@
-// Default-value conflicts of a download: a configured byte where the
-// scanner's defaults and the configuration's defaults differ. They are logged
+// Default-value conflicts of a download, and the merge that follows: a
+// configured byte where the scanner's defaults and the configuration's
+// defaults differ. They are logged
 // to ./conflict.log and decided by the conflict choice; without a remembered
 // choice the download waits for the caller's answer (worker result 36).
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include <platform/clock.h>
 
 #include "scan/config_map.h"
 #include "scan/config_selection.h"
 #include "scan/config_tables.h"
+#include "scan/generation.h"
 #include "scan/parameter_image.h"
 #include "scan/plain_errors.h"
 #include "scan/plain_state.h"
@@ -27,6 +31,14 @@ bool conflicts(const uint8_t* scanner, const uint8_t* defaults, const uint8_t* m
 }
 
 }  // namespace
+
+void MergeConfigImage(uint8_t* scanner, const uint8_t* defaults, const uint8_t* mask, size_t n) {
+  uint8_t* image = parameter_image();
+  n = std::min(n, kImageSize);
+  for (size_t i = 0; i < n; ++i)
+    if (mask[i] != 0 && image[i] != defaults[i]) scanner[i] = image[i];
+  std::memcpy(image, scanner, n);
+}
 
 int ParamIndexOfOffset(int offset) {
   const int32_t* list = current_offset_list();
@@ -50,9 +62,10 @@ int LogDefaultConflict(const uint8_t* scanner, const uint8_t* defaults, uint8_t*
     if (log) {
       int offset = static_cast<int>(i);
       std::fprintf(log,
-                   "config file defult value conflict ! offset 0x%x(%d) ParamIdx:%d scanner def: 0x%x dk def: "
+                   "config file defult value conflict ! offset 0x%x(%d) ParamIdx:%d scanner def: 0x%x %s def: "
                    "0x%x\n\r",
-                   static_cast<unsigned>(offset), offset, ParamIndexOfOffset(offset), scanner[i], defaults[i]);
+                   static_cast<unsigned>(offset), offset, ParamIndexOfOffset(offset), scanner[i],
+                   generation().conflict_default_tag, defaults[i]);
     }
     if ((choice & kTakeConfiguration) == 0) mask[i] = 0;  // the scanner's value stays
   }
@@ -70,7 +83,7 @@ int WaitForConflictChoice() {
   for (;;) {
     if (g_plain.worker_result.load() != kPlainConflictWait) return kPlainOk;
     // Nobody can answer for a scanner that is gone: end instead of waiting on.
-    if (!is_connected()) {
+    if (!generation().connected()) {
       int32_t waiting = kPlainConflictWait;
       if (g_plain.worker_result.compare_exchange_strong(waiting, kPlainNoScanner)) return kPlainNoScanner;
       return kPlainOk;

@@ -1,6 +1,7 @@
 // The mask of configured bytes: the bytes of the ParameterImage that the
 // setting pages and the engine's special parameters cover. The download
-// merges only these bytes into the scanner's parameters.
+// merges only these bytes into the scanner's parameters. Each generation's
+// GetMask builds it with its own Bluetooth device name.
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -36,7 +37,9 @@ bool caption_has(const SettingCell& cell, std::u16string_view part) {
 
 }  // namespace
 
-KV_EXPORT int32_t GetMask(uint8_t* mask, int32_t size, int32_t skip) {
+namespace kv::scan {
+
+int32_t BuildParameterMask(uint8_t* mask, int32_t size, int32_t skip, const MaskBtName& bt_name) {
   if (!current_offset_list() || !mask) return 0;
   size_t n = size > 0 ? static_cast<size_t>(size) : 0;
   std::memset(mask, 0, n);
@@ -60,7 +63,7 @@ KV_EXPORT int32_t GetMask(uint8_t* mask, int32_t size, int32_t skip) {
   for (const char* name : {"Preamble", "Postamble", "SerialTriggerOn", "SerialTriggerOff", "eFixNGMsg"})
     w.mark_named(name, 16);
   w.mark_named("BTPinCode", kBtPinSize);
-  if (IfDefaultValueByName(u"BTDevName2D", kBtNameSize) == 0) w.mark_named("BTDevName2D", kBtNameSize + 1);
+  if (bt_name.changed) w.mark_named(bt_name.param, bt_name.width);
 
   for (const char* name : {"RecordSuffix0", "RecordSuffix1", "UARTXOnOff", "UARTAckNak", "UARTRTSCTSOnOff",
                            "ePostAUSCustomFmtAuto", "ePostAUSCustomFmtHi", "ePostAUSCustomFmtLo", "TriggerMode",
@@ -77,3 +80,5 @@ KV_EXPORT int32_t GetMask(uint8_t* mask, int32_t size, int32_t skip) {
   std::memset(mask, 0, std::min<size_t>(n, 10));
   return highest;
 }
+
+}  // namespace kv::scan

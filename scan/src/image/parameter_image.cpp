@@ -7,13 +7,11 @@
 #include <cstring>
 
 #include <platform/text.h>
-#include <protocol/api_device.h>
 
 #include "scan/config_map.h"
 #include "scan/config_selection.h"
 #include "scan/config_tables.h"
 #include "scan/converters.h"
-#include "scan/global_connection.h"
 #include "scan/plain_errors.h"
 #include "scan/plain_state.h"
 #include "scan/text_helpers.h"
@@ -90,12 +88,6 @@ void SetImageChecksum(uint8_t* image, size_t n) {
   image[kChecksumOffset + 1] = static_cast<uint8_t>(sum >> 8);
 }
 
-int32_t ApplyBuzzerVolume() {
-  int off = param_offset_named("eBuzzerVolume");
-  uint32_t volume = off < 0 ? 0 : g_parameter_image[off];
-  return SetBuzzerVolume(global_connection(), volume);
-}
-
 void ApplyCommSettingsFromImage() {
   static constexpr int32_t kRates[] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
   int baud = param_offset_named("Baudrate");
@@ -115,28 +107,32 @@ void ApplyCommSettingsFromImage() {
 using namespace kv::scan;
 
 // ---- generic access ----------------------------------------------------------------
-KV_EXPORT int32_t get_ConfigParam(int32_t index) {
+namespace kv::scan {
+
+int32_t GetConfigParamThrough(int32_t index, ConversionFinder find) {
   int i = low16(index);
   if (!below_param_count(i)) return 0;
   int off = param_offset(i);
   if (off < 0) return 0;
-  const Conversion* c = find_conversion_by_index(i);
+  const Conversion* c = find(i);
   int v = (c && c->decode) ? c->decode(off) : parameter_image()[off];
   return InParamRange(i, v) ? v : 0;
 }
 
-KV_EXPORT int32_t put_ConfigParam(int32_t index, int32_t value) {
+int32_t PutConfigParamThrough(int32_t index, int32_t value, ConversionFinder find) {
   int i = low16(index);
   if (!below_param_count(i)) return 0;
   uint8_t v = static_cast<uint8_t>(value);
   if (!InParamRange(i, v)) return kPlainRange;
   int off = param_offset(i);
   if (off < 0) return kPlainMismatch;
-  const Conversion* c = find_conversion_by_index(i);
+  const Conversion* c = find(i);
   if (c) return c->encode(v, off);
   parameter_image()[off] = v;
   return 0;
 }
+
+}  // namespace kv::scan
 
 KV_EXPORT int32_t Get2ByteParam(int32_t index) {
   int i = low16(index);
@@ -170,38 +166,15 @@ KV_EXPORT int32_t put_UsrDefValue(int32_t value, int32_t index) {
 }
 
 // ---- defaults ----------------------------------------------------------------------
-namespace {
+namespace kv::scan {
 
-// 1 when the width bytes at off equal those of the DefaultImage; bytes past
-// the image end are not compared.
-int32_t same_as_default(int off, int32_t width) {
+int32_t SameAsDefault(int off, int32_t width) {
   if (off < 0 || width <= 0) return 1;
   size_t n = std::min<size_t>(static_cast<size_t>(width), kImageSize - static_cast<size_t>(off));
   return std::memcmp(parameter_image() + off, default_image() + off, n) == 0 ? 1 : 0;
 }
 
-}  // namespace
-
-KV_EXPORT int32_t IfDefaultValue(int32_t index, int32_t width) {
-  int i = low16(index);
-  if (!below_param_count(i)) return -1;
-  int off = param_offset(i);
-  // The first bytes of the image hold no setting of the pages.
-  if (off < 5) return 1;
-  return same_as_default(off, width);
-}
-
-KV_EXPORT int32_t IfDefaultValueByName(const char16_t* name, int32_t width) {
-  int i = ParamIndexByName(name);
-  if (!below_param_count(i)) return -1;
-  int off = param_offset(i);
-  if (name && WideToNarrow(name) == "BTDevName2D") {
-    const uint8_t* stored = image_bytes(off, kBtNameSize);
-    if (!stored || stored[0] == 0 || stored[0] == 0xFF) return 1;
-    return std::strncmp(reinterpret_cast<const char*>(stored), MakeDefaultBtName(), kBtNameSize) == 0 ? 1 : 0;
-  }
-  return same_as_default(off, width);
-}
+}  // namespace kv::scan
 
 KV_EXPORT uint8_t* GetDefaultValue(int32_t index) {
   int i = low16(index);
@@ -221,25 +194,10 @@ KV_EXPORT uint8_t* GetDefaultParam() {
 KV_EXPORT uint8_t* GetCurrentParamBuffer() { return parameter_image(); }
 
 KV_EXPORT uint8_t* GetProfileBuffer() { return nullptr; }
-KV_EXPORT uint8_t* GetFormBuffer() { return nullptr; }
+// ---- keyboard layout -----------------------------------------------------------------
+namespace kv::scan {
 
-// ---- mode and device ------------------------------------------------------------------
-KV_EXPORT int32_t IfHandHeldMode() {
-  const uint8_t* p = image_bytes(param_offset_named("TriggerMode"));
-  if (!p) return 1;
-  return (*p == 1 || *p == 2 || *p == 5) ? 0 : 1;
-}
-
-KV_EXPORT int32_t SetBuzzerValue(int32_t /*volume*/) { return 0; }
-
-KV_EXPORT int32_t KVNSetDateTime(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
-                                 int32_t second) {
-  SysDateTime when{static_cast<uint16_t>(year), static_cast<uint8_t>(month),  static_cast<uint8_t>(day),
-                   static_cast<uint8_t>(hour),  static_cast<uint8_t>(minute), static_cast<uint8_t>(second)};
-  return SetDateTime(global_connection(), &when);
-}
-
-KV_EXPORT int32_t set_Layout(const char16_t* path) {
+int32_t LoadLayoutFile(const char16_t* path) {
   if (!path) return kPlainNoFile;
   std::FILE* f = std::fopen(kv::text::to_utf8(path).c_str(), "rb");
   if (!f) return kPlainNoFile;
@@ -250,3 +208,5 @@ KV_EXPORT int32_t set_Layout(const char16_t* path) {
   std::memcpy(parameter_image() + kLayoutOffset, table, sizeof table);
   return 0;
 }
+
+}  // namespace kv::scan

@@ -1,5 +1,6 @@
-// Text and byte-string parameters: named byte strings, the Bluetooth name and
-// PIN, the record suffixes, the data-formatting image and the batch-rule area.
+// Text and byte-string parameters: named byte strings, the generated
+// Bluetooth name and the PIN, the record suffixes and the data-formatting
+// image.
 // The PIN is never written to a log.
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "scan/parameter_image.h"
 #include "scan/plain_errors.h"
 #include "scan/text_helpers.h"
+#include "scan/generation.h"
 
 namespace kv::scan {
 
@@ -40,37 +42,7 @@ KV_EXPORT uint8_t* get_chars(const char16_t* name) {
   return image_bytes(param_offset(ParamIndexByName(name)));
 }
 
-KV_EXPORT int32_t put_chars(const char16_t* name, const uint8_t* data, int32_t length) {
-  int off = param_offset(ParamIndexByName(name));
-  if (off < 0) return kPlainMismatch;
-  if (length < 0) return kPlainRange;
-  uint8_t* p = image_bytes(off, static_cast<size_t>(length));
-  if (!p) return kPlainRange;
-  if (data) std::memmove(p, data, static_cast<size_t>(length));
-  else std::memset(p, 0, static_cast<size_t>(length));
-  return 0;
-}
-
 // ---- Bluetooth name and PIN -------------------------------------------------------------
-KV_EXPORT char* get_eBTDevName() {
-  uint8_t* p = image_bytes(param_offset_named("BTDevName2D"), kBtNameSize);
-  if (!p || p[0] == 0 || p[0] == 0xFF) return const_cast<char*>(MakeDefaultBtName());
-  return reinterpret_cast<char*>(p);
-}
-
-KV_EXPORT int32_t put_eBTDevName(const char* name) {
-  uint8_t* p = image_bytes(param_offset_named("BTDevName2D"), kBtNameSize);
-  if (!p) return kPlainMismatch;
-  if (!name || std::strncmp(name, MakeDefaultBtName(), kBtNameSize) == 0) {
-    // The scanner then shows its generated name.
-    std::memset(p, 0xFF, kBtNameSize);
-    p[0] = 0;
-  } else {
-    std::memmove(p, name, kBtNameSize);
-  }
-  return 0;
-}
-
 KV_EXPORT uint8_t* get_eBTPINCode() { return image_bytes(param_offset_named("BTPinCode"), kBtPinSize); }
 
 KV_EXPORT int32_t put_eBTPINCode(const uint8_t* pin) {
@@ -154,7 +126,7 @@ KV_EXPORT int32_t put_eKBRecordSuffix(int32_t choice) {
     case 4: {
       // Keypad ENTER: older host boards use code 1.
       SelectedConfiguration sel = selected_configuration();
-      *s0 = ModelHasFeature("HOST_AD_OLD", sel.module.c_str(), sel.version.c_str()) == 1 ? 1 : 254;
+      *s0 = generation().model_has_feature("HOST_AD_OLD", sel.module.c_str(), sel.version.c_str()) == 1 ? 1 : 254;
       break;
     }
     case 5: *s0 = 0; break;
@@ -164,9 +136,9 @@ KV_EXPORT int32_t put_eKBRecordSuffix(int32_t choice) {
 }
 
 // ---- data-formatting image and batch rules -------------------------------------------------
-namespace {
+namespace kv::scan {
 
-int32_t fill_area(uint8_t* area, size_t area_size, const uint8_t* data, int32_t length) {
+int32_t FillArea(uint8_t* area, size_t area_size, const uint8_t* data, int32_t length) {
   if (!data || length <= 0 || static_cast<size_t>(length) > area_size) return kPlainRange;
   // The data may come from the area itself (get_Ferroquill's address).
   std::vector<uint8_t> copy(data, data + length);
@@ -175,16 +147,10 @@ int32_t fill_area(uint8_t* area, size_t area_size, const uint8_t* data, int32_t 
   return 0;
 }
 
-}  // namespace
+}  // namespace kv::scan
 
 KV_EXPORT uint8_t* get_Ferroquill() { return formatting_image(); }
 
 KV_EXPORT int32_t put_Ferroquill(const uint8_t* data, int32_t length) {
-  return fill_area(formatting_image(), kImageSize, data, length);
-}
-
-KV_EXPORT uint8_t* get_BatchRule() { return parameter_image() + kBatchRuleOffset; }
-
-KV_EXPORT int32_t put_BatchRule(const uint8_t* data, int32_t length) {
-  return fill_area(parameter_image() + kBatchRuleOffset, kBatchRuleSize, data, length);
+  return FillArea(formatting_image(), kImageSize, data, length);
 }

@@ -8,6 +8,7 @@
 #include "platform/text.h"
 #include "scan/config_map.h"
 #include "scan/config_tables.h"
+#include "scan/generation.h"
 #include "scan/plain_state.h"
 
 namespace kv::scan {
@@ -166,7 +167,7 @@ class MapLoader {
 }  // namespace
 
 int32_t LoadConfigMap(const char16_t* path) {
-  g_plain.conflict_choice.store(ReadConflictChoice());
+  if (generation().conflict_choice_at_load) g_plain.conflict_choice.store(ReadConflictChoice());
   if (path == nullptr) return -1;
   // Our own copy: the caller's buffer is never extended.
   std::string map_path = kv::text::to_utf8(std::u16string_view(path, kv::text::u16len(path)));

@@ -7,6 +7,7 @@
 #include "engine_state.h"
 #include "map_fields.h"
 #include "scan/config_map.h"
+#include "scan/generation.h"
 
 namespace kv::scan {
 namespace {
@@ -57,18 +58,6 @@ bool split_cell(std::string_view line, CellFields* f) {
          !f->param.empty();
 }
 
-int32_t control_type_of(std::string_view word) {
-  if (word == "COMBOX") return kControlCombox;
-  if (word == "TEXTINPUT") return kControlTextInput;
-  if (word == "NUMINPUT") return kControlNumInput;
-  if (word == "NUMTEXTINPUT") return kControlNumTextInput;
-  if (word == "IPINPUT") return kControlIpInput;
-  if (word == "DATEINPUT") return kControlDateInput;
-  if (word == "TIMEINPUT") return kControlTimeInput;
-  if (word == "DATETIMEINPUT") return kControlDateTimeInput;
-  return kControlOther;
-}
-
 bool copy_narrow(char* field, size_t cap, std::string_view text) {
   if (text.size() >= cap) return false;
   std::memcpy(field, text.data(), text.size());
@@ -93,7 +82,7 @@ int ParseCellLine(const char* line, int row) {
   std::string options(f.options);
   size_t soh = options.find('\x01');
   if (soh != std::string::npos) options[soh] = ',';
-  int32_t type = control_type_of(f.type);
+  int32_t type = generation().cell_control_type(f.type);
   bool text_kind = type == kControlTextInput || type == kControlNumTextInput || type == kControlIpInput;
   bool has_input = !f.input.empty();
   bool has_extra = !f.extra.empty();

@@ -8,6 +8,7 @@
 #include "engine_state.h"
 #include "map_fields.h"
 #include "scan/config_map.h"
+#include "scan/generation.h"
 
 namespace kv::scan {
 namespace {
@@ -124,8 +125,9 @@ int ParseVersionLine(const char* line, int row) {
   v.tree = tree;
   v.offsets = static_cast<uint32_t>(offsets) + 1;
   v.hosts = static_cast<uint32_t>(hosts) + 1;
-  // Code "A1.05": first byte 0xA0 or more gives {c - 0xA0, second byte}.
-  std::string code(field(6));
+  // Code "A1.05": first byte 0xA0 or more gives {c - 0xA0, second byte}. A
+  // generation without codes reads six fields and leaves the code {0, 0}.
+  std::string code(generation().version_code_field ? field(6) : std::string_view());
   if (code.size() >= 2) {
     std::string head = code.substr(0, 2);
     uint8_t c = HexToByte(head.c_str());

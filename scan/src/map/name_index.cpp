@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "scan/config_map.h"
+#include "scan/generation.h"
 
 namespace kv::scan {
 namespace {
@@ -20,6 +21,7 @@ struct NameHash {
 class NameIndexMap {
  public:
   int32_t find_or_add(std::string_view name, int32_t index) {
+    if (auto note = generation().name_lookup_note) note();
     std::lock_guard lock(mutex_);
     auto it = map_.find(name);
     if (it != map_.end()) return it->second;  // the first registration wins

@@ -2,6 +2,7 @@
 #include "map_fields.h"
 #include "scan/config_map.h"
 #include "scan/config_tables.h"
+#include "scan/generation.h"
 
 namespace {
 constexpr size_t kQueryNameMax = 63;
@@ -23,5 +24,5 @@ KV_EXPORT int32_t IsHostInterface_UNI(const char16_t* list_name, const char16_t*
   std::string l = kv::scan::narrow_name(list_name, kQueryNameMax);
   std::string m = kv::scan::narrow_name(module, kQueryNameMax);
   std::string v = kv::scan::narrow_name(version, kQueryNameMax);
-  return kv::scan::ModelHasFeature(l.c_str(), m.c_str(), v.c_str());
+  return kv::scan::generation().model_has_feature(l.c_str(), m.c_str(), v.c_str());
 }

@@ -12,6 +12,7 @@ namespace {
 
 std::mutex g_text_lock;
 std::u16string g_stored_port;
+TestingPort g_testing;
 ScannerIdentity g_identity;
 char g_vendor[32] = "";
 uint8_t g_device_block[kDeviceBlockSize];
@@ -32,6 +33,17 @@ std::u16string stored_port_text() {
 void set_stored_port_text(std::u16string_view text) {
   std::lock_guard<std::mutex> lock(g_text_lock);
   g_stored_port.assign(text.substr(0, kPortTextChars - 1));
+}
+
+TestingPort testing_port() {
+  std::lock_guard<std::mutex> lock(g_text_lock);
+  return g_testing;
+}
+
+void set_testing_port(std::u16string_view name, int32_t rate) {
+  std::lock_guard<std::mutex> lock(g_text_lock);
+  g_testing.name.assign(name.substr(0, kPortTextChars - 1));
+  g_testing.rate = rate;
 }
 
 ScannerIdentity scanner_identity() {

@@ -1,11 +1,9 @@
 // Binding to the firmware upgrade library.
-#include <cstdio>
 #include <mutex>
 
 #include <platform/dynlib.h>
 #include <platform/text.h>
 
-#include "scan/plain_state.h"
 #include "scan/upgrav_binding.h"
 
 namespace kv::scan::upgrav {
@@ -80,13 +78,3 @@ void set_library_dir_for_tests(const std::string& dir) {
 }
 
 }  // namespace kv::scan::upgrav
-
-KV_EXPORT int Check2DScanner() { return kv::scan::upgrav::check_if_2d(); }
-
-KV_EXPORT int SetUpgradeCom(int port) {
-  kv::scan::upgrav::setcom(port);
-  char text[kv::scan::kPortTextChars];
-  int n = std::snprintf(text, sizeof text, "COM%d:%d", port, kv::scan::kSearchRate);
-  kv::scan::set_stored_port_text(kv::text::from_utf8(text));
-  return n;
-}

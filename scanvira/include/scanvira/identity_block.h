@@ -26,11 +26,13 @@ static_assert(sizeof(IdentityTexts) == kSysInfScrambled);
 void DescrambleSysInfBlock(uint8_t* block);
 
 // Keeps the identity of a "SYSINF" block as read: the raw 256 bytes and the
-// descrambled text record.
+// descrambled text record. The search thread writes them while callers may
+// read, so both are copied under a lock.
 void KeepIdentity(const uint8_t* raw_block);
-// The raw block as last kept (zeros before the first).
+// The raw block as last kept (zeros before the first) into `out` (256 bytes).
+void CopyRawIdentityBlock(uint8_t* out);
 const uint8_t* RawIdentityBlock();
-const IdentityTexts& IdentityRecord();
+IdentityTexts IdentityRecord();
 
 // A text field of the record, cut at its first zero or its end.
 std::string FieldText(const char* field, size_t size);

@@ -11,6 +11,8 @@
 
 namespace kv::scanvira {
 
+// The library's one progress counter: the engine's upload progress, which
+// the upload and download workers move too.
 int GetProgressCounter();
 void SetProgressCounter(int value);
 // Bytes that one step stands for (128 or 1024; the unpacking stage uses the

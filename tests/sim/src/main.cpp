@@ -59,6 +59,10 @@ void print_help() {
       "                      closes, and prints \"ready COMn SLAVE\" once it answers\n"
       "  --pace BAUD         pace the device's output at BAUD (10 bits a byte)\n"
       "  --first-gen         a first-generation scanner: named blocks in place of frames (gen1 on)\n"
+      "  --gen1-hardware T, --gen1-host T, --gen1-firmware T\n"
+      "                      first-generation identity texts (gen1 identity ...)\n"
+      "  --gen1-rate BAUD    the one rate the first-generation device hears (gen1 rate)\n"
+      "  --gen1-size N       2048 or 4096: its image blocks' size (gen1 size)\n"
       "  --clock-scale X     virtual time runs X times faster (default $KESTRAVON_CLOCK_SCALE or 1);\n"
       "                      fault delays and pauses are virtual milliseconds\n"
       "  --verbose           say where the port is on stderr\n"
@@ -188,6 +192,12 @@ int main(int argc, char** argv) {
       opt.clock_scale = std::atof(v.c_str());
     } else if (a == "--first-gen") {
       cmds.push_back("gen1 on");
+    } else if (a == "--gen1-hardware" || a == "--gen1-host" || a == "--gen1-firmware") {
+      if (!value(v)) return 2;
+      cmds.push_back("gen1 identity " + a.substr(7) + " " + v);
+    } else if (a == "--gen1-rate" || a == "--gen1-size") {
+      if (!value(v)) return 2;
+      cmds.push_back("gen1 " + a.substr(7) + " " + v);
     } else if (a == "--verbose") {
       opt.verbose = true;
     } else {

@@ -22,6 +22,8 @@ class PtyPort {
   void unlink();
 
   int master_fd() const { return master_; }
+  // Our own slave descriptor: its termios are the ones the host sets.
+  int slave_fd() const { return slave_; }
   const std::string& slave_path() const { return slave_path_; }
   const std::string& link_path() const { return link_path_; }
 

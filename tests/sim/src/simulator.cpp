@@ -6,6 +6,7 @@
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -126,6 +127,20 @@ void Simulator::pump_output() {
 }
 
 // ---------------------------------------------------------------- input
+
+uint32_t Simulator::line_rate() const {
+  termios tio;
+  if (tcgetattr(pty_.slave_fd(), &tio) != 0) return 0;
+  switch (cfgetispeed(&tio)) {
+    case B9600: return 9600;
+    case B19200: return 19200;
+    case B38400: return 38400;
+    case B57600: return 57600;
+    case B115200: return 115200;
+    case B230400: return 230400;
+    default: return 0;
+  }
+}
 
 void Simulator::set_raw_hook(RawHook hook) { raw_hook_ = std::move(hook); }
 

@@ -62,6 +62,9 @@ class Simulator {
   uint64_t add_timer(uint32_t virtual_ms, TimerFn fn);
   void cancel_timer(uint64_t id);
 
+  // The baud rate the host has set on the line; 0 when it cannot be read.
+  uint32_t line_rate() const;
+
   // Real nanoseconds that `ms` virtual milliseconds take (KESTRAVON_CLOCK_SCALE).
   uint64_t real_ns(uint32_t virtual_ms) const;
 

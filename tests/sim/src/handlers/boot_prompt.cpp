@@ -5,6 +5,7 @@
 
 #include "control.h"
 #include "handler.h"
+#include "handlers/first_gen.h"
 #include "simulator.h"
 
 namespace kvsim {
@@ -19,6 +20,11 @@ void on_raw_bytes(Simulator& sim, const uint8_t* bytes, size_t n) {
 ControlResult cmd_boot_prompt(Simulator& sim, const ControlRequest& r) {
   if (r.args.size() != 2 || (r.args[1] != "on" && r.args[1] != "off"))
     return ControlResult::error("usage: boot-prompt on|off");
+  // A first-generation device keeps its own line handling (its rate, its mode).
+  if (first_gen_on()) {
+    first_gen_boot_prompt(r.args[1] == "on");
+    return ControlResult::success();
+  }
   if (r.args[1] == "on")
     sim.set_raw_hook(on_raw_bytes);
   else

@@ -8,7 +8,11 @@
 // continue a known header (nor start one) is dropped unanswered, so frames
 // and the boot prompt's CRs meet silence. Each exchange goes to the frame log
 // as one "H" line (the host's header, data and sum) and one "S" line (the
-// answer). Control command: "gen1 ...".
+// answer). "DFTMAS" also makes "SYSDEF" the new "SYSPRM". With a rate set,
+// bytes that arrive while the host has set its line to another rate go
+// unanswered (the device hears noise). With the boot prompt on, the device
+// sits in its boot loader: every CR is answered with "\r\nBoot>" and
+// nothing else. Control command: "gen1 ...".
 #include "handlers/first_gen.h"
 
 #include <algorithm>
@@ -19,6 +23,7 @@
 #include "control.h"
 #include "hex.h"
 #include "package_scramble.h"
+#include "sysinf_block.h"
 #include "simulator.h"
 
 namespace kvsim {
@@ -56,6 +61,10 @@ struct Identity {
 
 struct FirstGen {
   bool on = false;
+  bool boot_prompt = false;
+  uint32_t rate = 0;         // the one rate it answers at; 0: any
+  size_t image_size = 4096;  // of the SYSPRM, SYSDEF and FERQIL presets
+  std::map<uint32_t, uint64_t> ignored;  // bytes that came at another rate, by rate
   std::map<std::string, Bytes> blocks;  // what a read answers; writes store here
   std::map<std::string, Bytes> written; // last data written to the reply-block names
   Identity identity;
@@ -72,30 +81,17 @@ struct FirstGen {
 
 FirstGen g;
 
-// The 256-byte identity block: texts at 0, 48 and 96, the first 128 bytes
-// scrambled with the running key of the check code stored at 112..118.
+// The 256-byte identity block, as the scanner's writer builds it.
 Bytes identity_block(const Identity& id) {
-  Bytes b(256, 0);
-  auto put = [&b](size_t at, const std::string& text, size_t room) {
-    std::memcpy(b.data() + at, text.data(), std::min(text.size(), room));
-  };
-  put(0, id.hardware, 47);
-  put(48, id.host, 47);
-  put(96, id.firmware, 15);
-  char code9[9];
-  kv::make_check_code(reinterpret_cast<const uint8_t*>(id.code.data()), code9);
-  const int key = kv::CheckCodeToKey(code9);
-  kv::XorRunningKey(b.data(), 128, static_cast<uint8_t>(key < 0 ? 0xFF : key), kv::version_key_step());
-  std::memcpy(b.data() + 112, id.code.data(), 7);
+  Bytes b(kv::kSysInfBlockSize, 0);
+  kv::WriteSysInfBlock(b.data(), id.hardware, id.host, id.firmware, id.code.c_str());
   return b;
 }
 
 void reset_presets() {
   g.blocks.clear();
   g.blocks["SYSINF"] = identity_block(g.identity);
-  g.blocks["SYSPRM"] = Bytes(4096, 0xFF);
-  g.blocks["SYSDEF"] = Bytes(4096, 0xFF);
-  g.blocks["FERQIL"] = Bytes(4096, 0xFF);
+  for (const char* name : {"SYSPRM", "SYSDEF", "FERQIL"}) g.blocks[name] = Bytes(g.image_size, 0xFF);
 }
 
 void reset_link() {
@@ -184,6 +180,8 @@ void on_write_complete(Simulator& sim) {
     answer_ack(sim, sum_ok);
   } else {
     g.written[name] = Bytes(data, data + len);
+    // The master defaults: the default parameters become the parameters.
+    if (name == "DFTMAS") g.blocks["SYSPRM"] = g.blocks["SYSDEF"];
     if (g.faults.ack != AckFault::None) {
       const bool silent = g.faults.ack == AckFault::Silent;
       g.faults.ack = AckFault::None;
@@ -233,7 +231,21 @@ void echo(Simulator& sim, uint8_t b, size_t position) {
   sim.send_bytes({b}, nullptr);
 }
 
+void on_boot_prompt(Simulator& sim, const uint8_t* bytes, size_t n) {
+  static const Bytes kPrompt = {'\r', '\n', 'B', 'o', 'o', 't', '>'};
+  for (size_t i = 0; i < n; ++i)
+    if (bytes[i] == '\r') sim.send_bytes(kPrompt, "S");
+}
+
 void on_bytes(Simulator& sim, const uint8_t* bytes, size_t n) {
+  if (g.rate != 0) {
+    const uint32_t line = sim.line_rate();
+    if (line != g.rate) {
+      g.ignored[line] += n;
+      return;
+    }
+  }
+  if (g.boot_prompt) return on_boot_prompt(sim, bytes, n);
   bool header_byte_in_read = false;
   for (size_t i = 0; i < n; ++i) {
     const uint8_t b = bytes[i];
@@ -322,12 +334,30 @@ ControlResult cmd_gen1(Simulator& sim, const ControlRequest& r) {
     else
       return ControlResult::error(
           "usage: gen1 fault none|echo-wrong K|echo-missing K|short N|bad-sum|long-length N|ack nak|silent");
+  } else if (what == "poke" && r.args.size() >= 5 && is_read_name(r.args[2]) &&
+             parse_number(r.args[3], 0, 65535, n)) {
+    Bytes data;
+    if (!parse_hex(r.rest(4), data)) return ControlResult::error("usage: gen1 poke NAME OFFSET HEX");
+    Bytes& b = g.blocks[r.args[2]];
+    if (b.size() < static_cast<size_t>(n) + data.size()) b.resize(static_cast<size_t>(n) + data.size(), 0xFF);
+    std::copy(data.begin(), data.end(), b.begin() + n);
+  } else if (what == "size" && r.args.size() == 3 && (r.args[2] == "2048" || r.args[2] == "4096")) {
+    g.image_size = r.args[2] == "2048" ? 2048 : 4096;
+    for (const char* name : {"SYSPRM", "SYSDEF", "FERQIL"}) g.blocks[name] = Bytes(g.image_size, 0xFF);
+  } else if (what == "rate" && r.args.size() == 3) {
+    if (r.args[2] == "any") g.rate = 0;
+    else if (parse_number(r.args[2], 1, 4000000, n)) g.rate = static_cast<uint32_t>(n);
+    else return ControlResult::error("usage: gen1 rate BAUD|any");
+  } else if (what == "boot-prompt" && r.args.size() == 3 && (r.args[2] == "on" || r.args[2] == "off")) {
+    first_gen_boot_prompt(r.args[2] == "on");
+    reset_link();
   } else if (what == "reset" && r.args.size() == 2) {
     reset_link();
     g.faults = Faults{};
     g.exchanges = g.early = 0;
     g.last = "none";
     g.written.clear();
+    g.ignored.clear();
   } else if (what == "show" && r.args.size() == 3 && parse_name(r.args[2])) {
     const auto& m = is_read_name(r.args[2]) ? g.blocks : g.written;
     auto it = m.find(r.args[2]);
@@ -340,7 +370,12 @@ ControlResult cmd_gen1(Simulator& sim, const ControlRequest& r) {
         "last " + g.last,
         "early " + std::to_string(g.early),
         "pending " + to_hex(g.pending),
+        "rate " + (g.rate ? std::to_string(g.rate) : std::string("any")),
+        std::string("boot-prompt ") + (g.boot_prompt ? "on" : "off"),
     };
+    std::string ignored = "ignored";
+    for (const auto& [rate, count] : g.ignored) ignored += " " + std::to_string(rate) + ":" + std::to_string(count);
+    res.data_lines.push_back(ignored);
     return res;
   } else {
     return ControlResult::error("unknown or malformed gen1 command (see --help)");
@@ -350,9 +385,10 @@ ControlResult cmd_gen1(Simulator& sim, const ControlRequest& r) {
 
 const RegisterControl reg_gen1(
     {"gen1",
-     "gen1 on|off | block NAME HEX | block NAME fill COUNT BYTE | identity hardware|host|firmware TEXT | "
-     "identity code CHARS7 | fault none|echo-wrong K|echo-missing K|short N|bad-sum|long-length N|ack nak|silent | "
-     "reset | show NAME | status",
+     "gen1 on|off | block NAME HEX | block NAME fill COUNT BYTE | poke NAME OFFSET HEX | size 2048|4096 | "
+     "rate BAUD|any | boot-prompt on|off | identity hardware|host|firmware TEXT | identity code CHARS7 | "
+     "fault none|echo-wrong K|echo-missing K|short N|bad-sum|long-length N|ack nak|silent | reset | show NAME | "
+     "status",
      "the first-generation mode: named blocks on the raw byte stream in place of frames (H: one exchange's host "
      "bytes, S: the answer). Presets answer the reads of SYSINF, SYSPRM, SYSDEF and FERQIL (SYSINF is built from "
      "the identity texts, scrambled with the check code; images default to 4096 bytes FF); writes of those store "
@@ -360,7 +396,10 @@ const RegisterControl reg_gen1(
      "to the next exchange: header byte K echoed wrong or not at all, the answer cut after N bytes, a wrong sum, "
      "an answer announcing N bytes, 15 or nothing in place of 06. show: a block's data or the last data written "
      "to a name; status: mode, exchanges, the last one, header bytes that did not wait for an echo, the header "
-     "so far",
+     "so far, the rate, the boot prompt and the bytes ignored at other rates. poke: bytes into a block at an "
+     "offset; size: the SYSPRM, SYSDEF and FERQIL presets become that many bytes FF; rate: the one line rate the "
+     "device hears (any: every rate); boot-prompt: the device sits in its boot loader (also 'boot-prompt on|off' "
+     "while the mode is on). A write of DFTMAS makes SYSDEF the new SYSPRM",
      cmd_gen1});
 
 // Presets exist from the start, so a mode switched on by option answers at once.
@@ -369,6 +408,8 @@ const bool g_presets = (reset_presets(), true);
 }  // namespace
 
 bool first_gen_on() { return g.on; }
+
+void first_gen_boot_prompt(bool on) { g.boot_prompt = on; }
 
 void first_gen_resume(Simulator& sim) {
   if (!g.on) return;

@@ -44,15 +44,6 @@ bool read_parameter_block() {
   return false;
 }
 
-bool ends_with_conf(const char16_t* path) {
-  std::u16string p(path, kv::text::u16len(path));
-  if (p.size() < 5) return false;
-  std::u16string tail = p.substr(p.size() - 5);
-  for (char16_t& c : tail)
-    if (c < 0x80) c = static_cast<char16_t>(std::tolower(static_cast<int>(c)));
-  return tail == u".conf";
-}
-
 const char* or_null(const std::string& s) { return s.empty() ? nullptr : s.c_str(); }
 
 // Brings the ParameterImage onto the scanner's parameters after its master
@@ -78,21 +69,13 @@ int merge_into_scanner_parameters() {
 
 }  // namespace
 
-void MergeConfigImage(uint8_t* scanner, const uint8_t* defaults, const uint8_t* mask, size_t n) {
-  uint8_t* image = parameter_image();
-  n = std::min(n, kImageSize);
-  for (size_t i = 0; i < n; ++i)
-    if (mask[i] != 0 && image[i] != defaults[i]) scanner[i] = image[i];
-  std::memcpy(image, scanner, n);
-}
-
 int WriteConfigToScanner() {
   if (!is_connected()) return kPlainNoScanner;
   if (!ReadScannerParams()) return kPlainBlockRead;
   uint8_t* block = device_block_buffer();
   uint8_t* image = parameter_image();
   std::memcpy(block, image, kConfigBlockSize);
-  KeepScannerValues();
+  KeepScannerValues(block);
   // The checksum covers the block as it is sent, kept values included.
   SetImageChecksum(block, kConfigBlockSize);
   image[kChecksumOffset] = block[kChecksumOffset];
@@ -137,21 +120,21 @@ void DownloadWorker() {
 
 }  // namespace kv::scan
 
+namespace {
+
+int check_model(const kv::scan::ConfHeader& h) {
+  return kv::scan::CheckDownloadModel(kv::scan::or_null(h.first), kv::scan::or_null(h.version));
+}
+
+// Writing with no offset list, or with another configuration's, would put
+// the values at the wrong places.
+int select(const kv::scan::ConfHeader& h) {
+  using kv::scan::or_null;
+  return kv::scan::SelectConfiguration(or_null(h.first), nullptr, or_null(h.version), or_null(h.code));
+}
+
+}  // namespace
+
 KV_EXPORT int DownloadConfFile(const char16_t* path) {
-  using namespace kv::scan;
-  if (!path) return kPlainNoFile;
-  if (!ends_with_conf(path)) return kPlainBadFile;
-  set_upload_progress(kProgressAccepted);
-  ConfHeader header;
-  int r = ReadConfHeader(path, &header);
-  if (r == kPlainOk) r = CheckDownloadModel(or_null(header.first), or_null(header.version));
-  if (r == kPlainOk) r = ReadConfFile(path);
-  // Writing with no offset list, or with another configuration's, would put
-  // the values at the wrong places.
-  if (r == kPlainOk) r = SelectConfiguration(or_null(header.first), nullptr, or_null(header.version), or_null(header.code));
-  set_plain_error(r);
-  if (r != kPlainOk) return r;
-  set_upload_progress(kProgressThreadStarted);
-  kv::spawn_detached([] { DownloadWorker(); });
-  return 0;
+  return kv::scan::StartConfDownload(path, {check_model, select, kv::scan::DownloadWorker});
 }

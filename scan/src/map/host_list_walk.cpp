@@ -1,6 +1,6 @@
-// The host-list test: which host-interface list the version entry of a
-// module uses. The converters and the model checks ask it with list names
-// such as HOST_AD, HOST_AD_OLD and HOST_ST.
+// The walk of the host-list test: which host-interface list the version entry
+// of a module uses. Each generation's ModelHasFeature runs it with the
+// families it counts.
 #include <string>
 #include <string_view>
 
@@ -26,7 +26,8 @@ std::string cut(const char* s) {
 
 }  // namespace
 
-int32_t ModelHasFeature(const char* list_name, const char* module, const char* version) {
+int32_t ModelUsesHostList(const char* list_name, const char* module, const char* version,
+                          bool (*family_counts)(std::string_view family)) {
   if (list_name == nullptr || module == nullptr || version == nullptr) return 0;
   std::string module_text = cut(module);
   std::string version_text = cut(version);
@@ -41,9 +42,7 @@ int32_t ModelHasFeature(const char* list_name, const char* module, const char* v
     for (int32_t v : m.versions) {
       if (v < 0 || v >= kVersionRows) break;
       const VersionRow& row = g_VerList[v];
-      std::string family = narrow_field(row.family, 64);
-      if (family.find("ZEVO_2D") == std::string::npos && family.find("ZEVO_FA") == std::string::npos)
-        continue;
+      if (family_counts && !family_counts(narrow_field(row.family, 64))) continue;
       std::string vname = narrow_field(row.name, 256);
       if (vname.size() > kNameMax) vname.resize(kNameMax);
       bool match = vname.find("above") != std::string::npos

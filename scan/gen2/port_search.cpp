@@ -122,17 +122,10 @@ void RunPortSearch(std::u16string port_name, int flag) {
   g_plain.ready = h;
 }
 
-}  // namespace kv::scan
-
-using kv::scan::g_plain;
-
-KV_EXPORT int SearchComPort(const char16_t* port_name, int flag) {
-  kv::scan::set_plain_error(kv::scan::kPlainOk);
+void StartPortSearch(std::u16string port_name, int flag) {
   // No stale connection may look ready while this search runs.
   g_plain.ready = -1;
-  std::u16string name = port_name ? std::u16string(port_name, kv::text::u16len(port_name)) : std::u16string();
-  kv::spawn_detached([name, flag] { kv::scan::RunPortSearch(name, flag); });
-  return 0;
+  kv::spawn_detached([port_name, flag] { RunPortSearch(port_name, flag); });
 }
 
-KV_EXPORT int IfDirectUpgMode() { return g_plain.direct_upgrade.load(); }
+}  // namespace kv::scan

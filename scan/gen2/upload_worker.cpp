@@ -1,6 +1,5 @@
 // Reading the configuration from the scanner: the parameter and formatting
 // blocks, the scanner's defaults, and the selection of its configuration.
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -38,16 +37,7 @@ void write_upload_dump() {
   std::fclose(f);
 }
 
-std::atomic<void (*)(int32_t)> g_progress_observer{nullptr};
-
 }  // namespace
-
-void set_upload_progress(int32_t value) {
-  g_plain.upload_progress = value;
-  if (auto observer = g_progress_observer.load()) observer(value);
-}
-
-void set_progress_observer_for_tests(void (*observer)(int32_t value)) { g_progress_observer = observer; }
 
 int ReadConfigFromScanner() {
   if (!is_connected()) return kPlainNoScanner;
@@ -87,15 +77,3 @@ void UploadWorker() {
 }
 
 }  // namespace kv::scan
-
-using kv::scan::g_plain;
-
-KV_EXPORT int UploadConfig() {
-  kv::scan::set_upload_progress(kv::scan::kProgressAccepted);
-  int r = kv::scan::CheckConnectedModel();
-  kv::scan::set_plain_error(r);
-  if (r != kv::scan::kPlainOk) return r;
-  kv::scan::set_upload_progress(kv::scan::kProgressThreadStarted);
-  kv::spawn_detached([] { kv::scan::UploadWorker(); });
-  return 0;
-}

@@ -1,4 +1,4 @@
-// The information text of the connected scanner.
+// The information text of the connected scanner (get_MachineInfo).
 #include <cstdlib>
 #include <string>
 
@@ -21,7 +21,9 @@ void write_info(char16_t* out, const std::string& a, const std::string& b, const
 
 }  // namespace
 
-KV_EXPORT int get_MachineInfo(char16_t* out) {
+namespace kv::scan {
+
+int FormatMachineInfo(char16_t* out) {
   ScannerIdentity s = scanner_identity();
   if (!s.module[0]) return kPlainNoScanner;
   if (!out) return kPlainOk;
@@ -45,3 +47,5 @@ KV_EXPORT int get_MachineInfo(char16_t* out) {
   DisconnectGlobal();
   return kPlainNoScanner;
 }
+
+}  // namespace kv::scan

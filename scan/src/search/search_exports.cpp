@@ -1,0 +1,21 @@
+// The search exports and the connected scanner's information text; the
+// generation's search thread and identity do the work.
+#include <string>
+
+#include <platform/text.h>
+
+#include "scan/generation.h"
+#include "scan/plain_api.h"
+#include "scan/plain_errors.h"
+#include "scan/plain_state.h"
+
+KV_EXPORT int SearchComPort(const char16_t* port_name, int flag) {
+  kv::scan::set_plain_error(kv::scan::kPlainOk);
+  std::u16string name = port_name ? std::u16string(port_name, kv::text::u16len(port_name)) : std::u16string();
+  kv::scan::generation().start_port_search(std::move(name), flag);
+  return 0;
+}
+
+KV_EXPORT int IfDirectUpgMode() { return kv::scan::g_plain.direct_upgrade.load(); }
+
+KV_EXPORT int get_MachineInfo(char16_t* out) { return kv::scan::generation().machine_info(out); }

@@ -1,0 +1,91 @@
+// binwriter: writes the first-generation default-setting files.
+//   binwriter <stored map> <defaults file> <out folder>
+// The defaults file (data/gen1_defaults.txt) names each family's file, its
+// firmware texts, offset list and block offset, and parameter bytes by name;
+// the map gives each name's offset in that list.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bin_writer.h"
+#include "package_writer.h"
+#include "platform/text.h"
+#include "scan/config_map.h"
+#include "scan/config_tables.h"
+
+namespace {
+
+struct Family {
+  std::string file;
+  kv::test::BinFileSpec spec;
+  std::string offsets;
+  std::vector<std::pair<std::string, std::vector<int>>> bytes;
+};
+
+int fail(const std::string& what) {
+  std::fprintf(stderr, "binwriter: %s\n", what.c_str());
+  return 1;
+}
+
+std::vector<int> numbers(const std::string& text) {
+  std::vector<int> out;
+  std::stringstream in(text);
+  for (std::string n; std::getline(in, n, ',');) out.push_back(std::atoi(n.c_str()));
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: binwriter <stored map> <defaults file> <out folder>\n");
+    return 2;
+  }
+  const std::u16string map = kv::text::from_utf8(argv[1]);
+  if (InitDLLConfig(map.c_str()) != 0) return fail(std::string("cannot load ") + argv[1]);
+  std::ifstream in(argv[2]);
+  if (!in) return fail(std::string("cannot read ") + argv[2]);
+  std::vector<Family> families;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    if (line.front() == '[' && line.back() == ']') {
+      families.push_back({line.substr(1, line.size() - 2), {}, {}, {}});
+      continue;
+    }
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos || families.empty()) return fail("bad line: " + line);
+    const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+    Family& f = families.back();
+    if (key == "vendor") f.spec.vendor = value;
+    else if (key == "model") f.spec.model = value;
+    else if (key == "identifier") f.spec.identifier = value;
+    else if (key == "version") f.spec.version = value;
+    else if (key == "offsets") f.offsets = value;
+    else if (key == "at") f.spec.param_at = static_cast<size_t>(std::atoi(value.c_str()));
+    else f.bytes.emplace_back(key, numbers(value));
+  }
+  std::filesystem::create_directories(argv[3]);
+  for (Family& f : families) {
+    if (!kv::scan::NameIndexContains(f.offsets)) return fail(f.file + ": no offset list " + f.offsets);
+    const int32_t* list = kv::scan::OffsetListNumber(kv::scan::LookupNameIndex(f.offsets));
+    if (!list) return fail(f.file + ": no offset list " + f.offsets);
+    f.spec.param_block.assign(4096, 0);
+    for (const auto& [name, values] : f.bytes) {
+      if (!kv::scan::NameIndexContains(name)) return fail(f.file + ": unknown parameter " + name);
+      const int32_t off = list[kv::scan::LookupNameIndex(name)];
+      if (off < 0 || off + values.size() > f.spec.param_block.size())
+        return fail(f.file + ": " + name + " has no place in " + f.offsets);
+      for (size_t k = 0; k < values.size(); ++k) f.spec.param_block[off + k] = static_cast<uint8_t>(values[k]);
+    }
+    const std::vector<uint8_t> bytes = kv::test::build_bin_file(f.spec);
+    if (bytes.empty()) return fail(f.file + ": texts the format refuses");
+    const std::string path = std::string(argv[3]) + "/" + f.file;
+    if (!kv::test::write_file(path, bytes)) return fail("cannot write " + path);
+  }
+  return 0;
+}

@@ -1,0 +1,112 @@
+// First-generation firmware files: the header's fields through the format's
+// writer and reader, its faults, and the parameter block.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bin_writer.h"
+#include "firmware_file.h"
+#include "package_scramble.h"
+#include "package_writer.h"
+#include "pty_pair.h"
+#include "scanvira/firmware_reader.h"
+
+namespace {
+
+class FirmwareFile : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = kv::test::make_temp_dir("fwfile"); }
+  void TearDown() override { kv::test::remove_tree(dir_); }
+  std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    const std::string p = dir_ + "/" + name;
+    EXPECT_TRUE(kv::test::write_file(p, bytes));
+    return p;
+  }
+  std::string dir_;
+};
+
+}  // namespace
+
+TEST_F(FirmwareFile, FieldsSectionsAndTheParameterBlock) {
+  kv::FirmwareFileSpec spec;
+  spec.vendor = "ZEVO KESTRAVON Fab Cde";  // hexadecimal letters take the letters' key
+  spec.model = "KESTRAVON F384BT";
+  spec.identifier = "ID-0123456789ABCDEF";
+  spec.version = "1.B3";
+  spec.main_image.assign(5000, 0x11);
+  spec.param_block.resize(4096);
+  for (size_t i = 0; i < 4096; ++i) spec.param_block[i] = static_cast<uint8_t>(i);
+  spec.param_offset = 2048;
+  spec.sections = {{'C', 0, 0x8000, 0x2000}, {'z', 16, 0x100, 0x4000}};
+  spec.section_data.assign(16, 0x22);
+  const std::vector<uint8_t> file = kv::BuildFirmwareFile(spec);
+  ASSERT_EQ(file.size(), 1024u + 5120 + 16);
+  // The texts are not stored in the clear.
+  const std::string raw(file.begin(), file.begin() + 512);
+  EXPECT_EQ(raw.find("KESTRAVON"), std::string::npos);
+  EXPECT_EQ(raw.find("1.B3"), std::string::npos);
+
+  kv::FirmwareHeader h;
+  ASSERT_EQ(kv::ParseFirmwareHeader(file.data(), &h), 0);
+  EXPECT_EQ(h.vendor, spec.vendor);
+  EXPECT_EQ(h.model, spec.model);
+  EXPECT_EQ(h.identifier, spec.identifier);
+  EXPECT_EQ(h.version, spec.version);
+  EXPECT_EQ(h.main_length, 5120u);
+  ASSERT_EQ(h.sections.size(), 2u);
+  EXPECT_EQ(h.sections[1].type, uint32_t{'z'});
+  EXPECT_EQ(h.sections[1].size, 0x4000u);
+  const std::string path = write("fw.bin", file);
+  uint8_t block[4096];
+  ASSERT_EQ(kv::ReadFirmwareParamBlock(path, 2048, h.image_key, block), 0);
+  EXPECT_EQ(std::memcmp(block, spec.param_block.data(), 4096), 0);
+  EXPECT_NE(std::memcmp(file.data() + 2048, spec.param_block.data(), 4096), 0) << "stored scrambled";
+  EXPECT_EQ(kv::ReadFirmwareParamBlock(path, 4000, h.image_key, block), kv::kFirmwareBadHeader) << "short";
+  EXPECT_EQ(kv::ReadFirmwareParamBlock(dir_ + "/none.bin", 1024, 0, block), kv::kFirmwareNoFile);
+
+  // No main image staged, no section table.
+  spec.staged_main = false;
+  spec.sections.clear();
+  ASSERT_EQ(kv::ParseFirmwareHeader(kv::BuildFirmwareFile(spec).data(), &h), 0);
+  EXPECT_EQ(h.main_length, kv::kFirmwareNoMainImage);
+  EXPECT_TRUE(h.sections.empty());
+}
+
+TEST_F(FirmwareFile, FaultsOfTheHeader) {
+  kv::FirmwareFileSpec spec;
+  spec.vendor = "ZEVO";
+  spec.model = "KESTRAVON F384";
+  spec.version = "2.00";
+  std::vector<uint8_t> good = kv::BuildFirmwareFile(spec);
+  ASSERT_FALSE(good.empty());
+
+  // Texts over their limits are refused by the writer, and by the reader.
+  kv::FirmwareFileSpec longer = spec;
+  longer.version = std::string(16, '1');
+  EXPECT_TRUE(kv::BuildFirmwareFile(longer).empty());
+  std::vector<uint8_t> bad = good;
+  bad[36 + 14] = 48;  // the vendor field's length byte
+  EXPECT_EQ(kv::ParseFirmwareHeader(bad.data(), nullptr), kv::kFirmwareBadHeader);
+  bad = good;
+  bad[36 + 14] = 255;
+  EXPECT_EQ(kv::ParseFirmwareHeader(bad.data(), nullptr), kv::kFirmwareBadHeader);
+  // A field's code that is not valid.
+  bad = good;
+  bad[36] = '#';
+  EXPECT_EQ(kv::ParseFirmwareHeader(bad.data(), nullptr), kv::kFirmwareBadCode);
+  bad = good;
+  bad[0] = 'X';
+  EXPECT_NE(kv::ParseFirmwareHeader(bad.data(), nullptr), 0);
+  EXPECT_NE(kv::ParseFirmwareHeader(bad.data(), nullptr), kv::kFirmwareBadHeader);
+
+  EXPECT_EQ(kv::ReadFirmwareHeaderFile(write("short.bin", std::vector<uint8_t>(good.begin(), good.begin() + 1000)),
+                                       nullptr),
+            kv::kFirmwareBadHeader);
+  EXPECT_EQ(kv::ReadFirmwareHeaderFile(dir_ + "/none.bin", nullptr), kv::kFirmwareNoFile);
+  EXPECT_EQ(kv::scanvira::ReadFirmwareHeader(write("good.bin", good)), 0);
+  EXPECT_EQ(kv::scanvira::KeptFirmwareHeader().model, "KESTRAVON F384");
+  EXPECT_EQ(kv::scanvira::ReadFirmwareHeader(dir_ + "/none.bin"), 4);
+  EXPECT_EQ(kv::scanvira::KeptFirmwareHeader().model, "KESTRAVON F384") << "a failed read keeps the last header";
+}
