@@ -41,13 +41,13 @@ QString to_qstring(const std::u16string& s) {
 
 void CenterOnScreen(QWidget* window) {
   if (!window) return;
+  // Shown first, so the frame (title bar and borders) is part of the size centred.
+  window->show();
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->geometry();
-    QSize size = window->frameGeometry().size();
-    if (!window->isVisible()) size = window->size();
+    const QSize size = window->frameGeometry().size();
     window->move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
   }
-  window->show();
 }
 
 void CenterOverParent(QWidget* window) {
