@@ -10,6 +10,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   libpixman-1-dev
   zint zxing-cpp-tools dmtx-utils libzint-dev libzxing-dev
+  qt6-base-dev fonts-liberation2
 )
 missing=()
 for p in "${packages[@]}"; do
