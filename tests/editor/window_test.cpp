@@ -2,6 +2,9 @@
 // soft tabs and the status bar, error-line double-clicks, keys, drops, the
 // toolbar and the owner-drawn menus, the company setting, New from the
 // command line, the text limit and closing.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -368,6 +371,29 @@ class Window : public QObject {
     QCOMPARE(b.host.boxes[0].icon, BoxIcon::kWarning);
     QTest::keyClick(e, Qt::Key_Return);  // a line break is two bytes
     QCOMPARE(b.host.boxes.size(), size_t(2));
+  }
+
+  void activationAsksToReloadAChangedFile() {
+    WindowBench b;
+    QVERIFY(b.start());
+    QVERIFY(b.open("r.ds2", "'one\r\n"));
+    b.put("r.ds2", "'two\r\n");
+    struct stat st;
+    QVERIFY(stat(b.path("r.ds2").c_str(), &st) == 0);
+    timespec t[2] = {st.st_atim, st.st_mtim};
+    t[1].tv_sec += 5;
+    QVERIFY(utimensat(AT_FDCWD, b.path("r.ds2").c_str(), t, 0) == 0);
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QTRY_VERIFY(other.isActiveWindow());
+    QVERIFY(b.host.boxes.empty());
+    b.host.answers.push_back(Answer::kYes);
+    b.w->activateWindow();
+    QTRY_COMPARE(b.host.boxes.size(), size_t(1));
+    QCOMPARE(b.host.boxes[0].text,
+             std::string("This file has been modified by another program.\r\nDo you want to reload it?"));
+    QCOMPARE(Text(b.edit()), std::string("'two\r\n"));
   }
 
   void closingAsksAndSavesTheSettings() {

@@ -176,7 +176,13 @@ void EditorWindow::CreateMenus() {
   script->addAction(AddAction(kCmdInputSource, QStringLiteral("&Input Source..."), 140, 0));
   QMenu* help = bar->addMenu(QStringLiteral("&Help"));
   help->addAction(AddAction(kCmdAbout, QStringLiteral("&About..."), 0, 0));
-  for (QMenu* m : {file, script, help}) m->setStyle(menu_style_);
+  // A menu font of the system's menu size, so the texts and their key columns fit 140 pixels.
+  QFont menu_font(QStringLiteral("Liberation Sans"));
+  menu_font.setPixelSize(12);
+  for (QMenu* m : {file, script, help}) {
+    m->setStyle(menu_style_);
+    m->setFont(menu_font);
+  }
 }
 
 void EditorWindow::CreateToolbar() {
@@ -185,6 +191,7 @@ void EditorWindow::CreateToolbar() {
   toolbar_->setIconSize(QSize(16, 16));
   toolbar_->setMovable(false);
   toolbar_->setFloatable(false);
+  toolbar_->setAutoFillBackground(true);  // its own face, also over the grey of no script
   struct Button {
     int id;
     const char* tip;
