@@ -19,14 +19,6 @@ using namespace kv::editor::test;
 
 namespace {
 
-void click(QDialog& d, const char* id) {
-  auto* b = d.findChild<QAbstractButton*>(QString::fromLatin1(id));
-  QVERIFY2(b, id);
-  b->click();
-}
-
-QPlainTextEdit* box(QDialog& d, const char* id) { return d.findChild<QPlainTextEdit*>(QString::fromLatin1(id)); }
-
 // A port folder with COMn links to /dev/null (a character device), and a
 // sysfs root where the legacy UART slots are empty, so only the links count.
 struct PortFolder {

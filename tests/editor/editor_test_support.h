@@ -2,7 +2,9 @@
 // editor's questions and records them, a fake ScriptView for the document
 // controller alone, temporary folders and file helpers.
 #pragma once
+#include <QAbstractButton>
 #include <QDialog>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QtTest/QtTest>
 #include <deque>
@@ -200,5 +202,13 @@ struct WindowBench {
 
 // The ANSI text of an edit box.
 inline std::string Text(const QPlainTextEdit* e) { return kv::window::EditText(e); }
+
+// A dialog's button or edit box by its id.
+inline void click(QDialog& d, const char* id) {
+  auto* b = d.findChild<QAbstractButton*>(QString::fromLatin1(id));
+  QVERIFY2(b, id);
+  b->click();
+}
+inline QPlainTextEdit* box(QDialog& d, const char* id) { return d.findChild<QPlainTextEdit*>(QString::fromLatin1(id)); }
 
 }  // namespace kv::editor::test

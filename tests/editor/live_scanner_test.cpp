@@ -19,9 +19,6 @@ using namespace kv::editor::test;
 
 namespace {
 
-void click(QDialog& d, const char* id) { d.findChild<QAbstractButton*>(QString::fromLatin1(id))->click(); }
-QPlainTextEdit* box(QDialog& d, const char* id) { return d.findChild<QPlainTextEdit*>(QString::fromLatin1(id)); }
-
 // Host frames in the simulator's log (the wake-up byte is not a frame).
 size_t host_frames(kv::test::SimProcess& sim) {
   size_t n = 0;

@@ -46,9 +46,14 @@ std::string utf8(const QString& s) { return s.toStdString(); }
 
 void UseEditorFont(QPlainTextEdit* edit) { edit->setFont(EditorFont()); }
 
+void CentredDialog::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  kv::window::CenterOverParent(this);
+}
+
 // ---------------------------------------------------------------- Run Script
 
-RunScriptDialog::RunScriptDialog(QWidget* parent, EditorContext& ctx) : QDialog(parent), ctx_(ctx) {
+RunScriptDialog::RunScriptDialog(QWidget* parent, EditorContext& ctx) : CentredDialog(parent), ctx_(ctx) {
   setObjectName(QStringLiteral("135"));
   setWindowTitle(QStringLiteral("Run Script"));
   input_ = edit_box(this, "1005", false);
@@ -113,11 +118,6 @@ bool RunScriptDialog::Start() {
     setWindowTitle(windowTitle() + QStringLiteral(" - Opened: COM%1").arg(port));
   }
   return true;
-}
-
-void RunScriptDialog::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
-  kv::window::CenterOverParent(this);
 }
 
 void RunScriptDialog::TakeTypedInput() {
@@ -188,7 +188,7 @@ void RunScriptDialog::reject() {
 
 // ---------------------------------------------------------------- Hex View
 
-HexViewDialog::HexViewDialog(QWidget* parent, const ScriptSession& session) : QDialog(parent), session_(session) {
+HexViewDialog::HexViewDialog(QWidget* parent, const ScriptSession& session) : CentredDialog(parent), session_(session) {
   setObjectName(QStringLiteral("136"));
   setWindowTitle(QStringLiteral("Hex View"));
   input_ = edit_box(this, "1098", true);
@@ -214,8 +214,7 @@ HexViewDialog::HexViewDialog(QWidget* parent, const ScriptSession& session) : QD
 }
 
 void HexViewDialog::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
-  kv::window::CenterOverParent(this);
+  CentredDialog::showEvent(e);
   if (filled_) return;
   filled_ = true;
   kv::window::SetEditText(output_, HexDump(session_.output(), session_.output_length()));
@@ -225,7 +224,7 @@ void HexViewDialog::showEvent(QShowEvent* e) {
 // ---------------------------------------------------------------- Symbology Selection
 
 SymbologyDialog::SymbologyDialog(QWidget* parent, EditorContext& ctx)
-    : QDialog(parent), ctx_(ctx), group_(new QButtonGroup(this)), selected_(ctx.settings.symbology_id) {
+    : CentredDialog(parent), ctx_(ctx), group_(new QButtonGroup(this)), selected_(ctx.settings.symbology_id) {
   setObjectName(QStringLiteral("132"));
   setWindowTitle(QStringLiteral("Symbology Selection"));
   group_->setExclusive(true);
@@ -277,11 +276,6 @@ void SymbologyDialog::Select(int32_t control) {
   selected_ = control;
 }
 
-void SymbologyDialog::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
-  kv::window::CenterOverParent(this);
-}
-
 void SymbologyDialog::Save() {
   label_ = SaveSymbology(ctx_.settings, selected_);
   if (label_) SaveEditorSettings(utf8(ctx_.folder), ctx_.settings);
@@ -295,7 +289,7 @@ void PortComboBox::showPopup() {
   QComboBox::showPopup();
 }
 
-InputSourceDialog::InputSourceDialog(QWidget* parent, EditorContext& ctx) : QDialog(parent), ctx_(ctx) {
+InputSourceDialog::InputSourceDialog(QWidget* parent, EditorContext& ctx) : CentredDialog(parent), ctx_(ctx) {
   setObjectName(QStringLiteral("134"));
   setWindowTitle(QStringLiteral("Input Source"));
   com_ = new QCheckBox(QStringLiteral("COM"), this);
@@ -337,11 +331,6 @@ InputSourceDialog::InputSourceDialog(QWidget* parent, EditorContext& ctx) : QDia
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void InputSourceDialog::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
-  kv::window::CenterOverParent(this);
-}
-
 void InputSourceDialog::RefillPorts() {
   const ListChoice ports = ListComPorts(kv::list_serial_ports(), ctx_.settings.com_port);
   ports_->clear();
@@ -373,7 +362,7 @@ void InputSourceDialog::Ok() {
 
 // ---------------------------------------------------------------- scanner family
 
-ScannerFamilyDialog::ScannerFamilyDialog(QWidget* parent, bool oem) : QDialog(parent) {
+ScannerFamilyDialog::ScannerFamilyDialog(QWidget* parent, bool oem) : CentredDialog(parent) {
   setObjectName(oem ? QStringLiteral("1108") : QStringLiteral("1105"));
   setWindowTitle(oem ? QStringLiteral("Packager") : QStringLiteral("Editor"));
   one_d_ = new QRadioButton(QStringLiteral("1D Scanners"), this);
@@ -400,11 +389,6 @@ ScannerFamilyDialog::ScannerFamilyDialog(QWidget* parent, bool oem) : QDialog(pa
   all->addLayout(row);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-void ScannerFamilyDialog::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
-  kv::window::CenterOverParent(this);
 }
 
 void ScannerFamilyDialog::done(int r) {

@@ -34,7 +34,17 @@ struct EditorContext {
   QString folder;  // where config.ini is saved
 };
 
-class RunScriptDialog : public QDialog {
+// A dialog that centres itself over its parent when it opens.
+class CentredDialog : public QDialog {
+  Q_OBJECT
+ public:
+  using QDialog::QDialog;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+};
+
+class RunScriptDialog : public CentredDialog {
   Q_OBJECT
  public:
   RunScriptDialog(QWidget* parent, EditorContext& ctx);
@@ -57,7 +67,6 @@ class RunScriptDialog : public QDialog {
   QPushButton* code_id_button() const { return code_id_; }
 
  protected:
-  void showEvent(QShowEvent* e) override;
   void reject() override;
 
  private:
@@ -73,7 +82,7 @@ class RunScriptDialog : public QDialog {
   QPushButton* code_id_;
 };
 
-class HexViewDialog : public QDialog {
+class HexViewDialog : public CentredDialog {
   Q_OBJECT
  public:
   HexViewDialog(QWidget* parent, const ScriptSession& session);
@@ -90,7 +99,7 @@ class HexViewDialog : public QDialog {
   bool filled_ = false;
 };
 
-class SymbologyDialog : public QDialog {
+class SymbologyDialog : public CentredDialog {
   Q_OBJECT
  public:
   SymbologyDialog(QWidget* parent, EditorContext& ctx);
@@ -98,9 +107,6 @@ class SymbologyDialog : public QDialog {
   void Save();
   const std::optional<std::string>& label() const { return label_; }
   void Select(int32_t control);
-
- protected:
-  void showEvent(QShowEvent* e) override;
 
  private:
   EditorContext& ctx_;
@@ -119,7 +125,7 @@ class PortComboBox : public QComboBox {
   void aboutToShowPopup();
 };
 
-class InputSourceDialog : public QDialog {
+class InputSourceDialog : public CentredDialog {
   Q_OBJECT
  public:
   InputSourceDialog(QWidget* parent, EditorContext& ctx);
@@ -132,9 +138,6 @@ class InputSourceDialog : public QDialog {
   QComboBox* port_list() const { return ports_; }
   QComboBox* baud_list() const { return bauds_; }
 
- protected:
-  void showEvent(QShowEvent* e) override;
-
  private:
   void FollowCheckBox();
   EditorContext& ctx_;
@@ -143,7 +146,7 @@ class InputSourceDialog : public QDialog {
   QComboBox* bauds_;
 };
 
-class ScannerFamilyDialog : public QDialog {
+class ScannerFamilyDialog : public CentredDialog {
   Q_OBJECT
  public:
   ScannerFamilyDialog(QWidget* parent, bool oem);
@@ -151,7 +154,6 @@ class ScannerFamilyDialog : public QDialog {
   int Choice() const { return choice_; }
 
  protected:
-  void showEvent(QShowEvent* e) override;
   void done(int r) override;
 
  private:

@@ -2,6 +2,7 @@
 #include "editor_controls.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <QStyleFactory>
 #include <QStyleOptionMenuItem>
 
