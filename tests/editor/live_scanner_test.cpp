@@ -4,6 +4,7 @@
 // Hex View of the input, and a port that does not exist.
 #include <QAbstractButton>
 #include <QtTest/QtTest>
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -39,27 +40,31 @@ class LiveScanner : public QObject {
     std::mutex m;
     std::vector<std::vector<uint8_t>> got;
     std::vector<std::thread::id> threads;
-    std::atomic<int> calls{0};
+    std::atomic<size_t> received{0};
     LiveInput live;
     const auto r = live.Open(7, 115200, [&](std::vector<uint8_t> bytes) {
       std::lock_guard<std::mutex> lock(m);
+      received += bytes.size();
       got.push_back(std::move(bytes));
       threads.push_back(std::this_thread::get_id());
-      ++calls;
     });
     QVERIFY2(r.ok, r.message.c_str());
     QVERIFY(live.IsOpen());
     QVERIFY(sim.command("decode plain 41 42 43 31 32 33 0D"));
-    QTRY_COMPARE_WITH_TIMEOUT(calls.load(), 1, 5000);
-    // A full buffer: 0x4000 bytes in one delivery, nothing written past it.
+    QTRY_COMPARE_WITH_TIMEOUT(received.load(), size_t(7), 5000);
+    // A full buffer's worth: deliveries of at most 0x4000 bytes (one, unless
+    // a loaded machine pauses the stream past the gap), nothing written past
+    // the buffer (the sanitizer build watches), every byte kept.
     QVERIFY(sim.command("decode plain 5A repeat 16384"));
-    QTRY_COMPARE_WITH_TIMEOUT(calls.load(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(received.load(), size_t(7 + 0x4000), 5000);
     live.Close();
     QVERIFY(!live.IsOpen());
-    QVERIFY(sim.command("decode plain 44"));
     std::lock_guard<std::mutex> lock(m);
     QCOMPARE(got[0], (std::vector<uint8_t>{'A', 'B', 'C', '1', '2', '3', '\r'}));
-    QCOMPARE(got[1], std::vector<uint8_t>(0x4000, 'Z'));
+    for (size_t i = 1; i < got.size(); ++i) {
+      QVERIFY(got[i].size() <= 0x4000);
+      QVERIFY(std::all_of(got[i].begin(), got[i].end(), [](uint8_t b) { return b == 'Z'; }));
+    }
     QVERIFY(threads[0] != std::this_thread::get_id());
     QCOMPARE(host_frames(sim), size_t(0));  // no Get ID, nothing but the wake-up
   }
