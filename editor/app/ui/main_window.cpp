@@ -319,9 +319,11 @@ void EditorWindow::closeEvent(QCloseEvent* e) {
 
 void EditorWindow::changeEvent(QEvent* e) {
   QMainWindow::changeEvent(e);
+  if (e->type() != QEvent::ActivationChange || !isActiveWindow()) return;
+  // The focus comes back to the script edit.
+  if (script_edit_) script_edit_->setFocus();
   // Message 1025: the reload question runs after the activation is complete.
-  if (e->type() == QEvent::ActivationChange && isActiveWindow() && doc_->IsOpen())
-    QMetaObject::invokeMethod(this, [this] { doc_->CheckReload(); }, Qt::QueuedConnection);
+  if (doc_->IsOpen()) QMetaObject::invokeMethod(this, [this] { doc_->CheckReload(); }, Qt::QueuedConnection);
 }
 
 void EditorWindow::dragEnterEvent(QDragEnterEvent* e) {
