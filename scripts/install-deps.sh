@@ -12,6 +12,7 @@ packages=(
   libpixman-1-dev
   zint zxing-cpp-tools dmtx-utils libzint-dev libzxing-dev
   libagg-dev libcairo2-dev
+  qt6-base-dev fonts-liberation2
 )
 missing=()
 for p in "${packages[@]}"; do

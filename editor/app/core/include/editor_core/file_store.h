@@ -1,0 +1,37 @@
+// The files the document controller reads and writes.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kv::editor {
+
+// A last-write time, nanoseconds since the epoch.
+using WriteTime = int64_t;
+
+class FileStore {
+ public:
+  virtual ~FileStore() = default;
+  // The size of a regular file that can be opened for reading; on failure
+  // `error` gets the system error number.
+  virtual std::optional<uint64_t> OpenSize(const std::string& path, int& error) = 0;
+  // The whole file; nullopt with `error` on failure.
+  virtual std::optional<std::string> Read(const std::string& path, int& error) = 0;
+  // Replaces the file with `bytes`: written to a new file in the same folder,
+  // then renamed over the old one, so a failed save leaves the old file whole.
+  virtual bool Replace(const std::string& path, const std::string& bytes, int& error) = 0;
+  virtual std::optional<WriteTime> LastWriteTime(const std::string& path) = 0;
+  virtual bool Remove(const std::string& path) = 0;
+};
+
+// The real file system.
+class PosixFileStore : public FileStore {
+ public:
+  std::optional<uint64_t> OpenSize(const std::string& path, int& error) override;
+  std::optional<std::string> Read(const std::string& path, int& error) override;
+  bool Replace(const std::string& path, const std::string& bytes, int& error) override;
+  std::optional<WriteTime> LastWriteTime(const std::string& path) override;
+  bool Remove(const std::string& path) override;
+};
+
+}  // namespace kv::editor

@@ -1,0 +1,125 @@
+// config.ini and cfg.ini.
+#include "editor_core/settings.h"
+
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace kv::editor {
+
+namespace {
+
+constexpr size_t kLabelOffset = 276;
+constexpr size_t kLabelSize = 64;
+
+void put32(uint8_t* p, int32_t v) {
+  const uint32_t u = static_cast<uint32_t>(v);
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
+}
+
+int32_t get32(const uint8_t* p) {
+  uint32_t u = 0;
+  for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(p[i]) << (8 * i);
+  return static_cast<int32_t>(u);
+}
+
+std::string trim(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+  return s.substr(b, e - b);
+}
+
+bool same_no_case(const std::string& a, const char* b) {
+  const size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+}  // namespace
+
+std::array<uint8_t, kSettingsSize> EncodeSettings(const EditorSettings& s) {
+  std::array<uint8_t, kSettingsSize> out{};
+  std::memcpy(out.data(), kSettingsHeader, sizeof kSettingsHeader - 1);
+  put32(&out[256], s.live_input);
+  put32(&out[260], s.com_port);
+  put32(&out[264], s.baud);
+  put32(&out[268], s.symbology_id);
+  put32(&out[272], s.code_id);
+  // The label keeps a terminator inside its 64 bytes.
+  std::memcpy(&out[kLabelOffset], s.code_label.data(), std::min(s.code_label.size(), kLabelSize - 1));
+  put32(&out[340], s.timeout_ms);
+  return out;
+}
+
+std::optional<EditorSettings> DecodeSettings(const uint8_t* data, size_t size) {
+  if (!data || size != kSettingsSize) return std::nullopt;
+  // The header text and its terminator; the padding after it is not looked at.
+  if (std::memcmp(data, kSettingsHeader, sizeof kSettingsHeader) != 0) return std::nullopt;
+  EditorSettings s;
+  s.live_input = get32(data + 256);
+  s.com_port = get32(data + 260);
+  s.baud = get32(data + 264);
+  s.symbology_id = get32(data + 268);
+  s.code_id = get32(data + 272);
+  const char* label = reinterpret_cast<const char*>(data + kLabelOffset);
+  s.code_label.assign(label, strnlen(label, kLabelSize));
+  s.timeout_ms = get32(data + 340);
+  return s;
+}
+
+EditorSettings LoadEditorSettings(const std::string& dir) {
+  std::ifstream in(dir + "/" + kSettingsFile, std::ios::binary);
+  if (!in) return {};
+  std::vector<uint8_t> bytes;
+  char buf[512];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+    bytes.insert(bytes.end(), buf, buf + in.gcount());
+    if (bytes.size() > kSettingsSize) return {};
+  }
+  return DecodeSettings(bytes.data(), bytes.size()).value_or(EditorSettings{});
+}
+
+bool SaveEditorSettings(const std::string& dir, const EditorSettings& s) {
+  const auto bytes = EncodeSettings(s);
+  std::ofstream out(dir + "/" + kSettingsFile, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return static_cast<bool>(out.flush());
+}
+
+std::optional<std::string> ReadIniValue(const std::string& path, const char* section, const char* key,
+                                        size_t max_chars) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string line;
+  bool in_section = false;
+  while (std::getline(in, line)) {
+    const std::string t = trim(line);
+    if (t.empty() || t[0] == ';') continue;
+    if (t[0] == '[') {
+      const size_t close = t.find(']');
+      in_section = close != std::string::npos && same_no_case(trim(t.substr(1, close - 1)), section);
+      continue;
+    }
+    if (!in_section) continue;
+    const size_t eq = t.find('=');
+    if (eq == std::string::npos || !same_no_case(trim(t.substr(0, eq)), key)) continue;
+    std::string value = trim(t.substr(eq + 1));
+    if (value.size() > max_chars) value.resize(max_chars);
+    return value;
+  }
+  return std::nullopt;
+}
+
+std::optional<Company> ReadCompanySetting(const std::string& dir) {
+  const auto value = ReadIniValue(dir + "/" + kCompanyFile, "Global", "Company", 31);
+  if (!value || value->empty()) return std::nullopt;
+  return *value == "VORN" ? Company::kOem : Company::kMaker;
+}
+
+}  // namespace kv::editor

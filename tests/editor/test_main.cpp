@@ -1,0 +1,45 @@
+// Runs the editor's QtTest classes under the offscreen platform.
+#include <QApplication>
+#include <QtTest/QtTest>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "test_main.h"
+
+namespace kv::editor::test {
+
+std::map<std::string, std::function<QObject*()>>& registry() {
+  static std::map<std::string, std::function<QObject*()>> r;
+  return r;
+}
+
+bool RegisterTestClass(const char* name, std::function<QObject*()> make) {
+  registry()[name] = std::move(make);
+  return true;
+}
+
+}  // namespace kv::editor::test
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  auto& reg = kv::editor::test::registry();
+  std::vector<std::string> names;
+  std::vector<char*> rest = {argv[0]};
+  if (argc > 1 && reg.count(argv[1])) {
+    names.push_back(argv[1]);
+    rest.insert(rest.end(), argv + 2, argv + argc);
+  } else {
+    for (const auto& [name, make] : reg) names.push_back(name);
+    rest.insert(rest.end(), argv + 1, argv + argc);
+  }
+  int failed = 0;
+  for (const std::string& name : names) {
+    std::unique_ptr<QObject> t(reg[name]());
+    failed += QTest::qExec(t.get(), static_cast<int>(rest.size()), rest.data());
+  }
+  return failed;
+}
