@@ -8,6 +8,7 @@ packages=(
   libfreetype-dev libfontconfig-dev
   lrzsz libjpeg-turbo-progs
   clang-14 libclang-rt-14-dev
+  xvfb libxtst-dev
 )
 missing=()
 for p in "${packages[@]}"; do
