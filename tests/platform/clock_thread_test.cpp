@@ -9,9 +9,11 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/event.h"
 #include "platform/thread.h"
 
 extern char** environ;
@@ -102,6 +104,29 @@ TEST(Thread, DestructorStopsAndJoins) {
     });
   }
   EXPECT_TRUE(ended.load());
+}
+
+TEST(Thread, RunningCountHoldsOnlyOurThreadsUntilTheirFunctionReturns) {
+  const int before = kv::running_thread_count();
+  kv::Event go(true, false), left(true, false);
+  kv::Thread t;
+  t.start([&] { go.wait(kv::kInfinite); });
+  EXPECT_EQ(kv::running_thread_count(), before + 1);
+  kv::spawn_detached([&] {
+    go.wait(kv::kInfinite);
+    left.set();
+  });
+  EXPECT_EQ(kv::running_thread_count(), before + 2);
+  std::thread other([&] { go.wait(kv::kInfinite); });  // not started through kv::Thread
+  EXPECT_EQ(kv::running_thread_count(), before + 2);
+  go.set();
+  t.join();
+  other.join();
+  ASSERT_EQ(left.wait(kv::kInfinite), 0);
+  EXPECT_LE(kv::running_thread_count(), before + 1);
+  // The detached thread leaves the count right after its last statement.
+  for (int i = 0; i < 10000 && kv::running_thread_count() != before; ++i) kv::clock::sleep(1);
+  EXPECT_EQ(kv::running_thread_count(), before);
 }
 
 TEST(Thread, JoinFromItselfDetachesAndOtherThreadsAreNotStopped) {

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -140,7 +141,7 @@ TEST(Lrzsz, RbReceivesKilobyteCrc16Blocks) {
     ::cfmakeraw(&t);
     ::tcsetattr(rb_slave, TCSANOW, &t);
     ASSERT_EQ(upg_open_port("COM9", 115200), 0);
-    Bridge bridge(pty.master(), rb_master, 115200);
+    auto bridge = std::make_unique<Bridge>(pty.master(), rb_master, 115200);
     pid_t rb = start_rb(rb_slave, dir);
     ASSERT_GT(rb, 0);
     upg_set_progress(0);
@@ -150,6 +151,7 @@ TEST(Lrzsz, RbReceivesKilobyteCrc16Blocks) {
     EXPECT_EQ(upg_get_progress(), 40) << "every data block acknowledged";
     EXPECT_EQ(wait_exit(rb, 20000), 0) << "rb's log: " << std::string(
         [&] { auto b = read_file(dir + "/rb.log"); return std::string(b.begin(), b.end()); }());
+    bridge.reset();  // its thread uses both masters until it has stopped
     upg_close_port();
     ::close(rb_slave);
     ::close(rb_master);
