@@ -4,6 +4,7 @@
 // The seeds are the small files the tests make: frames as the scanner sends
 // them, the shipped map, saved configurations, packages of the package
 // writer, hand-built BMP files and libjpeg's JPEG files.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -200,6 +201,15 @@ void terminal_image() {
   put("terminal_image", "jpeg_colour", with_head(0x01, 8, 8, img::make_jpeg(12, 9, gradient)));
   put("terminal_image", "jpeg_gray_small_out", with_head(0x05, 40, 40, img::make_jpeg(8, 8, gradient, true)));
   put("terminal_image", "jpeg_progressive", with_head(0x01, 5, 5, img::make_jpeg(9, 6, gradient, false, 75, true)));
+  // Found with the fuzz target: a small file announcing 21000 x 65000 pixels.
+  Bytes huge = img::make_jpeg(12, 9, gradient);
+  for (size_t i = 0; i + 9 < huge.size(); ++i)
+    if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
+      const uint8_t size[4] = {65000 >> 8, 65000 & 0xFF, 21000 >> 8, 21000 & 0xFF};
+      std::copy(size, size + 4, huge.begin() + static_cast<long>(i + 5));
+      break;
+    }
+  put("terminal_image", "jpeg_announces_21000x65000", with_head(0x01, 8, 8, huge));
 }
 
 void upgrav_frames() {
