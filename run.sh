@@ -2,6 +2,7 @@
 # ./run.sh demo  - install what is missing, build, and identify a simulated scanner
 # ./run.sh test  - install what is missing, build, and run every test
 # ./run.sh asan  - build with AddressSanitizer/UBSan and run the tests there
+# ./run.sh tsan  - build with ThreadSanitizer and run the tests labelled threaded
 # ./run.sh fuzz [seconds] - build the libFuzzer targets (clang) and share the
 #                 seconds (default 600) among them
 set -euo pipefail
@@ -31,12 +32,17 @@ case "$what" in
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600 -LE nosan
     ;;
+  tsan)
+    build build-tsan -DKV_TSAN=ON
+    TSAN_OPTIONS=second_deadlock_stack=1 \
+      ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 900 -L threaded
+    ;;
   fuzz)
     CC=clang-14 CXX=clang++-14 target=fuzz_all build build-fuzz -DKV_FUZZ=ON
     scripts/fuzz.sh build-fuzz "${2:-600}"
     ;;
   *)
-    echo "usage: $0 demo|test|asan|fuzz [seconds]" >&2
+    echo "usage: $0 demo|test|asan|tsan|fuzz [seconds]" >&2
     exit 2
     ;;
 esac

@@ -1,15 +1,14 @@
-// Upload and download of a configuration against scanner-sim pacing its
-// output at 115200 baud (11520 bytes/s), compared with the wire time of every
-// frame of the operation (both directions, 10 bits a byte) plus the pauses
-// the protocol prescribes (50 ms after each NAK; the post-command pause is 0).
-// Target: at most 1.15 times that sum.
+// Upload and download of a configuration against scanner-sim pacing the line
+// at 115200 baud (11520 bytes/s) in both directions: its answers leave, and
+// the host's bytes reach it, no faster than the line carries them. Each is
+// compared with the wire time of every frame of the operation (both
+// directions, 10 bits a byte) plus the pauses the protocol prescribes (50 ms
+// after each NAK; the post-command pause is 0). Target: at most 1.15 times
+// that sum.
 //
-// A pseudo-terminal takes the host's bytes at once, so only the simulator's
-// side is paced: an operation whose bytes go mostly to the scanner (the
-// download) can finish below the wire time of its frames. The simulator
-// also loses line time when it wakes late on a loaded machine, so the same
-// block reads made one after the other on the caller's thread are timed as well:
-// the upload's time over theirs is what the engine itself adds.
+// The simulator loses line time when it wakes late on a loaded machine, so
+// the same block reads made one after the other on the caller's thread are
+// timed as well: the upload's time over theirs is what the engine itself adds.
 //
 //   bench_transfer [--runs N] [--timeline]   (--timeline: the frames of the first run)
 #include <unistd.h>

@@ -6,6 +6,8 @@
 set -uo pipefail
 build=${1:?build folder}
 total=${2:-600}
+# Absolute paths: a target may change its working folder when it starts.
+build=$(cd "$build" && pwd)
 list="$build/fuzz_targets.txt"
 mapfile -t targets < <(grep -v '^$' "$list" 2>/dev/null)
 if [ ${#targets[@]} -eq 0 ]; then
@@ -19,10 +21,11 @@ printf '%-24s %10s %8s %8s %s\n' target runs cov ft result
 for name in "${targets[@]}"; do
   corpus="$build/corpus/$name"; crashes="$build/crashes/$name"
   mkdir -p "$corpus" "$crashes"
-  seeds=tests/fuzz/corpus/$name
+  seeds=$PWD/tests/fuzz/corpus/$name
   [ -d "$seeds" ] || seeds=""
   log="$build/fuzz-$name.log"
-  "$build/bin/fuzz_$name" -max_total_time="$share" -print_final_stats=1 \
+  # -close_fd_mask=1: the libraries' own messages on standard output stay out of the log.
+  "$build/bin/fuzz_$name" -max_total_time="$share" -print_final_stats=1 -close_fd_mask=1 \
       -artifact_prefix="$crashes/" -rss_limit_mb=2048 -timeout=10 \
       "$corpus" $seeds >"$log" 2>&1
   rc=$?

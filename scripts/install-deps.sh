@@ -12,7 +12,8 @@ packages=(
   libpixman-1-dev
   zint zxing-cpp-tools dmtx-utils libzint-dev libzxing-dev
   libagg-dev libcairo2-dev
-  qt6-base-dev fonts-liberation2
+  fonts-liberation2
+  libxtst-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -20,15 +20,6 @@ bool is_char_device(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
 }
 
-// A legacy ttyS node exists whether or not a UART is behind it; sysfs says
-// "type" 0 for an empty slot.
-bool uart_present(const std::string& device) {
-  const std::string prefix = "/dev/ttyS";
-  if (device.compare(0, prefix.size(), prefix) != 0) return true;
-  std::string type = detail::read_sysfs_line(detail::sysfs_root() + "/class/tty/" + device.substr(5) + "/type");
-  return type != "0";
-}
-
 bool has_link(int n) {
   std::string dir = settings::get_or("KESTRAVON_PORT_DIR", "");
   if (dir.empty()) return false;
@@ -38,10 +29,19 @@ bool has_link(int n) {
 
 }  // namespace
 
+// A legacy ttyS node exists whether or not a UART is behind it; sysfs says
+// "type" 0 for an empty slot.
+bool detail::uart_present(const std::string& device) {
+  const std::string prefix = "/dev/ttyS";
+  if (device.compare(0, prefix.size(), prefix) != 0) return true;
+  std::string type = read_sysfs_line(sysfs_root() + "/class/tty/" + device.substr(5) + "/type");
+  return type != "0";
+}
+
 bool port_exists(int n) {
   std::string device = port_device_path(n);
   if (device.empty() || !is_char_device(device)) return false;
-  return has_link(n) || uart_present(device);
+  return has_link(n) || detail::uart_present(device);
 }
 
 std::vector<PortInfo> list_serial_ports() {
@@ -64,7 +64,7 @@ std::vector<PortInfo> list_serial_ports() {
     if (linked.count(n)) continue;
     std::string device = port_device_path(n);
     if (device.empty()) break;  // the default mapping ends here
-    if (is_char_device(device) && uart_present(device)) ports.push_back({n, "COM" + std::to_string(n), device});
+    if (is_char_device(device) && detail::uart_present(device)) ports.push_back({n, "COM" + std::to_string(n), device});
   }
   std::sort(ports.begin(), ports.end(), [](const PortInfo& a, const PortInfo& b) { return a.number < b.number; });
   return ports;

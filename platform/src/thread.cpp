@@ -3,6 +3,7 @@
 #include "platform/thread.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "stop_hook.h"
 
@@ -10,6 +11,7 @@ namespace kv {
 
 namespace {
 thread_local Thread::StopState* tls_stop = nullptr;
+std::atomic<int> g_running{0};
 }
 
 namespace detail {
@@ -45,13 +47,22 @@ bool Thread::start(std::function<void()> fn) {
   stop_ = st;
   // The new thread may use this object (join itself) only once t_ is set.
   std::lock_guard<std::mutex> launch(st->launch);
+  g_running.fetch_add(1);
+  struct Undo {  // when the thread cannot be made
+    bool armed = true;
+    ~Undo() {
+      if (armed) g_running.fetch_sub(1);
+    }
+  } undo;
   t_ = std::thread([st, fn = std::move(fn)]() {
     { std::lock_guard<std::mutex> wait_launch(st->launch); }
     tls_stop = st.get();
     fn();
     tls_stop = nullptr;
+    g_running.fetch_sub(1);
     st->done = true;
   });
+  undo.armed = false;
   return true;
 }
 
@@ -81,13 +92,17 @@ void Thread::detach() {
 bool stop_requested() { return tls_stop && tls_stop->stop.load(); }
 
 void spawn_detached(std::function<void()> fn) {
+  g_running.fetch_add(1);
   std::thread([fn = std::move(fn)]() {
     // A stop state of its own, so waits behave as on any kv::Thread.
     auto st = std::make_shared<Thread::StopState>();
     tls_stop = st.get();
     fn();
     tls_stop = nullptr;
+    g_running.fetch_sub(1);
   }).detach();
 }
+
+int running_thread_count() { return g_running.load(); }
 
 }  // namespace kv

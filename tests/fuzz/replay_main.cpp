@@ -88,7 +88,9 @@ std::vector<uint8_t> mutate(const std::vector<uint8_t>& seed, std::mt19937& rng)
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
+  // Paths are made absolute first: a target may change its working folder.
+  const std::string current =
+      (std::filesystem::current_path() / (std::filesystem::path(argv[0]).filename().string() + ".input")).string();
   long mutations = 0;
   std::vector<std::filesystem::path> files;
   for (int i = 1; i < argc; ++i) {
@@ -96,7 +98,7 @@ int main(int argc, char** argv) {
       mutations = std::strtol(argv[++i], nullptr, 10);
       continue;
     }
-    std::filesystem::path p(argv[i]);
+    const std::filesystem::path p = std::filesystem::absolute(argv[i]);
     if (std::filesystem::is_directory(p)) {
       for (auto& e : std::filesystem::recursive_directory_iterator(p))
         if (e.is_regular_file()) files.push_back(e.path());
@@ -112,8 +114,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no seeds given\n");
     return 2;
   }
-  const std::string current =
-      std::filesystem::path(argv[0]).filename().string() + ".input";
+  if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
   std::mt19937 rng(20261212);
   size_t runs = 0;
   for (const auto& f : files) {

@@ -141,12 +141,38 @@ TEST(ImageJpeg, DamagedFilesNeverCrash) {
   }
 }
 
-// A picture wider than a 16-bit 24-bit stride allows is refused with 9
-// before any pixel is decoded.
-TEST(ImageJpeg, TooWidePictureGivesNine) {
+// Pictures too large to decode are refused with 9 before any pixel is
+// decoded: wider than a 16-bit 24-bit stride allows, or a small file whose
+// header announces more rows than the decoder may hold (found with the fuzz
+// target: 21000 x 65000 pixels, decoded blank past the data, took 4 GB).
+TEST(ImageJpeg, TooLargePicturesGiveNine) {
   TempDir dir;
-  const auto path = dir.write("w.jpg", make_jpeg(21845, 8, [](int, int) { return Bgr{1, 2, 3}; }, false, 10));
-  EXPECT_EQ(convert(path, kImageKindJpeg, 100, 8).rc, 9);
-  const auto ok = dir.write("w2.jpg", make_jpeg(21844, 8, [](int, int) { return Bgr{1, 2, 3}; }, false, 10));
-  EXPECT_EQ(convert(ok, kImageKindJpeg, 100, 8).rc, 0);
+  const auto flat = [](int, int) { return Bgr{1, 2, 3}; };
+  // Rewrites the size in the baseline frame header (FF C0, length, precision, height, width).
+  const auto announce = [](Bytes f, int w, int h) {
+    for (size_t i = 0; i + 9 < f.size(); ++i)
+      if (f[i] == 0xFF && f[i + 1] == 0xC0) {
+        f[i + 5] = static_cast<uint8_t>(h >> 8);
+        f[i + 6] = static_cast<uint8_t>(h);
+        f[i + 7] = static_cast<uint8_t>(w >> 8);
+        f[i + 8] = static_cast<uint8_t>(w);
+        break;
+      }
+    return f;
+  };
+  const struct {
+    const char* name;
+    Bytes file;
+    int rc;
+  } cases[] = {
+      {"21845 wide", make_jpeg(21845, 8, flat, false, 10), 9},
+      {"21844 wide", make_jpeg(21844, 8, flat, false, 10), 0},
+      {"announces 21000 x 65000", announce(make_jpeg(8, 8, flat), 21000, 65000), 9},
+      // Allowed: the rows the data lacks decode blank.
+      {"announces 2000 x 1500", announce(make_jpeg(8, 8, flat), 2000, 1500), 0},
+  };
+  for (const auto& c : cases) {
+    const auto path = dir.write("big.jpg", c.file);
+    EXPECT_EQ(convert(path, kImageKindJpeg, 100, 8).rc, c.rc) << c.name;
+  }
 }

@@ -9,6 +9,7 @@
 #include "scan/config_tables.h"
 #include "scan/converters.h"
 #include "scan/plain_state.h"
+#include "scan/text_params.h"
 
 using namespace kv::scan;
 using paramimage_test::ParamImageTest;

@@ -1,13 +1,22 @@
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
-#include <unistd.h>
+#include <thread>
+#include <vector>
 
 #include "platform/clock.h"
+#include "platform/event.h"
 #include "platform/thread.h"
+
+extern char** environ;
 
 namespace {
 
@@ -17,7 +26,7 @@ using namespace std::chrono;
 // short pauses that let another thread block are real pauses.
 struct RealTimeEachTest : testing::EmptyTestEventListener {
   void OnTestStart(const testing::TestInfo&) override {
-    if (!getenv("KV_EXPECT_SCALE")) kv::clock::set_scale(1);
+    kv::clock::set_scale(1);
   }
 };
 const bool kRealTimeEachTest = [] {
@@ -97,6 +106,29 @@ TEST(Thread, DestructorStopsAndJoins) {
   EXPECT_TRUE(ended.load());
 }
 
+TEST(Thread, RunningCountHoldsOnlyOurThreadsUntilTheirFunctionReturns) {
+  const int before = kv::running_thread_count();
+  kv::Event go(true, false), left(true, false);
+  kv::Thread t;
+  t.start([&] { go.wait(kv::kInfinite); });
+  EXPECT_EQ(kv::running_thread_count(), before + 1);
+  kv::spawn_detached([&] {
+    go.wait(kv::kInfinite);
+    left.set();
+  });
+  EXPECT_EQ(kv::running_thread_count(), before + 2);
+  std::thread other([&] { go.wait(kv::kInfinite); });  // not started through kv::Thread
+  EXPECT_EQ(kv::running_thread_count(), before + 2);
+  go.set();
+  t.join();
+  other.join();
+  ASSERT_EQ(left.wait(kv::kInfinite), 0);
+  EXPECT_LE(kv::running_thread_count(), before + 1);
+  // The detached thread leaves the count right after its last statement.
+  for (int i = 0; i < 10000 && kv::running_thread_count() != before; ++i) kv::clock::sleep(1);
+  EXPECT_EQ(kv::running_thread_count(), before);
+}
+
 TEST(Thread, JoinFromItselfDetachesAndOtherThreadsAreNotStopped) {
   EXPECT_FALSE(kv::stop_requested());
   auto* t = new kv::Thread;
@@ -117,24 +149,44 @@ TEST(Thread, JoinFromItselfDetachesAndOtherThreadsAreNotStopped) {
 
 namespace {
 
-// Run in a fresh process by the test below, so the setting is read first.
-TEST(ClockSetting, ScaleComesFromTheEnvironment) {
-  const char* want = getenv("KV_EXPECT_SCALE");
-  if (!want) GTEST_SKIP() << "runs as a child of ClockSetting.ReadOnceAtStart";
-  EXPECT_EQ(kv::clock::scale(), std::atof(want));
+// What platform_clock_probe, started with KESTRAVON_CLOCK_SCALE=setting,
+// prints as its scale ("" when it did not run).
+std::string scale_of_a_fresh_process(const std::string& setting) {
+  const std::string exe = std::filesystem::canonical("/proc/self/exe").parent_path() / "platform_clock_probe";
+  std::vector<std::string> env_text = {"KESTRAVON_CLOCK_SCALE=" + setting};
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "KESTRAVON_CLOCK_SCALE=", 22) != 0) env_text.push_back(*e);
+  std::vector<char*> env;
+  for (auto& e : env_text) env.push_back(e.data());
+  env.push_back(nullptr);
+  char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
+
+  int fds[2];
+  if (pipe(fds) != 0) return "";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  std::string out;
+  char buf[64];
+  for (ssize_t n; rc == 0 && (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  if (rc != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
 }
 
 TEST(ClockSetting, ReadOnceAtStart) {
   struct Case {
     const char* setting;
     const char* expect;
-  } cases[] = {{"250", "250"}, {"2.5", "2.5"}, {"0.5", "1"}, {"fast", "1"}, {"", "1"}};
-  for (const Case& c : cases) {
-    std::string cmd = std::string("KESTRAVON_CLOCK_SCALE='") + c.setting + "' KV_EXPECT_SCALE=" + c.expect +
-                      " /proc/" + std::to_string(getpid()) +
-                      "/exe --gtest_filter=ClockSetting.ScaleComesFromTheEnvironment >/dev/null 2>&1";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << c.setting;
-  }
+  } cases[] = {{"250", "250"}, {"2.5", "2.5"}, {"0.5", "1"}, {"fast", "1"}, {"", "1"}, {"inf", "1"}};
+  for (const Case& c : cases) EXPECT_EQ(scale_of_a_fresh_process(c.setting), c.expect) << "'" << c.setting << "'";
 }
 
 }  // namespace

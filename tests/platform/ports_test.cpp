@@ -11,6 +11,7 @@
 #include "platform/event.h"
 #include "platform/thread.h"
 #include "pty_port.h"
+#include "sysfs.h"
 
 namespace fs = std::filesystem;
 
@@ -115,13 +116,16 @@ TEST_F(FakeSysfs, UsbIdsComeFromTheUsbDeviceAboveTheTty) {
 }
 
 TEST_F(FakeSysfs, AnEmptyLegacyUartSlotIsNotAPort) {
+  // The rule on its own: this machine need not have a /dev/ttyS0.
   fs::create_directories(root_ + "/class/tty/ttyS0");
   std::ofstream(root_ + "/class/tty/ttyS0/type") << "0\n";
-  unsetenv("KESTRAVON_PORT_DIR");
-  if (!fs::exists("/dev/ttyS0")) GTEST_SKIP() << "no /dev/ttyS0 here";
-  EXPECT_FALSE(kv::port_exists(1));
+  EXPECT_FALSE(kv::detail::uart_present("/dev/ttyS0"));
   std::ofstream(root_ + "/class/tty/ttyS0/type") << "4\n";
-  EXPECT_TRUE(kv::port_exists(1));
+  EXPECT_TRUE(kv::detail::uart_present("/dev/ttyS0"));
+  EXPECT_TRUE(kv::detail::uart_present("/dev/ttyS1"));  // no sysfs entry: nothing says it is empty
+  fs::create_directories(root_ + "/class/tty/ttyACM0");
+  std::ofstream(root_ + "/class/tty/ttyACM0/type") << "0\n";
+  EXPECT_TRUE(kv::detail::uart_present("/dev/ttyACM0"));  // only legacy UART slots can be empty
 }
 
 }  // namespace

@@ -299,9 +299,6 @@ TEST_F(SimLink, ClosingWhileTheDeviceTalksAndACallWaits) {
     EXPECT_LT(ended - std::min(ended, t0), 2000u);  // well before the 4000 ms time-out
     EXPECT_EQ(IfConnected(h), 0);
   }
-  // std::async's own thread may still be on its way out after get().
-  for (int i = 0; i < 200 && thread_count() != threads0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(thread_count(), threads0);
   EXPECT_EQ(fd_count(), fds0);
 }

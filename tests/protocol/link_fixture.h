@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "connection.h"
+#include "detached_slot.h"
 #include "platform/clock.h"
 
 namespace kv::proto::test {
@@ -22,36 +23,9 @@ class DetachedSlot : public ::testing::Test {
  protected:
   ConnectionSlot& s = slot_at(kSlotCount - 1);
 
-  void SetUp() override {
-    s.hTunnelEvent = std::make_unique<kv::Event>(true, false);
-    s.hReplyEvent = std::make_unique<kv::Event>(true, false);
-    s.hTxEvent = std::make_unique<kv::Event>(true, false);
-    s.hTxRoom = std::make_unique<kv::Event>(true, false);
-    s.hGapEvent = std::make_unique<kv::Event>(false, false);
-    s.hByteEvent = std::make_unique<kv::Event>(false, false);
-    s.pTunnelBuf = std::make_unique<uint8_t[]>(kTunnelRingSize);
-    s.dwTunnelIn = s.dwTunnelOut = 0;
-    s.dwTunnelMode = 0;
-    s.pTxBuf = std::make_unique<uint8_t[]>(kTxRingSize);
-    s.nTxIn = s.dwTxOut = 0;
-    s.pCells = std::make_unique<ReceiveCell[]>(kCellRingSize);
-    ResetReceiveState(s);
-    s.pDecodeBuf = std::make_unique<uint8_t[]>(kDefaultDecodeSize);
-    s.dwDecodeSize = kDefaultDecodeSize;
-    s.nDecodeIn = s.nDecodeOut = s.nDecodeCount = 0;
-    s.dwTranMode = 0;
-    s.dwTranState = 0;
-    s.dwFlags = 0;
-    s.dwCmdPause = 0;
-    s.dwNakPause = 50;
-    s.nReplyTimeout = -1;
-    s.dwNakCode = 0;
-    s.commOpen = true;
-    s.nState = kSlotOpen;
-  }
+  void SetUp() override { set_up_detached_slot(); }
   void TearDown() override {
-    s.commOpen = false;
-    s.nState = kSlotFree;
+    release_detached_slot(s);
     kv::clock::set_scale(1);
   }
 

@@ -8,12 +8,14 @@
 
 #include "connection.h"
 #include "platform/clock.h"
+#include "platform/thread.h"
 #include "protocol/kestravon.h"
 #include "sim_process.h"
 
 namespace kv::proto::test {
 
-// Threads and file descriptors of this process, to see that closing leaves none behind.
+// The library's running threads and this process's file descriptors, to see
+// that closing leaves none behind.
 inline int count_dir(const char* path) {
   int n = 0;
   if (DIR* d = opendir(path)) {
@@ -23,7 +25,7 @@ inline int count_dir(const char* path) {
   }
   return n;
 }
-inline int thread_count() { return count_dir("/proc/self/task"); }
+inline int thread_count() { return kv::running_thread_count(); }
 inline int fd_count() { return count_dir("/proc/self/fd"); }
 
 class SimLink : public ::testing::Test {

@@ -1,6 +1,7 @@
-// The simulator's output pacing, driven with chosen clock readings: late
-// wake-ups catch up, the average rate is the baud rate exactly, and idle
-// time is never spent as a burst.
+// The simulator's pacing of both directions, driven with chosen clock
+// readings. Output: late wake-ups catch up, the average rate is the baud rate
+// exactly, and idle time is never spent as a burst. Input: the host's bytes
+// arrive one byte time apart, the last one when its bits have crossed the line.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 namespace {
 
+using kvsim::InputQueue;
 using kvsim::OutputQueue;
 
 constexpr uint64_t kT0 = 1000000000ull;  // any non-zero start
@@ -123,6 +125,76 @@ TEST(UnpacedQueue, WritesEverythingAtOnce) {
   EXPECT_TRUE(q.empty());
   ::close(fds[0]);
   ::close(fds[1]);
+}
+
+TEST(PacedInput, BytesArriveAsTheLineCarriesThem) {
+  InputQueue q;
+  q.set_pace(115200);  // 86805.55 ns a byte
+  const std::vector<uint8_t> frame(1152, 0x41);  // 100 ms of line time
+  q.push(frame.data(), frame.size(), kT0);
+  std::vector<uint8_t> got;
+  q.take(kT0, got);
+  EXPECT_TRUE(got.empty()) << "nothing has crossed the line yet";
+  EXPECT_EQ(q.next_due_ns(), kT0 + 86806);
+  q.take(kT0 + 86805, got);
+  EXPECT_TRUE(got.empty());
+  q.take(kT0 + 86806, got);
+  EXPECT_EQ(got.size(), 1u);
+  // A late look takes everything that has arrived since, not more.
+  q.take(kT0 + 50000000, got);
+  EXPECT_EQ(got.size(), 576u);
+  EXPECT_EQ(q.next_due_ns(), kT0 + 50086806);  // byte 577 ends one byte time later
+  // The last byte arrives exactly 100 ms after the first one started.
+  q.take(kT0 + 100000000 - 1, got);
+  EXPECT_EQ(got.size(), 1151u);
+  q.take(kT0 + 100000000, got);
+  EXPECT_EQ(got, frame);
+  EXPECT_TRUE(q.empty());
+  EXPECT_EQ(q.next_due_ns(), 0u);
+}
+
+TEST(PacedInput, WritesWhileTheLineIsBusyQueueBehindAndIdleTimeIsNoCredit) {
+  InputQueue q;
+  q.set_pace(115200);
+  const uint8_t ten[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  q.push(ten, 10, kT0);
+  q.push(ten, 10, kT0 + 86806);  // written while the first ten are on the line
+  std::vector<uint8_t> got;
+  q.take(kT0 + 19 * 86806, got);
+  EXPECT_EQ(got.size(), 19u);
+  q.take(kT0 + 20 * 86806, got);
+  EXPECT_EQ(got.size(), 20u);
+  // A second of silence, then one byte: it needs its own byte time.
+  const uint64_t later = kT0 + 1000000000;
+  q.push(ten, 1, later);
+  q.take(later, got);
+  EXPECT_EQ(got.size(), 20u);
+  q.take(later + 86806, got);
+  EXPECT_EQ(got.size(), 21u);
+}
+
+TEST(PacedInput, UnpacedAndTakeAllHandEverythingOnAtOnce) {
+  const uint8_t bytes[3] = {0x7E, 0x00, 0x7E};
+  InputQueue unpaced;
+  unpaced.push(bytes, 3, kT0);
+  std::vector<uint8_t> got;
+  unpaced.take(kT0, got);
+  EXPECT_EQ(got.size(), 3u);
+
+  InputQueue paced;
+  paced.set_pace(9600);
+  paced.push(bytes, 3, kT0);
+  got.clear();
+  paced.take_all(got);  // a raw hook times the line itself
+  EXPECT_EQ(got.size(), 3u);
+  EXPECT_TRUE(paced.empty());
+  // The bytes handed on early still hold the line for what follows.
+  paced.push(bytes, 1, kT0 + 1000);
+  got.clear();
+  paced.take(kT0 + 3 * 1041667, got);
+  EXPECT_TRUE(got.empty());
+  paced.take(kT0 + 4 * 1041667, got);
+  EXPECT_EQ(got.size(), 1u);
 }
 
 }  // namespace

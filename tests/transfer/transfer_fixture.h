@@ -19,6 +19,7 @@
 
 #include <platform/clock.h>
 #include <platform/text.h>
+#include <platform/thread.h>
 
 #include "scan/conf_file.h"
 #include "scan/config_map.h"
@@ -170,13 +171,19 @@ class TransferTest : public ::testing::Test {
       progress_log().hook = nullptr;
     }
     kv::scan::set_progress_observer_for_tests(record_progress);
+    threads_at_start_ = kv::running_thread_count();
     image_name_ = "ZEVO_2D_TRANSFER_" + std::to_string(getpid()) + ".bin";
     load_map();
   }
 
   void TearDown() override {
-    kv::scan::set_progress_observer_for_tests(nullptr);
     kv::scan::DisconnectGlobal();
+    kv::clock::set_scale(1);
+    // A worker may still be on its way out after its last progress value (it
+    // records that value into the progress log); without the scanner any
+    // worker ends soon.
+    EXPECT_TRUE(wait_workers_left()) << "a worker thread is still running";
+    kv::scan::set_progress_observer_for_tests(nullptr);
     kv::scan::g_plain.ready = -1;
     sim_.reset();
     kv::clock::set_scale(1);
@@ -223,6 +230,13 @@ class TransferTest : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return done();
+  }
+
+  // Until every thread the library started during the test has returned
+  // (the global connection's are gone once it is closed).
+  bool wait_workers_left() const {
+    for (int i = 0; i < 60000 && kv::running_thread_count() > threads_at_start_; ++i) kv::clock::sleep(1);
+    return kv::running_thread_count() <= threads_at_start_;
   }
 
   // Until a worker finished (progress above 9998) or reported an error other
@@ -307,6 +321,7 @@ class TransferTest : public ::testing::Test {
   std::string dir_;
   std::filesystem::path old_cwd_;
   std::string image_name_;
+  int threads_at_start_ = 0;
   std::unique_ptr<kv::test::SimProcess> sim_;
 };
 

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "package_writer.h"
@@ -56,7 +57,7 @@ TEST(Lrzsz, RbReceivesKilobyteCrc16Blocks) {
     int rb_master = -1, rb_slave = -1;
     ASSERT_TRUE(open_raw_pty(rb_master, rb_slave));
     ASSERT_EQ(upg_open_port("COM9", 115200), 0);
-    PacedBridge bridge(pty.master(), rb_master, 115200);
+    auto bridge = std::make_unique<PacedBridge>(pty.master(), rb_master, 115200);
     pid_t rb = start_on_tty(rb_slave, dir, {"rb", "--ymodem", "-vv"}, "rb.log");
     ASSERT_GT(rb, 0);
     upg_set_progress(0);
@@ -66,6 +67,7 @@ TEST(Lrzsz, RbReceivesKilobyteCrc16Blocks) {
     EXPECT_EQ(upg_get_progress(), 40) << "every data block acknowledged";
     EXPECT_EQ(wait_child(rb, 20000), 0) << "rb's log: " << std::string(
         [&] { auto b = read_file(dir + "/rb.log"); return std::string(b.begin(), b.end()); }());
+    bridge.reset();  // its thread uses both masters until it has stopped
     upg_close_port();
     ::close(rb_slave);
     ::close(rb_master);

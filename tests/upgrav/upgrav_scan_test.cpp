@@ -71,7 +71,7 @@ bool wait_leave_host_link(SimProcess& sim, size_t count, uint32_t limit_ms) {
 
 TEST(UpgradeThroughScan, GoodPackageFinishesAndRefusedTransferIs13) {
   ScanApi a = load_scan();
-  if (!a.ok()) GTEST_SKIP() << "libscan.so does not carry Upgrade and its companions yet";
+  ASSERT_TRUE(a.ok()) << "libscan.so lacks Upgrade or one of its companions";
   SimProcess sim({}, 5);
   ASSERT_TRUE(sim.running());
   ASSERT_TRUE(sim.command("id vendor ZEVO"));

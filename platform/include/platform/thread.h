@@ -40,4 +40,9 @@ bool stop_requested();
 // Starts a thread that ends by itself and is never joined (fire and forget).
 void spawn_detached(std::function<void()> fn);
 
+// Threads started through kv::Thread or spawn_detached whose function has
+// not returned yet, in the whole process. Threads of other origins (a
+// sanitizer's, a test's own) do not count.
+int running_thread_count();
+
 }  // namespace kv

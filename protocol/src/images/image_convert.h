@@ -70,6 +70,9 @@ constexpr int32_t kMaxZoomWidth = 240;            // rescaling limits
 constexpr int32_t kMaxZoomHeight = 320;
 constexpr int32_t kMaxSourceSide = 65535;         // rescaling refuses larger sources
 constexpr int32_t kMaxWidth24 = 21844;            // 24-bit stride must fit 16 bits
+// A JPEG of a few hundred bytes can announce 21844 x 65535 pixels; its
+// decoded rows may take at most this much (a 9362 x 9362 picture, say).
+constexpr uint64_t kMaxDecodedJpegBytes = 256ull << 20;
 constexpr int kZoomResample = 131;                // zoom_bmp24 mode
 constexpr int kDitherDiffuse = 112;               // dither mode
 
@@ -152,7 +155,7 @@ void BuildBmp8Header(uint8_t* out, const uint8_t* palette, uint32_t pixel_bytes,
 // (B, G, R) picture; grayscale files come out with B = G = R. Sets out.data
 // (allocated with new[], the caller deletes[] it), width, height, stride,
 // length and size. 0, 12 for a file that cannot be decoded, 9 for a picture
-// wider than 21844 pixels.
+// wider than 21844 pixels or one whose rows would pass kMaxDecodedJpegBytes.
 int JpgDecode(const BmpBuffer& in, BmpBuffer& out, int mode);
 
 // Copies up to n bytes from the stream into buf; returns the count moved.

@@ -114,6 +114,10 @@ int DecodeJpegToBmp(const uint8_t* bytes, uint32_t n, BmpBuffer& out) {
   const int32_t height = static_cast<int32_t>(cinfo.image_height);
   const uint32_t stride = stride24(width);
   const uint64_t total = static_cast<uint64_t>(stride) * static_cast<uint64_t>(height);
+  if (total > kMaxDecodedJpegBytes) {  // checked before anything is allocated or decoded
+    jpeg_destroy_decompress(&cinfo);
+    return kImageUnsupported;
+  }
   pixels = new (std::nothrow) uint8_t[total];
   if (!pixels) {
     jpeg_destroy_decompress(&cinfo);

@@ -1,10 +1,12 @@
 // The engine's 4096-byte images, the way from a parameter index to its bytes,
-// the generic accessors and the default comparisons.
+// the generic accessors, the default comparisons and the generated Bluetooth
+// name that the text parameters compare with.
 #include "scan/parameter_image.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <platform/text.h>
 
@@ -100,6 +102,17 @@ void ApplyCommSettingsFromImage() {
   g_plain.comm.stop_code = (f <= 4 || (f >= 6 && f <= 9)) ? 0 : 1;
   static constexpr int32_t kParity[] = {0, 1, 2, 4, 3};
   g_plain.comm.parity = kParity[f % 5];
+}
+
+const char* MakeDefaultBtName() {
+  static char name[64];
+  std::string module = selected_configuration().module;
+  size_t blank = module.rfind(' ');
+  if (blank != std::string::npos) module.erase(0, blank + 1);
+  const uint8_t* addr = image_bytes(param_offset_named("BTLocalAddr"), 2);
+  unsigned lo = addr ? addr[0] : 0, hi = addr ? addr[1] : 0;
+  std::snprintf(name, sizeof name, "%s-%02X%02X", module.c_str(), hi, lo);
+  return name;
 }
 
 }  // namespace kv::scan

@@ -13,21 +13,7 @@
 #include "scan/plain_errors.h"
 #include "scan/text_helpers.h"
 #include "scan/generation.h"
-
-namespace kv::scan {
-
-const char* MakeDefaultBtName() {
-  static char name[64];
-  std::string module = selected_configuration().module;
-  size_t blank = module.rfind(' ');
-  if (blank != std::string::npos) module.erase(0, blank + 1);
-  const uint8_t* addr = image_bytes(param_offset_named("BTLocalAddr"), 2);
-  unsigned lo = addr ? addr[0] : 0, hi = addr ? addr[1] : 0;
-  std::snprintf(name, sizeof name, "%s-%02X%02X", module.c_str(), hi, lo);
-  return name;
-}
-
-}  // namespace kv::scan
+#include "scan/text_params.h"
 
 using namespace kv::scan;
 

@@ -8,13 +8,20 @@
 namespace kvsim {
 namespace {
 constexpr uint64_t kBitsPerByteNs = 10ull * 1000000000ull;  // 10 bits a byte, in ns * baud
-}
 
-uint64_t OutputQueue::byte_start_ns(uint64_t k) const {
-  // Rounded up, so that byte k has started exactly when k <= elapsed * baud / 10 s.
+// Line time of k bytes, rounded up, so that k bytes have passed exactly when
+// k <= bytes_in(elapsed).
+uint64_t line_ns(uint64_t k, uint32_t baud) {
   const unsigned __int128 scaled = static_cast<unsigned __int128>(k) * kBitsPerByteNs;
-  return run_start_ns_ + static_cast<uint64_t>((scaled + baud_ - 1) / baud_);
+  return static_cast<uint64_t>((scaled + baud - 1) / baud);
 }
+// Whole bytes the line carries in `ns`.
+uint64_t bytes_in(uint64_t ns, uint32_t baud) {
+  return static_cast<uint64_t>(static_cast<unsigned __int128>(ns) * baud / kBitsPerByteNs);
+}
+}  // namespace
+
+uint64_t OutputQueue::byte_start_ns(uint64_t k) const { return run_start_ns_ + line_ns(k, baud_); }
 
 uint64_t OutputQueue::effective_due(const Chunk& c) const {
   if (c.sent > 0) return 0;
@@ -50,8 +57,7 @@ bool OutputQueue::pump(int fd, uint64_t now_ns, const LogFn& log, bool& blocked)
       }
       if (line_free_ns() > now_ns) return true;
       // Every byte whose start time has come goes now.
-      const uint64_t started =
-          static_cast<uint64_t>(static_cast<unsigned __int128>(now_ns - run_start_ns_) * baud_ / kBitsPerByteNs) + 1;
+      const uint64_t started = bytes_in(now_ns - run_start_ns_, baud_) + 1;
       if (started <= run_bytes_) return true;  // not with the rounding above; never spin
       want = static_cast<size_t>(std::min<uint64_t>(want, started - run_bytes_));
     }
@@ -82,6 +88,49 @@ bool OutputQueue::pump(int fd, uint64_t now_ns, const LogFn& log, bool& blocked)
     }
   }
   return true;
+}
+
+// ---------------------------------------------------------------- input
+
+void InputQueue::push(const uint8_t* bytes, size_t n, uint64_t now_ns) {
+  if (n == 0) return;
+  if (baud_ && bytes_.empty() && run_start_ns_ + line_ns(run_bytes_, baud_) <= now_ns) {
+    // The line was idle: a new run starts now.
+    run_start_ns_ = now_ns;
+    run_bytes_ = taken_ = 0;
+  }
+  bytes_.insert(bytes_.end(), bytes, bytes + n);
+  run_bytes_ += n;
+}
+
+uint64_t InputQueue::arrived_by(uint64_t now_ns) const {
+  if (now_ns < run_start_ns_) return 0;
+  return std::min(run_bytes_, bytes_in(now_ns - run_start_ns_, baud_));
+}
+
+void InputQueue::take(uint64_t now_ns, std::vector<uint8_t>& out) {
+  if (!baud_) {
+    take_all(out);
+    return;
+  }
+  const uint64_t arrived = arrived_by(now_ns);
+  if (arrived <= taken_) return;
+  const size_t n = static_cast<size_t>(std::min<uint64_t>(arrived - taken_, bytes_.size()));
+  out.insert(out.end(), bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(n));
+  bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(n));
+  taken_ += n;
+}
+
+void InputQueue::take_all(std::vector<uint8_t>& out) {
+  out.insert(out.end(), bytes_.begin(), bytes_.end());
+  taken_ += bytes_.size();
+  bytes_.clear();
+}
+
+uint64_t InputQueue::next_due_ns() const {
+  if (bytes_.empty()) return 0;
+  if (!baud_) return 1;  // at once
+  return run_start_ns_ + line_ns(taken_ + 1, baud_);
 }
 
 }  // namespace kvsim

@@ -1,6 +1,8 @@
-// Bytes waiting to go to the host, in order. Each chunk may wait for a due
-// time or a pause after the chunk before it; the whole stream may be paced
-// at a baud rate (10 bit times per byte).
+// The two directions of the simulated line. OutputQueue: bytes waiting to go
+// to the host, in order; each chunk may wait for a due time or a pause after
+// the chunk before it, and the whole stream may be paced at a baud rate (10
+// bit times per byte). InputQueue: bytes the host wrote, handed on no faster
+// than a line at that baud rate carries them.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -52,6 +54,37 @@ class OutputQueue {
   uint64_t run_start_ns_ = 0;
   uint64_t run_bytes_ = 0;
   uint64_t last_end_ns_ = 0;  // when the last chunk was fully written (paced: left the line)
+};
+
+// A pseudo-terminal hands over what the host writes at once; on a real line
+// byte k of a run arrives when its ten bits have crossed it. A run starts
+// when bytes come to an idle line; bytes written while earlier ones are
+// still on the line follow them without a gap.
+class InputQueue {
+ public:
+  void set_pace(uint32_t baud) {
+    baud_ = baud;
+    bytes_.clear();
+    run_start_ns_ = run_bytes_ = taken_ = 0;
+  }
+  // Bytes read from the line at now_ns.
+  void push(const uint8_t* bytes, size_t n, uint64_t now_ns);
+  // Appends to `out` every byte that has arrived by now_ns (unpaced: all).
+  void take(uint64_t now_ns, std::vector<uint8_t>& out);
+  // Appends every byte at once, arrived or not.
+  void take_all(std::vector<uint8_t>& out);
+  // When the next byte arrives; 0 when the queue is empty.
+  uint64_t next_due_ns() const;
+  bool empty() const { return bytes_.empty(); }
+
+ private:
+  uint64_t arrived_by(uint64_t now_ns) const;  // bytes of the run whose last bit has come
+
+  std::deque<uint8_t> bytes_;
+  uint32_t baud_ = 0;
+  uint64_t run_start_ns_ = 0;
+  uint64_t run_bytes_ = 0;  // bytes of the run pushed so far
+  uint64_t taken_ = 0;      // bytes of the run handed on
 };
 
 }  // namespace kvsim

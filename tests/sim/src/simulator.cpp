@@ -22,6 +22,7 @@ namespace kvsim {
 Simulator::Simulator(Options opt) : opt_(std::move(opt)) {
   state_.set_default_identity();
   out_.set_pace(opt_.pace_baud);
+  in_.set_pace(opt_.pace_baud);
 }
 
 Simulator::~Simulator() {
@@ -156,32 +157,44 @@ void Simulator::on_master_readable() {
     if (n < 0) {
       if (errno == EINTR) continue;
       // EAGAIN: drained. EIO cannot happen while our own slave descriptor is open.
-      return;
+      break;
     }
-    if (n == 0) return;
-    if (raw_hook_) {
-      log_.add("h", buf, static_cast<size_t>(n));
-      auto hook = raw_hook_;  // the hook may clear itself
-      hook(*this, buf, static_cast<size_t>(n));
-      continue;
-    }
-    std::vector<wire::ReadItem> items;
-    reader_.feed(buf, static_cast<size_t>(n), items);
-    for (const auto& it : items) {
-      switch (it.kind) {
-        case wire::ReadItem::Kind::Bytes:
-          log_.add("h", it.wire.data(), it.wire.size());
-          break;
-        case wire::ReadItem::Kind::BadFrame:
-          log_.add("H!", it.wire.data(), it.wire.size());
-          break;
-        case wire::ReadItem::Kind::Frame:
-          log_.add("H", it.wire.data(), it.wire.size());
-          on_host_frame(it.frame);
-          break;
-      }
+    if (n == 0) break;
+    in_.push(buf, static_cast<size_t>(n), monotonic_ns());
+    deliver_input();
+  }
+}
+
+void Simulator::deliver_input() {
+  std::vector<uint8_t> bytes;
+  if (raw_hook_) {
+    in_.take_all(bytes);
+    if (bytes.empty()) return;
+    log_.add("h", bytes.data(), bytes.size());
+    auto hook = raw_hook_;  // the hook may clear itself
+    hook(*this, bytes.data(), bytes.size());
+    return;
+  }
+  in_.take(monotonic_ns(), bytes);
+  if (bytes.empty()) return;
+  std::vector<wire::ReadItem> items;
+  reader_.feed(bytes.data(), bytes.size(), items);
+  for (const auto& it : items) {
+    switch (it.kind) {
+      case wire::ReadItem::Kind::Bytes:
+        log_.add("h", it.wire.data(), it.wire.size());
+        break;
+      case wire::ReadItem::Kind::BadFrame:
+        log_.add("H!", it.wire.data(), it.wire.size());
+        break;
+      case wire::ReadItem::Kind::Frame:
+        log_.add("H", it.wire.data(), it.wire.size());
+        on_host_frame(it.frame);
+        break;
     }
   }
+  // A frame may have set a raw hook: the bytes behind it are the hook's.
+  if (raw_hook_ && !in_.empty()) deliver_input();
 }
 
 void Simulator::on_host_frame(const wire::Frame& f) {
@@ -430,6 +443,7 @@ void Simulator::loop() {
       if (t && (!wake || t < wake)) wake = t;
     };
     if (!output_blocked_) consider(out_.next_due_ns(now));
+    consider(in_.next_due_ns());
     for (const auto& [id, t] : timers_) consider(t.first);
     for (auto& c : clients_)
       if (c->waiting) consider(c->wait_deadline_ns);
@@ -464,6 +478,7 @@ void Simulator::loop() {
         if (fds[first_client + 2 * i + 1].revents & (POLLOUT | POLLHUP | POLLERR)) flush_client(c);
       }
     }
+    deliver_input();
     run_timers();
     pump_output();
     check_waiters();

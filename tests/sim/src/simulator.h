@@ -87,6 +87,9 @@ class Simulator {
   bool setup(std::string& error);
   void loop();
   void on_master_readable();
+  // Hands the host's bytes that have crossed the (paced) line to the frame
+  // reader, or all of them to a raw hook, which times the line itself.
+  void deliver_input();
   void on_host_frame(const wire::Frame& f);
   // Queues bytes for the host; `log` holds the log lines written when they start to go out.
   void enqueue(std::vector<uint8_t> bytes, std::vector<std::pair<std::string, std::vector<uint8_t>>> log,
@@ -104,6 +107,7 @@ class Simulator {
   Faults faults_;
   FrameLog log_;
   OutputQueue out_;
+  InputQueue in_;
   PtyPort pty_;
   wire::FrameReader reader_;
   RawHook raw_hook_;

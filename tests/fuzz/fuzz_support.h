@@ -1,0 +1,67 @@
+// Helpers shared by the fuzz targets: a private scratch folder for targets
+// whose parser reads a file, and a cursor over the input bytes.
+#pragma once
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace kv::fuzz {
+
+// A scratch folder made at the first call and removed when the program ends.
+// Targets that depend on the working folder (config.ini, trace.log) change
+// into it once.
+inline const std::string& scratch_dir() {
+  static const std::string dir = [] {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "kv_fuzz_XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) std::abort();
+    static std::string keep;
+    keep = tmpl;
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(keep, ec);
+    });
+    return tmpl;
+  }();
+  return dir;
+}
+
+inline std::string scratch_file(const std::string& name) { return scratch_dir() + "/" + name; }
+
+// Writes the bytes to `path` (replacing it); aborts when that fails, since
+// the run would then test nothing.
+inline void write_file(const std::string& path, const uint8_t* data, size_t size) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) std::abort();
+  if (size && std::fwrite(data, 1, size, f) != size) std::abort();
+  std::fclose(f);
+}
+
+// Takes bytes off the front of the input.
+class Input {
+ public:
+  Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  bool empty() const { return pos_ >= size_; }
+  size_t left() const { return size_ - pos_; }
+  const uint8_t* here() const { return data_ + pos_; }
+  // The next byte, or 0 when the input is used up.
+  uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+  // Up to n bytes; `got` receives how many.
+  const uint8_t* take(size_t n, size_t& got) {
+    got = n < left() ? n : left();
+    const uint8_t* p = here();
+    pos_ += got;
+    return p;
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t pos_ = 0;
+};
+
+}  // namespace kv::fuzz

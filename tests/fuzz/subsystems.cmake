@@ -1,0 +1,41 @@
+# Fuzz targets of the scanner protocol library, the configuration engine and
+# Upgrav: one per parser of bytes that come from outside the program. Seeds
+# in corpus/<name>/ are written by fuzz_seeds (make_seeds.cpp).
+set(KV_FUZZ_DIR ${CMAKE_SOURCE_DIR}/tests/fuzz)
+foreach(build tool scan)
+  kv_add_fuzz_target(receive_parser_${build}
+    SOURCES ${KV_FUZZ_DIR}/receive_parser_fuzz.cpp
+    LIBS kvprotocol_${build}
+    INCLUDES ${KV_PROTOCOL_SRC_DIRS} ${KV_FUZZ_DIR} ${CMAKE_SOURCE_DIR}/tests/protocol)
+endforeach()
+kv_add_fuzz_target(config_map
+  SOURCES ${KV_FUZZ_DIR}/config_map_fuzz.cpp
+  LIBS kvscan_engine
+  INCLUDES ${KV_FUZZ_DIR}
+  MUTATIONS 60)
+kv_add_fuzz_target(conf_file
+  SOURCES ${KV_FUZZ_DIR}/conf_file_fuzz.cpp
+  LIBS kvscan_engine
+  INCLUDES ${KV_FUZZ_DIR})
+set_source_files_properties(${KV_FUZZ_DIR}/conf_file_fuzz.cpp ${KV_FUZZ_DIR}/make_seeds.cpp
+  PROPERTIES COMPILE_DEFINITIONS KV_PARAM_MAP="${CMAKE_SOURCE_DIR}/data/param.map")
+kv_add_fuzz_target(firmware_package
+  SOURCES ${KV_FUZZ_DIR}/firmware_package_fuzz.cpp
+  LIBS kvscan_engine
+  INCLUDES ${KV_FUZZ_DIR})
+kv_add_fuzz_target(terminal_image
+  SOURCES ${KV_FUZZ_DIR}/terminal_image_fuzz.cpp
+  LIBS kvprotocol_tool
+  INCLUDES ${KV_PROTOCOL_SRC_DIRS} ${KV_FUZZ_DIR})
+kv_add_fuzz_target(upgrav_frames
+  SOURCES ${KV_FUZZ_DIR}/upgrav_frames_fuzz.cpp
+  LIBS kvupgrav
+  INCLUDES ${KV_FUZZ_DIR})
+
+# Writes the seeds (not built by default).
+if(NOT KV_FUZZ AND TARGET kvpackage)
+  find_package(JPEG REQUIRED)
+  add_executable(fuzz_seeds EXCLUDE_FROM_ALL ${KV_FUZZ_DIR}/make_seeds.cpp)
+  target_include_directories(fuzz_seeds PRIVATE ${KV_PROTOCOL_SRC_DIRS} ${CMAKE_SOURCE_DIR}/tests/image)
+  target_link_libraries(fuzz_seeds PRIVATE kvscan_engine kvpkgwriter JPEG::JPEG)
+endif()
