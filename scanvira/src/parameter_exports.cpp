@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/export.h"
+#include "scan/text_params.h"
 #include "scan/config_map.h"
 #include "scan/config_selection.h"
 #include "scan/parameter_image.h"

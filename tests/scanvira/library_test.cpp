@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/text.h"
+#include "scan/text_params.h"
 #include "scan/config_tables.h"
 #include "scanvira_fixture.h"
 

@@ -17,6 +17,7 @@
 #include "scan/parameter_image.h"
 #include "scan/plain_errors.h"
 #include "scan/plain_state.h"
+#include "scan/text_params.h"
 #include "scanvira/trace_hook.h"
 
 namespace sv_test {

@@ -8,6 +8,7 @@
 
 #include "bin_writer.h"
 #include "package_writer.h"
+#include "scan/text_params.h"
 #include "scan/conf_file.h"
 #include "scan/plain_api.h"
 #include "scan/transfer.h"
