@@ -1,12 +1,23 @@
 // The program over the Qt host.
 #include "plenzo/app/app.h"
+#include "array/key_state.h"
+#include "libplenzo/core/stage/stage.h"
 #include "plenzo/host/qt_host.h"
 #include "plenzo/shell/shell.h"
 
 namespace plenzo {
 
 const UiEntryPoints& application_ui_entry_points() {
-  static const UiEntryPoints table{};  // the UI core fills its entries here
+  static const UiEntryPoints table = [] {
+    UiEntryPoints t;
+    t.stage_init = [] { kv::ui::stage_init(); };
+    t.stage_exit = [] { kv::ui::stage_exit(); };
+    t.stage = &kv::ui::current_stage;
+    t.set_right_button = &kv::ui::set_right_button;
+    t.set_key_state = &kv::ui::set_key_state;
+    t.stage_collect_deleted = &kv::ui::stage_collect_deleted;
+    return t;
+  }();
   return table;
 }
 
