@@ -332,13 +332,10 @@ void canvas_add_edge(Canvas* c, const QuadCurve& q) {
   emit_monotonic_edges(sink, q, &depth);
 }
 
-void canvas_paint(Canvas* c) {
-  // A stroke left open still gets its ends before its style goes.
-  end_stroke(c);
-  RasterTarget* rt = &c->raster;
-  raster_begin(rt);
-  raster_bucket_edges(rt, c->edges);
-  raster_scan(rt);
+namespace {
+
+// Frees the edges and styles built since canvas_begin.
+void drop_built(Canvas* c) {
   for (Edge* e = c->edges; e;) {
     Edge* next = e->next;
     free_edge(c, e);
@@ -351,6 +348,23 @@ void canvas_paint(Canvas* c) {
   for (LineEntry& e : c->lines) e = LineEntry{};
   c->fill0 = c->fill1 = nullptr;
   c->fill_active = c->stroke_active = 0;
+}
+
+}  // namespace
+
+void canvas_paint(Canvas* c) {
+  // A stroke left open still gets its ends before its style goes.
+  end_stroke(c);
+  RasterTarget* rt = &c->raster;
+  raster_begin(rt);
+  raster_bucket_edges(rt, c->edges);
+  raster_scan(rt);
+  drop_built(c);
+}
+
+void canvas_discard(Canvas* c) {
+  end_stroke(c);
+  drop_built(c);
 }
 
 void canvas_set_clip(Canvas* c, int32_t xmin, int32_t xmax, int32_t ymin, int32_t ymax) {
@@ -376,12 +390,9 @@ void canvas_set_text_color(Canvas* c, int32_t red, int32_t green, int32_t blue, 
   FillStyle* s = c->text_style;
   release_style(s);
   fill_style_init(s, &c->raster);
-  Rgbi colour;
-  colour.red = static_cast<uint16_t>(red & 0xFF);
-  colour.green = static_cast<uint16_t>(green & 0xFF);
-  colour.blue = static_cast<uint16_t>(blue & 0xFF);
-  colour.alpha = static_cast<uint16_t>(alpha & 0xFF);
-  s->colour = colour;
+  // Premultiplied and marked transparent below 255, as solid fills are: the
+  // blenders take premultiplied colours.
+  set_solid_colour(c, s, red & 0xFF, green & 0xFF, blue & 0xFF, alpha & 0xFF);
   prepare_style(s);
 }
 
