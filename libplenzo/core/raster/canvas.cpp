@@ -89,6 +89,18 @@ void sampling_inverse(const Canvas* c, const RMatrix& style_matrix, int32_t k, R
   rmatrix_invert(both, out);
 }
 
+// Only the entries that may have been set are cleared: a drawing of one
+// style need not clear 255.
+void clear_fill_table(Canvas* c) {
+  for (int32_t i = 0; i < c->fills_set; ++i) c->fills[i] = nullptr;
+  c->fills_set = 0;
+}
+
+void clear_line_table(Canvas* c) {
+  for (int32_t i = 0; i < c->lines_set; ++i) c->lines[i] = LineEntry{};
+  c->lines_set = 0;
+}
+
 void release_built(Canvas* c) {
   for (FillStyle* s = c->built; s;) {
     FillStyle* next = s->built_next;
@@ -178,7 +190,8 @@ void canvas_set_styles(Canvas* c, const FillStyleDef* fills, int32_t fill_count,
 }
 
 void canvas_build_fill_styles(Canvas* c) {
-  for (FillStyle*& f : c->fills) f = nullptr;
+  clear_fill_table(c);
+  c->fills_set = c->fill_count + 1;
   for (int32_t i = 0; i < c->fill_count; ++i) {
     const FillStyleDef& d = c->fill_defs[i];
     const bool gradient = d.type == kFillLinearGradient || d.type == kFillRadialGradient;
@@ -223,7 +236,8 @@ void canvas_build_fill_styles(Canvas* c) {
 }
 
 void canvas_build_line_styles(Canvas* c) {
-  for (LineEntry& e : c->lines) e = LineEntry{};
+  clear_line_table(c);
+  c->lines_set = c->line_count + 1;
   for (int32_t i = 0; i < c->line_count; ++i) {
     const LineStyleDef& d = c->line_defs[i];
     FillStyle* s = new_style(c);
@@ -344,8 +358,8 @@ void drop_built(Canvas* c) {
   c->edges = nullptr;
   release_built(c);
   // Nothing may reach the freed styles.
-  for (FillStyle*& f : c->fills) f = nullptr;
-  for (LineEntry& e : c->lines) e = LineEntry{};
+  clear_fill_table(c);
+  clear_line_table(c);
   c->fill0 = c->fill1 = nullptr;
   c->fill_active = c->stroke_active = 0;
 }
@@ -399,6 +413,7 @@ void canvas_set_text_color(Canvas* c, int32_t red, int32_t green, int32_t blue, 
 void canvas_begin_text(Canvas* c) {
   c->glyph_mode = 1;
   c->fills[1] = c->text_style;
+  if (c->fills_set < 2) c->fills_set = 2;
   c->stroke_active = 0;
   c->fill0_index = 1;
   c->fill1_index = 0;

@@ -84,6 +84,8 @@ struct Canvas {
   FillStyle* fill1 = nullptr;
   Edge* edges = nullptr;  // built since the last paint
   LineEntry lines[256]{};
+  // Entries below these may be set; the rest of both tables reads none.
+  int32_t fills_set = 0, lines_set = 0;
   RColorTransform ctf{};  // applied to every style built; inactive
   RMatrix matrix{};
   RPoint pen{};         // shape units

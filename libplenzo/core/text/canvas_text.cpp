@@ -111,10 +111,16 @@ int32_t canvas_draw_bitmap_glyphs(Canvas* c, int32_t x, int32_t y, const char16_
       const int32_t ty = sub32(y >> 2, (int32_t{g.height} + g.bottom) >> 16);
       const size_t row_pixels = size_t{d} * 8;
       if (uint32_t* px = glyph_buffer(row_pixels * static_cast<size_t>(h))) {
+        // Only the bytes that hold the box's columns are expanded: the fill
+        // covers the box alone.
+        const uint32_t used = (static_cast<uint32_t>(w) + 7) >> 3;
         for (int32_t r = 0; r < h; ++r) {
           const uint8_t* src = data + size_t{d} * r;
           uint32_t* dst = px + row_pixels * r;
-          for (size_t k = 0; k < row_pixels; ++k) dst[k] = colours[(src[k >> 3] >> (7 - (k & 7))) & 1];
+          for (uint32_t k = 0; k < used; ++k, dst += 8) {
+            const uint32_t bits = src[k];
+            for (int b = 0; b < 8; ++b) dst[b] = colours[(bits >> (7 - b)) & 1];
+          }
         }
         Bitmap glyph;
         glyph.pixels = reinterpret_cast<uint8_t*>(px);
