@@ -12,6 +12,7 @@ packages=(
   libpixman-1-dev
   zint zxing-cpp-tools dmtx-utils libzint-dev libzxing-dev
   libagg-dev libcairo2-dev
+  fonts-liberation2 fonts-wqy-microhei
 )
 missing=()
 for p in "${packages[@]}"; do

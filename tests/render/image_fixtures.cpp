@@ -220,6 +220,14 @@ void write_gif(const std::string& path, const GifSpec& spec) {
     ColorMapObject* local = colour_map(f.local);
     EXPECT_EQ(EGifPutImageDesc(g, f.left, f.top, f.width, f.height, f.interlaced, local), GIF_OK);
     GifFreeMapObject(local);
+    // giflib's writer drops its copy of a local table without freeing it.
+    struct Release {
+      GifFileType* g;
+      ~Release() {
+        GifFreeMapObject(g->Image.ColorMap);
+        g->Image.ColorMap = nullptr;
+      }
+    } release{g};
     std::vector<int> order;
     if (f.interlaced) {
       const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};

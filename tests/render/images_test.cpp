@@ -231,6 +231,18 @@ TEST(ImageCodecs, JpegFilesMatchDjpeg) {
     EXPECT_EQ(w, 41);
     EXPECT_EQ(h, 31);
   }
+  // A marker segment the decoder skips: the source moves past it; cut inside
+  // it, the file has ended early.
+  Bytes jpg = test::read_file(dir.path("baseline.jpg"));
+  Bytes app = {0xFF, 0xEF, 0x00, 0x66};
+  app.resize(4 + 100, 0x5A);
+  jpg.insert(jpg.begin() + 2, app.begin(), app.end());
+  test::write_file(dir.path("marker.jpg"), jpg);
+  const Decoded m = load(dir.wide("marker.jpg"));
+  ASSERT_EQ(m.result, 0);
+  expect_same(m.picture, test::djpeg_reference(dir.path("marker.jpg"), dir.path("ref.ppm")), "marker");
+  test::write_file(dir.path("marker_cut.jpg"), Bytes(jpg.begin(), jpg.begin() + 60));
+  EXPECT_EQ(load(dir.wide("marker_cut.jpg")).result, -1);
 }
 
 TEST(ImageCodecs, GifImagesAreComposedLikeTheReference) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -359,6 +360,31 @@ TEST_F(FreeTypeReference, CjkTextUsesWenQuanYiMicroHei) {
   draw(fallback, u"Scans", 12, false, text.substr(0, 5), 4, 16);
   const std::vector<uint8_t> cjk = mono_line(face(u"\u51BC\u6781", 12), text.substr(0, 5), 120, 24, 4, 16);
   expect_mono_equal(fallback, cjk, "cjk_fallback");
+}
+
+// A face without bold or italic files gets them made: more ink, and a slant.
+TEST_F(FreeTypeReference, BoldAndItalicAreSynthesisedWhereMissing) {
+  const std::u16string text = u"\u4E2D\u6587";
+  auto ink = [&](int italic, int bold, int* top_left) {
+    Surface s(80, 40);
+    canvas_select_font(s.canvas, u"\u51BC\u6781", italic, bold);
+    canvas_set_font_size(s.canvas, 4 * 30);
+    canvas_set_text_color(s.canvas, 0, 0, 0, 255);
+    canvas_draw_text(s.canvas, 4 * 4, 4 * 32, text.data(), 2);
+    double sum = 0;
+    *top_left = 80;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 80; ++x) {
+        sum += 255 - s.at(x, y).r;
+        if (y < 10 && s.at(x, y).r < 128) *top_left = std::min(*top_left, x);
+      }
+    return sum;
+  };
+  int plain_left = 0, italic_left = 0, bold_left = 0;
+  const double plain = ink(0, 0, &plain_left), bold = ink(0, 1, &bold_left), italic = ink(1, 0, &italic_left);
+  EXPECT_GT(bold, plain * 1.1);
+  EXPECT_NEAR(italic, plain, plain * 0.05);
+  EXPECT_GT(italic_left, plain_left);  // the top leans to the right
 }
 
 // Our anti-aliased outlines against FreeType's gray rendering of the same

@@ -132,6 +132,14 @@ class RecordWriter {
 
 class FreeTypeService final : public FontService {
  public:
+  // At the end of the process: fontconfig keeps its objects by offsets a
+  // leak checker cannot follow, so everything is given back.
+  ~FreeTypeService() override {
+    while (!fonts_.empty()) delete_font(reinterpret_cast<FontHandle*>(fonts_.back()));
+    if (config_) FcConfigDestroy(config_);
+    if (library_) FT_Done_FreeType(library_);
+  }
+
   bool ready() {
     if (!tried_) {
       tried_ = true;
@@ -206,6 +214,7 @@ class FreeTypeService final : public FontService {
       FcPatternDestroy(req);
       return nullptr;
     }
+    fonts_.push_back(f);
     f->face = ft;
     f->height = height;
     f->request = req;
@@ -235,6 +244,7 @@ class FreeTypeService final : public FontService {
   void delete_font(FontHandle* font) override {
     auto* f = reinterpret_cast<FtFont*>(font);
     if (!f) return;
+    fonts_.erase(std::find(fonts_.begin(), fonts_.end(), f));
     for (auto& [i, face] : f->fallback_faces)
       if (face) FT_Done_Face(face);
     if (f->fallbacks) FcFontSetDestroy(f->fallbacks);
@@ -370,11 +380,12 @@ class FreeTypeService final : public FontService {
   bool tried_ = false;
   FT_Library library_ = nullptr;
   FcConfig* config_ = nullptr;
+  std::vector<FtFont*> fonts_;  // alive
 };
 
 FreeTypeService* service() {
-  static FreeTypeService* s = new FreeTypeService;  // lives with the process, as the cache does
-  return s;
+  static FreeTypeService s;  // lives with the process, as the cache does
+  return &s;
 }
 
 }  // namespace
