@@ -52,6 +52,16 @@ void solid(FillStyleDef* d, const Rgba* c) {
     solid(d, 0, 0, 0, 255);
 }
 
+LineStyleDef line_style(int32_t width, const Rgba& c) {
+  LineStyleDef d;
+  d.width = width;
+  d.red = c.r;
+  d.green = c.g;
+  d.blue = c.b;
+  d.alpha = c.a;
+  return d;
+}
+
 Rgba unpack(int32_t v) {
   Rgba c;
   std::memcpy(&c, &v, sizeof c);
@@ -113,12 +123,8 @@ void draw_shape(Canvas* canvas, const Instance* instance, const Matrix& m) {
         const int32_t fills = r->fills ? 1 : 0, lines = r->lines ? 1 : 0;
         if (fills) shape_fill(r->fills[0], instance, m, &fill);
         if (lines) {
-          line = LineStyleDef{};
-          line.width = r->lines[0].width / 5;
-          line.red = r->lines[0].red;
-          line.green = r->lines[0].green;
-          line.blue = r->lines[0].blue;
-          line.alpha = r->lines[0].alpha;
+          const ShapeLineEntry& e = r->lines[0];
+          line = line_style(e.width / 5, Rgba{e.red, e.green, e.blue, e.alpha});
         }
         raster::canvas_set_styles(canvas, fills ? &fill : nullptr, fills, lines ? &line : nullptr, lines);
         raster::canvas_set_matrix(canvas, canvas_matrix(m, 5));
@@ -190,13 +196,7 @@ void draw_container_paths(Canvas* canvas, const Container* container, const Matr
         break;
       }
       case kPathLineStyle: {
-        const Rgba c = unpack(r->v[0]);
-        LineStyleDef d;
-        d.width = r->v[1] / 20;
-        d.red = c.r;
-        d.green = c.g;
-        d.blue = c.b;
-        d.alpha = c.a;
+        const LineStyleDef d = line_style(r->v[1] / 20, unpack(r->v[0]));
         array_append(&ctx->lines, &d, sizeof d);
         line = array_count(&ctx->lines);
         command(50, fill, 0, line);
@@ -255,15 +255,7 @@ void box(Canvas* canvas, int32_t x, int32_t y, int32_t w, int32_t h, const Rgba*
   solid(&ctx->box_fill, background);
   ctx->fill_count = 1;
   ctx->line_count = framed ? 1 : 0;
-  if (framed) {
-    ctx->box_line = LineStyleDef{};
-    ctx->box_line.width = k * frame_width;
-    const Rgba c = frame_colour ? *frame_colour : Rgba{0, 0, 0, 255};
-    ctx->box_line.red = c.r;
-    ctx->box_line.green = c.g;
-    ctx->box_line.blue = c.b;
-    ctx->box_line.alpha = c.a;
-  }
+  if (framed) ctx->box_line = line_style(k * frame_width, frame_colour ? *frame_colour : Rgba{0, 0, 0, 255});
   raster::canvas_set_styles(canvas, &ctx->box_fill, 1, framed ? &ctx->box_line : nullptr, ctx->line_count);
   raster::canvas_move_to(canvas, k * x, k * y);
   raster::canvas_select_styles(canvas, 1, 0, framed ? 1 : 0);
