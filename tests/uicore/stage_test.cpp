@@ -420,14 +420,11 @@ TEST(StageLife, HooksRunAroundTheStage) {
   hooks.free_bitmap_registry = [] { g_hook_calls.push_back("free bitmaps"); };
   hooks.create_dirty_list = [] { g_hook_calls.push_back("create dirty"); };
   hooks.free_dirty_list = [] { g_hook_calls.push_back("free dirty"); };
-  hooks.timer_init = [] { g_hook_calls.push_back(current_stage() ? "timer init, stage" : "timer init"); };
-  hooks.timer_exit = [] { g_hook_calls.push_back(current_stage() ? "timer exit, stage" : "timer exit"); };
   set_stage_hooks(&hooks);
   EXPECT_EQ(stage_init(), 0);
   EXPECT_EQ(stage_exit(), 0);
   set_stage_hooks(nullptr);
-  EXPECT_THAT(g_hook_calls, ElementsAre("reset bitmaps", "create dirty", "timer init, stage", "timer exit, stage",
-                                        "free dirty", "free bitmaps"));
+  EXPECT_THAT(g_hook_calls, ElementsAre("reset bitmaps", "create dirty", "free dirty", "free bitmaps"));
   EXPECT_EQ(current_stage(), nullptr);
   EXPECT_EQ(get_root(), nullptr);
   EXPECT_EQ(create_instance(0x8000, nullptr, 0, 0, 1, 1), nullptr);

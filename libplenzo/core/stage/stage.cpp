@@ -4,6 +4,7 @@
 
 #include "libplenzo/core/stage/stage.h"
 #include "libplenzo/core/stage/stage_internal.h"
+#include "libplenzo/core/timer/timer.h"
 
 namespace kv::ui {
 
@@ -42,12 +43,12 @@ int32_t stage_init() {
   call(g_hooks.reset_bitmap_registry);
   call(g_hooks.create_dirty_list);
   create_stage();
-  call(g_hooks.timer_init);
+  timer_init();
   return 0;
 }
 
 int32_t stage_exit() {
-  call(g_hooks.timer_exit);
+  timer_exit();
   call(g_hooks.free_dirty_list);
   call(g_hooks.free_bitmap_registry);
   destroy_stage(g_stage);

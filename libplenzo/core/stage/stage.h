@@ -188,14 +188,15 @@ struct PropertyRecord {
 // Hooks the stage reaches other parts of the library through. An empty slot
 // does nothing (a null answer where one is expected).
 
-// Installed by the render front end and the image loader (before stage_init).
+// Installed by the render front end and the image loader (before
+// stage_init). stage_init runs: reset_bitmap_registry, create_dirty_list,
+// create_stage, timer_init; stage_exit: timer_exit, free_dirty_list,
+// free_bitmap_registry, destroy_stage.
 struct StageHooks {
-  void (*reset_bitmap_registry)();  // stage_init, first
-  void (*free_bitmap_registry)();   // stage_exit
-  void (*create_dirty_list)();      // stage_init
-  void (*free_dirty_list)();        // stage_exit
-  void (*timer_init)();             // stage_init, after the stage exists
-  void (*timer_exit)();             // stage_exit, first
+  void (*reset_bitmap_registry)();
+  void (*free_bitmap_registry)();
+  void (*create_dirty_list)();
+  void (*free_dirty_list)();
 };
 // Copies the table; null installs an empty one.
 void set_stage_hooks(const StageHooks* hooks);
@@ -203,7 +204,9 @@ const StageHooks& stage_hooks();
 
 // The text field's operations, installed by the text field control. The
 // stage creates and frees the field of every text instance and inserts text
-// through it; hit testing reads its rectangle.
+// through it; hit testing reads its rectangle; the key dispatch edits a
+// focused field through the rest. Caret indexes count the character before
+// the caret (-1 at the start); `shift` non-zero extends the selection.
 struct TextFieldOps {
   TextField* (*create)(TextClass* text_class, Container* container);  // create_text_field
   void (*free)(TextField* field);                                      // free_text_field
@@ -211,6 +214,22 @@ struct TextFieldOps {
   void (*rectangle)(TextField* field, Rect* out);                      // the field's bounds, twips
   // set_text: mode 1 inserts at the caret. Answers the count stored.
   int32_t (*set_text)(TextField* field, const char16_t* text, int32_t count, int32_t mode);
+
+  int32_t (*editable)(TextField* field);  // is_text_editable: editable and focused
+  int32_t (*caret_index)(TextField* field);
+  int32_t (*text_length)(TextField* field);
+  int32_t (*has_valid_selection)(TextField* field);
+  int32_t (*selection_length)(TextField* field);  // 0 without a selection
+  // copy_selection_text: at most `max` selected characters, no terminator; the count.
+  int32_t (*copy_selection)(TextField* field, char16_t* out, int32_t max);
+  int32_t (*caret_left)(TextField* field, int32_t n, int32_t shift);
+  int32_t (*caret_right)(TextField* field, int32_t n, int32_t shift);
+  void (*caret_up)(TextField* field, int32_t shift);
+  void (*caret_down)(TextField* field, int32_t shift);
+  void (*caret_to_start)(TextField* field, int32_t shift);
+  void (*caret_to_end)(TextField* field, int32_t shift);
+  void (*delete_backward)(TextField* field);         // Backspace: the selection or the character before
+  int32_t (*delete_selection)(TextField* field);     // 1 when there was nothing to delete
 };
 // Copies the table; null installs an empty one.
 void set_text_field_ops(const TextFieldOps* ops);

@@ -1,0 +1,196 @@
+// The timer wheel on the headless host's virtual clock, and through the
+// shell's loop.
+#include "libplenzo/core/timer/timer.h"
+#include "plenzo/app/app.h"
+#include "plenzo/shell/shell.h"
+#include "uicore_fixture.h"
+
+namespace kv::ui::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+class TimerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fired.clear();
+    plenzo::set_host(&host);
+    stage_init();
+  }
+  void TearDown() override {
+    stage_exit();
+    plenzo::stop_system_timer();
+    plenzo::set_host(nullptr);
+  }
+  static void record(void* user) {
+    fired.push_back(std::string(static_cast<const char*>(user)) + "@" + std::to_string(timer_now()));
+  }
+
+  static inline std::vector<std::string> fired;
+  plenzo::HeadlessHost host;
+};
+
+TEST_F(TimerTest, TimersInOneCoarseSlotFireTogether) {
+  host.advance(1000);  // t0
+  timer_init();
+  add_timer(const_cast<char*>("800"), 800, record);
+  add_timer(const_cast<char*>("900"), 900, record);
+  EXPECT_TRUE(host.timer_armed());
+  EXPECT_EQ(host.timer_period(), 800u);  // the later add does not re-arm
+  host.advance(800);
+  EXPECT_EQ(run_timers(), 100);
+  EXPECT_TRUE(fired.empty());
+  host.advance(100);
+  EXPECT_EQ(run_timers(), -1);
+  EXPECT_THAT(fired, ElementsAre("800@1900", "900@1900"));
+}
+
+TEST_F(TimerTest, WhatFiresInARun) {
+  add_timer(const_cast<char*>("zero"), 0, record);
+  add_timer(const_cast<char*>("negative"), -20, record);
+  add_timer(const_cast<char*>("in 5"), 5, record);
+  add_timer(const_cast<char*>("in 9"), 9, record);  // due within 9 ms, with the clock standing still
+  TimerNode* cancelled = add_timer(const_cast<char*>("cancelled"), 3, record);
+  add_timer(const_cast<char*>("in 10"), 10, record);
+  cancel_timer(cancelled);
+  EXPECT_EQ(run_timers(), 10);
+  EXPECT_THAT(fired, ElementsAre("negative@0", "zero@0", "in 5@0", "in 9@0"));
+  host.advance(10);
+  EXPECT_EQ(run_timers(), -1);
+  EXPECT_EQ(fired.back(), "in 10@10");
+  EXPECT_EQ(fired.size(), 5u);
+}
+
+TEST_F(TimerTest, ANegativeDelayArmsForTheNextRun) {
+  add_timer(const_cast<char*>("late"), -5, record);
+  EXPECT_TRUE(host.timer_armed());
+  EXPECT_EQ(host.timer_period(), 10u);  // the host's shortest period
+  add_timer(const_cast<char*>("later"), 50, record);
+  EXPECT_EQ(host.timer_period(), 10u);  // 0 armed: a longer delay leaves it
+  EXPECT_EQ(run_timers(), 50);
+  EXPECT_THAT(fired, ElementsAre("late@0"));
+}
+
+
+TEST_F(TimerTest, ACallbackAddingATimerLeavesTheArmingToTheRun) {
+  add_timer(nullptr, 0, [](void*) {
+    fired.push_back(plenzo::host()->now_ms() == 0 ? "adding" : "?");
+    add_timer(const_cast<char*>("100"), 100, record);
+  });
+  plenzo::stop_system_timer();  // as the shell does before a run
+  EXPECT_EQ(run_timers(), 100);
+  EXPECT_FALSE(host.timer_armed());  // not armed from inside the run
+  host.advance(100);
+  EXPECT_EQ(run_timers(), -1);
+  EXPECT_THAT(fired, ElementsAre("adding", "100@100"));
+}
+
+TEST_F(TimerTest, ATimerAddedIntoAPassedSlotStillFires) {
+  // A timer due at 58 fires in a run at 50 (within 9 ms); its callback adds
+  // one due at 51, a level-0 slot the scan has already passed.
+  add_timer(nullptr, 58, [](void*) { add_timer(const_cast<char*>("51"), 1, record); });
+  host.advance(50);
+  EXPECT_EQ(run_timers(), -1);
+  EXPECT_THAT(fired, ElementsAre("51@50"));
+}
+
+TEST_F(TimerTest, ARunNeverSpinsOnAStillClock) {
+  static int count = 0;
+  count = 0;
+  add_timer(nullptr, 0, [](void*) {
+    ++count;
+    add_timer(nullptr, 0, [](void*) {
+      ++count;
+      TimerNode* again = add_timer(nullptr, 0, nullptr);  // a node with no callback is recycled quietly
+      (void)again;
+    });
+  });
+  EXPECT_EQ(run_timers(), -1);
+  EXPECT_EQ(count, 2);
+
+  // A callback that keeps adding 0-ms timers: the run gives up after a while
+  // and answers 10, so the loop can go on.
+  struct Loop {
+    static void again(void*) {
+      ++count;
+      add_timer(nullptr, 0, again);
+    }
+  };
+  count = 0;
+  add_timer(nullptr, 0, Loop::again);
+  EXPECT_EQ(run_timers(), 10);
+  EXPECT_GT(count, 1);
+  EXPECT_LT(count, 1000);
+}
+
+TEST_F(TimerTest, LongIdleTimesAndTheTickWrap) {
+  // 30 days without a run: a new timer is due in 250 ms, not at once.
+  host.advance(30ull * 24 * 3600 * 1000);
+  add_timer(const_cast<char*>("a"), 250, record);
+  EXPECT_EQ(run_timers(), 250);
+  EXPECT_TRUE(fired.empty());
+  host.advance(250);
+  EXPECT_EQ(run_timers(), -1);
+  EXPECT_EQ(fired.size(), 1u);
+
+  // Across the low half's wrap (49.7 days of uptime).
+  const uint64_t now = host.now_ms();
+  host.advance((uint64_t{1} << 32) - 100 - (now & 0xFFFFFFFF));
+  add_timer(const_cast<char*>("b"), 250, record);
+  host.advance(150);
+  EXPECT_EQ(run_timers(), 100);
+  host.advance(100);
+  EXPECT_EQ(run_timers(), -1);
+  EXPECT_EQ(fired.size(), 2u);
+}
+
+TEST_F(TimerTest, RestartAndExit) {
+  TimerNode* n = add_timer(const_cast<char*>("moved"), 100, record);
+  restart_timer(n, 300);
+  host.advance(100);
+  EXPECT_EQ(run_timers(), 200);
+  host.advance(200);
+  EXPECT_EQ(run_timers(), -1);
+  EXPECT_THAT(fired, ElementsAre("moved@300"));
+  restart_timer(n, 10);  // fired: recycled, nothing happens
+  EXPECT_EQ(run_timers(), -1);
+
+  add_timer(const_cast<char*>("dropped"), 5, record);
+  stage_exit();  // pending timers go with the stage
+  stage_init();
+  host.advance(10);
+  EXPECT_EQ(run_timers(), -1);
+  EXPECT_EQ(fired.size(), 1u);
+}
+
+TEST(TimerThroughTheShell, TheSystemTimerDrivesTheWheel) {
+  static std::vector<std::string> calls;
+  calls.clear();
+  plenzo::HeadlessHost host;
+  plenzo::set_host(&host);
+  plenzo::set_entry_points(&plenzo::application_ui_entry_points(), nullptr);
+  ASSERT_TRUE(plenzo::create_main_window(host));
+  ASSERT_EQ(plenzo::global_init(), 0);
+
+  static const char user[] = "u";
+  add_timer(const_cast<char*>(user), 250, [](void* u) {
+    calls.push_back(std::string(static_cast<const char*>(u)) + "@" + std::to_string(plenzo::host()->now_ms()));
+  });
+  EXPECT_TRUE(host.timer_armed());
+  EXPECT_EQ(host.timer_period(), 250u);
+  host.advance(250);
+  EXPECT_EQ(host.queue(), (std::vector<plenzo::EventRecord>{{plenzo::kEventTimer, 0, 0}}));
+  plenzo::main_loop();
+  EXPECT_THAT(calls, ElementsAre("u@250"));
+  EXPECT_FALSE(host.timer_armed());  // -1: nothing pending
+  host.advance(30ull * 24 * 3600 * 1000);
+  EXPECT_EQ(host.queued(), 0u);
+
+  plenzo::global_exit();
+  plenzo::stop_system_timer();
+  plenzo::set_entry_points(nullptr, nullptr);
+  plenzo::set_host(nullptr);
+}
+
+}  // namespace
+}  // namespace kv::ui::test
