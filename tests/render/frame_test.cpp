@@ -182,7 +182,7 @@ TEST_F(FrameTest, ShapesPaintTheirRecords) {
 
 TEST_F(FrameTest, BitmapShapesShowTheirImage) {
   test::Scratch dir;
-  test::PngSpec png;
+  test::PngLayout png;
   png.width = 6;
   png.height = 4;
   for (int y = 0; y < 4; ++y) {

@@ -59,7 +59,7 @@ uint32_t premultiply(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
   return a << 24 | m(r) << 16 | m(g) << 8 | m(b);
 }
 
-void write_png(const std::string& path, const PngSpec& spec) {
+void write_png(const std::string& path, const PngLayout& layout) {
   FILE* f = std::fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -71,20 +71,20 @@ void write_png(const std::string& path, const PngSpec& spec) {
     return;
   }
   png_init_io(png, f);
-  png_set_IHDR(png, info, spec.width, spec.height, spec.depth, spec.colour_type,
-               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_IHDR(png, info, layout.width, layout.height, layout.depth, layout.colour_type,
+               layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
-  if (!spec.palette.empty())
-    png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
-  if (!spec.trns.empty()) png_set_tRNS(png, info, spec.trns.data(), static_cast<int>(spec.trns.size()), nullptr);
-  if (spec.trns_grey >= 0) {
+  if (!layout.palette.empty())
+    png_set_PLTE(png, info, layout.palette.data(), static_cast<int>(layout.palette.size()));
+  if (!layout.trns.empty()) png_set_tRNS(png, info, layout.trns.data(), static_cast<int>(layout.trns.size()), nullptr);
+  if (layout.trns_grey >= 0) {
     png_color_16 c{};
-    c.gray = static_cast<png_uint_16>(spec.trns_grey);
+    c.gray = static_cast<png_uint_16>(layout.trns_grey);
     png_set_tRNS(png, info, nullptr, 0, &c);
   }
   png_write_info(png, info);
   std::vector<png_bytep> rows;
-  for (const Bytes& r : spec.rows) rows.push_back(const_cast<png_bytep>(r.data()));
+  for (const Bytes& r : layout.rows) rows.push_back(const_cast<png_bytep>(r.data()));
   png_write_image(png, rows.data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
@@ -193,21 +193,21 @@ ColorMapObject* colour_map(const std::vector<GifColorType>& colours) {
 
 }  // namespace
 
-void write_gif(const std::string& path, const GifSpec& spec) {
+void write_gif(const std::string& path, const GifLayout& layout) {
   int err = 0;
   GifFileType* g = EGifOpenFileName(path.c_str(), false, &err);
   ASSERT_NE(g, nullptr);
   EGifSetGifVersion(g, true);
-  ColorMapObject* global = colour_map(spec.global);
-  EXPECT_EQ(EGifPutScreenDesc(g, spec.width, spec.height, 8, 0, global), GIF_OK);
-  if (spec.loop_extension) {
+  ColorMapObject* global = colour_map(layout.global);
+  EXPECT_EQ(EGifPutScreenDesc(g, layout.width, layout.height, 8, 0, global), GIF_OK);
+  if (layout.loop_extension) {
     EGifPutExtensionLeader(g, APPLICATION_EXT_FUNC_CODE);
     EGifPutExtensionBlock(g, 11, "NETSCAPE2.0");
     const unsigned char loop[3] = {1, 0, 0};
     EGifPutExtensionBlock(g, 3, loop);
     EGifPutExtensionTrailer(g);
   }
-  for (const GifFrame& f : spec.frames) {
+  for (const GifFrame& f : layout.frames) {
     if (f.control) {
       GraphicsControlBlock gcb{};
       gcb.DisposalMode = f.disposal;
@@ -293,7 +293,7 @@ void put32(Bytes& b, size_t at, uint32_t v) {
 }
 }  // namespace
 
-Bytes make_bmp(const BmpSpec& s) {
+Bytes make_bmp(const BmpLayout& s) {
   const int h = s.height < 0 ? -s.height : s.height;
   const size_t row = s.bits == 24 ? (size_t(s.width) * 3 + 3) & ~size_t{3} : ((size_t(s.width) + 7) / 8 + 3) & ~size_t{3};
   const size_t palette_at = 14 + s.info_size;

@@ -43,7 +43,7 @@ Picture picture_of(const uint8_t* pixels, int w, int h, int pitch);
 uint32_t premultiply(uint32_t r, uint32_t g, uint32_t b, uint32_t a);
 
 // PNG: rows as libpng takes them for the colour type and depth.
-struct PngSpec {
+struct PngLayout {
   int width = 0, height = 0;
   int colour_type = PNG_COLOR_TYPE_RGB;
   int depth = 8;
@@ -53,7 +53,7 @@ struct PngSpec {
   int trns_grey = -1;            // grey value made transparent
   std::vector<Bytes> rows;
 };
-void write_png(const std::string& path, const PngSpec& spec);
+void write_png(const std::string& path, const PngLayout& layout);
 // png_image's RGBA decode, premultiplied where the image has alpha; the flag
 // tells whether it has.
 Picture png_reference(const std::string& path, bool* has_alpha);
@@ -73,13 +73,13 @@ struct GifFrame {
   int disposal = 0, delay = 0, transparent = -1;
   std::function<int(int, int)> index;
 };
-struct GifSpec {
+struct GifLayout {
   int width = 0, height = 0;
   std::vector<GifColorType> global;  // none when empty
   bool loop_extension = false;
   std::vector<GifFrame> frames;
 };
-void write_gif(const std::string& path, const GifSpec& spec);
+void write_gif(const std::string& path, const GifLayout& layout);
 // DGifSlurp's images composed by the rules the reader follows (0x00RRGGBB);
 // false when giflib cannot read the file.
 bool gif_reference(const std::string& path, Picture* out);
@@ -87,7 +87,7 @@ bool gif_reference(const std::string& path, Picture* out);
 // A BMP of 24 or 1 bits: `gap` bytes between the palette (or the header)
 // and the pixels, `info_size` for the info header, negative height for rows
 // top-down.
-struct BmpSpec {
+struct BmpLayout {
   int width = 0, height = 0;  // height < 0: top-down
   int bits = 24;
   uint32_t compression = 0;
@@ -97,7 +97,7 @@ struct BmpSpec {
   uint32_t colours_used = 0;
   std::function<uint32_t(int, int)> pixel;  // 24 bits: 0x00RRGGBB; 1 bit: the index
 };
-Bytes make_bmp(const BmpSpec& spec);
+Bytes make_bmp(const BmpLayout& layout);
 
 // An NVI of w x h (multiples of 8) with ink where `ink` says.
 Bytes make_nvi(int w, int h, const std::function<bool(int, int)>& ink);

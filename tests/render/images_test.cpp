@@ -50,8 +50,8 @@ void expect_same(const Picture& ours, const Picture& ref, const std::string& wha
 
 uint8_t wave(int x, int y, int k) { return static_cast<uint8_t>((x * 37 + y * 91 + k * 53) ^ (x * y)); }
 
-test::PngSpec rgba_png(int w, int h, bool interlaced) {
-  test::PngSpec s;
+test::PngLayout rgba_png(int w, int h, bool interlaced) {
+  test::PngLayout s;
   s.width = w;
   s.height = h;
   s.colour_type = PNG_COLOR_TYPE_RGBA;
@@ -77,7 +77,7 @@ Bytes packed_row(int w, int depth, const std::function<int(int)>& sample) {
 
 TEST(ImageCodecs, ExtensionsAreMatchedExactly) {
   Scratch dir;
-  test::PngSpec png = rgba_png(4, 3, false);
+  test::PngLayout png = rgba_png(4, 3, false);
   png.rows[0][0] = 200, png.rows[0][1] = 100, png.rows[0][2] = 50, png.rows[0][3] = 128;
   for (const char* name : {"a.PNG", "a.png", "a.Png", "b.jpeg", "c.Bmp"}) test::write_png(dir.path(name), png);
   for (const char* name : {"a.PNG", "a.png"}) {
@@ -111,11 +111,11 @@ TEST(ImageCodecs, ExtensionsAreMatchedExactly) {
 
 TEST(ImageCodecs, PngFilesMatchPngImage) {
   Scratch dir;
-  std::vector<std::pair<std::string, test::PngSpec>> files;
+  std::vector<std::pair<std::string, test::PngLayout>> files;
   files.push_back({"rgba", rgba_png(13, 9, false)});
   files.push_back({"rgba_interlaced", rgba_png(21, 17, true)});
   {
-    test::PngSpec s;
+    test::PngLayout s;
     s.width = 11;
     s.height = 10;
     s.interlaced = true;
@@ -128,7 +128,7 @@ TEST(ImageCodecs, PngFilesMatchPngImage) {
     files.push_back({"rgb_interlaced", s});
   }
   for (int depth : {8, 4, 2, 1}) {
-    test::PngSpec s;
+    test::PngLayout s;
     s.width = 19;
     s.height = 7;
     s.colour_type = PNG_COLOR_TYPE_PALETTE;
@@ -141,7 +141,7 @@ TEST(ImageCodecs, PngFilesMatchPngImage) {
     files.push_back({"palette" + std::to_string(depth), s});
   }
   for (int depth : {8, 4, 2, 1}) {
-    test::PngSpec s;
+    test::PngLayout s;
     s.width = 17;
     s.height = 5;
     s.colour_type = PNG_COLOR_TYPE_GRAY;
@@ -153,7 +153,7 @@ TEST(ImageCodecs, PngFilesMatchPngImage) {
     files.push_back({"grey" + std::to_string(depth), s});
   }
   {
-    test::PngSpec s;
+    test::PngLayout s;
     s.width = 6;
     s.height = 4;
     s.colour_type = PNG_COLOR_TYPE_GRAY_ALPHA;
@@ -167,9 +167,9 @@ TEST(ImageCodecs, PngFilesMatchPngImage) {
     }
     files.push_back({"grey_alpha", s});
   }
-  for (auto& [name, spec] : files) {
+  for (auto& [name, layout] : files) {
     const std::string file = name + ".png";
-    test::write_png(dir.path(file), spec);
+    test::write_png(dir.path(file), layout);
     bool has_alpha = false;
     const Picture ref = test::png_reference(dir.path(file), &has_alpha);
     ASSERT_GT(ref.width, 0) << name;
@@ -184,7 +184,7 @@ TEST(ImageCodecs, SixteenBitPngKeepsEachHighByte) {
   Scratch dir;
   for (int colour : {PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGBA}) {
     const int channels = colour == PNG_COLOR_TYPE_RGB ? 3 : 4;
-    test::PngSpec s;
+    test::PngLayout s;
     s.width = 5;
     s.height = 3;
     s.colour_type = colour;
@@ -258,9 +258,9 @@ TEST(ImageCodecs, GifImagesAreComposedLikeTheReference) {
     f.index = std::move(index);
     return f;
   };
-  std::vector<std::pair<std::string, test::GifSpec>> files;
+  std::vector<std::pair<std::string, test::GifLayout>> files;
   {  // one image, a transparent index
-    test::GifSpec s{20, 12, palette, true, {}};
+    test::GifLayout s{20, 12, palette, true, {}};
     test::GifFrame f = frame(0, 0, 20, 12, [](int x, int y) { return (x + y) % 7; });
     f.control = true;
     f.transparent = 3;
@@ -268,7 +268,7 @@ TEST(ImageCodecs, GifImagesAreComposedLikeTheReference) {
     files.push_back({"single", s});
   }
   {  // a second image hanging over the right and bottom edges, and interlaced
-    test::GifSpec s{16, 16, palette, false, {}};
+    test::GifLayout s{16, 16, palette, false, {}};
     s.frames.push_back(frame(0, 0, 16, 16, [](int x, int) { return 1 + x % 3; }));
     test::GifFrame f = frame(10, 9, 12, 11, [](int x, int y) { return (x * y) % 7; });
     f.interlaced = true;
@@ -278,7 +278,7 @@ TEST(ImageCodecs, GifImagesAreComposedLikeTheReference) {
     files.push_back({"clipped", s});
   }
   {  // disposal 2, a delay that stops before the last image, a local table
-    test::GifSpec s{10, 10, palette, false, {}};
+    test::GifLayout s{10, 10, palette, false, {}};
     test::GifFrame a = frame(0, 0, 10, 10, [](int, int) { return 4; });
     a.control = true;
     a.disposal = 2;
@@ -294,21 +294,21 @@ TEST(ImageCodecs, GifImagesAreComposedLikeTheReference) {
     files.push_back({"timeline", s});
   }
   {  // indexes past a four-colour table are left alone
-    test::GifSpec s{8, 4, {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}, {1, 2, 3}}, false, {}};
+    test::GifLayout s{8, 4, {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}, {1, 2, 3}}, false, {}};
     s.frames.push_back(frame(0, 0, 8, 4, [](int x, int) { return x < 4 ? x : 3; }));
     s.frames.push_back(frame(0, 0, 8, 4, [](int x, int) { return x < 4 ? 4 + x : 0; }));
     files.push_back({"short_table", s});
   }
   {  // no global table at all: nothing is drawn
-    test::GifSpec s{6, 6, {}, false, {}};
+    test::GifLayout s{6, 6, {}, false, {}};
     test::GifFrame f = frame(0, 0, 6, 6, [](int, int) { return 1; });
     f.local = {{1, 1, 1}, {2, 2, 2}};
     s.frames.push_back(f);
     files.push_back({"tableless", s});
   }
-  for (auto& [name, spec] : files) {
+  for (auto& [name, layout] : files) {
     const std::string file = name + ".gif";
-    test::write_gif(dir.path(file), spec);
+    test::write_gif(dir.path(file), layout);
     Picture ref;
     ASSERT_TRUE(test::gif_reference(dir.path(file), &ref)) << name;
     const Decoded d = load(dir.wide(file));
@@ -331,15 +331,15 @@ TEST(ImageCodecs, BmpAndNviFiles) {
   const auto rgb = [](int x, int y) { return uint32_t{wave(x, y, 0)} << 16 | uint32_t{wave(x, y, 1)} << 8 | wave(x, y, 2); };
   struct Case {
     const char* name;
-    test::BmpSpec spec;
+    test::BmpLayout layout;
   };
-  test::BmpSpec bottom_up{7, 5, 24, 0, 40, 0, {}, 0, rgb};
-  test::BmpSpec top_down = bottom_up;
+  test::BmpLayout bottom_up{7, 5, 24, 0, 40, 0, {}, 0, rgb};
+  test::BmpLayout top_down = bottom_up;
   top_down.height = -5;
-  test::BmpSpec offset = bottom_up;
+  test::BmpLayout offset = bottom_up;
   offset.gap = 10;  // the pixels start where the file header says
   for (const Case& k : {Case{"bottom_up.bmp", bottom_up}, Case{"top_down.bmp", top_down}, Case{"offset.BMP", offset}}) {
-    test::write_file(dir.path(k.name), test::make_bmp(k.spec));
+    test::write_file(dir.path(k.name), test::make_bmp(k.layout));
     const Decoded d = load(dir.wide(k.name));
     ASSERT_EQ(d.result, 0) << k.name;
     EXPECT_EQ(d.alpha, 0);
@@ -354,7 +354,7 @@ TEST(ImageCodecs, BmpAndNviFiles) {
   // 1 bit, width 10: eight pixels from the first byte of a row, two from the
   // top bits of the second; the palette follows a larger info header.
   reset_bmp_two_colour_palette();
-  test::BmpSpec mono{10, 3, 1, 0, 108, 4, {0x112233, 0xAABBCC}, 2, [](int x, int y) { return uint32_t((x + y) & 1); }};
+  test::BmpLayout mono{10, 3, 1, 0, 108, 4, {0x112233, 0xAABBCC}, 2, [](int x, int y) { return uint32_t((x + y) & 1); }};
   test::write_file(dir.path("mono.bmp"), test::make_bmp(mono));
   const Decoded m = load(dir.wide("mono.bmp"));
   ASSERT_EQ(m.result, 0);
@@ -362,7 +362,7 @@ TEST(ImageCodecs, BmpAndNviFiles) {
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 10; ++x) EXPECT_EQ(m.picture.at(x, y), (x + y) & 1 ? 0xAABBCCu : 0x112233u) << x << "," << y;
   // A file with one colour changes entry 0 of the palette that every file shares.
-  test::BmpSpec one = mono;
+  test::BmpLayout one = mono;
   one.palette = {0x010203};
   one.colours_used = 1;
   test::write_file(dir.path("one.bmp"), test::make_bmp(one));
@@ -400,7 +400,7 @@ TEST(ImageCodecs, DamagedAndOversizedFilesGiveMinusOne) {
   std::vector<std::pair<std::string, Bytes>> bad;
   const auto flat = [](int, int) { return 0x808080u; };
   {
-    test::BmpSpec s{16385, 1, 24, 0, 40, 0, {}, 0, flat};
+    test::BmpLayout s{16385, 1, 24, 0, 40, 0, {}, 0, flat};
     bad.push_back({"wide.bmp", test::make_bmp(s)});
     Bytes cut = test::make_bmp({9, 9, 24, 0, 40, 0, {}, 0, flat});
     cut.resize(cut.size() - 30);
@@ -414,7 +414,7 @@ TEST(ImageCodecs, DamagedAndOversizedFilesGiveMinusOne) {
     bad.push_back({"empty.nvi", Bytes{0, 0, 0, 0, 0, 4, 0}});
   }
   {
-    test::PngSpec s = rgba_png(16385, 1, false);
+    test::PngLayout s = rgba_png(16385, 1, false);
     test::write_png(dir.path("wide.png"), s);
     bad.push_back({"wide.png", test::read_file(dir.path("wide.png"))});
     test::write_png(dir.path("ok.png"), rgba_png(30, 30, false));
@@ -444,16 +444,16 @@ TEST(ImageCodecs, DamagedAndOversizedFilesGiveMinusOne) {
     bad.push_back({"garbage.jpg", Bytes{0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x02, 0x13, 0x37}});
   }
   {
-    test::GifSpec s{16385, 2, {{1, 2, 3}, {4, 5, 6}}, false, {}};
+    test::GifLayout s{16385, 2, {{1, 2, 3}, {4, 5, 6}}, false, {}};
     s.frames.push_back({0, 0, 2, 2, false, {}, false, 0, 0, -1, [](int, int) { return 1; }});
     test::write_gif(dir.path("wide.gif"), s);
     bad.push_back({"wide.gif", test::read_file(dir.path("wide.gif"))});
-    test::GifSpec ok{40, 40, {{1, 2, 3}, {4, 5, 6}}, false, {}};
+    test::GifLayout ok{40, 40, {{1, 2, 3}, {4, 5, 6}}, false, {}};
     ok.frames.push_back({0, 0, 40, 40, false, {}, false, 0, 0, -1, [](int x, int y) { return (x ^ y) & 1; }});
     test::write_gif(dir.path("ok.gif"), ok);
     Bytes gif = test::read_file(dir.path("ok.gif"));
     bad.push_back({"cut.gif", Bytes(gif.begin(), gif.begin() + static_cast<long>(gif.size() - 20))});
-    test::GifSpec none{4, 4, {{1, 2, 3}, {4, 5, 6}}, false, {}};
+    test::GifLayout none{4, 4, {{1, 2, 3}, {4, 5, 6}}, false, {}};
     test::write_gif(dir.path("none.gif"), none);
     bad.push_back({"none.gif", test::read_file(dir.path("none.gif"))});
   }

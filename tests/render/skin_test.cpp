@@ -218,7 +218,7 @@ TEST_F(SkinTest, BitmapClassesTakeTheImageSize) {
   plenzo::exe_directory_ansi(folder, sizeof folder);
   const std::string sub = "render_skin_" + std::to_string(::getpid());
   std::filesystem::create_directories(std::string(folder) + sub);
-  test::PngSpec png;
+  test::PngLayout png;
   png.width = 7;
   png.height = 3;
   for (int y = 0; y < 3; ++y) png.rows.push_back(test::Bytes(21, 0x40));
