@@ -14,6 +14,7 @@ packages=(
   libagg-dev libcairo2-dev
   fonts-liberation2
   libxtst-dev
+  fonts-wqy-microhei
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -2,6 +2,7 @@
 #include "plenzo/app/app.h"
 #include "array/key_state.h"
 #include "libplenzo/core/input/dispatch.h"
+#include "libplenzo/core/render/render.h"
 #include "libplenzo/core/stage/stage.h"
 #include "libplenzo/core/timer/timer.h"
 #include "plenzo/host/qt_host.h"
@@ -12,6 +13,12 @@ namespace plenzo {
 const UiEntryPoints& application_ui_entry_points() {
   static const UiEntryPoints table = [] {
     UiEntryPoints t;
+    t.render_init = [] { return static_cast<int>(kv::ui::render_init()); };
+    t.render_exit = &kv::ui::render_exit;
+    t.create_back_buffer = [](Host* window) { kv::ui::create_back_buffer(window); };
+    t.destroy_back_buffer = &kv::ui::destroy_back_buffer;
+    t.blit_back_buffer = &kv::ui::blit_back_buffer;
+    t.stage_render_frame = &kv::ui::stage_render_frame;
     t.stage_init = [] { kv::ui::stage_init(); };
     t.stage_exit = [] { kv::ui::stage_exit(); };
     t.stage = &kv::ui::current_stage;

@@ -89,6 +89,18 @@ void sampling_inverse(const Canvas* c, const RMatrix& style_matrix, int32_t k, R
   rmatrix_invert(both, out);
 }
 
+// Only the entries that may have been set are cleared: a drawing of one
+// style need not clear 255.
+void clear_fill_table(Canvas* c) {
+  for (int32_t i = 0; i < c->fills_set; ++i) c->fills[i] = nullptr;
+  c->fills_set = 0;
+}
+
+void clear_line_table(Canvas* c) {
+  for (int32_t i = 0; i < c->lines_set; ++i) c->lines[i] = LineEntry{};
+  c->lines_set = 0;
+}
+
 void release_built(Canvas* c) {
   for (FillStyle* s = c->built; s;) {
     FillStyle* next = s->built_next;
@@ -178,7 +190,8 @@ void canvas_set_styles(Canvas* c, const FillStyleDef* fills, int32_t fill_count,
 }
 
 void canvas_build_fill_styles(Canvas* c) {
-  for (FillStyle*& f : c->fills) f = nullptr;
+  clear_fill_table(c);
+  c->fills_set = c->fill_count + 1;
   for (int32_t i = 0; i < c->fill_count; ++i) {
     const FillStyleDef& d = c->fill_defs[i];
     const bool gradient = d.type == kFillLinearGradient || d.type == kFillRadialGradient;
@@ -223,7 +236,8 @@ void canvas_build_fill_styles(Canvas* c) {
 }
 
 void canvas_build_line_styles(Canvas* c) {
-  for (LineEntry& e : c->lines) e = LineEntry{};
+  clear_line_table(c);
+  c->lines_set = c->line_count + 1;
   for (int32_t i = 0; i < c->line_count; ++i) {
     const LineStyleDef& d = c->line_defs[i];
     FillStyle* s = new_style(c);
@@ -332,13 +346,10 @@ void canvas_add_edge(Canvas* c, const QuadCurve& q) {
   emit_monotonic_edges(sink, q, &depth);
 }
 
-void canvas_paint(Canvas* c) {
-  // A stroke left open still gets its ends before its style goes.
-  end_stroke(c);
-  RasterTarget* rt = &c->raster;
-  raster_begin(rt);
-  raster_bucket_edges(rt, c->edges);
-  raster_scan(rt);
+namespace {
+
+// Frees the edges and styles built since canvas_begin.
+void drop_built(Canvas* c) {
   for (Edge* e = c->edges; e;) {
     Edge* next = e->next;
     free_edge(c, e);
@@ -347,10 +358,27 @@ void canvas_paint(Canvas* c) {
   c->edges = nullptr;
   release_built(c);
   // Nothing may reach the freed styles.
-  for (FillStyle*& f : c->fills) f = nullptr;
-  for (LineEntry& e : c->lines) e = LineEntry{};
+  clear_fill_table(c);
+  clear_line_table(c);
   c->fill0 = c->fill1 = nullptr;
   c->fill_active = c->stroke_active = 0;
+}
+
+}  // namespace
+
+void canvas_paint(Canvas* c) {
+  // A stroke left open still gets its ends before its style goes.
+  end_stroke(c);
+  RasterTarget* rt = &c->raster;
+  raster_begin(rt);
+  raster_bucket_edges(rt, c->edges);
+  raster_scan(rt);
+  drop_built(c);
+}
+
+void canvas_discard(Canvas* c) {
+  end_stroke(c);
+  drop_built(c);
 }
 
 void canvas_set_clip(Canvas* c, int32_t xmin, int32_t xmax, int32_t ymin, int32_t ymax) {
@@ -376,18 +404,16 @@ void canvas_set_text_color(Canvas* c, int32_t red, int32_t green, int32_t blue, 
   FillStyle* s = c->text_style;
   release_style(s);
   fill_style_init(s, &c->raster);
-  Rgbi colour;
-  colour.red = static_cast<uint16_t>(red & 0xFF);
-  colour.green = static_cast<uint16_t>(green & 0xFF);
-  colour.blue = static_cast<uint16_t>(blue & 0xFF);
-  colour.alpha = static_cast<uint16_t>(alpha & 0xFF);
-  s->colour = colour;
+  // Premultiplied and marked transparent below 255, as solid fills are: the
+  // blenders take premultiplied colours.
+  set_solid_colour(c, s, red & 0xFF, green & 0xFF, blue & 0xFF, alpha & 0xFF);
   prepare_style(s);
 }
 
 void canvas_begin_text(Canvas* c) {
   c->glyph_mode = 1;
   c->fills[1] = c->text_style;
+  if (c->fills_set < 2) c->fills_set = 2;
   c->stroke_active = 0;
   c->fill0_index = 1;
   c->fill1_index = 0;

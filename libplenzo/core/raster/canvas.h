@@ -84,6 +84,8 @@ struct Canvas {
   FillStyle* fill1 = nullptr;
   Edge* edges = nullptr;  // built since the last paint
   LineEntry lines[256]{};
+  // Entries below these may be set; the rest of both tables reads none.
+  int32_t fills_set = 0, lines_set = 0;
   RColorTransform ctf{};  // applied to every style built; inactive
   RMatrix matrix{};
   RPoint pen{};         // shape units
@@ -126,12 +128,15 @@ void canvas_end_path(Canvas* c);
 // Paints everything built since canvas_begin, then frees edges and styles
 // (the style tables read none afterwards).
 void canvas_paint(Canvas* c);
+// Frees what was built since canvas_begin without painting it.
+void canvas_discard(Canvas* c);
 // Pixels; the clip only shrinks until canvas_reset_clip.
 void canvas_set_clip(Canvas* c, int32_t xmin, int32_t xmax, int32_t ymin, int32_t ymax);
 void canvas_reset_clip(Canvas* c);
 void canvas_antialias_off(Canvas* c);
 void canvas_antialias_on(Canvas* c);
-// The text style's colour (low 8 bits of each), opaque red at creation.
+// The text style's colour (low 8 bits of each), opaque red at creation;
+// premultiplied, and transparent below alpha 255.
 void canvas_set_text_color(Canvas* c, int32_t red, int32_t green, int32_t blue, int32_t alpha);
 // Glyph mode; fill 1 is the text style, filled by the winding rule.
 void canvas_begin_text(Canvas* c);

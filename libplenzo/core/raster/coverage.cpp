@@ -60,7 +60,8 @@ void paint_whole_pixels(RasterTarget* rt, const CoverageRun* run, int32_t px0, i
     return;
   }
   const bool full = run->count == 4 && !run->translucent;
-  Rgbi buf[kSpanPixels];
+  SpanBuffer buf_room;
+  Rgbi* buf = buf_room.get();
   for (int32_t x = px0; x < px1; x += kSpanPixels) {
     const int32_t e = px1 - x > kSpanPixels ? x + kSpanPixels : px1;
     uint32_t w0, w1;
@@ -204,7 +205,8 @@ void resolve_coverage_row(RasterTarget* rt, int32_t py) {
 }
 
 void blend_span(RasterTarget* rt, int32_t x0, int32_t x1, const Rgbi* buf) {
-  Rgbi dst[kSpanPixels];
+  SpanBuffer dst_room;
+  Rgbi* dst = dst_room.get();
   rt->read_span(rt, x0, x1, dst);
   blend_colours_over(buf, dst, x1 - x0);
   rt->write_span(rt, x0, x1, dst);

@@ -277,7 +277,8 @@ void bitmap_run(FillStyle* s, int32_t x0, int32_t x1, Rgbi* out) {
   const int64_t W = int64_t{P.width} << 16, H = int64_t{P.height} << 16;
   const Fixed xs = P.x_step, ys = P.y_step;
   int32_t x = x0, n = x1 - x0;
-  Rgbi buf[kSpanPixels];
+  SpanBuffer buf_room;
+  Rgbi* buf = buf_room.get();
   auto emit_one = [&](int32_t at, Rgbi c) {
     if (b.lut) apply_lut_pixel(b.lut, &c);
     if (out) {
@@ -541,7 +542,8 @@ void bitmap_span(FillStyle* s, int32_t x0, int32_t x1) { bitmap_run(s, x0, x1, n
 void bitmap_sample(FillStyle* s, int32_t x0, int32_t x1, Rgbi* buf) { bitmap_run(s, x0, x1, buf); }
 
 void bitmap_sample_over(FillStyle* s, int32_t x0, int32_t x1, Rgbi* buf) {
-  Rgbi own[kSpanPixels];
+  SpanBuffer own_room;
+  Rgbi* own = own_room.get();
   bitmap_run(s, x0, x1, own);
   blend_colours_over(own, buf, x1 - x0);
 }

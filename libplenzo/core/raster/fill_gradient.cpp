@@ -114,7 +114,8 @@ Rgbi gradient_point(FillStyle* s, int32_t x, int32_t y) {
 
 void gradient_span(FillStyle* s, int32_t x0, int32_t x1) {
   RasterTarget* rt = s->raster;
-  Rgbi buf[kSpanPixels];
+  SpanBuffer buf_room;
+  Rgbi* buf = buf_room.get();
   for (int32_t x = x0; x < x1; x += kSpanPixels) {
     const int32_t e = x1 - x > kSpanPixels ? x + kSpanPixels : x1;
     gradient_fill(s, x, e - x, buf);
@@ -126,7 +127,8 @@ void gradient_span(FillStyle* s, int32_t x0, int32_t x1) {
 void gradient_sample(FillStyle* s, int32_t x0, int32_t x1, Rgbi* buf) { gradient_fill(s, x0, x1 - x0, buf); }
 
 void gradient_sample_over(FillStyle* s, int32_t x0, int32_t x1, Rgbi* buf) {
-  Rgbi own[kSpanPixels];
+  SpanBuffer own_room;
+  Rgbi* own = own_room.get();
   gradient_fill(s, x0, x1 - x0, own);
   blend_colours_over(own, buf, x1 - x0);
 }

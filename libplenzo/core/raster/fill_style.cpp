@@ -81,7 +81,8 @@ void apply_highlight(int mode, int32_t y, int32_t x0, int32_t x1, Rgbi* buf) {
 
 void plain_solid_span(FillStyle* s, int32_t x0, int32_t x1) {
   RasterTarget* rt = s->raster;
-  Rgbi buf[kSpanPixels];
+  SpanBuffer buf_room;
+  Rgbi* buf = buf_room.get();
   for (int32_t x = x0; x < x1; x += kSpanPixels) {
     const int32_t e = x1 - x > kSpanPixels ? x + kSpanPixels : x1;
     for (int32_t i = 0; i < e - x; ++i) buf[i] = s->colour;

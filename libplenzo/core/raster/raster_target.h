@@ -98,6 +98,9 @@ struct RasterTarget {
   Edge** buckets = nullptr;
   int32_t bucket_capacity = 0;
   int32_t row_count = 0;
+  // The bucket indexes holding edges (low > high: none); the scan starts at
+  // the first and clearing touches only these.
+  int32_t bucket_low = 1, bucket_high = 0;
   int32_t edges_present = 0;
   int32_t y = 0;  // current row, device units
   // Anti-aliasing: the runs of the current pixel row and the next one a span

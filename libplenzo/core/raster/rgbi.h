@@ -15,6 +15,14 @@ static_assert(sizeof(Rgbi) == 8);
 // Span buffers hold this many pixels.
 constexpr int kSpanPixels = 256;
 
+// Scratch room for one span, left uninitialised: every user writes the
+// pixels of a span before it reads them, and clearing 2 KB for a span of a
+// few pixels would cost more than the span.
+struct SpanBuffer {
+  alignas(Rgbi) unsigned char bytes[sizeof(Rgbi) * kSpanPixels];
+  Rgbi* get() { return reinterpret_cast<Rgbi*>(bytes); }
+};
+
 // (blue | red << 16) and (green | alpha << 16).
 inline uint32_t rgbi_word0(const Rgbi& p) { return uint32_t{p.blue} | uint32_t{p.red} << 16; }
 inline uint32_t rgbi_word1(const Rgbi& p) { return uint32_t{p.green} | uint32_t{p.alpha} << 16; }

@@ -326,14 +326,20 @@ void raster_begin(RasterTarget* rt) {
     if (p) {
       rt->buckets = static_cast<Edge**>(p);
       rt->bucket_capacity = rows;
+      std::memset(rt->buckets, 0, sizeof(Edge*) * static_cast<size_t>(rows));
     } else {
       std::free(rt->buckets);
       rt->buckets = nullptr;
       rt->bucket_capacity = 0;
     }
+  } else if (rt->bucket_low <= rt->bucket_high) {
+    // Only the buckets the last paint filled can hold anything.
+    std::memset(rt->buckets + rt->bucket_low, 0,
+                sizeof(Edge*) * static_cast<size_t>(rt->bucket_high - rt->bucket_low + 1));
   }
+  rt->bucket_low = 1;
+  rt->bucket_high = 0;
   rt->row_count = rows;
-  if (rt->bucket_capacity > 0) std::memset(rt->buckets, 0, sizeof(Edge*) * static_cast<size_t>(rows));
   free_active_edges(rt);
   clear_styles(rt);
   rt->edges_present = 0;
@@ -344,9 +350,16 @@ void raster_bucket_edges(RasterTarget* rt, Edge* list) {
   const RRect& c = rt->clip;
   for (Edge* e = list; e; e = e->next) {
     if (e->y0 > c.ymax || e->y2 <= c.ymin) continue;
-    Edge** head = &rt->buckets[max32(0, e->y0 - c.ymin)];
+    const int32_t index = max32(0, e->y0 - c.ymin);
+    Edge** head = &rt->buckets[index];
     e->bucket_next = *head;
     *head = e;
+    if (rt->bucket_low > rt->bucket_high) {
+      rt->bucket_low = rt->bucket_high = index;
+    } else {
+      rt->bucket_low = min32(rt->bucket_low, index);
+      rt->bucket_high = max32(rt->bucket_high, index);
+    }
     rt->edges_present = 1;
   }
 }
@@ -354,8 +367,16 @@ void raster_bucket_edges(RasterTarget* rt, Edge* list) {
 void raster_scan(RasterTarget* rt) {
   raster_pick_routines(rt);
   const RRect& c = rt->clip;
-  if (rt->bucket_capacity > 0 && rt->bucket_capacity >= rt->row_count) {
-    for (int32_t y = c.ymin; y < c.ymax; ++y) {
+  if (rt->bucket_capacity > 0 && rt->bucket_capacity >= rt->row_count && rt->bucket_low <= rt->bucket_high) {
+    // Rows before the first edge and after the last one has ended paint
+    // nothing; a pixel row whose coverage is still open is resolved when the
+    // edges run out, as the empty sub-rows after them would.
+    const int32_t last = c.ymin + rt->bucket_high;
+    for (int32_t y = c.ymin + rt->bucket_low; y < c.ymax; ++y) {
+      if (!rt->active && y > last) {
+        if (rt->antialias && rt->runs) resolve_coverage_row(rt, (y - 1) >> 2);
+        break;
+      }
       rt->y = y;
       if (rt->active || rt->buckets[y - c.ymin]) {
         activate_edges(rt, y);
@@ -403,7 +424,8 @@ void compose_layers(RasterTarget* rt, int32_t start, int32_t end, FillStyle* con
     blend_solid_24(rt, start, end, st[0]->colour);
     return;
   }
-  Rgbi buf[kSpanPixels];
+  SpanBuffer buf_room;
+  Rgbi* buf = buf_room.get();
   for (int32_t x = start; x < end; x += kSpanPixels) {
     const int32_t e = end - x > kSpanPixels ? x + kSpanPixels : end;
     int32_t k = n - 1;  // the bottom style

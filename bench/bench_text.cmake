@@ -1,0 +1,7 @@
+# The text benchmark draws through the glyph cache and renders the same
+# glyphs with FreeType.
+if(TARGET kvtext AND TARGET bench_text)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(KV_BENCH_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+  target_link_libraries(bench_text PRIVATE kvtext PkgConfig::KV_BENCH_FREETYPE)
+endif()

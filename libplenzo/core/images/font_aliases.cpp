@@ -1,0 +1,52 @@
+// The font alias table: Western faces of the skins drawn with one other face.
+#include <initializer_list>
+
+#include "array/dyn_array.h"
+#include "libplenzo/core/images/images.h"
+
+namespace kv::ui {
+
+namespace {
+
+struct FontAlias {
+  const char16_t* face;
+  const char16_t* alias;
+};
+
+constexpr char16_t kAliasFace[] = u"\u51BC\u6781";
+DynArray g_aliases;
+
+bool same(const char16_t* a, const char16_t* b) {
+  for (;; ++a, ++b) {
+    if (*a != *b) return false;
+    if (!*a) return true;
+  }
+}
+
+}  // namespace
+
+void init_font_aliases() {
+  array_free(&g_aliases);
+  array_init(&g_aliases, sizeof(FontAlias));
+  for (const char16_t* face : {u"arial", u"Arial", u"Times New Roman"}) {
+    const FontAlias pair{face, kAliasFace};
+    array_append(&g_aliases, &pair, sizeof pair);
+  }
+}
+
+int32_t find_font_alias(const char16_t* face, const char16_t** alias) {
+  if (alias) *alias = u"";
+  if (!face) return 0;
+  for (int32_t i = 0; i < array_count(&g_aliases); ++i) {
+    const auto* pair = static_cast<const FontAlias*>(array_at(&g_aliases, i, sizeof(FontAlias)));
+    if (same(pair->face, face)) {
+      if (alias) *alias = pair->alias;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+void free_font_aliases() { array_free(&g_aliases); }
+
+}  // namespace kv::ui

@@ -1,0 +1,131 @@
+// JPEG files through libjpeg with a memory source over the whole file.
+// libjpeg's fatal errors jump back here (its standard manager would end the
+// process); a file that ends early is fed an end-of-image marker so the
+// decoder finishes, and then counts as damaged.
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <jpeglib.h>
+
+#include "libplenzo/core/images/image_internal.h"
+
+namespace kv::ui::images {
+
+namespace {
+
+struct ErrorManager {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+};
+
+void error_exit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1); }
+void output_message(j_common_ptr) {}
+void emit_message(j_common_ptr, int) {}
+
+struct MemorySource {
+  jpeg_source_mgr pub;
+  bool premature;  // the data ran out before the end-of-image marker
+};
+
+const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
+
+void init_source(j_decompress_ptr) {}
+
+boolean fill_input_buffer(j_decompress_ptr cinfo) {
+  auto* src = reinterpret_cast<MemorySource*>(cinfo->src);
+  src->premature = true;
+  src->pub.next_input_byte = kEndOfImage;
+  src->pub.bytes_in_buffer = sizeof kEndOfImage;
+  return TRUE;
+}
+
+void skip_input_data(j_decompress_ptr cinfo, long count) {
+  auto* src = reinterpret_cast<MemorySource*>(cinfo->src);
+  if (count <= 0) return;
+  if (static_cast<unsigned long>(count) > src->pub.bytes_in_buffer) {
+    fill_input_buffer(cinfo);
+    return;
+  }
+  src->pub.next_input_byte += count;
+  src->pub.bytes_in_buffer -= static_cast<size_t>(count);
+}
+
+void term_source(j_decompress_ptr) {}
+
+}  // namespace
+
+// No object with a destructor may live in this frame: errors longjmp into it.
+int32_t decode_jpeg(const uint8_t* data, size_t size, uint8_t** pixels, int32_t* width, int32_t* height,
+                    PitchFn pitch) {
+  jpeg_decompress_struct cinfo;
+  ErrorManager err;
+  MemorySource source;
+  uint8_t* volatile out = nullptr;
+  std::memset(&cinfo, 0, sizeof cinfo);
+  cinfo.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = error_exit;
+  err.pub.output_message = output_message;
+  err.pub.emit_message = emit_message;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    std::free(out);
+    return -1;
+  }
+  jpeg_create_decompress(&cinfo);
+  source.pub.init_source = init_source;
+  source.pub.fill_input_buffer = fill_input_buffer;
+  source.pub.skip_input_data = skip_input_data;
+  source.pub.resync_to_restart = jpeg_resync_to_restart;
+  source.pub.term_source = term_source;
+  source.pub.next_input_byte = data;
+  source.pub.bytes_in_buffer = size;
+  source.premature = false;
+  cinfo.src = &source.pub;
+
+  if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK || !side_ok(cinfo.image_width) ||
+      !side_ok(cinfo.image_height)) {
+    jpeg_destroy_decompress(&cinfo);
+    return -1;
+  }
+  cinfo.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&cinfo);
+  const int32_t w = static_cast<int32_t>(cinfo.output_width), h = static_cast<int32_t>(cinfo.output_height);
+  if (source.premature || cinfo.output_components != 3 || !side_ok(w) || !side_ok(h)) {
+    jpeg_destroy_decompress(&cinfo);
+    return -1;
+  }
+  if (pixels) {
+    size_t pitch_bytes = 0;
+    out = alloc_pixels(w, h, pitch, &pitch_bytes);
+    if (!out) {
+      jpeg_destroy_decompress(&cinfo);
+      return -1;
+    }
+    while (cinfo.output_scanline < cinfo.output_height) {
+      // Each row is read into the end of its own pixel row, then widened in place.
+      uint8_t* row = out + pitch_bytes * cinfo.output_scanline;
+      uint8_t* rgb = row + pitch_bytes - size_t(w) * 3;
+      JSAMPROW rows[1] = {rgb};
+      if (jpeg_read_scanlines(&cinfo, rows, 1) != 1) break;
+      auto* px = reinterpret_cast<uint32_t*>(row);
+      for (int32_t x = 0; x < w; ++x)
+        px[x] = uint32_t{rgb[3 * x]} << 16 | uint32_t{rgb[3 * x + 1]} << 8 | rgb[3 * x + 2];
+      std::memset(row + size_t(w) * 4, 0, pitch_bytes - size_t(w) * 4);
+    }
+    jpeg_finish_decompress(&cinfo);
+    if (source.premature) {
+      jpeg_destroy_decompress(&cinfo);
+      std::free(out);
+      return -1;
+    }
+  }
+  jpeg_destroy_decompress(&cinfo);
+  *width = w;
+  *height = h;
+  if (pixels) *pixels = out;
+  return 0;
+}
+
+}  // namespace kv::ui::images

@@ -1,0 +1,37 @@
+// The font service over FreeType. Faces are found through a private
+// fontconfig configuration read from "fonts.conf" beside the program (the
+// system's configuration is never loaded): TrueType only, "arial" and
+// "Arial" give Liberation Sans, "Times New Roman" Liberation Serif, the
+// alias face U+51BC U+6781 WenQuanYi Micro Hei, any other name Liberation
+// Sans. A code the face lacks is taken from the first admitted face that
+// has it. Bold and italic are synthesised when the chosen file lacks them.
+//
+// Sizes follow the character height: FT_Set_Pixel_Sizes(0, height). Ascent
+// and descent come from the OS/2 table's Windows metrics, the external
+// leading from the hhea line gap by the Windows rule, the widest character
+// from hhea, each scaled and rounded the same way. Bitmaps are hinted
+// monochrome renderings; outlines are the hinted outlines in 16.16.
+#pragma once
+#include <string>
+
+#include "text/font_service.h"
+
+namespace kv::raster {
+
+// The process's FreeType service, made on first use. Without FreeType, the
+// configuration file or a matching font, its fonts are null (no text).
+FontService* freetype_font_service();
+
+// What a face name resolves to.
+struct FontChoice {
+  std::string file;
+  int index = 0;
+  std::string family;  // the first family name of the file
+  bool synthetic_bold = false, synthetic_italic = false;
+};
+bool freetype_resolve_font(const char16_t* face, int italic, int bold, FontChoice* out);
+
+// The configuration file: "fonts.conf" in the program's folder.
+std::string freetype_config_path();
+
+}  // namespace kv::raster

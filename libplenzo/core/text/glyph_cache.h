@@ -1,0 +1,85 @@
+// The process-wide glyph cache: up to 32 fonts (face, height, style), each
+// with 128 direct-mapped glyph records by character code & 0x7F. Small
+// plain text (below 24 pixels, neither bold nor italic) is drawn from 1-bit
+// glyph bitmaps, everything else from the glyph outlines, which the cache
+// issues as path commands to the canvas. Metrics are 16.16 pixels (whole
+// pixels shifted left by 16). The fonts come from the installed FontService.
+#pragma once
+#include <cstdint>
+
+#include "raster/fixed.h"
+#include "text/font_service.h"
+
+namespace kv::raster {
+
+struct Canvas;
+
+constexpr int kFontSlots = 32;
+constexpr int kGlyphBuckets = 128;
+constexpr int kFaceUnits = 64;  // with the terminator; longer faces are cut
+
+struct GlyphRecord {
+  Fixed left;       // pen to the black box
+  Fixed bottom;     // bottom of the black box, upwards from the baseline
+  Fixed width, height;
+  Fixed advance_x;
+  Fixed advance_y;  // negated: downwards positive
+  uint16_t code;
+  int32_t format;      // kGlyphBitmap or kGlyphNative: the kind it was made in
+  uint32_t data_size;  // bytes of data as the service reported them
+  uint8_t* data() { return reinterpret_cast<uint8_t*>(this + 1); }
+};
+
+struct FontSlot {
+  FontHandle* font = nullptr;
+  int32_t height = 0;
+  int32_t italic = 0, bold = 0;
+  char16_t face[kFaceUnits]{};
+  Fixed ascent = 0, descent = 0;
+  Fixed line_height = 0;  // height + external leading
+  Fixed max_char_width = 0;
+  GlyphRecord* glyphs[kGlyphBuckets]{};
+};
+
+struct GlyphCache {
+  Canvas* canvas = nullptr;  // receives outline commands
+  FontService* service = nullptr;
+  FontSlot slots[kFontSlots];
+  int32_t slot_count = 0;
+  int32_t current = -1;
+  int32_t requested_height[kFontSlots]{};
+};
+
+// The six metrics of a glyph record.
+struct GlyphInfo {
+  Fixed left = 0, bottom = 0, width = 0, height = 0, advance_x = 0, advance_y = 0;
+};
+
+struct FontMetricsFx {
+  Fixed ascent = 0, descent = 0, line_height = 0, max_char_width = 0;
+};
+
+// The process's cache (created on first use); records the canvas. Null only
+// when memory is short.
+GlyphCache* glyph_cache_get(Canvas* canvas);
+// Nothing: the cache and its fonts live until the process ends.
+void glyph_cache_release(GlyphCache* cache);
+// Empties every slot and forgets the current font (fonts are given back to
+// the service that made them).
+void glyph_cache_clear(GlyphCache* cache);
+void glyph_cache_select_font(GlyphCache* cache, const char16_t* face, int32_t height, int32_t italic, int32_t bold);
+void glyph_cache_set_size(GlyphCache* cache, int32_t height);
+void glyph_cache_font_metrics(GlyphCache* cache, FontMetricsFx* out);
+int32_t glyph_cache_uses_bitmaps(GlyphCache* cache);
+// Nothing is written when no font is current or the glyph cannot be made.
+void glyph_cache_glyph_metrics(GlyphCache* cache, uint16_t code, GlyphInfo* out);
+void glyph_cache_glyph_bitmap(GlyphCache* cache, uint16_t code, const uint8_t** out_data, uint32_t* out_size,
+                              GlyphInfo* out_metrics);
+void glyph_cache_draw_outline(GlyphCache* cache, uint16_t code, GlyphInfo* out_metrics);
+Fixed glyph_cache_scale(GlyphCache* cache);
+
+// Issues a native outline (polygon headers and curve records) as canvas
+// path commands in quarter pixels, y growing downwards.
+void draw_outline_records(Canvas* canvas, const uint8_t* data, uint32_t size);
+
+}  // namespace kv::raster

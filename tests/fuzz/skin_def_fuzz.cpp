@@ -1,0 +1,52 @@
+// Skin definition text through the loader: any bytes load what they can
+// (result 0), and every shape the file defined ends with its end record.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "libplenzo/core/images/images.h"
+#include "libplenzo/core/skin/skin.h"
+#include "libplenzo/core/stage/stage.h"
+
+namespace {
+
+std::string g_path;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char name[] = "/tmp/skin_def_fuzz_XXXXXX";
+  const int fd = ::mkstemp(name);
+  if (fd < 0) std::abort();
+  ::close(fd);
+  g_path = name;
+  // The loader's messages go to standard output.
+  if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+  kv::ui::set_image_side_limit(1024);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FILE* f = std::fopen(g_path.c_str(), "wb");
+  if (!f) std::abort();
+  if (size) std::fwrite(data, 1, size, f);
+  std::fclose(f);
+  kv::ui::stage_init();
+  kv::ui::reset_bitmap_registry();
+  kv::ui::SkinProperty property{};
+  if (kv::ui::load_def_file(g_path.c_str(), &property) != 0) std::abort();
+  kv::ui::Stage* stage = kv::ui::current_stage();
+  for (int32_t id = 0; id < 0x10000; ++id) {
+    const kv::ui::ClassRecord* r = kv::ui::get_class_record(stage, id);
+    if (!r || r->kind != kv::ui::kClassShape) continue;
+    const kv::ui::ShapeCmd* block = static_cast<const kv::ui::ShapeDefinition*>(r->definition)->first;
+    int index = 0, last = 0;
+    while (const kv::ui::ShapeRecord* rec = kv::ui::next_shape_record(&block, &index)) last = rec->type;
+    if (last != kv::ui::kShapeEnd) std::abort();
+  }
+  kv::ui::free_bitmap_registry();
+  kv::ui::stage_exit();
+  return 0;
+}
