@@ -14,6 +14,7 @@ packages=(
   libagg-dev libcairo2-dev
   fonts-liberation2
   libxtst-dev
+  sqlite3
 )
 missing=()
 for p in "${packages[@]}"; do
