@@ -187,7 +187,9 @@ void set_binding_folder(const char* folder);
 using SymbolLookup = void* (*)(void* library, const char* name);
 void set_symbol_lookup(SymbolLookup lookup);
 // Tests: forgets every loaded library, the slots, the tables and the flags,
-// as at program start (the libraries themselves stay mapped).
+// as at program start; the message box, the folder and the lookup stay set.
+// The libraries themselves stay mapped, so a later load initialises the
+// same library again.
 void reset_scan_binding();
 
 }  // namespace kv::plenzo

@@ -17,7 +17,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static kv::test::FakeRows rows = kv::test::FakeRows::with_rules(10, 10);
   std::vector<uint8_t> image(kv::plenzo::kFormattingImageSize, 0xFF);
-  std::memcpy(image.data(), data, std::min(size, image.size()));
+  if (size > 0) std::memcpy(image.data(), data, std::min(size, image.size()));
   kv::plenzo::decode_rule_list(rows, image.data());
   kv::plenzo::decode_batch_rules(rows, image.data());
   for (const kv::scan::SettingCell& c : rows.cells())
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (kv::plenzo::encode_batch_rules(rows, area.data()) > kv::plenzo::kBatchAreaSize) std::abort();
 
   std::vector<char16_t> text(size / 2);
-  std::memcpy(text.data(), data, text.size() * 2);
+  if (!text.empty()) std::memcpy(text.data(), data, text.size() * 2);
   uint8_t out[17];
   out[16] = 0x5A;
   if (kv::ui::display_text_to_ascii(text.data(), static_cast<int>(text.size()), out, 16) > 16 || out[16] != 0x5A)
