@@ -15,6 +15,7 @@ packages=(
   fonts-liberation2
   libxtst-dev
   fonts-wqy-microhei
+  sqlite3
 )
 missing=()
 for p in "${packages[@]}"; do

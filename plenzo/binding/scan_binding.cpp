@@ -1,0 +1,207 @@
+// Loading, binding and switching the two scanner libraries.
+#include "plenzo/binding/scan_binding.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/dynlib.h"
+#include "platform/text.h"
+
+namespace kv::plenzo {
+
+const char* const kScanBindingNames[kScanBindingSlots] = {
+#define KV_SCAN_NAME(name, result, args) #name,
+    KV_SCAN_BINDING_SLOTS(KV_SCAN_NAME)
+#undef KV_SCAN_NAME
+};
+
+namespace {
+
+#define KV_SCAN_COUNT(name, result, args) +1
+static_assert(0 KV_SCAN_BINDING_SLOTS(KV_SCAN_COUNT) == kScanBindingSlots);
+#undef KV_SCAN_COUNT
+
+const char* const kSecondGenerationOnly[] = {"KVNSetDateTime", "IfHandHeldMode", "get_BatchRule",
+                                             "put_BatchRule",  "GetNakLastErr",  "DisConnectWithoutExitHostlink"};
+
+constexpr char16_t kInvalidScan[] = u"Invalid scan.dll \r\nPlease reinstall software!";
+constexpr char16_t kInvalidScanvira[] = u"Invalid scanvira.dll \r\nPlease reinstall software!";
+
+struct BindingState {
+  ScanBindingTable table;
+  ScanTables tables;
+  void* scan = nullptr;      // handles, kept for the life of the process
+  void* scanvira = nullptr;
+  LibraryKind current = LibraryKind::kNone;
+  int scan_init = 0;
+  int force_2d = 0;
+  int remembered_2d = 1;
+  BindingMessageBox box = nullptr;
+  std::string folder;  // empty: the program's folder
+  SymbolLookup lookup = nullptr;
+};
+
+BindingState& state() {
+  static BindingState s;
+  return s;
+}
+
+void* lookup_symbol(void* library, const char* name) {
+  SymbolLookup f = state().lookup;
+  return f != nullptr ? f(library, name) : kv::dynlib::symbol(library, name);
+}
+
+std::string folder() {
+  const std::string& f = state().folder;
+  return f.empty() ? kv::dynlib::program_dir() : f;
+}
+
+void show_invalid(const char16_t* text) {
+  if (BindingMessageBox box = state().box) {
+    box(text, u"Error", 1);
+    return;
+  }
+  std::string narrow = kv::text::to_utf8(text);
+  std::fprintf(stderr, "%s\n", narrow.c_str());
+}
+
+// A library is usable only when it exports every name that both libraries
+// share: plenzo calls those without looking at the slot first.
+bool has_shared_names(void* library) {
+  for (const char* name : kScanBindingNames)
+    if (!is_second_generation_only(name) && lookup_symbol(library, name) == nullptr) return false;
+  return true;
+}
+
+LoadOutcome load_library(void*& handle, const char* logical, LibraryKind kind, const char16_t* invalid) {
+  BindingState& s = state();
+  if (handle != nullptr) {
+    bind_scan_exports(handle);
+    cache_scan_tables();
+    s.current = kind;
+    return LoadOutcome::kBound;
+  }
+  void* h = kv::dynlib::load(logical, folder());
+  if (h == nullptr) return LoadOutcome::kMissing;
+  if (!has_shared_names(h)) {
+    show_invalid(invalid);
+    return LoadOutcome::kRefused;
+  }
+  handle = h;
+  bind_scan_exports(h);
+  s.current = kind;
+  int r = init_scan_library();
+  if (kind == LibraryKind::kScan) s.scan_init = r;
+  if (r != 0) {
+    show_invalid(invalid);
+    return LoadOutcome::kInitFailed;
+  }
+  return LoadOutcome::kBound;
+}
+
+}  // namespace
+
+int is_second_generation_only(const char* name) {
+  if (name == nullptr) return 0;
+  for (const char* n : kSecondGenerationOnly)
+    if (std::strcmp(n, name) == 0) return 1;
+  return 0;
+}
+
+ScanBindingTable& scan_binding() { return state().table; }
+const ScanTables& scan_tables() { return state().tables; }
+
+void bind_scan_exports(void* library) {
+  ScanBindingTable& t = state().table;
+#define KV_SCAN_BIND(name, result, args) \
+  t.name = reinterpret_cast<result(*) args>(library != nullptr ? lookup_symbol(library, #name) : nullptr);
+  KV_SCAN_BINDING_SLOTS(KV_SCAN_BIND)
+#undef KV_SCAN_BIND
+}
+
+void cache_scan_tables() {
+  const ScanBindingTable& t = state().table;
+  ScanTables& c = state().tables;
+  c.versions = t.GetVersionData ? t.GetVersionData() : nullptr;
+  c.families = t.GetFullData ? t.GetFullData() : nullptr;
+  c.modules = t.GetModuelData ? t.GetModuelData() : nullptr;
+  c.trees = t.GetTreeListData ? t.GetTreeListData() : nullptr;
+  c.tabs = t.GetConfTabData ? t.GetConfTabData() : nullptr;
+  c.settings = t.GetSettingData ? t.GetSettingData() : nullptr;
+  c.barcodes = t.GetBarcodeData ? t.GetBarcodeData() : nullptr;
+}
+
+int init_scan_library() {
+  const ScanBindingTable& t = state().table;
+  if (t.InitDLLConfig == nullptr) return -3;
+  std::u16string path = kv::text::from_utf8(folder() + "/param.mmap");
+  int r = t.InitDLLConfig(path.c_str());
+  if (r == 0) cache_scan_tables();
+  return r;
+}
+
+LoadOutcome load_scan_library() {
+  return load_library(state().scan, "scan.dll", LibraryKind::kScan, kInvalidScan);
+}
+
+LoadOutcome load_first_generation_library() {
+  return load_library(state().scanvira, "scanvira.dll", LibraryKind::kScanvira, kInvalidScanvira);
+}
+
+void select_scan_library() {
+  if (state().force_2d != 0) {
+    load_scan_library();
+    return;
+  }
+  const ScanBindingTable& t = state().table;
+  if (t.Check2DScanner == nullptr) return;
+  int answer = t.Check2DScanner();
+  if (answer == -2) return;  // the port does not open: keep what is bound
+  if (answer == 0) {
+    if (is_2d_library_loaded()) load_first_generation_library();
+  } else if (!is_2d_library_loaded()) {
+    load_scan_library();
+  }
+}
+
+void set_force_2d(int flag) { state().force_2d = flag; }
+int force_2d() { return state().force_2d; }
+
+void switch_scan_library() {
+  if (state().force_2d != 0 || !is_2d_library_loaded())
+    load_scan_library();
+  else
+    load_first_generation_library();
+}
+
+void remember_library_kind() { state().remembered_2d = is_2d_library_loaded(); }
+
+void reload_remembered_library() {
+  if (state().remembered_2d != 0)
+    load_scan_library();
+  else
+    load_first_generation_library();
+}
+
+int is_2d_library_loaded() { return state().table.DisConnectWithoutExitHostlink != nullptr ? 1 : 0; }
+
+LibraryKind current_library() { return state().current; }
+int scan_init_status() { return state().scan_init; }
+
+void set_binding_message_box(BindingMessageBox box) { state().box = box; }
+void set_binding_folder(const char* f) { state().folder = f != nullptr ? f : ""; }
+void set_symbol_lookup(SymbolLookup lookup) { state().lookup = lookup; }
+
+void reset_scan_binding() {
+  BindingState& s = state();
+  BindingMessageBox box = s.box;
+  std::string f = s.folder;
+  SymbolLookup lookup = s.lookup;
+  s = BindingState{};
+  s.box = box;
+  s.folder = f;
+  s.lookup = lookup;
+}
+
+}  // namespace kv::plenzo

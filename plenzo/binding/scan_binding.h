@@ -1,0 +1,195 @@
+// The scanner-library binding: plenzo links neither scanner library. It loads
+// scan ("scan.dll", second generation) or Scanvira ("scanvira.dll", first
+// generation) from its own folder and reaches every scanner and
+// configuration function through one table of 77 slots bound by name. scan
+// is the current library exactly when the slot of
+// DisConnectWithoutExitHostlink is bound.
+//
+// Single-threaded: binding and switching run on plenzo's thread between
+// device operations. Libraries are never unloaded.
+#pragma once
+#include <cstdint>
+
+#include "scan/config_tables.h"
+
+namespace kv::plenzo {
+
+// The 77 exports in binding order: X(name, result, (arguments)).
+#define KV_SCAN_BINDING_SLOTS(X)                                                                   \
+  X(KVNSetDateTime, int32_t, (int32_t, int32_t, int32_t, int32_t, int32_t, int32_t))               \
+  X(ConverParamByDefault, void, ())                                                                \
+  X(GetNulvo, char*, ())                                                                           \
+  X(GetConfigCodeTxt, const char*, ())                                                             \
+  X(GetConfigCodeBuf, uint8_t*, ())                                                                \
+  X(GetDefaultParam, uint8_t*, ())                                                                 \
+  X(GetMask, int32_t, (uint8_t*, int32_t, int32_t))                                                \
+  X(Check2DScanner, int, ())                                                                       \
+  X(InitDLLConfig, int32_t, (const char16_t*))                                                     \
+  X(ExitHostLinkMode, int, ())                                                                     \
+  X(IsConneted, int, ())                                                                           \
+  X(IfDirectUpgMode, int, ())                                                                      \
+  X(IfHandHeldMode, int32_t, ())                                                                   \
+  X(IsHostInterface_UNI, int32_t, (const char16_t*, const char16_t*, const char16_t*))             \
+  X(set_Layout, int32_t, (const char16_t*))                                                        \
+  X(IfDefaultValue, int32_t, (int32_t, int32_t))                                                   \
+  X(IfDefaultValueByName, int32_t, (const char16_t*, int32_t))                                     \
+  X(GetDefaultValue, uint8_t*, (int32_t))                                                          \
+  X(get_ConfigParam, int32_t, (int32_t))                                                           \
+  X(put_ConfigParam, int32_t, (int32_t, int32_t))                                                  \
+  X(get_BatchRule, uint8_t*, ())                                                                   \
+  X(get_Ferroquill, uint8_t*, ())                                                                  \
+  X(Get2ByteParam, int32_t, (int32_t))                                                             \
+  X(get_UsrDefValue, int32_t, (int32_t))                                                           \
+  X(get_eBTPINCode, uint8_t*, ())                                                                  \
+  X(get_eBTDevName, char*, ())                                                                     \
+  X(get_eSeriRecordSuffix, int32_t, ())                                                            \
+  X(get_eKBRecordSuffix, int32_t, ())                                                              \
+  X(get_eRecordSuffixUsrDefValue, int32_t, ())                                                     \
+  X(get_chars, uint8_t*, (const char16_t*))                                                        \
+  X(put_BatchRule, int32_t, (const uint8_t*, int32_t))                                             \
+  X(put_Ferroquill, int32_t, (const uint8_t*, int32_t))                                            \
+  X(Put2ByteParam, int32_t, (int32_t, int32_t))                                                    \
+  X(put_UsrDefValue, int32_t, (int32_t, int32_t))                                                  \
+  X(put_eBTPINCode, int32_t, (const uint8_t*))                                                     \
+  X(put_eBTDevName, int32_t, (const char*))                                                        \
+  X(put_eSeriRecordSuffix, int32_t, (int32_t))                                                     \
+  X(put_eKBRecordSuffix, int32_t, (int32_t))                                                       \
+  X(put_eRecordSuffixUsrDefValue, int32_t, (int32_t))                                              \
+  X(put_chars, int32_t, (const char16_t*, const uint8_t*, int32_t))                                \
+  X(IfEngine, int, ())                                                                             \
+  X(get_CurrentConfInfo, int, (char16_t*))                                                         \
+  X(OpenConfFile, int32_t, (const char16_t*))                                                      \
+  X(GetBarcodeData, kv::scan::BarcodeRow*, ())                                                     \
+  X(GetSettingData, kv::scan::SettingCell*, ())                                                    \
+  X(GetConfTabData, kv::scan::ConfTab*, ())                                                        \
+  X(GetTreeListData, kv::scan::TreeRow*, ())                                                       \
+  X(GetModuelData, kv::scan::ModuleRow*, ())                                                       \
+  X(GetFullData, kv::scan::FullListRow*, ())                                                       \
+  X(GetVersionData, kv::scan::VersionRow*, ())                                                     \
+  X(NewConfig, int32_t, (const char16_t*, const char16_t*, const char16_t*, const char16_t*))      \
+  X(GetIDByName, int32_t, (const char16_t*))                                                       \
+  X(GetTabIDByName, int32_t, (const char16_t*))                                                    \
+  X(get_ConfFileInfo, int32_t, (const char16_t*, char16_t*))                                       \
+  X(SoundBuzzer, int, (const char*, int))                                                          \
+  X(SplashLight, int, (int, int))                                                                  \
+  X(DownloadConfFile, int, (const char16_t*))                                                      \
+  X(Upgrade, int, (const char16_t*))                                                               \
+  X(UploadConfig, int, ())                                                                         \
+  X(GetError, int, ())                                                                             \
+  X(GetUploadProgress, int, ())                                                                    \
+  X(GetUpgradeProgress, int, ())                                                                   \
+  X(GetNakLastErr, int, ())                                                                        \
+  X(IfTraceOn, int, ())                                                                            \
+  X(DisConnectWithoutExitHostlink, int, ())                                                        \
+  X(ResetUpgradeProgress, int, ())                                                                 \
+  X(ResetUploadProgress, void, ())                                                                 \
+  X(ClearError, void, ())                                                                          \
+  X(get_BinFileInfo, int32_t, (const char16_t*, char16_t*))                                        \
+  X(SetTraceinfile, int, (int))                                                                    \
+  X(SaveConfigFileAs, int32_t, (const char16_t*))                                                  \
+  X(SearchComPort, int, (const char16_t*, int))                                                    \
+  X(SetUpgradeCom, int, (int))                                                                     \
+  X(get_MachineInfo, int, (char16_t*))                                                             \
+  X(GetDefaultBuffer, uint8_t*, ())                                                                \
+  X(GetCurrentParamBuffer, uint8_t*, ())                                                           \
+  X(SetParamConflictChoice, void, (int))
+
+// One slot per export, empty (null) until bound. Binding overwrites all 77,
+// so the slots always belong to one library.
+struct ScanBindingTable {
+#define KV_SCAN_SLOT(name, result, args) result(*name) args = nullptr;
+  KV_SCAN_BINDING_SLOTS(KV_SCAN_SLOT)
+#undef KV_SCAN_SLOT
+};
+
+constexpr int kScanBindingSlots = 77;
+// The exported names in binding order.
+extern const char* const kScanBindingNames[kScanBindingSlots];
+// 1 for the six names that the first-generation library does not export
+// (KVNSetDateTime, IfHandHeldMode, get_BatchRule, put_BatchRule,
+// GetNakLastErr, DisConnectWithoutExitHostlink); a library is refused when
+// it lacks any of the other 71.
+int is_second_generation_only(const char* name);
+
+// The seven tables that the configuration pages read in place, as the
+// current library answered them at the last (re)binding.
+struct ScanTables {
+  kv::scan::VersionRow* versions = nullptr;     // GetVersionData
+  kv::scan::FullListRow* families = nullptr;    // GetFullData
+  kv::scan::ModuleRow* modules = nullptr;       // GetModuelData
+  kv::scan::TreeRow* trees = nullptr;           // GetTreeListData
+  kv::scan::ConfTab* tabs = nullptr;            // GetConfTabData
+  kv::scan::SettingCell* settings = nullptr;    // GetSettingData
+  kv::scan::BarcodeRow* barcodes = nullptr;     // GetBarcodeData
+};
+
+// The program's one binding table and cached tables. Tests may replace
+// single slots; the next (re)binding overwrites them.
+ScanBindingTable& scan_binding();
+const ScanTables& scan_tables();
+
+enum class LibraryKind { kNone, kScan, kScanvira };
+// Outcome of the last load_scan_library / load_first_generation_library.
+enum class LoadOutcome {
+  kBound,       // bound (initialised on its first load)
+  kMissing,     // the file is not in plenzo's folder: nothing changed
+  kRefused,     // it lacks one of the 71 shared names: nothing bound, message shown
+  kInitFailed,  // bound, but InitDLLConfig answered non-zero: message shown
+};
+
+// Fills the 77 slots from `library` (a handle of kv::dynlib::load); a name it
+// does not export leaves its slot empty.
+void bind_scan_exports(void* library);
+// InitDLLConfig with the folder + "param.mmap"; on 0 the tables are cached.
+// Answers InitDLLConfig's result (-1 no map, -2 another vendor's map; -3
+// when the slot is empty).
+int init_scan_library();
+// Fetches the seven table pointers in the order GetVersionData, GetFullData,
+// GetModuelData, GetTreeListData, GetConfTabData, GetSettingData,
+// GetBarcodeData.
+void cache_scan_tables();
+
+// Binds scan: re-binds it when it was loaded before, else loads it from
+// plenzo's folder, binds it and initialises it. "Invalid scan.dll \r\nPlease
+// reinstall software!" when it lacks a shared name or its InitDLLConfig fails.
+LoadOutcome load_scan_library();
+// The same for Scanvira ("Invalid scanvira.dll \r\nPlease reinstall
+// software!"); when it cannot be used, the library bound before stays.
+LoadOutcome load_first_generation_library();
+// Chooses the library for the scanner on the upgrade port (SetUpgradeCom
+// must have named it): "2D!!" keeps scan; Check2DScanner -2 keeps the
+// current library, 0 with scan current binds Scanvira, any other answer
+// with Scanvira current binds scan.
+void select_scan_library();
+void set_force_2d(int flag);
+int force_2d();
+// Binds the other library: scan when the flag is set or Scanvira is current,
+// else Scanvira.
+void switch_scan_library();
+void remember_library_kind();
+void reload_remembered_library();
+// 1 when DisConnectWithoutExitHostlink is bound (scan is current), else 0.
+int is_2d_library_loaded();
+// The library whose exports fill the table now.
+LibraryKind current_library();
+// InitDLLConfig's answer at the first load of scan (0 until then).
+int scan_init_status();
+
+// What the program sets up before the first load.
+// The message box for the two "Invalid ..." texts (title "Error", button
+// style 1). Without one the text goes to standard error.
+using BindingMessageBox = void (*)(const char16_t* text, const char16_t* title, int style);
+void set_binding_message_box(BindingMessageBox box);
+// plenzo's folder, where the libraries and param.mmap are taken from
+// (UTF-8, without a trailing '/'); default: the running program's folder.
+void set_binding_folder(const char* folder);
+// Tests: how names are looked up in a library (default kv::dynlib::symbol).
+using SymbolLookup = void* (*)(void* library, const char* name);
+void set_symbol_lookup(SymbolLookup lookup);
+// Tests: forgets every loaded library, the slots, the tables and the flags,
+// as at program start; the message box, the folder and the lookup stay set.
+// The libraries themselves stay mapped, so a later load initialises the
+// same library again.
+void reset_scan_binding();
+
+}  // namespace kv::plenzo

@@ -1,0 +1,149 @@
+// The per-user folders, the program folder and the debug switch.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "plenzo/identity/identity.h"
+
+namespace kv::plenzo {
+namespace {
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr ? std::string(v) : std::string();
+}
+
+std::string home() { return env("HOME"); }
+
+// An XDG base folder: the variable when it holds an absolute path, else
+// $HOME + `fallback`.
+std::string xdg_base(const char* variable, const char* fallback) {
+  std::string v = env(variable);
+  if (!v.empty() && v[0] == '/') return v;
+  return home() + fallback;
+}
+
+std::string without_trailing_slash(std::string s) {
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+bool is_directory(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The value of XDG_DOCUMENTS_DIR in user-dirs.dirs: a double-quoted text in
+// which "$HOME" at the start stands for the home folder; empty when absent.
+std::string user_dirs_documents() {
+  std::string path = xdg_base("XDG_CONFIG_HOME", "/.config") + "/user-dirs.dirs";
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  if (f == nullptr) return {};
+  std::string found;
+  char line[1024];
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    std::string l(line);
+    while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+    size_t start = l.find_first_not_of(" \t");
+    if (start == std::string::npos || l[start] == '#') continue;
+    l = l.substr(start);
+    const std::string key = "XDG_DOCUMENTS_DIR=";
+    if (l.compare(0, key.size(), key) != 0) continue;
+    std::string v = l.substr(key.size());
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+    if (v.compare(0, 5, "$HOME") == 0) v = home() + v.substr(5);
+    if (!v.empty() && v[0] == '/') found = without_trailing_slash(v);
+  }
+  std::fclose(f);
+  return found;
+}
+
+struct FolderState {
+  bool data_known = false;
+  std::string data;
+  bool program_known = false;
+  std::string program;
+  int debug = 0;
+};
+
+FolderState& folders() {
+  static FolderState s;
+  return s;
+}
+
+}  // namespace
+
+const std::string& data_folder() {
+  FolderState& s = folders();
+  if (!s.data_known) {
+    s.data = without_trailing_slash(xdg_base("XDG_DATA_HOME", "/.local/share")) + "/ZEVO/";
+    s.data_known = true;
+  }
+  return s.data;
+}
+
+int documents_folder(std::string& out) {
+  out = user_dirs_documents();
+  if (!out.empty()) return 1;
+  std::string docs = home() + "/Documents";
+  if (!home().empty() && is_directory(docs)) {
+    out = docs;
+    return 1;
+  }
+  out.clear();
+  return 0;
+}
+
+int get_documents_folder(std::string& out) { return documents_folder(out); }
+
+int make_directory(const std::string& path) {
+  if (path.empty()) return 0;
+  return ::mkdir(path.c_str(), 0777) == 0 ? 1 : 0;
+}
+
+int create_folder(const std::string& path) { return make_directory(path); }
+
+void remember_program_folder(const std::string& path) {
+  FolderState& s = folders();
+  if (s.program_known) return;
+  s.program = path;
+  s.program_known = true;
+  init_debug_switch();
+}
+
+void note_program_folder(const std::string& path) { remember_program_folder(path); }
+
+const std::string& get_program_folder() { return folders().program; }
+
+std::string virtual_store_path() {
+  std::string base = without_trailing_slash(xdg_base("XDG_DATA_HOME", "/.local/share"));
+  size_t slash = base.rfind('/');
+  std::string parent = slash == std::string::npos || slash == 0 ? std::string("/") : base.substr(0, slash + 1);
+  return parent + "Local/";
+}
+
+std::string virtual_store_folder() { return virtual_store_path() + "VirtualStore/"; }
+
+std::string get_virtual_store_folder(const std::string& path) {
+  return virtual_store_folder() + (path.size() > 3 ? path.substr(3) : std::string());
+}
+
+void init_debug_switch() { folders().debug = file_exists(data_folder() + "debug.txt") ? 1 : 0; }
+
+int debug_switch_on() { return folders().debug; }
+
+void append_debug_log(const std::string& text) {
+  if (folders().debug == 0) return;
+  std::FILE* f = std::fopen((data_folder() + "debug.log").c_str(), "ab");
+  if (f == nullptr) return;
+  std::fputs(text.c_str(), f);
+  std::fputs("\n", f);
+  std::fclose(f);
+}
+
+void log_line(const std::string& text) { append_debug_log(text); }
+
+}  // namespace kv::plenzo

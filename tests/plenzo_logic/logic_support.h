@@ -1,0 +1,31 @@
+// Shared fixtures of the plenzo logic tests: a setting table of the test's
+// own, and libscan.so bound as plenzo binds it.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "plenzo/binding/scan_binding.h"
+#include "fake_rows.h"
+#include "plenzo/rules/setting_rows.h"
+
+namespace kv::test {
+
+// Binds libscan.so from the build's program folder, as plenzo does at
+// start-up; the rows are then its GetSettingData table.
+class ScanBound : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  kv::plenzo::BoundSettingRows rows;
+};
+
+std::u16string u16(const std::string& s);
+std::string u8(std::u16string_view s);
+// "7E 80" <-> bytes.
+std::vector<uint8_t> bytes_of(const std::string& spaced_hex);
+std::string hex_of(const uint8_t* p, size_t n);
+
+}  // namespace kv::test
