@@ -317,9 +317,14 @@ TEST_F(BootTest, WhoruRecordsTheOldBoardsAndTheBootPrompt) {
   EXPECT_EQ(commands(*direct).back(), "whoru");
   EXPECT_FALSE(SerialIsOpen());
   cmd(*direct, "boot reset");
+  // An "addressex" of another length leaves the extended addresses unset.
+  cmd(*direct, "boot fault addressex-short");
   ASSERT_TRUE(connect(*direct, 1));
   ASSERT_EQ(run_upgrade(v20), 0) << LastFailureText();
+  EXPECT_EQ(commands(*direct)[2], "addressex");
   EXPECT_EQ(commands(*direct).back(), "go 8005000");
+  EXPECT_EQ(Boot().addr.ext_base, 0u);
+  EXPECT_EQ(Boot().addr.lzma_scratch, 0u);
 }
 
 TEST_F(BootTest, SectionsAfterTheMainImage) {
@@ -423,26 +428,9 @@ TEST_F(BootFailures, BeforeTheTransfer) {
                 });
 }
 
-TEST_F(BootFailures, FromTheTransferOn) {
+TEST_F(BootFailures, TransferAndGo) {
   auto s = sim(19, true);
   const std::string f = fw();
-  kv::FirmwareFileSpec zspec = f384();
-  zspec.sections = {{'z', 100, 0x200000, 0x50000}};
-  zspec.section_data = pattern(100, 6);
-  const std::string z = write("z.bin", kv::BuildFirmwareFile(zspec));
-  // A main-image length of 0xFFFFFC00: staging 4 GiB fails, it does not wrap.
-  Bytes huge = kv::BuildFirmwareFile(f384());
-  size_t at = kv::kFirmwareFieldsAt;
-  for (const char* t : {"ZEVO", "KESTRAVON F384", "F384-TEST", "1.05"}) at += 15 + std::strlen(t);
-  at += 7;
-  ASSERT_EQ(huge[at] | huge[at + 1] << 8, 22000);
-  huge[at] = 0x00, huge[at + 1] = 0xFC, huge[at + 2] = 0xFF, huge[at + 3] = 0xFF;
-  const std::string big = write("big.bin", huge);
-  // A zero-length entry after the first: 5.
-  kv::FirmwareFileSpec zero = f384();
-  zero.sections = {{'A', 16, 0x08060000, 0}, {'A', 0, 0x08070000, 0}};
-  zero.section_data = pattern(16, 4);
-  const std::string second = write("zero.bin", kv::BuildFirmwareFile(zero));
   run_cases(*s, {
                     {"transfer refused", {"xmodem fault can-block 3"}, f, 13, "uploadex 8005000"},
                 });
@@ -450,9 +438,6 @@ TEST_F(BootFailures, FromTheTransferOn) {
   run_cases(*s, {
                     {"wrong prompt before go", {"boot fault go-prompt wrong"}, f, 13, "uploadex 8005000"},
                     {"no prompt before go", {"boot fault go-prompt none"}, f, 16, "uploadex 8005000"},
-                    {"no 0 after unlzma", {"boot fault unlzma"}, z, 18, "unlzma 8200000 20004000 64"},
-                    {"4 GiB main image", {}, big, 6, "getid"},
-                    {"zero-length second section", {}, second, 5, "uploadex 8060000"},
                 });
   // The next upgrade counts its own kilobytes only.
   cmd(*s, "boot reset");
@@ -462,6 +447,36 @@ TEST_F(BootFailures, FromTheTransferOn) {
   std::vector<int> seen;
   ASSERT_EQ(run_upgrade(f, &seen), 0);
   EXPECT_EQ(*std::max_element(seen.begin(), seen.end()), 22);
+}
+
+TEST_F(BootFailures, SectionsAndStaging) {
+  auto s = sim(20, true);
+  kv::FirmwareFileSpec spec = f384();
+  spec.sections = {{'z', 100, 0x200000, 0x50000}};
+  spec.section_data = pattern(100, 6);
+  const std::string z = write("z.bin", kv::BuildFirmwareFile(spec));
+  // A main-image length of 0xFFFFFC00: staging 4 GiB fails, it does not wrap.
+  Bytes huge = kv::BuildFirmwareFile(f384());
+  size_t at = kv::kFirmwareFieldsAt;
+  for (const char* t : {"ZEVO", "KESTRAVON F384", "F384-TEST", "1.05"}) at += 15 + std::strlen(t);
+  at += 7;
+  ASSERT_EQ(huge[at] | huge[at + 1] << 8, 22000);
+  huge[at] = 0x00, huge[at + 1] = 0xFC, huge[at + 2] = 0xFF, huge[at + 3] = 0xFF;
+  const std::string big = write("big.bin", huge);
+  // A zero-length entry after the first: 5.
+  spec.sections = {{'A', 16, 0x08060000, 0}, {'A', 0, 0x08070000, 0}};
+  spec.section_data = pattern(16, 4);
+  const std::string second = write("zero.bin", kv::BuildFirmwareFile(spec));
+  // A section the file lacks: its staging fails.
+  spec.sections = {{'A', 4096, 0x08060000, 0}};
+  const std::string lacking = write("lacking.bin", kv::BuildFirmwareFile(spec));
+  run_cases(*s, {
+                    {"no 0 after unlzma", {"boot fault unlzma"}, z, 18, "unlzma 8200000 20004000 64"},
+                    {"4 GiB main image", {}, big, 6, "getid"},
+                    {"zero-length second section", {}, second, 5, "uploadex 8060000"},
+                    {"section missing from the file", {}, lacking, 6, "uploadex 8005000"},
+                });
+  EXPECT_EQ(LastFailureText(), "Cannot create temporary file when upgrade stage 2");
 }
 
 namespace {
