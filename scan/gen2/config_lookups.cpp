@@ -1,8 +1,6 @@
 // scan's configuration lookups: the map entry of a second-generation
 // scanner or file, its selection with the configuration code, and the model
 // checks that guard transfers. The walk itself is the core's.
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>

@@ -3,7 +3,6 @@
 #include "scanvira/boot_upgrade.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -11,6 +10,7 @@
 #include "platform/text.h"
 #include "scan/plain_errors.h"
 #include "scan/plain_state.h"
+#include "scan/text_helpers.h"
 #include "scanvira/boot_identity.h"
 #include "scanvira/boot_loader.h"
 #include "scanvira/connection.h"
@@ -49,13 +49,6 @@ std::string hex_command(const char* fmt, uint32_t a, uint64_t b = 0, uint64_t c 
   char buf[96];
   std::snprintf(buf, sizeof buf, fmt, a, static_cast<unsigned long long>(b), static_cast<unsigned long long>(c));
   return buf;
-}
-
-bool ends_with_scp(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string s = path.substr(path.size() - 4);
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s == ".scp";
 }
 
 bool upper_type(uint32_t type) { return type >= 'A' && type <= 'Z'; }
@@ -278,7 +271,7 @@ int boot_upgrade(const std::string& path) {
   UpgradeProgressStep(-1);
   ResetBootState();
   BootState& b = Boot();
-  b.script = ends_with_scp(path);
+  b.script = kv::scan::EndsWithNoCase(path, ".scp");
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) {
     BootFailure("Cannot open file");

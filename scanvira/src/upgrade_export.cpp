@@ -1,7 +1,6 @@
 // Upgrade: the checks on the caller's thread, the switch of the scanner into
 // its boot loader, and the wait for a USB virtual COM port that goes away
 // and comes back when the scanner restarts.
-#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -12,6 +11,7 @@
 #include "scan/plain_errors.h"
 #include "scan/plain_state.h"
 #include "scan/port_search.h"
+#include "scan/text_helpers.h"
 #include "scanvira/boot_identity.h"
 #include "scanvira/boot_upgrade.h"
 #include "scanvira/connection.h"
@@ -45,14 +45,6 @@ std::u16string stored_port_name() {
 int open_stored_port() {
   return SerialOpen(stored_port_name().c_str(), static_cast<uint32_t>(LastGoodRate())) == 0 ? kPlainOk
                                                                                              : kPlainNoScanner;
-}
-
-std::string lower_suffix(const std::u16string& path) {
-  if (path.size() < 4) return {};
-  std::string s;
-  for (char16_t c : path.substr(path.size() - 4))
-    s.push_back(c < 0x80 ? static_cast<char>(std::tolower(static_cast<int>(c))) : '?');
-  return s;
 }
 
 // The file's size, or -1 when it does not open.
@@ -132,10 +124,9 @@ KV_EXPORT int Upgrade(const char16_t* path) {
   using namespace kv::scan;
   if (!path) return kPlainNoFile;
   const std::u16string p(path);
-  const std::string suffix = lower_suffix(p);
-  const bool script = suffix == ".scp";
-  if (!script && suffix != ".pkg" && suffix != ".bin") return kPlainBadFile;
   const std::string file = kv::text::to_utf8(p);
+  const bool script = EndsWithNoCase(file, ".scp");
+  if (!script && !EndsWithNoCase(file, ".pkg") && !EndsWithNoCase(file, ".bin")) return kPlainBadFile;
   ExchangeLock lock = LockExchange();
   // A script package that does not open is the thread's to report (4).
   const int64_t size = file_size(file);
