@@ -578,6 +578,7 @@ TEST_F(BootTest, DownloaderCallsThroughTheLibrary) {
   // The scrambled bytes, as they are in the package.
   EXPECT_EQ(stored(*s, 0x806C000), padded(Bytes(payload.begin() + 1024, payload.end()), 1024));
   leave();
-  dlclose(lib);
+  // Kept loaded, as the downloader keeps it: the upgrade thread may still be
+  // on its way out.
   ::unsetenv("KESTRAVON_CLOCK_SCALE");
 }

@@ -18,9 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -130,23 +128,24 @@ Bytes whoru_record() {
   return r;
 }
 
-// Marks one after another, then `tail`; the prompt follows unless `tail` says otherwise.
-void marks_then(Simulator& sim, uint8_t mark, size_t count, std::string tail, bool with_prompt) {
+// One mark every `mark_ms`, `left` more to come, then `tail` and the
+// prompt. A new entry into the loader silences the rest.
+void mark_step(Simulator& sim, uint64_t run, uint8_t mark, size_t left, const std::string& tail) {
+  if (g.run != run) return;
+  if (left > 0) {
+    sim.send_bytes({mark}, nullptr);
+    sim.add_timer(g.mark_ms, [run, mark, left, tail](Simulator& s) { mark_step(s, run, mark, left - 1, tail); });
+    return;
+  }
+  send_text(sim, tail);
+  prompt(sim);
+  g.busy = false;
+}
+
+void marks_then(Simulator& sim, uint8_t mark, size_t count, const std::string& tail) {
   g.busy = true;
   const uint64_t run = g.run;
-  auto step = std::make_shared<std::function<void(Simulator&, size_t)>>();
-  *step = [run, mark, count, tail, with_prompt, step](Simulator& s, size_t left) {
-    if (g.run != run) return;
-    if (left > 0) {
-      s.send_bytes({mark}, nullptr);
-      s.add_timer(g.mark_ms, [step, left](Simulator& s2) { (*step)(s2, left - 1); });
-      return;
-    }
-    send_text(s, tail);
-    if (with_prompt) prompt(s);
-    g.busy = false;
-  };
-  sim.add_timer(g.mark_ms, [step, count](Simulator& s) { (*step)(s, count); });
+  sim.add_timer(g.mark_ms, [run, mark, count, tail](Simulator& s) { mark_step(s, run, mark, count, tail); });
 }
 
 void start_upload(Simulator& sim, uint32_t address, bool crc) {
@@ -201,11 +200,11 @@ void execute(Simulator& sim, const std::string& line) {
   } else if ((cmd == "erase" || cmd == "eraseex") && w.size() == 3) {
     const size_t count = std::min<size_t>(parse_hex_word(w[2]), kMaxMarks);
     const bool smile = !g.no_smile;
-    marks_then(sim, '#', count, smile ? "^_^" : "", true);
+    marks_then(sim, '#', count, smile ? "^_^" : "");
   } else if ((cmd == "upload" || cmd == "uploadex") && w.size() == 2) {
     start_upload(sim, parse_hex_word(w[1]), cmd == "uploadex");
   } else if (cmd == "unlzma" && w.size() == 4) {
-    marks_then(sim, '.', static_cast<size_t>(g.unlzma_marks), g.unlzma_fail ? "" : "0", true);
+    marks_then(sim, '.', static_cast<size_t>(g.unlzma_marks), g.unlzma_fail ? "" : "0");
   } else if (cmd == "go" && w.size() == 2) {
     first_gen_leave_boot(sim);
   } else {
