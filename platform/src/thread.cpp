@@ -2,6 +2,10 @@
 // thread is in; the thread's function notices and returns.
 #include "platform/thread.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 
@@ -104,5 +108,10 @@ void spawn_detached(std::function<void()> fn) {
 }
 
 int running_thread_count() { return g_running.load(); }
+void set_idle_priority() {
+  // On Linux a thread id names one thread to setpriority.
+  const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+  (void)::setpriority(PRIO_PROCESS, tid, 19);
+}
 
 }  // namespace kv

@@ -44,5 +44,8 @@ void spawn_detached(std::function<void()> fn);
 // not returned yet, in the whole process. Threads of other origins (a
 // sanitizer's, a test's own) do not count.
 int running_thread_count();
+// Gives the calling thread idle priority (the highest nice value), for work
+// that only waits and must not compete with the program's own threads.
+void set_idle_priority();
 
 }  // namespace kv
