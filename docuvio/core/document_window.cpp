@@ -49,6 +49,8 @@ bool is_digit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 }  // namespace
 
+int find_options(const FindState& f) { return (f.match_case ? kFindMatchCase : 0) + (f.whole_word ? kFindWholeWord : 0); }
+
 QString sheet_path_of(const QString& line) {
   if (line.size() < 3) return QString();
   const QString tail = line.right(3);
@@ -102,7 +104,7 @@ void DocumentWindow::open() {
   if (!path) return;
   QFile f(*path);
   std::optional<rtf::Document> model;
-  if (f.open(QIODevice::ReadOnly)) {
+  if (!path->isEmpty() && f.open(QIODevice::ReadOnly)) {
     const QByteArray bytes = f.readAll();
     model = rtf::read(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
   }
@@ -193,10 +195,7 @@ void DocumentWindow::undo_state_changed() {
 }
 
 int DocumentWindow::run_find(int start) {
-  int options = 0;
-  if (find_.match_case) options += kFindMatchCase;
-  if (find_.whole_word) options += kFindWholeWord;
-  find_.found_pos = box_.find(find_.find_text, start, -1, options);
+  find_.found_pos = box_.find(find_.find_text, start, -1, find_options(find_));
   if (find_.found_pos != -1) {
     find_.replace_enabled = true;
   } else {
@@ -222,19 +221,19 @@ void DocumentWindow::replace_click() {
 }
 
 void DocumentWindow::replace_all_click() {
-  // Each search goes on after the text just put in, so a replacement that
-  // holds the find text is not found again; the count has 32 bits.
-  int32_t count = 0;
-  int from = 0;
-  for (;;) {
-    find_.replace_all = true;
-    const int at = run_find(from);
-    if (at == -1 || box_.sel_length() == 0) break;
-    box_.replace_selection(find_.replace_text);
-    ++count;
-    from = at + static_cast<int>(find_.replace_text.size());
-  }
+  // Find, replace, and find on after the text just put in, until nothing is
+  // found: the matches of the text as it was, left to right. A replacement
+  // that holds the find text is never found again; the count has 32 bits.
+  find_.replace_all = true;
+  const std::vector<int> hits = box_.find_all(find_.find_text, 0, find_options(find_));
+  box_.replace_matches(hits, static_cast<int>(find_.find_text.size()), find_.replace_text);
+  const int32_t count = static_cast<int32_t>(hits.size());
+  // The search that ended the loop found nothing: no message there.
+  find_.found_pos = -1;
   find_.replace_all = false;
+  find_.replace_enabled = box_.sel_length() > 0;
+  emit find_changed();
+  emit focus_box();
   const QString number = count >= 0 ? QStringLiteral(" ") + QString::number(count) : QString::number(count);
   dialogs_.message(text::kReplaceResultHead + number + text::kReplaceResultTail, text::kReplaceResultTitle,
                    MessageIcon::Information);

@@ -49,6 +49,9 @@ inline const QString kCopy = QStringLiteral("複製");
 inline const QString kPaste = QStringLiteral("黏貼");
 }  // namespace text
 
+// The find options of the dialog's boxes: 4 match case, plus 2 whole word.
+int find_options(const FindState& f);
+
 // The sheet path in a command line: the line less its three digits and the
 // blank before them. A line that does not end in three digits is all path.
 QString sheet_path_of(const QString& command_line);

@@ -16,8 +16,9 @@ int points_to_twips(qreal pt) { return qRound(pt * 20); }
 }  // namespace
 
 ImageTarget::ImageTarget(QImage& image) : image_(image), painter_(&image) {
+  // Smooth glyphs, but lines of a pixel on whole pixels.
   painter_.setRenderHint(QPainter::TextAntialiasing, true);
-  painter_.setRenderHint(QPainter::Antialiasing, true);
+  painter_.setRenderHint(QPainter::Antialiasing, false);
 }
 
 int ImageTarget::width_twips() const { return image_.width() * kTwipsPerPixel; }

@@ -49,7 +49,7 @@ int RichTextBox::length() const { return std::max(0, doc_->characterCount() - 1)
 bool RichTextBox::load_file(const QString& path) {
   QFile f(path);
   std::optional<rtf::Document> model;
-  if (f.open(QIODevice::ReadOnly)) {
+  if (!path.isEmpty() && f.open(QIODevice::ReadOnly)) {
     const QByteArray bytes = f.readAll();
     model = rtf::read(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
   }
@@ -107,18 +107,51 @@ void RichTextBox::replace_selection(const QString& text) {
   emit selection_changed();
 }
 
+std::vector<int> RichTextBox::find_all(const QString& what, int start, int options) const {
+  std::vector<int> hits;
+  if (what.isEmpty()) return hits;
+  // The document's text, position for position (table edges read as line ends).
+  const QString text = doc_->toPlainText();
+  const Qt::CaseSensitivity cs = (options & kFindMatchCase) ? Qt::CaseSensitive : Qt::CaseInsensitive;
+  qsizetype from = std::clamp<qsizetype>(start, 0, text.size());
+  for (;;) {
+    const qsizetype at = text.indexOf(what, from, cs);
+    if (at < 0) break;
+    const qsizetype end = at + what.size();
+    if (options & kFindWholeWord) {
+      const bool open_left = at == 0 || !text.at(at - 1).isLetterOrNumber();
+      const bool open_right = end == text.size() || !text.at(end).isLetterOrNumber();
+      if (!open_left || !open_right) {
+        from = at + 1;
+        continue;
+      }
+    }
+    hits.push_back(static_cast<int>(at));
+    from = end;
+  }
+  return hits;
+}
+
 int RichTextBox::find(const QString& what, int start, int end, int options) {
-  if (what.isEmpty()) return -1;
-  QTextDocument::FindFlags flags;
-  if (options & kFindMatchCase) flags |= QTextDocument::FindCaseSensitively;
-  if (options & kFindWholeWord) flags |= QTextDocument::FindWholeWords;
-  const QTextCursor hit = doc_->find(what, std::clamp(start, 0, length()), flags);
-  if (hit.isNull() || (end >= 0 && hit.selectionEnd() > end)) return -1;
+  const std::vector<int> hits = find_all(what, start, options);
+  if (hits.empty() || (end >= 0 && hits.front() + what.size() > end)) return -1;
+  set_selection(hits.front(), static_cast<int>(what.size()));
+  return hits.front();
+}
+
+void RichTextBox::replace_matches(const std::vector<int>& at, int length, const QString& text) {
+  if (at.empty()) return;
   QTextCursor c(doc_);
-  c.setPosition(hit.selectionStart());
-  c.setPosition(hit.selectionEnd(), QTextCursor::KeepAnchor);
-  set_cursor(c);
-  return hit.selectionStart();
+  c.beginEditBlock();
+  // From the last to the first, so the earlier positions still hold.
+  for (auto it = at.rbegin(); it != at.rend(); ++it) {
+    c.setPosition(*it);
+    c.setPosition(*it + length, QTextCursor::KeepAnchor);
+    c.insertText(text);
+  }
+  c.endEditBlock();
+  const int delta = static_cast<int>(text.size()) - length;
+  set_selection(at.back() + delta * static_cast<int>(at.size() - 1) + static_cast<int>(text.size()), 0);
 }
 
 void RichTextBox::set_redraw(bool on) {

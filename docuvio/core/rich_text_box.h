@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTextCursor>
 #include <string>
+#include <vector>
 
 class QTextDocument;
 
@@ -49,6 +50,11 @@ class RichTextBox : public QObject {
   // Finds `what` in [start, end) (end -1: to the end) with FindOption bits;
   // selects and answers the match's position, or -1.
   int find(const QString& what, int start, int end, int options);
+  // Every match from `start` on, left to right, none overlapping another.
+  std::vector<int> find_all(const QString& what, int start, int options) const;
+  // Puts `text` in place of each match (positions from find_all, `length`
+  // characters each) as one change; the caret ends after the last one.
+  void replace_matches(const std::vector<int>& at, int length, const QString& text);
 
   // Redrawing switched off by the undo engine while it rewrites the text.
   void set_redraw(bool on);

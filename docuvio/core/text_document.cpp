@@ -159,15 +159,41 @@ QTextTableFormat table_format(const rtf::Document& m, const rtf::Row& row) {
   return f;
 }
 
-QTextTableCellFormat cell_format(const rtf::Document& m, const rtf::RowProps::CellDef& d) {
+// A cell's sides: the row's border outside (top, bottom, the table's left
+// and right edges), the cell's own between cells.
+QTextTableCellFormat cell_format(const rtf::Document& m, const rtf::RowProps& row, int column) {
+  const rtf::RowProps::CellDef& d = row.cells[column];
+  const int last = static_cast<int>(row.cells.size()) - 1;
+  // A white border on the white page is left out: drawn, it would cut the lines it crosses.
+  auto side = [&](bool outer) {
+    rtf::Border b = (outer && row.border.width > 0) ? row.border : d.border;
+    if (colour_of(m, b.color) == QColor(Qt::white)) b.width = 0;
+    return b;
+  };
+  auto brush = [&](const rtf::Border& b) {
+    const QColor c = colour_of(m, b.color);
+    return QBrush(c.isValid() ? c : QColor(Qt::black));
+  };
+  auto style = [](const rtf::Border& b) {
+    return b.width > 0 ? QTextFrameFormat::BorderStyle_Solid : QTextFrameFormat::BorderStyle_None;
+  };
   QTextTableCellFormat f;
-  const QColor c = colour_of(m, d.border.color);
-  f.setBorder(px(d.border.width));
-  f.setBorderStyle(d.border.width > 0 ? QTextFrameFormat::BorderStyle_Solid : QTextFrameFormat::BorderStyle_None);
-  f.setBorderBrush(c.isValid() ? c : QColor(Qt::black));
+  const rtf::Border top = side(true), bottom = side(true), left = side(column == 0), right = side(column == last);
+  f.setTopBorder(px(top.width));
+  f.setTopBorderBrush(brush(top));
+  f.setTopBorderStyle(style(top));
+  f.setBottomBorder(px(bottom.width));
+  f.setBottomBorderBrush(brush(bottom));
+  f.setBottomBorderStyle(style(bottom));
+  f.setLeftBorder(px(left.width));
+  f.setLeftBorderBrush(brush(left));
+  f.setLeftBorderStyle(style(left));
+  f.setRightBorder(px(right.width));
+  f.setRightBorderBrush(brush(right));
+  f.setRightBorderStyle(style(right));
   f.setProperty(kCellRight, d.right);
   f.setProperty(kCellBorderWidth, d.border.width);
-  f.setProperty(kCellBorderColor, c);
+  f.setProperty(kCellBorderColor, colour_of(m, d.border.color));
   return f;
 }
 
@@ -179,19 +205,21 @@ void insert_rows(QTextCursor& c, const rtf::Document& m, const std::vector<const
   for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
     for (int col = 0; col < columns; ++col) {
       QTextTableCell cell = table->cellAt(r, col);
-      cell.setFormat(cell_format(m, first.props.cells[col]));
       QTextCursor cc = cell.firstCursorPosition();
-      bool fresh = true;
-      for (const rtf::Paragraph& p : rows[r]->cells[col].paragraphs) {
-        if (fresh) {
+      const auto& paragraphs = rows[r]->cells[col].paragraphs;
+      for (size_t k = 0; k < paragraphs.size(); ++k) {
+        const rtf::Paragraph& p = paragraphs[k];
+        if (k == 0) {
           cc.setBlockFormat(block_format(p.props, false));
-          cc.setBlockCharFormat(char_format(m, p.mark));
-          fresh = false;
         } else {
           cc.insertBlock(block_format(p.props, false), char_format(m, p.mark));
         }
         fill_paragraph(cc, m, p, doc);
       }
+      // The first paragraph's mark shares its format with the cell.
+      QTextTableCellFormat f = cell_format(m, first.props, col);
+      if (!paragraphs.empty()) f.merge(char_format(m, paragraphs.front().mark));
+      cell.setFormat(f);
     }
   }
   c = QTextCursor(doc);

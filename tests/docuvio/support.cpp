@@ -41,8 +41,8 @@ void ScriptedDialogs::message(const QString& text, const QString& title, Message
 
 void ScriptedDialogs::notice(const QString& l1, const QString& l2) { notices.emplace_back(l1, l2); }
 
-Run run_in(const std::filesystem::path& cwd, const std::vector<std::string>& argv) {
-  Run r;
+RunResult run_in(const std::filesystem::path& cwd, const std::vector<std::string>& argv) {
+  RunResult r;
   int pipefd[2];
   if (::pipe2(pipefd, O_CLOEXEC) != 0) return r;
   posix_spawn_file_actions_t fa;
@@ -84,7 +84,7 @@ UnrtfText unrtf_text(const std::filesystem::path& rtf, const std::filesystem::pa
   static const std::regex glued("(\\\\[a-zA-Z]+(-?[0-9]+)?)(?=[^a-zA-Z0-9 \\\\{}\r\n;-])");
   const std::filesystem::path copy = scratch / "unrtf-input.rtf";
   std::ofstream(copy, std::ios::binary) << std::regex_replace(source, glued, "$1 ");
-  const Run r = run_in(scratch, {"unrtf", "--text", std::filesystem::absolute(copy).string()});
+  const RunResult r = run_in(scratch, {"unrtf", "--text", std::filesystem::absolute(copy).string()});
   UnrtfText u;
   std::string body = r.out;
   // The header ends with a line of dashes.

@@ -38,12 +38,12 @@ class ScriptedDialogs : public Dialogs {
   void notice(const QString& l1, const QString& l2) override;
 };
 
-struct Run {
+struct RunResult {
   int status = -1;
   std::string out;
 };
 // Runs a program found on PATH in `cwd` (nothing through a shell).
-Run run_in(const std::filesystem::path& cwd, const std::vector<std::string>& argv);
+RunResult run_in(const std::filesystem::path& cwd, const std::vector<std::string>& argv);
 
 // unrtf --text of a file: its text without the header, the "###" notes and
 // the names of picture files, and the number of pictures it found.
