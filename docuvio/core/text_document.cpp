@@ -84,7 +84,8 @@ QTextBlockFormat block_format(const rtf::ParaProps& p, bool page_break) {
   if (p.line < 0)
     f.setLineHeight(px(-p.line), QTextBlockFormat::FixedHeight);
   else if (p.line > 0 && p.line_multiple)
-    f.setLineHeight(p.line * 100.0 / 240.0, QTextBlockFormat::ProportionalHeight);
+    // Tighter than single spacing would draw lines over one another.
+    f.setLineHeight(std::max(100.0, p.line * 100.0 / 240.0), QTextBlockFormat::ProportionalHeight);
   else if (p.line > 0)
     f.setLineHeight(px(p.line), QTextBlockFormat::MinimumHeight);
   if (!p.tabs.empty()) {

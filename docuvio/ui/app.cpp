@@ -3,6 +3,7 @@
 #include "docuvio/ui/app.h"
 
 #include <QApplication>
+#include <QScreen>
 
 #include "docuvio/core/document_window.h"
 #include "docuvio/core/preview.h"
@@ -28,6 +29,8 @@ int run_docuvio(int argc, char** argv) {
     window.raise();
   };
   preview.load(join_arguments(QApplication::arguments()));
+  // Maximized; without a window manager to do it, the window takes the screen itself.
+  if (QScreen* screen = window.screen()) window.setGeometry(screen->availableGeometry());
   window.showMaximized();
   window.sync();
   return app.exec();
