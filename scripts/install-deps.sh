@@ -12,6 +12,7 @@ packages=(
   libpixman-1-dev
   zint zxing-cpp-tools dmtx-utils libzint-dev libzxing-dev
   libagg-dev libcairo2-dev
+  qt6-qpa-plugins fonts-liberation2 fonts-wqy-microhei unrtf poppler-utils x11-utils
 )
 missing=()
 for p in "${packages[@]}"; do

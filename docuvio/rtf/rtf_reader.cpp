@@ -151,7 +151,8 @@ bool check_jpeg(Picture& p) {
     if (sof) {
       if (i + 9 > d.size()) return false;
       const int h = (d[i + 5] << 8) | d[i + 6], w = (d[i + 7] << 8) | d[i + 8];
-      if (w == 0 || h == 0 || int64_t{w} * h > kMaxPicturePixels) return false;
+      if (w == 0 || h == 0 || w > kMaxPictureSide || h > kMaxPictureSide || int64_t{w} * h > kMaxPicturePixels)
+        return false;
       p.width = w;
       p.height = h;
       return true;
@@ -310,6 +311,12 @@ class Reader {
     }
     if (w == "colortbl") {
       flush();
+      // Runs already read point into the first table: a second one is not read.
+      if (color_table_seen_) {
+        set_dest(Dest::Skip);
+        return true;
+      }
+      color_table_seen_ = true;
       set_dest(Dest::ColorTable);
       doc_.colors.clear();
       color_ = Color{};
@@ -841,6 +848,7 @@ class Reader {
   std::u16string font_name16_;
   bool in_font_ = false;
   Color color_;
+  bool color_table_seen_ = false;
 
   Picture pict_;
   std::vector<uint8_t> pict_hex_;

@@ -101,6 +101,15 @@ TEST(RtfReader, TextFontsAndCodePages) {
   }
 }
 
+TEST(RtfReader, ASecondColourTableIsNotRead) {
+  const auto d = read_ok("{\\rtf1\\ansi{\\colortbl ;\\red1\\green2\\blue3;\\red4\\green5\\blue6;}\\cf2 a"
+                         "{\\colortbl ;}\\cf2 b\\par}");
+  ASSERT_EQ(d.colors.size(), 3u);
+  const auto* p = paragraphs(d)[0];
+  EXPECT_EQ(std::get<rtf::Run>(p->content[0]).props.color, 2);
+  EXPECT_EQ(all_text(d), u"ab|");
+}
+
 TEST(RtfReader, UnknownFontFallsBackToDeff) {
   const auto d = read_ok("{\\rtf1\\ansi\\deff2{\\fonttbl{\\f0 Calibri;}{\\f2 Arial;}}\\f3 a\\f0 b\\par}");
   const auto* p = paragraphs(d)[0];
@@ -195,6 +204,8 @@ TEST(RtfReader, PicturesAreCheckedAgainstTheirData) {
       {"metafiles are not shown", "{\\pict\\wmetafile8 0102}", 0, 0, 0},
       {"a PNG without its header", "{\\pict\\pngblip 89504e47}", 0, 0, 0},
       {"binary data", "{\\pict\\dibitmap0\\bin3 abc}", 0, 0, 0},
+      {"a JPEG frame of 1 x 1", "{\\pict\\jpegblip ffd8ffc0000b080001000101011100}", 1, 15, 15},
+      {"a JPEG wider than the limit", "{\\pict\\jpegblip ffd8ffc0000b080001ffff01011100}", 0, 0, 0},
   };
   for (const Case& c : cases) {
     const auto d = read_ok("{\\rtf1\\ansi x" + c.pict + "y\\par}");
