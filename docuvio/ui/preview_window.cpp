@@ -121,11 +121,11 @@ void PreviewWindow::build_toolbar() {
   connect(buttons_[0], &QToolButton::clicked, this, [this] { model_.save(); });
   connect(buttons_[1], &QToolButton::clicked, this, [this] { model_.print(); });
   connect(buttons_[2], &QToolButton::clicked, this, &QWidget::close);
-  row->addSpacing(12);
+  row->addSpacing(6);
   add_box(QStringLiteral("Barcode"), 90, &Preview::format_clicked);
-  add_box(QStringLiteral("Model"), 110, &Preview::config_clicked);
-  add_box(QStringLiteral("Default"), 215, &Preview::default_clicked);
-  add_box(QStringLiteral("List"), 80, &Preview::caption_clicked);
+  add_box(QStringLiteral("Model"), 105, &Preview::config_clicked);
+  add_box(QStringLiteral("Default"), 240, &Preview::default_clicked);
+  add_box(QStringLiteral("List"), 75, &Preview::caption_clicked);
   add_box(QStringLiteral("Percentage"), 64, &Preview::percent_clicked);
   row->addStretch(1);
 }
