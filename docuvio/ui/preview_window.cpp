@@ -113,7 +113,8 @@ void PreviewWindow::build_toolbar() {
     auto* t = new QToolButton(toolbar_);
     t->setText(QString::fromLatin1(b.text));
     t->setIcon(style()->standardIcon(b.icon));
-    t->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    t->setToolTip(t->text());
+    t->setToolButtonStyle(Qt::ToolButtonIconOnly);
     t->setAutoRaise(true);
     row->addWidget(t);
     buttons_.push_back(t);
@@ -121,7 +122,7 @@ void PreviewWindow::build_toolbar() {
   connect(buttons_[0], &QToolButton::clicked, this, [this] { model_.save(); });
   connect(buttons_[1], &QToolButton::clicked, this, [this] { model_.print(); });
   connect(buttons_[2], &QToolButton::clicked, this, &QWidget::close);
-  row->addSpacing(6);
+  row->addSpacing(12);
   add_box(QStringLiteral("Barcode"), 90, &Preview::format_clicked);
   add_box(QStringLiteral("Model"), 105, &Preview::config_clicked);
   add_box(QStringLiteral("Default"), 240, &Preview::default_clicked);
