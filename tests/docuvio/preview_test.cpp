@@ -367,7 +367,7 @@ TEST_F(PreviewTest, SaveOffersTheSheetNameInZevoNulvo) {
   start(sheet_with_pages(1));
   const fs::path nulvo = home() / "Documents" / "ZEVO" / "Nulvo";
   ASSERT_FALSE(fs::exists(home() / "Documents" / "ZEVO"));
-  dialogs_.save_answers.push_back(std::nullopt);  // cancelled: nothing copied
+  dialogs_.save_answers.push_back(QString());  // cancelled: nothing copied
   preview_.save();
   ASSERT_EQ(dialogs_.saved.size(), 1u);
   const FileDialogSetup& s = dialogs_.saved[0];

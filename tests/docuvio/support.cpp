@@ -17,16 +17,18 @@ namespace docuvio::test {
 std::optional<QString> ScriptedDialogs::open_file(const FileDialogSetup& s) {
   opened.push_back(s);
   if (open_answers.empty()) return std::nullopt;
-  auto a = open_answers.front();
+  const QString a = open_answers.front();
   open_answers.pop_front();
+  if (a.isNull()) return std::nullopt;
   return a;
 }
 
 std::optional<QString> ScriptedDialogs::save_file(const FileDialogSetup& s) {
   saved.push_back(s);
   if (save_answers.empty()) return std::nullopt;
-  auto a = save_answers.front();
+  const QString a = save_answers.front();
   save_answers.pop_front();
+  if (a.isNull()) return std::nullopt;
   return a;
 }
 

@@ -22,7 +22,7 @@ class ScriptedDialogs : public Dialogs {
     QString text, title;
     MessageIcon icon;
   };
-  std::deque<std::optional<QString>> open_answers, save_answers;
+  std::deque<QString> open_answers, save_answers;  // a null QString cancels
   // Sets up the printer (e.g. PDF output) and answers the choice.
   std::function<std::optional<PrintChoice>(QPrinter&, int, int)> print_answer;
 

@@ -77,17 +77,21 @@ TEST(Xvfb, PreviewWindowShowsTheSheet) {
                               "XDG_RUNTIME_DIR=" + (dir.path() / "run").string(), "HOME=" + dir.path().string()});
   ASSERT_GT(viewer, 0);
 
-  // The window, once it shows the first page (at most 30 s on the platform clock).
+  // The window, once it has painted the first page, its first picture and
+  // the thumbnails (at most a minute on the platform clock).
   QImage shot;
   const QRect page_text(290, 168, 330, 36);  // the title line
-  for (int i = 0; i < 300; ++i) {
+  const QRect picture(520, 380, 120, 120);
+  auto thumb_top = [](int t) { return (Preview::kThumbTop + t * (Preview::kThumbHeight + Preview::kThumbGap)) / 15; };
+  auto painted = [&](const QImage& s) {
+    return !s.isNull() && dark_pixels(s, page_text) > 100 && dark_pixels(s, picture) > 2000 &&
+           s.pixel(Preview::kThumbLeft / 15 + 20, thumb_top(2) + 120) == qRgb(255, 255, 255);
+  };
+  for (int i = 0; i < 600 && !painted(shot); ++i) {
     const RunResult info =
         run_in(dir.path(), {"xwininfo", "-display", display, "-name", "Kestravon Programming Sheet"});
-    if (info.status == 0) {
-      shot = screen_shot(display, dir.path());
-      if (!shot.isNull() && dark_pixels(shot, page_text) > 100) break;
-    }
-    kv::clock::sleep(100);
+    if (info.status == 0) shot = screen_shot(display, dir.path());
+    if (!painted(shot)) kv::clock::sleep(100);
   }
   ::kill(viewer, SIGTERM);
   int status = 0;
@@ -101,12 +105,9 @@ TEST(Xvfb, PreviewWindowShowsTheSheet) {
   EXPECT_GT(dark_pixels(shot, page_text), 100);  // the title block's text
   // A white page and its first picture's modules further down.
   EXPECT_EQ(shot.pixel(250, 500) & 0xFFFFFF, 0xFFFFFFu);
-  EXPECT_GT(dark_pixels(shot, QRect(520, 380, 120, 120)), 2000);
-  // Two thumbnails (two symbol pages and a list page: three), white with numbers.
-  for (int t = 0; t < 3; ++t) {
-    const int top = (Preview::kThumbTop + t * (Preview::kThumbHeight + Preview::kThumbGap)) / 15;
-    EXPECT_EQ(shot.pixel(Preview::kThumbLeft / 15 + 20, top + 120) & 0xFFFFFF, 0xFFFFFFu) << t;
-  }
+  EXPECT_GT(dark_pixels(shot, picture), 2000);
+  // Three thumbnails (two symbol pages and a list page), white.
+  for (int t = 0; t < 3; ++t) EXPECT_EQ(shot.pixel(Preview::kThumbLeft / 15 + 20, thumb_top(t) + 120), qRgb(255, 255, 255)) << t;
 }
 
 }  // namespace
