@@ -89,7 +89,6 @@ class PreviewTest : public ::testing::Test {
   ScratchDir dir_;
   ScopedEnv home_env_{"HOME", (dir_.path() / "home").string()};
   ScopedEnv config_env_{"XDG_CONFIG_HOME", (dir_.path() / "config").string()};
-  ScopedEnv docs_env_{"XDG_DOCUMENTS_DIR", std::nullopt};
   ScriptedDialogs dialogs_;
   StillTimer timer_;
   DocumentWindow doc_{dialogs_, &timer_};

@@ -271,7 +271,6 @@ TEST(UserFolders, DocumentsFolder) {
   TempDir home;
   ScopedEnv h("HOME", home.path().string());
   ScopedEnv cfg("XDG_CONFIG_HOME", std::nullopt);
-  ScopedEnv env("XDG_DOCUMENTS_DIR", std::nullopt);
   EXPECT_EQ(kv::user_folders::documents(), std::nullopt);  // nothing known, no ~/Documents
 
   fs::create_directory(home.path() / "Documents");
@@ -279,15 +278,12 @@ TEST(UserFolders, DocumentsFolder) {
 
   fs::create_directory(home.path() / ".config");
   std::ofstream(home.path() / ".config" / "user-dirs.dirs")
-      << "# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/My\\ Docs/\"\n";
+      << "# XDG_DOCUMENTS_DIR=\"$HOME/no\"\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/My Docs/\"\n";
   EXPECT_EQ(kv::user_folders::documents(), (home.path() / "My Docs").string());
-
-  {
-    ScopedEnv direct("XDG_DOCUMENTS_DIR", "/srv/docs");
-    EXPECT_EQ(kv::user_folders::documents(), "/srv/docs");
-  }
-  // "$HOME" alone means the entry is unset.
-  std::ofstream(home.path() / ".config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/\"\n";
+  std::ofstream(home.path() / ".config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"/srv/docs\"\r\n";
+  EXPECT_EQ(kv::user_folders::documents(), "/srv/docs");
+  // A relative value is no folder.
+  std::ofstream(home.path() / ".config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"docs\"\n";
   EXPECT_EQ(kv::user_folders::documents(), (home.path() / "Documents").string());
 }
 

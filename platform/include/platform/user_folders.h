@@ -5,10 +5,10 @@
 
 namespace kv::user_folders {
 
-// The user's documents folder, without a trailing '/': XDG_DOCUMENTS_DIR
-// from the environment or from user-dirs.dirs ($XDG_CONFIG_HOME, default
-// ~/.config), "$HOME/..." expanded; else ~/Documents when it exists; else
-// nullopt (the system gives none).
+// The user's documents folder, as plenzo finds it, without a trailing '/':
+// XDG_DOCUMENTS_DIR of user-dirs.dirs ($XDG_CONFIG_HOME, default ~/.config),
+// "$HOME" expanded; else ~/Documents when it exists; else nullopt (the
+// system gives none).
 std::optional<std::string> documents();
 
 }  // namespace kv::user_folders
