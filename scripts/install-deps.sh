@@ -16,6 +16,7 @@ packages=(
   libxtst-dev
   fonts-wqy-microhei
   sqlite3
+  qt6-qpa-plugins unrtf poppler-utils x11-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,137 @@
+// The viewer on a 10-page sheet (15 Data Matrix symbols and five list
+// pages), Qt offscreen:
+//   reload: read the file, paginate, render every page at 100 % (target 500 ms on 2 cores);
+//   zoom step: the preview's zoom to 200 % and back to 50 %, widgets placed and
+//     the window painted (target 50 ms);
+//   undo snapshot: the document window's TextRTF of a 150 KB RTF text compared
+//     with the last one after a one-character change (target 20 ms).
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QTextCursor>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "docuvio/core/document_window.h"
+#include "docuvio/core/preview.h"
+#include "docuvio/ui/preview_window.h"
+#include "sheet_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct Figures {
+  double best = 1e30, median = 0;
+};
+
+template <typename F>
+Figures measure(int rounds, F&& f) {
+  std::vector<double> ms;
+  for (int r = 0; r < rounds; ++r) {
+    const auto t0 = Clock::now();
+    f();
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+  }
+  std::sort(ms.begin(), ms.end());
+  return {ms.front(), ms[ms.size() / 2]};
+}
+
+class NoDialogs : public docuvio::Dialogs {
+ public:
+  std::optional<QString> open_file(const docuvio::FileDialogSetup&) override { return std::nullopt; }
+  std::optional<QString> save_file(const docuvio::FileDialogSetup&) override { return std::nullopt; }
+  std::optional<docuvio::PrintChoice> print(QPrinter&, int, int) override { return std::nullopt; }
+  void message(const QString&, const QString&, docuvio::MessageIcon) override {}
+  void notice(const QString&, const QString&) override {}
+};
+
+class StillTimer : public docuvio::UndoTimer {
+ public:
+  void set_interval(uint32_t) override {}
+  void start() override { running_ = true; }
+  void stop() override { running_ = false; }
+  bool running() const override { return running_; }
+
+ private:
+  bool running_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  using namespace docuvio::test;
+  kv::test::sheets::ScratchDir dir;  // private (0700): also the runtime folder
+  setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+  QApplication app(argc, argv);
+  const fs::path folder = dir.path() / "DovoverAviduvor";
+  fs::create_directories(folder);
+  const fs::path file = folder / "KESTRAVON F384.rtf";
+
+  SheetSpec spec;
+  spec.format = 1;
+  for (int i = 0; i < 15; ++i) spec.slot_data.push_back(slot_text(i, 120 + 20 * i));
+  spec.list = sample_list(150);
+  const Sheet sheet = make_sheet(spec);
+  write_sheet(file, sheet);
+
+  NoDialogs dialogs;
+  StillTimer timer;
+  docuvio::DocumentWindow doc(dialogs, &timer);
+  docuvio::Preview preview(dialogs, doc);
+  preview.set_notifier([](int, int) {});
+  preview.load(QString::fromStdString(file.string()) + QStringLiteral(" 200"));
+  std::printf("sheet: %d pages (%d expected), %zu KB of RTF\n", preview.page_count(), sheet.pages,
+              sheet.rtf.size() / 1024);
+
+  const Figures reload = measure(15, [&] {
+    doc.reloadrtf();
+    preview.reload();
+  });
+  std::printf("reload (read, paginate, render %d pages): best %.1f ms, median %.1f ms (target 500)\n",
+              preview.page_count(), reload.best, reload.median);
+
+  docuvio::PreviewWindow window(preview, nullptr);
+  window.resize(1024, 768);
+  window.show();
+  window.sync();
+  QApplication::processEvents();
+  bool big = false;
+  const Figures zoom = measure(20, [&] {
+    big = !big;
+    preview.percent_clicked(big ? QStringLiteral("200%") : QStringLiteral("50%"));
+    (void)window.grab();
+  });
+  std::printf("zoom step (200%% / 50%%, placed and painted): best %.1f ms, median %.1f ms (target 50)\n", zoom.best,
+              zoom.median);
+  window.hide();
+
+  // A text of 150 KB RTF: the sheet, then paragraphs of text up to the size.
+  docuvio::RichTextBox& box = doc.box();
+  SheetSpec symbols = spec;
+  symbols.list = sample_list(20);
+  box.set_text_rtf(make_sheet(symbols).rtf);
+  const QString paragraph = QString(1000, u'w') + QChar::ParagraphSeparator;
+  while (box.text_rtf().size() < 150 * 1024) {
+    QTextCursor end(box.document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(paragraph);
+  }
+  doc.undo().reset();
+  std::printf("undo text: %zu KB of RTF\n", box.text_rtf().size() / 1024);
+  int n = 0;
+  const Figures snap = measure(20, [&] {
+    QTextCursor at(box.document());
+    at.setPosition(100 + n++);
+    at.insertText(QStringLiteral("x"));
+    doc.undo().take_snapshot();
+  });
+  std::printf("undo snapshot (TextRTF and the changed block): best %.1f ms, median %.1f ms (target 20), %d steps\n",
+              snap.best, snap.median, doc.undo().undo_count());
+  return 0;
+}

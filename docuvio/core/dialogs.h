@@ -1,0 +1,49 @@
+// The one seam for every dialog and message box of the viewer. The windows
+// use Qt's dialogs through it; tests script it. A cancelled dialog answers
+// nullopt, and the command that opened it ends without a word.
+#pragma once
+#include <QString>
+#include <optional>
+
+class QPrinter;
+
+namespace docuvio {
+
+struct FileDialogSetup {
+  QString title;
+  QString filter;  // "Description|*.ext|..." pairs, as the common dialog takes them
+  QString folder;  // the folder it opens in
+  QString file;    // the file name it offers
+  QString default_suffix;
+  bool must_exist = false;     // open: the file must exist
+  bool ask_overwrite = false;  // save: ask before replacing a file
+};
+
+struct PrintChoice {
+  int from = 1, to = 1;
+  int copies = 1;
+};
+
+enum class MessageIcon { None, Information, Warning };
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  virtual std::optional<QString> open_file(const FileDialogSetup& setup) = 0;
+  virtual std::optional<QString> save_file(const FileDialogSetup& setup) = 0;
+  // Chooses the printer (set up in `printer`), the page range within
+  // [min_page, max_page] (preset to all) and the number of copies.
+  virtual std::optional<PrintChoice> print(QPrinter& printer, int min_page, int max_page) = 0;
+  // A modal message box with an OK button.
+  virtual void message(const QString& text, const QString& title, MessageIcon icon) = 0;
+  // The "-- Notice --" dialog: shown without waiting for it.
+  virtual void notice(const QString& label1, const QString& label2) = 0;
+};
+
+// The program's title, which message boxes carry.
+inline const QString& program_title() {
+  static const QString t = QStringLiteral("Docuvio");
+  return t;
+}
+
+}  // namespace docuvio

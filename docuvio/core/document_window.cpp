@@ -1,0 +1,242 @@
+// The document window's logic.
+#include "docuvio/core/document_window.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTimer>
+
+#include "docuvio/rtf/rtf_document.h"
+#include "platform/clock.h"
+
+namespace docuvio {
+
+namespace {
+
+// The undo engine's view of the box: its RTF, its selection, its redrawing.
+class BoxPort : public UndoTextBox {
+ public:
+  explicit BoxPort(RichTextBox& box) : box_(box) {}
+  std::string text() override { return box_.text_rtf(); }
+  void set_text(const std::string& t) override { box_.set_text_rtf(t); }
+  int sel_start() override { return box_.sel_start(); }
+  int sel_length() override { return box_.sel_length(); }
+  void set_selection(int start, int length) override { box_.set_selection(start, length); }
+  void set_redraw(bool on) override { box_.set_redraw(on); }
+
+ private:
+  RichTextBox& box_;
+};
+
+// A timer control on the platform clock (KESTRAVON_CLOCK_SCALE).
+class ClockTimer : public UndoTimer {
+ public:
+  explicit ClockTimer(std::function<void()> tick) {
+    QObject::connect(&timer_, &QTimer::timeout, std::move(tick));
+  }
+  void set_interval(uint32_t ms) override { timer_.setInterval(static_cast<int>(kv::clock::to_real_ms(ms))); }
+  void start() override { timer_.start(); }
+  void stop() override { timer_.stop(); }
+  bool running() const override { return timer_.isActive(); }
+
+ private:
+  QTimer timer_;
+};
+
+bool is_digit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+}  // namespace
+
+int find_options(const FindState& f) { return (f.match_case ? kFindMatchCase : 0) + (f.whole_word ? kFindWholeWord : 0); }
+
+QString sheet_path_of(const QString& line) {
+  if (line.size() < 3) return QString();
+  const QString tail = line.right(3);
+  if (!is_digit(tail[0]) || !is_digit(tail[1]) || !is_digit(tail[2])) return line;
+  QString path = line.left(line.size() - 3);
+  // The blank before the digits separates them; it is no part of the name.
+  if (path.endsWith(u' ')) path.chop(1);
+  return path;
+}
+
+DocumentWindow::DocumentWindow(Dialogs& dialogs, UndoTimer* timer, QObject* parent)
+    : QObject(parent), dialogs_(dialogs), box_(this), port_(std::make_unique<BoxPort>(box_)), timer_(timer) {
+  if (!timer_) {
+    own_timer_ = std::make_unique<ClockTimer>([this] { undo_.on_timer(); });
+    timer_ = own_timer_.get();
+  }
+  connect(&box_, &RichTextBox::changed, this, [this] { undo_.on_change(); });
+  connect(&box_, &RichTextBox::selection_changed, this, [this] {
+    sel_change();
+    undo_.on_sel_change();
+  });
+  undo_.state_changed = [this] { undo_state_changed(); };
+}
+
+DocumentWindow::~DocumentWindow() {
+  undo_.state_changed = nullptr;
+  disconnect(&box_, nullptr, this, nullptr);
+}
+
+void DocumentWindow::load(const QString& command_line) {
+  if (!undo_.create(port_.get(), timer_, 250)) {
+    dialogs_.message(QStringLiteral("The undo engine has no text box."),
+                     program_title() + QStringLiteral(" - Unexpected Error No. 91"), MessageIcon::Warning);
+  }
+  if (!command_line.isEmpty()) strcmd_ = sheet_path_of(command_line);
+  box_.load_file(strcmd_);
+}
+
+void DocumentWindow::reloadrtf() {
+  box_.set_text(QStringLiteral(" "));
+  box_.load_file(strcmd_);
+}
+
+void DocumentWindow::open() {
+  FileDialogSetup s;
+  s.title = QStringLiteral("RTF格式文件列印預覽") + QStringLiteral("   打開文件");
+  s.must_exist = true;
+  s.default_suffix = QStringLiteral("RTF");
+  s.filter = QStringLiteral("RTF Files|*.RTF|Text Files|*.TXT|All Files|*.*");
+  const auto path = dialogs_.open_file(s);
+  if (!path) return;
+  QFile f(*path);
+  std::optional<rtf::Document> model;
+  if (!path->isEmpty() && f.open(QIODevice::ReadOnly)) {
+    const QByteArray bytes = f.readAll();
+    model = rtf::read(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  }
+  if (!model) {
+    // The box keeps what it had, and strcmd its value.
+    dialogs_.message(text::kBadFileName + *path, program_title(), MessageIcon::None);
+    return;
+  }
+  box_.load_file(*path);
+  strcmd_ = *path;
+}
+
+void DocumentWindow::save() {
+  FileDialogSetup s;
+  s.title = QStringLiteral("系統管理") + QStringLiteral("   保存文件");
+  s.filter = QStringLiteral("RTF文檔(*.rtf)|*.rtf");
+  s.ask_overwrite = true;
+  const auto path = dialogs_.save_file(s);
+  if (!path) return;
+  const QString ending = QFileInfo(*path).fileName().right(3).toLower();
+  if (ending == QLatin1String("txt"))
+    box_.save_text(*path);
+  else if (ending == QLatin1String("rtf"))
+    box_.save_rtf(*path);
+}
+
+void DocumentWindow::cut() {
+  copy();
+  if (box_.sel_length() > 0) box_.replace_selection(QString());
+  emit focus_box();
+}
+
+void DocumentWindow::copy() {
+  if (box_.sel_length() > 0) {
+    if (QClipboard* cb = QGuiApplication::clipboard()) cb->setText(box_.sel_text());
+  }
+  emit focus_box();
+}
+
+void DocumentWindow::paste() {
+  // Whatever goes wrong, a paste is ignored.
+  if (QClipboard* cb = QGuiApplication::clipboard()) {
+    const QString t = cb->text();
+    if (!t.isEmpty()) box_.replace_selection(t);
+  }
+  emit focus_box();
+}
+
+void DocumentWindow::undo_click() {
+  undo_.undo(1);
+  emit focus_box();
+}
+
+void DocumentWindow::redo_click() {
+  undo_.redo(1);
+  emit focus_box();
+}
+
+void DocumentWindow::show_find() {
+  find_.loaded = true;
+  emit find_changed();
+}
+
+void DocumentWindow::unload_find() {
+  find_.loaded = false;
+  emit find_changed();
+}
+
+bool DocumentWindow::key_down(int key_code, int shift) {
+  int code = key_code;
+  undo_.on_key_down(code, shift);
+  return code == 0 && key_code != 0;
+}
+
+void DocumentWindow::mouse_down() { undo_.on_mouse_down(); }
+
+void DocumentWindow::sel_change() {
+  const bool any = box_.sel_length() > 0;
+  cut_enabled_ = copy_enabled_ = any;
+  paste_enabled_ = true;
+  emit states_changed();
+}
+
+void DocumentWindow::undo_state_changed() {
+  undo_enabled_ = undo_.can_undo();
+  redo_enabled_ = undo_.can_redo();
+  emit states_changed();
+}
+
+int DocumentWindow::run_find(int start) {
+  find_.found_pos = box_.find(find_.find_text, start, -1, find_options(find_));
+  if (find_.found_pos != -1) {
+    find_.replace_enabled = true;
+  } else {
+    find_.replace_enabled = false;
+    if (find_.replace_all)
+      find_.replace_all = false;
+    else
+      dialogs_.message(text::kNotFound, program_title(), MessageIcon::Warning);
+    find_.replace_enabled = box_.sel_length() > 0;
+  }
+  emit find_changed();
+  emit focus_box();
+  return find_.found_pos;
+}
+
+void DocumentWindow::find_click() { run_find(0); }
+
+void DocumentWindow::replace_click() {
+  box_.replace_selection(find_.replace_text);
+  find_.replace_enabled = false;
+  emit find_changed();
+  emit focus_box();
+}
+
+void DocumentWindow::replace_all_click() {
+  // Find, replace, and find on after the text just put in, until nothing is
+  // found: the matches of the text as it was, left to right. A replacement
+  // that holds the find text is never found again; the count has 32 bits.
+  find_.replace_all = true;
+  const std::vector<int> hits = box_.find_all(find_.find_text, 0, find_options(find_));
+  box_.replace_matches(hits, static_cast<int>(find_.find_text.size()), find_.replace_text);
+  const int32_t count = static_cast<int32_t>(hits.size());
+  // The search that ended the loop found nothing: no message there.
+  find_.found_pos = -1;
+  find_.replace_all = false;
+  find_.replace_enabled = box_.sel_length() > 0;
+  emit find_changed();
+  emit focus_box();
+  const QString number = count >= 0 ? QStringLiteral(" ") + QString::number(count) : QString::number(count);
+  dialogs_.message(text::kReplaceResultHead + number + text::kReplaceResultTail, text::kReplaceResultTitle,
+                   MessageIcon::Information);
+}
+
+}  // namespace docuvio

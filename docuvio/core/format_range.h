@@ -1,0 +1,44 @@
+// FormatRange, the rich-text control's EM_FORMATRANGE: lays a character
+// range into a rectangle of a page and measures what fits, or draws it.
+// Rectangles are in twips. Lines are the units that fit or do not (a table
+// row counts as one); a paragraph that begins a new page ends the range.
+#pragma once
+#include <QRectF>
+#include <vector>
+
+class QPainter;
+class QTextDocument;
+
+namespace docuvio {
+
+struct TwipRect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int width() const { return right - left; }
+  int height() const { return bottom - top; }
+  bool operator==(const TwipRect&) const = default;
+};
+
+struct FormatRange {
+  TwipRect rc;       // where the text goes; bottom comes back as the bottom of what fitted
+  TwipRect rc_page;  // the whole page (the horizontal clip)
+  int cp_min = 0;
+  int cp_max = -1;   // -1: to the end
+};
+
+// Measures (no painter) or draws through `painter`, whose device's dots per
+// inch give the scale (a QImage at 96 dots an inch is 15 twips a pixel).
+// Answers the index of the first character that was not laid out: cp_min
+// when nothing fits or nothing is left.
+int format_range(QTextDocument& doc, FormatRange& fr, QPainter* painter = nullptr);
+
+// Frees the formatting data kept between calls (a null request).
+void format_range_done(QTextDocument& doc);
+
+// Where format_range puts the pictures of a range, in twips of the page.
+struct PlacedPicture {
+  int position = 0;  // character index of the picture
+  TwipRect rect;
+};
+std::vector<PlacedPicture> pictures_in_range(QTextDocument& doc, const FormatRange& fr);
+
+}  // namespace docuvio

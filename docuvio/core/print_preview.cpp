@@ -1,0 +1,106 @@
+// Pagination, page rendering and printing.
+#include "docuvio/core/print_preview.h"
+
+#include <QPageLayout>
+#include <QPrinter>
+#include <QTextDocument>
+
+#include "docuvio/core/text_document.h"
+
+namespace docuvio {
+
+namespace {
+
+int points_to_twips(qreal pt) { return qRound(pt * 20); }
+
+}  // namespace
+
+ImageTarget::ImageTarget(QImage& image) : image_(image), painter_(&image) {
+  // Smooth glyphs, but lines of a pixel on whole pixels.
+  painter_.setRenderHint(QPainter::TextAntialiasing, true);
+  painter_.setRenderHint(QPainter::Antialiasing, false);
+}
+
+int ImageTarget::width_twips() const { return image_.width() * kTwipsPerPixel; }
+int ImageTarget::height_twips() const { return image_.height() * kTwipsPerPixel; }
+
+PrinterTarget::PrinterTarget(QPrinter& printer) : printer_(printer), painter_(&printer) {}
+
+int PrinterTarget::width_twips() const {
+  return points_to_twips(printer_.pageLayout().paintRect(QPageLayout::Point).width());
+}
+int PrinterTarget::height_twips() const {
+  return points_to_twips(printer_.pageLayout().paintRect(QPageLayout::Point).height());
+}
+int PrinterTarget::offset_x_twips() const {
+  return points_to_twips(printer_.pageLayout().paintRect(QPageLayout::Point).left());
+}
+int PrinterTarget::offset_y_twips() const {
+  return points_to_twips(printer_.pageLayout().paintRect(QPageLayout::Point).top());
+}
+bool PrinterTarget::new_page() { return printer_.newPage(); }
+void PrinterTarget::end() { painter_.end(); }
+
+std::vector<PageEntry> paginate(QTextDocument& doc, int picture_w, int picture_h, const Margins& m) {
+  std::vector<PageEntry> table;
+  const TwipRect draw{m.left, m.top, picture_w - m.right, picture_h - m.bottom};
+  FormatRange fr;
+  fr.rc = draw;
+  fr.rc_page = {0, 0, picture_w, picture_h};
+  int start = 0;
+  for (;;) {
+    fr.cp_min = start;
+    fr.cp_max = -1;
+    fr.rc = draw;
+    const int next = format_range(doc, fr);
+    if (next <= start) break;
+    table.push_back({static_cast<int>(table.size()) + 1, start, next, fr.rc.bottom - fr.rc.top});
+    start = next;
+  }
+  if (!table.empty()) table.back().next_char = -1;
+  format_range_done(doc);
+  return table;
+}
+
+FormatRange page_request(const PageEntry& e, PageTarget& target, const Margins& m) {
+  const int w = target.width_twips(), h = target.height_twips();
+  const int ox = target.offset_x_twips(), oy = target.offset_y_twips();
+  FormatRange fr;
+  fr.rc = {m.left - ox, m.top - oy, w - m.right, h - m.bottom};
+  fr.rc_page = {0, 0, w, h};
+  fr.cp_min = e.first_char;
+  fr.cp_max = e.next_char;
+  return fr;
+}
+
+void render_page(QTextDocument& doc, const PageEntry& e, PageTarget& target, const Margins& m) {
+  FormatRange fr = page_request(e, target, m);
+  FormatRange measured = fr;
+  const int n = format_range(doc, measured);
+  if (e.next_char != -1 && n < e.next_char) fr.rc.bottom = measured.rc.bottom + 1000;
+  format_range(doc, fr, target.painter());
+  format_range_done(doc);
+}
+
+bool print_pages(QTextDocument& doc, const std::vector<PageEntry>& table, int first, int last, QPrinter& printer,
+                 const Margins& m) {
+  first = std::max(first, 1);
+  last = std::min(last, static_cast<int>(table.size()));
+  if (first > last) return false;
+  PrinterTarget target(printer);
+  if (!target.active()) return false;
+  for (int p = first; p <= last; ++p) {
+    render_page(doc, table[p - 1], target, m);
+    if (p != last) target.new_page();
+  }
+  target.end();
+  return true;
+}
+
+QImage blank_page_picture(int picture_w, int picture_h) {
+  QImage img(picture_w / kTwipsPerPixel, picture_h / kTwipsPerPixel, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  return img;
+}
+
+}  // namespace docuvio

@@ -1,0 +1,90 @@
+// RTFPrintPreview: the sheet cut into pages by measuring it against the page
+// picture (PaginateRichText), one page drawn into a picture or onto the
+// printer (RenderPage), and a range of pages printed as one job.
+#pragma once
+#include <QImage>
+#include <QPainter>
+#include <vector>
+
+#include "docuvio/core/format_range.h"
+
+class QPrinter;
+class QTextDocument;
+
+namespace docuvio {
+
+struct PageEntry {
+  int page = 0;        // the row's own number, from 1
+  int first_char = 0;
+  int next_char = -1;  // -1 in the last row
+  int height = 0;      // twips of text the page holds
+  bool operator==(const PageEntry&) const = default;
+};
+
+struct Margins {
+  int left = 1440, top = 2000, right = 1440, bottom = 2000;
+};
+
+// Where a page is drawn: a painter on a device, the device's inner size and
+// its physical offsets (the unprintable edge of paper), all in twips.
+class PageTarget {
+ public:
+  virtual ~PageTarget() = default;
+  virtual QPainter* painter() = 0;
+  virtual int width_twips() const = 0;
+  virtual int height_twips() const = 0;
+  virtual int offset_x_twips() const { return 0; }
+  virtual int offset_y_twips() const { return 0; }
+};
+
+// A page picture at 15 twips a pixel.
+class ImageTarget : public PageTarget {
+ public:
+  explicit ImageTarget(QImage& image);
+  QPainter* painter() override { return &painter_; }
+  int width_twips() const override;
+  int height_twips() const override;
+
+ private:
+  QImage& image_;
+  QPainter painter_;
+};
+
+// A printer's current job; its page layout gives the printable area and the
+// physical offsets.
+class PrinterTarget : public PageTarget {
+ public:
+  explicit PrinterTarget(QPrinter& printer);
+  bool active() const { return painter_.isActive(); }
+  QPainter* painter() override { return &painter_; }
+  int width_twips() const override;
+  int height_twips() const override;
+  int offset_x_twips() const override;
+  int offset_y_twips() const override;
+  bool new_page();
+  void end();
+
+ private:
+  QPrinter& printer_;
+  QPainter painter_;
+};
+
+// The page table for the document measured against a picture of
+// picture_w x picture_h twips inside the margins. An empty document has none.
+std::vector<PageEntry> paginate(QTextDocument& doc, int picture_w, int picture_h, const Margins& m);
+
+// The request RenderPage makes for a page on a target.
+FormatRange page_request(const PageEntry& e, PageTarget& target, const Margins& m);
+// Draws one page; a page that does not fit the target as it fitted the
+// picture gets its bottom limit 1000 twips lower.
+void render_page(QTextDocument& doc, const PageEntry& e, PageTarget& target, const Margins& m);
+
+// Prints pages first..last (numbers from 1) as one job: no blank page after
+// the last. False when the job could not be started.
+bool print_pages(QTextDocument& doc, const std::vector<PageEntry>& table, int first, int last, QPrinter& printer,
+                 const Margins& m);
+
+// A white page picture of picture_w x picture_h twips (15 twips a pixel).
+QImage blank_page_picture(int picture_w, int picture_h);
+
+}  // namespace docuvio

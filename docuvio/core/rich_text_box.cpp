@@ -1,0 +1,163 @@
+// The rich-text box.
+#include "docuvio/core/rich_text_box.h"
+
+#include <QFile>
+#include <QTextDocument>
+#include <algorithm>
+
+#include "docuvio/core/rtf_writer.h"
+#include "docuvio/core/text_document.h"
+#include "platform/text.h"
+
+namespace docuvio {
+
+RichTextBox::RichTextBox(QObject* parent) : QObject(parent), doc_(new_text_document(this)), cursor_(doc_) {
+  connect(doc_, &QTextDocument::contentsChanged, this, &RichTextBox::changed);
+}
+
+RichTextBox::~RichTextBox() = default;
+
+std::string RichTextBox::text_rtf() const { return write_rtf(*doc_); }
+
+void RichTextBox::load_model_text(const std::string& rtf) {
+  if (auto model = rtf::read(rtf)) {
+    build_document(*model, doc_);
+  } else {
+    doc_->clear();
+    build_document(rtf::Document{}, doc_);
+    QTextCursor c(doc_);
+    c.insertText(QString::fromUtf8(rtf.data(), static_cast<qsizetype>(rtf.size())));
+  }
+}
+
+void RichTextBox::set_text_rtf(const std::string& rtf) {
+  load_model_text(rtf);
+  set_selection(0, 0);
+}
+
+QString RichTextBox::text() const { return plain_text(*doc_); }
+
+void RichTextBox::set_text(const QString& plain) {
+  build_document(rtf::Document{}, doc_);
+  QTextCursor c(doc_);
+  c.insertText(plain);
+  set_selection(0, 0);
+}
+
+int RichTextBox::length() const { return std::max(0, doc_->characterCount() - 1); }
+
+bool RichTextBox::load_file(const QString& path) {
+  QFile f(path);
+  std::optional<rtf::Document> model;
+  if (!path.isEmpty() && f.open(QIODevice::ReadOnly)) {
+    const QByteArray bytes = f.readAll();
+    model = rtf::read(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  }
+  build_document(model ? *model : rtf::Document{}, doc_);
+  set_selection(0, 0);
+  return model.has_value();
+}
+
+bool RichTextBox::save_rtf(const QString& path) const {
+  const std::string rtf = text_rtf();
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  return f.write(rtf.data(), static_cast<qint64>(rtf.size())) == static_cast<qint64>(rtf.size());
+}
+
+bool RichTextBox::save_text(const QString& path) const {
+  const QString t = text();
+  const std::string bytes =
+      kv::text::to_ansi(std::u16string_view(reinterpret_cast<const char16_t*>(t.utf16()), static_cast<size_t>(t.size())));
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  return f.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
+}
+
+int RichTextBox::sel_start() const { return cursor_.selectionStart(); }
+
+int RichTextBox::sel_length() const { return cursor_.selectionEnd() - cursor_.selectionStart(); }
+
+void RichTextBox::set_selection(int start, int len) {
+  const int n = length();
+  start = std::clamp(start, 0, n);
+  const int end = std::clamp(start + std::max(0, len), start, n);
+  QTextCursor c(doc_);
+  c.setPosition(start);
+  c.setPosition(end, QTextCursor::KeepAnchor);
+  set_cursor(c);
+}
+
+void RichTextBox::set_cursor(const QTextCursor& c) {
+  if (c.anchor() == cursor_.anchor() && c.position() == cursor_.position() && c.document() == cursor_.document()) return;
+  cursor_ = c;
+  emit selection_changed();
+}
+
+QString RichTextBox::sel_text() const {
+  QString s = cursor_.selectedText();
+  s.replace(QChar::ParagraphSeparator, u'\n');
+  return s;
+}
+
+void RichTextBox::replace_selection(const QString& text) {
+  QTextCursor c = cursor_;
+  c.insertText(text);
+  cursor_ = c;
+  emit selection_changed();
+}
+
+std::vector<int> RichTextBox::find_all(const QString& what, int start, int options) const {
+  std::vector<int> hits;
+  if (what.isEmpty()) return hits;
+  // The document's text, position for position (table edges read as line ends).
+  const QString text = doc_->toPlainText();
+  const Qt::CaseSensitivity cs = (options & kFindMatchCase) ? Qt::CaseSensitive : Qt::CaseInsensitive;
+  qsizetype from = std::clamp<qsizetype>(start, 0, text.size());
+  for (;;) {
+    const qsizetype at = text.indexOf(what, from, cs);
+    if (at < 0) break;
+    const qsizetype end = at + what.size();
+    if (options & kFindWholeWord) {
+      const bool open_left = at == 0 || !text.at(at - 1).isLetterOrNumber();
+      const bool open_right = end == text.size() || !text.at(end).isLetterOrNumber();
+      if (!open_left || !open_right) {
+        from = at + 1;
+        continue;
+      }
+    }
+    hits.push_back(static_cast<int>(at));
+    from = end;
+  }
+  return hits;
+}
+
+int RichTextBox::find(const QString& what, int start, int end, int options) {
+  const std::vector<int> hits = find_all(what, start, options);
+  if (hits.empty() || (end >= 0 && hits.front() + what.size() > end)) return -1;
+  set_selection(hits.front(), static_cast<int>(what.size()));
+  return hits.front();
+}
+
+void RichTextBox::replace_matches(const std::vector<int>& at, int length, const QString& text) {
+  if (at.empty()) return;
+  QTextCursor c(doc_);
+  c.beginEditBlock();
+  // From the last to the first, so the earlier positions still hold.
+  for (auto it = at.rbegin(); it != at.rend(); ++it) {
+    c.setPosition(*it);
+    c.setPosition(*it + length, QTextCursor::KeepAnchor);
+    c.insertText(text);
+  }
+  c.endEditBlock();
+  const int delta = static_cast<int>(text.size()) - length;
+  set_selection(at.back() + delta * static_cast<int>(at.size() - 1) + static_cast<int>(text.size()), 0);
+}
+
+void RichTextBox::set_redraw(bool on) {
+  if (redraw_ == on) return;
+  redraw_ = on;
+  emit redraw_changed(on);
+}
+
+}  // namespace docuvio

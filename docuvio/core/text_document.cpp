@@ -1,0 +1,311 @@
+// Building the rich-text box's QTextDocument from the reader's model.
+#include "docuvio/core/text_document.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QImageReader>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextObjectInterface>
+#include <QTextTable>
+#include <QUrl>
+
+#include "docuvio/core/picture_object.h"
+
+namespace docuvio {
+
+namespace {
+
+// The layout device: 96 dots an inch whatever the screen, so a layout unit
+// is always 15 twips and fonts measure the same everywhere.
+QPaintDevice* layout_device() {
+  static QImage* device = [] {
+    auto* img = new QImage(1, 1, QImage::Format_RGB32);
+    const int dots_per_metre = qRound(kTwipsPerInch / double(kTwipsPerPixel) / 0.0254);
+    img->setDotsPerMeterX(dots_per_metre);
+    img->setDotsPerMeterY(dots_per_metre);
+    return img;
+  }();
+  return device;
+}
+
+qreal px(int twips) { return twips / qreal(kTwipsPerPixel); }
+
+QString qstr(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+QString qstr(const std::u16string& s) {
+  return QString(reinterpret_cast<const QChar*>(s.data()), static_cast<qsizetype>(s.size()));
+}
+
+QColor colour_of(const rtf::Document& m, int index) {
+  if (index <= 0 || index >= static_cast<int>(m.colors.size()) || m.colors[index].automatic) return QColor();
+  const rtf::Color& c = m.colors[index];
+  return QColor(c.r, c.g, c.b);
+}
+
+QTextCharFormat char_format(const rtf::Document& m, const rtf::CharProps& p) {
+  QTextCharFormat f;
+  QString name;
+  int charset = 0;
+  if (p.font >= 0 && p.font < static_cast<int>(m.fonts.size())) {
+    name = qstr(m.fonts[p.font].name);
+    charset = m.fonts[p.font].charset;
+  }
+  f.setProperty(kFontName, name);
+  f.setProperty(kFontCharset, charset);
+  f.setFontFamilies(font_families(name));
+  f.setFontPointSize(p.half_points / 2.0);
+  f.setFontWeight(p.bold ? QFont::Bold : QFont::Normal);
+  f.setFontItalic(p.italic);
+  f.setFontUnderline(p.underline);
+  f.setFontStrikeOut(p.strike);
+  if (p.vertical > 0) f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+  if (p.vertical < 0) f.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+  if (QColor c = colour_of(m, p.color); c.isValid()) f.setForeground(c);
+  if (QColor c = colour_of(m, p.highlight); c.isValid()) f.setBackground(c);
+  return f;
+}
+
+QTextBlockFormat block_format(const rtf::ParaProps& p, bool page_break) {
+  QTextBlockFormat f;
+  switch (p.align) {
+    case rtf::Align::Left: f.setAlignment(Qt::AlignLeft); break;
+    case rtf::Align::Right: f.setAlignment(Qt::AlignRight); break;
+    case rtf::Align::Center: f.setAlignment(Qt::AlignHCenter); break;
+    case rtf::Align::Justify: f.setAlignment(Qt::AlignJustify); break;
+  }
+  f.setLeftMargin(px(p.left));
+  f.setRightMargin(px(p.right));
+  f.setTextIndent(px(p.first));
+  f.setTopMargin(px(p.before));
+  f.setBottomMargin(px(p.after));
+  f.setProperty(kLineSpacing, p.line);
+  f.setProperty(kLineMultiple, p.line_multiple);
+  if (p.line < 0)
+    f.setLineHeight(px(-p.line), QTextBlockFormat::FixedHeight);
+  else if (p.line > 0 && p.line_multiple)
+    // Tighter than single spacing would draw lines over one another.
+    f.setLineHeight(std::max(100.0, p.line * 100.0 / 240.0), QTextBlockFormat::ProportionalHeight);
+  else if (p.line > 0)
+    f.setLineHeight(px(p.line), QTextBlockFormat::MinimumHeight);
+  if (!p.tabs.empty()) {
+    QList<QTextOption::Tab> tabs;
+    for (int t : p.tabs) tabs.append(QTextOption::Tab(px(t), QTextOption::LeftTab));
+    f.setTabPositions(tabs);
+  }
+  if (page_break) f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+  return f;
+}
+
+QTextCharFormat picture_format(const rtf::Document& m, const rtf::PictureRef& ref, QTextDocument* doc) {
+  const rtf::Picture& p = m.pictures[ref.index];
+  QTextCharFormat f = char_format(m, ref.props);
+  f.setObjectType(kPictureObject);
+  f.setProperty(kPictKind, static_cast<int>(p.kind));
+  f.setProperty(kPictData, QByteArray(reinterpret_cast<const char*>(p.data.data()), static_cast<qsizetype>(p.data.size())));
+  f.setProperty(kPictWidth, p.width);
+  f.setProperty(kPictHeight, p.height);
+  f.setProperty(kPictPicw, p.picw);
+  f.setProperty(kPictPich, p.pich);
+  f.setProperty(kPictGoalW, p.goal_w);
+  f.setProperty(kPictGoalH, p.goal_h);
+  f.setProperty(kPictScaleX, p.scale_x);
+  f.setProperty(kPictScaleY, p.scale_y);
+  f.setProperty(kPictBits, p.bits_per_pixel);
+  f.setProperty(kPictPlanes, p.planes);
+  f.setProperty(kPictWidthBytes, p.width_bytes);
+  f.setProperty(kPictShownW, p.shown_w());
+  f.setProperty(kPictShownH, p.shown_h());
+  (void)doc;
+  return f;
+}
+
+void fill_paragraph(QTextCursor& c, const rtf::Document& m, const rtf::Paragraph& p, QTextDocument* doc) {
+  for (const rtf::Inline& item : p.content) {
+    if (const auto* run = std::get_if<rtf::Run>(&item)) {
+      c.insertText(qstr(run->text), char_format(m, run->props));
+    } else {
+      const auto& ref = std::get<rtf::PictureRef>(item);
+      c.insertText(QString(QChar::ObjectReplacementCharacter), picture_format(m, ref, doc));
+    }
+  }
+}
+
+QTextTableFormat table_format(const rtf::Document& m, const rtf::Row& row) {
+  const rtf::RowProps& r = row.props;
+  QTextTableFormat f;
+  f.setBorderCollapse(true);
+  f.setCellSpacing(0);
+  f.setCellPadding(px(r.gap));
+  f.setMargin(0);
+  f.setLeftMargin(px(std::max(0, r.left)));
+  f.setAlignment(Qt::AlignLeft);
+  f.setBorder(px(r.border.width));
+  f.setBorderStyle(r.border.width > 0 ? QTextFrameFormat::BorderStyle_Solid : QTextFrameFormat::BorderStyle_None);
+  QColor rc = colour_of(m, r.border.color);
+  f.setBorderBrush(rc.isValid() ? rc : QColor(Qt::black));
+  f.setProperty(kRowLeft, r.left);
+  f.setProperty(kRowGap, r.gap);
+  f.setProperty(kRowBorderWidth, r.border.width);
+  f.setProperty(kRowBorderColor, rc);
+  QList<QTextLength> widths;
+  int prev = r.left;
+  for (const auto& d : r.cells) {
+    widths.append(QTextLength(QTextLength::FixedLength, px(d.right - prev)));
+    prev = d.right;
+  }
+  f.setColumnWidthConstraints(widths);
+  f.setColumns(static_cast<int>(r.cells.size()));
+  if (row.page_break_before) f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+  return f;
+}
+
+// A cell's sides: the row's border outside (top, bottom, the table's left
+// and right edges), the cell's own between cells.
+QTextTableCellFormat cell_format(const rtf::Document& m, const rtf::RowProps& row, int column) {
+  const rtf::RowProps::CellDef& d = row.cells[column];
+  const int last = static_cast<int>(row.cells.size()) - 1;
+  // A white border on the white page is left out: drawn, it would cut the lines it crosses.
+  auto side = [&](bool outer) {
+    rtf::Border b = (outer && row.border.width > 0) ? row.border : d.border;
+    if (colour_of(m, b.color) == QColor(Qt::white)) b.width = 0;
+    return b;
+  };
+  auto brush = [&](const rtf::Border& b) {
+    const QColor c = colour_of(m, b.color);
+    return QBrush(c.isValid() ? c : QColor(Qt::black));
+  };
+  auto style = [](const rtf::Border& b) {
+    return b.width > 0 ? QTextFrameFormat::BorderStyle_Solid : QTextFrameFormat::BorderStyle_None;
+  };
+  QTextTableCellFormat f;
+  const rtf::Border top = side(true), bottom = side(true), left = side(column == 0), right = side(column == last);
+  f.setTopBorder(px(top.width));
+  f.setTopBorderBrush(brush(top));
+  f.setTopBorderStyle(style(top));
+  f.setBottomBorder(px(bottom.width));
+  f.setBottomBorderBrush(brush(bottom));
+  f.setBottomBorderStyle(style(bottom));
+  f.setLeftBorder(px(left.width));
+  f.setLeftBorderBrush(brush(left));
+  f.setLeftBorderStyle(style(left));
+  f.setRightBorder(px(right.width));
+  f.setRightBorderBrush(brush(right));
+  f.setRightBorderStyle(style(right));
+  f.setProperty(kCellRight, d.right);
+  f.setProperty(kCellBorderWidth, d.border.width);
+  f.setProperty(kCellBorderColor, colour_of(m, d.border.color));
+  return f;
+}
+
+void insert_rows(QTextCursor& c, const rtf::Document& m, const std::vector<const rtf::Row*>& rows,
+                 QTextDocument* doc) {
+  const rtf::Row& first = *rows.front();
+  const int columns = static_cast<int>(first.cells.size());
+  QTextTable* table = c.insertTable(static_cast<int>(rows.size()), columns, table_format(m, first));
+  for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+    for (int col = 0; col < columns; ++col) {
+      QTextTableCell cell = table->cellAt(r, col);
+      QTextCursor cc = cell.firstCursorPosition();
+      const auto& paragraphs = rows[r]->cells[col].paragraphs;
+      for (size_t k = 0; k < paragraphs.size(); ++k) {
+        const rtf::Paragraph& p = paragraphs[k];
+        if (k == 0) {
+          cc.setBlockFormat(block_format(p.props, false));
+        } else {
+          cc.insertBlock(block_format(p.props, false), char_format(m, p.mark));
+        }
+        fill_paragraph(cc, m, p, doc);
+      }
+      // The first paragraph's mark shares its format with the cell.
+      QTextTableCellFormat f = cell_format(m, first.props, col);
+      if (!paragraphs.empty()) f.merge(char_format(m, paragraphs.front().mark));
+      cell.setFormat(f);
+    }
+  }
+  c = QTextCursor(doc);
+  c.setPosition(table->lastPosition() + 1);
+}
+
+bool same_table(const rtf::Row& a, const rtf::Row& b) { return a.props == b.props && !b.page_break_before; }
+
+}  // namespace
+
+QStringList font_families(const QString& rtf_name) {
+  static const char* const kSans[] = {"calibri", "arial", "helvetica", "tahoma", "verdana", "segoe ui",
+                                      "ms sans serif", "microsoft sans serif", "wingdings", "symbol", ""};
+  static const char* const kSerif[] = {"times new roman", "times", "cambria", "georgia", "ms serif"};
+  static const char* const kMono[] = {"courier new", "courier", "consolas", "lucida console"};
+  static const char16_t* const kCjk[] = {
+      u"simsun",         u"nsimsun",       u"simhei",          u"microsoft yahei", u"microsoft jhenghei",
+      u"mingliu",        u"pmingliu",      u"kaiti",           u"fangsong",        u"dfkai-sb",
+      u"ms gothic",      u"ms pgothic",    u"ms mincho",       u"ms pmincho",      u"meiryo",
+      u"gulim",          u"batang",        u"malgun gothic",   u"宋体",            u"新宋体",
+      u"黑体",           u"微软雅黑",      u"微軟正黑體",      u"細明體",          u"新細明體",
+      u"楷体",           u"標楷體",        u"仿宋",            u"ＭＳ ゴシック",   u"ＭＳ 明朝"};
+  const QString cjk = QStringLiteral("WenQuanYi Micro Hei");
+  QString n = rtf_name.trimmed().toLower();
+  if (n.startsWith(u'@')) n.remove(0, 1);  // vertical-writing variants
+  for (const char* s : kSans)
+    if (n == QLatin1String(s) || (n.startsWith(QLatin1String("wingdings")) && *s == 'w'))
+      return {QStringLiteral("Liberation Sans"), cjk};
+  for (const char* s : kSerif)
+    if (n == QLatin1String(s)) return {QStringLiteral("Liberation Serif"), cjk};
+  for (const char* s : kMono)
+    if (n == QLatin1String(s)) return {QStringLiteral("Liberation Mono"), cjk};
+  for (const char16_t* s : kCjk)
+    if (n == QString::fromUtf16(s)) return {cjk, QStringLiteral("Liberation Sans")};
+  return {rtf_name.trimmed(), QStringLiteral("Liberation Sans"), cjk};
+}
+
+QTextDocument* new_text_document(QObject* parent) {
+  auto* doc = new QTextDocument(parent);
+  doc->documentLayout()->setPaintDevice(layout_device());
+  doc->setDocumentMargin(0);
+  doc->setUndoRedoEnabled(false);  // the box has an undo engine of its own
+  QFont base(QStringLiteral("Liberation Sans"));
+  base.setFamilies(font_families(QStringLiteral("Calibri")));
+  base.setPointSizeF(12);
+  doc->setDefaultFont(base);
+  register_picture_handler(doc);
+  return doc;
+}
+
+void build_document(const rtf::Document& m, QTextDocument* doc) {
+  doc->clear();
+  doc->setProperty("rtfCodepage", m.codepage);
+  QTextOption opt = doc->defaultTextOption();
+  opt.setTabStopDistance(px(m.default_tab));
+  doc->setDefaultTextOption(opt);
+  QTextCursor c(doc);
+  c.beginEditBlock();
+  bool fresh = true;  // the cursor's block is empty and not yet taken
+  for (size_t i = 0; i < m.blocks.size(); ++i) {
+    if (const auto* p = std::get_if<rtf::Paragraph>(&m.blocks[i])) {
+      if (fresh) {
+        c.setBlockFormat(block_format(p->props, p->page_break_before));
+        c.setBlockCharFormat(char_format(m, p->mark));
+        fresh = false;
+      } else {
+        c.insertBlock(block_format(p->props, p->page_break_before), char_format(m, p->mark));
+      }
+      fill_paragraph(c, m, *p, doc);
+      continue;
+    }
+    std::vector<const rtf::Row*> rows{&std::get<rtf::Row>(m.blocks[i])};
+    while (i + 1 < m.blocks.size()) {
+      const auto* next = std::get_if<rtf::Row>(&m.blocks[i + 1]);
+      if (!next || !same_table(*rows.front(), *next)) break;
+      rows.push_back(next);
+      ++i;
+    }
+    // The table goes after the cursor's block (Qt keeps a block between two tables).
+    insert_rows(c, m, rows, doc);
+    fresh = true;
+  }
+  c.endEditBlock();
+}
+
+bool is_picture(const QTextFormat& f) { return f.objectType() == kPictureObject; }
+
+}  // namespace docuvio

@@ -1,0 +1,68 @@
+// The rich-text box's document, built from the RTF reader's model: a
+// QTextDocument laid out for 96 dots an inch whatever the screen, so one
+// layout unit is 15 twips (what a rich-text box measures against the screen).
+// Pictures are text objects of our own that keep the bytes they were read
+// from, so the writer gives them back unchanged.
+#pragma once
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <QTextDocument>
+#include <QTextFormat>
+
+#include "docuvio/rtf/rtf_document.h"
+
+namespace docuvio {
+
+inline constexpr int kTwipsPerInch = 1440;
+inline constexpr int kTwipsPerPixel = 15;  // the screen's 96 dots an inch
+
+// Properties our formats carry besides Qt's own.
+enum FormatProperty : int {
+  kFontName = QTextFormat::UserProperty + 1,  // the RTF font name (QString)
+  kFontCharset,                               // its \fcharset
+  kLineSpacing,                               // \sl as written
+  kLineMultiple,                              // \slmult as written
+  kRowLeft,                                   // \trleft
+  kRowGap,                                    // \trgaph
+  kRowBorderWidth,
+  kRowBorderColor,  // QColor, invalid for the automatic colour
+  kCellRight,       // \cellx of a cell
+  kCellBorderWidth,
+  kCellBorderColor,
+  kPictKind,  // rtf::Picture::Kind
+  kPictData,  // QByteArray
+  kPictWidth,
+  kPictHeight,
+  kPictPicw,
+  kPictPich,
+  kPictGoalW,
+  kPictGoalH,
+  kPictScaleX,
+  kPictScaleY,
+  kPictBits,
+  kPictPlanes,
+  kPictWidthBytes,
+  kPictShownW,  // twips
+  kPictShownH,
+};
+
+// Object type of a picture in the text.
+inline constexpr int kPictureObject = QTextFormat::UserObject + 1;
+
+// A document ready to be filled: 96-dpi layout, no margin, the picture handler.
+QTextDocument* new_text_document(QObject* parent = nullptr);
+
+// Replaces the document's content with the model.
+void build_document(const rtf::Document& model, QTextDocument* doc);
+
+// Font families for an RTF font name, best first (Calibri and Arial to
+// Liberation Sans, CJK faces to WenQuanYi Micro Hei, which also ends every
+// list for characters the first faces lack).
+QStringList font_families(const QString& rtf_name);
+
+bool is_picture(const QTextFormat& f);
+// The picture of a picture format (decoded once and kept by the document).
+QImage picture_image(const QTextDocument* doc, const QTextFormat& f);
+
+}  // namespace docuvio

@@ -1,0 +1,141 @@
+// An RTF document as the reader understands it: paragraphs of text runs and
+// pictures, table rows of cells, page breaks, with their fonts and colours.
+// Plain C++; the rich-text box turns it into a QTextDocument.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace docuvio::rtf {
+
+enum class Align { Left, Right, Center, Justify };
+
+struct Font {
+  int number = 0;       // \fN
+  std::string name;     // UTF-8, as written
+  int charset = 0;      // \fcharsetN
+  int codepage = 0;     // code page of its bytes (0: the document's)
+  bool symbol = false;  // a symbol font (charset 2): bytes are glyph numbers
+};
+
+struct Color {
+  uint8_t r = 0, g = 0, b = 0;
+  bool automatic = true;  // the empty first entry of the table
+  bool operator==(const Color&) const = default;
+};
+
+struct CharProps {
+  int font = -1;  // index into Document::fonts, -1 none
+  int half_points = 24;
+  bool bold = false, italic = false, underline = false, strike = false;
+  int vertical = 0;   // 1 superscript, -1 subscript
+  int color = 0;      // index into Document::colors, 0 automatic
+  int highlight = 0;  // index into Document::colors, 0 none
+  bool operator==(const CharProps&) const = default;
+};
+
+struct ParaProps {
+  Align align = Align::Left;
+  int left = 0, right = 0, first = 0;  // indents, twips
+  int before = 0, after = 0;           // spacing, twips
+  int line = 0;                        // \sl: 0 single, > 0 at least, < 0 exactly (twips or 240ths)
+  bool line_multiple = false;          // \slmult1: \sl counts 240ths of a line
+  std::vector<int> tabs;               // left tab stops, twips
+  bool in_table = false;
+  bool operator==(const ParaProps&) const = default;
+};
+
+struct Picture {
+  enum class Kind { Dib, Png, Jpeg };
+  Kind kind = Kind::Dib;
+  std::vector<uint8_t> data;  // a checked DIB (information header, palette, rows) or the PNG/JPEG file
+  int width = 0, height = 0;  // pixels (the DIB header's; \picw, \pich for PNG and JPEG)
+  int picw = 0, pich = 0;     // as written
+  int goal_w = 0, goal_h = 0; // \picwgoal, \pichgoal as written (0 when absent)
+  int scale_x = 100, scale_y = 100;
+  int bits_per_pixel = 0, planes = 0, width_bytes = 0;  // \wbm... as written (0 when absent)
+  // The size shown, twips: the goal (or the pixels at 15 twips each) times the scale.
+  int shown_w() const;
+  int shown_h() const;
+};
+
+struct Run {
+  std::u16string text;  // '\t' for \tab, U+2028 for \line
+  CharProps props;
+};
+struct PictureRef {
+  int index = 0;  // into Document::pictures
+  CharProps props;
+};
+using Inline = std::variant<Run, PictureRef>;
+
+struct Paragraph {
+  ParaProps props;
+  CharProps mark;  // the character properties of the paragraph mark (an empty line's height)
+  std::vector<Inline> content;
+  bool page_break_before = false;
+};
+
+struct Border {
+  int width = 0;  // twips, 0 none
+  int color = 0;  // colour index
+  bool operator==(const Border&) const = default;
+};
+
+struct RowProps {
+  int left = 0;  // \trleft
+  int gap = 0;   // \trgaph
+  Border border; // the row's outer border (the widest of its sides)
+  struct CellDef {
+    int right = 0;  // \cellx
+    Border border;  // the widest of its sides
+    bool operator==(const CellDef&) const = default;
+  };
+  std::vector<CellDef> cells;
+  bool operator==(const RowProps&) const = default;
+};
+
+struct Cell {
+  std::vector<Paragraph> paragraphs;  // at least one
+};
+
+struct Row {
+  RowProps props;
+  std::vector<Cell> cells;  // as many as props.cells
+  bool page_break_before = false;
+};
+
+using Block = std::variant<Paragraph, Row>;
+
+struct Document {
+  int codepage = 1252;  // \ansicpgN (or the code page of \ansi, \mac, \pc, \pca)
+  int default_font = -1;  // index into fonts of \deffN, -1 none
+  int default_tab = 720;
+  std::vector<Font> fonts;
+  std::vector<Color> colors;  // colors[0] is the automatic colour
+  std::vector<Picture> pictures;
+  std::vector<Block> blocks;
+};
+
+// Limits that keep any file harmless.
+inline constexpr int kMaxGroupDepth = 200;   // deeper groups are skipped whole
+inline constexpr int kMaxCells = 63;         // cells of one row
+inline constexpr int kMaxPicturePixels = 1 << 26;
+inline constexpr int kMaxPictureSide = 32767;
+
+// Reads an RTF file's bytes. nullopt when they do not begin with "{\rtf"
+// (blanks and a UTF-8 byte-order mark before it allowed). Truncated or
+// unbalanced input keeps what was read.
+std::optional<Document> read(std::string_view bytes);
+
+// The characters of a symbol font's glyph number in Unicode (Wingdings 'l' is
+// U+25CF); 0 when the font has no such table or the glyph none.
+char16_t symbol_to_unicode(std::string_view font_name, uint8_t glyph);
+
+// The Windows code page of a \fcharset value; 0 for "the document's".
+int charset_codepage(int charset);
+
+}  // namespace docuvio::rtf

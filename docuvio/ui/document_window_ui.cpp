@@ -1,0 +1,264 @@
+// The document window and the find dialog.
+#include "docuvio/ui/document_window_ui.h"
+
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScreen>
+#include <QStyle>
+
+#include "docuvio/core/text_document.h"
+#include "plenzo/host/qt_host.h"
+
+namespace docuvio {
+
+namespace {
+
+int to_px(int twips) { return twips / kTwipsPerPixel; }
+
+}  // namespace
+
+int shift_state(Qt::KeyboardModifiers m) {
+  return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0);
+}
+
+// ---- frmFind ----
+
+FindDialog::FindDialog(DocumentWindow& window, QWidget* owner) : QDialog(owner), window_(window) {
+  setWindowTitle(text::kFindCaption);
+  // Fixed single border, no minimize or maximize box, above other windows.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                 Qt::WindowStaysOnTopHint);
+  setModal(false);
+  auto* grid = new QGridLayout(this);
+  find_ = new QComboBox(this);
+  replace_ = new QComboBox(this);
+  for (QComboBox* c : {find_, replace_}) {
+    c->setEditable(true);
+    c->setMinimumWidth(220);
+  }
+  grid->addWidget(new QLabel(text::kFindLabel, this), 0, 0);
+  grid->addWidget(find_, 0, 1);
+  grid->addWidget(new QLabel(text::kReplaceLabel, this), 1, 0);
+  grid->addWidget(replace_, 1, 1);
+  whole_word_ = new QCheckBox(text::kWholeWord, this);
+  match_case_ = new QCheckBox(text::kMatchCase, this);
+  grid->addWidget(whole_word_, 2, 1);
+  grid->addWidget(match_case_, 3, 1);
+  int row = 0;
+  for (const QString& t : {text::kFind, text::kReplace, text::kReplaceAll, text::kCancel}) {
+    auto* b = new QPushButton(t, this);
+    b->setAutoDefault(false);
+    grid->addWidget(b, row++, 2);
+    buttons_.push_back(b);
+  }
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+  connect(buttons_[0], &QPushButton::clicked, this, [this] {
+    take_boxes();
+    window_.find_click();
+  });
+  connect(buttons_[1], &QPushButton::clicked, this, [this] {
+    take_boxes();
+    window_.replace_click();
+  });
+  connect(buttons_[2], &QPushButton::clicked, this, [this] {
+    take_boxes();
+    window_.replace_all_click();
+  });
+  connect(buttons_[3], &QPushButton::clicked, this, &FindDialog::reject);
+  connect(&window_, &DocumentWindow::find_changed, this, &FindDialog::sync);
+  sync();
+}
+
+QPushButton* FindDialog::button(const QString& t) const {
+  for (QPushButton* b : buttons_)
+    if (b->text() == t) return b;
+  return nullptr;
+}
+
+void FindDialog::take_boxes() {
+  FindState& f = window_.find();
+  f.find_text = find_->currentText();
+  f.replace_text = replace_->currentText();
+  f.whole_word = whole_word_->isChecked();
+  f.match_case = match_case_->isChecked();
+}
+
+void FindDialog::sync() { buttons_[1]->setEnabled(window_.find().replace_enabled); }
+
+void FindDialog::reject() {
+  window_.unload_find();
+  QDialog::reject();
+  deleteLater();
+}
+
+// ---- frmXGWD ----
+
+DocumentWindowUi::DocumentWindowUi(DocumentWindow& window, QWidget* parent) : QWidget(parent), window_(window) {
+  setObjectName(QStringLiteral("frmXGWD"));
+  setWindowTitle(text::kDocumentCaption);
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  setAutoFillBackground(true);
+  QPalette p = palette();
+  p.setColor(QPalette::Window, Qt::white);
+  setPalette(p);
+
+  toolbar_ = new QToolBar(this);
+  toolbar_->setIconSize(QSize(16, 16));
+  struct Tool {
+    const char* name;
+    QStyle::StandardPixmap icon;
+  };
+  const Tool tools[] = {{"Open", QStyle::SP_DialogOpenButton},
+                        {"Save", QStyle::SP_DialogSaveButton},
+                        {"", QStyle::SP_CustomBase},
+                        {"Cut", QStyle::SP_DialogDiscardButton},
+                        {"Copy", QStyle::SP_FileDialogNewFolder},
+                        {"Paste", QStyle::SP_DialogApplyButton},
+                        {"Find", QStyle::SP_FileDialogContentsView},
+                        {"Undo", QStyle::SP_ArrowBack},
+                        {"Redo", QStyle::SP_ArrowForward},
+                        {"Preview", QStyle::SP_FileDialogInfoView}};
+  for (const Tool& t : tools) {
+    if (!*t.name) {
+      tools_.push_back(toolbar_->addSeparator());
+      continue;
+    }
+    tools_.push_back(toolbar_->addAction(style()->standardIcon(t.icon), QString::fromLatin1(t.name)));
+  }
+  connect(tools_[0], &QAction::triggered, &window_, &DocumentWindow::open);
+  connect(tools_[1], &QAction::triggered, &window_, &DocumentWindow::save);
+  connect(tools_[3], &QAction::triggered, &window_, &DocumentWindow::cut);
+  connect(tools_[4], &QAction::triggered, &window_, &DocumentWindow::copy);
+  connect(tools_[5], &QAction::triggered, &window_, &DocumentWindow::paste);
+  connect(tools_[6], &QAction::triggered, this, [this] { window_.show_find(); });
+  connect(tools_[7], &QAction::triggered, &window_, &DocumentWindow::undo_click);
+  connect(tools_[8], &QAction::triggered, &window_, &DocumentWindow::redo_click);
+  connect(tools_[9], &QAction::triggered, this, [this] {
+    if (show_preview) show_preview();
+  });
+
+  left_ = new QWidget(this);
+  left_->setObjectName(QStringLiteral("PicLEFT"));
+  line_ = new QWidget(this);
+  line_->setObjectName(QStringLiteral("Picture1"));
+  line_->setAutoFillBackground(true);
+  QPalette lp = line_->palette();
+  lp.setColor(QPalette::Window, Qt::black);
+  line_->setPalette(lp);
+
+  editor_ = new QTextEdit(this);
+  editor_->setObjectName(QStringLiteral("RichTextBox1"));
+  editor_->setDocument(window_.box().document());
+  editor_->setUndoRedoEnabled(false);  // the undo engine answers Ctrl+Z and Ctrl+Y
+  // The page's text width, so the editor and the pages wrap alike.
+  editor_->setLineWrapMode(QTextEdit::FixedPixelWidth);
+  editor_->setLineWrapColumnOrWidth(to_px(11925 - 2 * 1440));
+  editor_->installEventFilter(this);
+  editor_->viewport()->installEventFilter(this);
+
+  for (const QString& t : {text::kUndo, text::kRedo, text::kCut, text::kCopy, text::kPaste}) {
+    auto* b = new QPushButton(t, this);
+    b->hide();
+    commands_.push_back(b);
+  }
+  connect(commands_[0], &QPushButton::clicked, &window_, &DocumentWindow::undo_click);
+  connect(commands_[1], &QPushButton::clicked, &window_, &DocumentWindow::redo_click);
+  connect(commands_[2], &QPushButton::clicked, &window_, &DocumentWindow::cut);
+  connect(commands_[3], &QPushButton::clicked, &window_, &DocumentWindow::copy);
+  connect(commands_[4], &QPushButton::clicked, &window_, &DocumentWindow::paste);
+
+  connect(editor_, &QTextEdit::cursorPositionChanged, this, &DocumentWindowUi::from_editor);
+  connect(editor_, &QTextEdit::selectionChanged, this, &DocumentWindowUi::from_editor);
+  connect(&window_.box(), &RichTextBox::selection_changed, this, &DocumentWindowUi::to_editor);
+  connect(&window_.box(), &RichTextBox::redraw_changed, this, [this](bool on) {
+    editor_->setUpdatesEnabled(on);
+    if (on) editor_->viewport()->update();
+  });
+  connect(&window_, &DocumentWindow::states_changed, this, &DocumentWindowUi::sync_states);
+  connect(&window_, &DocumentWindow::find_changed, this, &DocumentWindowUi::sync_find);
+  connect(&window_, &DocumentWindow::focus_box, this, [this] { editor_->setFocus(); });
+  sync_states();
+
+  resize(640, 480);
+  if (QScreen* s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
+}
+
+DocumentWindowUi::~DocumentWindowUi() { disconnect(&window_, nullptr, this, nullptr); }
+
+QAction* DocumentWindowUi::tool(int index) const {
+  return index >= 1 && index <= static_cast<int>(tools_.size()) ? tools_[index - 1] : nullptr;
+}
+
+QPushButton* DocumentWindowUi::command_button(const QString& t) const {
+  for (QPushButton* b : commands_)
+    if (b->text() == t) return b;
+  return nullptr;
+}
+
+void DocumentWindowUi::close_window() {
+  if (find_) find_->cancel();
+  close();
+}
+
+void DocumentWindowUi::from_editor() {
+  if (syncing_) return;
+  syncing_ = true;
+  window_.box().set_cursor(editor_->textCursor());
+  syncing_ = false;
+}
+
+void DocumentWindowUi::to_editor() {
+  if (syncing_) return;
+  syncing_ = true;
+  const QTextCursor& c = window_.box().cursor();
+  if (editor_->textCursor() != c) editor_->setTextCursor(c);
+  syncing_ = false;
+}
+
+void DocumentWindowUi::sync_states() {
+  tools_[3]->setEnabled(window_.cut_enabled());
+  tools_[4]->setEnabled(window_.copy_enabled());
+  tools_[5]->setEnabled(window_.paste_enabled());
+  tools_[7]->setEnabled(window_.undo_enabled());
+  tools_[8]->setEnabled(window_.redo_enabled());
+  commands_[0]->setEnabled(window_.undo_enabled());
+  commands_[1]->setEnabled(window_.redo_enabled());
+  commands_[2]->setEnabled(window_.cut_enabled());
+  commands_[3]->setEnabled(window_.copy_enabled());
+  commands_[4]->setEnabled(window_.paste_enabled());
+}
+
+void DocumentWindowUi::sync_find() {
+  if (window_.find().loaded && !find_) {
+    find_ = new FindDialog(window_, this);
+    find_->show();
+  }
+}
+
+bool DocumentWindowUi::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == editor_ && event->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(event);
+    const int vk = plenzo::vk_for_qt_key(k->key(), k->modifiers() & Qt::KeypadModifier);
+    if (vk && window_.key_down(vk, shift_state(k->modifiers()))) return true;
+  } else if (watched == editor_->viewport() && event->type() == QEvent::MouseButtonPress) {
+    window_.mouse_down();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void DocumentWindowUi::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  const int w = width() * kTwipsPerPixel, h = height() * kTwipsPerPixel;
+  toolbar_->setGeometry(0, 0, width(), toolbar_->sizeHint().height());
+  if (w < 3200 || h < 1200) return;
+  const int tb = toolbar_->height() * kTwipsPerPixel;
+  const int left_w = 495;
+  editor_->setGeometry(to_px(left_w + 1440), to_px(tb + 1440), to_px(w - left_w - 120 - 1440), to_px(h - tb));
+  line_->setGeometry(to_px(left_w), to_px(tb), to_px(w - left_w), 1);
+  left_->setGeometry(0, to_px(tb), to_px(left_w), to_px(h - tb));
+}
+
+}  // namespace docuvio

@@ -1,0 +1,279 @@
+// The preview window.
+#include "docuvio/ui/preview_window.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QStyle>
+
+#include "docuvio/core/text_document.h"
+#include "docuvio/ui/document_window_ui.h"
+#include "platform/clock.h"
+
+namespace docuvio {
+
+namespace {
+
+int to_px(int twips) { return static_cast<int>(std::lround(twips / double(kTwipsPerPixel))); }
+
+QWidget* black_bar(QWidget* parent) {
+  auto* w = new QWidget(parent);
+  w->setAutoFillBackground(true);
+  QPalette p = w->palette();
+  p.setColor(QPalette::Window, Qt::black);
+  w->setPalette(p);
+  return w;
+}
+
+void fill(QWidget* w, const QColor& c) {
+  w->setAutoFillBackground(true);
+  QPalette p = w->palette();
+  p.setColor(QPalette::Window, c);
+  w->setPalette(p);
+}
+
+}  // namespace
+
+void PageView::set_picture(const QImage* picture) {
+  picture_ = picture;
+  update();
+}
+
+void PageView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), Qt::white);
+  if (picture_ && !picture_->isNull()) {
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p.drawImage(rect(), *picture_);
+  }
+}
+
+void PageView::mousePressEvent(QMouseEvent*) { emit clicked(); }
+
+QRect PreviewWindow::px(const Geometry& g) { return QRect(to_px(g.left), to_px(g.top), to_px(g.width), to_px(g.height)); }
+
+PreviewWindow::PreviewWindow(Preview& model, DocumentWindowUi* document_window, QWidget* parent)
+    : QWidget(parent), model_(model), document_window_(document_window) {
+  setWindowTitle(text::kPreviewCaption);
+  setObjectName(QStringLiteral("frmPreview"));
+  fill(this, QColor(0x5a, 0x5f, 0x6b));
+  setMinimumSize(to_px(Preview::kMinFormWidth), to_px(Preview::kMinFormHeight));
+
+  picture1_ = new QWidget(this);
+  picture1_->setObjectName(QStringLiteral("Picture1"));
+  strip_ = new QWidget(this);
+  strip_->setObjectName(QStringLiteral("Picture3"));
+  fill(strip_, QColor(0x3c, 0x40, 0x48));
+  thumbs_ = new QWidget(strip_);
+  thumbs_->setObjectName(QStringLiteral("picOle"));
+
+  vscroll1_ = new QScrollBar(Qt::Vertical, this);
+  vscroll2_ = new QScrollBar(Qt::Vertical, this);
+  hscroll1_ = new QScrollBar(Qt::Horizontal, this);
+  for (QScrollBar* s : {vscroll1_, vscroll2_, hscroll1_}) {
+    s->setSingleStep(1);
+    s->setPageStep(Preview::kScrollPerPage);
+  }
+  connect(vscroll1_, &QScrollBar::valueChanged, this, [this](int v) {
+    if (!syncing_) model_.vscroll1_changed(v);
+  });
+  connect(vscroll2_, &QScrollBar::valueChanged, this, [this](int v) {
+    if (!syncing_) model_.vscroll2_changed(v);
+  });
+  connect(hscroll1_, &QScrollBar::valueChanged, this, [this](int v) {
+    if (!syncing_) model_.hscroll1_changed(v);
+  });
+  build_toolbar();
+
+  model_.changed = [this] { sync(); };
+  model_.set_waiter([this](uint32_t ms, std::function<void()> then) { wait(ms, std::move(then)); });
+  // Timer1: two seconds from start-up; its first tick switches it off.
+  timer1_.setInterval(static_cast<int>(kv::clock::to_real_ms(2000)));
+  connect(&timer1_, &QTimer::timeout, &timer1_, &QTimer::stop);
+  timer1_.start();
+}
+
+void PreviewWindow::build_toolbar() {
+  toolbar_ = new QWidget(this);
+  toolbar_->setObjectName(QStringLiteral("tbPreview"));
+  fill(toolbar_, palette().color(QPalette::Button));
+  auto* row = new QHBoxLayout(toolbar_);
+  row->setContentsMargins(2, 0, 2, 0);
+  row->setSpacing(4);
+  struct Button {
+    const char* text;
+    QStyle::StandardPixmap icon;
+  };
+  const Button defs[] = {{"Save", QStyle::SP_DialogSaveButton},
+                         {"Print", QStyle::SP_FileDialogDetailedView},
+                         {"Exit", QStyle::SP_DialogCloseButton}};
+  for (const Button& b : defs) {
+    auto* t = new QToolButton(toolbar_);
+    t->setText(QString::fromLatin1(b.text));
+    t->setIcon(style()->standardIcon(b.icon));
+    t->setToolTip(t->text());
+    t->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    t->setAutoRaise(true);
+    row->addWidget(t);
+    buttons_.push_back(t);
+  }
+  connect(buttons_[0], &QToolButton::clicked, this, [this] { model_.save(); });
+  connect(buttons_[1], &QToolButton::clicked, this, [this] { model_.print(); });
+  connect(buttons_[2], &QToolButton::clicked, this, &QWidget::close);
+  row->addSpacing(12);
+  add_box(QStringLiteral("Barcode"), 90, &Preview::format_clicked);
+  add_box(QStringLiteral("Model"), 105, &Preview::config_clicked);
+  add_box(QStringLiteral("Default"), 240, &Preview::default_clicked);
+  add_box(QStringLiteral("List"), 75, &Preview::caption_clicked);
+  add_box(QStringLiteral("Percentage"), 64, &Preview::percent_clicked);
+  row->addStretch(1);
+}
+
+QComboBox* PreviewWindow::add_box(const QString& label, int width, void (Preview::*handler)(const QString&)) {
+  auto* row = static_cast<QHBoxLayout*>(toolbar_->layout());
+  auto* l = new QLabel(label, toolbar_);
+  auto* c = new QComboBox(toolbar_);
+  c->setEditable(false);  // a drop-down list that takes only its items
+  c->setFixedWidth(width);
+  c->setObjectName(label);
+  row->addWidget(l);
+  row->addWidget(c);
+  connect(c, &QComboBox::activated, this, [this, c, handler](int) {
+    if (!syncing_) (model_.*handler)(c->currentText());
+  });
+  boxes_.emplace_back(label, c);
+  return c;
+}
+
+QComboBox* PreviewWindow::box(const QString& label) const {
+  for (const auto& [l, c] : boxes_)
+    if (l == label) return c;
+  return nullptr;
+}
+
+QToolButton* PreviewWindow::tool_button(int index) const {
+  return index >= 1 && index <= static_cast<int>(buttons_.size()) ? buttons_[index - 1] : nullptr;
+}
+
+PageView* PreviewWindow::page_view(int index) const {
+  return index >= 0 && index < static_cast<int>(slots_.size()) ? slots_[index].page : nullptr;
+}
+
+PageView* PreviewWindow::thumbnail(int index) const {
+  return index >= 0 && index < static_cast<int>(slots_.size()) ? slots_[index].thumb : nullptr;
+}
+
+void PreviewWindow::ensure_widgets(size_t count) {
+  while (slots_.size() < count) {
+    const int index = static_cast<int>(slots_.size());
+    SlotWidgets w;
+    w.page = new PageView(picture1_);
+    w.right = black_bar(picture1_);
+    w.bottom = black_bar(picture1_);
+    w.thumb = new PageView(thumbs_);
+    w.thumb->setCursor(Qt::PointingHandCursor);
+    connect(w.thumb, &PageView::clicked, this, [this, index] { model_.thumb_clicked(index); });
+    w.label = new QLabel(thumbs_);
+    w.label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    QPalette lp = w.label->palette();
+    lp.setColor(QPalette::WindowText, Qt::white);
+    w.label->setPalette(lp);
+    w.thumb_right = black_bar(thumbs_);
+    w.thumb_bottom = black_bar(thumbs_);
+    slots_.push_back(w);
+  }
+}
+
+void PreviewWindow::sync() {
+  syncing_ = true;
+  const int toolbar_h = to_px(Preview::kToolbarHeight);
+  toolbar_->setGeometry(0, 0, width(), toolbar_h);
+  picture1_->setGeometry(px(model_.page_area()));
+  strip_->setGeometry(0, toolbar_h, to_px(Preview::kStripWidth), height() - toolbar_h);
+  thumbs_->setGeometry(0, to_px(model_.thumbs_top()) - toolbar_h, to_px(Preview::kStripWidth),
+                       std::max(0, to_px(model_.thumbs_height())));
+  auto place_bar = [](QScrollBar* s, const Geometry& g, const ScrollModel& m, QRect r) {
+    s->setGeometry(r);
+    // The model keeps the values as they are (negative maxima too); the bar shows what it can.
+    s->setRange(std::min(0, m.max), std::max(0, m.max));
+    s->setValue(m.value);
+    s->setEnabled(m.enabled);
+    s->setVisible(g.visible);
+  };
+  place_bar(vscroll1_, model_.vscroll1_geometry(), model_.vscroll1(), px(model_.vscroll1_geometry()));
+  place_bar(vscroll2_, model_.vscroll2_geometry(), model_.vscroll2(), px(model_.vscroll2_geometry()));
+  place_bar(hscroll1_, model_.hscroll1_geometry(), model_.hscroll1(), px(model_.hscroll1_geometry()));
+
+  const auto& model_slots = model_.page_slots();
+  ensure_widgets(model_slots.size());
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    SlotWidgets& w = slots_[i];
+    if (i >= model_slots.size()) {
+      for (QWidget* x : {static_cast<QWidget*>(w.page), w.right, w.bottom, static_cast<QWidget*>(w.thumb),
+                         static_cast<QWidget*>(w.label), w.thumb_right, w.thumb_bottom})
+        x->hide();
+      continue;
+    }
+    const PageSlot& s = model_slots[i];
+    auto place = [&](QWidget* x, const Geometry& g) {
+      x->setGeometry(px(g));
+      x->setVisible(g.visible);
+    };
+    place(w.page, s.preview);
+    place(w.right, s.right_shadow);
+    place(w.bottom, s.bottom_shadow);
+    place(w.thumb, s.thumb);
+    place(w.label, s.thumb_label);
+    place(w.thumb_right, s.thumb_right);
+    place(w.thumb_bottom, s.thumb_bottom);
+    w.label->setText(s.label_text);
+    w.page->set_picture(&s.saved);
+    w.thumb->set_picture(&s.saved);
+  }
+  for (const auto& [label, c] : boxes_) {
+    const Combo& m = label == QLatin1String("Barcode")  ? model_.cb_format()
+                     : label == QLatin1String("Model")  ? model_.cb_config()
+                     : label == QLatin1String("Default") ? model_.cb_default()
+                     : label == QLatin1String("List")   ? model_.cb_caption()
+                                                        : model_.cbo_percent();
+    QStringList now;
+    for (int k = 0; k < c->count(); ++k) now.append(c->itemText(k));
+    if (now != m.items) {
+      c->clear();
+      c->addItems(m.items);
+    }
+    c->setCurrentIndex(static_cast<int>(m.items.indexOf(m.text)));
+  }
+  // The strip and the scroll bars lie over the page area.
+  strip_->raise();
+  for (QScrollBar* s : {vscroll1_, vscroll2_, hscroll1_}) s->raise();
+  toolbar_->raise();
+  setEnabled(!model_.waiting());
+  syncing_ = false;
+}
+
+void PreviewWindow::wait(uint32_t ms, std::function<void()> then) {
+  setEnabled(false);
+  QTimer::singleShot(static_cast<int>(kv::clock::to_real_ms(ms)), this, [this, then = std::move(then)] {
+    setEnabled(true);
+    then();
+  });
+}
+
+void PreviewWindow::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  const QSize keep = model_.form_resized(width() * kTwipsPerPixel, height() * kTwipsPerPixel);
+  const QSize want(to_px(keep.width()), to_px(keep.height()));
+  if (want.width() > width() || want.height() > height()) resize(want.expandedTo(size()));
+  sync();
+}
+
+void PreviewWindow::closeEvent(QCloseEvent* e) {
+  model_.close();
+  if (document_window_) document_window_->close_window();
+  e->accept();
+}
+
+}  // namespace docuvio

@@ -1,0 +1,55 @@
+// Special folders from the XDG user directories.
+#include "platform/user_folders.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "platform/settings.h"
+
+namespace kv::user_folders {
+
+namespace {
+
+bool is_dir(const std::string& p) {
+  struct stat st;
+  return !p.empty() && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string trim_slash(std::string p) {
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p;
+}
+
+// The last XDG_DOCUMENTS_DIR of user-dirs.dirs ($XDG_CONFIG_HOME, default
+// ~/.config): a quoted absolute path, "$HOME" at its start standing for the
+// home folder.
+std::optional<std::string> from_user_dirs(const std::string& home) {
+  std::string config = settings::get_or("XDG_CONFIG_HOME", "");
+  if (config.empty() || config[0] != '/') config = home + "/.config";
+  std::ifstream in(config + "/user-dirs.dirs");
+  std::string line;
+  std::optional<std::string> found;
+  const std::string key = "XDG_DOCUMENTS_DIR=";
+  while (std::getline(in, line)) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+    const size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line.compare(start, key.size(), key) != 0) continue;
+    std::string v = line.substr(start + key.size());
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+    if (v.compare(0, 5, "$HOME") == 0) v = home + v.substr(5);
+    if (!v.empty() && v[0] == '/') found = trim_slash(v);
+  }
+  return found;
+}
+
+}  // namespace
+
+std::optional<std::string> documents() {
+  const std::string home = trim_slash(settings::get_or("HOME", ""));
+  if (auto p = from_user_dirs(home)) return p;
+  if (!home.empty() && is_dir(home + "/Documents")) return home + "/Documents";
+  return std::nullopt;
+}
+
+}  // namespace kv::user_folders

@@ -1,0 +1,260 @@
+// The document window: find and replace with the find dialog's texts,
+// Open and Save, and the window built on Qt with its texts.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "docuvio/core/document_window.h"
+#include "docuvio/ui/document_window_ui.h"
+#include "platform/text.h"
+#include "sheet_fixture.h"
+#include "support.h"
+
+namespace docuvio::test {
+
+namespace {
+
+namespace fs = std::filesystem;
+using kv::test::sheets::ScratchDir;
+
+class ManualTimer : public UndoTimer {
+ public:
+  void set_interval(uint32_t) override {}
+  void start() override { running_ = true; }
+  void stop() override { running_ = false; }
+  bool running() const override { return running_; }
+
+ private:
+  bool running_ = false;
+};
+
+class DocumentWindowTest : public ::testing::Test {
+ protected:
+  void text(const QString& plain) {
+    doc_.box().set_text(plain);
+    dialogs_.messages.clear();
+  }
+  void find(const QString& what, const QString& with = QString(), bool match_case = false, bool whole = false) {
+    FindState& f = doc_.find();
+    f.find_text = what;
+    f.replace_text = with;
+    f.match_case = match_case;
+    f.whole_word = whole;
+  }
+
+  ScriptedDialogs dialogs_;
+  ManualTimer timer_;
+  DocumentWindow doc_{dialogs_, &timer_};
+};
+
+TEST_F(DocumentWindowTest, FindOptions) {
+  struct Case {
+    bool match_case, whole;
+    int options;
+  };
+  for (const Case& c : {Case{false, false, 0}, Case{true, false, 4}, Case{false, true, 2}, Case{true, true, 6}}) {
+    FindState f;
+    f.match_case = c.match_case;
+    f.whole_word = c.whole;
+    EXPECT_EQ(find_options(f), c.options);
+  }
+  // What the options do: "abc" whole and in this case only.
+  text(QStringLiteral("abcd ABC abc"));
+  find(QStringLiteral("abc"), QString(), true, true);
+  doc_.find_click();
+  EXPECT_EQ(doc_.find().found_pos, 9);
+}
+
+TEST_F(DocumentWindowTest, FindSelectsTheFirstMatchEachTime) {
+  text(QStringLiteral("abc abc"));
+  find(QStringLiteral("abc"));
+  for (int i = 0; i < 2; ++i) {
+    doc_.find_click();
+    EXPECT_EQ(doc_.find().found_pos, 0);
+    EXPECT_EQ(doc_.box().sel_start(), 0);
+    EXPECT_EQ(doc_.box().sel_length(), 3);  // characters 0 to 2
+    EXPECT_TRUE(doc_.find().replace_enabled);
+  }
+  EXPECT_TRUE(dialogs_.messages.empty());
+  doc_.replace_click();
+  EXPECT_EQ(doc_.box().text(), QStringLiteral(" abc"));
+  EXPECT_FALSE(doc_.find().replace_enabled);
+}
+
+TEST_F(DocumentWindowTest, ReplaceAllCountsAndReports) {
+  text(QStringLiteral("abc abc"));
+  find(QStringLiteral("abc"), QStringLiteral("x"));
+  doc_.replace_all_click();
+  EXPECT_EQ(doc_.box().text(), QStringLiteral("x x"));
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0].text, QStringLiteral("已尋找指定區域, 2取代完成."));
+  EXPECT_EQ(dialogs_.messages[0].title, QStringLiteral("取代結果"));
+  EXPECT_EQ(dialogs_.messages[0].icon, MessageIcon::Information);
+}
+
+TEST_F(DocumentWindowTest, MissReportsOnceAndNeverInsideReplaceAll) {
+  text(QStringLiteral("abc abc"));
+  find(QStringLiteral("zzz"), QStringLiteral("y"));
+  doc_.find_click();
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0].text, QStringLiteral("字符未找到,請核對後重新尋找."));
+  EXPECT_EQ(dialogs_.messages[0].icon, MessageIcon::Warning);
+  EXPECT_EQ(doc_.find().found_pos, -1);
+  dialogs_.messages.clear();
+  doc_.replace_all_click();
+  ASSERT_EQ(dialogs_.messages.size(), 1u);  // the result only
+  EXPECT_EQ(dialogs_.messages[0].text, QStringLiteral("已尋找指定區域, 0取代完成."));
+  // The flag does not outlive Replace all: the next miss reports again.
+  dialogs_.messages.clear();
+  doc_.find_click();
+  EXPECT_EQ(dialogs_.messages.size(), 1u);
+}
+
+TEST_F(DocumentWindowTest, ReplaceAllEndsWhenTheReplacementHoldsTheFindText) {
+  struct Case {
+    QString in, what, with;
+    bool match_case;
+    QString out;
+    int count;
+  };
+  const Case cases[] = {
+      {"a a", "a", "aa", false, "aa aa", 2},
+      {"a a", "a", "A", false, "A A", 2},
+      {"abab", "ab", "xab", true, "xabxab", 2},
+      {"aaa", "a", "", false, "", 3},
+  };
+  for (const Case& c : cases) {
+    text(c.in);
+    find(c.what, c.with, c.match_case);
+    doc_.replace_all_click();
+    EXPECT_EQ(doc_.box().text(), c.out) << c.in.toStdString();
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_EQ(dialogs_.messages[0].text,
+              QStringLiteral("已尋找指定區域, %1取代完成.").arg(c.count));
+  }
+}
+
+TEST_F(DocumentWindowTest, ReplaceAllCountsBeyondSixteenBits) {
+  QString many;
+  for (int i = 0; i < 33000; ++i) many += QStringLiteral("a ");
+  text(many);
+  find(QStringLiteral("a"), QStringLiteral("b"), true);
+  doc_.replace_all_click();
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0].text, QStringLiteral("已尋找指定區域, 33000取代完成."));
+}
+
+TEST_F(DocumentWindowTest, SaveByTheNamesEnding) {
+  ScratchDir dir;
+  doc_.box().set_text_rtf("{\\rtf1\\ansi{\\b plain} text\\par second\\par}");
+  struct Case {
+    const char* name;
+    const char* starts;  // nullptr: nothing written
+  };
+  const Case cases[] = {{"a.txt", "plain text\nsecond"}, {"b.TXT", "plain text"}, {"c.rtf", "{\\rtf1"}, {"d.doc", nullptr}};
+  for (const Case& c : cases) {
+    dialogs_.save_answers.push_back(QString::fromStdString(dir.file(c.name).string()));
+    doc_.save();
+    if (!c.starts) {
+      EXPECT_FALSE(fs::exists(dir.file(c.name))) << c.name;
+      continue;
+    }
+    const auto bytes = kv::test::sheets::read_file(dir.file(c.name));
+    const std::string content(bytes.begin(), bytes.end());
+    EXPECT_EQ(content.rfind(c.starts, 0), 0u) << c.name << ": " << content;
+  }
+  ASSERT_EQ(dialogs_.saved.size(), 4u);
+  EXPECT_EQ(dialogs_.saved[0].title, QStringLiteral("系統管理   保存文件"));
+  EXPECT_TRUE(dialogs_.saved[0].ask_overwrite);
+  // The RTF reads back as the same text.
+  RichTextBox again;
+  ASSERT_TRUE(again.load_file(QString::fromStdString(dir.file("c.rtf").string())));
+  EXPECT_EQ(again.text(), doc_.box().text());
+  // A cancel saves nothing and says nothing.
+  doc_.save();
+  EXPECT_TRUE(dialogs_.messages.empty());
+}
+
+TEST_F(DocumentWindowTest, OpenKeepsTheBoxOnABadFile) {
+  ScratchDir dir;
+  const fs::path good = dir.file("good.rtf"), bad = dir.file("bad.txt");
+  std::ofstream(good) << "{\\rtf1\\ansi opened\\par}";
+  std::ofstream(bad) << "no rtf here";
+  doc_.load(QString::fromStdString(good.string()));  // no digits: the whole line is the path
+  EXPECT_EQ(doc_.strcmd().toStdString(), good.string());
+  EXPECT_EQ(doc_.box().text(), QStringLiteral("opened"));
+
+  dialogs_.open_answers.push_back(QString::fromStdString(bad.string()));
+  doc_.open();
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0].text.toStdString(), "錯誤的文件名" + bad.string());
+  EXPECT_EQ(dialogs_.messages[0].title, program_title());
+  EXPECT_EQ(doc_.strcmd().toStdString(), good.string());
+  EXPECT_EQ(doc_.box().text(), QStringLiteral("opened"));
+  EXPECT_TRUE(dialogs_.opened[0].must_exist);
+  EXPECT_EQ(dialogs_.opened[0].filter, QStringLiteral("RTF Files|*.RTF|Text Files|*.TXT|All Files|*.*"));
+
+  doc_.open();  // cancelled: no message
+  EXPECT_EQ(dialogs_.messages.size(), 1u);
+}
+
+TEST(SheetPath, FromTheCommandLine) {
+  struct Case {
+    const char* line;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"/a/KESTRAVON F384.rtf 101", "/a/KESTRAVON F384.rtf"},
+      {"/a/b.rtf101", "/a/b.rtf"},
+      {"/a/with blank .rtf 200", "/a/with blank .rtf"},
+      {"/a/b.rtf", "/a/b.rtf"},  // no digits: all path
+      {"", ""},
+      {"12", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sheet_path_of(QString::fromUtf8(c.line)).toStdString(), c.path) << c.line;
+}
+
+// ---- on Qt ----
+
+TEST_F(DocumentWindowTest, WindowTextsAndFindDialog) {
+  DocumentWindowUi ui(doc_);
+  EXPECT_EQ(ui.windowTitle(), QStringLiteral("相關文檔"));
+  EXPECT_FALSE(ui.isVisible());  // the viewer never shows it
+  for (const char* t : {"取消", "重做", "剪切", "複製", "黏貼"}) EXPECT_NE(ui.command_button(QString::fromUtf8(t)), nullptr) << t;
+  EXPECT_FALSE(ui.command_button(QStringLiteral("剪切"))->isEnabled());  // Cut, Copy, Paste start disabled
+  EXPECT_FALSE(ui.command_button(QStringLiteral("黏貼"))->isEnabled());
+  text(QStringLiteral("abc abc"));
+  doc_.box().set_selection(0, 2);
+  EXPECT_TRUE(ui.command_button(QStringLiteral("剪切"))->isEnabled());
+  EXPECT_TRUE(ui.tool(6)->isEnabled());
+
+  ui.tool(7)->trigger();  // Find
+  FindDialog* f = ui.find_dialog();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->windowTitle(), QStringLiteral("尋找或取代"));
+  EXPECT_EQ(f->whole_word()->text(), QStringLiteral("全文匹配"));
+  EXPECT_EQ(f->match_case()->text(), QStringLiteral("區分大小寫"));
+  EXPECT_FALSE(f->button(QStringLiteral("取代"))->isEnabled());
+  f->find_box()->setEditText(QStringLiteral("abc"));
+  f->replace_box()->setEditText(QStringLiteral("x"));
+  f->whole_word()->setChecked(true);
+  f->match_case()->setChecked(true);
+  f->button(QStringLiteral("尋找"))->click();
+  EXPECT_EQ(find_options(doc_.find()), 6);
+  EXPECT_EQ(ui.editor()->textCursor().selectionStart(), 0);  // the editor shows the match
+  EXPECT_EQ(ui.editor()->textCursor().selectionEnd(), 3);
+  EXPECT_TRUE(f->button(QStringLiteral("取代"))->isEnabled());
+  f->button(QStringLiteral("全部取代"))->click();
+  EXPECT_EQ(ui.editor()->toPlainText(), QStringLiteral("x x"));
+  QTest::keyClick(f, Qt::Key_Escape);  // Esc is Cancel
+  EXPECT_FALSE(doc_.find().loaded);
+}
+
+}  // namespace
+
+}  // namespace docuvio::test

@@ -1,0 +1,312 @@
+// FormatRange, pagination and page pictures of sheets, and printing to PDF
+// read back with pdfinfo, pdftoppm and ZXingReader.
+#include <gtest/gtest.h>
+
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
+#include <QTextDocument>
+#include <filesystem>
+#include <regex>
+
+#include "docuvio/core/format_range.h"
+#include "docuvio/core/print_preview.h"
+#include "docuvio/core/rich_text_box.h"
+#include "docuvio/core/text_document.h"
+#include "sheet_fixture.h"
+#include "support.h"
+
+namespace docuvio::test {
+
+namespace {
+
+namespace fs = std::filesystem;
+using kv::test::sheets::ScratchDir;
+
+constexpr int kW = 11930, kH = 16860;
+
+std::vector<PageEntry> pages_of(RichTextBox& box) { return paginate(*box.document(), kW, kH, Margins{}); }
+
+std::string lines(int n, const char* word) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += std::string(word) + " " + std::to_string(i) + "\\par ";
+  return s;
+}
+
+TEST(Pagination, OnePageAndChainedPages) {
+  RichTextBox box;
+  box.set_text_rtf("{\\rtf1\\ansi Hello\\par world\\par}");
+  const auto one = pages_of(box);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0].page, 1);
+  EXPECT_EQ(one[0].first_char, 0);
+  EXPECT_EQ(one[0].next_char, -1);
+  EXPECT_GT(one[0].height, 0);
+  EXPECT_LT(one[0].height, 2 * 300);  // two lines of 12 points
+
+  box.set_text_rtf("{\\rtf1\\ansi one\\page two\\par\\page three\\par}");
+  const auto three = pages_of(box);
+  ASSERT_EQ(three.size(), 3u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(three[i].page, i + 1);
+  EXPECT_EQ(three[0].first_char, 0);
+  EXPECT_EQ(three[0].next_char, three[1].first_char);
+  EXPECT_EQ(three[1].next_char, three[2].first_char);
+  EXPECT_EQ(three[2].next_char, -1);
+  EXPECT_EQ(box.text(), QStringLiteral("one\ntwo\nthree"));
+  EXPECT_EQ(three[1].first_char, 4);
+}
+
+TEST(Pagination, LongTextFillsPagesToTheBottomMargin) {
+  RichTextBox box;
+  box.set_text_rtf("{\\rtf1\\ansi " + lines(150, "line") + "}");
+  const auto pages = pages_of(box);
+  ASSERT_GE(pages.size(), 3u);
+  const int avail = kH - 2 * 2000;
+  for (size_t i = 0; i + 1 < pages.size(); ++i) {
+    EXPECT_LE(pages[i].height, avail);
+    EXPECT_GT(pages[i].height, avail - 400);  // no room left for another line
+  }
+  // Every character is on exactly one page.
+  EXPECT_EQ(pages.front().first_char, 0);
+  for (size_t i = 0; i + 1 < pages.size(); ++i) EXPECT_EQ(pages[i].next_char, pages[i + 1].first_char);
+}
+
+TEST(Pagination, EmptyDocumentHasNoPage) {
+  RichTextBox box;
+  EXPECT_TRUE(pages_of(box).empty());
+  box.set_text_rtf("{\\rtf1\\ansi}");
+  EXPECT_TRUE(pages_of(box).empty());
+  box.set_text_rtf("not a sheet");
+  EXPECT_EQ(pages_of(box).size(), 1u);  // plain text still shows
+}
+
+TEST(FormatRange, MeasuresWithinTheRangeAndTheRectangle) {
+  RichTextBox box;
+  box.set_text_rtf("{\\rtf1\\ansi " + lines(40, "row") + "}");
+  QTextDocument& doc = *box.document();
+  FormatRange fr;
+  fr.rc = {1440, 2000, 10490, 2000 + 1000};  // room for about three lines
+  fr.rc_page = {0, 0, kW, kH};
+  const int next = format_range(doc, fr);
+  EXPECT_GT(next, 0);
+  EXPECT_LE(fr.rc.bottom, 3000);
+  EXPECT_GT(fr.rc.bottom, 2000 + 1000 - 300);
+  // A range that ends early stops there.
+  FormatRange limited = fr;
+  limited.rc.bottom = kH;
+  limited.cp_max = next;
+  EXPECT_EQ(format_range(doc, limited), next);
+  // Beyond the end nothing is laid out.
+  FormatRange past = fr;
+  past.cp_min = box.length();
+  EXPECT_EQ(format_range(doc, past), box.length());
+  EXPECT_EQ(past.rc.bottom, past.rc.top);
+  format_range_done(doc);
+}
+
+TEST(FormatRange, RendersTheRangeOnly) {
+  RichTextBox box;
+  box.set_text_rtf("{\\rtf1\\ansi\\fs40 top\\par\\page second\\par}");
+  const auto pages = pages_of(box);
+  ASSERT_EQ(pages.size(), 2u);
+  QImage first = blank_page_picture(kW, kH), second = blank_page_picture(kW, kH);
+  {
+    ImageTarget t(first);
+    render_page(*box.document(), pages[0], t, Margins{});
+  }
+  {
+    ImageTarget t(second);
+    render_page(*box.document(), pages[1], t, Margins{});
+  }
+  EXPECT_EQ(first.size(), QSize(795, 1124));  // 15 twips a pixel
+  // Text lies inside the margins, in the first line's band.
+  const QRect band(1440 / 15, 2000 / 15, 9000 / 15, 30);
+  EXPECT_GT(dark_pixels(first, band), 50);
+  EXPECT_GT(dark_pixels(second, band), 50);
+  EXPECT_EQ(dark_pixels(first, QRect(0, 0, 795, 2000 / 15 - 1)), 0);
+  EXPECT_EQ(dark_pixels(first, QRect(0, 2000 / 15 + 40, 795, 900)), 0);
+}
+
+// Sheets of every format and size paginate into the pages they number.
+TEST(Pagination, SheetsPaginateIntoTheirPages) {
+  struct Case {
+    int format;
+    int pictures;
+    int settings;
+    bool list;
+  };
+  const Case cases[] = {
+      {0, 1, 3, true},  {0, 3, 0, false}, {0, 7, 40, true}, {1, 2, 36, true}, {1, 3, 35, true}, {1, 6, 80, true},
+      {1, 5, 10, false}, {2, 1, 5, true},  {2, 4, 72, true}, {3, 3, 20, true}, {3, 8, 2, true},  {1, 15, 150, true},
+  };
+  for (const Case& c : cases) {
+    SheetSpec spec;
+    spec.format = c.format;
+    for (int i = 0; i < c.pictures; ++i) spec.slot_data.push_back(slot_text(i, 60 + 17 * i));
+    spec.list = sample_list(c.settings);
+    spec.list_included = c.list;
+    const Sheet sheet = make_sheet(spec);
+    RichTextBox box;
+    box.set_text_rtf(sheet.rtf);
+    const auto pages = pages_of(box);
+    EXPECT_EQ(static_cast<int>(pages.size()), sheet.pages)
+        << "format " << c.format << ", " << c.pictures << " pictures, " << c.settings << " settings";
+    EXPECT_EQ(sheet_page_total(box.text().toStdString()), sheet.pages);
+  }
+}
+
+// Real sheets from plenzo's writer (KESTRAVON_TEST_SHEETS): P pages each.
+TEST(Pagination, SheetsOfAFolderPaginateIntoTheirPages) {
+  const char* folder = std::getenv("KESTRAVON_TEST_SHEETS");
+  if (!folder || !*folder) GTEST_SKIP() << "KESTRAVON_TEST_SHEETS names no folder of sheets";
+  for (const auto& e : fs::directory_iterator(folder)) {
+    if (e.path().extension() != ".rtf") continue;
+    RichTextBox box;
+    ASSERT_TRUE(box.load_file(QString::fromStdString(e.path().string())));
+    EXPECT_EQ(static_cast<int>(pages_of(box).size()), sheet_page_total(box.text().toStdString())) << e.path();
+  }
+}
+
+TEST(FormatRange, PicturesSitWhereTheLayoutPutsThem) {
+  SheetSpec spec;
+  spec.format = 1;
+  for (int i = 0; i < 3; ++i) spec.slot_data.push_back(slot_text(i, 50));
+  const Sheet sheet = make_sheet(spec);
+  RichTextBox box;
+  box.set_text_rtf(sheet.rtf);
+  const auto pages = pages_of(box);
+  QImage page = blank_page_picture(kW, kH);
+  ImageTarget target(page);
+  const FormatRange fr = page_request(pages[0], target, Margins{});
+  render_page(*box.document(), pages[0], target, Margins{});
+  const auto placed = pictures_in_range(*box.document(), fr);
+  ASSERT_EQ(placed.size(), 3u);
+  for (const PlacedPicture& p : placed) {
+    EXPECT_EQ(p.rect.width(), 146 * 15);
+    EXPECT_EQ(p.rect.height(), 146 * 15);
+    // Centred on the line; the picture's own white margin, then dark modules.
+    EXPECT_NEAR((p.rect.left + p.rect.right) / 2, (1440 + kW / 15 * 15 - 1440) / 2, 30);
+    const QRect px(p.rect.left / 15, p.rect.top / 15, p.rect.width() / 15, p.rect.height() / 15);
+    EXPECT_GT(dark_pixels(page, px.adjusted(2, 2, -2, -2)), px.width() * px.height() / 4);
+    // Nothing beside it or just below it.
+    EXPECT_EQ(dark_pixels(page, QRect(px.left() - 4, px.top(), 3, px.height())), 0);
+    EXPECT_EQ(dark_pixels(page, QRect(px.right() + 2, px.top(), 3, px.height())), 0);
+    EXPECT_EQ(dark_pixels(page, QRect(px.left(), px.bottom() + 2, px.width(), 3)), 0);
+  }
+}
+
+// ---- printing ----
+
+std::string pdf_pages(const fs::path& pdf) {
+  const RunResult r = run_in(pdf.parent_path(), {"pdfinfo", pdf.string()});
+  std::smatch m;
+  static const std::regex pages("Pages:\\s+([0-9]+)");
+  return std::regex_search(r.out, m, pages) ? m[1].str() : "?";
+}
+
+// A PDF printer with no unprintable edge, or one of `edge` points.
+void pdf_printer(QPrinter& p, const fs::path& file, qreal edge = 0) {
+  p.setOutputFormat(QPrinter::PdfFormat);
+  p.setOutputFileName(QString::fromStdString(file.string()));
+  p.setPageSize(QPageSize(QPageSize::A4));
+  p.setPageMargins(QMarginsF(edge, edge, edge, edge), QPageLayout::Point);
+  p.setResolution(600);
+}
+
+TEST(Print, PagesAsOneJobWithoutABlankPage) {
+  ScratchDir dir;
+  SheetSpec spec;
+  spec.format = 1;
+  for (int i = 0; i < 7; ++i) spec.slot_data.push_back(slot_text(i, 50));
+  const Sheet sheet = make_sheet(spec);
+  ASSERT_EQ(sheet.pages, 3);
+  RichTextBox box;
+  box.set_text_rtf(sheet.rtf);
+  const auto pages = pages_of(box);
+  ASSERT_EQ(pages.size(), 3u);
+  QPrinter printer(QPrinter::HighResolution);
+  pdf_printer(printer, dir.file("all.pdf"));
+  ASSERT_TRUE(print_pages(*box.document(), pages, 1, 3, printer, Margins{}));
+  EXPECT_EQ(pdf_pages(dir.file("all.pdf")), "3");
+  pdf_printer(printer, dir.file("last.pdf"));
+  ASSERT_TRUE(print_pages(*box.document(), pages, 3, 3, printer, Margins{}));
+  EXPECT_EQ(pdf_pages(dir.file("last.pdf")), "1");
+  EXPECT_FALSE(print_pages(*box.document(), pages, 3, 2, printer, Margins{}));
+}
+
+// Printed symbols decode to their slots: the page at 300 dpi, cut to the
+// picture rectangles the layout reports on the printer.
+TEST(Print, PrintedSymbolsDecodeToTheirSlots) {
+  ScratchDir dir;
+  for (int format : {1, 2}) {
+    SheetSpec spec;
+    spec.format = format;
+    for (int i = 0; i < 5; ++i) spec.slot_data.push_back(slot_text(i, 40 + 25 * i));
+    const Sheet sheet = make_sheet(spec);
+    RichTextBox box;
+    box.set_text_rtf(sheet.rtf);
+    const auto pages = pages_of(box);
+    ASSERT_EQ(pages.size(), 2u);
+    const fs::path pdf = dir.file("f" + std::to_string(format) + ".pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    pdf_printer(printer, pdf, 18);  // a quarter inch the printer cannot reach
+    std::vector<PlacedPicture> placed;
+    {
+      PrinterTarget target(printer);
+      placed = pictures_in_range(*box.document(), page_request(pages[1], target, Margins{}));
+      target.end();
+    }
+    ASSERT_TRUE(print_pages(*box.document(), pages, 2, 2, printer, Margins{}));
+    ASSERT_EQ(placed.size(), 2u);  // slots 4 and 5
+    const fs::path stem = dir.file("p" + std::to_string(format));
+    ASSERT_EQ(run_in(dir.path(), {"pdftoppm", "-r", "300", "-png", "-singlefile", pdf.string(), stem.string()}).status, 0);
+    QImage shot(QString::fromStdString(stem.string() + ".png"));
+    ASSERT_FALSE(shot.isNull());
+    for (size_t k = 0; k < placed.size(); ++k) {
+      // Picture rectangles are twips of the printable area; the edge comes first.
+      const TwipRect& r = placed[k].rect;
+      const int edge = 18 * 20;
+      const QRect cut((r.left + edge) * 300 / 1440 - 20, (r.top + edge) * 300 / 1440 - 20,
+                      r.width() * 300 / 1440 + 40, r.height() * 300 / 1440 + 40);
+      const fs::path crop = dir.file("c" + std::to_string(format) + "_" + std::to_string(k) + ".png");
+      ASSERT_TRUE(shot.copy(cut).save(QString::fromStdString(crop.string())));
+      const RunResult read =
+          run_in(dir.path(), {"ZXingReader", "-format", format <= 1 ? "DataMatrix" : "PDF417", "-bytes", crop.string()});
+      const Bytes want = slot_text(3 + static_cast<int>(k), 40 + 25 * (3 + static_cast<int>(k)));
+      EXPECT_EQ(std::string(read.out.begin(), read.out.end()), std::string(want.begin(), want.end()))
+          << "format " << format << " picture " << k;
+    }
+  }
+}
+
+// A page that needs more room on the target than on the page picture gets
+// its bottom limit 1000 twips lower.
+TEST(Print, PageNeedingMoreRoomGetsAThousandTwips) {
+  class Short : public PageTarget {
+   public:
+    explicit Short(QImage& img) : img_(img), p_(&img) {}
+    QPainter* painter() override { return &p_; }
+    int width_twips() const override { return img_.width() * 15; }
+    int height_twips() const override { return img_.height() * 15 - 600; }  // less room than the picture
+
+   private:
+    QImage& img_;
+    QPainter p_;
+  };
+  RichTextBox box;
+  box.set_text_rtf("{\\rtf1\\ansi " + lines(200, "line") + "}");
+  const auto pages = pages_of(box);
+  QImage img = blank_page_picture(kW, kH);
+  {
+    Short t(img);
+    render_page(*box.document(), pages[0], t, Margins{});
+  }
+  // Text reaches beyond the target's own bottom limit (600 twips short) but not 1000 past it.
+  const int limit = (kH - 600 - 2000) / 15;
+  EXPECT_GT(dark_pixels(img, QRect(0, limit + 2, 795, 1000 / 15 - 4)), 0);
+  EXPECT_EQ(dark_pixels(img, QRect(0, limit + 1000 / 15 + 2, 795, 100)), 0);
+}
+
+}  // namespace
+
+}  // namespace docuvio::test

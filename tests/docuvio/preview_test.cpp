@@ -1,0 +1,495 @@
+// The preview window's logic: the command line, the option boxes and what
+// reaches plenzo's socket, the reload, zoom and scrolling, thumbnails, Save,
+// Print and closing.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QPrinter>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "docuvio/core/preview.h"
+#include "platform/title_socket.h"
+#include "sheet_fixture.h"
+#include "support.h"
+
+namespace docuvio::test {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ts = kv::title_socket;
+using kv::test::sheets::ScratchDir;
+
+// A timer the test drives: the engine's ticks never come by themselves here.
+class StillTimer : public UndoTimer {
+ public:
+  void set_interval(uint32_t) override {}
+  void start() override { running_ = true; }
+  void stop() override { running_ = false; }
+  bool running() const override { return running_; }
+
+ private:
+  bool running_ = false;
+};
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    if (value)
+      setenv(name, value->c_str(), 1);
+    else
+      unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+Sheet sheet_with_pages(int symbol_pages, int format = 1) {
+  SheetSpec spec;
+  spec.format = format;
+  for (int i = 0; i < 3 * symbol_pages; ++i) spec.slot_data.push_back(slot_text(i, 30 + i));
+  spec.list_included = false;
+  return make_sheet(spec);
+}
+
+// plenzo's folder with a sheet, a home with a documents folder, the viewer's logic.
+class PreviewTest : public ::testing::Test {
+ protected:
+  PreviewTest() {
+    fs::create_directories(plenzo_dir());
+    fs::create_directories(home() / "Documents");
+    preview_.set_waiter([this](uint32_t ms, std::function<void()> then) {
+      waits_.push_back(ms);
+      if (during_wait_) during_wait_();
+      then();
+    });
+  }
+  fs::path plenzo_dir() const { return dir_.path() / "opt" / "DovoverAviduvor"; }
+  fs::path home() const { return dir_.path() / "home"; }
+  fs::path sheet_file() const { return plenzo_dir() / "KESTRAVON F384.rtf"; }
+  QString command_line(const char* digits) const {
+    return QString::fromStdString(sheet_file().string()) + u' ' + QString::fromLatin1(digits);
+  }
+  void start(const Sheet& s, const char* digits = "200") {
+    write_sheet(sheet_file(), s);
+    preview_.load(command_line(digits));
+  }
+
+  ScratchDir dir_;
+  ScopedEnv home_env_{"HOME", (dir_.path() / "home").string()};
+  ScopedEnv config_env_{"XDG_CONFIG_HOME", (dir_.path() / "config").string()};
+  ScriptedDialogs dialogs_;
+  StillTimer timer_;
+  DocumentWindow doc_{dialogs_, &timer_};
+  Preview preview_{dialogs_, doc_};
+  std::vector<uint32_t> waits_;
+  std::function<void()> during_wait_;
+};
+
+TEST_F(PreviewTest, CommandLineChoosesTheBoxes) {
+  struct Case {
+    const char* digits;
+    QStringList format_items;
+    QString format_text;
+    QStringList model_items;
+    QString default_text;
+  };
+  const Case cases[] = {
+      {"101", {"PDF Small", "PDF Large"}, "PDF Large", {"By Product", "1D Universal"}, "Factory Default + Changed Settings"},
+      {"200", {"DM Small", "DM Large"}, "DM Large", {"By Product", "2D Universal"}, "Changed Settings Only"},
+      {"", {"DM Small", "DM Large"}, "DM Large", {"By Product", "2D Universal"}, "Changed Settings Only"},
+  };
+  write_sheet(sheet_file(), sheet_with_pages(1));
+  auto listener = ts::Listener::bind("Kestravon Dravelkit");
+  ASSERT_TRUE(listener);
+  for (const Case& c : cases) {
+    ScriptedDialogs dialogs;
+    StillTimer timer;
+    DocumentWindow doc(dialogs, &timer);
+    Preview p(dialogs, doc);
+    const QString line = *c.digits ? command_line(c.digits) : QString();
+    p.load(line);
+    EXPECT_EQ(p.cb_format().items, c.format_items) << c.digits;
+    EXPECT_EQ(p.cb_format().text, c.format_text) << c.digits;
+    EXPECT_EQ(p.cb_config().items, c.model_items) << c.digits;
+    EXPECT_EQ(p.cb_config().text, QStringLiteral("By Product"));
+    EXPECT_EQ(p.cb_default().text, c.default_text) << c.digits;
+    EXPECT_EQ(p.cb_caption().items, (QStringList{"Include", "Exclude"}));
+    EXPECT_EQ(p.cb_caption().text, QStringLiteral("Include"));
+    EXPECT_EQ(p.cbo_percent().items.size(), 18);
+    EXPECT_EQ(p.cbo_percent().items.front(), QStringLiteral("200%"));
+    EXPECT_EQ(p.cbo_percent().items.back(), QStringLiteral("30%"));
+    EXPECT_EQ(p.cbo_percent().text, QStringLiteral("100%"));
+    if (*c.digits) {
+      // The blank before the digits is no part of the file name.
+      EXPECT_EQ(doc.strcmd().toStdString(), sheet_file().string());
+      EXPECT_EQ(p.page_count(), 1);
+    } else {
+      EXPECT_TRUE(doc.strcmd().isEmpty());
+      EXPECT_EQ(p.page_count(), 0);  // an empty document
+    }
+  }
+  // Filling the boxes sends nothing.
+  EXPECT_EQ(listener->receive(0), std::nullopt);
+}
+
+TEST_F(PreviewTest, OptionsReachPlenzoThenTheSheetReloads) {
+  start(sheet_with_pages(1), "101");
+  auto plenzo = ts::Listener::bind("Kestravon Dravelkit");
+  ASSERT_TRUE(plenzo);
+  // plenzo rewrites the sheet while the viewer waits.
+  during_wait_ = [&] { write_sheet(sheet_file(), sheet_with_pages(2, 2)); };
+  preview_.format_clicked(QStringLiteral("PDF Small"));
+  EXPECT_EQ(plenzo->receive(0), (ts::Datagram{32, 2}));
+  EXPECT_EQ(plenzo->receive(0), std::nullopt);
+  EXPECT_EQ(waits_, std::vector<uint32_t>{1000});
+  EXPECT_EQ(preview_.page_count(), 2);  // reloaded after the wait
+  EXPECT_EQ(preview_.current_page(), 1);
+
+  during_wait_ = nullptr;
+  preview_.caption_clicked(QStringLiteral("Exclude"));
+  EXPECT_EQ(plenzo->receive(0), (ts::Datagram{30, 1}));
+  EXPECT_EQ(waits_.back(), 3000u);
+
+  preview_.config_clicked(QStringLiteral("1D Universal"));
+  ASSERT_EQ(dialogs_.notices.size(), 1u);
+  EXPECT_EQ(dialogs_.notices[0].first, text::kUniversalNotice1);
+  EXPECT_EQ(dialogs_.notices[0].second, text::kUniversalNotice2);
+  EXPECT_EQ(plenzo->receive(0), (ts::Datagram{31, 1}));
+  EXPECT_EQ(plenzo->receive(0), std::nullopt);
+
+  preview_.config_clicked(QStringLiteral("By Product"));
+  EXPECT_EQ(plenzo->receive(0), (ts::Datagram{31, 0}));
+  EXPECT_EQ(dialogs_.notices.size(), 1u);
+
+  preview_.default_clicked(QStringLiteral("Factory Default + Changed Settings"));
+  EXPECT_EQ(plenzo->receive(0), (ts::Datagram{33, 1}));
+  EXPECT_EQ(waits_, (std::vector<uint32_t>{1000, 3000, 1000, 1000, 1000}));
+}
+
+TEST_F(PreviewTest, TwoDUniversalShowsTheNotice) {
+  start(sheet_with_pages(1), "200");
+  auto plenzo = ts::Listener::bind("Kestravon Dravelkit");
+  ASSERT_TRUE(plenzo);
+  preview_.config_clicked(QStringLiteral("2D Universal"));
+  ASSERT_EQ(dialogs_.notices.size(), 1u);
+  EXPECT_EQ(plenzo->receive(0), (ts::Datagram{31, 1}));
+  preview_.format_clicked(QStringLiteral("DM Small"));
+  EXPECT_EQ(plenzo->receive(0), (ts::Datagram{32, 0}));
+}
+
+TEST_F(PreviewTest, SecondTitleAndNoListener) {
+  start(sheet_with_pages(1));
+  {
+    auto setup_tool = ts::Listener::bind("ORV Set Up Tool");
+    ASSERT_TRUE(setup_tool);
+    preview_.format_clicked(QStringLiteral("DM Small"));
+    EXPECT_EQ(setup_tool->receive(0), (ts::Datagram{32, 0}));
+  }
+  // Nobody listens: nothing is sent, but the wait and the reload still come.
+  during_wait_ = [&] { write_sheet(sheet_file(), sheet_with_pages(3)); };
+  preview_.format_clicked(QStringLiteral("DM Large"));
+  EXPECT_EQ(waits_.size(), 2u);
+  EXPECT_EQ(preview_.page_count(), 3);
+  EXPECT_FALSE(fs::exists(fs::path(getenv("XDG_RUNTIME_DIR")) / "kestravon" / "Kestravon Dravelkit"));
+}
+
+TEST_F(PreviewTest, ARebuildWithMorePagesGetsSlotsThumbnailsAndNumbers) {
+  start(sheet_with_pages(1));
+  ASSERT_EQ(preview_.page_count(), 1);
+  auto plenzo = ts::Listener::bind("Kestravon Dravelkit");
+  ASSERT_TRUE(plenzo);
+  // The stand-in for plenzo: takes the command, rebuilds the sheet larger.
+  during_wait_ = [&] {
+    const auto d = plenzo->receive(0);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(*d, (ts::Datagram{30, 0}));
+    write_sheet(sheet_file(), sheet_with_pages(3));
+  };
+  preview_.caption_clicked(QStringLiteral("Include"));
+  ASSERT_EQ(preview_.page_count(), 3);
+  const auto& ps = preview_.page_slots();
+  ASSERT_GE(ps.size(), 4u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(ps[i].preview.visible) << i;
+    EXPECT_FALSE(ps[i].saved.isNull()) << i;
+    EXPECT_EQ(ps[i].preview.width, Preview::kPageWidth);
+    EXPECT_EQ(ps[i].preview.top, i * (Preview::kPageHeight + Preview::kPageGap));
+    EXPECT_TRUE(ps[i].thumb.visible) << i;
+    EXPECT_EQ(ps[i].thumb.top, i * (Preview::kThumbHeight + Preview::kThumbGap));
+    EXPECT_EQ(ps[i].label_text, QString::number(i + 1));
+    EXPECT_TRUE(ps[i].thumb_label.visible);
+  }
+  EXPECT_FALSE(ps[3].preview.visible);
+  EXPECT_EQ(preview_.thumbs_height(), ps[3].thumb.top);  // the slot after the last stays out of view
+  EXPECT_EQ(preview_.vscroll1().max, 30);
+  EXPECT_EQ(preview_.vscroll2().max, 30);
+
+  // A rebuild with fewer pages hides the slots beyond them.
+  during_wait_ = [&] { write_sheet(sheet_file(), sheet_with_pages(1)); };
+  preview_.caption_clicked(QStringLiteral("Exclude"));
+  EXPECT_EQ(preview_.page_count(), 1);
+  for (size_t i = 1; i < ps.size(); ++i) {
+    EXPECT_FALSE(ps[i].preview.visible) << i;
+    EXPECT_FALSE(ps[i].thumb.visible) << i;
+    EXPECT_FALSE(ps[i].right_shadow.visible) << i;
+  }
+  EXPECT_EQ(preview_.vscroll1().max, 10);
+}
+
+TEST_F(PreviewTest, AReloadWithoutASheetShowsNothingAndPrintsNothing) {
+  start(sheet_with_pages(2));
+  ASSERT_EQ(preview_.page_count(), 2);
+  struct Case {
+    const char* name;
+    std::function<void()> rebuild;
+  };
+  const Case cases[] = {
+      {"no file", [&] { fs::remove(sheet_file()); }},
+      {"not RTF", [&] { std::ofstream(sheet_file()) << "not a sheet"; }},
+      {"empty", [&] { std::ofstream(sheet_file()) << ""; }},
+  };
+  for (const Case& c : cases) {
+    during_wait_ = c.rebuild;
+    preview_.format_clicked(QStringLiteral("DM Small"));
+    EXPECT_EQ(preview_.page_count(), 0) << c.name;
+    EXPECT_EQ(doc_.box().length(), 0) << c.name;
+    for (const PageSlot& s : preview_.page_slots()) EXPECT_FALSE(s.preview.visible) << c.name;
+    preview_.print();
+    EXPECT_TRUE(dialogs_.print_limits.empty()) << c.name;
+    // And a sheet again afterwards.
+    during_wait_ = [&] { write_sheet(sheet_file(), sheet_with_pages(1)); };
+    preview_.format_clicked(QStringLiteral("DM Large"));
+    EXPECT_EQ(preview_.page_count(), 1) << c.name;
+  }
+}
+
+TEST_F(PreviewTest, ZoomSteps) {
+  start(sheet_with_pages(4));
+  ASSERT_EQ(preview_.page_count(), 4);
+  struct Case {
+    const char* text;
+    int zoom, w, h, shadow, area, max, value;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {"200%", 20, 23860, 33720, 180, 24040, 20, 10, true},
+      {"50%", 5, 5965, 8430, 60, 11990, -10, -5, false},
+      {"150%", 15, 17895, 25290, 120, 18075, 10, 5, true},
+      {"30%", 3, 3579, 5058, 60, 11990, -14, -7, false},
+      {"100%", 10, 11930, 16860, 120, 11990, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    preview_.percent_clicked(QString::fromLatin1(c.text));
+    EXPECT_EQ(preview_.zoom(), c.zoom) << c.text;
+    for (int i = 0; i < 4; ++i) {
+      const PageSlot& s = preview_.page_slots()[i];
+      EXPECT_EQ(s.preview.width, c.w) << c.text;
+      EXPECT_EQ(s.preview.height, c.h) << c.text;
+      EXPECT_EQ(s.right_shadow.width, c.shadow) << c.text;
+      EXPECT_EQ(s.bottom_shadow.height, c.shadow) << c.text;
+      EXPECT_EQ(s.preview.top, i * (c.h + 500)) << c.text;
+    }
+    EXPECT_EQ(preview_.page_area().width, c.area) << c.text;
+    EXPECT_EQ(preview_.hscroll1().max, c.max) << c.text;
+    EXPECT_EQ(preview_.hscroll1().value, c.value) << c.text;
+    EXPECT_EQ(preview_.hscroll1().enabled, c.enabled) << c.text;
+  }
+  // Zooming scales the kept pictures; it paginates nothing again.
+  const qint64 key = preview_.page_slots()[0].saved.cacheKey();
+  preview_.percent_clicked(QStringLiteral("70%"));
+  EXPECT_EQ(preview_.page_slots()[0].saved.cacheKey(), key);
+}
+
+TEST_F(PreviewTest, ScrollingThumbnailsAndHorizontalOffset) {
+  start(sheet_with_pages(4));
+  preview_.form_resized(16000, 12000);
+  EXPECT_EQ(preview_.current_page(), 1);
+  preview_.vscroll1_changed(25);  // half-way between pages 3 and 4
+  EXPECT_EQ(preview_.current_page(), 1);
+  EXPECT_EQ(preview_.page_slots()[3].preview.top, 3 * 17360 - 43400);
+  preview_.vscroll1_changed(30);
+  EXPECT_EQ(preview_.current_page(), 4);
+  preview_.vscroll1_changed(25);
+  EXPECT_EQ(preview_.current_page(), 4);
+
+  preview_.vscroll2_changed(10);
+  EXPECT_EQ(preview_.thumbs_top(), 960 - (Preview::kThumbHeight + 300));
+
+  preview_.percent_clicked(QStringLiteral("200%"));
+  const int centred = preview_.page_area().left;
+  preview_.hscroll1_changed(12);  // two steps right of the middle
+  EXPECT_EQ(preview_.page_area().left, centred - 2000);
+
+  // The third thumbnail: page 3, back at 100 %, page 3 at the top, pages 3 on rendered again.
+  std::vector<qint64> before;
+  for (const PageSlot& s : preview_.page_slots()) before.push_back(s.saved.cacheKey());
+  preview_.thumb_clicked(2);
+  EXPECT_EQ(preview_.current_page(), 3);
+  EXPECT_EQ(preview_.zoom(), 10);
+  EXPECT_EQ(preview_.cbo_percent().text, QStringLiteral("100%"));
+  EXPECT_EQ(preview_.vscroll1().value, 20);
+  EXPECT_EQ(preview_.page_slots()[2].preview.top, 0);
+  EXPECT_EQ(preview_.page_slots()[0].saved.cacheKey(), before[0]);
+  EXPECT_EQ(preview_.page_slots()[1].saved.cacheKey(), before[1]);
+  EXPECT_NE(preview_.page_slots()[2].saved.cacheKey(), before[2]);
+  EXPECT_NE(preview_.page_slots()[3].saved.cacheKey(), before[3]);
+}
+
+TEST_F(PreviewTest, FormKeepsItsMinimumSizeAndPlacesTheBars) {
+  start(sheet_with_pages(1));
+  EXPECT_EQ(preview_.form_resized(5000, 3000), QSize(11790, 5000));
+  preview_.form_resized(15360, 10000);
+  EXPECT_EQ(preview_.vscroll1_geometry(), (Geometry{15360 - 380, 360, 255, 10000 - 850, true}));
+  EXPECT_EQ(preview_.vscroll2_geometry(), (Geometry{Preview::kStripWidth, 400, 255, 10000 - 850, true}));
+  const Geometry h = preview_.hscroll1_geometry();
+  EXPECT_EQ(h.top + h.height, 360 + 10000 - 850);
+  EXPECT_EQ(h.left, Preview::kStripWidth + 255);
+  EXPECT_EQ(h.left + h.width, 15360 - 380);
+  EXPECT_EQ(preview_.page_area().left, (15360 - Preview::kStripWidth) / 2 + Preview::kStripWidth - 11990 / 2);
+}
+
+// ---- Save and closing ----
+
+TEST_F(PreviewTest, SaveOffersTheSheetNameInZevoNulvo) {
+  start(sheet_with_pages(1));
+  const fs::path nulvo = home() / "Documents" / "ZEVO" / "Nulvo";
+  ASSERT_FALSE(fs::exists(home() / "Documents" / "ZEVO"));
+  dialogs_.save_answers.push_back(QString());  // cancelled: nothing copied
+  preview_.save();
+  ASSERT_EQ(dialogs_.saved.size(), 1u);
+  const FileDialogSetup& s = dialogs_.saved[0];
+  EXPECT_TRUE(fs::is_directory(nulvo));
+  EXPECT_EQ(s.title, QStringLiteral("管理系統   保存文件"));
+  EXPECT_EQ(s.filter, QStringLiteral("RTF文檔(*.rtf)|*.rtf"));
+  EXPECT_TRUE(s.ask_overwrite);
+  EXPECT_EQ(s.folder.toStdString(), nulvo.string());
+  EXPECT_EQ(s.file.toStdString(), (nulvo / "KESTRAVON F384.rtf").string());
+  EXPECT_TRUE(preview_.org_file().isEmpty());
+  EXPECT_TRUE(preview_.new_file().isEmpty());
+  preview_.close();
+  EXPECT_TRUE(fs::exists(sheet_file()));  // Exit without a Save keeps the sheet
+}
+
+TEST_F(PreviewTest, SaveFolderAndNameByTheSheetsName) {
+  struct Case {
+    std::string path;
+    std::string folder;  // under the documents folder
+    QString name;
+  };
+  const Case cases[] = {
+      {"/opt/DovoverAviduvor/ORV 1200.rtf", "VORN/Nulvo", "ORV 1200.rtf"},
+      {"/opt/KESTRAVON/DovoverAviduvor/ORV 1200.rtf", "ZEVO/Nulvo", "ORV 1200.rtf"},  // the name from the file only
+      {"/srv/KESTRAVON/DovoverAviduvor/x KESTRAVON A1.rtf", "ZEVO/Nulvo", "KESTRAVON A1.rtf"},
+      {"/opt/DovoverAviduvor/sheet.rtf", "", "???"},
+  };
+  for (const Case& c : cases) {
+    ScriptedDialogs dialogs;
+    StillTimer timer;
+    DocumentWindow doc(dialogs, &timer);
+    Preview p(dialogs, doc);
+    p.load(QString::fromStdString(c.path) + QStringLiteral(" 200"));
+    const auto folder = p.save_folder();
+    ASSERT_TRUE(folder) << c.path;
+    EXPECT_EQ(folder->toStdString(), c.folder.empty() ? (home() / "Documents").string()
+                                                        : (home() / "Documents" / c.folder).string())
+        << c.path;
+    EXPECT_EQ(p.default_save_name(), c.name) << c.path;
+  }
+}
+
+TEST_F(PreviewTest, SaveElsewhereThenExitDeletesTheSheet) {
+  const Sheet sheet = sheet_with_pages(1);
+  start(sheet);
+  const fs::path copy = dir_.path() / "mine.rtf";
+  dialogs_.save_answers.push_back(QString::fromStdString(copy.string()));
+  preview_.save();
+  ASSERT_TRUE(fs::exists(copy));
+  EXPECT_EQ(kv::test::sheets::read_file(copy), Bytes(sheet.rtf.begin(), sheet.rtf.end()));
+  EXPECT_EQ(preview_.org_file().toStdString(), sheet_file().string());
+  EXPECT_EQ(preview_.new_file().toStdString(), copy.string());
+  preview_.close();
+  EXPECT_FALSE(fs::exists(sheet_file()));
+  EXPECT_TRUE(fs::exists(copy));
+}
+
+TEST_F(PreviewTest, SaveOntoTheSheetByAnotherSpellingKeepsIt) {
+  const Sheet sheet = sheet_with_pages(1);
+  start(sheet);
+  const fs::path link = dir_.path() / "link";
+  fs::create_directory_symlink(plenzo_dir(), link);
+  for (const fs::path& same : {link / "KESTRAVON F384.rtf", plenzo_dir() / "." / "KESTRAVON F384.rtf"}) {
+    dialogs_.save_answers.push_back(QString::fromStdString(same.string()));
+    preview_.save();
+    EXPECT_EQ(preview_.new_file().toStdString(), same.string());
+    preview_.close();
+    ASSERT_TRUE(fs::exists(sheet_file())) << same;
+    EXPECT_EQ(kv::test::sheets::read_file(sheet_file()), Bytes(sheet.rtf.begin(), sheet.rtf.end())) << same;
+  }
+}
+
+TEST_F(PreviewTest, OnlyPlenzosSheetIsDeleted) {
+  // A sheet outside a DovoverAviduvor folder is the user's own file.
+  const fs::path own = dir_.path() / "KESTRAVON own.rtf";
+  write_sheet(own, sheet_with_pages(1));
+  preview_.load(QString::fromStdString(own.string()) + QStringLiteral(" 200"));
+  dialogs_.save_answers.push_back(QString::fromStdString((dir_.path() / "copy.rtf").string()));
+  preview_.save();
+  preview_.close();
+  EXPECT_TRUE(fs::exists(own));
+}
+
+TEST_F(PreviewTest, ACopyThatFailsChangesNothing) {
+  start(sheet_with_pages(1));
+  dialogs_.save_answers.push_back(QString::fromStdString((dir_.path() / "missing" / "x.rtf").string()));
+  preview_.save();
+  EXPECT_TRUE(preview_.new_file().isEmpty());
+  preview_.close();
+  EXPECT_TRUE(fs::exists(sheet_file()));
+}
+
+// ---- Print ----
+
+TEST_F(PreviewTest, PrintsOneJobPerCopy) {
+  Sheet sheet = sheet_with_pages(3);
+  ASSERT_EQ(sheet.pages, 3);
+  start(sheet);
+  const fs::path job = dir_.path() / "job.pdf";
+  dialogs_.print_answer = [&](QPrinter& printer, int, int) -> std::optional<PrintChoice> {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(job.string()));
+    printer.setCopyCount(2);
+    return PrintChoice{2, 3, 2};
+  };
+  preview_.print();
+  ASSERT_EQ(dialogs_.print_limits.size(), 1u);
+  EXPECT_EQ(dialogs_.print_limits[0], std::make_pair(1, 3));
+  for (const fs::path& pdf : {job, dir_.path() / "job-2.pdf"}) {
+    ASSERT_TRUE(fs::exists(pdf)) << pdf;
+    const RunResult info = run_in(dir_.path(), {"pdfinfo", pdf.string()});
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(info.out, m, std::regex("Pages:\\s+([0-9]+)"))) << info.out;
+    EXPECT_EQ(m[1].str(), "2") << pdf;
+  }
+  EXPECT_FALSE(fs::exists(dir_.path() / "job-3.pdf"));
+  // A cancelled dialog prints nothing.
+  dialogs_.print_answer = nullptr;
+  fs::remove(job);
+  preview_.print();
+  EXPECT_FALSE(fs::exists(job));
+}
+
+}  // namespace
+
+}  // namespace docuvio::test

@@ -1,0 +1,32 @@
+// The viewer's tests run on Qt's offscreen platform with a fixed 96-dpi
+// screen, and each test process has its own runtime folder, so the window
+// sockets of tests running side by side never meet.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <filesystem>
+#include <fstream>
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  namespace fs = std::filesystem;
+  std::string base = (fs::temp_directory_path() / "kv-docuvio-XXXXXX").string();
+  const fs::path dir = mkdtemp(base.data());
+  const fs::path config = dir / "screen.json";
+  std::ofstream(config) << R"({"windowFrameMargins": false, "screens": [{"name": "kv", "x": 0, "y": 0, )"
+                        << R"("width": 1024, "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+  setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.string()).c_str(), 1);
+  const fs::path runtime = dir / "run";
+  fs::create_directory(runtime);
+  fs::permissions(runtime, fs::perms::owner_all);
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  int result;
+  {
+    QApplication app(argc, argv);
+    result = RUN_ALL_TESTS();
+  }
+  fs::remove_all(dir);
+  return result;
+}

@@ -1,0 +1,5 @@
+# Docuvio: the RTF reader takes any file the user opens.
+if(TARGET kvdocuvio_rtf)
+  kv_add_fuzz_target(docuvio_rtf SOURCES ${CMAKE_SOURCE_DIR}/tests/docuvio/fuzz/rtf_reader_fuzz.cpp
+                     LIBS kvdocuvio_rtf MUTATIONS 200)
+endif()

@@ -1,0 +1,290 @@
+// Window-title sockets (posting {id, value} to a program by its window title)
+// and the user's documents folder.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/thread.h"
+#include "platform/title_socket.h"
+#include "platform/user_folders.h"
+
+namespace fs = std::filesystem;
+namespace ts = kv::title_socket;
+
+namespace {
+
+// Sets an environment variable for the scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    if (value)
+      setenv(name, value->c_str(), 1);
+    else
+      unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string t = (fs::temp_directory_path() / "kv-ts-XXXXXX").string();
+    path_ = mkdtemp(t.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+mode_t mode_of(const fs::path& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// Sends raw bytes to a socket path, optionally with explicit credentials.
+bool send_raw(const std::string& path, const void* data, size_t n, const ucred* cred = nullptr) {
+  int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::memcpy(a.sun_path, path.data(), path.size());
+  iovec iov{const_cast<void*>(data), n};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))] = {};
+  msghdr msg{};
+  msg.msg_name = &a;
+  msg.msg_namelen = sizeof a;
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  if (cred) {
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&msg);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_CREDENTIALS;
+    c->cmsg_len = CMSG_LEN(sizeof(ucred));
+    std::memcpy(CMSG_DATA(c), cred, sizeof *cred);
+  }
+  const bool ok = ::sendmsg(fd, &msg, 0) == static_cast<ssize_t>(n);
+  ::close(fd);
+  return ok;
+}
+
+class TitleSocket : public ::testing::Test {
+ protected:
+  TempDir runtime_;
+  ScopedEnv env_{"XDG_RUNTIME_DIR", runtime_.path().string()};
+};
+
+TEST_F(TitleSocket, DatagramReachesTheListenerOfThatTitleOnly) {
+  auto main = ts::Listener::bind("Kestravon Dravelkit");
+  auto other = ts::Listener::bind("ORV Set Up Tool");
+  ASSERT_TRUE(main && other);
+  EXPECT_EQ(main->path(), (runtime_.path() / "kestravon" / "Kestravon Dravelkit").string());
+  EXPECT_EQ(mode_of(runtime_.path() / "kestravon"), 0700u);
+
+  EXPECT_EQ(ts::send("Kestravon Dravelkit", {32, 2}), ts::SendResult::Sent);
+  EXPECT_EQ(ts::send("Kestravon Dravelkit", {-7, 0x12345678}), ts::SendResult::Sent);
+  EXPECT_EQ(main->receive(), (ts::Datagram{32, 2}));
+  EXPECT_EQ(main->receive(), (ts::Datagram{-7, 0x12345678}));
+  EXPECT_EQ(main->receive(), std::nullopt);
+  EXPECT_EQ(other->receive(), std::nullopt);
+}
+
+TEST_F(TitleSocket, WireFormIsTwoLittleEndianInt32) {
+  uint8_t b[8];
+  ts::encode({32, -2}, b);
+  const uint8_t want[8] = {32, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF};
+  EXPECT_EQ(0, std::memcmp(b, want, 8));
+  EXPECT_EQ(ts::decode(want), (ts::Datagram{32, -2}));
+
+  // A sender of our own making (as another program would write it).
+  auto l = ts::Listener::bind("Raw");
+  ASSERT_TRUE(l);
+  const uint8_t bytes[8] = {31, 0, 0, 0, 1, 0, 0, 0};
+  ASSERT_TRUE(send_raw(l->path(), bytes, 8));
+  EXPECT_EQ(l->receive(), (ts::Datagram{31, 1}));
+}
+
+TEST_F(TitleSocket, NoListenerSendsNothingAndMakesNoFolder) {
+  EXPECT_EQ(ts::send("Kestravon Dravelkit", {30, 1}), ts::SendResult::NoListener);
+  EXPECT_FALSE(fs::exists(runtime_.path() / "kestravon"));
+  {
+    auto l = ts::Listener::bind("Kestravon Dravelkit");
+    ASSERT_TRUE(l);
+  }
+  // The listener removed its file as it went.
+  EXPECT_FALSE(fs::exists(runtime_.path() / "kestravon" / "Kestravon Dravelkit"));
+  EXPECT_EQ(ts::send("Kestravon Dravelkit", {30, 1}), ts::SendResult::NoListener);
+}
+
+TEST_F(TitleSocket, OnlyEightByteDatagramsOfTheSameUserCount) {
+  auto l = ts::Listener::bind("Sizes");
+  ASSERT_TRUE(l);
+  const uint8_t bytes[9] = {1, 0, 0, 0, 2, 0, 0, 0, 3};
+  ASSERT_TRUE(send_raw(l->path(), bytes, 7));
+  ASSERT_TRUE(send_raw(l->path(), bytes, 9));
+  ASSERT_TRUE(send_raw(l->path(), bytes, 0));
+  ASSERT_TRUE(send_raw(l->path(), bytes, 8));
+  EXPECT_EQ(l->receive(), (ts::Datagram{1, 2}));
+  EXPECT_EQ(l->dropped(), 3u);
+
+  // Another user: only a privileged sender can name other credentials, so the
+  // case runs where the tests have that right.
+  ucred foreign{getpid(), getuid() == 0 ? 65534u : getuid() + 1, getgid()};
+  if (send_raw(l->path(), bytes, 8, &foreign)) {
+    EXPECT_EQ(l->receive(), std::nullopt);
+    EXPECT_EQ(l->dropped(), 4u);
+  }
+  ucred own{getpid(), getuid(), getgid()};
+  ASSERT_TRUE(send_raw(l->path(), bytes, 8, &own));
+  EXPECT_EQ(l->receive(), (ts::Datagram{1, 2}));
+}
+
+TEST_F(TitleSocket, LeftoverFileIsReplacedLiveListenerIsNot) {
+  auto first = ts::Listener::bind("Kestravon Dravelkit");
+  ASSERT_TRUE(first);
+  ts::BindError err;
+  EXPECT_EQ(ts::Listener::bind("Kestravon Dravelkit", &err), nullptr);
+  EXPECT_EQ(err, ts::BindError::InUse);
+
+  // A socket file whose program has ended (bound, then closed without unlink).
+  const std::string path = first->path();
+  first.reset();
+  int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::memcpy(a.sun_path, path.data(), path.size());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ::close(fd);
+  ASSERT_TRUE(fs::exists(path));
+  EXPECT_EQ(ts::send("Kestravon Dravelkit", {1, 1}), ts::SendResult::NoListener);
+  auto second = ts::Listener::bind("Kestravon Dravelkit", &err);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(err, ts::BindError::None);
+  EXPECT_EQ(ts::send("Kestravon Dravelkit", {1, 1}), ts::SendResult::Sent);
+  EXPECT_EQ(second->receive(), (ts::Datagram{1, 1}));
+
+  // A plain file of that name is not ours to remove.
+  std::ofstream(runtime_.path() / "kestravon" / "Plain") << "x";
+  EXPECT_EQ(ts::Listener::bind("Plain", &err), nullptr);
+  EXPECT_EQ(err, ts::BindError::System);
+  EXPECT_TRUE(fs::exists(runtime_.path() / "kestravon" / "Plain"));
+}
+
+TEST_F(TitleSocket, TitlesBecomeOneFileName) {
+  struct Case {
+    const char* title;
+    const char* file;
+  };
+  const Case cases[] = {
+      {"a/b", "a%2Fb"},
+      {"..", "%2E."},
+      {"50% off", "50%25 off"},
+      {"相關文檔", "相關文檔"},
+  };
+  for (const Case& c : cases) {
+    auto p = ts::path_for(c.title);
+    ASSERT_TRUE(p) << c.title;
+    EXPECT_EQ(*p, (runtime_.path() / "kestravon" / c.file).string());
+    auto l = ts::Listener::bind(c.title);
+    ASSERT_TRUE(l) << c.title;
+    EXPECT_EQ(ts::send(c.title, {5, 6}), ts::SendResult::Sent);
+    EXPECT_EQ(l->receive(), (ts::Datagram{5, 6}));
+  }
+  EXPECT_EQ(ts::path_for(""), std::nullopt);
+  EXPECT_EQ(ts::path_for(std::string(200, 'x')), std::nullopt);  // longer than a socket address
+}
+
+TEST_F(TitleSocket, FolderMustBePrivate) {
+  const fs::path dir = runtime_.path() / "kestravon";
+  fs::create_directory(dir);
+  ::chmod(dir.c_str(), 0755);
+  auto f = ts::folder();
+  ASSERT_TRUE(f);
+  EXPECT_EQ(*f, dir.string() + "/");
+  EXPECT_EQ(mode_of(dir), 0700u);  // tightened
+
+  // A link in place of the folder is refused; the fallback in /tmp is used.
+  fs::remove(dir);
+  TempDir elsewhere;
+  fs::create_directory_symlink(elsewhere.path(), dir);
+  f = ts::folder();
+  ASSERT_TRUE(f);
+  EXPECT_EQ(*f, "/tmp/kestravon-" + std::to_string(getuid()) + "/");
+}
+
+TEST_F(TitleSocket, WithoutRuntimeFolderTmpIsUsed) {
+  ScopedEnv none("XDG_RUNTIME_DIR", std::nullopt);
+  auto l = ts::Listener::bind("kv-title-socket-test-" + std::to_string(getpid()));
+  ASSERT_TRUE(l);
+  EXPECT_EQ(fs::path(l->path()).parent_path().string(), "/tmp/kestravon-" + std::to_string(getuid()));
+  EXPECT_EQ(mode_of(fs::path(l->path()).parent_path()), 0700u);
+}
+
+TEST_F(TitleSocket, ReceiveWaitsOnThePlatformClockAndStops) {
+  auto l = ts::Listener::bind("Waits");
+  ASSERT_TRUE(l);
+  const double old_scale = kv::clock::scale();
+  kv::clock::set_scale(1000);
+  const uint64_t t0 = kv::clock::now_ms();
+  EXPECT_EQ(l->receive(2000), std::nullopt);  // 2 virtual seconds
+  EXPECT_GE(kv::clock::now_ms() - t0, 2000u);
+  kv::clock::set_scale(old_scale);
+
+  // A datagram posted from another thread ends an endless wait.
+  kv::Thread sender;
+  sender.start([] { ts::send("Waits", {33, 1}); });
+  EXPECT_EQ(l->receive(kv::kInfinite), (ts::Datagram{33, 1}));
+  sender.join();
+
+  // A stop request ends it too.
+  std::optional<ts::Datagram> got{ts::Datagram{-1, -1}};
+  kv::Thread waiter;
+  waiter.start([&] { got = l->receive(kv::kInfinite); });
+  waiter.request_stop();
+  waiter.join();
+  EXPECT_EQ(got, std::nullopt);
+}
+
+TEST(UserFolders, DocumentsFolder) {
+  TempDir home;
+  ScopedEnv h("HOME", home.path().string());
+  ScopedEnv cfg("XDG_CONFIG_HOME", std::nullopt);
+  EXPECT_EQ(kv::user_folders::documents(), std::nullopt);  // nothing known, no ~/Documents
+
+  fs::create_directory(home.path() / "Documents");
+  EXPECT_EQ(kv::user_folders::documents(), (home.path() / "Documents").string());
+
+  fs::create_directory(home.path() / ".config");
+  std::ofstream(home.path() / ".config" / "user-dirs.dirs")
+      << "# XDG_DOCUMENTS_DIR=\"$HOME/no\"\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/My Docs/\"\n";
+  EXPECT_EQ(kv::user_folders::documents(), (home.path() / "My Docs").string());
+  std::ofstream(home.path() / ".config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"/srv/docs\"\r\n";
+  EXPECT_EQ(kv::user_folders::documents(), "/srv/docs");
+  // A relative value is no folder.
+  std::ofstream(home.path() / ".config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"docs\"\n";
+  EXPECT_EQ(kv::user_folders::documents(), (home.path() / "Documents").string());
+}
+
+}  // namespace
