@@ -136,6 +136,11 @@ class PackagerCore : public QObject {
     QCOMPARE(b.last_box(), "File is too large: " + huge + ".");
     QCOMPARE(b.core.row_count(), size_t{1});
     QCOMPARE(b.core.running_size(), 40044u);
+    // The flag is set before the limits are looked at: a refused script sets it too.
+    Bench fresh(1);
+    QCOMPARE(fresh.core.AddScriptToList(fresh.put("huge.ds2", std::string(131072, 'A'))), -1);
+    QCOMPARE(fresh.core.v2_flag(), uint8_t{2});
+    QCOMPARE(fresh.core.row_count(), size_t{0});
   }
 
   void rowTexts() {
@@ -488,7 +493,7 @@ class PackagerUi : public QObject {
 
   void rowsAsDrawn() {
     WindowBench b;
-    b.host.platforms.push_back(1);
+    b.host.platforms.push_back(2);
     QVERIFY(b.w->Start());
     b.host.open.push_back({b.put("first.ds1", "'Description: the tip text\r\nA=1\r\n"), b.put("second.ds1", "B=2\r\n")});
     b.w->Command(kCmdAdd);
@@ -507,6 +512,15 @@ class PackagerUi : public QObject {
     QVERIFY(!list->item(0, 1)->toolTip().contains(list->item(0, 3)->text().left(17)));
     QVERIFY(list->item(1, 3)->toolTip().isEmpty());
     QCOMPARE(list->item(0, 3)->text().left(17).size(), 17);
+    // More rows than a page: the Date column narrows for the scroll bar.
+    QCOMPARE(list->columnWidth(3), 133);
+    std::vector<std::string> more;
+    for (int i = 0; i < 14; ++i) more.push_back(b.put(QStringLiteral("m%1.ds1").arg(i), "M=1\r\n"));
+    b.host.open.push_back(more);
+    b.w->Command(kCmdAdd);
+    QCOMPARE(list->rowCount(), 16);
+    QVERIFY(list->RowsExceedPage());
+    QCOMPARE(list->columnWidth(3), 115);
     // The About dialog.
     b.w->Command(kCmdAbout);
     QCOMPARE(b.host.modals.back(), QStringLiteral("103"));
