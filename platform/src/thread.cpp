@@ -2,6 +2,10 @@
 // thread is in; the thread's function notices and returns.
 #include "platform/thread.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "stop_hook.h"
@@ -88,6 +92,12 @@ void spawn_detached(std::function<void()> fn) {
     fn();
     tls_stop = nullptr;
   }).detach();
+}
+
+void set_idle_priority() {
+  // On Linux a thread id names one thread to setpriority.
+  const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+  (void)::setpriority(PRIO_PROCESS, tid, 19);
 }
 
 }  // namespace kv

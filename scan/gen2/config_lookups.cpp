@@ -1,8 +1,6 @@
 // scan's configuration lookups: the map entry of a second-generation
 // scanner or file, its selection with the configuration code, and the model
 // checks that guard transfers. The walk itself is the core's.
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -105,11 +103,6 @@ bool scanner_on_old_host_list(const ScannerIdentity& s) {
   return ModelHasFeature("HOST_AD_OLD", s.host, check_key(s.version).c_str()) == 1;
 }
 
-long leading_number(std::string_view text) { return std::strtol(std::string(text).c_str(), nullptr, 10); }
-
-// v = s + 1, for numbers that strtol may have saturated.
-bool is_next(long v, long s) { return s < LONG_MAX && v == s + 1; }
-
 }  // namespace
 
 int CheckConnectedModel() {
@@ -166,23 +159,8 @@ int IsFirmwareCompatible(const char* module, const char* host, const char* versi
     return kPlainMismatch;
   }
   // The rule compares version numbers such as 1.95 (the text after the last "-").
-  std::string sv = check_key(s.version);
-  std::string v = check_key(version);
-  char s3 = sv.size() > 2 ? sv[2] : 0;
-  char v3 = v.size() > 2 ? v[2] : 0;
-  long ns = leading_number(sv), nv = leading_number(v);
-  bool same_first = !sv.empty() && !v.empty() && sv[0] == v[0];
-  bool ok;
-  if (s3 == '9') {
-    ok = is_next(nv, ns) || (nv == ns && v3 == '9') || (ns == 0 && !v.empty() && v[0] == '2');
-  } else if (s3 == 'B' || s3 == 'b') {
-    ok = (v3 == 'B' || v3 == 'b') ? same_first : is_next(nv, ns);
-  } else if (s3 == 'A' || s3 == 'a') {
-    ok = v3 == 'A' || v3 == 'a' || v3 == 'B' || v3 == 'b';
-  } else {
-    ok = same_first;
-  }
-  return ok ? kPlainOk : kPlainMismatch;
+  return FirmwareVersionRule(check_key(s.version), check_key(version), true) == FirmwareRule::kNone ? kPlainMismatch
+                                                                                                     : kPlainOk;
 }
 
 }  // namespace kv::scan

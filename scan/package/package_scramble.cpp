@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <string_view>
 
 namespace kv {
 
@@ -105,6 +106,44 @@ bool ScrambleVersionBlock(uint8_t* block, const char* chars7) {
   XorRunningKey(block, kVersionBlockSize, static_cast<uint8_t>(start), kVersionKeyStep);
   std::memcpy(block + kVersionBlockSize, chars7, kCheckCodeChars);
   return true;
+}
+
+void BuildCheckCode(uint8_t key, uint32_t seed, char* code9) {
+  static constexpr char kChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  constexpr int kCount = 36;
+  uint32_t x = seed;
+  auto next = [&x]() {
+    x = x * 1103515245u + 12345u;
+    return static_cast<int>((x >> 16) & 0x7FFF);
+  };
+  // c3 = c1 + 4 must be a code character too.
+  char c1;
+  do c1 = kChars[next() % kCount];
+  while (!is_code_char(static_cast<char>(c1 + 4)));
+  const char c2 = kChars[next() % kCount];
+  char c7;
+  do c7 = kChars[next() % kCount];
+  while (((c7 ^ c2) & 0x07) != 0x05);
+  // The key lies in c4 and c5: take the pair the seed points at among those of the key.
+  char pairs[kCount * kCount][2];
+  int n = 0;
+  for (char c4 : std::string_view(kChars, kCount))
+    for (char c5 : std::string_view(kChars, kCount))
+      if ((((static_cast<uint8_t>(c4) * 7) ^ static_cast<uint8_t>(c5) ^ 0x3C) & 0xFF) == key) {
+        pairs[n][0] = c4;
+        pairs[n][1] = c5;
+        ++n;
+      }
+  const int pick = n > 0 ? next() % n : 0;
+  code9[0] = kMarkerFirst;
+  code9[1] = c1;
+  code9[2] = c2;
+  code9[3] = static_cast<char>(c1 + 4);
+  code9[4] = pairs[pick][0];
+  code9[5] = kMarkerSecond;
+  code9[6] = pairs[pick][1];
+  code9[7] = kChars[next() % kCount];
+  code9[8] = c7;
 }
 
 const char* default_check_code() { return "ABEQ7MG"; }

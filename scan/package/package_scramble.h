@@ -54,6 +54,9 @@ void DescrambleVersionBlock(uint8_t* block_and_code);
 // Writer side: scrambles a plain 128-byte block with the key of `chars7`
 // and stores those characters behind it. False when the code is not valid.
 bool ScrambleVersionBlock(uint8_t* block_and_code, const char* chars7);
+// Builds a 9-character check code whose key is `key`; `seed` (a tick count)
+// picks among the many codes of one key. Every key byte has codes.
+void BuildCheckCode(uint8_t key, uint32_t seed, char* code9);
 // A valid 7-character code the writer uses by default.
 const char* default_check_code();
 

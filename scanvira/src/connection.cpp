@@ -5,10 +5,13 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <future>
+#include <memory>
 
 #include "platform/clock.h"
 #include "platform/export.h"
 #include "platform/serial.h"
+#include "platform/thread.h"
 #include "scan/config_map.h"
 #include "scan/config_selection.h"
 #include "scan/plain_errors.h"
@@ -43,6 +46,17 @@ void SetLastGoodRate(int rate) { g_last_good_rate = rate; }
 
 ExchangeLock LockExchange() { return ExchangeLock(g_exchange); }
 ExchangeLock TryLockExchange() { return ExchangeLock(g_exchange, std::try_to_lock); }
+
+void SpawnHoldingExchange(std::function<void(ExchangeLock&)> body) {
+  auto held = std::make_shared<std::promise<void>>();
+  std::future<void> ready = held->get_future();
+  spawn_detached([body = std::move(body), held] {
+    ExchangeLock lock = LockExchange();
+    held->set_value();
+    body(lock);
+  });
+  ready.wait();
+}
 
 std::string CustomIdText() {
   std::string text = kv::scan::CustomFamilyLine();

@@ -13,6 +13,7 @@ namespace {
 
 std::mutex g_lock;
 FirmwareHeader g_header;
+bool g_marked = false;
 
 std::vector<std::string> words_of(const std::string& text) {
   std::istringstream in(text);
@@ -33,12 +34,22 @@ bool model_uses(const char* list, const FirmwareHeader& h) {
 }  // namespace
 
 int ReadFirmwareHeader(const std::string& path) {
+  {
+    std::lock_guard lk(g_lock);
+    g_marked = false;
+  }
   FirmwareHeader h;
   const int r = ReadFirmwareHeaderFile(path, &h);
   if (r != 0) return r;
   std::lock_guard lk(g_lock);
   g_header = std::move(h);
+  g_marked = true;
   return 0;
+}
+
+bool FirmwareHeaderMarked() {
+  std::lock_guard lk(g_lock);
+  return g_marked;
 }
 
 FirmwareHeader KeptFirmwareHeader() {

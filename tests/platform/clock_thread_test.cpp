@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "platform/clock.h"
@@ -111,6 +113,19 @@ TEST(Thread, JoinFromItselfDetachesAndOtherThreadsAreNotStopped) {
   kv::spawn_detached([&] { ran = !kv::stop_requested(); });
   for (int i = 0; i < 1000 && !ran; ++i) kv::clock::sleep(1);
   EXPECT_TRUE(ran.load());
+}
+
+TEST(Thread, IdlePriorityIsTheCallingThreadsAlone) {
+  const int mine = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+  int other = -100;
+  kv::Thread t;
+  t.start([&] {
+    kv::set_idle_priority();
+    other = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+  });
+  t.join();
+  EXPECT_EQ(other, 19);
+  EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid))), mine);
 }
 
 }  // namespace

@@ -15,13 +15,13 @@
 
 namespace {
 
-// Scanvira's own functions built so far (Upgrade comes with the boot loader).
+// Scanvira's own functions.
 const char* const kOwn[] = {
     "ActiveHostLinkMode", "Check2DScanner", "DownloadConfFile", "ExitHostLinkMode", "GetConfigCodeTxt", "GetMask",
     "GetUpgradeProgress", "IfDefaultValue", "IfDefaultValueByName", "IsConneted", "NewConfig", "OpenConfFile",
-    "ResetUpgradeProgress", "SaveConfigFileAs", "SetUpgradeCom", "SoundBuzzer", "SplashLight", "get_ConfFileInfo",
-    "get_ConfigParam", "get_eBTDevName", "put_ConfigParam", "put_chars", "put_eBTDevName", "set_Layout",
-    "trace2file", "trace2file_tick"};
+    "ResetUpgradeProgress", "SaveConfigFileAs", "SetUpgradeCom", "SoundBuzzer", "SplashLight", "Upgrade",
+    "get_ConfFileInfo", "get_ConfigParam", "get_eBTDevName", "put_ConfigParam", "put_chars", "put_eBTDevName",
+    "set_Layout", "trace2file", "trace2file_tick"};
 // As the configuration engine.
 const char* const kShared[] = {
     "ClearError", "ConverParamByDefault", "Get2ByteParam", "GetBarcodeData", "GetCommParamString",
@@ -70,7 +70,7 @@ TEST(ScanviraLibrary, ExportsItsNamesAndNothingElse) {
   std::set<std::string> wanted;
   for (const char* n : kOwn) wanted.insert(n);
   for (const char* n : kShared) wanted.insert(n);
-  EXPECT_EQ(wanted.size(), 80u);
+  EXPECT_EQ(wanted.size(), 81u);
   for (const char* n : kShared) EXPECT_EQ(symbols.count(n) ? symbols.at(n) : '?', 'T') << n;
   for (const char* n : kOwn) EXPECT_EQ(symbols.count(n) ? symbols.at(n) : '?', 'T') << n;
   for (const char* n : kTables) {
@@ -79,7 +79,6 @@ TEST(ScanviraLibrary, ExportsItsNamesAndNothingElse) {
     EXPECT_TRUE(type == 'B' || type == 'D') << n << " " << type;
   }
   for (const char* n : kAbsent) EXPECT_EQ(symbols.count(n), 0u) << n;
-  EXPECT_EQ(symbols.count("Upgrade"), 0u) << "not built yet";
   for (const auto& [name, type] : symbols) EXPECT_TRUE(wanted.count(name)) << "exported beyond the interface: " << name;
 }
 

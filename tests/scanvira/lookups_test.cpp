@@ -126,6 +126,8 @@ TEST_F(MapTest, MapReaderOfTheFirstGeneration) {
 }
 
 TEST_F(MapTest, ModelChecksAgainstTheIdentity) {
+  // Whatever an earlier test in this process read, no identity now.
+  identify("", "", "");
   char16_t info[kInfoTextChars];
   EXPECT_EQ(CheckDownloadModel("ZEVO KESTRAVON F384", "2.00"), 17) << "no identity yet";
   EXPECT_EQ(CheckConnectedModel(), 17);

@@ -73,7 +73,7 @@ TEST_F(FirstGenSim, ReadsTheIdentityBlockEchoByEcho) {
 TEST_F(FirstGenSim, ReadResultsByReply) {
   struct Case {
     const char* preset;
-    const char* fault;
+    const char* faults;  // fault switches for the exchange, ", " between them
     int want;
     const char* data;    // the buffer's first bytes on success
     const char* answer;  // the device's answer (its last two bytes when it is long)
@@ -83,14 +83,22 @@ TEST_F(FirstGenSim, ReadResultsByReply) {
       {"FF FF", "bad-sum", -5, nullptr, "00 02 FF FF 01 FF"},
       {"", "", 0, nullptr, "00 00 00 00"},
       {"fill 258 255", "", 258, "FF FF FF", "00 FE"},  // the sum wraps
-      {"01 02", "long-length 9841", -3, nullptr, nullptr},  // refused before anything is stored
+      // Refused at the length, before anything is stored. The answer is cut
+      // after its first data bytes: a whole one (9845 bytes) is more than the
+      // receive ring holds, and a pseudo-terminal delivers it faster than the
+      // length can be taken, so the ring would drop the length bytes.
+      {"01 02", "long-length 9841, short 6", -3, nullptr, "26 71 01 02 00 00"},
       {"01 02", "long-length 1000", 1000, "01 02 00", nullptr},
   };
   for (const Case& c : cases) {
     cmd(std::string("gen1 block SYSINF ") + c.preset);
-    if (*c.fault) cmd(std::string("gen1 fault ") + c.fault);
+    for (std::string rest = c.faults; !rest.empty();) {
+      const size_t cut = rest.find(", ");
+      cmd("gen1 fault " + rest.substr(0, cut));
+      rest = cut == std::string::npos ? "" : rest.substr(cut + 2);
+    }
     std::fill(BlockBuffer(), BlockBuffer() + 4, 0xAA);
-    EXPECT_EQ(ReadBlock("SYSINF", 256), c.want) << c.preset << " / " << c.fault;
+    EXPECT_EQ(ReadBlock("SYSINF", 256), c.want) << c.preset << " / " << c.faults;
     if (c.answer) {
       const auto sent = sim_.sim_frames();
       const auto want = hex(c.answer);

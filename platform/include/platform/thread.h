@@ -40,4 +40,8 @@ bool stop_requested();
 // Starts a thread that ends by itself and is never joined (fire and forget).
 void spawn_detached(std::function<void()> fn);
 
+// Gives the calling thread idle priority (the highest nice value), for work
+// that only waits and must not compete with the program's own threads.
+void set_idle_priority();
+
 }  // namespace kv

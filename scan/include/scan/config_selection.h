@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <platform/export.h>
 
@@ -66,6 +67,14 @@ void StoreSelection(const SelectedConfiguration& sel);
 std::string map_family_name();
 // True when `module` occurs in the map's allowed-model text (CustomFamilyLine).
 bool module_allowed(const char* module);
+
+// Which version rule lets a firmware version over a scanner's version (both
+// plain, such as "1.95"): the scanner version's third character picks the
+// rule. kFirstCharacter is the rule of any other third character. With "B"
+// on both sides, `b_pair_by_first` makes the first characters decide;
+// otherwise such a pair passes.
+enum class FirmwareRule { kNone, kLetterB, kLetterA, kNine, kFirstCharacter };
+FirmwareRule FirmwareVersionRule(std::string_view scanner, std::string_view file, bool b_pair_by_first);
 
 // ---- scan's builds (second-generation layer) ------------------------------------------
 // 0 when a 2D entry ("ZEVO_2D") matches; 2 when the entry found is not 2D,

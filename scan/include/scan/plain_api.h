@@ -45,5 +45,8 @@ extern "C" int IsUsbCommPort(const char16_t* port_name);
 // Progress.
 KV_EXPORT int GetUploadProgress();
 KV_EXPORT void ResetUploadProgress();
+// Checks a firmware file (.bin, .pkg) or a script package (.scp) and starts
+// its upgrade; the result comes through GetError and GetUpgradeProgress.
+KV_EXPORT int Upgrade(const char16_t* path);
 KV_EXPORT int GetUpgradeProgress();
 KV_EXPORT int ResetUpgradeProgress();

@@ -2,6 +2,8 @@
 // versions that every lookup of either generation makes, and the texts of
 // the selection.
 #include <atomic>
+#include <climits>
+#include <cstdlib>
 #include <mutex>
 #include <string_view>
 
@@ -136,6 +138,39 @@ void clear_selection_for_tests() {
   std::lock_guard<std::mutex> lock(g_selection_lock);
   g_selected = SelectedConfiguration{};
   g_offsets = nullptr;
+}
+
+namespace {
+
+long leading_number(std::string_view text) { return std::strtol(std::string(text).c_str(), nullptr, 10); }
+
+// v = s + 1, for numbers that strtol may have saturated.
+bool is_next(long v, long s) { return s < LONG_MAX && v == s + 1; }
+
+}  // namespace
+
+FirmwareRule FirmwareVersionRule(std::string_view sv, std::string_view v, bool b_pair_by_first) {
+  const char s3 = sv.size() > 2 ? sv[2] : 0;
+  const char v3 = v.size() > 2 ? v[2] : 0;
+  const long ns = leading_number(sv), nv = leading_number(v);
+  const bool same_first = !sv.empty() && !v.empty() && sv[0] == v[0];
+  bool ok;
+  FirmwareRule rule;
+  if (s3 == '9') {
+    rule = FirmwareRule::kNine;
+    ok = is_next(nv, ns) || (nv == ns && v3 == '9') || (ns == 0 && !v.empty() && v[0] == '2');
+  } else if (s3 == 'B' || s3 == 'b') {
+    rule = FirmwareRule::kLetterB;
+    const bool b_pair = v3 == 'B' || v3 == 'b';
+    ok = b_pair ? (!b_pair_by_first || same_first) : is_next(nv, ns);
+  } else if (s3 == 'A' || s3 == 'a') {
+    rule = FirmwareRule::kLetterA;
+    ok = v3 == 'A' || v3 == 'a' || v3 == 'B' || v3 == 'b';
+  } else {
+    rule = FirmwareRule::kFirstCharacter;
+    ok = same_first;
+  }
+  return ok ? rule : FirmwareRule::kNone;
 }
 
 uint8_t ParseHexByte(const char* text) {

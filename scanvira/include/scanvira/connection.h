@@ -7,6 +7,7 @@
 // connection marker alone.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -28,6 +29,11 @@ using ExchangeLock = std::unique_lock<std::recursive_mutex>;
 ExchangeLock LockExchange();
 // Takes the lock when it is free; the result owns nothing when it is held.
 ExchangeLock TryLockExchange();
+// Starts `body` on a thread of its own that holds the lock (which `body`
+// may release); returns once that thread holds it, so that no other
+// operation comes between the caller's exchanges and the thread's. The
+// caller must not hold the lock.
+void SpawnHoldingExchange(std::function<void(ExchangeLock&)> body);
 
 // The custom-ID text: the map's family line, or the vendor pattern while it
 // is empty.

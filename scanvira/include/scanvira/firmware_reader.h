@@ -10,10 +10,13 @@
 namespace kv::scanvira {
 
 // Reads the header of the file at `path` (UTF-8) and keeps it: 0, 4, 5, -1
-// or the magic comparison's non-zero result.
+// or the magic comparison's non-zero result. Each read clears the header
+// marker first; only a successful one sets it.
 int ReadFirmwareHeader(const std::string& path);
 // The header kept by the last successful ReadFirmwareHeader.
 kv::FirmwareHeader KeptFirmwareHeader();
+// True when the last ReadFirmwareHeader succeeded.
+bool FirmwareHeaderMarked();
 // Vendor, model and version texts (128-byte outputs, any may be null): for a
 // HOST_AD_OLD configuration with "ZEVO" in the vendor text, the vendor is its
 // first two words and the model its third. 0 or the header's error.

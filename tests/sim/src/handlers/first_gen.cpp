@@ -10,9 +10,9 @@
 // as one "H" line (the host's header, data and sum) and one "S" line (the
 // answer). "DFTMAS" also makes "SYSDEF" the new "SYSPRM". With a rate set,
 // bytes that arrive while the host has set its line to another rate go
-// unanswered (the device hears noise). With the boot prompt on, the device
-// sits in its boot loader: every CR is answered with "\r\nBoot>" and
-// nothing else. Control command: "gen1 ...".
+// unanswered (the device hears noise). After "UPGRAD", or with the boot
+// prompt on, the device sits in its boot loader (first_gen_boot.cpp) until
+// its "go". Control command: "gen1 ...".
 #include "handlers/first_gen.h"
 
 #include <algorithm>
@@ -188,6 +188,11 @@ void on_write_complete(Simulator& sim) {
       if (!silent) answer(sim, {kNak});
     } else {
       answer(sim, reply_block({}));
+      // The scanner restarts into its boot loader.
+      if (name == "UPGRAD") {
+        g.boot_prompt = true;
+        boot_loader_after_upgrade(sim);
+      }
     }
   }
   reset_link();
@@ -231,12 +236,6 @@ void echo(Simulator& sim, uint8_t b, size_t position) {
   sim.send_bytes({b}, nullptr);
 }
 
-void on_boot_prompt(Simulator& sim, const uint8_t* bytes, size_t n) {
-  static const Bytes kPrompt = {'\r', '\n', 'B', 'o', 'o', 't', '>'};
-  for (size_t i = 0; i < n; ++i)
-    if (bytes[i] == '\r') sim.send_bytes(kPrompt, "S");
-}
-
 void on_bytes(Simulator& sim, const uint8_t* bytes, size_t n) {
   if (g.rate != 0) {
     const uint32_t line = sim.line_rate();
@@ -245,7 +244,7 @@ void on_bytes(Simulator& sim, const uint8_t* bytes, size_t n) {
       return;
     }
   }
-  if (g.boot_prompt) return on_boot_prompt(sim, bytes, n);
+  if (g.boot_prompt) return boot_loader_bytes(sim, bytes, n);
   bool header_byte_in_read = false;
   for (size_t i = 0; i < n; ++i) {
     const uint8_t b = bytes[i];
@@ -399,7 +398,8 @@ const RegisterControl reg_gen1(
      "so far, the rate, the boot prompt and the bytes ignored at other rates. poke: bytes into a block at an "
      "offset; size: the SYSPRM, SYSDEF and FERQIL presets become that many bytes FF; rate: the one line rate the "
      "device hears (any: every rate); boot-prompt: the device sits in its boot loader (also 'boot-prompt on|off' "
-     "while the mode is on). A write of DFTMAS makes SYSDEF the new SYSPRM",
+     "while the mode is on; see 'boot'), as it does after a write of UPGRAD. A write of DFTMAS makes SYSDEF the "
+     "new SYSPRM",
      cmd_gen1});
 
 // Presets exist from the start, so a mode switched on by option answers at once.
@@ -409,7 +409,22 @@ const bool g_presets = (reset_presets(), true);
 
 bool first_gen_on() { return g.on; }
 
-void first_gen_boot_prompt(bool on) { g.boot_prompt = on; }
+void first_gen_boot_prompt(bool on) {
+  if (on && !g.boot_prompt) boot_loader_enter();
+  g.boot_prompt = on;
+}
+
+bool first_gen_boot_on() { return g.boot_prompt; }
+
+void first_gen_leave_boot(Simulator& sim) {
+  g.boot_prompt = false;
+  reset_link();
+  (void)sim;
+}
+
+FirstGenIdentity first_gen_identity() {
+  return {g.identity.hardware, g.identity.host, g.identity.firmware, g.identity.code};
+}
 
 void first_gen_resume(Simulator& sim) {
   if (!g.on) return;

@@ -70,6 +70,12 @@ ControlResult cmd_xmodem(Simulator& sim, const ControlRequest& r) {
   return ControlResult::success();
 }
 
+}  // namespace
+
+const YmodemFaults& xmodem_next_faults() { return g_faults; }
+
+namespace {
+
 const RegisterControl reg_xmodem(
     {"xmodem",
      "xmodem receive crc|sum [delay MS] | fault none|nak-block K [times N]|silent-block K|can-block K | stop | "
