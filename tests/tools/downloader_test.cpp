@@ -95,6 +95,25 @@ std::string SyntheticPackage(uint8_t platform, uint8_t v2, size_t payload, uint3
 
 std::string PayloadOf(const std::string& package) { return package.substr(kv::PayloadOffsetFor(1)); }
 
+// A package the packager makes of `scripts` (name, text) with the real encrypt.
+std::string PackWithPackager(const QTemporaryDir& dir, uint8_t platform,
+                             const std::vector<std::pair<QString, std::string>>& scripts) {
+  kv::tools::test::ScriptedPackagerHost host;
+  kv::SpawnRunner runner;
+  kv::PrivateTempSpace space;
+  kv::packager::Packager packager(ToolsFolder().toStdString(), host, runner, space);
+  packager.SetPlatform(platform);
+  std::vector<std::string> paths;
+  for (const auto& [name, text] : scripts) {
+    WriteFile(dir.filePath(name), text);
+    paths.push_back(dir.filePath(name).toStdString());
+  }
+  packager.AddFiles(paths);
+  host.save.push_back(dir.filePath("made.scp").toStdString());
+  packager.Pack();
+  return ReadFile(dir.filePath("made.scp"));
+}
+
 struct StubLibrary {
   using Set = void (*)(const char*, int);
   using Get = int (*)(const char*);
@@ -548,21 +567,9 @@ class Downloads : public QObject {
     QTemporaryDir dir;
     TempRoot temp;
     // A 2D package made by the packager with the real encrypt.
-    std::string package;
-    {
-      kv::tools::test::ScriptedPackagerHost host;
-      kv::SpawnRunner runner;
-      kv::PrivateTempSpace space;
-      kv::packager::Packager packager(ToolsFolder().toStdString(), host, runner, space);
-      packager.SetPlatform(1);
-      WriteFile(dir.filePath("a.ds2"), "'Description: first\r\nOutput$ = Input$\r\n");
-      WriteFile(dir.filePath("b.ds2"), std::string(3000, 'Z') + "\r\n");
-      packager.AddFiles({dir.filePath("a.ds2").toStdString(), dir.filePath("b.ds2").toStdString()});
-      host.save.push_back(dir.filePath("two.scp").toStdString());
-      packager.Pack();
-      package = ReadFile(dir.filePath("two.scp"));
-      QCOMPARE(package.size(), size_t{24 + 600 + 1024 + 24 + 88 + (2 + 16 + 2) + 3002 + 8});
-    }
+    const std::string package = PackWithPackager(dir, 1, {{"a.ds2", "'Description: first\r\nOutput$ = Input$\r\n"},
+                                                         {"b.ds2", std::string(3000, 'Z') + "\r\n"}});
+    QCOMPARE(package.size(), size_t{24 + 600 + 1024 + 24 + 88 + (2 + 16 + 2) + 3002 + 8});
     kv::test::SimProcess sim(Sim("ZEVO", "KESTRAVON A334", "2.05"), 7);
     QVERIFY(sim.running());
     RecordingView view;
@@ -601,20 +608,8 @@ class Downloads : public QObject {
     kv::clock::set_scale(4);
     QTemporaryDir dir;
     TempRoot temp;
-    std::string package;
-    {
-      kv::tools::test::ScriptedPackagerHost host;
-      kv::SpawnRunner runner;
-      kv::PrivateTempSpace space;
-      kv::packager::Packager packager(ToolsFolder().toStdString(), host, runner, space);
-      packager.SetPlatform(0);
-      WriteFile(dir.filePath("one.ds1"), "'Description: 1D\r\nOutput$ = Input$\r\n");
-      packager.AddFiles({dir.filePath("one.ds1").toStdString()});
-      host.save.push_back(dir.filePath("one.scp").toStdString());
-      packager.Pack();
-      package = ReadFile(dir.filePath("one.scp"));
-      QCOMPARE(package[12], char{0});
-    }
+    const std::string package = PackWithPackager(dir, 0, {{"one.ds1", "'Description: 1D\r\nOutput$ = Input$\r\n"}});
+    QCOMPARE(package[12], char{0});
     // The scanner answers the check as a class-0 model; once the check has
     // let it go it sits in its boot loader, where Scanvira's search with the
     // upgrade flag finds it.
