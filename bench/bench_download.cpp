@@ -113,6 +113,8 @@ int main(int argc, char** argv) {
     sim.clear_log();
     sim.command("upgrade reset");
     sim.command("upgrade accept 4");
+    // The download before took the scanner out of host link at its end.
+    sim.command("host-link on");
     TimedView view;
     kv::downloader::Downloader d(KV_TOOLS_DIR, false, view);
     kv::downloader::DownloadRequest rq;
@@ -131,6 +133,8 @@ int main(int argc, char** argv) {
     std::printf("%4d %10.2f %10.2f %10.2f %10.2f %10.2f %8.4f%s\n", r, took, check, transfer, wire, target,
                 took / target, rc == 0 ? "" : "  (download FAILED)");
     std::fflush(stdout);
+    if (rc != 0)
+      for (const auto& [t, s] : view.lines) std::printf("     %8.2f %s", t - t0, s.c_str());
     failed += rc != 0;
   }
   std::printf("target: at most 1.15 x (wire time + %.1f s of fixed waits); Upgrav's quiet-line second is in it\n",
