@@ -49,7 +49,7 @@ bool wait_until(pid_t pid, uint64_t deadline_ms) {
 
 }  // namespace
 
-int RunAndWait(const std::vector<std::string>& argv, uint32_t timeout_ms) {
+pid_t StartProcess(const std::vector<std::string>& argv, bool null_streams) {
   if (argv.empty()) return -1;
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -59,11 +59,11 @@ int RunAndWait(const std::vector<std::string>& argv, uint32_t timeout_ms) {
   posix_spawnattr_t attr;
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_init(&attr);
-  // The hidden console: standard streams on /dev/null, nothing else open.
-  for (int fd = 0; fd < 3; ++fd)
-    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+  if (null_streams)
+    for (int fd = 0; fd < 3; ++fd)
+      posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  // Its own session, default signal handling and no blocked signals.
+  // Its own session (the new console), default signal handling and no blocked signals.
   sigset_t none, all;
   sigemptyset(&none);
   sigfillset(&all);
@@ -75,7 +75,13 @@ int RunAndWait(const std::vector<std::string>& argv, uint32_t timeout_ms) {
   const int rc = ::posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  if (rc != 0) return -1;
+  return rc == 0 ? pid : -1;
+}
+
+int RunAndWait(const std::vector<std::string>& argv, uint32_t timeout_ms) {
+  // The hidden console: standard streams on /dev/null.
+  const pid_t pid = StartProcess(argv, true);
+  if (pid < 0) return -1;
 
   if (wait_until(pid, clock::now_ms() + timeout_ms)) return 0;
   ::kill(pid, SIGKILL);

@@ -1,5 +1,7 @@
 // The builder's process runner and temporary folders on this system.
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,6 +13,13 @@ namespace kv {
 
 // How long encrypt may run, in virtual milliseconds of the project clock.
 constexpr uint32_t kEncryptTimeoutMs = 60000;
+
+// Starts argv[0] with `argv` (no shell, no search path) and this process's
+// environment and current folder, in a session of its own, with default
+// signal handling; no descriptor but the standard streams is inherited, and
+// with `null_streams` those are /dev/null. The child's id (the caller reaps
+// it), or -1 when it could not start.
+pid_t StartProcess(const std::vector<std::string>& argv, bool null_streams);
 
 // Starts argv[0] with `argv` (no shell, no search path), its standard
 // streams on /dev/null, no other descriptor inherited, in a session of its

@@ -1,0 +1,13 @@
+// FerroquillPremium: starts the editor, the packager and the downloader.
+#include <QApplication>
+
+#include "editor_window/window_functions.h"
+#include "launcher_window.h"
+#include "platform/dynlib.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  kv::launcher::LauncherWindow window(QString::fromStdString(kv::dynlib::program_dir()));
+  kv::window::CenterOnScreen(&window);
+  return app.exec();
+}

@@ -1,0 +1,119 @@
+#include "packager_host.h"
+
+#include <QButtonGroup>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "editor_window/window_functions.h"
+
+namespace kv::packager {
+
+namespace {
+
+QString Text(const std::string& utf8) {
+  return QString::fromStdString(utf8).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+// "Script(*.ds1; *.ds2)" / "*.ds1;*.ds2" -> "Script(*.ds1; *.ds2) (*.ds1 *.ds2)", the form Qt reads.
+QString FilterText(const FileFilter& f) {
+  QString patterns = QString::fromStdString(f.pattern);
+  patterns.replace(QChar(';'), QChar(' '));
+  return QString::fromStdString(f.label) + QStringLiteral(" (") + patterns + QStringLiteral(")");
+}
+
+QMessageBox::StandardButton Run(QWidget* parent, const std::string& text, QMessageBox::Icon icon,
+                                QMessageBox::StandardButtons buttons) {
+  QMessageBox box(icon, QString::fromLatin1(kCaption), Text(text), buttons, parent);
+  box.exec();
+  return box.standardButton(box.clickedButton());
+}
+
+}  // namespace
+
+PlatformDialog::PlatformDialog(QWidget* parent, bool oem) : QDialog(parent) {
+  setObjectName(oem ? "141" : "138");
+  setWindowTitle(QString::fromLatin1(kCaption));
+  setFixedSize(300, 150);
+  one_d_ = new QRadioButton(QStringLiteral("1D Scanners"), this);
+  one_d_->setObjectName("139");
+  one_d_->setGeometry(24, 16, 250, 20);
+  auto* two_d = new QRadioButton(QStringLiteral("2D Scanners"), this);
+  two_d->setObjectName("140");
+  two_d->setGeometry(24, 60, 250, 20);
+  const char* note1 = oem ? "(ORV 754 && 72x Series)" : "(Kestravon F, L && FM Series)";
+  const char* note2 = oem ? "(ORV 52x && 58x Series)" : "(Kestravon A && FA Series)";
+  // "&&" is how a dialog text shows one ampersand.
+  auto* n1 = new QLabel(QString::fromLatin1(note1).replace("&&", "&"), this);
+  n1->setGeometry(44, 36, 250, 18);
+  auto* n2 = new QLabel(QString::fromLatin1(note2).replace("&&", "&"), this);
+  n2->setGeometry(44, 80, 250, 18);
+  auto* group = new QButtonGroup(this);
+  group->addButton(one_d_);
+  group->addButton(two_d);
+  one_d_->setChecked(true);
+  auto* ok = new QPushButton(QStringLiteral("OK"), this);
+  ok->setObjectName("1");
+  ok->setDefault(true);
+  ok->setGeometry(110, 112, 80, 26);
+  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+  cancel->setObjectName("2");
+  cancel->setGeometry(200, 112, 80, 26);
+  connect(ok, &QPushButton::clicked, this, [this] { done(one_d_->isChecked() ? 1 : 2); });
+  connect(cancel, &QPushButton::clicked, this, [this] { done(0); });
+}
+
+void PlatformDialog::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  kv::window::CenterOverParent(this);
+}
+
+void PlatformDialog::reject() { done(0); }
+
+int PackagerUiHost::AskPlatform(bool oem) {
+  PlatformDialog dialog(ParentWindow(), oem);
+  return RunModal(dialog);
+}
+
+void QtPackagerHost::Box(const std::string& text, Icon icon) {
+  const QMessageBox::Icon i = icon == Icon::kError     ? QMessageBox::Critical
+                              : icon == Icon::kWarning ? QMessageBox::Warning
+                                                       : QMessageBox::Information;
+  Run(ParentWindow(), text, i, QMessageBox::Ok);
+}
+
+bool QtPackagerHost::AskOkCancel(const std::string& text) {
+  return Run(ParentWindow(), text, QMessageBox::Warning, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+Answer QtPackagerHost::AskYesNoCancel(const std::string& text) {
+  switch (Run(ParentWindow(), text, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+    case QMessageBox::Yes: return Answer::kYes;
+    case QMessageBox::No: return Answer::kNo;
+    default: return Answer::kCancel;
+  }
+}
+
+std::vector<std::string> QtPackagerHost::OpenFiles(const FileFilter& filter, bool multiple) {
+  std::vector<std::string> out;
+  if (multiple) {
+    for (const QString& p : QFileDialog::getOpenFileNames(ParentWindow(), QStringLiteral("Open"), QString(), FilterText(filter)))
+      out.push_back(p.toStdString());
+  } else {
+    const QString p = QFileDialog::getOpenFileName(ParentWindow(), QStringLiteral("Open"), QString(), FilterText(filter));
+    if (!p.isEmpty()) out.push_back(p.toStdString());
+  }
+  return out;
+}
+
+std::optional<std::string> QtPackagerHost::SaveFile(const FileFilter& filter) {
+  const QString p = QFileDialog::getSaveFileName(ParentWindow(), QStringLiteral("Save As"), QString(), FilterText(filter));
+  if (p.isEmpty()) return std::nullopt;
+  return p.toStdString();
+}
+
+int QtPackagerHost::RunModal(QDialog& dialog) { return dialog.exec(); }
+
+}  // namespace kv::packager
