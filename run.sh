@@ -33,7 +33,8 @@ case "$what" in
       ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600 -LE nosan
     ;;
   tsan)
-    build build-tsan -DKV_TSAN=ON
+    # Only the programs behind the threaded tests (cmake/test_labels.cmake).
+    target=tests_threaded build build-tsan -DKV_TSAN=ON
     TSAN_OPTIONS=second_deadlock_stack=1 \
       ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 900 -L threaded
     ;;

@@ -172,3 +172,21 @@ TEST_F(DetachedSlot, CellRingOverrunLosesOnlyOldCells) {
   EXPECT_LT(d.size(), 8192u);
   EXPECT_GT(d.size(), 8000u);
 }
+
+TEST_F(DetachedSlot, AReadLongerThanTheCellRingLosesNoPlainByte) {
+  // A reader that fell behind takes everything the port holds in one read;
+  // the reader thread hands it on so that every plain byte is delivered.
+  std::vector<uint8_t> block(30000);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>('0' + i % 43);
+  HandReceivedBlock(s, block.data(), block.size());
+  EXPECT_EQ(delivered(), block);
+  // Frames still close across the pieces: a decode-data frame after the bytes.
+  std::vector<uint8_t> more(5000, 0x41);
+  const std::vector<uint8_t> frame = B({0x7E, 0x14, 0x00, 0x00, 0x00, 0x00, 0x02, 0x41, 0x42, 0x5C, 0x03, 0x7E});
+  more.insert(more.begin() + 4090, frame.begin(), frame.end());
+  HandReceivedBlock(s, more.data(), more.size());
+  std::vector<uint8_t> want(more);
+  want.erase(want.begin() + 4090 + 9, want.begin() + 4090 + 11);  // 5C 03 arrives as 15
+  want.insert(want.begin() + 4090 + 9, 0x15);
+  EXPECT_EQ(delivered(), want);
+}

@@ -3,6 +3,7 @@
 // The reader thread blocks in the port read and hands every block to the
 // receive parser; the writer thread blocks on the transmit event and writes
 // the ring to the port. Both stop cooperatively when the connection closes.
+#include <algorithm>
 #include <string>
 
 #include "connection.h"
@@ -19,7 +20,7 @@ void ReceiveLoop(ConnectionSlot& s) {
   while (s.dwCommRun.load()) {
     int n = s.hComm->read(buf, kReadBufSize, kv::kInfinite);
     if (n > 0) {
-      onCommReceiveData(s, buf, static_cast<size_t>(n));
+      HandReceivedBlock(s, buf, static_cast<size_t>(n));
     } else if (n < 0) {
       // The device failed or vanished: the connection stays open, but
       // nothing more is received and transactions end without a reply.
@@ -36,6 +37,21 @@ void make_once(std::unique_ptr<T>& p, bool manual) {
 }
 
 }  // namespace
+
+// The cell ring was sized for a port whose driver queue holds 8192 bytes. A
+// port here holds far more, and a reader that falls behind on a loaded
+// machine takes it in one read: parsed whole, the block would overrun the
+// ring and lose plain bytes before they are delivered. Pieces of half the
+// ring are each delivered at their end, as blocks of that size would be.
+void HandReceivedBlock(ConnectionSlot& s, const uint8_t* block, size_t len) {
+  constexpr size_t kPiece = kCellRingSize / 2;
+  while (len > 0) {
+    const size_t n = std::min(len, kPiece);
+    onCommReceiveData(s, block, n);
+    block += n;
+    len -= n;
+  }
+}
 
 ConnectionSlot* InitComm(std::u16string_view port_text) {
   std::string narrow = kv::text::to_utf8(port_text);

@@ -251,6 +251,9 @@ void TransmitLoop(ConnectionSlot& s);
 // ---------------------------------------------------------------- receive parser
 // Parses one received block (called on the reader thread; exposed for tests).
 void onCommReceiveData(ConnectionSlot& s, const uint8_t* block, size_t len);
+// Hands a block read from the port to the parser, in pieces of at most half
+// the cell ring (the reader thread; exposed for tests).
+void HandReceivedBlock(ConnectionSlot& s, const uint8_t* block, size_t len);
 // Resets the cell ring (open).
 void ResetReceiveState(ConnectionSlot& s);
 

@@ -32,7 +32,10 @@ std::string XvfbServer::start(const std::string& program, const std::string& scr
   int fds[2];
   if (pipe(fds) != 0) return {};
   const std::string fd = std::to_string(fds[1]);
-  std::vector<const char*> argv = {program.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp",
+  // -noreset: an X server resets when its last client leaves, and a client
+  // that connects meanwhile is refused; tests open and close connections one
+  // after another.
+  std::vector<const char*> argv = {program.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset",
                                    "-screen",       "0",          screen.c_str()};
   if (black_root) argv.push_back("-br");
   argv.push_back(nullptr);
