@@ -135,8 +135,9 @@ struct Instances {
 };
 
 Instances& instances() {
-  static Instances* i = new Instances;  // the libraries outlive every test
-  return *i;
+  // The folders go at exit; the libraries stay mapped until then.
+  static Instances i;
+  return i;
 }
 
 bool run_mapstore(const std::string& in, const std::string& out) {
