@@ -221,7 +221,7 @@ class ValuePass {
       cell.modified_flag = 1;
     } else if (is(id, ids_.c25_en)) {
       const SettingCell* format = row_of(ids_.c25_fmt);
-      int v = param_byte(format != nullptr ? format->param : 0);
+      int v = format != nullptr ? param_byte(format->param) : 0;
       if (v == 0xFF) {
         set_current_text(cell, u"Disable");
         if (SettingCell* f = rows_.row(ids_.c25_fmt)) {
@@ -316,7 +316,7 @@ class ValuePass {
     if (gen_ == Generation::kFirst) {
       // The configuration byte says which of the two are off.
       const SettingCell* cfg = row_of(ids_.reverse_cfg);
-      int bits = param_byte(cfg != nullptr ? cfg->param : 0);
+      int bits = cfg != nullptr ? param_byte(cfg->param) : 0;
       if (bits & (is(id, ids_.no_reverse) ? 0x08 : 0x10)) {
         option(id, 0);
         set_user_text(cell, u"");
