@@ -15,6 +15,9 @@
 #include "dovover/sheet_options.h"
 #include "platform/text.h"
 #include "plenzo/binding/scan_binding.h"
+#include "plenzo/rules/batch_rules.h"
+#include "plenzo/sheetflow/configuration_services.h"
+#include "plenzo/sheetflow/sheet_flow.h"
 
 extern char** environ;
 
@@ -42,7 +45,8 @@ void FakeLibrary::install() {
   std::memset(nulvo, 0, sizeof nulvo);
   has_scanner_defaults = true;
   mask_result = 1;
-  kv::plenzo::reset_scan_binding();
+  // Empty slots; a library loaded earlier in the process stays loaded (see RealConfig).
+  kv::plenzo::scan_binding() = kv::plenzo::ScanBindingTable{};
   auto& b = kv::plenzo::scan_binding();
   b.GetMask = [](uint8_t* out, int32_t size, int32_t flag) -> int32_t {
     std::memset(out, 0, static_cast<size_t>(size));
@@ -150,7 +154,7 @@ void FlowTest::SetUp() {
 }
 
 void FlowTest::TearDown() {
-  kv::plenzo::reset_scan_binding();
+  kv::plenzo::scan_binding() = kv::plenzo::ScanBindingTable{};
   kv::sheet::set_nulvo_sheet_hooks({});
   kv::sheet::set_sheet_list_source({});
   kv::sheet::reset_sheet_options();
@@ -158,6 +162,81 @@ void FlowTest::TearDown() {
 }
 
 std::filesystem::path FlowTest::sheet(const std::string& model) const { return scratch.file(model + ".rtf"); }
+
+std::u16string RealConfig::model;
+std::u16string RealConfig::revision;
+int RealConfig::errors = 0;
+int RealConfig::last_error = 0;
+int RealConfig::stores = 0;
+int RealConfig::refreshes = 0;
+int RealConfig::came_from_scanner = 0;
+int RealConfig::interface_changed = 0;
+std::vector<int32_t> RealConfig::changed_ids;
+
+void RealConfig::SetUp() {
+  // libscan.so is initialised once per process, as plenzo does: a second
+  // InitDLLConfig of the same library leaves its trees empty.
+  if (kv::plenzo::current_library() == kv::plenzo::LibraryKind::kScan) {
+    ASSERT_EQ(kv::plenzo::load_scan_library(), kv::plenzo::LoadOutcome::kBound);
+  } else {
+    kv::plenzo::reset_scan_binding();
+    kv::plenzo::set_binding_folder(KV_BIN_DIR);
+    ASSERT_EQ(kv::plenzo::load_scan_library(), kv::plenzo::LoadOutcome::kBound);
+  }
+  ASSERT_NE(kv::plenzo::scan_tables().trees, nullptr);
+  kv::sheet::reset_sheet_generator();
+  kv::sheet::reset_sheet_options();
+  kv::plenzo::set_batch_element_count(0);
+  errors = last_error = stores = refreshes = came_from_scanner = interface_changed = 0;
+  changed_ids.clear();
+  kv::plenzo::ConfigurationServices s;
+  s.model_name = [] { return model.c_str(); };
+  s.revision = [] { return revision.c_str(); };
+  s.came_from_scanner = [] { return came_from_scanner; };
+  s.store_settings_to_device = [] { ++stores; };
+  s.refresh_default_flags = [] {
+    ++refreshes;
+    kv::scan::SettingCell* rows = kv::plenzo::scan_tables().settings;
+    for (int i = 0; i < kv::scan::kSettingRows; ++i) rows[i].default_flag = 1;
+    for (int32_t id : changed_ids) rows[id - 1000].default_flag = 0;
+  };
+  s.has_changed_interface_settings = [] { return interface_changed; };
+  s.show_error_message = [](int code) {
+    ++errors;
+    last_error = code;
+  };
+  kv::plenzo::set_configuration_services(s);
+  kv::sheet::set_nulvo_sheet_hooks({});
+  set_sheet_folder(scratch.path());
+  kv::plenzo::install_sheet_flow();
+  open(u"KESTRAVON A334", u"1.00.05");
+}
+
+void RealConfig::TearDown() {
+  kv::plenzo::set_batch_element_count(0);
+  kv::plenzo::set_configuration_services({});
+  kv::sheet::set_nulvo_sheet_hooks({});
+  kv::sheet::set_sheet_list_source({});
+  kv::sheet::reset_sheet_options();
+  kv::sheet::reset_sheet_generator();
+}
+
+void RealConfig::open(const std::u16string& model_name, const std::u16string& revision_text) {
+  model = model_name;
+  revision = revision_text;
+  const std::u16string folder = kv::text::from_utf8(scratch.path().string());
+  ASSERT_EQ(kv::plenzo::scan_binding().NewConfig(u"ZEVO", model.c_str(), revision.c_str(), folder.c_str()), 0);
+}
+
+kv::scan::SettingCell& RealConfig::cell(const char16_t* key, int offset) {
+  kv::scan::SettingCell* c = rows.row(rows.id_by_name(key) + offset);
+  if (!c) throw std::runtime_error("no such setting");
+  return *c;
+}
+
+std::filesystem::path RealConfig::sheet() const {
+  return scratch.path() / (kv::text::to_utf8(model) + ".rtf");
+}
 
 std::string read_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dovover/rtf_sheet.h"
+#include "logic_support.h"
 #include "sheet_test_support.h"
 
 namespace kv::test::flow {
@@ -74,6 +75,26 @@ class FlowTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
   std::filesystem::path sheet(const std::string& model = "MODEL X") const;
+  ScratchDir scratch;
+};
+
+// libscan.so bound as plenzo binds it, a configuration made with NewConfig,
+// the configuration services answering for it, sheets into the scratch
+// folder, and the sheet flow installed as plenzo installs it.
+class RealConfig : public kv::test::ScanBound {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // NewConfig("ZEVO", model, revision, ...) and the services' document state.
+  void open(const std::u16string& model_name, const std::u16string& revision_text);
+  kv::scan::SettingCell& cell(const char16_t* key, int offset = 0);
+  std::filesystem::path sheet() const;
+
+  static std::u16string model, revision;
+  static int errors, last_error, stores, refreshes, came_from_scanner, interface_changed;
+  // The ids the refresh of at-default flags leaves changed (all others at
+  // their default).
+  static std::vector<int32_t> changed_ids;
   ScratchDir scratch;
 };
 
