@@ -16,6 +16,7 @@ packages=(
   libxtst-dev
   fonts-wqy-microhei
   sqlite3
+  unrtf poppler-utils
 )
 missing=()
 for p in "${packages[@]}"; do
