@@ -1,9 +1,6 @@
 #include "flow_support.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -18,8 +15,6 @@
 #include "plenzo/rules/batch_rules.h"
 #include "plenzo/sheetflow/configuration_services.h"
 #include "plenzo/sheetflow/sheet_flow.h"
-
-extern char** environ;
 
 namespace kv::test::flow {
 
@@ -251,42 +246,11 @@ int count_of(const std::string& text, const std::string& what) {
   return n;
 }
 
-kv::test::sheets::RunResult run_in(const std::filesystem::path& folder, const std::vector<std::string>& argv) {
-  kv::test::sheets::RunResult result;
-  int fds[2];
-  if (pipe(fds) != 0) return result;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (rc != 0) {
-    close(fds[0]);
-    return result;
-  }
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) result.out.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
 UnrtfResult run_unrtf(const std::filesystem::path& sheet) {
   UnrtfResult r;
   ScratchDir text_dir, html_dir;
-  r.text = run_in(text_dir.path(), {"unrtf", "--text", sheet.string()}).out;
-  r.html = run_in(html_dir.path(), {"unrtf", "--html", sheet.string()}).out;
+  r.text = kv::test::sheets::run_program({"unrtf", "--text", sheet.string()}, text_dir.path().string()).out;
+  r.html = kv::test::sheets::run_program({"unrtf", "--html", sheet.string()}, html_dir.path().string()).out;
   for (int i = 1;; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "pict%03d.bmp", i);

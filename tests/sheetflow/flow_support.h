@@ -110,9 +110,6 @@ struct UnrtfResult {
 };
 UnrtfResult run_unrtf(const std::filesystem::path& sheet);
 
-// The program's output with its working folder set.
-kv::test::sheets::RunResult run_in(const std::filesystem::path& folder, const std::vector<std::string>& argv);
-
 // Sets a file-size limit for the process while it lives (writes past it fail
 // with EFBIG instead of a signal).
 class FileSizeLimit {
