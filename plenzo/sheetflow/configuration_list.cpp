@@ -65,7 +65,7 @@ class TextListWriter : public ConfigurationListVisitor {
 ConfigurationListTables bound_list_tables() {
   static BoundSettingRows rows;
   ConfigurationListTables t;
-  t.tab_list = find_model_tab_list(current_model_name(), current_revision());
+  t.tab_list = services_tab_list();
   t.tabs = scan_tables().tabs;
   t.rows = &rows;
   if (auto tab_id = scan_binding().GetTabIDByName) {
@@ -151,9 +151,9 @@ int write_configuration_list(const char16_t* path) {
   std::u16string title = u"\t";
   title += full_data_name();
   title += u" ";
-  title += current_model_name();
+  title += services_model_name();
   title += u" ";
-  title += current_revision();
+  title += services_revision();
   writer.line(title);
   writer.line(u"\tConfigurations List");
   writer.line(std::u16string(90, u'-'));

@@ -10,15 +10,17 @@ ConfigurationServices g_services;
 void set_configuration_services(const ConfigurationServices& services) { g_services = services; }
 const ConfigurationServices& configuration_services() { return g_services; }
 
-const char16_t* current_model_name() {
+const char16_t* services_model_name() {
   const char16_t* s = g_services.model_name ? g_services.model_name() : nullptr;
   return s ? s : u"";
 }
 
-const char16_t* current_revision() {
+const char16_t* services_revision() {
   const char16_t* s = g_services.revision ? g_services.revision() : nullptr;
   return s ? s : u"";
 }
+
+const kv::scan::TreeRow* services_tab_list() { return g_services.tab_list ? g_services.tab_list() : nullptr; }
 
 void show_configuration_error(int code) {
   if (code == 0) return;

@@ -48,8 +48,8 @@ class SheetListWriter : public ConfigurationListVisitor {
   bool titled_ = false;
 };
 
-const char16_t* model_hook() { return current_model_name(); }
-const char16_t* revision_hook() { return current_revision(); }
+const char16_t* model_hook() { return services_model_name(); }
+const char16_t* revision_hook() { return services_revision(); }
 void store_hook() {
   if (auto f = configuration_services().store_settings_to_device) f();
 }
@@ -95,7 +95,7 @@ std::u16string viewer_command_line(const std::u16string& sheet_path) {
 
 NulvoButtonResult run_nulvo_button() {
   NulvoButtonResult result;
-  const std::u16string path = kv::sheet::sheet_path_for(current_model_name());
+  const std::u16string path = kv::sheet::sheet_path_for(services_model_name());
 
   kv::sheet::SheetOptions& options = kv::sheet::sheet_options();
   if (is_2d_library_loaded()) {

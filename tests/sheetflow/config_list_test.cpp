@@ -237,20 +237,9 @@ TEST(ConfigurationWalk, RulesExpandOncePerWalk) {
                                                 "rule 1 Rule 2", "rule setting", "tab Second", set}));
 }
 
-TEST_F(ConfigList, MapLookups) {
+TEST_F(ConfigList, CustomTexts) {
   EXPECT_EQ(kv::test::u8(kv::plenzo::full_data_name()), "ZEVO");
   EXPECT_EQ(kv::test::u8(kv::plenzo::full_data_product_name()), "Kestravon 2D Scanners\nConfiguration Utility\n\n");
-  const kv::scan::TreeRow* tree = kv::plenzo::find_model_tab_list(u"KESTRAVON A334", u"1.00.05");
-  ASSERT_NE(tree, nullptr);
-  EXPECT_EQ(kv::test::u8(tree[1].text), "Trigger");
-  // "1.0 above" matches on its first four characters only.
-  EXPECT_EQ(kv::plenzo::find_model_tab_list(u"KESTRAVON A334", u"1.0 and later"), tree);
-  EXPECT_EQ(kv::plenzo::find_model_tab_list(u"KESTRAVON A334", u"1.00.07"), nullptr);
-  EXPECT_EQ(kv::plenzo::find_model_tab_list(u"KESTRAVON A33", u"1.00.05"), nullptr);
-  EXPECT_EQ(kv::plenzo::find_model_tab_list(u"KESTRAVON A334", nullptr), nullptr);
-  const kv::scan::TreeRow* bt = kv::plenzo::find_model_tab_list(u"KESTRAVON A334BT", u"3.00");
-  ASSERT_NE(bt, nullptr);
-  EXPECT_NE(bt, tree);
 }
 
 }  // namespace

@@ -168,6 +168,25 @@ int RealConfig::came_from_scanner = 0;
 int RealConfig::interface_changed = 0;
 std::vector<int32_t> RealConfig::changed_ids;
 
+namespace {
+
+// The page tree of the test's model and revision: the module by name, the
+// version by exact name (the configuration's own lookup belongs to the
+// setting pages).
+const kv::scan::TreeRow* test_tab_list() {
+  const kv::plenzo::ScanTables& t = kv::plenzo::scan_tables();
+  for (int m = 0; m < kv::scan::kModuleRows && t.modules[m].name[0]; ++m) {
+    if (RealConfig::model != t.modules[m].name) continue;
+    for (int i = 0; i < 64 && t.modules[m].versions[i] >= 0; ++i) {
+      const kv::scan::VersionRow& v = t.versions[t.modules[m].versions[i]];
+      if (RealConfig::revision == v.name) return t.trees + v.tree * kv::scan::kTreeRows;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 void RealConfig::SetUp() {
   // libscan.so is initialised once per process, as plenzo does: a second
   // InitDLLConfig of the same library leaves its trees empty.
@@ -187,6 +206,7 @@ void RealConfig::SetUp() {
   kv::plenzo::ConfigurationServices s;
   s.model_name = [] { return model.c_str(); };
   s.revision = [] { return revision.c_str(); };
+  s.tab_list = &test_tab_list;
   s.came_from_scanner = [] { return came_from_scanner; };
   s.store_settings_to_device = [] { ++stores; };
   s.refresh_default_flags = [] {

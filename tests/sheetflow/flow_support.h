@@ -90,11 +90,15 @@ class RealConfig : public kv::test::ScanBound {
   kv::scan::SettingCell& cell(const char16_t* key, int offset = 0);
   std::filesystem::path sheet() const;
 
+ public:
+  // What the services answer (static: they are plain function pointers).
   static std::u16string model, revision;
   static int errors, last_error, stores, refreshes, came_from_scanner, interface_changed;
   // The ids the refresh of at-default flags leaves changed (all others at
   // their default).
   static std::vector<int32_t> changed_ids;
+
+ protected:
   ScratchDir scratch;
 };
 
