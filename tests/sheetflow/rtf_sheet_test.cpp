@@ -260,6 +260,16 @@ TEST_F(RtfSheet, TextsAreEscaped) {
   for (unsigned char c : t) EXPECT_LT(c, 0x80);
 }
 
+TEST_F(RtfSheet, LongEscapedValuesFillPagesWhole) {
+  // 35 rows of 1024 units, 8 bytes each escaped: far more than 32 KB a page.
+  FakeList::entries = {{true, u"Tab", u""}};
+  for (int i = 0; i < 35; ++i) FakeList::entries.push_back({false, u"Caption", std::u16string(1024, u'\u4e2d')});
+  ASSERT_EQ(write_dm({record(146, 146)}), 1);
+  const std::string t = text();
+  EXPECT_EQ(count_of(t, "\\u20013?"), 35 * 1024);
+  EXPECT_EQ(count_of(t, "Configuration List"), 1);
+}
+
 TEST_F(RtfSheet, InformationTableAndTitles) {
   sheet_options() = {1, 1, 0, 1};
   ASSERT_EQ(write_dm({record(146, 146)}), 1);
