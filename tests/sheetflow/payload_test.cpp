@@ -48,7 +48,7 @@ class Payload : public FlowTest {
   }
 };
 
-// The example, byte for byte.
+// One change with a device header and the empty rule list, byte for byte.
 TEST_F(Payload, OneChangeWithDeviceHeaderAndEmptyRuleList) {
   FakeLibrary::change(0x0123, 0x00, 0x05);
   FakeLibrary::bind_nulvo("HID", "1.00", 0x01, 0x02);
