@@ -60,7 +60,7 @@ void write_png(const std::filesystem::path& path, const Grid& pixels, int scale,
     throw std::runtime_error("cannot write " + path.string());
 }
 
-RunResult run_program(const std::vector<std::string>& argv) {
+RunResult run_program(const std::vector<std::string>& argv, const std::string& folder) {
   RunResult result;
   int fds[2];
   if (pipe(fds) != 0) return result;
@@ -69,6 +69,7 @@ RunResult run_program(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_addclose(&actions, fds[0]);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);

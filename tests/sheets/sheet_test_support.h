@@ -32,8 +32,9 @@ struct RunResult {
   int status = -1;  // exit status, -1 when the program could not run
   std::string out;
 };
-// Runs a program (found on PATH) with its arguments and collects its output.
-RunResult run_program(const std::vector<std::string>& argv);
+// Runs a program (found on PATH) with its arguments and collects its output;
+// in `folder` when one is given.
+RunResult run_program(const std::vector<std::string>& argv, const std::string& folder = {});
 
 // The module rows of `zint ... --dump`.
 Grid parse_zint_dump(const std::string& dump);

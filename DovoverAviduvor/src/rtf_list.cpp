@@ -1,0 +1,65 @@
+// The configuration-list pages of a sheet: the application walks the list,
+// this file cuts it into pages of 72 lines.
+#include <string>
+
+#include "dovover/rtf_sheet.h"
+
+namespace kv::sheet {
+namespace {
+
+SheetListSource g_source;
+
+class ListPager : public SheetListSink {
+ public:
+  ListPager(int first_page, int total, int budget, std::string* out)
+      : first_page_(first_page), total_(total), budget_(budget), out_(out) {}
+
+  void tab_title(std::u16string_view title) override {
+    if (lines_ + 3 > budget_) close_page();
+    if (out_) write_rtf_list_tab_title(page_, title);
+    lines_ += 2;
+  }
+
+  void row(std::u16string_view caption, std::u16string_view value) override {
+    if (lines_ + 2 > budget_) close_page();
+    if (lines_ == 0) starts_with_row_ = true;
+    if (out_) write_rtf_list_row(page_, caption, value);
+    lines_ += 2;
+  }
+
+  // The pages, 0 when no line was used.
+  int finish() {
+    close_page();
+    return pages_;
+  }
+
+ private:
+  void close_page() {
+    if (lines_ == 0) return;
+    ++pages_;
+    if (out_) write_rtf_list_header(*out_, page_, starts_with_row_, lines_, first_page_ + pages_, total_);
+    page_.clear();
+    lines_ = 0;
+    starts_with_row_ = false;
+  }
+
+  int first_page_, total_, budget_;
+  std::string* out_;
+  std::string page_;
+  int lines_ = 0;
+  int pages_ = 0;
+  bool starts_with_row_ = false;
+};
+
+}  // namespace
+
+void set_sheet_list_source(const SheetListSource& source) { g_source = source; }
+const SheetListSource& sheet_list_source() { return g_source; }
+
+int write_sheet_configuration_list(int first_page, int total_pages, int line_budget, std::string* out) {
+  ListPager pager(first_page, total_pages, line_budget, out);
+  if (g_source.walk && g_source.walk(pager) < 0) return -1;
+  return pager.finish();
+}
+
+}  // namespace kv::sheet

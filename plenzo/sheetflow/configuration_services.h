@@ -1,0 +1,33 @@
+// What the configuration list and the programming-sheet flow take from the
+// parts of plenzo that own them: the document state (model name, revision,
+// their tab list, whether the configuration came from a scanner), the
+// setting values to and from the library, the default checks and the error
+// box. The application fills the table once at start-up; an empty entry is
+// skipped (a text then reads as empty, a check as 0, the tab list as none).
+#pragma once
+#include "scan/config_tables.h"
+
+namespace kv::plenzo {
+
+struct ConfigurationServices {
+  const char16_t* (*model_name)() = nullptr;        // the current configuration's model name
+  const char16_t* (*revision)() = nullptr;          // and its revision
+  // The tab list (page tree) of that model revision in the map, or null.
+  const kv::scan::TreeRow* (*tab_list)() = nullptr;
+  int (*came_from_scanner)() = nullptr;             // 1 when it was read from a scanner
+  void (*store_settings_to_device)() = nullptr;     // the shown values into the library
+  void (*refresh_default_flags)() = nullptr;        // is_setting_changed(0): every at-default flag
+  int (*has_changed_interface_settings)() = nullptr;
+  void (*show_error_message)(int code) = nullptr;   // the error box of a code (nothing for 0)
+};
+
+void set_configuration_services(const ConfigurationServices& services);
+const ConfigurationServices& configuration_services();
+
+// Shorthands that skip an empty entry.
+const char16_t* services_model_name();
+const char16_t* services_revision();
+const kv::scan::TreeRow* services_tab_list();
+void show_configuration_error(int code);
+
+}  // namespace kv::plenzo

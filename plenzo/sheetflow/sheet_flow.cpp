@@ -1,0 +1,136 @@
+// The programming sheet's list, the flow's hooks and the Nulvo button's build.
+#include "plenzo/sheetflow/sheet_flow.h"
+
+#include "dovover/nulvo_sheet.h"
+#include "dovover/sheet_options.h"
+#include "plenzo/binding/scan_binding.h"
+#include "plenzo/host/host.h"
+#include "plenzo/lookups/config_lookups.h"
+#include "plenzo/sheetflow/configuration_list.h"
+#include "plenzo/sheetflow/configuration_services.h"
+
+namespace kv::plenzo {
+namespace {
+
+// The sheet lists what differs from the defaults; a rule tab and a batch
+// element are listed whole.
+class SheetListWriter : public ConfigurationListVisitor {
+ public:
+  explicit SheetListWriter(kv::sheet::SheetListSink& sink) : sink_(sink) {}
+
+  void tab(std::u16string_view heading) override {
+    heading_ = heading;
+    titled_ = false;
+  }
+  void setting(const kv::scan::SettingCell& cell) override {
+    if (cell.default_flag != 0) return;
+    if (!titled_) {
+      sink_.tab_title(heading_);
+      titled_ = true;
+    }
+    sink_.row(setting_caption(cell), listed_value(cell));
+  }
+  void rule_tab(std::u16string_view name, int k) override {
+    if (k == 0) {
+      sink_.tab_title(heading_);
+      titled_ = true;
+    }
+    sink_.row(name, u"");
+  }
+  void rule_setting(const kv::scan::SettingCell& cell) override { sink_.row(setting_caption(cell), listed_value(cell)); }
+  void batch_reading(std::u16string_view) override {}
+  void element(int e) override { sink_.tab_title(element_heading(e) + u"\r\n"); }
+  void element_setting(const kv::scan::SettingCell& cell) override { sink_.row(setting_caption(cell), listed_value(cell)); }
+
+ private:
+  kv::sheet::SheetListSink& sink_;
+  std::u16string heading_;
+  bool titled_ = false;
+};
+
+const char16_t* model_hook() { return services_model_name(); }
+const char16_t* revision_hook() { return services_revision(); }
+void store_hook() {
+  if (auto f = configuration_services().store_settings_to_device) f();
+}
+
+}  // namespace
+
+int walk_sheet_configuration_list(kv::sheet::SheetListSink& sink) {
+  const ConfigurationListTables tables = bound_list_tables();
+  if (!tables.tab_list) {
+    show_configuration_error(3);
+    return -1;
+  }
+  const ConfigurationServices& s = configuration_services();
+  if (s.store_settings_to_device) s.store_settings_to_device();
+  if (s.refresh_default_flags) s.refresh_default_flags();
+  SheetListWriter writer(sink);
+  walk_configuration_list(tables, writer);
+  return 0;
+}
+
+void install_sheet_flow() {
+  kv::sheet::NulvoSheetHooks hooks = kv::sheet::nulvo_sheet_hooks();
+  hooks.store_settings = &store_hook;
+  hooks.family_name = &full_data_name;
+  hooks.model_text = &model_hook;
+  hooks.revision_text = &revision_hook;
+  kv::sheet::set_nulvo_sheet_hooks(hooks);
+  kv::sheet::SheetListSource source;
+  source.walk = &walk_sheet_configuration_list;
+  source.product_text = &full_data_product_name;
+  kv::sheet::set_sheet_list_source(source);
+}
+
+std::u16string viewer_command_line(const std::u16string& sheet_path) {
+  std::u16string text = sheet_path;
+  text += u' ';
+  text += is_2d_library_loaded() ? u'2' : u'1';
+  const auto changed = configuration_services().has_changed_interface_settings;
+  text += changed && changed() ? u'1' : u'0';
+  text += kv::sheet::sheet_options().default_mode == 0 ? u'0' : u'1';
+  return text;
+}
+
+NulvoButtonResult run_nulvo_button() {
+  NulvoButtonResult result;
+  const std::u16string path = kv::sheet::sheet_path_for(services_model_name());
+
+  kv::sheet::SheetOptions& options = kv::sheet::sheet_options();
+  if (is_2d_library_loaded()) {
+    options.format = kv::sheet::kFormatDmLarge;
+  } else {
+    const auto& b = scan_binding();
+    const bool no_defaults = !b.GetDefaultParam || !b.GetDefaultParam();
+    const auto from_scanner = configuration_services().came_from_scanner;
+    if (no_defaults && from_scanner && from_scanner()) {
+      result.kind = NulvoButtonResult::kNotAvailable;
+      return result;
+    }
+    options.format = kv::sheet::kFormatPdfLarge;
+  }
+  options.list_mode = 0;
+  options.model_mode = 0;
+  options.default_mode = 1;
+
+  switch (kv::sheet::build_nulvo_sheet()) {
+    case kv::sheet::kNulvoWritten:
+      result.kind = NulvoButtonResult::kStartViewer;
+      result.viewer_text = viewer_command_line(path);
+      break;
+    case kv::sheet::kNulvoNothing: result.kind = NulvoButtonResult::kNothingChanged; break;
+    case kv::sheet::kNulvoFileError:
+      result.kind = NulvoButtonResult::kError;
+      result.error_code = 6;
+      break;
+    case kv::sheet::kNulvoTooManySymbols:
+      result.kind = NulvoButtonResult::kError;
+      result.error_code = 9;
+      break;
+    default: result.kind = NulvoButtonResult::kShown; break;
+  }
+  return result;
+}
+
+}  // namespace kv::plenzo
