@@ -155,15 +155,21 @@ TEST(Pagination, SheetsPaginateIntoTheirPages) {
   }
 }
 
-// Real sheets from plenzo's writer (KESTRAVON_TEST_SHEETS): P pages each.
+// Sheets of the generator's own writers, and those of the folder
+// KESTRAVON_TEST_SHEETS names: the page count each states.
 TEST(Pagination, SheetsOfAFolderPaginateIntoTheirPages) {
-  const char* folder = std::getenv("KESTRAVON_TEST_SHEETS");
-  if (!folder || !*folder) GTEST_SKIP() << "KESTRAVON_TEST_SHEETS names no folder of sheets";
-  for (const auto& e : fs::directory_iterator(folder)) {
-    if (e.path().extension() != ".rtf") continue;
+  ScratchDir dir;
+  std::vector<fs::path> files = write_generator_sheets(dir.path());
+  if (const char* folder = std::getenv("KESTRAVON_TEST_SHEETS"); folder && *folder) {
+    for (const auto& e : fs::directory_iterator(folder))
+      if (e.path().extension() == ".rtf") files.push_back(e.path());
+  }
+  for (const fs::path& file : files) {
     RichTextBox box;
-    ASSERT_TRUE(box.load_file(QString::fromStdString(e.path().string())));
-    EXPECT_EQ(static_cast<int>(pages_of(box).size()), sheet_page_total(box.text().toStdString())) << e.path();
+    ASSERT_TRUE(box.load_file(QString::fromStdString(file.string()))) << file;
+    const int stated = sheet_page_total(box.text().toStdString());
+    EXPECT_GT(stated, 0) << file;
+    EXPECT_EQ(static_cast<int>(pages_of(box).size()), stated) << file;
   }
 }
 

@@ -331,17 +331,17 @@ TEST(SheetText, FixturesReadAsUnrtfReadsThem) {
   }
 }
 
-// Real sheets of plenzo's writer: every *.rtf of the folder that
+// Sheets of the generator's own writers, and every *.rtf of the folder
 // KESTRAVON_TEST_SHEETS names.
 TEST(SheetText, SheetsOfAFolderReadAsUnrtfReadsThem) {
-  const char* folder = std::getenv("KESTRAVON_TEST_SHEETS");
-  if (!folder || !*folder) GTEST_SKIP() << "KESTRAVON_TEST_SHEETS names no folder of sheets";
   kv::test::sheets::ScratchDir dir;
-  int serial = 0;
-  for (const auto& e : fs::directory_iterator(folder)) {
-    if (e.path().extension() != ".rtf") continue;
-    expect_same_text_as_unrtf(e.path(), dir.path() / ("u" + std::to_string(++serial)));
+  std::vector<fs::path> files = write_generator_sheets(dir.path());
+  if (const char* folder = std::getenv("KESTRAVON_TEST_SHEETS"); folder && *folder) {
+    for (const auto& e : fs::directory_iterator(folder))
+      if (e.path().extension() == ".rtf") files.push_back(e.path());
   }
+  int serial = 0;
+  for (const fs::path& file : files) expect_same_text_as_unrtf(file, dir.path() / ("u" + std::to_string(++serial)));
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include "dovover/bitmap_export.h"
 #include "dovover/dm_sheet.h"
 #include "dovover/pdf417_sheet.h"
+#include "dovover/rtf_sheet.h"
+#include "dovover/sheet_options.h"
+#include "platform/text.h"
 
 namespace docuvio::test {
 
@@ -233,6 +236,66 @@ std::vector<ListTab> sample_list(int n, int per_tab) {
     tabs.back().rows.emplace_back(fmt("Setting caption %d", i + 1), fmt("Value %d", (i * 37) % 101));
   }
   return tabs;
+}
+
+namespace {
+
+// The list the writers walk: the sheet being written's.
+const std::vector<ListTab>* g_walked_list = nullptr;
+
+int walk_list(kv::sheet::SheetListSink& sink) {
+  if (g_walked_list == nullptr) return -1;
+  for (const ListTab& tab : *g_walked_list) {
+    sink.tab_title(kv::text::from_utf8(tab.title));
+    for (const auto& [caption, value] : tab.rows) sink.row(kv::text::from_utf8(caption), kv::text::from_utf8(value));
+  }
+  return 0;
+}
+
+const char16_t* product_text() { return u"ZEVO KESTRAVON F384\r\nScanner. Programming utility"; }
+
+}  // namespace
+
+std::vector<std::filesystem::path> write_generator_sheets(const std::filesystem::path& folder) {
+  struct Case {
+    int format, pictures, settings, list_mode;
+  };
+  static const Case cases[] = {
+      {0, 1, 3, 0}, {1, 4, 40, 0}, {1, 8, 150, 0}, {2, 2, 10, 0}, {3, 5, 75, 0}, {3, 3, 20, 1}, {0, 7, 1, 0},
+  };
+  std::vector<std::filesystem::path> files;
+  int serial = 0;
+  for (const Case& c : cases) {
+    kv::sheet::reset_sheet_generator();
+    kv::sheet::reset_sheet_options();
+    kv::sheet::SheetOptions& o = kv::sheet::sheet_options();
+    o.format = c.format;
+    o.list_mode = c.list_mode;
+    o.model_mode = serial % 2;
+    o.default_mode = (serial / 2) % 2;
+    const std::vector<ListTab> list = sample_list(c.settings);
+    g_walked_list = &list;
+    kv::sheet::set_sheet_list_source({&walk_list, &product_text});
+
+    std::vector<Bytes> slots;
+    for (int i = 0; i < c.pictures; ++i) slots.push_back(slot_text(i, 50 + 23 * i));
+    const Bytes payload = kv::test::sheets::make_payload(slots);
+    kv::sheet::SheetPictures pics{};
+    const int got = kv::sheet::is_data_matrix_format(c.format)
+                        ? kv::sheet::build_data_matrix_pictures(payload.data(), c.format, &pics)
+                        : kv::sheet::build_pdf417_pictures(payload.data(), &pics);
+    if (got != c.pictures) throw std::runtime_error("slots cannot be pictured");
+    const std::filesystem::path file = folder / ("generated" + std::to_string(++serial) + ".rtf");
+    const int r = kv::sheet::is_data_matrix_format(c.format)
+                      ? kv::sheet::write_data_matrix_sheet(pics, file.c_str(), "ZEVO KESTRAVON F384", "1.00.05")
+                      : kv::sheet::write_pdf417_sheet(pics, file.c_str(), "ZEVO KESTRAVON F384", "1.00.05");
+    g_walked_list = nullptr;
+    if (r != kv::sheet::kSheetComplete) throw std::runtime_error("the writer failed: " + std::to_string(r));
+    files.push_back(file);
+  }
+  kv::sheet::set_sheet_list_source({});
+  kv::sheet::reset_sheet_options();
+  return files;
 }
 
 }  // namespace docuvio::test

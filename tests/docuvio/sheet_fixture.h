@@ -46,4 +46,10 @@ Bytes slot_text(int index, int length);
 // A list of n settings spread over tabs of up to `per_tab` rows.
 std::vector<ListTab> sample_list(int n, int per_tab = 9);
 
+// Sheets written by the generator's own writers (symbol pages from the
+// builders, list pages from a list source) into `folder`: every format, one
+// to eight pictures, lists of one to several pages, with and without the
+// list. Answers the files.
+std::vector<std::filesystem::path> write_generator_sheets(const std::filesystem::path& folder);
+
 }  // namespace docuvio::test

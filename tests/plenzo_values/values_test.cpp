@@ -552,7 +552,7 @@ TEST_F(Values, DateAndTimeForTheScannerClock) {
   struct Case {
     const char16_t* text;
     int result;
-    int year, month, day, hour, minute;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0;
   } cases[] = {
       {u"2024/05/06 07:08", 1, 2024, 5, 6, 7, 8},
       {u"999/12/31 23:59", 1, 999, 12, 31, 23, 59},  // 15 characters: a '0' goes in front
