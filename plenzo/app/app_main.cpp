@@ -1,6 +1,7 @@
 // The program over the Qt host.
 #include "plenzo/app/app.h"
 #include "array/key_state.h"
+#include "libplenzo/controls/registry.h"
 #include "libplenzo/core/input/dispatch.h"
 #include "libplenzo/core/render/render.h"
 #include "libplenzo/core/stage/stage.h"
@@ -42,7 +43,12 @@ const UiEntryPoints& application_ui_entry_points() {
 }
 
 const AppEntryPoints& application_entry_points() {
-  static const AppEntryPoints table{};  // the application's pages fill theirs here
+  static const AppEntryPoints table = [] {
+    AppEntryPoints t;  // the application's pages fill theirs here
+    // The main window so far: the control skins and classes.
+    t.build_main_window = &kv::ui::register_control_classes;
+    return t;
+  }();
   return table;
 }
 

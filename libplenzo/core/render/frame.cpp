@@ -125,6 +125,13 @@ bool draw_rect_of(const Instance* i, const Matrix& m, Rect* out) {
     transform_rect(paths->bounds, m, out);
     return true;
   }
+  // A text field is as large as it is now, whatever size its class gave it
+  // (edit boxes and labels are resized, autosize fields follow their text).
+  if (i->kind == kClassText && i->container && refresh_text_clip(i->container)) {
+    const Rect& r = i->container->clip;
+    *out = {add32(r.x0, m.tx), add32(r.y0, m.ty), add32(r.x1, m.tx), add32(r.y1, m.ty)};
+    return true;
+  }
   const Rect* b = definition_bounds(i);
   if (!b) return false;
   transform_rect(*b, m, out);

@@ -1,0 +1,86 @@
+#include "libplenzo/controls/text/text_classes.h"
+
+#include <cstring>
+
+#include "libplenzo/core/geometry/geometry.h"
+#include "libplenzo/core/pool/pool.h"
+#include "plenzo/host/host.h"
+
+namespace kv::ui {
+
+namespace {
+
+SkinProperty g_edit_skin{};
+// Class 0x4300 points at its face, so the face lives as long as the program.
+char16_t g_edit_face[32] = {};
+
+// Text class flags the fixed fonts use.
+constexpr uint32_t kLabelFlags = kTextReadOnly | kTextColour | kTextFont;  // 0xB0
+constexpr uint32_t kAutosizeLabelFlags = kLabelFlags | kTextSizeFromText;  // 0x1B0
+constexpr uint32_t kWrappedLabelFlags = kLabelFlags | kTextWrap;           // 0x2B0
+constexpr uint32_t kWrappedEditorFlags = kTextColour | kTextFont | kTextWrap;  // 0x2A0
+constexpr uint32_t kEditFlags = kTextColour | kTextFont;                   // 0xA0
+
+constexpr char16_t kArial[] = u"arial";
+constexpr uint8_t kBlack[4] = {0, 0, 0, 255};
+
+int32_t font_style(int32_t italic, int32_t bold) { return (italic ? 0x2 : 0) | (bold ? 0x1 : 0); }
+
+// A text class with the layout values of the wrapping texts (100, -1, 100
+// and 32767), face "arial" at 12 px.
+void define_arial(int32_t id, int32_t w, int32_t h, uint32_t flags, const uint8_t* colour) {
+  int32_t words[7];
+  init_text_transform(words);
+  define_text_class(id, w, h, flags, words, 0, to_twips(12), kArial, 100, -1, 100, colour, 32767);
+}
+
+}  // namespace
+
+void load_edit_skin(const SkinProperty* block) {
+  if (!block) return;
+  g_edit_skin = *block;
+  const SkinFont& f = g_edit_skin.fonts[0];
+  char face[kSkinFaceBytes + 1] = {};
+  std::memcpy(face, f.face, kSkinFaceBytes);
+  plenzo::ansi_to_wide(face, g_edit_face);
+  const uint8_t colour[4] = {f.red, f.green, f.blue, f.alpha};
+  int32_t words[7];
+  init_text_transform(words);
+  define_text_class(kEditTextClass, 0, 0, kEditFlags, words, 0, to_twips(f.size), g_edit_face, 0, 0, 0, colour, 0);
+}
+
+const SkinProperty& edit_skin() { return g_edit_skin; }
+
+void init_text_transform(int32_t* words) {
+  if (!words) return;
+  const Matrix& m = kIdentityMatrix;
+  const int32_t identity[7] = {m.tx, m.ty, m.sx, m.sy, m.r0, m.r1, m.kind};
+  std::memcpy(words, identity, sizeof identity);
+}
+
+void define_tip_text_class(const char16_t* face, int32_t italic, int32_t bold, int32_t size) {
+  char16_t* copy = nullptr;
+  pool_wcsdup(face ? face : u"", &copy);
+  int32_t words[7];
+  init_text_transform(words);
+  define_text_class(kTipTextClass, 0, 0, kAutosizeLabelFlags, words, font_style(italic, bold), to_twips(size),
+                    copy, 0, 0, 0, kBlack, 0);
+}
+
+void define_label_text_classes() {
+  define_tip_text_class(kArial, 0, 0, 12);
+  define_arial(kLabelTextClass, 100, 15, kLabelFlags, kBlack);
+  {
+    int32_t words[7];
+    init_text_transform(words);
+    define_text_class(kMenuTextClass, 0, 0, kLabelFlags, words, 0, to_twips(11), kArial, 0, 0, 0, kBlack, 0);
+  }
+  define_arial(kAsciiInputTextClass, 50, 24, kWrappedLabelFlags, kBlack);
+  define_arial(kPrintDialogTextClass, 260, 20, kWrappedLabelFlags, kBlack);
+  define_arial(kComplexEditorTextClass, 320, 240, kWrappedEditorFlags, kBlack);
+  define_arial(kComplexReaderTextClass, 320, 240, kLabelFlags, kBlack);
+  const uint8_t blue[4] = {7, 63, 141, 255};
+  define_arial(kComplexReaderBlueTextClass, 320, 240, kLabelFlags, blue);
+}
+
+}  // namespace kv::ui

@@ -1,0 +1,40 @@
+// Text classes the controls share: the edit skin (edit.def: the text
+// fields' caret and selection colours and the edit box's class 0x4300) and
+// the fixed fonts the registry defines at start-up.
+#pragma once
+#include <cstdint>
+
+#include "libplenzo/core/skin/skin.h"
+
+namespace kv::ui {
+
+// Text classes defined at start-up.
+constexpr int32_t kTipTextClass = 0x4400;
+constexpr int32_t kLabelTextClass = 0x4100;
+constexpr int32_t kMenuTextClass = 0x4200;
+constexpr int32_t kAsciiInputTextClass = 0x4501;
+constexpr int32_t kPrintDialogTextClass = 0x4600;
+constexpr int32_t kComplexEditorTextClass = 0x4021;
+constexpr int32_t kComplexReaderTextClass = 0x4020;
+constexpr int32_t kComplexReaderBlueTextClass = 0x4022;
+constexpr int32_t kEditTextClass = 0x4300;
+
+// Keeps edit.def's block (colour 2 the caret, 3 and 4 the selection
+// background and text of every text field created after it; 0 and 1 for
+// textEdit) and defines class 0x4300 (editable, font and colour given) from
+// its first font entry's face, colour and size.
+void load_edit_skin(const SkinProperty* block);
+// The block load_edit_skin kept (zeroed before).
+const SkinProperty& edit_skin();
+
+// Seven words holding the identity matrix {0, 0, 0x10000, 0x10000, 0, 0, 2}.
+void init_text_transform(int32_t* words);
+// Class 0x4400: autosize, read-only, font and colour given (flags 0x1B0),
+// black, the face copied into the stage's pool, size in px.
+void define_tip_text_class(const char16_t* face, int32_t italic, int32_t bold, int32_t size);
+
+// The fixed label fonts: classes 0x4400, 0x4100, 0x4200, 0x4501, 0x4600,
+// 0x4021, 0x4020 and 0x4022, face "arial".
+void define_label_text_classes();
+
+}  // namespace kv::ui

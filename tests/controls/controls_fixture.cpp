@@ -1,0 +1,170 @@
+#include "controls_fixture.h"
+
+#include <png.h>
+
+#include "array/key_state.h"
+#include "libplenzo/core/handlers/handlers.h"
+#include "libplenzo/core/render/render.h"
+#include "plenzo/app/app.h"
+#include "plenzo/shell/shell.h"
+#include "text/font_service.h"
+
+namespace kv::ui::test {
+
+namespace {
+
+ControlsTest* g_fixture = nullptr;
+std::vector<Note>* g_notes = nullptr;
+
+intptr_t record_note(int32_t notification, Instance* sender, Instance*, intptr_t p, intptr_t n) {
+  if (g_notes) g_notes->push_back({notification, sender, p, n});
+  return 0;
+}
+
+void clear_key_states() {
+  for (int32_t code = 0; code < kKeyStateCount; ++code) set_key_state(code, 0);
+}
+
+}  // namespace
+
+void ControlsTest::SetUp() {
+  g_fixture = this;
+  g_notes = &notes;
+  raster::set_font_service(fonts_ == Fonts::Fake ? static_cast<raster::FontService*>(&fake_fonts) : nullptr);
+  plenzo::set_host(&host);
+  plenzo::set_entry_points(&plenzo::application_ui_entry_points(), nullptr);
+  ASSERT_TRUE(host.create_window({0, 0, plenzo::kClientWidth, plenzo::kClientHeight}));
+  clear_key_states();
+  ASSERT_EQ(create_back_buffer(&host), 0);
+  ASSERT_EQ(render_init(), 0);
+  stage_init();
+  register_control_classes();
+  frame();
+  start_ms_ = host.now_ms();
+}
+
+void ControlsTest::TearDown() {
+  stage_exit();
+  render_exit();
+  destroy_back_buffer();
+  set_text_field_ops(nullptr);
+  set_draw_text_field(nullptr);
+  set_skin_folder(nullptr);
+  clear_key_states();
+  plenzo::set_entry_points(nullptr, nullptr);
+  plenzo::set_host(nullptr);
+  raster::set_font_service(nullptr);
+  g_notes = nullptr;
+  g_fixture = nullptr;
+}
+
+Instance* ControlsTest::root() const { return get_root(); }
+
+Instance* ControlsTest::create(const char16_t* class_name, Instance* parent, int32_t x, int32_t y, int32_t id,
+                               uint32_t flags) {
+  const int32_t cls = find_control_class(class_name);
+  if (cls == 0) return nullptr;
+  return create_instance(cls, parent ? parent : root(), x, y, flags, id);
+}
+
+Instance* ControlsTest::create_text(int32_t text_class, Instance* parent, int32_t x, int32_t y, int32_t id) {
+  return create_instance(text_class, parent ? parent : root(), x, y, kCreateVisible, id);
+}
+
+std::u16string ControlsTest::text_of(Instance* text) {
+  TextField* f = field(text);
+  if (!f) return {};
+  const char16_t* chars = nullptr;
+  int32_t n = 0;
+  get_text(f, &chars, &n);
+  return chars && n > 0 ? std::u16string(chars, size_t(n)) : std::u16string();
+}
+
+void ControlsTest::send(int32_t type, int32_t a, int32_t b) {
+  plenzo::dispatch_event({type, a, b});
+  plenzo::render_frame();
+}
+
+void ControlsTest::press(int32_t x, int32_t y) { send(plenzo::kEventLeftDown, x, y); }
+void ControlsTest::release(int32_t x, int32_t y) { send(plenzo::kEventLeftUp, x, y); }
+void ControlsTest::move(int32_t x, int32_t y) { send(plenzo::kEventMouseMove, x, y); }
+
+void ControlsTest::click(int32_t x, int32_t y) {
+  press(x, y);
+  release(x, y);
+}
+
+void ControlsTest::key_down(int32_t code) {
+  if (code == plenzo::kKeyControl) host.set_control_down(true);
+  send(plenzo::kEventKeyDown, code);
+}
+
+void ControlsTest::key_up(int32_t code) {
+  if (code == plenzo::kKeyControl) host.set_control_down(false);
+  send(plenzo::kEventKeyUp, code);
+}
+
+void ControlsTest::key(int32_t code) {
+  key_down(code);
+  key_up(code);
+}
+
+void ControlsTest::shift_key(int32_t code) {
+  key_down(plenzo::kKeyShift);
+  key(code);
+  key_up(plenzo::kKeyShift);
+}
+
+void ControlsTest::control_key(int32_t code) {
+  key_down(plenzo::kKeyControl);
+  key(code);
+  key_up(plenzo::kKeyControl);
+}
+
+void ControlsTest::type(std::u16string_view text) {
+  for (char16_t unit : text) send(plenzo::kEventChar, unit);
+}
+
+void ControlsTest::frame() { plenzo::render_frame(); }
+
+uint64_t ControlsTest::now() const { return const_cast<plenzo::HeadlessHost&>(host).now_ms() - start_ms_; }
+
+void ControlsTest::advance(uint64_t ms) { host.run_until(host.now_ms() + ms, &plenzo::main_loop); }
+
+uint32_t ControlsTest::pixel(int32_t x, int32_t y) {
+  if (x < 0 || y < 0 || x >= plenzo::kClientWidth || y >= plenzo::kClientHeight) return 0;
+  const uint8_t* p =
+      back_buffer_bits() + size_t(plenzo::kClientHeight - 1 - y) * size_t(back_buffer_stride()) + 3 * size_t(x);
+  return uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+}
+
+bool ControlsTest::save_back_buffer(const std::string& path) {
+  const int32_t w = plenzo::kClientWidth, h = plenzo::kClientHeight;
+  std::vector<uint8_t> rgb(size_t(w) * h * 3);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const uint32_t c = pixel(x, y);
+      uint8_t* o = &rgb[(size_t(y) * w + x) * 3];
+      o[0] = uint8_t(c >> 16);
+      o[1] = uint8_t(c >> 8);
+      o[2] = uint8_t(c);
+    }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(w);
+  image.height = static_cast<png_uint_32>(h);
+  image.format = PNG_FORMAT_RGB;
+  return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), w * 3, nullptr) != 0;
+}
+
+void ControlsTest::record(Instance* instance, int32_t notification) {
+  add_listener(instance, instance, notification, &record_note);
+}
+
+std::vector<int32_t> ControlsTest::note_numbers() const {
+  std::vector<int32_t> numbers;
+  for (const Note& n : notes) numbers.push_back(n.notification);
+  return numbers;
+}
+
+}  // namespace kv::ui::test

@@ -1,0 +1,107 @@
+// The fixture every control test uses: a headless host with the 822 x 610
+// window and its back buffer, the render state, a stage, and the control
+// registry started on the installed skins (build/bin/*.def, bin/img/), as
+// the application starts them. Instances are made by class name; input goes
+// in as EventRecords through the shell's dispatch with one frame after each;
+// the host's clock is virtual and timers fire as it is advanced; pixels are
+// read from the back buffer; a recorder keeps every notification it was
+// registered for.
+//
+// Text is measured with the fake font service (every glyph advance 7,
+// ascent 10, descent 3) unless a test class asks for FreeType.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "libplenzo/controls/messages.h"
+#include "libplenzo/controls/registry.h"
+#include "libplenzo/controls/text/text_field.h"
+#include "libplenzo/core/stage/stage.h"
+#include "plenzo/host/headless_host.h"
+#include "text/font_service_fake.h"
+
+namespace kv::ui::test {
+
+// One notification as a recorder listener received it.
+struct Note {
+  int32_t notification;
+  Instance* sender;
+  intptr_t p;
+  intptr_t n;
+  bool operator==(const Note&) const = default;
+};
+
+class ControlsTest : public ::testing::Test {
+ protected:
+  enum class Fonts { Fake, FreeType };
+  explicit ControlsTest(Fonts fonts = Fonts::Fake) : fonts_(fonts) {}
+
+  void SetUp() override;
+  void TearDown() override;
+
+  // --- Instances
+  Instance* root() const;
+  // An instance of the registered class (find_control_class); null when the
+  // name is not registered.
+  Instance* create(const char16_t* class_name, Instance* parent, int32_t x, int32_t y, int32_t id,
+                   uint32_t flags = kCreateVisible);
+  // An instance of a text class (0x4300 edit text, 0x4100 label, ...).
+  Instance* create_text(int32_t text_class, Instance* parent, int32_t x, int32_t y, int32_t id);
+  static TextField* field(Instance* text) { return text_field_of(text); }
+  // The text of a text instance (the real characters of a password field).
+  static std::u16string text_of(Instance* text);
+
+  // --- Input: one record through the shell's dispatch, then one frame.
+  void send(int32_t type, int32_t a = 0, int32_t b = 0);
+  void press(int32_t x, int32_t y);
+  void release(int32_t x, int32_t y);
+  void click(int32_t x, int32_t y);  // press and release
+  void move(int32_t x, int32_t y);   // dragging while a button is held
+  void key_down(int32_t code);       // internal key codes (plenzo::kKey...)
+  void key_up(int32_t code);
+  void key(int32_t code);  // down and up
+  // Key down and up with Shift or Control held around it.
+  void shift_key(int32_t code);
+  void control_key(int32_t code);
+  void type(std::u16string_view text);  // one type-10 record per unit
+  // One frame with nothing dispatched.
+  void frame();
+
+  // --- The virtual clock: ms since the fixture started. advance() runs the
+  // timers due until then, one type-14 record (and one frame) each.
+  uint64_t now() const;
+  void advance(uint64_t ms);
+
+  // --- The back buffer as 0xRRGGBB, and as a PNG file for looking at.
+  static uint32_t pixel(int32_t x, int32_t y);
+  static bool save_back_buffer(const std::string& path);
+
+  // --- Notifications: every (notification, sender, p, n) the instance raises
+  // for that number from now on, in order.
+  void record(Instance* instance, int32_t notification);
+  std::vector<Note> notes;
+  std::vector<int32_t> note_numbers() const;
+  void clear_notes() { notes.clear(); }
+
+  plenzo::HeadlessHost host;
+  raster::FakeFontService fake_fonts;
+
+ private:
+  Fonts fonts_;
+  uint64_t start_ms_ = 0;
+};
+
+// The FreeType font service (Liberation Sans for "arial" and "Scans").
+class FreeTypeControlsTest : public ControlsTest {
+ protected:
+  FreeTypeControlsTest() : ControlsTest(Fonts::FreeType) {}
+};
+
+// 0xRRGGBB of an Rgba.
+inline uint32_t rgb(const Rgba& c) { return uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b; }
+inline uint32_t rgb(const uint8_t* c) { return uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2]; }
+
+}  // namespace kv::ui::test
