@@ -6,6 +6,7 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <filesystem>
@@ -202,6 +203,16 @@ TEST_F(TipTest, TheComboIconMarkupScalesItsPicture) {
     for (int32_t px : {2, 9, 16}) EXPECT_EQ(pixel(300 + px, 300 + py), 0xC03020u) << px << "," << py;
   EXPECT_EQ(pixel(300 + 17, 300 + 9), kFill);
 
+  // '\\' separates a path's folders as '/' does.
+  const std::u16string other = png("b.png", 16, 16, 0x20A040);
+  std::u16string other_windows = other;
+  std::replace(other_windows.begin(), other_windows.end(), u'/', u'\\');
+  markup(u"18,18,{<width=16,height=16,xpos=1,ypos=1,\"" + other_windows + u"\">}");
+  frame();
+  ASSERT_NE(data->markup, nullptr);
+  EXPECT_EQ(find_child(data->markup, 1)->content_matrix.kind, kMatrixTranslate);  // 16 x 16 read from the file
+  EXPECT_EQ(pixel(300 + 9, 300 + 9), 0x20A040u);
+
   // Message 1 goes back to the text.
   const std::u16string plain = u"plain";
   tip_message(TIP_SET_TEXT, reinterpret_cast<intptr_t>(plain.c_str()));
@@ -291,7 +302,11 @@ TEST(SpriteMarkup, ElementsKeysAndBounds) {
   DynArray texts, images;
   array_init(&texts, sizeof(MarkupText));
   array_init(&images, sizeof(MarkupImage));
-  auto parse = [&](const std::u16string& s) { parse_sprite_markup(s.data(), s.data() + s.size(), &texts, &images); };
+  std::u16string held;  // the records point into the parsed text: it lives until the next parse
+  auto parse = [&](std::u16string s) {
+    held = std::move(s);
+    parse_sprite_markup(held.data(), held.data() + held.size(), &texts, &images);
+  };
   auto text_at = [&](int i) { return *static_cast<MarkupText*>(array_at(&texts, i, sizeof(MarkupText))); };
   auto image_at = [&](int i) { return *static_cast<MarkupImage*>(array_at(&images, i, sizeof(MarkupImage))); };
 
