@@ -3,7 +3,6 @@
 // at: buttons, check boxes, a label, a textEdit, a failing numEdit with its
 // tip, and a message box over it all; and a tree item's markup tip
 // (controls_tip_markup.png): icon, bold blue title and picture.
-#include <png.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -54,20 +53,9 @@ TEST_F(FreeTypeControlsTest, ATreeItemTip) {
   const fs::path folder = fs::temp_directory_path() / ("kv_tip_picture_" + std::to_string(::getpid()));
   fs::create_directories(folder);
   auto write = [&](const char* name, int w, int h) {
-    std::vector<uint8_t> px(size_t(w) * h * 3);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        uint8_t* p = &px[(size_t(y) * w + x) * 3];
-        p[0] = uint8_t(40 + x * 180 / w);
-        p[1] = uint8_t(80 + y * 150 / h);
-        p[2] = 180;
-      }
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(w);
-    image.height = png_uint_32(h);
-    image.format = PNG_FORMAT_RGB;
-    EXPECT_NE(png_image_write_to_file(&image, (folder / name).c_str(), 0, px.data(), w * 3, nullptr), 0);
+    EXPECT_TRUE(write_png((folder / name).string(), w, h, [w, h](int x, int y) {
+      return uint32_t(40 + x * 180 / w) << 16 | uint32_t(80 + y * 150 / h) << 8 | 180u;
+    }));
   };
   write("menu-parent.png", 12, 9);
   write("picture.png", 120, 120);

@@ -3,7 +3,6 @@
 // slot classes, texts with their styles, the element grammar and its bounds),
 // and the golden-ratio width.
 #include <cairo.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,19 +52,8 @@ class TipTest : public ControlsTest {
   void markup(const std::u16string& text) { tip_message(TIP_SET_MARKUP, reinterpret_cast<intptr_t>(text.c_str())); }
   // A w x h PNG of one colour; its path as UTF-16.
   std::u16string png(const std::string& name, int w, int h, uint32_t rgb) {
-    std::vector<uint8_t> px(size_t(w) * h * 3);
-    for (size_t i = 0; i < px.size(); i += 3) {
-      px[i] = uint8_t(rgb >> 16);
-      px[i + 1] = uint8_t(rgb >> 8);
-      px[i + 2] = uint8_t(rgb);
-    }
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(w);
-    image.height = png_uint_32(h);
-    image.format = PNG_FORMAT_RGB;
     const std::string path = (folder / name).string();
-    EXPECT_NE(png_image_write_to_file(&image, path.c_str(), 0, px.data(), w * 3, nullptr), 0);
+    EXPECT_TRUE(write_png(path, w, h, [rgb](int, int) { return rgb; }));
     return std::u16string(path.begin(), path.end());
   }
   std::vector<int32_t> child_ids(Instance* parent) const {
