@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "controls_fixture.h"
+#include "stage_cleanup.h"
 #include "libplenzo/controls/button/button.h"
 #include "libplenzo/controls/combo/combo_box.h"
 #include "libplenzo/controls/scrollbar/scroll_bar.h"
@@ -43,6 +44,7 @@ class ComboBoxTest : public ControlsTest {
   }
   void TearDown() override {
     g_tips = nullptr;
+    remove_root_children();
     ControlsTest::TearDown();
   }
 
