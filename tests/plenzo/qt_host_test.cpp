@@ -238,7 +238,12 @@ TEST_F(QtHostTest, TimerQueuesOneRecordAtATime) {
   stop_system_timer();
   const Records got = drain();
   EXPECT_EQ(std::count(got.begin(), got.end(), EventRecord{kEventTimer, 0, 0}), 1);
-  EXPECT_EQ(tick_count(), static_cast<uint32_t>(host_->now_ms()));
+  // The tick count is the host's clock: read between two readings of it.
+  const uint32_t before = static_cast<uint32_t>(host_->now_ms());
+  const uint32_t ticks = tick_count();
+  const uint32_t after = static_cast<uint32_t>(host_->now_ms());
+  EXPECT_LE(before, ticks);
+  EXPECT_LE(ticks, after);
 }
 
 TEST_F(QtHostTest, RecordsPostedFromAnotherThreadWakeTheLoop) {
