@@ -3,8 +3,12 @@
 #include <png.h>
 
 #include "array/key_state.h"
+#include "libplenzo/controls/dialog/dialog.h"
 #include "libplenzo/core/handlers/handlers.h"
+#include "libplenzo/core/images/images.h"
 #include "libplenzo/core/render/render.h"
+#include "libplenzo/core/skin/skin.h"
+#include "raster/bitmap.h"
 #include "plenzo/app/app.h"
 #include "plenzo/shell/shell.h"
 #include "text/font_service.h"
@@ -39,11 +43,15 @@ void ControlsTest::SetUp() {
   ASSERT_EQ(render_init(), 0);
   stage_init();
   register_control_classes();
+  // The application's dialog layer.
+  dialogs = create(u"normalSprite", root(), 0, 0, 3, kCreateVisible | kCreateLayered);
+  set_dialog_layer(dialogs);
   frame();
   start_ms_ = host.now_ms();
 }
 
 void ControlsTest::TearDown() {
+  set_dialog_layer(nullptr);
   stage_exit();
   render_exit();
   destroy_back_buffer();
@@ -159,6 +167,21 @@ bool ControlsTest::save_back_buffer(const std::string& path) {
 
 void ControlsTest::record(Instance* instance, int32_t notification) {
   add_listener(instance, instance, notification, &record_note);
+}
+
+uint32_t skin_pixel(int32_t shape_class, int32_t x, int32_t y) {
+  const ClassRecord* r = get_class_record(current_stage(), shape_class);
+  if (!r || r->kind != kClassShape) return 0;
+  const ShapeCmd* block = static_cast<const ShapeDefinition*>(r->definition)->first;
+  int index = 0;
+  while (const ShapeRecord* rec = next_shape_record(&block, &index)) {
+    if (rec->type != kShapeStyles || !rec->fills || rec->fills[0].kind != kShapeFillBitmap) continue;
+    const raster::Bitmap* b = get_bitmap(rec->fills[0].image_class);
+    if (!b || x < 0 || y < 0 || x >= b->width || y >= b->height) return 0;
+    const uint8_t* p = b->pixels + size_t(y) * size_t(b->stride) + 4 * size_t(x);
+    return uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+  }
+  return 0;
 }
 
 std::vector<int32_t> ControlsTest::note_numbers() const {

@@ -1,7 +1,9 @@
 // The fixture every control test uses: a headless host with the 822 x 610
 // window and its back buffer, the render state, a stage, and the control
 // registry started on the installed skins (build/bin/*.def, bin/img/), as
-// the application starts them. Instances are made by class name; input goes
+// the application starts them, with the dialog layer (a layered
+// "normalSprite", id 3, under the root) as the application makes it.
+// Instances are made by class name; input goes
 // in as EventRecords through the shell's dispatch with one frame after each;
 // the host's clock is virtual and timers fire as it is advanced; pixels are
 // read from the back buffer; a recorder keeps every notification it was
@@ -88,6 +90,7 @@ class ControlsTest : public ::testing::Test {
 
   plenzo::HeadlessHost host;
   raster::FakeFontService fake_fonts;
+  Instance* dialogs = nullptr;  // the dialog layer
 
  private:
   Fonts fonts_;
@@ -103,5 +106,9 @@ class FreeTypeControlsTest : public ControlsTest {
 // 0xRRGGBB of an Rgba.
 inline uint32_t rgb(const Rgba& c) { return uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b; }
 inline uint32_t rgb(const uint8_t* c) { return uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2]; }
+
+// The colour (0xRRGGBB) of a skin picture's pixel: the picture behind the
+// bitmap shape class, at (x, y) of the file (0 when there is none).
+uint32_t skin_pixel(int32_t shape_class, int32_t x, int32_t y);
 
 }  // namespace kv::ui::test

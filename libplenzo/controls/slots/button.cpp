@@ -1,9 +1,10 @@
-// Slots of the button family: empty until that control is built.
+// Slots of the button family.
+#include "libplenzo/controls/button/button.h"
 #include "libplenzo/controls/slots.h"
 
 namespace kv::ui {
 
-const SkinLoader button_skin_loader = nullptr;
-const EventHandler button_create_hook = nullptr;
+const SkinLoader button_skin_loader = &load_button_skin;
+const EventHandler button_create_hook = &button_create;
 
 }  // namespace kv::ui

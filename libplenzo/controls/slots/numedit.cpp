@@ -1,8 +1,9 @@
-// Slots of the numEdit family: empty until that control is built.
+// Slots of the numEdit family.
 #include "libplenzo/controls/slots.h"
+#include "libplenzo/controls/textedit/text_edit.h"
 
 namespace kv::ui {
 
-const EventHandler numedit_create_hook = nullptr;
+const EventHandler numedit_create_hook = &num_edit_create;
 
 }  // namespace kv::ui

@@ -1,5 +1,6 @@
 #include "libplenzo/controls/text/text_classes.h"
 
+#include <bit>
 #include <cstring>
 
 #include "libplenzo/core/geometry/geometry.h"
@@ -65,6 +66,22 @@ void define_tip_text_class(const char16_t* face, int32_t italic, int32_t bold, i
   init_text_transform(words);
   define_text_class(kTipTextClass, 0, 0, kAutosizeLabelFlags, words, font_style(italic, bold), to_twips(size),
                     copy, 0, 0, 0, kBlack, 0);
+}
+
+float approx_sqrt(float x) {
+  const uint32_t u = std::bit_cast<uint32_t>(x);
+  const float a = std::bit_cast<float>((u >> 1) + 0x1FBCF800u);
+  const float b = std::bit_cast<float>(0x5F3759DFu - (u >> 1));
+  return (x * b + a) * 0.5f;
+}
+
+void golden_wrap_width(int32_t w, int32_t h, int32_t* result) {
+  if (result) *result = golden_wrap_width(w, h);
+}
+
+int32_t golden_wrap_width(int32_t w, int32_t h) {
+  const float area = static_cast<float>(w) * static_cast<float>(h) * 1.618f;
+  return static_cast<int32_t>(approx_sqrt(area));
 }
 
 void define_label_text_classes() {

@@ -33,6 +33,15 @@ void init_text_transform(int32_t* words);
 // black, the face copied into the stage's pool, size in px.
 void define_tip_text_class(const char16_t* face, int32_t italic, int32_t bold, int32_t size);
 
+// The integer part of the square root of w x h x 1.618 in single
+// precision through approx_sqrt: a width that wraps a text of that extent
+// into a box near the golden ratio.
+void golden_wrap_width(int32_t w, int32_t h, int32_t* result);
+int32_t golden_wrap_width(int32_t w, int32_t h);
+// A square root from the bits of x: a = bits (u >> 1) + 0x1FBCF800,
+// b = bits 0x5F3759DF - (u >> 1), answer (x b + a) / 2.
+float approx_sqrt(float x);
+
 // The fixed label fonts: classes 0x4400, 0x4100, 0x4200, 0x4501, 0x4600,
 // 0x4021, 0x4020 and 0x4022, face "arial".
 void define_label_text_classes();

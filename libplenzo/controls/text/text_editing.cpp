@@ -380,6 +380,16 @@ void select_between_points(TextField* f, int32_t x0, int32_t y0, int32_t x1, int
   touch(f);
 }
 
+void select_all_text(TextField* f) {
+  TextBuffer& b = f->buffer;
+  if (b.length == 0) return;
+  set_selection(&b, 0, b.length - 1);
+  b.caret = b.length - 1;
+  bind_visible_runs(f);
+  if (f->layout.editable) update_caret(f);
+  touch(f);
+}
+
 // ---------------------------------------------------------------------------
 // Caret and focus
 

@@ -191,6 +191,8 @@ void get_selection_range(TextField* field, int32_t* length, int32_t* packed);
 void clear_selection_marks(TextField* field);
 void relayout_selection(TextField* field);
 void select_between_points(TextField* field, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+// Selects the whole text, the caret at its end.
+void select_all_text(TextField* field);
 
 // ---------------------------------------------------------------------------
 // Caret and focus

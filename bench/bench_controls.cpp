@@ -1,0 +1,124 @@
+// Controls on the headless host with the installed skins (FreeType fonts):
+//   message box - show_message_box: create, lay out, and the first frame
+//                 with its full-window shade (closed again between runs);
+//   tip hover   - one hover step of a tree-item tip: the sprite markup with a
+//                 12 x 9 icon, a bold title and a 120 x 120 picture, moved
+//                 and shown, then one frame.
+// Figures: p50, p99 and max in ms. Targets: p99 of each under 16 ms on 2 cores.
+//
+//   bench_controls [runs]
+#include <png.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "libplenzo/controls/dialog/dialog.h"
+#include "libplenzo/controls/registry.h"
+#include "libplenzo/controls/tip/tip_popup.h"
+#include "libplenzo/core/handlers/handlers.h"
+#include "libplenzo/core/paths/paths.h"
+#include "libplenzo/core/render/render.h"
+#include "plenzo/app/app.h"
+#include "plenzo/host/headless_host.h"
+#include "plenzo/shell/shell.h"
+
+using namespace kv::ui;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<size_t>(p * double(v.size() - 1) + 0.5))];
+}
+
+void report(const char* what, const std::vector<double>& t) {
+  std::printf("%s: p50 %.3f ms  p99 %.3f ms  max %.3f ms  (target p99 < 16 ms)\n", what, percentile(t, 0.5),
+              percentile(t, 0.99), *std::max_element(t.begin(), t.end()));
+}
+
+bool write_png(const std::string& path, int w, int h) {
+  std::vector<uint8_t> px(size_t(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = &px[(size_t(y) * w + x) * 4];
+      p[0] = uint8_t(60 + x * 3);
+      p[1] = uint8_t(90 + y * 2);
+      p[2] = 200;
+      p[3] = 255;
+    }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = png_uint_32(w);
+  image.height = png_uint_32(h);
+  image.format = PNG_FORMAT_RGBA;
+  return png_image_write_to_file(&image, path.c_str(), 0, px.data(), w * 4, nullptr) != 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
+  plenzo::HeadlessHost host;
+  plenzo::set_host(&host);
+  plenzo::set_entry_points(&plenzo::application_ui_entry_points(), nullptr);
+  host.create_window({0, 0, plenzo::kClientWidth, plenzo::kClientHeight});
+  create_back_buffer(&host);
+  render_init();
+  stage_init();
+  register_control_classes();
+  Instance* page = create_instance(find_control_class(u"normalSprite"), get_root(), 0, 0, kCreateVisible, 2);
+  draw_rect(page, 0, 0, 822, 610, Rgba{240, 245, 252, 255});
+  Instance* layer = create_instance(find_control_class(u"normalSprite"), get_root(), 0, 0,
+                                    kCreateVisible | kCreateLayered, 3);
+  set_dialog_layer(layer);
+  plenzo::render_frame();
+
+  std::vector<double> boxes;
+  for (int i = 0; i < runs; ++i) {
+    const auto t0 = Clock::now();
+    Instance* box = show_message_box(u"The configuration was written to the scanner.", u"Done", kDialogNotice);
+    plenzo::render_frame();
+    boxes.push_back(ms_since(t0));
+    send_message(box, box, DIALOG_CLOSE, 0, 0);
+    plenzo::render_frame();
+  }
+  report("message box, create to first frame", boxes);
+
+  const std::string folder = (std::filesystem::temp_directory_path() / ("bench_controls_" + std::to_string(::getpid()))).string();
+  std::filesystem::create_directories(folder);
+  write_png(folder + "/menu-parent.png", 12, 9);
+  write_png(folder + "/picture.png", 120, 120);
+  const std::string markup8 = "150,170,{<width=12,height=9,xpos=16,ypos=16,\"" + folder +
+                              "/menu-parent.png\">[r=0,g=0,b=255,xpos=26,ypos=16,bold,\"Reading modes\"]"
+                              "<width=120,height=120,xpos=16,ypos=35,\"" + folder + "/picture.png\">}";
+  const std::u16string markup(markup8.begin(), markup8.end());
+  Instance* tip = get_tip_popup();
+  std::vector<double> hovers;
+  for (int i = 0; i < runs; ++i) {
+    const auto t0 = Clock::now();
+    send_message(tip, tip, TIP_SET_MARKUP, reinterpret_cast<intptr_t>(markup.c_str()), 0);
+    send_message(tip, tip, TIP_MOVE, 200 + (i % 40), 150);
+    send_message(tip, tip, TIP_SHOW, 1, 0);
+    plenzo::render_frame();
+    hovers.push_back(ms_since(t0));
+  }
+  report("tip hover step, tree-item markup", hovers);
+
+  std::filesystem::remove_all(folder);
+  set_dialog_layer(nullptr);
+  stage_exit();
+  render_exit();
+  destroy_back_buffer();
+  plenzo::set_entry_points(nullptr, nullptr);
+  plenzo::set_host(nullptr);
+  return 0;
+}
