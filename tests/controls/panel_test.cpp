@@ -109,12 +109,12 @@ TEST_F(PanelTest, RadioPressesSelectTheEntryUnderThePointer) {
   msg(radio, RADIO_ADD_AT_X, 0, 0);
   msg(radio, RADIO_ADD_AT_X, 150, 1);
   frame();
-  press(40 + 10, 55);
+  click(40 + 10, 55);
   EXPECT_EQ(radio_get_selection(radio), 0);
-  press(40 + 14, 55);
+  click(40 + 14, 55);
   EXPECT_EQ(radio_get_selection(radio), 0);
   EXPECT_TRUE(notes.empty());
-  press(40 + 160, 55);
+  click(40 + 160, 55);
   EXPECT_EQ(radio_get_selection(radio), 1);
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_EQ(notes[0], (Note{NT_SELECTED, radio, 1, 0}));
@@ -135,9 +135,9 @@ TEST_F(PanelTest, VerticalRadioHitsAlongY) {
   Instance* radio = create(u"radio", root(), 0, 100, 0x4001);
   msg(radio, RADIO_ADD_AT_Y, 0, 10);
   msg(radio, RADIO_ADD_AT_Y, 30, 11);
-  press(5, 100 + 35);
+  click(5, 100 + 35);
   EXPECT_EQ(msg(radio, RADIO_GET_ID), 11);
-  press(5, 100 + 20);  // between the entries
+  click(5, 100 + 20);  // between the entries
   EXPECT_EQ(msg(radio, RADIO_GET_ID), 11);
 }
 
@@ -148,7 +148,7 @@ TEST_F(PanelTest, CheckBoxModeTogglesAnUnsignedMaskOfThirtyTwoEntries) {
   record(radio, NT_SELECTED);
   for (int32_t i = 0; i < 41; ++i) msg(radio, RADIO_ADD_AT_X, i * 20, 100 + i);
   frame();
-  const auto hit = [&](int32_t index) { press(index * 20 + 5, 5); };
+  const auto hit = [&](int32_t index) { click(index * 20 + 5, 5); };
   hit(0);
   EXPECT_EQ(radio_get_selection(radio), 1);
   hit(2);

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "libplenzo/controls/messages.h"
-#include "libplenzo/controls/panel/caption_label.h"
+#include "libplenzo/controls/basic/label.h"
 #include "libplenzo/controls/registry.h"
 #include "libplenzo/core/handlers/handlers.h"
 #include "libplenzo/core/paths/paths.h"
@@ -49,11 +49,15 @@ void set_title(Instance* panel, PanelData* d, const char16_t* title) {
   Instance* label = find_child(panel, kPanelTitleLabelId);
   if (!label) {
     const int32_t x = (d->icon_class ? class_width(d->icon_class) : 0) + 9;
-    label = make_caption_label(panel, x, 4, kPanelTitleLabelId, kTitleLabelWidth, g_title_bar_height);
+    label = create_label(panel, x, 4, kPanelTitleLabelId);
+    if (!label) return;
     const SkinFont& f = g_panel_skin.fonts[0];
-    set_caption_style(label, f.bold, f.italic, Rgba{f.red, f.green, f.blue, f.alpha});
+    const Rgba colour{f.red, f.green, f.blue, f.alpha};
+    send_message(panel, label, MSG_SET_SIZE, kTitleLabelWidth, g_title_bar_height);
+    send_message(panel, label, LABEL_SET_BOLD_ITALIC, f.bold, f.italic);
+    send_message(panel, label, LABEL_SET_COLOR, reinterpret_cast<intptr_t>(&colour), 0);
   }
-  set_caption_text(label, d->title, n);
+  send_message(panel, label, LABEL_SET_TEXT, reinterpret_cast<intptr_t>(d->title), n);
   redraw(panel);
 }
 
