@@ -533,6 +533,13 @@ TEST_F(TreeTest, WheelAndBarMessagesScroll) {
   EXPECT_EQ(vscroll(SCROLL_PAGE_UP), 0);
   EXPECT_EQ(slot_item(0), first);
   EXPECT_EQ(slots(), 16);  // the partly shown row too
+  // A horizontal bar coming (and the vertical one made again) keeps the view where it was.
+  vscroll(SCROLL_PAGE_DOWN);
+  ASSERT_EQ(tree_top_row(tv), 14);
+  top_level(u"A caption far wider than the three hundred pixels of this view");
+  ASSERT_NE(tv->hbar, nullptr);
+  EXPECT_EQ(tree_top_row(tv), 14);
+  EXPECT_EQ(get_scroll_pos(tv->vbar, SCROLL_BAR_VERTICAL), 14);
 }
 
 TEST_F(TreeTest, HorizontalBarMovesTheRowsWithoutRebuildingThem) {

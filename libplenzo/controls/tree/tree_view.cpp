@@ -65,7 +65,9 @@ void image_size(int32_t cls, int32_t* w, int32_t* h) {
 }
 
 TreeNode* item_at_row(TreeView* tv, int32_t row) {
-  TreeNode* n = shown(tv->top) ? tv->top : tv->root->first_child;
+  // From the top item, or from the first item when that is nearer: walking
+  // back looks for previous siblings from the first one.
+  TreeNode* n = shown(tv->top) && row > tv->top->row_index / 2 ? tv->top : tv->root->first_child;
   while (n && n->row_index < row) n = tree_next_visible(n);
   while (n && n->row_index > row) n = tree_prev_visible(n);
   return n;
@@ -376,9 +378,11 @@ void set_tree_size(TreeView* tv, int32_t width, int32_t height) {
   tv->view_width = width;
   tv->view_height = height;
   tv->visible_rows = height / tv->row_height;
+  const int32_t top_row = tree_top_row(tv);
   if (h_bar) attach_bar(tv, false);
   if (v_bar) attach_bar(tv, true);
   tree_update_scroll_bars(tv, 1);
+  tree_scroll_to_row(tv, top_row, 1);
   tree_refresh_rows(tv);
 }
 
@@ -528,6 +532,8 @@ void tree_update_scroll_bars(TreeView* tv, int32_t redraw) {
       if (!need_v) tree_scroll_to_row(tv, 0, redraw);
     }
     const bool changed = need_h != had_h || need_v != had_v;
+    // A bar made again starts at 0: it takes the view's position.
+    const int32_t top_row = tree_top_row(tv);
     if (changed) {
       if (need_h) attach_bar(tv, false);
       else detach_bar(tv->hbar);
@@ -549,6 +555,7 @@ void tree_update_scroll_bars(TreeView* tv, int32_t redraw) {
     if (need_v && tv->vbar) {
       ScrollInfo info{28, SCROLL_MASK_RANGE | SCROLL_MASK_PAGE, 0, tv->shown_rows - 1, tv->visible_rows, 0, 0};
       set_scroll_info(tv->vbar, SCROLL_BAR_VERTICAL, &info, redraw);
+      if (changed) set_scroll_pos(tv->vbar, SCROLL_BAR_VERTICAL, top_row, redraw);
       tree_scroll_to_row(tv, get_scroll_pos(tv->vbar, SCROLL_BAR_VERTICAL), redraw);
     }
     if (!changed) break;
