@@ -1,6 +1,7 @@
 // The menu list on the headless host: geometry and colours, keys, picks
 // from submenus, placement at the window's edges, and the modal host.
 #include "controls_fixture.h"
+#include "stage_cleanup.h"
 #include "libplenzo/controls/menulist/menu_list.h"
 #include "libplenzo/controls/text/text_classes.h"
 #include "libplenzo/core/handlers/handlers.h"
@@ -13,6 +14,10 @@ intptr_t ptr(const void* p) { return reinterpret_cast<intptr_t>(p); }
 
 class MenuListTest : public ControlsTest {
  protected:
+  void TearDown() override {
+    remove_root_children();
+    ControlsTest::TearDown();
+  }
   Instance* make_menu(int32_t x, int32_t y, int32_t width = 0) {
     Instance* menu = create(u"menuList", nullptr, x, y, 40);
     EXPECT_NE(menu, nullptr);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "controls_fixture.h"
+#include "stage_cleanup.h"
 #include "libplenzo/controls/scrollbar/scroll_bar.h"
 #include "libplenzo/core/handlers/handlers.h"
 #include "plenzo/host/host.h"
@@ -27,6 +28,7 @@ class ScrollBarTest : public ControlsTest {
     set_message_proc(owner, &owner_proc);
   }
   void TearDown() override {
+    remove_root_children();
     g_test = nullptr;
     ControlsTest::TearDown();
   }
