@@ -620,6 +620,13 @@ TEST_F(TreeTest, HoverUnderlinesAndAWideTextShowsItsTip) {
   EXPECT_EQ(text_of(find_child(tip, 1)), u"The tip text");
   send(plenzo::kEventMouseMove, 700, 500);
   EXPECT_FALSE(is_visible(tip));
+  // A press holds the hover look back on its own row, not on the next one.
+  click(text_x(item) + 3, text_y(item) + 3);
+  EXPECT_FALSE(is_visible(item->roll_line));
+  send(plenzo::kEventMouseMove, text_x(item) + 4, text_y(item) + 3);
+  EXPECT_FALSE(is_visible(item->roll_line));
+  send(plenzo::kEventMouseMove, text_x(tipped) + 3, text_y(tipped) + 3);
+  EXPECT_TRUE(is_visible(tipped->roll_line));
 }
 
 TEST_F(TreeTest, DestroyRemovesEveryItemWithItsNotification) {

@@ -7,6 +7,7 @@
 #include "libplenzo/controls/basic/label.h"
 #include "libplenzo/controls/messages.h"
 #include "libplenzo/controls/registry.h"
+#include "libplenzo/controls/text/text_classes.h"
 #include "libplenzo/controls/tip/tip_popup.h"
 #include "libplenzo/core/handlers/handlers.h"
 #include "libplenzo/core/paths/paths.h"
@@ -46,12 +47,10 @@ void strip_label(Instance* strip, int32_t x, int32_t y, int32_t id, int32_t w, c
                  const Rgba& colour) {
   Instance* label = create_label(strip, x, y, id);
   if (!label) return;
-  int32_t n = 0;
-  while (text[n]) ++n;
   send_message(strip, label, MSG_SET_SIZE, w, 24);
   send_message(strip, label, LABEL_SET_BOLD_ITALIC, bold ? 1 : 0, 0);
   send_message(strip, label, LABEL_SET_COLOR, reinterpret_cast<intptr_t>(&colour), 0);
-  send_message(strip, label, LABEL_SET_TEXT, reinterpret_cast<intptr_t>(text), n);
+  send_message(strip, label, LABEL_SET_TEXT, reinterpret_cast<intptr_t>(text), text_units(text));
 }
 
 void stroke_box(Instance* panel, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {

@@ -103,6 +103,7 @@ void delete_one(TreeView* tv, TreeNode* n) {
     if (item_extent(tv, n) >= tv->content_width) recompute_content_width(tv);
   }
   if (tv->focus == n) tv->focus = nullptr;
+  if (tv->pressed == n) tv->pressed = nullptr;
   if (tv->top == n) tv->top = nullptr;
   free_node(n);
 }

@@ -14,7 +14,6 @@
 #include "libplenzo/controls/tree/tree_internal.h"
 #include "libplenzo/core/handlers/handlers.h"
 #include "libplenzo/core/input/dispatch.h"
-#include "plenzo/host/host.h"
 
 namespace kv::ui {
 
@@ -47,12 +46,6 @@ Rgba skin_colour(int32_t slot) {
 bool shown(const TreeNode* n) { return n && n->row_index != kTreeNotShown; }
 bool expanded(const TreeNode* n) { return (n->state & TREE_STATE_EXPANDED) != 0; }
 bool deleted(const Instance* i) { return !i || !i->container || (i->container->flags & kContainerDeleted); }
-
-int32_t text_length(const char16_t* s) {
-  int32_t n = 0;
-  while (s && s[n]) ++n;
-  return n;
-}
 
 int32_t class_id_of(const Instance* i) { return i && i->class_record ? i->class_record->id : 0; }
 
@@ -145,6 +138,12 @@ void unhover(TreeView* tv, TreeNode* item) {
 }
 
 void hover(TreeView* tv, TreeNode* item, int32_t x) {
+  // A press holds the hover look back only while the pointer stays on its
+  // item: the release leaves no hovered container to tell the row it left.
+  if (tv->tip_shown && tv->pressed && tv->pressed != item) {
+    tv->tip_shown = 0;
+    tv->pressed = nullptr;
+  }
   if (tv->tip_shown) return;
   if (x < item->x_start || x > item->x_end) {
     unhover(tv, item);
@@ -172,6 +171,7 @@ void replay_pointer() {
 void press_row(TreeView* tv, TreeNode* item) {
   hide_tree_tip(tv);
   tv->tip_shown = 1;
+  tv->pressed = item;
   if (!expanded(item)) tree_expand(tv, TREE_EXPAND, item, 1);
   tree_set_focus_item(tv, item);
   notify(tv, NT_TREE_SELECTED, item);
@@ -273,6 +273,7 @@ void make_expander(TreeView* tv, TreeNode* item) {
 void hide_tree_tip(TreeView* tv) {
   send_tip(TIP_SHOW, 0);
   tv->tip_shown = 0;
+  tv->pressed = nullptr;
 }
 
 }  // namespace tree_detail
@@ -293,15 +294,10 @@ void load_tree_skin(const SkinProperty* block) {
 const SkinProperty& tree_skin() { return g_tree_skin; }
 
 void define_tree_text_style(const char* face, const Rgba& colour, int32_t italic, int32_t bold, int32_t size) {
-  char narrow[sizeof g_tree_face / sizeof g_tree_face[0]] = {};
-  std::strncpy(narrow, face ? face : "", sizeof narrow - 1);
-  plenzo::ansi_to_wide(narrow, g_tree_face);
+  SkinFont font{size, bold, italic, {}, colour.r, colour.g, colour.b, colour.a};
+  std::strncpy(font.face, face ? face : "", kSkinFaceBytes - 1);
   g_tree_font = {size, italic ? 1 : 0, bold ? 1 : 0, colour};
-  int32_t words[7];
-  init_text_transform(words);
-  const uint8_t c[4] = {colour.r, colour.g, colour.b, colour.a};
-  define_text_class(kTreeTextClass, 0, 0, kTreeTextFlags, words, (italic ? 0x2 : 0) | (bold ? 0x1 : 0),
-                    to_twips(size), g_tree_face, 0, 0, 0, c, 0);
+  define_skin_font_class(kTreeTextClass, font, (italic ? 0x2 : 0) | (bold ? 0x1 : 0), kTreeTextFlags, g_tree_face);
   if (scroll_bar_width() > 0) g_bar_space = scroll_bar_width();
 }
 
@@ -424,7 +420,7 @@ void tree_measure_item(TreeView* tv, TreeNode* item) {
   if (item->font)
     set_text_font(f, item->font->face, item->font->size / 20, (item->font->flags & 2) ? 1 : 0,
                   (item->font->flags & 1) ? 1 : 0, &kOpaqueBlack);
-  set_text(f, item->text, text_length(item->text), kInsertReplace | kSetTextQuiet);
+  set_text(f, item->text, text_units(item->text), kInsertReplace | kSetTextQuiet);
   get_text_field_size(f, &item->text_width, &item->text_height);
   if (item->font)
     set_text_font(f, g_tree_face, g_tree_font.size, g_tree_font.italic, g_tree_font.bold, &g_tree_font.colour);
@@ -459,7 +455,7 @@ void tree_create_row(TreeView* tv, TreeNode* item, int32_t y, int32_t slot) {
   if (TextField* f = text_field_of(item->text_object)) {
     set_text_no_background(f, 1);
     apply_item_font(f, item);
-    set_text(f, item->text, text_length(item->text), kInsertReplace | kSetTextQuiet);
+    set_text(f, item->text, text_units(item->text), kInsertReplace | kSetTextQuiet);
   }
   item->x_start = image_x >= 0 ? image_x : text_x;
   item->x_end = text_x + tw;

@@ -140,6 +140,9 @@ struct TreeView {
   int32_t shown_rows;
   int32_t item_count;
   TreeNode* top;  // the item in the first visible row
+  // The item whose press holds the hover look back (tip-shown flag 1)
+  // until the pointer leaves it or moves over another item.
+  TreeNode* pressed;
 };
 
 // ---------------------------------------------------------------------------
