@@ -155,6 +155,23 @@ TEST_F(TreeTest, InsertRecordFields) {
     uint8_t kind;
   } kinds[] = {{-1, TREE_CHILDREN_LATER}, {0, TREE_CHILDREN_NONE}, {1, TREE_CHILDREN_YES}, {7, TREE_CHILDREN_YES}};
   for (const auto& k : kinds) EXPECT_EQ(top_level(u"k", k.children)->children, k.kind) << k.children;
+  // An own font is copied with its face; its row text gets a style of its own.
+  std::u16string face = u"arial";
+  ins = {};
+  ins.mask = TREE_MASK_TEXT | TREE_MASK_FONT;
+  ins.text = u"Bold";
+  ins.font = {1, 14 * 20, face.data()};
+  TreeNode* bold = tree_insert_item(tv, &ins);
+  face[0] = u'X';
+  ASSERT_NE(bold->font, nullptr);
+  EXPECT_EQ(std::u16string(bold->font->face), u"arial");
+  EXPECT_EQ(bold->font->size, 280);
+  ASSERT_NE(bold->text_object, nullptr);
+  const TextStyle* style = current_text_style(&field(bold->text_object)->buffer);
+  EXPECT_EQ(style->bold, 1);
+  EXPECT_EQ(style->size, 14);
+  EXPECT_EQ(rgb(style->colour), 0u);
+  tree_remove_node(tv, bold, 0);  // its font goes with it
 }
 
 TEST_F(TreeTest, NavigationCodes) {

@@ -61,14 +61,15 @@ void remove_child(Instance* parent, int32_t id) {
   if (Instance* child = find_child(parent, id)) remove_instance(&child);
 }
 
+// Truncated toward zero: a press on the left arrow, before the first
+// header, counts as header 0 until the arrow has had its say.
 int32_t header_index(const TabPanelData* d, intptr_t x) {
-  const intptr_t from = x - d->scroll_x;
-  return from < 0 ? -1 : static_cast<int32_t>(from / kTabHeaderWidth);
+  return static_cast<int32_t>((x - d->scroll_x) / kTabHeaderWidth);
 }
 
 void strip_press(Instance* panel, TabPanelData* d, int32_t x, int32_t y) {
   const int32_t i = header_index(d, x);
-  if (i < 0 || i >= d->count) return;
+  if (i >= d->count) return;
   if (d->count * kTabHeaderWidth > d->width) {
     const int32_t right = class_width(kTabRightArrow), left = class_width(kTabLeftArrow);
     if (x > d->width - right) {
@@ -83,6 +84,7 @@ void strip_press(Instance* panel, TabPanelData* d, int32_t x, int32_t y) {
       return;
     }
   }
+  if (i < 0) return;
   const int32_t bx = d->scroll_x + i * kTabHeaderWidth + kCloseBoxX;
   const int32_t cw = class_width(kTabClose), ch = class_height(kTabClose);
   if (bx < x && x < bx + cw && kCloseBoxY < y && y < ch + kCloseBoxY && tab_at(panel, i)->closable)
