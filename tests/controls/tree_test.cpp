@@ -320,6 +320,9 @@ TEST_F(TreeTest, CollapseAndExpandAll) {
   record(control, NT_TREE_FIRST_EXPANDED);
   tree_expand_all(control);
   EXPECT_EQ(tv->shown_rows, 9);
+  EXPECT_EQ(slots(), 9);  // the rows are built once, at the end
+  EXPECT_EQ(slot_item(1), parents[0]->first_child);
+  EXPECT_EQ(slot_item(8), parents[2]->first_child->first_child);
   // Parents before children; leaves too get their one first-expansion note.
   ASSERT_EQ(notes.size(), 9u);
   EXPECT_EQ(notes[0].p, reinterpret_cast<intptr_t>(parents[0]));
@@ -328,6 +331,11 @@ TEST_F(TreeTest, CollapseAndExpandAll) {
   tree_collapse_all(control);
   EXPECT_EQ(shown_texts(), (std::vector<std::u16string>{u"P0", u"P1", u"P2"}));
   EXPECT_EQ(tree_get_selection(control), parents[1]);  // the focus was inside it
+  EXPECT_EQ(slots(), 3);
+  EXPECT_EQ(slot_item(1), parents[1]);
+  EXPECT_EQ(parents[1]->row, find_child(control, 1));
+  frame();
+  EXPECT_EQ(pixel(text_x(parents[1]) + 1, text_y(parents[1]) + 1), kFocusBackground);
   for (TreeNode* p : parents) EXPECT_FALSE(p->first_child->state & TREE_STATE_EXPANDED);
   // select_node opens the way down.
   TreeNode* deep = parents[2]->first_child->first_child;
