@@ -654,6 +654,29 @@ TEST_F(TreeTest, HoverUnderlinesAndAWideTextShowsItsTip) {
   EXPECT_TRUE(is_visible(tipped->roll_line));
 }
 
+TEST_F(TreeTest, ATipWithBracesAndACommaIsShownAsMarkup) {
+  const struct {
+    const char16_t* tip;
+    int32_t markup;
+  } cases[] = {{u"60,20,{[\"Tip\"]}", 1}, {u"Only {braces}", 0}, {u"a, b", 0}};
+  std::vector<TreeNode*> items;
+  for (const auto& c : cases) {
+    TreeInsert ins{};
+    ins.mask = TREE_MASK_TEXT | TREE_MASK_PARAM;
+    ins.text = u"Item";
+    ins.tip = c.tip;
+    items.push_back(tree_insert_item(tv, &ins));
+  }
+  frame();
+  Instance* tip = get_tip_popup();
+  for (size_t i = 0; i < items.size(); ++i) {
+    send(plenzo::kEventMouseMove, 700, 500);
+    send(plenzo::kEventMouseMove, text_x(items[i]) + 2, text_y(items[i]) + 2);
+    ASSERT_TRUE(is_visible(tip)) << i;
+    EXPECT_EQ(static_cast<TipData*>(tip->container->control_data)->markup_mode, cases[i].markup) << i;
+  }
+}
+
 TEST_F(TreeTest, DestroyRemovesEveryItemWithItsNotification) {
   TreeNode* a = top_level(u"A");
   TreeNode* a1 = insert(a, u"a1");
