@@ -347,7 +347,12 @@ ControlResult cmd_boot(Simulator& sim, const ControlRequest& r) {
                       "uploads " + std::to_string(g.uploads.size()), std::string("busy ") + (g.busy ? "1" : "0")};
     return res;
   } else if (what == "reset" && r.args.size() == 2) {
-    // A fresh prompt line; output still running falls silent.
+    // A fresh prompt line; output still running falls silent, and a reception
+    // still waiting for its sender ends (it would take the next bytes).
+    if (ymodem_running()) {
+      ymodem_abort(sim);
+      first_gen_resume(sim);
+    }
     boot_loader_enter();
     g.commands.clear();
     g.stored.clear();
