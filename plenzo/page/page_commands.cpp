@@ -1,5 +1,7 @@
 #include "plenzo/page/page_commands.h"
 
+#include <algorithm>
+
 #include "libplenzo/core/timer/timer.h"
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/host/host.h"
@@ -122,6 +124,19 @@ void on_child_poll_timer(void*) {
   }
   if (g_ui.hide_cover) g_ui.hide_cover();
   ::plenzo::simulate_click();
+}
+
+const char16_t* full_data_window_title() {
+  const kv::scan::FullListRow* families = scan_tables().families;
+  if (families == nullptr) return u"";
+  // The field is the library's; one that fills it has no terminator, so a
+  // copy that has one is handed out.
+  static char16_t title[257];
+  size_t n = 0;
+  while (n < 256 && families[0].title_text[n] != 0) ++n;
+  std::copy_n(families[0].title_text, n, title);
+  title[n] = 0;
+  return title;
 }
 
 std::u16string list_dialog_title() {

@@ -54,6 +54,10 @@ NulvoOutcome on_nulvo_button();
 void start_child_watch();
 void on_child_poll_timer(void* unused);
 
+// The map's second [CUSTOM] text (the main window's title), in place; ""
+// without tables.
+const char16_t* full_data_window_title();
+
 // List: the dialog's title "%s %s Rev. %s" of the product family, the model
 // and the revision.
 std::u16string list_dialog_title();

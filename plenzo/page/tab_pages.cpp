@@ -87,6 +87,15 @@ void on_rule_tab_selected(TabPages& pages, int index) {
   update_rule_tabs(pages, 0);
 }
 
+int after_setting_page_added(TabPages& pages, int tab, bool second_generation) {
+  const int first = tab_index(second_generation ? u"TAB_DW_ST" : u"TAB_DW_2_0");
+  const int rule1 = tab_index(u"TAB_RULE1");
+  if (first < 0 || rule1 < 0 || tab < first || tab >= rule1) return 0;
+  BoundSettingRows rows;
+  update_rule_tabs(pages, rule_count(rows));
+  return 1;
+}
+
 void refresh_batch_tab(TabPages* pages, SettingRows& rows) {
   if (pages != nullptr) remove_page_of(*pages, tab_index(u"TAB_BATCH"));
   store_batch_row(rows, 0);

@@ -57,6 +57,11 @@ void on_rule_count_changed(TabPages& pages, std::u16string_view combo_text);
 // The panel is about to remove page `index`: the page of TAB_DW_ST takes
 // every rule page with it.
 void on_rule_tab_selected(TabPages& pages, int index);
+// A page of a data-formatting tab (TAB_DW_ST up to TAB_RULE1; with the
+// first-generation library TAB_DW_2_0 up to TAB_RULE1) was added: the rule
+// pages of the current rule count follow it. Answers 1 for such a tab.
+int after_setting_page_added(TabPages& pages, int tab, bool second_generation);
+
 // Removes the batch page (titled with TAB_BATCH's name) when it exists and
 // clears all batch elements.
 void refresh_batch_tab(TabPages* pages, SettingRows& rows);

@@ -126,6 +126,15 @@ TEST_F(Pages, RulePagesFollowTheRuleCount) {
   EXPECT_EQ(pages.page_count(), 5) << "another page takes nothing";
   kv::plenzo::on_rule_tab_selected(pages, 1);
   EXPECT_EQ(pages.titles(), "Trigger|Data Formatting|Date and Time");
+  // Opening the data-formatting page shows the rule pages of the rule count.
+  MemoryTabPages fresh;
+  set_current(u"ID_DW_RULE", u"Rule 2");
+  const int dw = fresh.build(tab(u"TAB_DW_ST"), -1);
+  EXPECT_EQ(kv::plenzo::after_setting_page_added(fresh, tab(u"TAB_DW_ST"), true), 1);
+  EXPECT_EQ(kv::plenzo::after_setting_page_added(fresh, tab(u"TAB_OPRA"), true), 0);
+  EXPECT_EQ(fresh.titles(), "Data Formatting|Rule 1|Rule 2");
+  EXPECT_EQ(dw, 0);
+  set_current(u"ID_DW_RULE", u"No Rule");
   // Without the data-formatting page the rule pages go to the end.
   MemoryTabPages alone;
   kv::plenzo::update_rule_tabs(alone, 2);
