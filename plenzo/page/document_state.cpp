@@ -11,8 +11,6 @@
 namespace kv::plenzo {
 namespace {
 
-constexpr size_t kDocumentNameChars = 256;
-
 struct DocumentState {
   std::u16string name;
   int from_scanner = 0;
@@ -26,11 +24,8 @@ DocumentState& state() {
 
 }  // namespace
 
-void set_document_name(std::u16string_view path) {
-  // A cut path would name another file: a name that does not fit is not kept.
-  if (path.size() >= kDocumentNameChars) path = {};
-  state().name.assign(path);
-}
+// Kept whole: a path cut to a field would name another file.
+void set_document_name(std::u16string_view path) { state().name.assign(path); }
 
 const std::u16string& document_name() { return state().name; }
 

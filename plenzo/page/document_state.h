@@ -9,8 +9,8 @@
 
 namespace kv::plenzo {
 
-// The file of the configuration being edited (a UTF-16 path of at most 255
-// characters, longer ones are not kept), empty when it has none yet.
+// The file of the configuration being edited (a UTF-16 path, kept whole),
+// empty when it has none yet.
 void set_document_name(std::u16string_view path);
 const std::u16string& document_name();
 // The last path component of the document name ('/' or '\'), empty without one.

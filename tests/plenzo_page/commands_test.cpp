@@ -251,8 +251,10 @@ TEST_F(Commands, ListDialogTextsAndSaveAs) {
   EXPECT_EQ(u8(kv::plenzo::file_name_label()), "File Name : ?");
   kv::plenzo::set_document_name(u"/home/u/configs/Sample.conf");
   EXPECT_EQ(u8(kv::plenzo::file_name_label()), "File Name : Sample.conf");
-  kv::plenzo::set_document_name(std::u16string(300, u'a'));
-  EXPECT_TRUE(kv::plenzo::document_name().empty()) << "a name that does not fit is not kept cut";
+  const std::u16string deep = u"/d/" + std::u16string(300, u'a') + u"/Long.conf";
+  kv::plenzo::set_document_name(deep);
+  EXPECT_EQ(kv::plenzo::document_name(), deep) << "never cut";
+  EXPECT_EQ(u8(kv::plenzo::file_name_label()), "File Name : Long.conf");
   // Print hands at most 40959 characters and the terminator.
   EXPECT_EQ(kv::plenzo::print_text(std::u16string(50000, u'x')).size(), 40959u);
   EXPECT_EQ(kv::plenzo::print_text(u"short").size(), 5u);
