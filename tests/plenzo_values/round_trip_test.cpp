@@ -335,7 +335,7 @@ TEST_F(RoundTrip, FirstGenerationValuesSurviveAConfigurationFile) {
   int tried = 0, lost = 0;
   overruled = &lost;
   every_value(u"KESTRAVON F384", u"2.00", &tried);
-  every_value(u"KESTRAVON F314", u"1.0 above", &tried);  // the 2048-byte images
+  every_value(u"KESTRAVON F314", u"1.00 above", &tried);  // the 2048-byte images
   EXPECT_GT(tried, 200);
   EXPECT_LT(lost, tried / 10);
   std::printf("%d values through a file, %d overruled in their group\n", tried, lost);

@@ -17,8 +17,6 @@ using kv::plenzo::load_settings_from_device;
 using kv::plenzo::scan_binding;
 using kv::plenzo::store_settings_to_device;
 
-const char kHostHeader[] = "// ---------------------------------------------------------------- [HOST_AD]";
-
 // Models on the host lists that map rows to codes, and the host interface as
 // a number so any code can be put.
 TestMap host_map() {
@@ -189,11 +187,8 @@ TEST_F(SpecialSettings, RecordSuffixRule) {
   kv::plenzo::sync_record_suffix(rows, id(u"ID_OPRA_MODE"));
   EXPECT_EQ(current(u"ID_KB_SUFFIX"), "?");
 
-  // Keypad ENTER is byte 0x01 on HOST_AD models (the map's first host
-  // list stands for none, so HOST_AD needs one before it here).
-  TestMap m;
-  m.replace = {{kHostHeader, std::string("// ---- [HOST_NONE]\nNone\n\n") + kHostHeader}};
-  load_map(m.text());
+  // Keypad ENTER is byte 0x01 on HOST_AD models (the shipped map's first
+  // host list stands for none, so HOST_AD is one the model has).
   select(u"KESTRAVON A334", u"1.00.05");
   ASSERT_EQ(kv::plenzo::model_has_host_list(u"HOST_AD"), 1);
   set_current(u"ID_KB_SUFFIX", u"Keypad ENTER");

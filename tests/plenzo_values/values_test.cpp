@@ -95,7 +95,7 @@ TEST_F(Values, WithoutAPageTreeNothingIsReadOrWritten) {
   EXPECT_EQ(reported, 3);
   EXPECT_TRUE(rec.calls.empty());
   EXPECT_EQ(std::vector<uint8_t>(scan_binding().get_Ferroquill(), scan_binding().get_Ferroquill() + 4096), rules);
-  // A revision that matches no version ("1.0 above" takes four characters
+  // A revision that matches no version ("1.00 above" takes four characters
   // for the page tree) is the same.
   kv::plenzo::set_current_configuration(u"KESTRAVON A334", u"1.1");
   EXPECT_EQ(load_settings_from_device(-1), 3);

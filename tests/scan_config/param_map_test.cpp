@@ -43,7 +43,7 @@ TEST_F(ParamMapTest, LoadsWithNoRefusedLine) {
     ADD_FAILURE() << "line " << r.line << " refused (" << r.reason << "): " << r.text;
   EXPECT_EQ(TreeCount(), 3);
   EXPECT_EQ(OffsetListCount(), 4);
-  EXPECT_EQ(HostListCount(), 4);
+  EXPECT_EQ(HostListCount(), 5);  // the inert HOST_NONE first
 }
 
 TEST_F(ParamMapTest, StoredMapBesideTheProgramsIsTheShippedMap) {
@@ -96,7 +96,7 @@ TEST_F(ParamMapTest, TablesReadBackThroughTheExports) {
   EXPECT_EQ(narrow(mod[fam[0].modules[1]].name), "KESTRAVON A334BT");
   EXPECT_EQ(narrow(mod[fam[0].modules[2]].name), "KESTRAVON A314");
   EXPECT_EQ(fam[0].modules[3], -1);
-  EXPECT_EQ(narrow(mod[0].alias), "A334");
+  EXPECT_EQ(narrow(mod[0].alias), "A334.png");
   EXPECT_EQ(mod[2].alias[0], 0);
 
   const VersionRow& exact = ver[mod[0].versions[0]];
@@ -104,7 +104,7 @@ TEST_F(ParamMapTest, TablesReadBackThroughTheExports) {
   EXPECT_EQ(narrow(exact.family), "ZEVO_2D_A334.bin");
   EXPECT_EQ(exact.code[0], 3);
   EXPECT_EQ(exact.code[1], 5);
-  EXPECT_EQ(narrow(ver[mod[0].versions[1]].name), "1.0 above");
+  EXPECT_EQ(narrow(ver[mod[0].versions[1]].name), "1.00 above");
   EXPECT_EQ(narrow(ver[mod[1].versions[0]].name), "3.00");  // reached by 2.B1
   EXPECT_EQ(ver[mod[0].versions[1]].code[1], 0);
 
@@ -163,7 +163,7 @@ TEST_F(ParamMapTest, HostListTestFollowsModuleAndVersion) {
   } cases[] = {
       {u"HOST_AD", u"KESTRAVON A334", u"1.00.05", 1},
       {u"HOST_AD", u"ZEVO A334", u"1.00.05", 1},       // only the words after the first blank count
-      {u"HOST_AD", u"KESTRAVON A334", u"1.02.00", 1},  // "1.0 above"
+      {u"HOST_AD", u"KESTRAVON A334", u"1.02.00", 1},  // "1.00 above"
       {u"HOST_AD", u"KESTRAVON A334", u"2.00.00", 0},
       {u"HOST_AD_OLD", u"KESTRAVON A314", u"1.03.07", 1},
       {u"HOST_AD_OLD", u"KESTRAVON A314", u"2.00.01", 0},
