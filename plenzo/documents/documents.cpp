@@ -473,6 +473,15 @@ std::u16string help_text() {
 void show_about_box() { view().message_box(about_text(), u"  About", kBoxOk, nullptr); }
 void show_help_box() { view().message_box(help_text(), kHelpTitle, kBoxOk, nullptr); }
 
+void fill_document_services(ConfigurationServices& services) {
+  services.model_name = [] { return current_model_name().c_str(); };
+  services.revision = [] { return current_revision().c_str(); };
+  services.tab_list = [] { return current_tab_list(); };
+  services.came_from_scanner = [] { return g_state.came_from_scanner; };
+  services.store_settings_to_device = [] { store_settings_to_device(); };
+  services.show_error_message = [](int code) { view().show_error_message(code); };
+}
+
 void reset_documents() {
   g_state = DocumentState{};
   g_browser.reset();

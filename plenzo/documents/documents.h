@@ -16,6 +16,7 @@
 #include <string>
 
 #include "plenzo/documents/file_browser.h"
+#include "plenzo/sheetflow/configuration_services.h"
 
 namespace kv::plenzo {
 
@@ -39,7 +40,7 @@ constexpr int kPageUpload = 6, kPageUpgrade = 7, kPageDownload = 8, kPageDiagnos
 
 // Message-box button styles and answers.
 constexpr int kBoxOk = 0, kBoxError = 1, kBoxYesNoCancel = 4, kBoxYesNo = 5;
-constexpr int kAnswerYes = 0, kAnswerNo = 1, kAnswerCancel = 2;
+constexpr int kAnswerYes = 0, kAnswerNo = 1, kAnswerCancel = 2, kAnswerOk = 0;
 
 inline constexpr char16_t kSaveChangesText[] = u"Would you like to save your changes ?  \n ";
 inline constexpr char16_t kOverwriteText[] = u"Would you like to overwrite existing file ?  \n ";
@@ -135,6 +136,11 @@ extern const char16_t kHelpTitle[];
 std::u16string help_text();
 void show_about_box();
 void show_help_box();
+
+// Fills the document's entries of the configuration services that the
+// configuration list and the sheet flow read (model name, revision, tab
+// list, came-from-scanner, store, error box); the others stay as they are.
+void fill_document_services(ConfigurationServices& services);
 
 // Tests: the state as at program start.
 void reset_documents();

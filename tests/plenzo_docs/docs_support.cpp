@@ -307,6 +307,9 @@ void DocsTest::SetUp() {
   kv::plenzo::reset_operation_state();
   kv::plenzo::set_current_configuration(u"", u"");
   kv::plenzo::set_value_error_handler([](int) {});
+  kv::plenzo::ConfigurationServices services;
+  kv::plenzo::fill_document_services(services);
+  kv::plenzo::set_configuration_services(services);
 }
 
 void DocsTest::TearDown() {
@@ -314,6 +317,7 @@ void DocsTest::TearDown() {
   kv::plenzo::set_document_view(nullptr);
   kv::plenzo::reset_documents();
   kv::plenzo::set_value_error_handler(nullptr);
+  kv::plenzo::set_configuration_services({});
   if (kv::plenzo::scan_binding().ClearError) kv::plenzo::scan_binding().ClearError();
   if (kv::plenzo::scan_binding().ResetUploadProgress) kv::plenzo::scan_binding().ResetUploadProgress();
   ::plenzo::set_host(nullptr);
