@@ -430,6 +430,71 @@ TEST_F(Operations, NoScannerOnThePortReports17) {
   EXPECT_FALSE(op.cover);
 }
 
+TEST_F(Operations, TheSearchTakesThePortNumberAndTheUpgradeFlag) {
+  install_script(host);
+  static std::vector<std::string> seen;
+  seen.clear();
+  ScanBindingTable& t = scan_binding();
+  t.Check2DScanner = [] { return -2; };  // keep the bound library
+  t.SetUpgradeCom = [](int port) {
+    seen.push_back("SetUpgradeCom " + std::to_string(port));
+    return 0;
+  };
+  t.SearchComPort = [](const char16_t* port, int flag) {
+    seen.push_back("SearchComPort " + u8(port) + " " + std::to_string(flag));
+    return -1;
+  };
+  g.connected = 0;
+  op.port = u"COM12345678";  // the combo's text is read up to 8 characters
+  write_file(temp.path("fw.bin"), "x");
+  set_operation_file(kPageUpgrade, u16(temp.path("fw.bin")));
+  for (int button : {kButtonInformation, kButtonUpgrade, kButtonDownload}) {
+    op.status.clear();
+    op.covers_hidden = 0;
+    on_operations_page_button(button);
+    ASSERT_TRUE(run_operation());
+    // A search that cannot start is error 17.
+    EXPECT_EQ(u8(op.status), "Connecting ...\nError : " + u8(error_code_text(17)) + "\n");
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"SetUpgradeCom 12345", "SearchComPort COM12345 0", "SetUpgradeCom 12345",
+                                            "SearchComPort COM12345 1", "SetUpgradeCom 12345",
+                                            "SearchComPort COM12345 0"}));
+  EXPECT_FALSE(host.held);
+}
+
+TEST_F(Operations, AnUploadErrorEndsThePollsAndTheFlag) {
+  install_script(host);
+  document_state().came_from_scanner = 1;
+  g.progress = {10, 59};
+  on_operations_page_button(kButtonUpload);
+  ASSERT_TRUE(timers.run_until([] { return g.next >= 2; }, 1000));
+  g.error = 16;
+  ASSERT_TRUE(run_operation());
+  EXPECT_NE(u8(op.status).find("Error : Failed to get information.\n"), std::string::npos);
+  EXPECT_EQ(operation_state().upload_step, 2);
+  EXPECT_EQ(document_state().came_from_scanner, 0);
+  EXPECT_EQ(timers.pending(), 0u);
+  EXPECT_TRUE(doc.titles.empty());
+  // The status picture turns to the error one.
+  EXPECT_EQ(op.pictures.back(), std::make_pair(kStatusError, -1));
+}
+
+TEST_F(Operations, TheFirstGenerationBuzzerPattern) {
+  ASSERT_EQ(load_first_generation_library(), LoadOutcome::kBound);
+  install_script(host);
+  scan_binding().DisConnectWithoutExitHostlink = nullptr;  // Scanvira lacks it
+  static std::vector<std::string> beeps;
+  beeps.clear();
+  scan_binding().SoundBuzzer = [](const char* pattern, int n) {
+    beeps.push_back(std::string(pattern) + " " + std::to_string(n));
+    return 0;
+  };
+  on_operations_page_button(kButtonBuzzerTest);
+  ASSERT_TRUE(run_operation());
+  EXPECT_EQ(beeps, std::vector<std::string>{"05050504 3"});
+  EXPECT_NE(u8(op.status).find("Test is successful, if the buzzer beeps 3 times.\n"), std::string::npos);
+}
+
 TEST_F(Operations, AbortGoesBackToAPageBehindATempFile) {
   install_script(host);
   set_operation_file(kPageDownload, u"/tmp/x/_temp_.conf");
