@@ -1,0 +1,7 @@
+# The file browser's listing over libscan.so (bound as plenzo binds it);
+# the packages come from the test package writer.
+if(TARGET kvplenzo_documents AND TARGET bench_file_browser AND TARGET kvpkgwriter)
+  target_link_libraries(bench_file_browser PRIVATE kvplenzo_documents kvpkgwriter)
+  target_compile_definitions(bench_file_browser PRIVATE KV_BIN_DIR="${KV_BIN_DIR}")
+  add_dependencies(bench_file_browser scan param_mmap)
+endif()

@@ -1,0 +1,130 @@
+// The file browser's listing: a folder of 1,000 .conf files and one of 200
+// .pkg files, listed with their descriptions (list_folder_files, the walk,
+// the kind, the shown name, the library's description), against the same
+// get_ConfFileInfo / get_BinFileInfo calls alone over the same files.
+// libscan.so is bound as plenzo binds it. Drawing the grid belongs to the
+// dialog and is not counted here.
+//
+// Figures: median and slowest of the runs in milliseconds, and the ratio of
+// the medians.
+//
+//   bench_file_browser [--runs N]
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "package_writer.h"
+#include "platform/text.h"
+#include "plenzo/binding/scan_binding.h"
+#include "plenzo/documents/file_browser.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+struct Figures {
+  double median = 0, slowest = 0;
+};
+
+template <typename Fn>
+Figures measure(int runs, Fn fn) {
+  std::vector<double> t;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = Clock::now();
+    fn();
+    t.push_back(ms_since(start));
+  }
+  std::sort(t.begin(), t.end());
+  return {t[t.size() / 2], t.back()};
+}
+
+// The calls alone: the library's description of every file, by name list.
+size_t describe_all(const std::string& folder, const std::vector<std::string>& names, bool conf) {
+  const kv::plenzo::ScanBindingTable& b = kv::plenzo::scan_binding();
+  size_t ok = 0;
+  char16_t out[512];
+  for (const std::string& n : names) {
+    const std::u16string path = kv::text::from_utf8(folder + n);
+    ok += (conf ? b.get_ConfFileInfo(path.c_str(), out) : b.get_BinFileInfo(path.c_str(), out)) == 0;
+  }
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = 15;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
+
+  kv::plenzo::set_binding_folder(KV_BIN_DIR);
+  if (kv::plenzo::load_scan_library() != kv::plenzo::LoadOutcome::kBound) {
+    std::fprintf(stderr, "libscan.so cannot be bound from %s\n", KV_BIN_DIR);
+    return 1;
+  }
+  char tmpl[] = "/tmp/kv_bench_browser_XXXXXX";
+  if (!mkdtemp(tmpl)) return 1;
+  const std::string root = tmpl;
+  const std::string confs = root + "/confs/", pkgs = root + "/pkgs/";
+  std::filesystem::create_directories(confs);
+  std::filesystem::create_directories(pkgs);
+
+  // 1,000 configurations saved by scan (copies of one), 200 packages.
+  const kv::plenzo::ScanBindingTable& b = kv::plenzo::scan_binding();
+  const std::u16string bin = kv::text::from_utf8(std::string(KV_BIN_DIR) + "/bin");
+  if (b.NewConfig(u"ZEVO", u"KESTRAVON A334", u"1.00.05", bin.c_str()) != 0 ||
+      b.SaveConfigFileAs(kv::text::from_utf8(confs + "c0000.conf").c_str()) != 0) {
+    std::fprintf(stderr, "cannot make a configuration file\n");
+    return 1;
+  }
+  std::vector<std::string> conf_names{"c0000.conf"}, pkg_names;
+  for (int i = 1; i < 1000; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "c%04d.conf", i);
+    std::filesystem::copy_file(confs + "c0000.conf", confs + name);
+    conf_names.push_back(name);
+  }
+  kv::test::PackageSpec spec;
+  spec.total_size = 256 * 1024;
+  const std::vector<uint8_t> package = kv::test::build_package(spec);
+  for (int i = 0; i < 200; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "p%03d.pkg", i);
+    kv::test::write_file(pkgs + name, package);
+    pkg_names.push_back(name);
+  }
+
+  const std::u16string conf_folder = kv::text::from_utf8(confs), pkg_folder = kv::text::from_utf8(pkgs);
+  size_t listed_conf = 0, listed_pkg = 0, described_conf = 0, described_pkg = 0;
+  const Figures list_conf = measure(runs, [&] {
+    listed_conf = kv::plenzo::list_folder_files(conf_folder, kv::plenzo::kMaskConfiguration).size();
+  });
+  const Figures calls_conf = measure(runs, [&] { described_conf = describe_all(confs, conf_names, true); });
+  const Figures list_pkg = measure(runs, [&] {
+    listed_pkg = kv::plenzo::list_folder_files(pkg_folder, kv::plenzo::kMaskPackage).size();
+  });
+  const Figures calls_pkg = measure(runs, [&] { described_pkg = describe_all(pkgs, pkg_names, false); });
+
+  std::printf("bench_file_browser (%d runs, ms: median / slowest)\n", runs);
+  std::printf("  1000 .conf: listed %zu, described %zu\n", listed_conf, described_conf);
+  std::printf("    list_folder_files      %8.2f / %8.2f\n", list_conf.median, list_conf.slowest);
+  std::printf("    get_ConfFileInfo alone %8.2f / %8.2f   ratio %.2f\n", calls_conf.median, calls_conf.slowest,
+              list_conf.median / std::max(calls_conf.median, 1e-6));
+  std::printf("  200 .pkg: listed %zu, described %zu\n", listed_pkg, described_pkg);
+  std::printf("    list_folder_files      %8.2f / %8.2f\n", list_pkg.median, list_pkg.slowest);
+  std::printf("    get_BinFileInfo alone  %8.2f / %8.2f   ratio %.2f\n", calls_pkg.median, calls_pkg.slowest,
+              list_pkg.median / std::max(calls_pkg.median, 1e-6));
+  std::filesystem::remove_all(root);
+  return 0;
+}

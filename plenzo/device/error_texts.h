@@ -1,0 +1,20 @@
+// The texts of the operation error codes, as the operation page and the
+// error box show them.
+#pragma once
+#include <string>
+
+namespace kv::plenzo {
+
+// plenzo's own code for a refused communication lock.
+constexpr int kErrorCommLock = 31;
+
+// The message of a code ("" for a code without one).
+const char16_t* error_code_text(int code);
+// Appends the code's message and, when the bound library traces
+// (IfTraceOn) and names a NAK code (GetNakLastErr), "\r\nNakErrorCode:%d \r\n".
+void format_error_message(int code, std::u16string& text);
+// The text of the error box of a code (title "Error", button style 1): the
+// message and "\n"; empty for 0 (no box).
+std::u16string error_box_text(int code);
+
+}  // namespace kv::plenzo

@@ -1,0 +1,503 @@
+#include "plenzo/device/operation_flow.h"
+
+#include <algorithm>
+#include <string>
+
+#include "plenzo/binding/scan_binding.h"
+#include "plenzo/device/error_texts.h"
+#include "plenzo/documents/documents.h"
+#include "plenzo/documents/file_browser.h"
+#include "plenzo/host/host.h"
+#include "plenzo/identity/identity.h"
+#include "plenzo/values/setting_values.h"
+
+namespace kv::plenzo {
+
+namespace {
+
+OperationState g_op;
+OperationView* g_view = nullptr;
+
+constexpr int kInfoChars = 512;
+constexpr uint32_t kFirstStepMs = 10;
+constexpr uint32_t kSearchPollMs = 100;
+constexpr uint32_t kTransferPollMs = 50;
+constexpr uint32_t kUpgradePollMs = 500;
+constexpr uint32_t kChildFirstPollMs = 500;
+constexpr uint32_t kChildPollMs = 100;
+
+class NoView : public OperationView {
+ public:
+  void show_cover() override {}
+  void hide_cover() override {}
+  bool progress_visible() override { return false; }
+  void set_progress(int, int) override {}
+  void set_status_picture(int, int) override {}
+  void add_status_text(const std::u16string&, int) override {}
+  void set_autodetect_enabled(bool) override {}
+  std::u16string port_text() override { return {}; }
+  void show_conflict_choice_dialog() override {}
+  void place_upgrade_picture(bool) override {}
+  void start_timer(uint32_t, std::function<void()>) override {}
+  void show_auto_detect_dialog() override {}
+  bool return_to_configuration_page() override { return false; }
+  void close_configuration_page(int) override {}
+  void show_error_message(int) override {}
+  void refresh_after_load() override {}
+  void update_nulvo_button() override {}
+};
+
+OperationView& view() {
+  static NoView none;
+  return g_view ? *g_view : none;
+}
+
+const ScanBindingTable& lib() { return scan_binding(); }
+
+void show_cover() {
+  if (g_op.cover_shown) return;
+  g_op.cover_shown = true;
+  view().show_cover();
+}
+
+void hide_cover() {
+  if (!g_op.cover_shown) return;
+  g_op.cover_shown = false;
+  view().hide_cover();
+}
+
+void after(uint32_t ms, std::function<void()> fn) { view().start_timer(ms, std::move(fn)); }
+
+void leave_host_link() {
+  if (lib().ExitHostLinkMode) lib().ExitHostLinkMode();
+}
+
+int engine_mode() { return lib().IfEngine ? lib().IfEngine() : 0; }
+
+void reset_upload() {
+  if (lib().ResetUploadProgress) lib().ResetUploadProgress();
+}
+
+void clear_error() {
+  if (lib().ClearError) lib().ClearError();
+}
+
+int error_code() { return lib().GetError ? lib().GetError() : 0; }
+
+int connected() { return lib().IsConneted ? lib().IsConneted() : 0; }
+
+int machine_info(char16_t* info) { return lib().get_MachineInfo ? lib().get_MachineInfo(info) : 17; }
+
+std::u16string text_of(const char16_t* buf) {
+  size_t n = 0;
+  while (n < kInfoChars && buf[n]) ++n;
+  return {buf, n};
+}
+
+// The step of the bar after a poll: one step per poll while the library's
+// progress is at or ahead of it; once the library is done, the bar still
+// goes step by step until it passes the maximum.
+void advance_step(int& step, int progress, int maximum, bool done) {
+  if (done) {
+    if (step <= maximum) ++step;
+  } else if (progress >= step) {
+    ++step;
+  }
+}
+
+bool transfer_done(int progress, int maximum) { return progress > maximum && progress > 9998; }
+
+// The end of an operation that leaves the scanner in host-link mode.
+void end_in_host_link(const std::u16string& text) {
+  view().set_autodetect_enabled(false);
+  show_operation_text(kStatusConnecting, text, kTextHeading);
+  hide_cover();
+  ::plenzo::release_comm_lock();
+}
+
+void finish_upload(int maximum) {
+  view().set_progress(maximum, maximum);
+  char16_t info[kInfoChars] = {};
+  if (const int r = machine_info(info); r != 0) {
+    // The scanner could not say what it is: the page cannot be built.
+    report_operation_error(r);
+  } else {
+    view().refresh_after_load();
+    show_loaded_configuration(text_of(info));
+    parse_machine_info(info);
+    view().update_nulvo_button();
+    document_state().came_from_scanner = 1;
+    load_settings_from_device(-1);
+    leave_host_link();
+    hide_cover();
+    ::plenzo::release_comm_lock();
+  }
+  reset_upload();
+  clear_error();
+  g_op.upload_step = 2;
+}
+
+void finish_upgrade() {
+  view().place_upgrade_picture(true);
+  if (lib().ResetUpgradeProgress) lib().ResetUpgradeProgress();
+  report_operation_finished(1);
+  clear_error();
+}
+
+int port_number(const std::u16string& port) {
+  int n = 0;
+  for (size_t i = 3; i < port.size() && port[i] >= u'0' && port[i] <= u'9'; ++i) n = n * 10 + (port[i] - u'0');
+  return n;
+}
+
+}  // namespace
+
+void set_operation_view(OperationView* v) { g_view = v; }
+const OperationState& operation_state() { return g_op; }
+void reset_operation_state() { g_op = OperationState{}; }
+const std::u16string& operation_file() { return g_op.file; }
+
+void set_operation_file(int mode, const std::u16string& path) {
+  g_op.file = path;
+  OperationView& v = view();
+  if (mode == kPageDownload) {
+    v.add_status_text(u"Configuration File: \n", kTextHeading);
+    char16_t info[kInfoChars] = {};
+    std::u16string described = u"Format Error!";
+    if (lib().get_ConfFileInfo && lib().get_ConfFileInfo(path.c_str(), info) == 0) described = text_of(info);
+    v.add_status_text(path + u" (" + described + u")" + u"\n", kTextDetail);
+  } else if (mode == kPageUpgrade) {
+    v.add_status_text(ends_with_nocase(path, u".scp") ? u"Script File: \n" : u"Bin File: \n", kTextHeading);
+    v.add_status_text(path + u"\n", kTextDetail);
+  }
+}
+
+void on_operations_page_button(int button) {
+  OperationView& v = view();
+  v.set_status_picture(kStatusBusy, -1);
+  v.set_progress(0, 1);
+  switch (button) {
+    case kButtonUpload:
+    case kButtonDownload: {
+      const int op = button == kButtonUpload ? kOperationUpload : kOperationDownload;
+      if (!start_connecting()) return;
+      v.set_progress(1, 100);
+      after(kFirstStepMs, [op] { on_operation_timer(op); });
+      break;
+    }
+    case kButtonUpgrade: {
+      const intptr_t h = ::plenzo::open_file_handle(g_op.file.c_str(), ::plenzo::kFileRead);
+      if (h == ::plenzo::kInvalidHandle) {
+        report_operation_error(4);
+        return;
+      }
+      g_op.kilobytes = static_cast<int>(::plenzo::get_file_size(h) / 1024);
+      ::plenzo::close_file(h);
+      if (!start_connecting()) return;
+      v.set_progress(1, g_op.kilobytes + 12);
+      after(kFirstStepMs, [] { on_operation_timer(kOperationUpgrade); });
+      break;
+    }
+    case kButtonInformation:
+    case kButtonLightTest:
+    case kButtonBuzzerTest: {
+      const int op = button == kButtonInformation ? kOperationInformation
+                     : button == kButtonLightTest ? kOperationLightTest
+                                                  : kOperationBuzzerTest;
+      if (!start_connecting()) return;
+      after(kFirstStepMs, [op] { on_operation_timer(op); });
+      break;
+    }
+    case kButtonAutoDetect:
+      if (::plenzo::acquire_comm_lock() == 1)
+        v.show_auto_detect_dialog();
+      else
+        v.show_error_message(kErrorCommLock);
+      break;
+    case kButtonAbort:
+      if (g_op.file.find(u"_temp_") != std::u16string::npos && v.return_to_configuration_page()) {
+        if (engine_mode() == 0) leave_host_link();
+      } else {
+        v.close_configuration_page(1);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+int start_connecting() {
+  if (::plenzo::acquire_comm_lock() == 0) {
+    report_operation_error(kErrorCommLock);
+    return 0;
+  }
+  show_cover();
+  show_operation_text(kStatusConnecting, u"Connecting ...\n", kTextHeading);
+  return 1;
+}
+
+void on_operation_timer(int operation) {
+  if (connected()) {
+    run_device_operation(operation);
+    return;
+  }
+  const std::u16string port = view().port_text().substr(0, 8);
+  if (lib().SetUpgradeCom) lib().SetUpgradeCom(port_number(port));
+  select_scan_library();
+  const int r = lib().SearchComPort ? lib().SearchComPort(port.c_str(), operation == kOperationUpgrade ? 1 : 0) : -1;
+  if (r == -1) {
+    report_operation_error(17);
+    return;
+  }
+  after(kSearchPollMs, [operation] { poll_connection(operation); });
+}
+
+void poll_connection(int operation) {
+  if (const int e = error_code(); e != 0) {
+    clear_error();
+    report_operation_error(e);
+  } else if (connected()) {
+    run_device_operation(operation);
+  } else {
+    after(kSearchPollMs, [operation] { poll_connection(operation); });
+  }
+}
+
+void run_device_operation(int operation) {
+  const ScanBindingTable& b = lib();
+  char16_t info[kInfoChars] = {};
+  switch (operation) {
+    case kOperationUpload:
+    case kOperationDownload: {
+      const bool upload = operation == kOperationUpload;
+      reset_upload();
+      clear_error();
+      view().set_progress(2, 100);
+      if (const int r = machine_info(info)) {
+        report_operation_error(r);
+        return;
+      }
+      const int picture = upload ? kStatusUpload : kStatusDownload;
+      show_operation_text(picture, u"Get Information: \n", kTextHeading);
+      show_operation_text(picture, text_of(info) + u"\n", kTextDetail);
+      int r = 0;
+      if (upload)
+        r = b.UploadConfig ? b.UploadConfig() : 17;
+      else
+        r = b.DownloadConfFile ? b.DownloadConfFile(g_op.file.c_str()) : 4;
+      if (r != 0) {
+        report_operation_error(r);
+        return;
+      }
+      if (upload)
+        after(kFirstStepMs, [] { poll_upload_progress(100); });
+      else
+        after(kFirstStepMs, [] { poll_download_progress(100); });
+      break;
+    }
+    case kOperationUpgrade: {
+      const int direct = b.IfDirectUpgMode ? b.IfDirectUpgMode() : 0;
+      if (b.ResetUpgradeProgress) b.ResetUpgradeProgress();
+      const int r = direct ? 0 : machine_info(info);
+      if (r != 0 && r != 35) {
+        report_operation_error(r);
+        return;
+      }
+      if (is_2d_library_loaded()) {
+        // Upgrav opens the port itself: the connection and the lock go now.
+        b.DisConnectWithoutExitHostlink();
+        ::plenzo::release_comm_lock();
+        g_op.kilobytes += g_op.kilobytes / 10;
+      }
+      const int maximum = g_op.kilobytes;
+      // A package under 1 KB counts 0: the bar still needs a range.
+      view().set_progress(2, std::max(1, maximum));
+      if (const int u = b.Upgrade ? b.Upgrade(g_op.file.c_str()) : 4) {
+        report_operation_error(u);
+        return;
+      }
+      after(kFirstStepMs, [maximum] { poll_upgrade_progress(maximum); });
+      break;
+    }
+    case kOperationInformation: {
+      const int r = connected() == 0 ? 17 : machine_info(info);
+      if (r != 0 && r != 35) {
+        report_operation_error(r);
+        return;
+      }
+      view().set_autodetect_enabled(false);
+      show_operation_text(kStatusConnecting, u"Get Information: \n", kTextHeading);
+      show_operation_text(kStatusConnecting, text_of(info) + u"\n", kTextDetail);
+      hide_cover();
+      ::plenzo::release_comm_lock();
+      break;
+    }
+    case kOperationLightTest:
+    case kOperationBuzzerTest: {
+      int r = connected() == 0 ? 17 : machine_info(info);
+      if (r != 0) {
+        report_operation_error(r);
+        return;
+      }
+      if (operation == kOperationLightTest) {
+        r = b.SplashLight ? b.SplashLight(4, 5) : 18;
+        if (r == 0) end_in_host_link(u"Test is successful, if the light source blinks 5 times.\n");
+      } else {
+        if (!b.SoundBuzzer)
+          r = 18;
+        else if (is_2d_library_loaded())
+          r = b.SoundBuzzer("050505041010050505041010050505041010", 1);
+        else
+          r = b.SoundBuzzer("05050504", 3);
+        if (r == 0) end_in_host_link(u"Test is successful, if the buzzer beeps 3 times.\n");
+      }
+      if (r != 0) report_operation_error(r);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void poll_upload_progress(int maximum) {
+  const ScanBindingTable& b = lib();
+  const int progress = b.GetUploadProgress ? b.GetUploadProgress() : 0;
+  if (const int e = error_code(); e != 0) {
+    reset_upload();
+    clear_error();
+    report_operation_error(e);
+    g_op.upload_step = 2;
+    document_state().came_from_scanner = 0;
+    return;
+  }
+  const bool done = transfer_done(progress, maximum);
+  if (done && g_op.upload_step > maximum) {
+    finish_upload(maximum);
+    return;
+  }
+  advance_step(g_op.upload_step, progress, maximum, done);
+  view().set_progress(g_op.upload_step, maximum);
+  after(kTransferPollMs, [maximum] { poll_upload_progress(maximum); });
+}
+
+void poll_download_progress(int maximum) {
+  const ScanBindingTable& b = lib();
+  const int progress = b.GetUploadProgress ? b.GetUploadProgress() : 0;
+  const int e = error_code();
+  if (e == 36) {
+    // A default-value conflict waits for the user's choice: one dialog.
+    if (!g_op.conflict_dialog_shown) {
+      g_op.conflict_dialog_shown = true;
+      view().show_conflict_choice_dialog();
+    }
+    after(kTransferPollMs, [maximum] { poll_download_progress(maximum); });
+    return;
+  }
+  if (e != 0) {
+    reset_upload();
+    clear_error();
+    report_operation_error(e);
+    g_op.download_step = 2;
+    return;
+  }
+  const bool done = transfer_done(progress, maximum);
+  if (done && g_op.download_step > maximum) {
+    if (store_settings_date_time() == 1 && b.KVNSetDateTime) {
+      const SettingDateTime& t = setting_date_time();
+      b.KVNSetDateTime(t.year, t.month, t.day, t.hour, t.minute, 0);
+    }
+    g_op.download_step = 2;
+    report_operation_finished(1);
+    reset_upload();
+    clear_error();
+    return;
+  }
+  advance_step(g_op.download_step, progress, maximum, done);
+  view().set_progress(g_op.download_step, maximum);
+  after(kTransferPollMs, [maximum] { poll_download_progress(maximum); });
+}
+
+void poll_upgrade_progress(int maximum) {
+  const ScanBindingTable& b = lib();
+  const int progress = b.GetUpgradeProgress ? b.GetUpgradeProgress() : 0;
+  if (const int e = error_code(); e != 0) {
+    reset_upload();
+    clear_error();
+    report_operation_error(e);
+    return;
+  }
+  if (progress > maximum && progress >= kUpgradeDone) {
+    // The scanner restarts: a one-shot wait, the window stays responsive.
+    after(kUpgradeFinishWaitMs, finish_upgrade);
+    return;
+  }
+  if (progress > maximum - 150)
+    view().set_status_picture(kStatusBusy, 0);
+  else if (progress > 20)
+    view().set_status_picture(kStatusUpgrading, 0);
+  view().set_progress(progress + 2, std::max(1, maximum));
+  g_op.blink = !g_op.blink;
+  view().place_upgrade_picture(g_op.blink);
+  after(kUpgradePollMs, [maximum] { poll_upgrade_progress(maximum); });
+}
+
+void report_operation_error(int code) {
+  if (code == 0) return;
+  OperationView& v = view();
+  if (v.progress_visible()) v.set_status_picture(kStatusError, -1);
+  v.add_status_text(u"Error : ", kTextHeading);
+  std::u16string text;
+  format_error_message(code, text);
+  v.add_status_text(text + u"\n", kTextDetail);
+  hide_cover();
+  leave_host_link();
+  ::plenzo::release_comm_lock();
+}
+
+void report_operation_finished(int leave) {
+  OperationView& v = view();
+  v.set_status_picture(kStatusFinished, -1);
+  v.add_status_text(u"Finish.\n", kTextHeading);
+  v.set_progress(100, 100);
+  if (engine_mode() == 0 || leave != 0) leave_host_link();
+  hide_cover();
+  ::plenzo::release_comm_lock();
+}
+
+void show_operation_text(int picture_class, const std::u16string& text, int style) {
+  OperationView& v = view();
+  if (v.progress_visible()) v.set_status_picture(picture_class, -1);
+  v.add_status_text(text, style);
+}
+
+void on_conflict_choice_made(int choice, bool for_all) {
+  g_op.conflict_dialog_shown = false;
+  if (lib().SetParamConflictChoice) lib().SetParamConflictChoice(choice + (for_all ? 0x80 : 0));
+}
+
+void start_tool(int tool) {
+  show_cover();
+  switch (tool) {
+    case 0:
+      ::plenzo::run_companion(u"Editor.exe", nullptr);
+      break;
+    case 1:
+      ::plenzo::run_companion(u"Downloader.exe", u"1");
+      break;
+    default:
+      ::plenzo::run_companion(u"Packager.exe", nullptr);
+      break;
+  }
+  after(kChildFirstPollMs, on_child_poll_timer);
+}
+
+void on_child_poll_timer() {
+  if (::plenzo::poll_child_process() == 0) {
+    after(kChildPollMs, on_child_poll_timer);
+    return;
+  }
+  hide_cover();
+  ::plenzo::simulate_click();
+}
+
+}  // namespace kv::plenzo
