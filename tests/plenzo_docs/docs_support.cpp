@@ -214,7 +214,9 @@ int RecordingDocumentView::choose(const std::u16string& folder, const std::u16st
   if (!b) return -1;
   std::u16string f = folder;
   if (!f.empty() && f.back() != u'/') f += u'/';
-  if (!f.empty()) EXPECT_TRUE(b->open_folder(f)) << u8(f);
+  if (!f.empty()) {
+    EXPECT_TRUE(b->open_folder(f)) << u8(f);
+  }
   b->set_name(name);
   auto result = browser_result;  // the callback may replace it
   const int keep = result(false);
