@@ -126,7 +126,7 @@ void finish_upload(int maximum) {
     show_loaded_configuration(text_of(info));
     parse_machine_info(info);
     view().update_nulvo_button();
-    document_state().came_from_scanner = 1;
+    set_came_from_scanner(1);
     load_settings_from_device(-1);
     leave_host_link();
     hide_cover();
@@ -367,7 +367,7 @@ void poll_upload_progress(int maximum) {
     clear_error();
     report_operation_error(e);
     g_op.upload_step = 2;
-    document_state().came_from_scanner = 0;
+    set_came_from_scanner(0);
     return;
   }
   const bool done = transfer_done(progress, maximum);

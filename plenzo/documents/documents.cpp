@@ -139,13 +139,13 @@ int on_save_chosen(SaveKind kind, bool cancelled) {
   const bool take_name = kind == SaveKind::kSave;
   if (!file_readable(path)) {
     if (save_document_as(path) != 0) return 1;
-    if (take_name) g_state.document_name = path;
+    if (take_name) set_document_name(path);
     return 0;
   }
   view().message_box(kOverwriteText, u"Warning", kBoxYesNo, [path, take_name](int answer) {
     if (answer != kAnswerYes) return;  // No: the browser stays open
     if (save_document_as(path) != 0) return;
-    if (take_name) g_state.document_name = path;
+    if (take_name) set_document_name(path);
     view().hide_file_browser();
   });
   return 1;
@@ -169,7 +169,7 @@ int on_open_config_chosen(bool cancelled) {
     show_error(r);
     return 1;
   }
-  g_state.document_name = path;
+  set_document_name(path);
   char16_t info[512] = {};
   if (scan_binding().get_CurrentConfInfo) scan_binding().get_CurrentConfInfo(info);
   parse_machine_info(info);
@@ -178,7 +178,7 @@ int on_open_config_chosen(bool cancelled) {
   load_settings_from_device(-1);
   clear_modified_flags();
   view().update_nulvo_button();
-  g_state.came_from_scanner = 0;
+  set_came_from_scanner(0);
   return 0;
 }
 
@@ -201,7 +201,7 @@ int on_operation_file_chosen(bool cancelled, int mode, const std::vector<std::u1
     show_error(code);
     return 1;
   }
-  g_state.document_name.clear();
+  set_document_name(u"");
   view().show_operation_page(mode, path);
   return 0;
 }
@@ -209,10 +209,10 @@ int on_operation_file_chosen(bool cancelled, int mode, const std::vector<std::u1
 void on_configuration_mode_chosen(int choice) {
   if (choice == 0) {
     request_document_command(kCommandUploadPage);
-    g_state.came_from_scanner = 1;
+    set_came_from_scanner(1);
   } else {
     view().update_nulvo_button();
-    g_state.came_from_scanner = 0;
+    set_came_from_scanner(0);
   }
 }
 
@@ -253,7 +253,7 @@ int on_revision_chosen(const RevisionChoice* choice) {
 
 void on_save_question(int answer) {
   if (answer == kAnswerYes) {
-    const std::u16string name = g_state.document_name;
+    const std::u16string name = document_name();
     if (!ends_with_nocase(name, u".conf")) {
       show_browser(kMaskConfiguration, false, [](bool c) { return on_save_chosen(SaveKind::kSave, c); });
       return;
@@ -316,19 +316,19 @@ void run_document_command(int command) {
   switch (command) {
     case kCommandNew:
       v.close_configuration_page(1);
-      g_state.document_name.clear();
+      set_document_name(u"");
       v.show_revision_chooser(on_revision_chosen);
       break;
     case kCommandOpen:
       show_browser(kMaskConfiguration, true, on_open_config_chosen);
       break;
     case kCommandSave:
-      if (!g_state.document_name.empty()) {
-        if (const int32_t r = save_configuration_file(g_state.document_name)) {
+      if (!document_name().empty()) {
+        if (const int32_t r = save_configuration_file(document_name())) {
           show_error(r);
           break;
         }
-        notice_saved(g_state.document_name, nullptr);
+        notice_saved(document_name(), nullptr);
         clear_modified();
       } else {
         show_browser(kMaskConfiguration, false, [](bool c) { return on_save_chosen(SaveKind::kSave, c); });
@@ -347,7 +347,7 @@ void run_document_command(int command) {
     case kCommandUploadPage:
     case kCommandDiagnosticPage:
     case kCommandToolsPage:
-      g_state.document_name.clear();
+      set_document_name(u"");
       v.show_operation_page(command, u"");
       break;
     case kCommandUpgradePage:
@@ -361,7 +361,7 @@ void run_document_command(int command) {
       break;
     case kCommandClose:
       v.close_configuration_page(1);
-      g_state.document_name.clear();
+      set_document_name(u"");
       break;
     default:
       break;
@@ -477,13 +477,15 @@ void fill_document_services(ConfigurationServices& services) {
   services.model_name = [] { return current_model_name().c_str(); };
   services.revision = [] { return current_revision().c_str(); };
   services.tab_list = [] { return current_tab_list(); };
-  services.came_from_scanner = [] { return g_state.came_from_scanner; };
+  services.came_from_scanner = [] { return came_from_scanner(); };
   services.store_settings_to_device = [] { store_settings_to_device(); };
   services.show_error_message = [](int code) { view().show_error_message(code); };
 }
 
 void reset_documents() {
   g_state = DocumentState{};
+  set_document_name(u"");
+  set_came_from_scanner(0);
   g_browser.reset();
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "plenzo/documents/file_browser.h"
+#include "plenzo/page/document_state.h"
 #include "plenzo/sheetflow/configuration_services.h"
 
 namespace kv::plenzo {
@@ -48,10 +49,10 @@ inline constexpr char16_t kOverwriteText[] = u"Would you like to overwrite exist
 // The document state the pages read. The model name and revision of the
 // loaded configuration are kept by set_current_configuration
 // (plenzo/values/configuration.h); this holds the rest.
+// The document name and the came-from-scanner flag are the page's
+// (page/document_state.h); this is what only the commands keep.
 struct DocumentState {
-  std::u16string document_name;  // the .conf file being edited; empty without one
-  int pending = -1;              // the command waiting behind a question or a dialog
-  int came_from_scanner = 0;     // 1 after an upload or "read from the scanner"
+  int pending = -1;  // the command waiting behind a question or a dialog
 };
 DocumentState& document_state();
 

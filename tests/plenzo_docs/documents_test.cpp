@@ -34,7 +34,7 @@ class Documents : public DocsTest {
 };
 
 TEST_F(Documents, SaveAsWritesTheFileAndKeepsTheDocumentName) {
-  document_state().document_name = u16(at("Current.conf"));
+  set_document_name(u16(at("Current.conf")));
   change_something();
   request_document_command(kCommandSaveAs);
   EXPECT_TRUE(doc.boxes.empty());  // Save As never asks
@@ -43,7 +43,7 @@ TEST_F(Documents, SaveAsWritesTheFileAndKeepsTheDocumentName) {
   EXPECT_EQ(doc.browser_mask, kMaskConfiguration);
   EXPECT_EQ(doc.choose(work, u"Sample"), 0);
   EXPECT_TRUE(exists(at("Sample.conf")));
-  EXPECT_EQ(u8(document_state().document_name), at("Current.conf"));
+  EXPECT_EQ(u8(document_name()), at("Current.conf"));
   ASSERT_EQ(doc.boxes.size(), 1u);
   EXPECT_EQ(u8(last_box().text), "Save as : " + at("Sample.conf"));
   EXPECT_EQ(u8(last_box().title), "Notice");
@@ -58,7 +58,7 @@ TEST_F(Documents, SaveOfANewConfigurationMakesTheFileCurrentAndSaveNeverAsks) {
   ASSERT_TRUE(doc.browser_open);
   EXPECT_EQ(doc.choose(work, u"Sample"), 0);
   EXPECT_TRUE(exists(at("Sample.conf")));
-  EXPECT_EQ(u8(document_state().document_name), at("Sample.conf"));
+  EXPECT_EQ(u8(document_name()), at("Sample.conf"));
 
   // With a current name Save writes it at once, still without a question.
   doc.boxes.clear();
@@ -197,7 +197,7 @@ TEST_F(Documents, NewOpenAndExitAfterAChangeAskFirst) {
 }
 
 TEST_F(Documents, YesSavesTheCurrentFileThenRunsTheCommand) {
-  document_state().document_name = u16(at("Doc.conf"));
+  set_document_name(u16(at("Doc.conf")));
   change_something();
   request_document_command(kCommandExit);
   doc.answer(kAnswerYes);
@@ -250,13 +250,13 @@ TEST_F(Documents, CancellingTheSaveDialogChangesNothingAndDropsTheCommand) {
 }
 
 TEST_F(Documents, AFailedSaveKeepsNameAndFlagsAndDoesNotRunTheCommandLater) {
-  document_state().document_name = u16(temp.path("missing/Doc.conf"));
+  set_document_name(u16(temp.path("missing/Doc.conf")));
   change_something();
   request_document_command(kCommandExit);
   doc.answer(kAnswerYes);
   ASSERT_EQ(doc.error_codes.size(), 1u);
   EXPECT_NE(doc.error_codes[0], 0);
-  EXPECT_EQ(u8(document_state().document_name), temp.path("missing/Doc.conf"));
+  EXPECT_EQ(u8(document_name()), temp.path("missing/Doc.conf"));
   EXPECT_EQ(is_configuration_modified(), 1);
   EXPECT_EQ(doc.count("exit"), 0u);
   EXPECT_EQ(document_state().pending, -1);
@@ -281,13 +281,13 @@ TEST_F(Documents, OpenShowsTheConfigurationWithTheMapsModelName) {
   ASSERT_TRUE(doc.browser_open);
   EXPECT_TRUE(doc.browser_open_mode);
   EXPECT_EQ(doc.choose(work, u"Open.conf"), 0);
-  EXPECT_EQ(u8(document_state().document_name), at("Open.conf"));
+  EXPECT_EQ(u8(document_name()), at("Open.conf"));
   EXPECT_EQ(u8(current_model_name()), "KESTRAVON A334");
   EXPECT_EQ(u8(current_revision()), "1.00.05");
   ASSERT_FALSE(doc.titles.empty());
   EXPECT_EQ(u8(doc.titles.back()), " A334 1.00.05");
   EXPECT_NE(current_tab_list(), nullptr);  // the page has its tree
-  EXPECT_EQ(document_state().came_from_scanner, 0);
+  EXPECT_EQ(came_from_scanner(), 0);
   EXPECT_EQ(is_configuration_modified(), 0);
   EXPECT_EQ(doc.count("save-items 1"), 1u);
   EXPECT_EQ(doc.count("nulvo"), 1u);
@@ -319,7 +319,7 @@ TEST_F(Documents, AFileNeitherLibraryOpensLeavesTheFirstLibraryBound) {
   EXPECT_NE(doc.error_codes[0], 0);
   EXPECT_EQ(current_library(), LibraryKind::kScan);
   EXPECT_EQ(is_2d_library_loaded(), 1);
-  EXPECT_TRUE(document_state().document_name.empty());
+  EXPECT_TRUE(document_name().empty());
 }
 
 TEST_F(Documents, TheModelIsTheMapsModuleRow) {
@@ -375,9 +375,9 @@ TEST_F(Documents, NewThroughTheRevisionChooserAndTheModeDialog) {
   doc.mode_dialog(0);
   ASSERT_EQ(doc.operation_pages.size(), 1u);
   EXPECT_EQ(doc.operation_pages[0].first, kPageUpload);
-  EXPECT_EQ(document_state().came_from_scanner, 1);
+  EXPECT_EQ(came_from_scanner(), 1);
   doc.mode_dialog(1);
-  EXPECT_EQ(document_state().came_from_scanner, 0);
+  EXPECT_EQ(came_from_scanner(), 0);
 }
 
 TEST_F(Documents, AboutAndHelpTexts) {

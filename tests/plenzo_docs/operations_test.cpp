@@ -191,7 +191,7 @@ TEST_F(Operations, UploadFromTheSimulatorBuildsThePage) {
   const kv::scan::TreeRow* tree = current_tab_list();
   ASSERT_NE(tree, nullptr);
   EXPECT_EQ(u8(tree->text), first_tree_row("TREE-2D"));
-  EXPECT_EQ(document_state().came_from_scanner, 1);
+  EXPECT_EQ(came_from_scanner(), 1);
   EXPECT_EQ(op.covers_hidden, 1);
   EXPECT_FALSE(host.held);
   EXPECT_EQ(exit_host_link_frames(), 1u);
@@ -464,7 +464,7 @@ TEST_F(Operations, TheSearchTakesThePortNumberAndTheUpgradeFlag) {
 
 TEST_F(Operations, AnUploadErrorEndsThePollsAndTheFlag) {
   install_script(host);
-  document_state().came_from_scanner = 1;
+  set_came_from_scanner(1);
   g.progress = {10, 59};
   on_operations_page_button(kButtonUpload);
   ASSERT_TRUE(timers.run_until([] { return g.next >= 2; }, 1000));
@@ -472,7 +472,7 @@ TEST_F(Operations, AnUploadErrorEndsThePollsAndTheFlag) {
   ASSERT_TRUE(run_operation());
   EXPECT_NE(u8(op.status).find("Error : Failed to get information.\n"), std::string::npos);
   EXPECT_EQ(operation_state().upload_step, 2);
-  EXPECT_EQ(document_state().came_from_scanner, 0);
+  EXPECT_EQ(came_from_scanner(), 0);
   EXPECT_EQ(timers.pending(), 0u);
   EXPECT_TRUE(doc.titles.empty());
   // The status picture turns to the error one.
