@@ -29,20 +29,15 @@
 #include "libplenzo/core/skin/skin.h"
 #include "plenzo/app/app.h"
 #include "plenzo/host/headless_host.h"
+#include "ui_bench_support.h"
 #include "plenzo/shell/shell.h"
 
 using namespace kv::ui;
-using Clock = std::chrono::steady_clock;
+using kv::bench::Clock;
+using kv::bench::ms_since;
+using kv::bench::percentile;
 
 namespace {
-
-double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * double(v.size() - 1) + 0.5));
-  return v[i];
-}
 
 // About 2,000 characters of words.
 std::u16string sample_text(size_t n) {
@@ -75,14 +70,7 @@ int main(int argc, char** argv) {
   int qt_argc = 1;
   QGuiApplication qt(qt_argc, argv);
 
-  plenzo::HeadlessHost host;
-  plenzo::set_host(&host);
-  plenzo::set_entry_points(&plenzo::application_ui_entry_points(), nullptr);
-  host.create_window({0, 0, plenzo::kClientWidth, plenzo::kClientHeight});
-  create_back_buffer(&host);
-  render_init();
-  stage_init();
-  register_control_classes();
+  kv::bench::UiStage stage;
   plenzo::render_frame();
 
   // --- typing mid-text

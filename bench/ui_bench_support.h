@@ -1,0 +1,49 @@
+// What the UI benchmarks share: timing helpers and plenzo's stage on the
+// headless host with the installed skins (FreeType fonts) and a plain
+// 822 x 610 page (id 2) under the root.
+#pragma once
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "libplenzo/controls/registry.h"
+#include "libplenzo/core/handlers/handlers.h"
+#include "libplenzo/core/paths/paths.h"
+#include "libplenzo/core/render/render.h"
+#include "plenzo/app/app.h"
+#include "plenzo/host/headless_host.h"
+#include "plenzo/shell/shell.h"
+
+namespace kv::bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double ms_since(Clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// The value at fraction p (0..1) of the sorted values.
+inline double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<size_t>(p * double(v.size() - 1) + 0.5))];
+}
+
+struct UiStage {
+  plenzo::HeadlessHost host;
+  kv::ui::Instance* page = nullptr;
+
+  UiStage() {
+    using namespace kv::ui;
+    plenzo::set_host(&host);
+    plenzo::set_entry_points(&plenzo::application_ui_entry_points(), nullptr);
+    host.create_window({0, 0, plenzo::kClientWidth, plenzo::kClientHeight});
+    create_back_buffer(&host);
+    render_init();
+    stage_init();
+    register_control_classes();
+    page = create_instance(find_control_class(u"normalSprite"), get_root(), 0, 0, kCreateVisible, 2);
+    draw_rect(page, 0, 0, 822, 610, Rgba{240, 245, 252, 255});
+  }
+};
+
+}  // namespace kv::bench
