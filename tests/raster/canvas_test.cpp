@@ -430,8 +430,10 @@ TEST(Canvas, Flattener) {
   EXPECT_EQ(s.at(20, 2), kWhite);
 }
 
+// Under the address sanitizer allocations are not counted: there the frames
+// still run (the sanitizer checks the pools) and must paint alike.
 TEST(Canvas, SteadyFramesAllocateNothing) {
-  if (!heap_counting_available()) GTEST_SKIP() << "allocations are not counted under the address sanitizer";
+  const bool counting = heap_counting_available();
   Surface s(200, 150);
   std::vector<uint32_t> pixels(64 * 64);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
@@ -463,6 +465,7 @@ TEST(Canvas, SteadyFramesAllocateNothing) {
     paths.push_back(circle_path(400, 300, 50 + 30 * i));
   }
   auto frame = [&] {
+    s.clear({255, 255, 255});  // translucent fills would build up over the last frame
     canvas_begin(s.canvas);
     canvas_set_styles(s.canvas, defs, 5, lines, 2);
     for (int i = 1; i <= 5; ++i) {
@@ -475,12 +478,18 @@ TEST(Canvas, SteadyFramesAllocateNothing) {
   };
   const int64_t start = heap_allocations();
   frame();
-  EXPECT_GT(heap_allocations() - start, 0);  // the pools grow on the first frame
+  if (counting) {
+    EXPECT_GT(heap_allocations() - start, 0);  // the pools grow on the first frame
+  }
   frame();
+  const std::vector<uint8_t> second = s.bytes;
   const int64_t before = heap_allocations();
   frame();
   frame();
-  EXPECT_EQ(heap_allocations() - before, 0);
+  if (counting) {
+    EXPECT_EQ(heap_allocations() - before, 0);
+  }
+  EXPECT_EQ(s.bytes, second);
   EXPECT_EQ(bm.use_count, 0);
 }
 
