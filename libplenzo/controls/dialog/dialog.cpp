@@ -423,7 +423,7 @@ intptr_t dialog_proc(int32_t message, Instance*, Instance* dialog, intptr_t p, i
       layout(dialog, r);
       break;
     case DIALOG_SET_RESULT:
-      r->result = static_cast<int32_t>(p);
+      r->result = p;
       break;
     case DIALOG_GET_RESULT:
       return r->result;

@@ -64,7 +64,7 @@ struct DialogRecord {
   Instance* buttons[kDialogButtonSlots];
   int32_t values[kDialogButtonSlots];
   Rgba colour;
-  int32_t result;
+  intptr_t result;  // a control's record for its result callback, so pointer-sized
   char16_t text[kDialogTextUnits];
   char16_t title[kDialogTitleUnits];
 };
