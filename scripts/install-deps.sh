@@ -15,6 +15,7 @@ packages=(
   fonts-liberation2
   libxtst-dev
   fonts-wqy-microhei
+  poppler-utils libqt6printsupport6
 )
 missing=()
 for p in "${packages[@]}"; do
