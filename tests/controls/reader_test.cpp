@@ -123,6 +123,17 @@ TEST_F(ReaderTest, ScrollMessagesMoveTextAndBarAndANewTextStartsAtTheTop) {
   EXPECT_EQ(vpos(r), 0);
   // The status log: appended lines, then to the end.
   msg(r, READER_ADD_TEXT, reinterpret_cast<intptr_t>(u"Finish.\n"), kReaderBold);
+  // Appending lays out from the last line on, keeping the lines before it
+  // (the log grows by a line per status: a layout of the whole text each
+  // time made every line slower than the one before).
+  ASSERT_NE(text(r)->layout.kept, nullptr);
+  EXPECT_EQ(text(r)->layout.kept->index, 9);  // "line K" was laid out again
+  EXPECT_EQ(get_line_count(text(r)), 12);
+  const char16_t* chars = nullptr;
+  int32_t count = 0;
+  get_text(text(r), &chars, &count);
+  EXPECT_EQ(std::u16string(chars, size_t(count)), lines(11) + u"Finish.\n");
+  EXPECT_EQ(text(r)->layout.last_line->first, count - 8);
   msg(r, READER_SCROLL_BOTTOM);
   EXPECT_EQ(vpos(r), first_line(r));
   msg(r, READER_SCROLL_TOP);
