@@ -163,12 +163,8 @@ PrintDialogData* print_dialog_data(Instance* control) {
 int32_t print_dialog_create(int32_t, Instance* control, intptr_t, intptr_t) {
   int32_t x = 0, y = 0;
   get_position(control, &x, &y);
-  Instance* layer = dialog_layer() ? dialog_layer() : get_root();
-  Instance* dialog = create_instance(find_control_class(u"dialog"), layer, x, y, kCreateVisible, 1);
-  if (!dialog_record(dialog)) {
-    if (dialog) remove_instance(&dialog);
-    return 1;
-  }
+  Instance* dialog = create_dialog_at(x, y);
+  if (!dialog) return 1;
   send_message(control, dialog, DIALOG_KEEP_ON_CLOSE, 0, 0);
   send_message(control, dialog, MSG_SET_SIZE, 380, 280);
   auto* d = static_cast<PrintDialogData*>(pool_calloc(stage_pool(), sizeof(PrintDialogData)));
