@@ -17,6 +17,7 @@ packages=(
   fonts-wqy-microhei
   sqlite3
   qt6-qpa-plugins unrtf poppler-utils x11-utils
+  libqt6printsupport6
 )
 missing=()
 for p in "${packages[@]}"; do

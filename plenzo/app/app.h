@@ -9,6 +9,9 @@ namespace plenzo {
 const UiEntryPoints& application_ui_entry_points();
 const AppEntryPoints& application_entry_points();
 
+// The print dialog's services and the page headers' texts.
+void install_printing();
+
 // The program: the Qt host, the entry points, the shell. -1 without a
 // window system or when start-up fails.
 int plenzo_main(int argc, char** argv);

@@ -53,6 +53,7 @@ const AppEntryPoints& application_entry_points() {
       register_control_classes();
       set_dialog_layer(create_instance(find_control_class(u"normalSprite"), get_root(), 0, 0,
                                        kCreateVisible | kCreateLayered, 3));
+      install_printing();
     };
     return t;
   }();

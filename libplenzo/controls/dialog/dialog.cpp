@@ -345,6 +345,7 @@ void finish_input_dialog(Instance* dialog, const char16_t* title) {
 }  // namespace
 
 void set_dialog_layer(Instance* layer) { g_layer = layer; }
+Instance* create_dialog_at(int32_t x, int32_t y) { return new_dialog(x, y); }
 Instance* dialog_layer() { return g_layer; }
 
 DialogRecord* dialog_record(Instance* dialog) {
@@ -423,7 +424,7 @@ intptr_t dialog_proc(int32_t message, Instance*, Instance* dialog, intptr_t p, i
       layout(dialog, r);
       break;
     case DIALOG_SET_RESULT:
-      r->result = static_cast<int32_t>(p);
+      r->result = p;
       break;
     case DIALOG_GET_RESULT:
       return r->result;

@@ -64,7 +64,7 @@ struct DialogRecord {
   Instance* buttons[kDialogButtonSlots];
   int32_t values[kDialogButtonSlots];
   Rgba colour;
-  int32_t result;
+  intptr_t result;  // a control's record for its result callback, so pointer-sized
   char16_t text[kDialogTextUnits];
   char16_t title[kDialogTitleUnits];
 };
@@ -73,6 +73,10 @@ struct DialogRecord {
 // id 3, under the root); the creators below put their dialogs in it.
 void set_dialog_layer(Instance* layer);
 Instance* dialog_layer();
+// A hidden dialog with its record at (x, y) in the layer (under the root
+// without one), id 1, for controls that own a dialog; null when it cannot
+// be made.
+Instance* create_dialog_at(int32_t x, int32_t y);
 
 DialogRecord* dialog_record(Instance* dialog);
 int32_t dialog_create(int32_t event, Instance* dialog, intptr_t x, intptr_t y);

@@ -242,7 +242,11 @@ int32_t set_text(TextField* f, const char16_t* text, int32_t count, int32_t mode
     L.caret_line = L.last_line;
   TextLine* from = L.caret_line;
   // A read-only field keeps no caret line: lay out from the line of the insertion point.
-  if (mode == kInsertAtCaret && !L.editable) from = line_for_index(&L, f->buffer.caret + 1);
+  if (mode == kInsertAtCaret && !L.editable) {
+    from = line_for_index(&L, f->buffer.caret + 1);
+    // Past the last glyph (appending): the last line, not the whole text again.
+    if (!from) from = L.last_line;
+  }
   clear_selection_marks(f);
   const int32_t stored = text_buffer_insert(&f->buffer, text, count, mode);
   layout_lines(f, from);

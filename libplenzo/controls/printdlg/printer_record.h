@@ -1,0 +1,33 @@
+// One printer as the printing services list it, and the table of those
+// services the program installs for the print dialog (the controls link no
+// printing code of their own). Header only: the printing library fills the
+// same records.
+#pragma once
+#include <cstdint>
+
+namespace kv::ui {
+
+constexpr int32_t kPrinterTextUnits = 128;  // 127 characters and the terminator
+
+struct PrinterRecord {
+  char16_t name[kPrinterTextUnits];
+  char16_t status[kPrinterTextUnits];   // "Ready!" or "Out of commission!"
+  char16_t type[kPrinterTextUnits];     // the name again
+  char16_t address[kPrinterTextUnits];  // where the printer is (may be empty)
+  char16_t model[kPrinterTextUnits];    // empty
+  int32_t handle;                       // the open job, -1 without one
+};
+static_assert(sizeof(PrinterRecord) == 1284);
+
+// The four calls in the order the dialog makes them. Results: 0 done, -1
+// failed. list_printers writes at most `capacity` records and their count;
+// print_text_pages with a length of 0 prints nothing and has not failed.
+struct PrintServices {
+  int32_t (*list_printers)(PrinterRecord* records, int32_t capacity, int32_t* count);
+  int32_t (*start_print_job)(PrinterRecord* record);
+  int32_t (*print_text_pages)(PrinterRecord* record, const char16_t* text, int32_t length, int32_t copies,
+                              int32_t a4);
+  int32_t (*end_print_job)(PrinterRecord* record);
+};
+
+}  // namespace kv::ui
