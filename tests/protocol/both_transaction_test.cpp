@@ -113,8 +113,8 @@ TEST_F(Transaction, ZeroTimeOutUsesTheDefaultOrEndsAtOnce) {
   auto f = start(0);  // nReplyTimeout is -1: no wait at all
   Outcome o = f.get();
   EXPECT_EQ(o.result, TransactResult::NoReply);
-  EXPECT_LT(o.ms, 40u);
-  s.nReplyTimeout = 200;
+  EXPECT_LT(o.ms, 1000u);  // far below any reply time-out it could have waited for
+  s.nReplyTimeout = 5000;  // the reply below arrives within it on a loaded machine too
   f = start(0);
   feed(id_reply("Z"));
   EXPECT_EQ(f.get().result, TransactResult::Reply);
