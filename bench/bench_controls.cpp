@@ -3,7 +3,8 @@
 //                 with its full-window shade (closed again between runs);
 //   tip hover   - one hover step of a tree-item tip: the sprite markup with a
 //                 12 x 9 icon, a bold title and a 120 x 120 picture, moved
-//                 and shown, then one frame.
+//                 and shown, then one frame (paths written with '\\' as the
+//                 application writes them).
 // Figures: p50, p99 and max in ms. Targets: p99 of each under 16 ms on 2 cores.
 //
 //   bench_controls [runs]
@@ -98,8 +99,8 @@ int main(int argc, char** argv) {
   write_png(folder + "/menu-parent.png", 12, 9);
   write_png(folder + "/picture.png", 120, 120);
   const std::string markup8 = "150,170,{<width=12,height=9,xpos=16,ypos=16,\"" + folder +
-                              "/menu-parent.png\">[r=0,g=0,b=255,xpos=26,ypos=16,bold,\"Reading modes\"]"
-                              "<width=120,height=120,xpos=16,ypos=35,\"" + folder + "/picture.png\">}";
+                              "\\menu-parent.png\">[r=0,g=0,b=255,xpos=26,ypos=16,bold,\"Reading modes\"]"
+                              "<width=120,height=120,xpos=16,ypos=35,\"" + folder + "\\picture.png\">}";
   const std::u16string markup(markup8.begin(), markup8.end());
   Instance* tip = get_tip_popup();
   std::vector<double> hovers;
@@ -112,6 +113,11 @@ int main(int argc, char** argv) {
     hovers.push_back(ms_since(t0));
   }
   report("tip hover step, tree-item markup", hovers);
+  // The figures count only when the markup was built whole: title and both pictures.
+  const auto* data = static_cast<const TipData*>(tip->container->control_data);
+  int32_t built = 0;
+  for (Instance* c = data->markup ? data->markup->container->first_child : nullptr; c; c = c->next) ++built;
+  if (built != 3) std::printf("warning: the markup built %d objects instead of 3\n", built);
 
   std::filesystem::remove_all(folder);
   set_dialog_layer(nullptr);

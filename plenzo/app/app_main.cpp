@@ -1,6 +1,7 @@
 // The program over the Qt host.
 #include "plenzo/app/app.h"
 #include "array/key_state.h"
+#include "libplenzo/controls/dialog/dialog.h"
 #include "libplenzo/controls/registry.h"
 #include "libplenzo/core/input/dispatch.h"
 #include "libplenzo/core/render/render.h"
@@ -45,8 +46,14 @@ const UiEntryPoints& application_ui_entry_points() {
 const AppEntryPoints& application_entry_points() {
   static const AppEntryPoints table = [] {
     AppEntryPoints t;  // the application's pages fill theirs here
-    // The main window so far: the control skins and classes.
-    t.build_main_window = &kv::ui::register_control_classes;
+    // The main window so far: the control skins and classes, and the layer
+    // every message box and prompt opens in.
+    t.build_main_window = [] {
+      using namespace kv::ui;
+      register_control_classes();
+      set_dialog_layer(create_instance(find_control_class(u"normalSprite"), get_root(), 0, 0,
+                                       kCreateVisible | kCreateLayered, 3));
+    };
     return t;
   }();
   return table;

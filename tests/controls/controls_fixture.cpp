@@ -147,22 +147,25 @@ uint32_t ControlsTest::pixel(int32_t x, int32_t y) {
 }
 
 bool ControlsTest::save_back_buffer(const std::string& path) {
-  const int32_t w = plenzo::kClientWidth, h = plenzo::kClientHeight;
-  std::vector<uint8_t> rgb(size_t(w) * h * 3);
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) {
-      const uint32_t c = pixel(x, y);
-      uint8_t* o = &rgb[(size_t(y) * w + x) * 3];
+  return write_png(path, plenzo::kClientWidth, plenzo::kClientHeight, [](int x, int y) { return pixel(x, y); });
+}
+
+bool write_png(const std::string& path, int width, int height, const std::function<uint32_t(int x, int y)>& rgb_at) {
+  std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint32_t c = rgb_at(x, y);
+      uint8_t* o = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
       o[0] = uint8_t(c >> 16);
       o[1] = uint8_t(c >> 8);
       o[2] = uint8_t(c);
     }
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(w);
-  image.height = static_cast<png_uint_32>(h);
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGB;
-  return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), w * 3, nullptr) != 0;
+  return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), width * 3, nullptr) != 0;
 }
 
 void ControlsTest::record(Instance* instance, int32_t notification) {

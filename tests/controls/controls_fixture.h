@@ -14,6 +14,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,6 +107,9 @@ class FreeTypeControlsTest : public ControlsTest {
 // 0xRRGGBB of an Rgba.
 inline uint32_t rgb(const Rgba& c) { return uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b; }
 inline uint32_t rgb(const uint8_t* c) { return uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2]; }
+
+// An RGB PNG of width x height whose pixel (x, y) is rgb_at(x, y) (0xRRGGBB).
+bool write_png(const std::string& path, int width, int height, const std::function<uint32_t(int x, int y)>& rgb_at);
 
 // The colour (0xRRGGBB) of a skin picture's pixel: the picture behind the
 // bitmap shape class, at (x, y) of the file (0 when there is none).

@@ -135,6 +135,7 @@ TEST_F(EditBoxTest, TheTextPointerIsTerminatedEvenWhenTheArrayIsFull) {
     const std::u16string text(n, u'7');
     text_message(e, EDIT_SET_TEXT, text);
     EXPECT_EQ(field(e)->buffer.length, int32_t(n));
+    if (n >= 64) EXPECT_EQ(field(e)->buffer.capacity, int32_t(n));  // the array is full
     int32_t length = -1;
     const auto* chars = reinterpret_cast<const char16_t*>(send_message(e, e, EDIT_TEXT_POINTER,
                                                                         reinterpret_cast<intptr_t>(&length), 0));

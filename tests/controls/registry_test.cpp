@@ -9,7 +9,10 @@
 #include <set>
 
 #include "controls_fixture.h"
+#include "libplenzo/controls/dialog/dialog.h"
 #include "libplenzo/controls/text/text_classes.h"
+#include "libplenzo/controls/tip/tip_popup.h"
+#include "libplenzo/core/handlers/handlers.h"
 #include "libplenzo/core/images/images.h"
 #include "libplenzo/core/skin/skin.h"
 #include "plenzo/host/host.h"
@@ -278,8 +281,10 @@ TEST_F(RegistryTest, FixedTextClassesTakeTheirBoxesAndFlags) {
 }
 
 // A copy of the skin files without dlg.def.
-class MissingDialogSkinTest : public ControlsTest {
+// Start-up on a copy of the skin folder that lacks one file.
+class MissingSkinTest : public ControlsTest {
  protected:
+  virtual std::string missing() const = 0;
   void SetUp() override {
     char16_t bin[256] = {};
     plenzo::exe_directory(bin, 256);
@@ -288,7 +293,7 @@ class MissingDialogSkinTest : public ControlsTest {
     fs::create_directories(folder_);
     for (int32_t f = 0; f < kSkinFamilies; ++f) {
       const std::string name = skin_file_name(static_cast<SkinFamily>(f));
-      if (name != "dlg.def") fs::copy_file(from / name, folder_ / name, fs::copy_options::overwrite_existing);
+      if (name != missing()) fs::copy_file(from / name, folder_ / name, fs::copy_options::overwrite_existing);
     }
     const std::u16string wide = (folder_.u16string() + u"/");
     set_skin_folder(wide.c_str());
@@ -304,6 +309,14 @@ class MissingDialogSkinTest : public ControlsTest {
   std::string errors_;
 };
 
+class MissingDialogSkinTest : public MissingSkinTest {
+  std::string missing() const override { return "dlg.def"; }
+};
+
+class MissingShadeSkinTest : public MissingSkinTest {
+  std::string missing() const override { return "shade.def"; }
+};
+
 TEST_F(MissingDialogSkinTest, TheDialogTakesTheShadeBlockAndStartUpGoesOn) {
   EXPECT_EQ(std::memcmp(&skin_block(kSkinDialog), &skin_block(kSkinShade), sizeof(SkinProperty)), 0);
   EXPECT_NE(errors_.find("dlg.def"), std::string::npos) << errors_;
@@ -314,6 +327,47 @@ TEST_F(MissingDialogSkinTest, TheDialogTakesTheShadeBlockAndStartUpGoesOn) {
   // The other files loaded from the copy.
   EXPECT_EQ(skin_block(kSkinEdit).fonts[0].size, 12);
   EXPECT_EQ(class_width(0x6103), 3);
+}
+
+// Without dlg.def a message box still opens, lays out and closes: its frame
+// pieces and icon are missing, its values are those the block kept.
+TEST_F(MissingDialogSkinTest, AMessageBoxStillOpensAndCloses) {
+  Instance* box = show_message_box(u"No frame", u"Title", kDialogOkCancel);
+  ASSERT_NE(box, nullptr);
+  frame();
+  const int32_t bw = dialog_button_width();
+  EXPECT_EQ(bw, skin_block(kSkinDialog).other[0] ? skin_block(kSkinDialog).other[0] : 70);
+  EXPECT_EQ(dialog_record(box)->width, std::max(8 * 7 + 100, 2 * (bw + 3) + 15));
+  EXPECT_EQ(find_child(find_child(box, 14), 1), nullptr);  // an empty holder: no corner class
+  EXPECT_EQ(find_child(box, 60), nullptr);
+  send_message(box, box, DIALOG_CLOSE, 0, 0);
+  frame();
+  EXPECT_EQ(find_child(dialogs, 1), nullptr);
+}
+
+// Without shade.def the shadow class 0x4700 is missing and no piece is made;
+// a class of size 0 in its place (a skin whose picture has no size) gives
+// pieces that keep the scale 1.0 instead of dividing by 0.
+TEST_F(MissingShadeSkinTest, ShadowPiecesKeepTheScaleOne) {
+  Instance* holder = create(u"normalSprite", root(), 10, 10, 0x4000);
+  EXPECT_EQ(create_shadow_corner(holder, 0, 0, kCreateVisible, 1, 3, 3, 1), nullptr);
+  const std::u16string text = u"Tip";
+  send_tip(TIP_SET_TEXT, reinterpret_cast<intptr_t>(text.c_str()));
+  send_tip(TIP_SHOW, 1);
+  frame();
+  EXPECT_TRUE(is_visible(get_tip_popup()));
+
+  define_rect_shape(current_stage(), kShadowClass, 0, 0);
+  ASSERT_EQ(class_width(kShadowClass), 0);
+  Instance* corner = create_shadow_corner(holder, 0, 0, kCreateVisible, 1, 3, 3, 1);
+  Instance* edge = create_shadow_edge(holder, 0, 0, kCreateVisible, 2, 40, 3, 3);
+  for (Instance* piece : {corner, edge}) {
+    ASSERT_NE(piece, nullptr);
+    EXPECT_EQ(piece->matrix.sx, 0x10000);
+    EXPECT_EQ(piece->matrix.sy, 0x10000);
+  }
+  EXPECT_EQ(edge->content_matrix.sy, 0x10000 + 0x30000);  // the outer edge's stretch still applies
+  frame();
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 // slot classes, texts with their styles, the element grammar and its bounds),
 // and the golden-ratio width.
 #include <cairo.h>
-#include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <filesystem>
@@ -52,19 +52,8 @@ class TipTest : public ControlsTest {
   void markup(const std::u16string& text) { tip_message(TIP_SET_MARKUP, reinterpret_cast<intptr_t>(text.c_str())); }
   // A w x h PNG of one colour; its path as UTF-16.
   std::u16string png(const std::string& name, int w, int h, uint32_t rgb) {
-    std::vector<uint8_t> px(size_t(w) * h * 3);
-    for (size_t i = 0; i < px.size(); i += 3) {
-      px[i] = uint8_t(rgb >> 16);
-      px[i + 1] = uint8_t(rgb >> 8);
-      px[i + 2] = uint8_t(rgb);
-    }
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(w);
-    image.height = png_uint_32(h);
-    image.format = PNG_FORMAT_RGB;
     const std::string path = (folder / name).string();
-    EXPECT_NE(png_image_write_to_file(&image, path.c_str(), 0, px.data(), w * 3, nullptr), 0);
+    EXPECT_TRUE(write_png(path, w, h, [rgb](int, int) { return rgb; }));
     return std::u16string(path.begin(), path.end());
   }
   std::vector<int32_t> child_ids(Instance* parent) const {
@@ -202,6 +191,16 @@ TEST_F(TipTest, TheComboIconMarkupScalesItsPicture) {
     for (int32_t px : {2, 9, 16}) EXPECT_EQ(pixel(300 + px, 300 + py), 0xC03020u) << px << "," << py;
   EXPECT_EQ(pixel(300 + 17, 300 + 9), kFill);
 
+  // '\\' separates a path's folders as '/' does.
+  const std::u16string other = png("b.png", 16, 16, 0x20A040);
+  std::u16string other_windows = other;
+  std::replace(other_windows.begin(), other_windows.end(), u'/', u'\\');
+  markup(u"18,18,{<width=16,height=16,xpos=1,ypos=1,\"" + other_windows + u"\">}");
+  frame();
+  ASSERT_NE(data->markup, nullptr);
+  EXPECT_EQ(find_child(data->markup, 1)->content_matrix.kind, kMatrixTranslate);  // 16 x 16 read from the file
+  EXPECT_EQ(pixel(300 + 9, 300 + 9), 0x20A040u);
+
   // Message 1 goes back to the text.
   const std::u16string plain = u"plain";
   tip_message(TIP_SET_TEXT, reinterpret_cast<intptr_t>(plain.c_str()));
@@ -291,7 +290,11 @@ TEST(SpriteMarkup, ElementsKeysAndBounds) {
   DynArray texts, images;
   array_init(&texts, sizeof(MarkupText));
   array_init(&images, sizeof(MarkupImage));
-  auto parse = [&](const std::u16string& s) { parse_sprite_markup(s.data(), s.data() + s.size(), &texts, &images); };
+  std::u16string held;  // the records point into the parsed text: it lives until the next parse
+  auto parse = [&](std::u16string s) {
+    held = std::move(s);
+    parse_sprite_markup(held.data(), held.data() + held.size(), &texts, &images);
+  };
   auto text_at = [&](int i) { return *static_cast<MarkupText*>(array_at(&texts, i, sizeof(MarkupText))); };
   auto image_at = [&](int i) { return *static_cast<MarkupImage*>(array_at(&images, i, sizeof(MarkupImage))); };
 

@@ -203,12 +203,6 @@ int32_t button_event(int32_t event, Instance* button, intptr_t x, intptr_t y) {
   return 0;
 }
 
-int32_t text_length(const char16_t* s) {
-  int32_t n = 0;
-  while (s && s[n]) ++n;
-  return n;
-}
-
 // Steps 1, 2 and 4 of both creators: the instance, its record and its label.
 ButtonRecord* make_button(Instance* parent, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t style,
                           int32_t id, const char16_t* text, int32_t margin) {
@@ -233,7 +227,7 @@ ButtonRecord* make_button(Instance* parent, int32_t x, int32_t y, int32_t width,
   r->label = create_instance(kButtonLabelClass, b, 0, 0, kCreateVisible, kButtonLabelId);
   if (TextField* f = label_field(r)) {
     set_text_no_background(f, 1);
-    set_text(f, text, text_length(text), kInsertReplace);
+    set_text(f, text, text_units(text), kInsertReplace);
   }
   read_label_size(r);
   return r;
@@ -342,7 +336,7 @@ int32_t button_enable(Instance* button, int32_t enable) {
 void button_set_text(Instance* button, const char16_t* text) {
   ButtonRecord* r = button_record(button);
   if (!r) return;
-  if (TextField* f = label_field(r)) set_text(f, text, text_length(text), kInsertReplace);
+  if (TextField* f = label_field(r)) set_text(f, text, text_units(text), kInsertReplace);
   read_label_size(r);
   layout(r);
   mark_dirty(button);
@@ -376,15 +370,8 @@ void load_button_skin(const SkinProperty* block) {
   if (!block) return;
   g_skin = *block;
   const SkinFont& f = g_skin.fonts[0];
-  char face[kSkinFaceBytes + 1] = {};
-  std::memcpy(face, f.face, kSkinFaceBytes);
-  plenzo::ansi_to_wide(face, g_face);
-  const uint8_t colour[4] = {f.red, f.green, f.blue, f.alpha};
-  int32_t words[7];
-  init_text_transform(words);
-  const int32_t style = (f.italic ? 0x2 : 0) | (f.bold ? 0x1 : 0);
-  define_text_class(kButtonLabelClass, 0, 0, kTextReadOnly | kTextColour | kTextFont | kTextSizeFromText, words,
-                    style, f.size * 20, g_face, 0, 0, 0, colour, 0);
+  define_skin_font_class(kButtonLabelClass, f, (f.italic ? 0x2 : 0) | (f.bold ? 0x1 : 0),
+                         kTextReadOnly | kTextColour | kTextFont | kTextSizeFromText, g_face);
 }
 
 int32_t button_unit_height() { return g_skin.height; }

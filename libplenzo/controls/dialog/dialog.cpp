@@ -7,6 +7,7 @@
 #include "libplenzo/controls/button/button.h"
 #include "libplenzo/controls/messages.h"
 #include "libplenzo/controls/registry.h"
+#include "libplenzo/controls/text/text_classes.h"
 #include "libplenzo/controls/text/text_field.h"
 #include "libplenzo/controls/textedit/text_edit.h"
 #include "libplenzo/controls/tip/tip_popup.h"
@@ -73,12 +74,6 @@ void copy_text(char16_t* out, int32_t units, const char16_t* text) {
     ++n;
   }
   out[n] = 0;
-}
-
-int32_t text_length(const char16_t* s) {
-  int32_t n = 0;
-  while (s && s[n]) ++n;
-  return n;
 }
 
 // The listed buttons with 10 px each.
@@ -211,7 +206,7 @@ void layout(Instance* dialog, DialogRecord* r) {
   if (r->text[0]) {
     Instance* label = find_child(dialog, kTextId);
     if (!label) label = create_label(dialog, 0, 0, kTextId);
-    send_message(dialog, label, LABEL_SET_TEXT, reinterpret_cast<intptr_t>(r->text), text_length(r->text));
+    send_message(dialog, label, LABEL_SET_TEXT, reinterpret_cast<intptr_t>(r->text), text_units(r->text));
     send_message(dialog, label, LABEL_AUTOSIZE, 0, 0);
     int32_t w = 0, h = 0;
     if (TextField* f = text_field_of(label)) get_text_extent(f, &w, &h);
@@ -244,7 +239,7 @@ void layout(Instance* dialog, DialogRecord* r) {
     send_message(dialog, title, LABEL_SET_BOLD_ITALIC, font.bold, font.italic);
     const Rgba colour{font.red, font.green, font.blue, font.alpha};
     send_message(dialog, title, LABEL_SET_COLOR, reinterpret_cast<intptr_t>(&colour), 0);
-    send_message(dialog, title, LABEL_SET_TEXT, reinterpret_cast<intptr_t>(r->title), text_length(r->title));
+    send_message(dialog, title, LABEL_SET_TEXT, reinterpret_cast<intptr_t>(r->title), text_units(r->title));
   }
   int32_t last_id = kBackgroundId;
   if (!r->background_class) {

@@ -41,14 +41,23 @@ void define_arial(int32_t id, int32_t w, int32_t h, uint32_t flags, const uint8_
 void load_edit_skin(const SkinProperty* block) {
   if (!block) return;
   g_edit_skin = *block;
-  const SkinFont& f = g_edit_skin.fonts[0];
-  char face[kSkinFaceBytes + 1] = {};
-  std::memcpy(face, f.face, kSkinFaceBytes);
-  plenzo::ansi_to_wide(face, g_edit_face);
-  const uint8_t colour[4] = {f.red, f.green, f.blue, f.alpha};
+  define_skin_font_class(kEditTextClass, g_edit_skin.fonts[0], 0, kEditFlags, g_edit_face);
+}
+
+int32_t text_units(const char16_t* text) {
+  int32_t n = 0;
+  while (text && text[n]) ++n;
+  return n;
+}
+
+void define_skin_font_class(int32_t id, const SkinFont& font, int32_t style, uint32_t flags, char16_t* face) {
+  char narrow[kSkinFaceBytes + 1] = {};
+  std::memcpy(narrow, font.face, kSkinFaceBytes);
+  plenzo::ansi_to_wide(narrow, face);
+  const uint8_t colour[4] = {font.red, font.green, font.blue, font.alpha};
   int32_t words[7];
   init_text_transform(words);
-  define_text_class(kEditTextClass, 0, 0, kEditFlags, words, 0, to_twips(f.size), g_edit_face, 0, 0, 0, colour, 0);
+  define_text_class(id, 0, 0, flags, words, style, to_twips(font.size), face, 0, 0, 0, colour, 0);
 }
 
 const SkinProperty& edit_skin() { return g_edit_skin; }

@@ -27,6 +27,14 @@ void load_edit_skin(const SkinProperty* block);
 // The block load_edit_skin kept (zeroed before).
 const SkinProperty& edit_skin();
 
+// The units of a NUL-terminated text before its terminator; 0 for null.
+int32_t text_units(const char16_t* text);
+
+// Defines text class `id` from a skin font entry: its face (converted into
+// `face`, 32 units, which must outlive the class), size and colour, with
+// the font style and flags given.
+void define_skin_font_class(int32_t id, const SkinFont& font, int32_t style, uint32_t flags, char16_t* face);
+
 // Seven words holding the identity matrix {0, 0, 0x10000, 0x10000, 0, 0, 2}.
 void init_text_transform(int32_t* words);
 // Class 0x4400: autosize, read-only, font and colour given (flags 0x1B0),

@@ -92,12 +92,6 @@ intptr_t text_edit_listener(int32_t notification, Instance* edit, Instance* text
   return 0;
 }
 
-int32_t text_length(const char16_t* s) {
-  int32_t n = 0;
-  while (s && s[n]) ++n;
-  return n;
-}
-
 }  // namespace
 
 Instance* text_edit_box(Instance* text_edit) {
@@ -134,7 +128,7 @@ intptr_t text_edit_proc(int32_t message, Instance* sender, Instance* text_edit, 
   switch (message) {
     case TEXTEDIT_SET_TEXT: {
       const auto* text = reinterpret_cast<const char16_t*>(p);
-      set_text(f, text, text_length(text), kInsertReplace);
+      set_text(f, text, text_units(text), kInsertReplace);
       mark_dirty(edit);
       return 0;
     }

@@ -116,12 +116,6 @@ void build_markup(Instance* popup, TipData* d) {
   }
 }
 
-int32_t text_length(const char16_t* s) {
-  int32_t n = 0;
-  while (s && s[n]) ++n;
-  return n;
-}
-
 }  // namespace
 
 void create_tip_popup() {
@@ -162,7 +156,7 @@ intptr_t tip_message_proc(int32_t message, Instance*, Instance* popup, intptr_t 
     case TIP_SET_TEXT: {
       leave_markup(d);
       const auto* text = reinterpret_cast<const char16_t*>(p);
-      if (f) set_text(f, text, text_length(text), kInsertReplace);
+      if (f) set_text(f, text, text_units(text), kInsertReplace);
       fit_box_to_text(popup, d);
       mark_dirty(popup);
       break;
