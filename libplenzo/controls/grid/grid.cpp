@@ -155,14 +155,15 @@ struct Builder {
   }
 
   void row_background(const GridRow* r, int32_t index, int32_t y, int32_t allowance) {
+    // The selection's fill covers the stripe of an odd row: every view
+    // draws the same records, so scrolling neither grows nor shrinks them.
     const int32_t rh = g->row_height;
-    if (r->selected) {
-      fill_rectangle(g->body, colour(3), g->x0 + 1, y + 1, y + rh, g->width - 1 - allowance);
-    } else if (index & 1) {
+    if (index & 1) {
       fill_rectangle(g->body, colour(4), g->x0 + 1, y + 1, y + rh, g->width - 2 - allowance);
       draw_path(g->body, kPathMoveTo, g->x0 + 1, y + rh);
       draw_path(g->body, kPathLineTo, g->width - 1, y + rh);
     }
+    if (r->selected) fill_rectangle(g->body, colour(3), g->x0 + 1, y + 1, y + rh, g->width - 1 - allowance);
   }
 
   void row_number(int32_t index, int32_t y) {
