@@ -180,6 +180,12 @@ TEST_F(GridTest, MovingRowsAndCellPositions) {
   EXPECT_EQ(grid_record(g)->top_row, 2);
   EXPECT_EQ(msg(g, GRID_GET_CELL_POSITION, 1, 1), -1);
   EXPECT_EQ(msg(g, GRID_GET_CELL_POSITION, 11, 1), 100 * 65536 + 9 * 20 + 24);
+  EXPECT_EQ(msg(g, GRID_GET_CELL_POSITION, 11, 3), -1);  // a column above the count
+  // No whole row fits: selecting takes the row as the top one, no division.
+  msg(g, MSG_SET_SIZE, 400, 30);
+  msg(g, GRID_SELECT_ROW, 5);
+  EXPECT_EQ(grid_record(g)->top_row, 5);
+  EXPECT_EQ(msg(g, GRID_GET_CELL_POSITION, 5, 0), -1);
 }
 
 TEST_F(GridTest, OwnedTextsGrowAndBorrowedPointersAreNeverFreed) {
@@ -219,6 +225,20 @@ TEST_F(GridTest, OwnedTextsGrowAndBorrowedPointersAreNeverFreed) {
   EXPECT_EQ(grid_column_width(g, 2), -1);
   msg(g, GRID_ENABLE_ROW_CHECK, ptr(bytes_row));  // an ordinary row has no keep byte
   EXPECT_EQ(bytes_row->has_check, 0);
+  // Message 24 on an ordinary row shows the new text.
+  msg(g, GRID_SET_ROW_VALUE, ptr(bytes_row), ptr(u"y"));
+  EXPECT_EQ(body_texts(g), std::vector<std::u16string>({u"x", u"y"}));
+  // A bound grid without columns: no check box, and a press toggles nothing.
+  Instance* b = create(u"Grid", nullptr, 0, 300, 61);
+  msg(b, GRID_BIND_ROWS);
+  char16_t* none[1] = {};
+  uint8_t flags[2] = {0, 1};
+  auto* bound = reinterpret_cast<GridRow*>(msg(b, GRID_ADD_BOUND_ROW, ptr(none), ptr(flags)));
+  ASSERT_NE(bound, nullptr);
+  msg(b, GRID_ENABLE_ROW_CHECK, ptr(bound));
+  EXPECT_EQ(bound->has_check, 0);
+  click(395, 300 + 24 + 10);
+  EXPECT_EQ(flags[1], 1);
 }
 
 // ---------------------------------------------------------------------------

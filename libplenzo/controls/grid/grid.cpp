@@ -558,7 +558,10 @@ intptr_t model_message(GridRecord* g, int32_t message, intptr_t p, intptr_t n) {
       const auto* text = reinterpret_cast<const char16_t*>(n);
       write_cell(row, 1, text, text_units(text));
       if (row->modified) *row->modified = 1;
-      refresh_bound_rows(g);
+      if (g->bound_rows)
+        refresh_bound_rows(g);
+      else
+        layout(g, Pass::RelayoutTexts);  // an ordinary row shows its new text too
       return 0;
     }
     case GRID_SET_ROW_TIP_TEXT: {
@@ -590,7 +593,8 @@ intptr_t model_message(GridRecord* g, int32_t message, intptr_t p, intptr_t n) {
     case GRID_GET_CELL_POSITION: {
       const auto index = static_cast<int32_t>(p);
       const int32_t visible = visible_rows(g);
-      if (!g->rows || index < g->top_row || index - g->top_row >= visible) return -1;
+      if (!g->rows || index < g->top_row || index - g->top_row >= visible || n < 0 || n > g->column_count)
+        return -1;
       int32_t x = 0;
       for (int32_t c = 0; c < g->column_count && c < n; ++c) x += g->columns[c].width;
       return intptr_t{x} * 65536 + g->row_height * (index - g->top_row) + g->header_height;
