@@ -277,6 +277,16 @@ void cancel_date(GridRecord* g, DateEditor* d) {
   set_focus(g->self);
 }
 
+// A number editor given back the cell's text, closed, the focus with the grid.
+void reset_number(GridRecord* g, Instance* editor) {
+  int32_t column = 0;
+  GridRow* row = row_of_editor(g, editor, &column);
+  const std::u16string t = row ? cell_copy(row, column) : std::u16string();
+  send_message(g->self, editor, NUMEDIT_SET_TEXT, ptr(t.c_str()), 0);
+  close_editor(g, editor);
+  set_focus(g->self);
+}
+
 void commit(GridRecord* g, Instance* editor) {
   if (!editor || !is_visible(editor)) return;  // closed already (the focus it gave back)
   if (DateEditor* d = date_record(editor)) {
@@ -298,12 +308,7 @@ void commit(GridRecord* g, Instance* editor) {
       for (int i = 0; i < n; ++i) buffer[i] = static_cast<char16_t>(digits[i]);
       commit_text(g, editor, buffer, n);
     } else {
-      int32_t column = 0;
-      GridRow* row = row_of_editor(g, editor, &column);
-      const std::u16string t = row ? cell_copy(row, column) : std::u16string();
-      send_message(g->self, editor, NUMEDIT_SET_TEXT, ptr(t.c_str()), 0);
-      close_editor(g, editor);
-      set_focus(g->self);
+      reset_number(g, editor);
     }
   } else {
     close_editor(g, editor);
@@ -317,12 +322,7 @@ void cancel(GridRecord* g, Instance* editor) {
     cancel_date(g, d);
     return;
   }
-  int32_t column = 0;
-  GridRow* row = row_of_editor(g, editor, &column);
-  const std::u16string t = row ? cell_copy(row, column) : std::u16string();
-  send_message(g->self, editor, NUMEDIT_SET_TEXT, ptr(t.c_str()), 0);
-  close_editor(g, editor);
-  set_focus(g->self);
+  reset_number(g, editor);
 }
 
 intptr_t commit_listener(int32_t, Instance* sender, Instance* grid, intptr_t, intptr_t) {
