@@ -854,5 +854,36 @@ TEST_F(GridPictureTest, APageOfBoundSettings) {
   EXPECT_EQ(pixel(20 + 100, 40 + 24 + 1 * 20 + 3), rgb(grid_skin().colors[4]));
 }
 
+TEST_F(GridPictureTest, ADateEditorWithAFailedMonth) {
+  static SettingCell settings[3];
+  Instance* g = create(u"Grid", nullptr, 20, 40, 60);
+  send_message(g, g, MSG_SET_SIZE, 535, 124);
+  send_message(g, g, GRID_BIND_ROWS, 0, 0);
+  send_message(g, g, GRID_SHOW_ROW_NUMBERS, 0, 0);
+  send_message(g, g, GRID_ADD_COLUMN, ptr(u"Setting"), 250);
+  send_message(g, g, GRID_ADD_COLUMN, ptr(u"Value"), 260);
+  Instance* date = reinterpret_cast<Instance*>(send_message(g, g, GRID_NEW_DATE_EDITOR, 100, ptr(u"")));
+  for (int i = 0; i < 3; ++i) {
+    SettingCell& s = settings[i];
+    s = SettingCell{};
+    set_units(s.caption, i == 1 ? u"Date and time" : u"Other setting");
+    set_units(s.value_text, u"2024/01/15 10:30");
+    char16_t* texts[2] = {s.caption, s.value_text};
+    const int32_t capacities[2] = {64, 256};
+    GridRow* row = grid_add_bound_row(g, texts, capacities, &s.modified_flag);
+    Instance* editors[2] = {nullptr, i == 1 ? date : nullptr};
+    send_message(g, g, GRID_SET_ROW_EDITORS, ptr(row), ptr(editors));
+  }
+  click(20 + 300, 40 + 24 + 20 + 10);
+  ASSERT_TRUE(is_visible(date));
+  Instance* month = find_child(date, 2);
+  set_focus(month);
+  send_message(g, month, TEXTEDIT_SELECT_ALL, 0, 0);
+  type(u"13");
+  frame();
+  EXPECT_TRUE(save_back_buffer(::testing::TempDir() + "grid_date_editor.png"));
+  EXPECT_TRUE(is_visible(get_tip_popup()));
+}
+
 }  // namespace
 }  // namespace kv::ui::test

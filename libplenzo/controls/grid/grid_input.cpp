@@ -515,6 +515,8 @@ Instance* new_date_editor(GridRecord* g, int32_t id) {
     Instance* field = create_instance(text_edit, sprite, kFields[k].x, 1, kCreateVisible, k + 1);
     if (!field) continue;
     send_message(g->self, field, MSG_SET_SIZE, kFields[k].width, 24);
+    // Without its frame the field's text may take its whole width.
+    send_message(g->self, text_edit_box(field), MSG_SET_SIZE, kFields[k].width - 6, 0);
     send_message(g->self, field, TEXTEDIT_SET_MAX_LENGTH, kFields[k].max_length, 0);
     send_message(g->self, field, TEXTEDIT_SET_FILTER, ptr(reinterpret_cast<void*>(&digit_filter)), 0);
     send_message(g->self, field, MSG_ON_ENTER, ptr(reinterpret_cast<void*>(&commit_listener)), 0);
