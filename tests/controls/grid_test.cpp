@@ -319,6 +319,12 @@ TEST_F(GridTest, KeysWheelAndPressesSelectRows) {
   EXPECT_EQ(notes[0].p, 1 * 65536 + 0);
   EXPECT_EQ(notes[0].n, 50 * 65536 + (row_y(g, 1) - kY));
   EXPECT_EQ(notes[1], (Note{NT_SELECTED, g, 1, 4}));
+  // The right button: NT_CELL_RCLICK.
+  clear_notes();
+  send(plenzo::kEventRightDown, kX + 50, row_y(g, 0));
+  send(plenzo::kEventRightUp, kX + 50, row_y(g, 0));
+  ASSERT_FALSE(notes.empty());
+  EXPECT_EQ(notes[0], (Note{NT_CELL_RCLICK, g, 0, intptr_t{50} * 65536 + (row_y(g, 0) - kY)}));
   // Single selection: Control and a press select the row alone.
   key_down(plenzo::kKeyControl);
   click(kX + 50, row_y(g, 2));
@@ -523,11 +529,22 @@ TEST_F(BoundGridTest, ACheckedRowUnchecksInItsCheckAreaAndOpensNoEditor) {
   ASSERT_EQ(tips.size(), 1u);
   EXPECT_EQ(tips[0].message, TIP_SHOW);
   EXPECT_EQ(tips[0].p, 0);
-  // The scanner's keep byte changed behind the grid: showing reloads it.
+  // Markup tips go to the popup as markup.
+  msg(grid, GRID_SET_TIP_MARKUP, 1);
+  tips.clear();
+  move(kX + 100, row_y(grid, 0));
+  ASSERT_GE(tips.size(), 1u);
+  EXPECT_EQ(tips[0].message, TIP_SET_MARKUP);
+  EXPECT_EQ(tips[0].text, u"Tip of setting 0");
+  // The scanner's keep byte and a value changed behind the grid: showing
+  // reloads the check and re-sends the modified row's text.
   cells()[1].keep_flag = 1;
+  set_units(cells()[0].value_text, u"changed");
+  cells()[0].modified_flag = 1;
   msg(grid, MSG_SHOW);
   EXPECT_EQ(msg(grid, GRID_GET_ROW_CHECKED, 0, 1), 1);
   EXPECT_EQ(msg(grid, GRID_GET_ROW_DATA, 1, 1), kGridChecked);
+  EXPECT_EQ(body_texts(grid)[2], u"changed");
 }
 
 TEST_F(BoundGridTest, TextAndNumberEditorsWriteTheCellInPlace) {
