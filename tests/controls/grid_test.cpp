@@ -9,6 +9,7 @@
 
 #include "controls_fixture.h"
 #include "stage_cleanup.h"
+#include "tip_spy.h"
 #include "libplenzo/controls/combo/combo_box.h"
 #include "libplenzo/controls/grid/grid.h"
 #include "libplenzo/controls/scrollbar/scroll_bar.h"
@@ -28,22 +29,6 @@ intptr_t ptr(const void* p) { return reinterpret_cast<intptr_t>(p); }
 
 constexpr int32_t kX = 20, kY = 30;  // where the grids stand in the window
 
-struct TipCall {
-  int32_t message;
-  std::u16string text;
-  intptr_t p, n;
-};
-std::vector<TipCall>* g_tips = nullptr;
-
-intptr_t tip_spy(int32_t message, Instance* sender, Instance* target, intptr_t p, intptr_t n) {
-  if (g_tips) {
-    TipCall call{message, {}, p, n};
-    if ((message == TIP_SET_TEXT || message == TIP_SET_MARKUP) && p) call.text = reinterpret_cast<const char16_t*>(p);
-    g_tips->push_back(call);
-  }
-  return tip_message_proc(message, sender, target, p, n);
-}
-
 void set_units(char16_t* dst, const std::u16string& s) {
   for (size_t i = 0; i < s.size(); ++i) dst[i] = s[i];
   dst[s.size()] = 0;
@@ -53,12 +38,11 @@ class GridTest : public ControlsTest {
  protected:
   void SetUp() override {
     ControlsTest::SetUp();
-    g_tips = &tips;
     ASSERT_NE(get_tip_popup(), nullptr);
-    set_message_proc(get_tip_popup(), &tip_spy);
+    start_tip_spy(&tips);
   }
   void TearDown() override {
-    g_tips = nullptr;
+    stop_tip_spy();
     remove_root_children();
     ControlsTest::TearDown();
   }
