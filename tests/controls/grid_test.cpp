@@ -273,6 +273,20 @@ TEST_F(GridTest, StateColumnsShowTheirImagesAndTogglePerPress) {
   EXPECT_EQ(body_class(g, 13), 0x5206);
   grid_set_column_state(g, 0, 200);
   EXPECT_EQ(body_class(g, 10), 0);  // no image for it, no read past the table
+  // A list column: byte 0 the count, then indices; unnamed, index i is entry i.
+  static const int32_t icons[] = {0x5205, 0x5206, 0x5207};
+  grid_set_column_image_list(g, 1, icons);
+  const uint8_t list[] = {2, 2, 0};
+  grid_copy_cell_bytes(g, 1, 0, list, 3);
+  msg(g, GRID_REBUILD);
+  Instance* holder = find_child(grid_record(g)->body, 12);
+  ASSERT_NE(holder, nullptr);
+  ASSERT_NE(find_child(holder, 1), nullptr);
+  EXPECT_EQ(find_child(holder, 1)->class_record->id & 0xFFFF, 0x5206);  // named column: entry i - 1
+  EXPECT_EQ(find_child(holder, 2), nullptr);  // index 0 names no entry
+  int32_t x = 0, y = 0;
+  get_position(find_child(holder, 1), &x, &y);
+  EXPECT_EQ(x, 1);
 }
 
 // ---------------------------------------------------------------------------
