@@ -506,10 +506,10 @@ Instance* new_date_editor(GridRecord* g, int32_t id) {
   create_instance(kGridDateEditorClass, sprite, 0, 0, kCreateVisible, 0);
   set_event_handler(sprite, kEventPress, &date_event);
   set_event_handler(sprite, kEventDestroy, &date_event);
-  struct FieldSpec {
+  struct FieldLayout {
     int32_t x, width, max_length;
   };
-  static constexpr FieldSpec kFields[kDateFields] = {{20, 40, 4}, {70, 30, 2}, {108, 30, 2}, {146, 30, 2}, {184, 30, 2}};
+  static constexpr FieldLayout kFields[kDateFields] = {{20, 40, 4}, {70, 30, 2}, {108, 30, 2}, {146, 30, 2}, {184, 30, 2}};
   const int32_t text_edit = find_control_class(u"textEdit");
   for (int32_t k = 0; k < kDateFields; ++k) {
     Instance* field = create_instance(text_edit, sprite, kFields[k].x, 1, kCreateVisible, k + 1);
