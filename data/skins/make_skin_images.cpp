@@ -226,7 +226,15 @@ std::vector<Entry> all_pictures() {
   e.push_back({"grid_state_off.png", flat(12, 12, Colour{210, 80, 70}, kInk)});
   e.push_back({"grid_state_mixed.png", flat(12, 12, Colour{230, 180, 60}, kInk)});
   e.push_back({"grid_state_header.png", flat(12, 12, Colour{200, 210, 225}, kInk)});
-  e.push_back({"grid_date_editor.png", flat(216, 26, Colour{255, 255, 255}, kLine)});
+  {
+    // The date editor's separators between its fields: year / month / day hour : minute.
+    Picture d = flat(216, 26, Colour{255, 255, 255}, kLine);
+    d.line(67, 7, 63, 19, 1, kInk);
+    d.line(105, 7, 101, 19, 1, kInk);
+    d.rect(179, 9, 2, 2, kInk);
+    d.rect(179, 16, 2, 2, kInk);
+    e.push_back({"grid_date_editor.png", d});
+  }
   // combox.def: normal, hovered, pressed at x 0, 11, 22
   e.push_back({"combox_arrow.png", frames(11, 20, {{214, 226, 244}, {190, 211, 240}, {150, 184, 232}})});
   // menuList.def

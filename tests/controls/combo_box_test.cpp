@@ -5,6 +5,7 @@
 
 #include "controls_fixture.h"
 #include "stage_cleanup.h"
+#include "tip_spy.h"
 #include "libplenzo/controls/button/button.h"
 #include "libplenzo/controls/combo/combo_box.h"
 #include "libplenzo/controls/scrollbar/scroll_bar.h"
@@ -17,33 +18,15 @@ namespace {
 
 intptr_t ptr(const void* p) { return reinterpret_cast<intptr_t>(p); }
 
-struct TipCall {
-  int32_t message;
-  std::u16string text;  // TIP_SET_TEXT, TIP_SET_MARKUP
-  intptr_t p, n;
-};
-std::vector<TipCall>* g_tips = nullptr;
-
-// Sits in front of the tip popup's own procedure.
-intptr_t tip_spy(int32_t message, Instance* sender, Instance* target, intptr_t p, intptr_t n) {
-  if (g_tips) {
-    TipCall call{message, {}, p, n};
-    if ((message == TIP_SET_TEXT || message == TIP_SET_MARKUP) && p) call.text = reinterpret_cast<const char16_t*>(p);
-    g_tips->push_back(call);
-  }
-  return tip_message_proc(message, sender, target, p, n);
-}
-
 class ComboBoxTest : public ControlsTest {
  protected:
   void SetUp() override {
     ControlsTest::SetUp();
-    g_tips = &tips;
     ASSERT_NE(get_tip_popup(), nullptr);
-    set_message_proc(get_tip_popup(), &tip_spy);
+    start_tip_spy(&tips);
   }
   void TearDown() override {
-    g_tips = nullptr;
+    stop_tip_spy();
     remove_root_children();
     ControlsTest::TearDown();
   }

@@ -34,6 +34,23 @@ TEST(MemoryPool, TheFirstRequestTakesA4MBBlock) {
   EXPECT_EQ(pool_system_block_count(&p.pool), 1);
 }
 
+TEST(MemoryPool, CountsTheBlocksAndBytesInUse) {
+  Pool p;
+  EXPECT_EQ(pool_bytes_in_use(&p.pool), 0u);
+  void* a = p.alloc(24);
+  void* b = p.alloc(1000);
+  void* direct = p.alloc(5u << 20);  // a block of its own from the C runtime
+  EXPECT_EQ(pool_blocks_in_use(&p.pool), 3u);
+  EXPECT_GE(pool_bytes_in_use(&p.pool), 32u + 1008u + (5u << 20));
+  p.free(direct);
+  p.free(a);
+  EXPECT_EQ(pool_blocks_in_use(&p.pool), 1u);
+  EXPECT_EQ(pool_bytes_in_use(&p.pool), 1008u);
+  p.free(b);
+  EXPECT_EQ(pool_blocks_in_use(&p.pool), 0u);
+  EXPECT_EQ(pool_bytes_in_use(&p.pool), 0u);
+}
+
 TEST(MemoryPool, ChunkSizesAndAlignment) {
   struct {
     size_t request, chunk;

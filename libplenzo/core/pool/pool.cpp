@@ -109,6 +109,8 @@ struct PoolState {
   int max_direct_blocks;
   bool contiguous;
   void* system_blocks;  // head of the blocks from the C runtime, linked through their first word
+  size_t in_use;        // bytes of the chunks handed out and not yet given back
+  size_t blocks;        // how many of them
 
   Chunk* bin(int i) { return &bins[i]; }
   Chunk* unsorted() { return &bins[1]; }
@@ -457,7 +459,12 @@ void* pool_alloc(MemoryPool* pool, size_t size) {
     pool->state = static_cast<PoolState*>(std::calloc(1, sizeof(PoolState)));
     if (!pool->state) return nullptr;
   }
-  return int_malloc(pool->state, size);
+  void* p = int_malloc(pool->state, size);
+  if (p) {
+    pool->state->in_use += chunk_size(to_chunk(p));
+    ++pool->state->blocks;
+  }
+  return p;
 }
 
 void* pool_calloc(MemoryPool* pool, size_t size) {
@@ -468,6 +475,8 @@ void* pool_calloc(MemoryPool* pool, size_t size) {
 
 void pool_free(MemoryPool* pool, void* p) {
   if (!pool || !pool->state || !p) return;
+  pool->state->in_use -= chunk_size(to_chunk(p));
+  --pool->state->blocks;
   int_free(pool->state, p);
 }
 
@@ -500,5 +509,8 @@ int pool_system_block_count(const MemoryPool* pool) {
   for (void* b = pool->state->system_blocks; b; b = *static_cast<void**>(b)) ++n;
   return n;
 }
+
+size_t pool_bytes_in_use(const MemoryPool* pool) { return pool && pool->state ? pool->state->in_use : 0; }
+size_t pool_blocks_in_use(const MemoryPool* pool) { return pool && pool->state ? pool->state->blocks : 0; }
 
 }  // namespace kv::ui

@@ -37,5 +37,11 @@ size_t pool_chunk_size(size_t request);
 size_t pool_usable_size(const void* p);
 // For tests: number of blocks taken from the C runtime and still held.
 int pool_system_block_count(const MemoryPool* pool);
+// For tests and benchmarks: the bytes of the chunks in use and their number
+// (0 before the first allocation). A chunk may hold up to a minimum chunk
+// more than was asked for when the rest of a free chunk is too small to
+// split off, so the bytes of the same live blocks vary by a few such slacks.
+size_t pool_bytes_in_use(const MemoryPool* pool);
+size_t pool_blocks_in_use(const MemoryPool* pool);
 
 }  // namespace kv::ui
