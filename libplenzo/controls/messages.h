@@ -20,6 +20,7 @@ constexpr int32_t MSG_ON_ESCAPE = 0x8030;  // p = ListenerProc for NT_ESCAPE of 
 constexpr int32_t MSG_HSCROLL = 0x8060;    // p = scroll code, n = the scroll bar
 constexpr int32_t MSG_VSCROLL = 0x8061;    // p = scroll code, n = the scroll bar
 constexpr int32_t MSG_ENABLE = 0x8063;     // p = 1 enable, 0 disable
+constexpr int32_t MSG_TREE_SELECT = 0x8064;  // p = a tree item: expanded and made the focus item
 
 // ---------------------------------------------------------------------------
 // Common notifications

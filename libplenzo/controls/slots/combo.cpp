@@ -1,10 +1,11 @@
-// Slots of the combo box family: empty until that control is built.
+// Slots of the combo box family.
+#include "libplenzo/controls/combo/combo_box.h"
 #include "libplenzo/controls/slots.h"
 
 namespace kv::ui {
 
-const SkinLoader combo_skin_loader = nullptr;
-const EventHandler combo_create_hook = nullptr;
-const EventHandler ecombo_create_hook = nullptr;
+const SkinLoader combo_skin_loader = &load_combo_skin;
+const EventHandler combo_create_hook = &combo_box_create;
+const EventHandler ecombo_create_hook = &editable_combo_create;
 
 }  // namespace kv::ui

@@ -1,9 +1,10 @@
-// Slots of the scroll bar family: empty until that control is built.
+// Slots of the scroll bar family.
+#include "libplenzo/controls/scrollbar/scroll_bar.h"
 #include "libplenzo/controls/slots.h"
 
 namespace kv::ui {
 
-const SkinLoader scroll_bar_skin_loader = nullptr;
-const EventHandler scroll_bar_part_hook = nullptr;
+const SkinLoader scroll_bar_skin_loader = &load_scroll_bar_skin;
+const EventHandler scroll_bar_part_hook = &scroll_bar_create;
 
 }  // namespace kv::ui

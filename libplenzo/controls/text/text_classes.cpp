@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "libplenzo/controls/menulist/menu_list.h"
 #include "libplenzo/core/geometry/geometry.h"
 #include "libplenzo/core/pool/pool.h"
 #include "plenzo/host/host.h"
@@ -96,11 +97,7 @@ int32_t golden_wrap_width(int32_t w, int32_t h) {
 void define_label_text_classes() {
   define_tip_text_class(kArial, 0, 0, 12);
   define_arial(kLabelTextClass, 100, 15, kLabelFlags, kBlack);
-  {
-    int32_t words[7];
-    init_text_transform(words);
-    define_text_class(kMenuTextClass, 0, 0, kLabelFlags, words, 0, to_twips(11), kArial, 0, 0, 0, kBlack, 0);
-  }
+  define_menu_text_class(kArial, kBlack, 0, 0, 11);
   define_arial(kAsciiInputTextClass, 50, 24, kWrappedLabelFlags, kBlack);
   define_arial(kPrintDialogTextClass, 260, 20, kWrappedLabelFlags, kBlack);
   define_arial(kComplexEditorTextClass, 320, 240, kWrappedEditorFlags, kBlack);
