@@ -3,6 +3,7 @@
 
 #include <signal.h>
 
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QString>
 
@@ -85,9 +86,12 @@ int plenzo_main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &term, nullptr);
   std::unique_ptr<QtHost> h = QtHost::open(argc, argv);  // Qt takes its own options out of argv
   if (!h) return -1;
-  set_fatal_box([](const char16_t* text) {
-    QMessageBox::critical(nullptr, QStringLiteral("Error"), QString::fromUtf16(text));
-  });
+  // The box needs a display the user sees; offscreen the text on standard
+  // error is all.
+  if (QGuiApplication::platformName() != QStringLiteral("offscreen"))
+    set_fatal_box([](const char16_t* text) {
+      QMessageBox::critical(nullptr, QStringLiteral("Error"), QString::fromUtf16(text));
+    });
   set_host(h.get());
   set_entry_points(&application_ui_entry_points(), &application_entry_points());
   const int result = shell_main(argc, argv);

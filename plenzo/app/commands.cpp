@@ -51,12 +51,6 @@ int32_t picture_class(int32_t id) {
   }
 }
 
-int32_t picture_width(int32_t class_id) {
-  ClassRecord* r = get_class_record(current_stage(), class_id);
-  if (!r || r->kind != kClassImage || !r->definition) return 0;
-  const int32_t w = static_cast<ImageDefinition*>(r->definition)->width;
-  return w > 0 ? w : 0;
-}
 
 void shift_picture(ToolSprite& t, bool hovered) {
   if (Instance* picture = find_child(t.sprite, 1)) move_instance(picture, 0, hovered ? 0 : t.shift);
@@ -159,6 +153,12 @@ intptr_t on_diagnostic_menu(int32_t, Instance*, Instance*, intptr_t, intptr_t it
 
 }  // namespace
 
+int32_t picture_class_width(int32_t class_id) {
+  // A BITMAP class of a skin file is a shape of its picture's size.
+  const int32_t w = class_width(class_id);
+  return w > 0 ? w : 0;
+}
+
 std::u16string& document_model() { return g_model; }
 std::u16string& document_revision() { return g_revision; }
 
@@ -178,14 +178,14 @@ void build_tool_buttons(Instance* main_page) {
     bool shown = true;
     switch (t.id) {
       case 0x5708: x = 753, y = 10; break;
-      case 0x5709: x = picture_width(0x5708) + 755, y = 10; break;
+      case 0x5709: x = picture_class_width(0x5708) + 755, y = 10; break;
       case 130: x = 54, y = 406, shown = false; break;
       case 131: x = 502, y = 406, shown = false; break;
       case 132: x = 278, y = 406, shown = false; break;
       case 133: x = 726, y = 406, shown = false; break;
       default:  // the tool-bar row, left to right
         x = next_x, y = 37;
-        next_x += picture_width(t.id);
+        next_x += picture_class_width(t.id);
         break;
     }
     t.sprite = create_instance(sprite_class, main_page, x, y, shown ? kCreateVisible : 0, t.id);

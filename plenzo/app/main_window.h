@@ -103,6 +103,8 @@ void request_document_command(int32_t command);
 void run_document_command(int32_t command);
 // The tool-bar sprite of a picture class and its shift.
 Instance* tool_sprite(int32_t id);
+// The width in pixels of a picture class of character.def (0 when unknown).
+int32_t picture_class_width(int32_t class_id);
 // The configuration's model and revision texts (empty until one is loaded).
 std::u16string& document_model();
 std::u16string& document_revision();
