@@ -31,11 +31,16 @@ struct Picture {
         p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = 255;
       }
   }
-  void frame(Colour c) {
+  void frame(Colour c, int fh) {
     rect(0, 0, w, 1, c);
-    rect(0, h - 1, w, 1, c);
-    rect(0, 0, 1, h, c);
-    rect(w - 1, 0, 1, h, c);
+    rect(0, fh - 1, w, 1, c);
+    rect(0, 0, 1, fh, c);
+    rect(w - 1, 0, 1, fh, c);
+  }
+  // Rows from y down become fully transparent.
+  void clear_from(int y) {
+    for (int j = y; j < h; ++j)
+      for (int i = 0; i < w; ++i) rgba[(size_t(j) * w + i) * 4 + 3] = 0;
   }
   bool save_png(const std::string& path) const {
     png_image image{};
@@ -57,19 +62,23 @@ struct ClassPicture {
 };
 
 // Sizes the layout relies on: the background is the whole window; the two
-// title-bar sprites fit right of x 753; the tool-bar row starts at x 8.
+// title-bar sprites fit right of x 753; the tool-bar row starts at x 8. A
+// sprite picture (tool bar, title bar, tools page) is twice its shift high:
+// the look in the upper half, the lower half transparent. Shown shifted
+// down, or unshifted under the mouse, it keeps the pointer inside it either
+// way, so the hover does not flicker.
 const ClassPicture kPictures[] = {
     {0x5710, "window_background", 822, 610, {233, 238, 244}},
     {0x5711, "config_background", 822, 520, {244, 246, 250}},
-    {0x5701, "tool_file", 60, 36, {92, 136, 196}},
-    {0x5702, "tool_download", 60, 36, {84, 160, 120}},
-    {0x5703, "tool_upload", 60, 36, {196, 150, 70}},
-    {0x5704, "tool_upgrade", 60, 36, {170, 96, 150}},
-    {0x5705, "tool_tools", 60, 36, {100, 120, 140}},
-    {0x5706, "tool_about", 60, 36, {120, 170, 190}},
-    {0x5707, "tool_help", 60, 36, {150, 150, 90}},
-    {0x5708, "title_minimise", 32, 16, {200, 210, 225}},
-    {0x5709, "title_close", 30, 16, {220, 90, 80}},
+    {0x5701, "tool_file", 60, 72, {92, 136, 196}},
+    {0x5702, "tool_download", 60, 72, {84, 160, 120}},
+    {0x5703, "tool_upload", 60, 72, {196, 150, 70}},
+    {0x5704, "tool_upgrade", 60, 72, {170, 96, 150}},
+    {0x5705, "tool_tools", 60, 72, {100, 120, 140}},
+    {0x5706, "tool_about", 60, 72, {120, 170, 190}},
+    {0x5707, "tool_help", 60, 72, {150, 150, 90}},
+    {0x5708, "title_minimise", 32, 32, {200, 210, 225}},
+    {0x5709, "title_close", 30, 32, {220, 90, 80}},
     {0x5720, "tree_icon_0", 16, 16, {120, 140, 180}},
     {0x5721, "tree_icon_1", 16, 16, {140, 160, 200}},
     {0x5722, "tree_icon_2", 16, 16, {160, 180, 210}},
@@ -96,10 +105,10 @@ const ClassPicture kPictures[] = {
     {0x5760, "upgrade_blink", 24, 24, {230, 120, 40}},
     {0x5771, "tools_icon_0", 16, 16, {110, 130, 150}},
     {0x5772, "tools_icon_1", 16, 16, {130, 150, 170}},
-    {0x5774, "tool_editor", 100, 60, {92, 136, 196}},
-    {0x5775, "tool_packager", 100, 60, {196, 150, 70}},
-    {0x5776, "tool_downloader", 100, 60, {84, 160, 120}},
-    {0x5777, "tool_back", 60, 60, {150, 150, 160}},
+    {0x5774, "tool_editor", 100, 120, {92, 136, 196}},
+    {0x5775, "tool_packager", 100, 120, {196, 150, 70}},
+    {0x5776, "tool_downloader", 100, 120, {84, 160, 120}},
+    {0x5777, "tool_back", 60, 120, {150, 150, 160}},
     {0x5321, "conflict_choice", 340, 230, {246, 246, 246}},
     {0x5322, "configuration_mode", 420, 260, {246, 246, 246}},
     {0x5404, "panel_title_icon", 16, 16, {120, 150, 190}},
@@ -161,7 +170,9 @@ int main(int argc, char** argv) {
   std::string def = "# plenzo's pictures: the window, its tool bar, pages and status pictures.\n";
   for (const ClassPicture& p : kPictures) {
     Picture pic(p.w, p.h, p.colour);
-    pic.frame(darker(p.colour));
+    const bool sprite = (p.id >= 0x5701 && p.id <= 0x5709) || (p.id >= 0x5774 && p.id <= 0x5777);
+    pic.frame(darker(p.colour), sprite ? p.h / 2 : p.h);
+    if (sprite) pic.clear_from(p.h / 2);
     if (p.id == 0x5710) {
       pic.rect(0, 0, p.w, 30, {40, 70, 110});        // title bar
       pic.rect(0, 30, p.w, 44, {210, 222, 236});     // tool-bar row
@@ -185,13 +196,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   Picture parent(12, 9, {92, 136, 196});
-  parent.frame({40, 70, 110});
+  parent.frame({40, 70, 110}, parent.h);
   bool ok = parent.save_png(folder + "img/menu-parent.png");
   // Model pictures: the picture names of the map's modules (120 x 120 in the tip).
   for (const char* model : {"A334", "A334BT", "F384"}) {
     Picture pic(120, 120, {226, 232, 240});
     pic.rect(30, 20, 60, 80, {70, 80, 96});
-    pic.frame({120, 130, 146});
+    pic.frame({120, 130, 146}, pic.h);
     ok = pic.save_png(folder + "img/" + model + ".png") && ok;
   }
   if (!ok) {

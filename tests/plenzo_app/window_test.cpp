@@ -79,6 +79,9 @@ TEST_F(Window, ToolBarSitsByThePictureWidthsAndLiftsUnderTheMouse) {
   EXPECT_EQ(position(find_child(tool_sprite(0x5701), 1)).y, 0);  // top at y 37
   EXPECT_EQ(h.pixel(20, 40), rgb(92, 136, 196));
   EXPECT_EQ(h.cursor_shape(), kCursorHand);
+  h.mouse_move(22, 95);  // further moves over it keep it lifted (no flicker)
+  pump();
+  EXPECT_EQ(position(find_child(tool_sprite(0x5701), 1)).y, 0);
   h.mouse_move(400, 300);
   pump();
   EXPECT_EQ(position(find_child(tool_sprite(0x5701), 1)).y, 36);  // top at y 73 again
