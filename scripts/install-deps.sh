@@ -17,6 +17,7 @@ packages=(
   fonts-wqy-microhei
   sqlite3
   qt6-qpa-plugins unrtf poppler-utils x11-utils
+  qt6-wayland xdotool
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -139,15 +139,23 @@ int32_t on_tool_button(int32_t event, Instance* sprite, intptr_t, intptr_t) {
   return 0;
 }
 
+void run_requested(void* command) { request_document_command(static_cast<int32_t>(reinterpret_cast<intptr_t>(command))); }
+
+// The pick comes in the middle of the menu's own press handling: the command
+// runs right after it, on the timer wheel.
+void request_after_pick(int32_t command) {
+  add_timer(reinterpret_cast<void*>(static_cast<intptr_t>(command)), 0, &run_requested);
+}
+
 intptr_t on_file_menu(int32_t, Instance*, Instance*, intptr_t, intptr_t item) {
   static const int32_t kCommands[] = {0, 1, 2, 3, 5};
-  if (item >= 0 && item < 5) request_document_command(kCommands[item]);
+  if (item >= 0 && item < 5) request_after_pick(kCommands[item]);
   return 0;
 }
 
 intptr_t on_diagnostic_menu(int32_t, Instance*, Instance*, intptr_t, intptr_t item) {
-  if (item == 0) request_document_command(9);
-  if (item == 1) request_document_command(11);
+  if (item == 0) request_after_pick(9);
+  if (item == 1) request_after_pick(11);
   return 0;
 }
 

@@ -249,15 +249,26 @@ TEST_F(Window, MenusAndToolButtonsRequestTheirCommands) {
   h.click(tools_x + 5, 80);
   pump();
   EXPECT_EQ(send_message(main_menu(1), main_menu(1), MENU_IS_OPEN, 0, 0), 1);
-  send_message(main_menu(1), main_menu(1), MENU_CLOSE, 0, 0);
-  notify_listeners(main_menu(1), NT_SELECTED, 0, 0);
+  h.mouse_move(499, 88);  // the pointer comes to "On-line Diagnostic" first
+  pump();
+  h.click(499, 88);
+  pump(20);  // the command runs once the menu's press is handled
   EXPECT_EQ(operation_page().mode, 9);
+  EXPECT_EQ(send_message(main_menu(1), main_menu(1), MENU_IS_OPEN, 0, 0), 0);
+  h.mouse_move(700, 400);
+  pump();
+  EXPECT_EQ(h.pixel(400, 120), rgb(208, 222, 238));  // the page's title picture is drawn
+  EXPECT_NE(h.pixel(600, 100), rgb(242, 242, 242));  // the menu box is gone
   notify_listeners(main_menu(1), NT_SELECTED, 0, 1);
+  pump(20);
   EXPECT_EQ(operation_page().mode, 11);
   // The upload tool: command 6.
   h.click(position(tool_sprite(0x5703)).x + 5, 80);
   pump();
   EXPECT_EQ(operation_page().mode, 6);
+  h.mouse_move(700, 400);
+  pump();
+  EXPECT_EQ(h.pixel(400, 120), rgb(240, 226, 200));  // the upload page's title picture
   // The tools page's back sprite closes the page.
   request_document_command(11);
   pump();
