@@ -39,12 +39,20 @@ void install_configuration_services() {
 
 int character_def_answer() { return g_skin_answer; }
 
-void build_main_window() {
-  Instance* root = get_root();
+void load_window_skins() {
   char folder[4096] = {};
   exe_directory_ansi(folder, sizeof folder);
   g_skin_answer = load_def_file((std::string(folder) + "character.def").c_str(), nullptr);
   register_control_classes();
+}
+
+void build_main_window() {
+  load_window_skins();
+  build_window_content();
+}
+
+void build_window_content() {
+  Instance* root = get_root();
   create_instance(kBackgroundClass, root, 0, 0, kCreateVisible, 0);
   const int32_t sprite = find_control_class(u"normalSprite");
   Instance* main_page = create_instance(sprite, root, 0, 0, kCreateVisible, 1);

@@ -66,8 +66,14 @@ struct OperationPage {
 };
 OperationPage& operation_page();
 
-// The main window's content (the build_main_window entry).
+// The main window's content (the build_main_window entry): the skins, then
+// the rest.
 void build_main_window();
+// character.def and the fourteen control skins with the control classes.
+void load_window_skins();
+// Background, main page, operation page, tool bar, menus, dialog layer, the
+// start state, and the box when the map or the pictures are unusable.
+void build_window_content();
 void build_operations_page(Instance* main_page);
 void build_tool_buttons(Instance* main_page);
 void build_main_menus(int32_t first_id);
