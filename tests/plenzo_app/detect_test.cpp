@@ -8,6 +8,7 @@
 
 #include "app_fixture.h"
 #include "child_process.h"
+#include "libplenzo/controls/button/button.h"
 #include "libplenzo/controls/dialog/dialog.h"
 #include "libplenzo/core/handlers/handlers.h"
 #include "plenzo/binding/scan_binding.h"
@@ -212,6 +213,80 @@ TEST_F(Detect, AnotherProcessHoldingTheLockGetsError31UnlessMulti) {
   set_multi_instance(1);  // "MULTI!!"
   press_auto_detect();
   EXPECT_NE(auto_detect_dialog(), nullptr);
+}
+
+}  // namespace
+}  // namespace plenzo::test
+
+namespace plenzo::test {
+namespace {
+
+int g_info_answer = 0, g_light_calls = 0;
+
+class Diagnostic : public Detect {
+ protected:
+  void SetUp() override {
+    Detect::SetUp();
+    auto& b = kv::plenzo::scan_binding();
+    b.get_MachineInfo = [](char16_t* out) {
+      const std::u16string t = u"ZEVO KESTRAVON A334 1.00.05";
+      t.copy(out, t.size());
+      out[t.size()] = 0;
+      return g_info_answer;
+    };
+    b.SplashLight = [](int, int) { return ++g_light_calls, 0; };
+    g_light_calls = 0;
+  }
+  std::vector<std::string> texts() {
+    std::vector<std::string> v;
+    for (const StatusLine& l : operation_page().lines) v.push_back(std::to_string(l.style) + u8(l.text));
+    return v;
+  }
+};
+
+TEST_F(Diagnostic, GetInformationOnTheConnectionAutoDetectLeft) {
+  link_ports({1});
+  g_lib.connected = 1;
+  request_document_command(9);
+  pump();
+  for (int answer : {0, 35}) {  // 35: older firmware, still a success
+    close_configuration_page(1);
+    request_document_command(9);
+    g_lib.connected = 1;
+    g_info_answer = answer;
+    app_host().click(76 + 20, 368 + 10);  // "Get Information"
+    pump(50);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"1Connecting ...\n", "1Get Information: \n",
+                                                  "0ZEVO KESTRAVON A334 1.00.05\n"}))
+        << answer;
+    EXPECT_FALSE(operation_page().cover_shown);
+    EXPECT_EQ(button_record(operation_page().buttons[7])->disabled, 1);  // AutoDetect while connected
+    EXPECT_TRUE(lock_is_free());
+  }
+}
+
+TEST_F(Diagnostic, LightTestNeedsANewerFirmwareAndASearchThatFailsSays17) {
+  link_ports({1});
+  request_document_command(9);
+  g_lib.connected = 1;
+  g_info_answer = 35;
+  app_host().click(360 + 20, 368 + 10);  // "Light Test"
+  pump(50);
+  EXPECT_EQ(g_light_calls, 0);
+  ASSERT_GE(operation_page().lines.size(), 2u);
+  EXPECT_EQ(u8(operation_page().lines.back().text),
+            "Please upgrade the firmware to above 1.00.04 before using this function.\n");
+  // Not connected: the search on the combo's port; a library that cannot start it says 17.
+  close_configuration_page(1);
+  request_document_command(9);
+  g_lib.connected = 0;
+  kv::plenzo::scan_binding().SearchComPort = [](const char16_t*, int) { return -1; };
+  app_host().click(76 + 20, 368 + 10);
+  pump(50);
+  EXPECT_EQ(g_lib.port, 1);  // SetUpgradeCom got the combo's COM1
+  EXPECT_EQ(u8(operation_page().lines.back().text),
+            "Please ensure scanner is properly connected and \"Host Link\" bar code has been scanned.\n");
+  EXPECT_FALSE(operation_page().cover_shown);
 }
 
 }  // namespace
