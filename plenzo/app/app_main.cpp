@@ -66,7 +66,7 @@ const AppEntryPoints& application_entry_points() {
       start_message_socket(title ? title : u"Kestravon Dravelkit");
       return title;
     };
-    t.app_exit = &stop_message_socket;
+    t.app_exit = &application_exit;
     t.command = &on_sheet_command;
     t.leave_host_link = [] {
       const auto& b = kv::plenzo::scan_binding();

@@ -39,6 +39,25 @@ void install_configuration_services() {
 
 int character_def_answer() { return g_skin_answer; }
 
+void remove_main_window() {
+  // Controls with C-heap storage (list and menu items) give it back in their
+  // destroy handlers, which the end of the stage does not run.
+  Instance* root = get_root();
+  if (!root || !root->container) return;
+  for (Instance* child = root->container->first_container; child; child = child->container->next_container) {
+    if (child->container->flags & kContainerDeleted) continue;
+    Instance* ref = child;
+    remove_instance(&ref);
+  }
+  stage_collect_deleted(current_stage());
+  set_dialog_layer(nullptr);
+}
+
+void application_exit() {
+  stop_message_socket();
+  remove_main_window();
+}
+
 void load_window_skins() {
   char folder[4096] = {};
   exe_directory_ansi(folder, sizeof folder);

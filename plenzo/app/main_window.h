@@ -74,6 +74,9 @@ void load_window_skins();
 // Background, main page, operation page, tool bar, menus, dialog layer, the
 // start state, and the box when the map or the pictures are unusable.
 void build_window_content();
+// The app_exit entry: the message socket closed, the window's content
+// removed (its controls' destroy handlers run) before the stage ends.
+void application_exit();
 void build_operations_page(Instance* main_page);
 void build_tool_buttons(Instance* main_page);
 void build_main_menus(int32_t first_id);
