@@ -156,6 +156,19 @@ TEST_F(Detect, AbortDuringTheSecondPortEndsAbortedAndFreesTheLock) {
   EXPECT_EQ(auto_detect_dialog(), nullptr);
 }
 
+TEST_F(Detect, OnTheUpgradePageTheSearchAsksForUpgradeMode) {
+  link_ports({1});
+  g_lib.scanner_port = 1;
+  show_operation_page(7, u"/tmp/firmware.bin");
+  pump();
+  EXPECT_EQ(is_page_shown(3), 1);
+  app_host().click(690 + 10, 240 + 10);  // AutoDetect sits lower on this page
+  pump(500);
+  ASSERT_EQ(g_lib.flags.size(), 1u);
+  EXPECT_EQ(g_lib.flags[0], 1);
+  EXPECT_EQ(u8(auto_detect_view().label), "Searching successful as: COM1");
+}
+
 TEST_F(Detect, NoPortFailsAtOnceAndReleasesTheLock) {
   link_ports({-1});  // the machine's own COM1 hidden
   request_document_command(9);
