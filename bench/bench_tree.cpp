@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
     wheel.push_back(ms_since(t0));
   }
 
-  std::printf("items: %d (shown after expand all: %d)\n", tv->item_count, tv->shown_rows);
+  std::printf("items: %d (shown after expand all: %d; last child measured %d x %d px)\n", tv->item_count,
+              tv->shown_rows, parents.back()->first_child->text_width, parents.back()->first_child->text_height);
   std::printf("insert 10,000 items: %.1f ms  (target < 200 ms)\n", insert_ms);
   std::printf("tree_expand_all: %.1f ms  (target < 200 ms)\n", expand_ms);
   std::printf("tree_collapse_all: %.1f ms  (target < 200 ms)\n", collapse_ms);

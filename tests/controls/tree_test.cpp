@@ -320,6 +320,9 @@ TEST_F(TreeTest, CollapseAndExpandAll) {
   record(control, NT_TREE_FIRST_EXPANDED);
   tree_expand_all(control);
   EXPECT_EQ(tv->shown_rows, 9);
+  EXPECT_EQ(slots(), 9);  // the rows are built once, at the end
+  EXPECT_EQ(slot_item(1), parents[0]->first_child);
+  EXPECT_EQ(slot_item(8), parents[2]->first_child->first_child);
   // Parents before children; leaves too get their one first-expansion note.
   ASSERT_EQ(notes.size(), 9u);
   EXPECT_EQ(notes[0].p, reinterpret_cast<intptr_t>(parents[0]));
@@ -328,6 +331,11 @@ TEST_F(TreeTest, CollapseAndExpandAll) {
   tree_collapse_all(control);
   EXPECT_EQ(shown_texts(), (std::vector<std::u16string>{u"P0", u"P1", u"P2"}));
   EXPECT_EQ(tree_get_selection(control), parents[1]);  // the focus was inside it
+  EXPECT_EQ(slots(), 3);
+  EXPECT_EQ(slot_item(1), parents[1]);
+  EXPECT_EQ(parents[1]->row, find_child(control, 1));
+  frame();
+  EXPECT_EQ(pixel(text_x(parents[1]) + 1, text_y(parents[1]) + 1), kFocusBackground);
   for (TreeNode* p : parents) EXPECT_FALSE(p->first_child->state & TREE_STATE_EXPANDED);
   // select_node opens the way down.
   TreeNode* deep = parents[2]->first_child->first_child;
@@ -644,6 +652,29 @@ TEST_F(TreeTest, HoverUnderlinesAndAWideTextShowsItsTip) {
   EXPECT_FALSE(is_visible(item->roll_line));
   send(plenzo::kEventMouseMove, text_x(tipped) + 3, text_y(tipped) + 3);
   EXPECT_TRUE(is_visible(tipped->roll_line));
+}
+
+TEST_F(TreeTest, ATipWithBracesAndACommaIsShownAsMarkup) {
+  const struct {
+    const char16_t* tip;
+    int32_t markup;
+  } cases[] = {{u"60,20,{[\"Tip\"]}", 1}, {u"Only {braces}", 0}, {u"a, b", 0}};
+  std::vector<TreeNode*> items;
+  for (const auto& c : cases) {
+    TreeInsert ins{};
+    ins.mask = TREE_MASK_TEXT | TREE_MASK_PARAM;
+    ins.text = u"Item";
+    ins.tip = c.tip;
+    items.push_back(tree_insert_item(tv, &ins));
+  }
+  frame();
+  Instance* tip = get_tip_popup();
+  for (size_t i = 0; i < items.size(); ++i) {
+    send(plenzo::kEventMouseMove, 700, 500);
+    send(plenzo::kEventMouseMove, text_x(items[i]) + 2, text_y(items[i]) + 2);
+    ASSERT_TRUE(is_visible(tip)) << i;
+    EXPECT_EQ(static_cast<TipData*>(tip->container->control_data)->markup_mode, cases[i].markup) << i;
+  }
 }
 
 TEST_F(TreeTest, DestroyRemovesEveryItemWithItsNotification) {

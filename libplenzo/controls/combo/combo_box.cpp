@@ -459,8 +459,10 @@ int32_t box_event(int32_t event, Instance* box, intptr_t, intptr_t) {
     if (!c->editable) send_tip(TIP_SHOW, 0);
     pop_modal(c->list_panel);
   }
-  c->list_panel->container->control_data = nullptr;
-  remove_instance(&c->list_panel);
+  if (c->list_panel && c->list_panel->container) {
+    c->list_panel->container->control_data = nullptr;
+    remove_instance(&c->list_panel);
+  }
   array_free(&c->rows);
   array_free(&c->slots);
   if (c->tip_table) pool_free(stage_pool(), c->tip_table);

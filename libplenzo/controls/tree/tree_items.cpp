@@ -411,14 +411,21 @@ int32_t tree_select_node(TreeView* tv, TreeNode* item) {
 void tree_expand_all(Instance* tree_view) {
   TreeView* tv = tree_view_of(tree_view);
   if (!tv) return;
+  // Rows once at the end: removed rows stay linked until the frame ends, so
+  // building them after every expansion would pile them up.
+  const uint32_t layout = tv->view_state & kTreeLayoutOn;
+  tv->view_state &= ~kTreeLayoutOn;
   for (TreeNode* n = tv->root->first_child; n; n = tree_next_preorder(n))
     if (!expanded(n) && n->children != TREE_CHILDREN_NONE) expand_item(tv, n, 1);
-  tree_scroll_into_view(tv, tv->focus);
+  tv->view_state |= layout;
+  if (!tree_scroll_into_view(tv, tv->focus)) tree_refresh_rows(tv);
 }
 
 void tree_collapse_all(Instance* tree_view) {
   TreeView* tv = tree_view_of(tree_view);
   if (!tv) return;
+  const uint32_t layout = tv->view_state & kTreeLayoutOn;
+  tv->view_state &= ~kTreeLayoutOn;
   for (TreeNode* top = tv->root->first_child; top; top = top->next) {
     // The top-level item first, so that its shown rows go while the
     // expanded bits below still say which they are.
@@ -429,7 +436,8 @@ void tree_collapse_all(Instance* tree_view) {
     }
     if (!tv->focus) tree_set_focus_item(tv, top);
   }
-  tree_scroll_into_view(tv, tv->focus);
+  tv->view_state |= layout;
+  if (!tree_scroll_into_view(tv, tv->focus)) tree_refresh_rows(tv);
 }
 
 void tree_update_expander(TreeNode* item) {
