@@ -159,6 +159,36 @@ TEST_F(Window, DiagnosticAndToolsPagesShowTheirWidgetsAndCloseTakesThemAway) {
   EXPECT_EQ(page.bar_max, 5);
 }
 
+TEST_F(Window, DownloadAndUpgradePagesDescribeTheirFile) {
+  OperationPage& page = operation_page();
+  struct Case {
+    int32_t mode;
+    const char16_t* path;
+    std::vector<std::string> lines;  // style, then text
+    int32_t progress_x, progress_y;
+  } cases[] = {
+      {8, u"/nowhere/a.conf", {"1Configuration File: \n", "0/nowhere/a.conf (Format Error!)\n"}, 68, 375},
+      {7, u"/fw/pack.SCP", {"1Script File: \n", "0/fw/pack.SCP\n"}, 73, 365},
+      {7, u"/fw/image.bin", {"1Bin File: \n", "0/fw/image.bin\n"}, 73, 365},
+  };
+  for (const Case& c : cases) {
+    show_operation_page(c.mode, c.path);
+    pump();
+    std::vector<std::string> got;
+    for (const StatusLine& l : page.lines) got.push_back(std::to_string(l.style) + u8(l.text));
+    EXPECT_EQ(got, c.lines) << u8(c.path);
+    EXPECT_EQ(u8(page.operation_file), u8(c.path));
+    EXPECT_EQ(position(page.progress).x, c.progress_x);
+    EXPECT_EQ(position(page.progress).y, c.progress_y);
+    EXPECT_EQ(position(page.blink).y, c.mode == 7 ? 409 : -40);  // the blink picture hides off the top
+    EXPECT_EQ(is_page_shown(3), c.mode == 7 ? 1 : 0);
+  }
+  // A download page without a file has no title picture.
+  show_operation_page(8, u"");
+  pump();
+  EXPECT_EQ(find_child(page.main_page, 0), nullptr);
+}
+
 int g_nak = 0, g_trace = 0, g_exits = 0;
 
 TEST_F(Window, ErrorTextsCarryTheNakCodeOnlyWhenTracing) {
