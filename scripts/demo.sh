@@ -1,11 +1,50 @@
 #!/usr/bin/env bash
-# Starts the scanner simulator on a pseudo-terminal linked as COM7 and
-# identifies it through the protocol library.
+# Starts the scanner simulator on a pseudo-terminal linked as COM7 (a ZEVO
+# KESTRAVON A334, firmware KV2-1.00-1.00.05), identifies it through the
+# protocol library, then starts plenzo with that port folder.
+# With a display (DISPLAY or WAYLAND_DISPLAY) plenzo's window stays open until
+# you exit it (the red sprite top right, or File > Exit); try Tools > On-line
+# Diagnostic, then AutoDetect. Without one plenzo runs offscreen: the script
+# waits until its message socket is bound, prints the start-up time, ends it
+# with SIGTERM (as a closed window) and stops the simulator.
 set -euo pipefail
 bin=${1:-build/bin}
 portdir=$(mktemp -d)
-trap 'kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true; rm -rf "$portdir"' EXIT
-"$bin/scanner-sim" --port-dir "$portdir" --port 7 --id "KESTRAVON F814" &
+rundir=""
+sim=""
+trap 'kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true; rm -rf "$portdir" ${rundir:+"$rundir"}' EXIT
+"$bin/scanner-sim" --port-dir "$portdir" --port 7 --vendor "ZEVO" --id "KESTRAVON A334" \
+  --firmware "KV2-1.00-1.00.05" &
 sim=$!
 for _ in $(seq 100); do [ -e "$portdir/COM7" ] && break; sleep 0.05; done
 KESTRAVON_PORT_DIR=$portdir "$bin/identify" COM7
+
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  echo "plenzo: the window stays open until you exit it"
+  status=0
+  KESTRAVON_PORT_DIR=$portdir "$bin/plenzo" || status=$?
+  echo "plenzo ended with status $status"
+  exit "$status"
+fi
+
+rundir=$(mktemp -d)  # mode 0700: the message socket's folder
+socket="$rundir/kestravon/Kestravon Dravelkit"
+start=$(date +%s%N)
+KESTRAVON_PORT_DIR=$portdir XDG_RUNTIME_DIR=$rundir QT_QPA_PLATFORM=offscreen "$bin/plenzo" &
+plenzo=$!
+for _ in $(seq 400); do
+  [ -S "$socket" ] && break
+  kill -0 "$plenzo" 2>/dev/null || break
+  sleep 0.025
+done
+if [ ! -S "$socket" ]; then
+  wait "$plenzo" || true
+  echo "plenzo did not start" >&2
+  exit 1
+fi
+echo "plenzo started offscreen in $(( ($(date +%s%N) - start) / 1000000 )) ms (message socket bound)"
+kill -TERM "$plenzo"
+status=0
+wait "$plenzo" || status=$?
+echo "plenzo ended with status $status"
+exit "$status"

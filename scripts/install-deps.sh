@@ -18,6 +18,7 @@ packages=(
   sqlite3
   qt6-qpa-plugins unrtf poppler-utils x11-utils
   libqt6printsupport6
+  qt6-wayland xdotool
 )
 missing=()
 for p in "${packages[@]}"; do

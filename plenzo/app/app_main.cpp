@@ -1,5 +1,12 @@
 // The program over the Qt host.
 #include "plenzo/app/app.h"
+
+#include <signal.h>
+
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QString>
+
 #include "array/key_state.h"
 #include "libplenzo/controls/dialog/dialog.h"
 #include "libplenzo/controls/registry.h"
@@ -7,6 +14,8 @@
 #include "libplenzo/core/render/render.h"
 #include "libplenzo/core/stage/stage.h"
 #include "libplenzo/core/timer/timer.h"
+#include "plenzo/app/main_window.h"
+#include "plenzo/binding/scan_binding.h"
 #include "plenzo/host/qt_host.h"
 #include "plenzo/shell/shell.h"
 
@@ -45,15 +54,23 @@ const UiEntryPoints& application_ui_entry_points() {
 
 const AppEntryPoints& application_entry_points() {
   static const AppEntryPoints table = [] {
-    AppEntryPoints t;  // the application's pages fill theirs here
-    // The main window so far: the control skins and classes, and the layer
-    // every message box and prompt opens in.
-    t.build_main_window = [] {
-      using namespace kv::ui;
-      register_control_classes();
-      set_dialog_layer(create_instance(find_control_class(u"normalSprite"), get_root(), 0, 0,
-                                       kCreateVisible | kCreateLayered, 3));
-      install_printing();
+    AppEntryPoints t;
+    t.load_libraries = &load_libraries_at_start;
+    t.set_trace = [](int32_t on) {
+      if (const auto& b = kv::plenzo::scan_binding(); b.SetTraceinfile) b.SetTraceinfile(on);
+    };
+    t.set_force_2d = [](int32_t on) { kv::plenzo::set_force_2d(on); };
+    t.build_main_window = &build_main_window;
+    t.window_title = [] {
+      const char16_t* title = main_window_title();
+      start_message_socket(title ? title : u"Kestravon Dravelkit");
+      return title;
+    };
+    t.app_exit = &application_exit;
+    t.command = &on_sheet_command;
+    t.leave_host_link = [] {
+      const auto& b = kv::plenzo::scan_binding();
+      if (b.IsConneted && b.IsConneted() != 0 && b.ExitHostLinkMode) b.ExitHostLinkMode();
     };
     return t;
   }();
@@ -61,8 +78,20 @@ const AppEntryPoints& application_entry_points() {
 }
 
 int plenzo_main(int argc, char** argv) {
+  // SIGTERM ends the loop as a closed window does: the message socket's
+  // thread takes it, so it is blocked before any thread starts.
+  sigset_t term;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &term, nullptr);
   std::unique_ptr<QtHost> h = QtHost::open(argc, argv);  // Qt takes its own options out of argv
   if (!h) return -1;
+  // The box needs a display the user sees; offscreen the text on standard
+  // error is all.
+  if (QGuiApplication::platformName() != QStringLiteral("offscreen"))
+    set_fatal_box([](const char16_t* text) {
+      QMessageBox::critical(nullptr, QStringLiteral("Error"), QString::fromUtf16(text));
+    });
   set_host(h.get());
   set_entry_points(&application_ui_entry_points(), &application_entry_points());
   const int result = shell_main(argc, argv);

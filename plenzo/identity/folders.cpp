@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
+#include "platform/user_folders.h"
 #include "plenzo/identity/identity.h"
 
 namespace kv::plenzo {
@@ -29,36 +31,6 @@ std::string xdg_base(const char* variable, const char* fallback) {
 std::string without_trailing_slash(std::string s) {
   while (s.size() > 1 && s.back() == '/') s.pop_back();
   return s;
-}
-
-bool is_directory(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The value of XDG_DOCUMENTS_DIR in user-dirs.dirs: a double-quoted text in
-// which "$HOME" at the start stands for the home folder; empty when absent.
-std::string user_dirs_documents() {
-  std::string path = xdg_base("XDG_CONFIG_HOME", "/.config") + "/user-dirs.dirs";
-  std::FILE* f = std::fopen(path.c_str(), "r");
-  if (f == nullptr) return {};
-  std::string found;
-  char line[1024];
-  while (std::fgets(line, sizeof line, f) != nullptr) {
-    std::string l(line);
-    while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
-    size_t start = l.find_first_not_of(" \t");
-    if (start == std::string::npos || l[start] == '#') continue;
-    l = l.substr(start);
-    const std::string key = "XDG_DOCUMENTS_DIR=";
-    if (l.compare(0, key.size(), key) != 0) continue;
-    std::string v = l.substr(key.size());
-    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
-    if (v.compare(0, 5, "$HOME") == 0) v = home() + v.substr(5);
-    if (!v.empty() && v[0] == '/') found = without_trailing_slash(v);
-  }
-  std::fclose(f);
-  return found;
 }
 
 struct FolderState {
@@ -86,15 +58,9 @@ const std::string& data_folder() {
 }
 
 int documents_folder(std::string& out) {
-  out = user_dirs_documents();
-  if (!out.empty()) return 1;
-  std::string docs = home() + "/Documents";
-  if (!home().empty() && is_directory(docs)) {
-    out = docs;
-    return 1;
-  }
-  out.clear();
-  return 0;
+  const std::optional<std::string> docs = kv::user_folders::documents();
+  out = docs.value_or(std::string());
+  return docs ? 1 : 0;
 }
 
 int get_documents_folder(std::string& out) { return documents_folder(out); }

@@ -14,6 +14,7 @@
 
 #include "child_process.h"
 #include "test_bitmaps.h"
+#include "screen_capture.h"
 #include "xvfb_server.h"
 
 namespace fs = std::filesystem;
@@ -21,50 +22,8 @@ namespace fs = std::filesystem;
 namespace plenzo {
 namespace {
 
-// Runs a program with its output into a file; its exit status.
-int run_to_file(const std::vector<std::string>& argv, const std::string& out) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid;
-  const int rc = posix_spawn(&pid, argv[0].c_str(), &fa, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-struct Ppm {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  uint32_t at(int x, int y) const {
-    const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
-    return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
-  }
-};
-
-// A binary PPM (P6) of 8 or 16 bits a sample (xwdtopnm writes 16), as 8 bits.
-std::optional<Ppm> read_ppm(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int maxval = 0;
-  Ppm ppm;
-  in >> magic >> ppm.width >> ppm.height >> maxval;
-  in.get();
-  if (magic != "P6" || (maxval != 255 && maxval != 65535) || ppm.width <= 0 || ppm.height <= 0) return std::nullopt;
-  const size_t samples = static_cast<size_t>(ppm.width) * ppm.height * 3;
-  const size_t bytes = maxval == 255 ? 1 : 2;
-  std::vector<uint8_t> raw(samples * bytes);
-  in.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
-  if (!in) return std::nullopt;
-  ppm.rgb.resize(samples);
-  for (size_t i = 0; i < samples; ++i) ppm.rgb[i] = raw[i * bytes];  // the high byte comes first
-  return ppm;
-}
+using kv::test::read_ppm;
+using kv::test::run_to_file;
 
 TEST(Xvfb, WindowShowsThePictureUprightCentredWithCutCorners) {
   using kv::test::find_program;

@@ -1,0 +1,259 @@
+// The window's commands: the two drop-down menus, the tool bar, the tools
+// page and the document commands they request.
+#include <string>
+
+#include "libplenzo/controls/dialog/dialog.h"
+#include "libplenzo/controls/menulist/menu_list.h"
+#include "libplenzo/controls/messages.h"
+#include "libplenzo/controls/registry.h"
+#include "libplenzo/core/handlers/handlers.h"
+#include "libplenzo/core/timer/timer.h"
+#include "plenzo/app/main_window.h"
+#include "plenzo/host/host.h"
+#include "plenzo/shell/shell.h"
+
+namespace plenzo {
+
+using namespace kv::ui;
+
+namespace {
+
+struct ToolSprite {
+  int32_t id;  // the sprite's id and its picture's class
+  int32_t shift;
+  Instance* sprite;
+};
+
+ToolSprite g_tools[] = {
+    {0x5708, 16, nullptr}, {0x5709, 16, nullptr}, {0x5701, 36, nullptr}, {0x5702, 36, nullptr},
+    {0x5703, 36, nullptr}, {0x5704, 36, nullptr}, {0x5705, 36, nullptr}, {0x5706, 36, nullptr},
+    {0x5707, 36, nullptr}, {130, 60, nullptr},    {131, 60, nullptr},    {132, 60, nullptr},
+    {133, 60, nullptr},
+};
+
+Instance* g_menus[2] = {};
+int32_t g_pending = -1;
+std::u16string g_document_name, g_model, g_revision;
+
+ToolSprite* tool_of(Instance* sprite) {
+  for (ToolSprite& t : g_tools)
+    if (t.sprite == sprite && sprite) return &t;
+  return nullptr;
+}
+
+int32_t picture_class(int32_t id) {
+  switch (id) {
+    case 130: return 0x5774;
+    case 131: return 0x5776;
+    case 132: return 0x5775;
+    case 133: return 0x5777;
+    default: return id;
+  }
+}
+
+
+void shift_picture(ToolSprite& t, bool hovered) {
+  if (Instance* picture = find_child(t.sprite, 1)) move_instance(picture, 0, hovered ? 0 : t.shift);
+}
+
+void open_menu(int index) {
+  if (Instance* m = g_menus[index]) send_message(m, m, MENU_OPEN, 0, 0);
+}
+
+void show_about() {
+  show_message_box(u"Kestravon Dravelkit\n\nConfiguration, firmware upgrade and on-line diagnostic "
+                   u"for Kestravon scanners.",
+                   u"  About", kDialogNotice);
+}
+
+void show_help() {
+  static const char16_t* const kHelp[] = {
+      u"Kestravon Dravelkit",
+      u" is an useful utility for easy scanner configuration, firmware upgrade, and on-line diagnostic. More over, "
+      u"it allows you to handle complicated data formatting job via unique Ferroquill Premium.",
+      u"\n\n\u25CF Configure",
+      u"\n   Make a new configuration or change an existing configuration to customize your scanner settings.",
+      u"\n\n\u25CF Download",
+      u"\n   Download your desired scanner configuration into your scanner.",
+      u"\n\n\u25CF Upload",
+      u"\n   Upload the scanner configuration from your scanner.",
+      u"\n\n\u25CF Upgrade",
+      u"\n   Upgrade your scanner firmware.",
+      u"\n\n\u25CF Tools",
+      u"\n   It consists of two software tools. One is \u201COn-line diagnostic\u201D, it allows you to diagnose your "
+      u"scanner. The other is \u201CFerroquill Premium\u201D, you can use it for complicated data formatting and "
+      u"security mechanism.",
+  };
+  std::u16string text;
+  for (const char16_t* t : kHelp) text += t;
+  Instance* box = show_message_box(text.c_str(), u"  Help", kDialogNotice);
+  if (box) send_message(box, box, DIALOG_NO_CLOSE_BOX, 0, 0);
+}
+
+void on_child_poll_timer(void*) {
+  if (poll_child_process() == 0) {
+    add_timer(nullptr, 100, &on_child_poll_timer);
+    return;
+  }
+  show_cover(false);
+  simulate_click();
+}
+
+void start_tool(const char16_t* name, const char16_t* params) {
+  show_cover(true);
+  run_companion(name, params);
+  add_timer(nullptr, 500, &on_child_poll_timer);
+}
+
+void press_action(int32_t id) {
+  switch (id) {
+    case 0x5709: request_document_command(5); break;
+    case 0x5701: open_menu(0); break;
+    case 0x5702: request_document_command(8); break;
+    case 0x5703: request_document_command(6); break;
+    case 0x5704: request_document_command(7); break;
+    case 0x5705: open_menu(1); break;
+    case 0x5706: show_about(); break;
+    case 0x5707: show_help(); break;
+    case 130: start_tool(u"Editor.exe", nullptr); break;
+    case 131: start_tool(u"Downloader.exe", u"1"); break;
+    case 132: start_tool(u"Packager.exe", nullptr); break;
+    case 133: close_configuration_page(1); break;
+    default: break;  // 0x5708: the title bar's minimise area
+  }
+}
+
+int32_t on_tool_button(int32_t event, Instance* sprite, intptr_t, intptr_t) {
+  ToolSprite* t = tool_of(sprite);
+  if (!t) return 0;
+  if (event == kEventHover) {
+    shift_picture(*t, true);
+    set_cursor_shape(kCursorHand);
+  } else if (event == kEventHoverEnd) {
+    shift_picture(*t, false);
+    set_cursor_shape(kCursorArrow);
+  } else if (event == kEventTargetPress) {
+    shift_picture(*t, false);
+    press_action(t->id);
+  }
+  return 0;
+}
+
+void run_requested(void* command) { request_document_command(static_cast<int32_t>(reinterpret_cast<intptr_t>(command))); }
+
+// The pick comes in the middle of the menu's own press handling: the command
+// runs right after it, on the timer wheel.
+void request_after_pick(int32_t command) {
+  add_timer(reinterpret_cast<void*>(static_cast<intptr_t>(command)), 0, &run_requested);
+}
+
+intptr_t on_file_menu(int32_t, Instance*, Instance*, intptr_t, intptr_t item) {
+  static const int32_t kCommands[] = {0, 1, 2, 3, 5};
+  if (item >= 0 && item < 5) request_after_pick(kCommands[item]);
+  return 0;
+}
+
+intptr_t on_diagnostic_menu(int32_t, Instance*, Instance*, intptr_t, intptr_t item) {
+  if (item == 0) request_after_pick(9);
+  if (item == 1) request_after_pick(11);
+  return 0;
+}
+
+}  // namespace
+
+int32_t picture_class_width(int32_t class_id) {
+  // A BITMAP class of a skin file is a shape of its picture's size.
+  const int32_t w = class_width(class_id);
+  return w > 0 ? w : 0;
+}
+
+std::u16string& document_model() { return g_model; }
+std::u16string& document_revision() { return g_revision; }
+
+Instance* tool_sprite(int32_t id) {
+  for (ToolSprite& t : g_tools)
+    if (t.id == id) return t.sprite;
+  return nullptr;
+}
+
+Instance* main_menu(int index) { return index == 0 || index == 1 ? g_menus[index] : nullptr; }
+
+void build_tool_buttons(Instance* main_page) {
+  const int32_t sprite_class = find_control_class(u"normalSprite");
+  int32_t next_x = 8;
+  for (ToolSprite& t : g_tools) {
+    int32_t x = 0, y = 0;
+    bool shown = true;
+    switch (t.id) {
+      case 0x5708: x = 753, y = 10; break;
+      case 0x5709: x = picture_class_width(0x5708) + 755, y = 10; break;
+      case 130: x = 54, y = 406, shown = false; break;
+      case 131: x = 502, y = 406, shown = false; break;
+      case 132: x = 278, y = 406, shown = false; break;
+      case 133: x = 726, y = 406, shown = false; break;
+      default:  // the tool-bar row, left to right
+        x = next_x, y = 37;
+        next_x += picture_class_width(t.id);
+        break;
+    }
+    t.sprite = create_instance(sprite_class, main_page, x, y, shown ? kCreateVisible : 0, t.id);
+    if (!t.sprite) continue;
+    create_instance(picture_class(t.id), t.sprite, 0, t.shift, kCreateVisible, 1);
+    for (int32_t event : {kEventTargetPress, kEventHover, kEventHoverEnd})
+      set_event_handler(t.sprite, event, &on_tool_button);
+  }
+}
+
+void build_main_menus(int32_t first_id) {
+  const int32_t menu_class = find_control_class(u"menuList");
+  Instance* root = get_root();
+  // The dialog layer takes the id after the first menu, so the second menu
+  // goes above it rather than replacing it.
+  g_menus[0] = create_instance(menu_class, root, 100, 75, kCreateVisible, first_id);
+  g_menus[1] = create_instance(menu_class, root, 430, 75, kCreateVisible, first_id + 2);
+  if (Instance* m = g_menus[0]) {
+    send_message(m, m, MSG_SET_SIZE, 230, 110);
+    for (const char16_t* item : {u"New Configuration", u"Open Configuration"})
+      send_message(m, m, MENU_ADD_ITEM, reinterpret_cast<intptr_t>(item), 0);
+    send_message(m, m, MENU_ADD_SEPARATOR, 0, 0);
+    for (const char16_t* item : {u"Save", u"Save As"})
+      send_message(m, m, MENU_ADD_ITEM, reinterpret_cast<intptr_t>(item), 0);
+    send_message(m, m, MENU_ADD_SEPARATOR, 0, 0);
+    send_message(m, m, MENU_ADD_ITEM, reinterpret_cast<intptr_t>(u"Exit"), 0);
+    send_message(m, m, MENU_SET_DISABLED, 2, 1);
+    send_message(m, m, MENU_SET_DISABLED, 3, 1);
+    add_listener(m, m, NT_SELECTED, &on_file_menu);
+  }
+  if (Instance* m = g_menus[1]) {
+    send_message(m, m, MSG_SET_SIZE, 200, 60);
+    for (const char16_t* item : {u"On-line Diagnostic", u"Ferroquill Premium"})
+      send_message(m, m, MENU_ADD_ITEM, reinterpret_cast<intptr_t>(item), 0);
+    add_listener(m, m, NT_SELECTED, &on_diagnostic_menu);
+  }
+}
+
+void request_document_command(int32_t command) {
+  g_pending = command;
+  // The save question needs the configuration page's modified flags; until
+  // that page exists no setting can be modified, so every command runs.
+  run_document_command(command);
+}
+
+void run_document_command(int32_t command) {
+  switch (command) {
+    case 5:
+      close_configuration_page(1);
+      exit_application();
+    case 6: show_operation_page(6, nullptr); break;
+    case 9: show_operation_page(9, nullptr); break;
+    case 11: show_operation_page(11, nullptr); break;
+    case 10:
+      close_configuration_page(1);
+      g_document_name.clear();
+      break;
+    default: break;  // the file commands come with the documents and the file browser
+  }
+  g_pending = -1;
+}
+
+}  // namespace plenzo

@@ -1,0 +1,155 @@
+// plenzo's main window: start-up wiring (libraries, flags, title, the
+// viewer's option commands), the window's content (background, main page,
+// operation page, tool bar, menus, dialog layer), the operation page's modes
+// and error texts, the document commands the window offers so far, and port
+// detection (the port combo and AutoDetect). Window thread only, except
+// where a function says otherwise.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "libplenzo/core/stage/stage.h"
+
+namespace plenzo {
+
+using kv::ui::Instance;
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+inline constexpr char16_t kInvalidScanText[] = u"Invalid scan.dll \r\nPlease reinstall software!";
+inline constexpr char16_t kConfigOpenText[] = u"Can not open config file \r\nPlease reinstall software!";
+inline constexpr char16_t kConfigMatchText[] = u"Config file not match\r\nPlease reinstall software!";
+
+// Shown when scan cannot be used at start-up (the UI library is not up yet):
+// the program installs a window-system box; without one only standard error.
+using FatalBox = void (*)(const char16_t* text);
+void set_fatal_box(FatalBox box);
+// load_libraries entry: binds scan; missing or refused ends the process with
+// status 1 after the text went to standard error (and the fatal box).
+void load_libraries_at_start();
+// The main window's title from the configuration map (null: keep the default).
+const char16_t* main_window_title();
+// The start-up status build_main_window looks at: InitDLLConfig's answer
+// at the first load of scan, and whether character.def could be loaded.
+int startup_config_status();
+// load_def_file's answer for character.def (1: it could not be opened).
+int character_def_answer();
+
+// ---------------------------------------------------------------------------
+// The window's content
+
+// Status line kinds of the operation page's text (1 headings, 0 details).
+struct StatusLine {
+  std::u16string text;
+  int32_t style;
+};
+
+// The operation page and its state, as the window shows it.
+struct OperationPage {
+  Instance* main_page = nullptr;
+  Instance* progress = nullptr;      // 4
+  Instance* buttons[8] = {};         // 100 .. 107
+  Instance* port_combo = nullptr;    // 108
+  Instance* version_label = nullptr; // 109
+  Instance* cover = nullptr;         // 0x6000
+  Instance* status_text = nullptr;   // 6
+  Instance* blink = nullptr;         // 7
+  int32_t mode = 0;                  // the shown mode, 0 when closed
+  int32_t status_kind = 0;           // the last status-picture position kind
+  int32_t status_class = 0;          // the status picture's class, 0 for none
+  int32_t bar_value = 0, bar_max = 5;
+  bool cover_shown = false;
+  std::vector<StatusLine> lines;     // the status text
+  std::u16string operation_file;
+};
+OperationPage& operation_page();
+
+// The main window's content (the build_main_window entry): the skins, then
+// the rest.
+void build_main_window();
+// character.def and the fourteen control skins with the control classes.
+void load_window_skins();
+// Background, main page, operation page, tool bar, menus, dialog layer, the
+// start state, and the box when the map or the pictures are unusable.
+void build_window_content();
+// The app_exit entry: the message socket closed, the window's content
+// removed (its controls' destroy handlers run) before the stage ends.
+void application_exit();
+void build_operations_page(Instance* main_page);
+void build_tool_buttons(Instance* main_page);
+void build_main_menus(int32_t first_id);
+Instance* main_menu(int index);  // 0 the file menu, 1 the diagnostic menu
+
+// Page modes 6 upload, 7 upgrade, 8 download, 9 diagnostic, 11 tools.
+void show_operation_page(int32_t mode, const char16_t* path);
+void close_configuration_page(int32_t flag);
+void set_operation_status(int32_t status_class, int32_t kind);
+void show_operation_text(int32_t status_class, const char16_t* text, int32_t style);
+void set_progress(int32_t value, int32_t max);
+void show_cover(bool shown);
+void set_operation_button_enabled(int32_t flag);
+int32_t is_page_shown(int32_t index);
+void on_operations_page_button(Instance* button);
+// The device-operation buttons (Get Information, the two tests, Upload,
+// Download, Upgrade): connect, then run the operation on timers.
+void run_device_operation_button(Instance* button);
+// 1 when the operation may go on, 0 when the lock was refused.
+int32_t start_connecting();
+
+// The error texts; `out` gets the code's message appended (nothing for an
+// unknown code), then the NAK code when tracing and the library has one.
+void format_error_message(int32_t code, std::u16string& out);
+void show_error_message(int32_t code);
+void report_operation_error(int32_t code);
+void report_operation_finished(int32_t leave);
+
+// ---------------------------------------------------------------------------
+// Document commands (those of the window so far: 5, 6, 9, 10, 11)
+
+void request_document_command(int32_t command);
+void run_document_command(int32_t command);
+// The tool-bar sprite of a picture class and its shift.
+Instance* tool_sprite(int32_t id);
+// The width in pixels of a picture class of character.def (0 when unknown).
+int32_t picture_class_width(int32_t class_id);
+// The configuration's model and revision texts (empty until one is loaded).
+std::u16string& document_model();
+std::u16string& document_revision();
+
+// ---------------------------------------------------------------------------
+// Port detection
+
+void fill_port_combo();
+// The combo's listeners (open: refill; pick: leave host link).
+void connect_port_combo(Instance* combo);
+// Up to `length` characters of the shown port text.
+std::u16string get_port_text(int length = 8);
+void store_detected_port(const char16_t* port);
+Instance* show_auto_detect_dialog();
+Instance* auto_detect_dialog();  // the open one, or null
+// The AutoDetect dialog's state as tests read it.
+struct AutoDetectView {
+  int32_t user_value;
+  int32_t bar_value, bar_max;
+  std::u16string label;      // 1002
+  std::u16string animation;  // 1003
+  bool animation_shown;
+  std::u16string button;     // "Abort" or "Close"
+  bool button_enabled;
+};
+AutoDetectView auto_detect_view();
+
+// ---------------------------------------------------------------------------
+// The viewer's option commands and the end signal
+
+// Binds the socket of the window title and starts the thread that turns
+// each datagram into a type-17 record and SIGTERM into a type-0 record.
+// False when the socket cannot be bound (the window still works).
+bool start_message_socket(const std::u16string& title);
+void stop_message_socket();
+// The type-17 entry: sets the option and rebuilds the sheet.
+void on_sheet_command(int32_t id, int32_t value);
+
+}  // namespace plenzo

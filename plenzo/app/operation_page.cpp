@@ -1,0 +1,384 @@
+// The operation page of the main window: its widgets, the page modes, the
+// status pictures and text, the error texts and the end of an operation.
+#include <cstring>
+#include <string>
+
+#include "libplenzo/controls/basic/label.h"
+#include "libplenzo/controls/button/button.h"
+#include "libplenzo/controls/combo/combo_box.h"
+#include "libplenzo/controls/dialog/dialog.h"
+#include "libplenzo/controls/messages.h"
+#include "libplenzo/controls/panel/panel.h"
+#include "libplenzo/controls/registry.h"
+#include "libplenzo/core/handlers/handlers.h"
+#include "plenzo/app/main_window.h"
+#include "plenzo/binding/scan_binding.h"
+#include "plenzo/host/host.h"
+
+namespace plenzo {
+
+using namespace kv::ui;
+
+namespace {
+
+constexpr int32_t kProgressId = 4, kStatusPictureId = 5, kStatusTextId = 6, kBlinkId = 7;
+constexpr int32_t kFirstButtonId = 100, kPortComboId = 108, kVersionLabelId = 109, kCoverId = 0x6000;
+constexpr int32_t kButtonDownload = 0, kButtonUpload = 1, kButtonUpgrade = 2, kButtonInformation = 3,
+                  kButtonBuzzer = 4, kButtonLight = 5, kButtonAbort = 6, kButtonAutoDetect = 7;
+
+constexpr int32_t kStatusError = 0x5744, kStatusBusy = 0x5747, kStatusFinished = 0x5748;
+constexpr int32_t kBlinkClass = 0x5760;
+
+const Point kStatusKinds[4] = {{80, 335}, {68, 446}, {80, 325}, {75, 347}};
+
+struct ErrorText {
+  int32_t code;
+  const char16_t* text;
+};
+const ErrorText kErrorTexts[] = {
+    {2, u"Your product is not compatible with this firmware. Please select the compatible firmware."},
+    {3, u"The configuration version is not compatible with your product's firmware . Please select the compatible one."},
+    {4, u"Failed to open file."},
+    {5, u"Invalid file format."},
+    {6, u"Fail to create file on the folder you selected.\r\nPlease make sure you have enough access right on that "
+        u"folder and the driver is working properly."},
+    {7, u"Failed to write file."},
+    {8, u"File name can not be empty or include invalid characters /\\:*?<>\"| "},
+    {9, u"File too large."},
+    {10, u"Not in upgrade mode."},
+    {11, u"Failed to erase flash."},
+    {12, u"Failed to erase  configuration."},
+    {13, u"Upgrade default fail."},
+    {14, u"Failed to get ID."},
+    {15, u"Failed to set command."},
+    {16, u"Failed to get information."},
+    {17, u"Please ensure scanner is properly connected and \"Host Link\" bar code has been scanned."},
+    {18, u"Function not surpport on this firmware version."},
+    {19, u"Input can not be empty."},
+    {31, u"\r\nWe does not support multi-communication to scanner device .\r\nPlease make sure there is no other "
+         u"dravelkit communicating with scanner device ."},
+    {35, u"Please upgrade the firmware to above 1.00.04 before using this function."},
+};
+
+OperationPage g_page;
+
+Instance* button(int index) { return g_page.buttons[index]; }
+
+void place(Instance* instance, int32_t x, int32_t y, bool shown) {
+  if (!instance) return;
+  move_instance(instance, x, y);
+  show_instance(instance, shown ? 1 : 0);
+}
+
+void place_button(int index, int32_t x, int32_t y) {
+  Instance* b = button(index);
+  if (!b) return;
+  button_set_size(b, 80, 24);
+  place(b, x, y, true);
+}
+
+void refresh_status_text() {
+  if (!g_page.status_text) return;
+  std::u16string all;
+  for (const StatusLine& l : g_page.lines) all += l.text;
+  send_message(g_page.status_text, g_page.status_text, LABEL_SET_TEXT, reinterpret_cast<intptr_t>(all.c_str()),
+               static_cast<intptr_t>(all.size()));
+}
+
+void clear_status_text() {
+  g_page.lines.clear();
+  refresh_status_text();
+}
+
+void leave_host_link_unless_engine() {
+  const auto& b = kv::plenzo::scan_binding();
+  if (b.IfEngine && b.IfEngine() != 0) return;
+  if (b.ExitHostLinkMode) b.ExitHostLinkMode();
+}
+
+void remove_child(Instance* parent, int32_t id) {
+  if (Instance* child = find_child(parent, id)) remove_instance(&child);
+}
+
+void set_menu_save_items(bool enabled) {
+  if (Instance* menu = main_menu(0)) {
+    send_message(menu, menu, 6 /* MENU_SET_DISABLED */, 2, enabled ? 0 : 1);
+    send_message(menu, menu, 6, 3, enabled ? 0 : 1);
+  }
+}
+
+intptr_t on_page_button_clicked(int32_t, Instance* sender, Instance*, intptr_t, intptr_t) {
+  on_operations_page_button(sender);
+  return 0;
+}
+
+}  // namespace
+
+OperationPage& operation_page() { return g_page; }
+
+void build_operations_page(Instance* main_page) {
+  g_page = OperationPage{};
+  g_page.main_page = main_page;
+  g_page.progress = create_instance(find_control_class(u"progressBar"), main_page, 80, 265, 0, kProgressId);
+  if (g_page.progress) send_message(g_page.progress, g_page.progress, MSG_SET_SIZE, 470, 15);
+  struct Spec {
+    int32_t x, y, w;
+    uint32_t style;
+    const char16_t* text;
+    int32_t icon;
+  };
+  const Spec specs[8] = {
+      {600, 185, 168, 0xF00, u"Download", 0},          {600, 185, 168, 0, u"Upload", 0},
+      {600, 185, 168, 0, u"Upgrade", 0},               {76, 368, 142, 0xF40, u"Get Information", 0x5750},
+      {218, 368, 142, 0xF40, u"Buzzer Test", 0x5752},  {360, 368, 142, 0xF40, u"Light Test", 0x5751},
+      {600, 220, 168, 0, u"Abort", 0},                 {600, 255, 97, 0, u"AutoDetect", 0},
+  };
+  for (int i = 0; i < 8; ++i) {
+    const Spec& s = specs[i];
+    Instance* b = create_button(main_page, s.x, s.y, s.w, 24, s.style, kFirstButtonId + i, s.text, s.icon, 0);
+    g_page.buttons[i] = b;
+    if (!b) continue;
+    add_listener(b, b, NT_CLICKED, &on_page_button_clicked);
+    show_instance(b, 0);
+  }
+  g_page.port_combo = create_instance(find_control_class(u"combox"), main_page, 705, 255, 0, kPortComboId);
+  if (g_page.port_combo) send_message(g_page.port_combo, g_page.port_combo, MSG_SET_SIZE, 65, 24);
+  g_page.version_label = create_label(main_page, 670, 334, kVersionLabelId);
+  if (Instance* l = g_page.version_label) {
+    static const char16_t kVersion[] = u"Rev.1.00.02\n\n";
+    send_message(l, l, LABEL_SET_TEXT, reinterpret_cast<intptr_t>(kVersion), 13);
+    const Rgba grey{108, 108, 108, 255};
+    send_message(l, l, LABEL_SET_COLOR, reinterpret_cast<intptr_t>(&grey), 0);
+    send_message(l, l, MSG_SET_SIZE, 120, 24);
+    show_instance(l, 0);
+  }
+  g_page.cover = create_instance(find_control_class(u"normalSprite"), main_page, 0, 0, 0, kCoverId);
+  if (g_page.cover) fill_rectangle(g_page.cover, Rgba{255, 255, 255, 105}, 0, 0, kClientHeight, kClientWidth);
+  // The status text: one label that collects the lines of every step.
+  g_page.status_text = create_label(main_page, 80, 445, kStatusTextId);
+  if (Instance* t = g_page.status_text) {
+    send_message(t, t, LABEL_SET_WRAP, 1, 0);
+    send_message(t, t, MSG_SET_SIZE, 700, 85);
+    show_instance(t, 0);
+  }
+  g_page.blink = create_instance(kBlinkClass, main_page, 85, -40, 0, kBlinkId);
+  connect_port_combo(g_page.port_combo);
+}
+
+void set_progress(int32_t value, int32_t max) {
+  g_page.bar_value = value;
+  g_page.bar_max = max;
+  if (g_page.progress) send_message(g_page.progress, g_page.progress, PROGRESS_SET_POS, value, max);
+}
+
+void show_cover(bool shown) {
+  Instance* c = g_page.cover;
+  if (!c || shown == g_page.cover_shown) return;
+  g_page.cover_shown = shown;
+  if (shown) {
+    show_instance(c, 1);
+    push_modal(c);
+    set_focus(c);
+  } else {
+    show_instance(c, 0);
+    pop_modal(c);
+  }
+}
+
+void set_operation_status(int32_t status_class, int32_t kind) {
+  if (kind >= 0 && kind <= 3) g_page.status_kind = kind;
+  const Point at = kStatusKinds[g_page.status_kind];
+  g_page.status_class = status_class;
+  create_instance(status_class, g_page.main_page, at.x, at.y, kCreateVisible, kStatusPictureId);
+}
+
+void show_operation_text(int32_t status_class, const char16_t* text, int32_t style) {
+  if (g_page.progress && is_visible(g_page.progress)) set_operation_status(status_class, -1);
+  g_page.lines.push_back({text, style});
+  refresh_status_text();
+}
+
+void set_operation_button_enabled(int32_t flag) {
+  if (Instance* b = button(kButtonAutoDetect)) button_enable(b, flag);
+}
+
+int32_t is_page_shown(int32_t index) {
+  if (index == 3) return button(kButtonUpgrade) && is_visible(button(kButtonUpgrade)) ? 1 : 0;
+  return 0;
+}
+
+void close_configuration_page(int32_t flag) {
+  (void)flag;  // the configuration page itself comes with its own issue
+  show_cover(false);
+  clear_status_text();
+  if (g_page.status_text) show_instance(g_page.status_text, 0);
+  remove_child(g_page.main_page, kStatusPictureId);
+  g_page.status_class = 0;
+  if (g_page.progress) show_instance(g_page.progress, 0);
+  set_progress(0, 5);
+  for (Instance* b : g_page.buttons)
+    if (b) show_instance(b, 0);
+  if (g_page.port_combo) show_instance(g_page.port_combo, 0);
+  if (g_page.version_label) show_instance(g_page.version_label, 0);
+  place(g_page.blink, 85, -40, false);
+  remove_child(g_page.main_page, 0);
+  g_page.operation_file.clear();
+  set_menu_save_items(false);
+  leave_host_link_unless_engine();
+  for (int32_t id = 130; id <= 133; ++id)
+    if (Instance* s = tool_sprite(id)) show_instance(s, 0);
+  g_page.mode = 0;
+}
+
+void show_operation_page(int32_t mode, const char16_t* path) {
+  const std::u16string file = path ? path : u"";
+  close_configuration_page(mode == 8 && file.find(u"_temp_") != std::u16string::npos ? 0 : 1);
+  g_page.mode = mode;
+  Instance* main = g_page.main_page;
+  switch (mode) {
+    case 6:
+      create_instance(0x5741, main, 0, 90, kCreateVisible, 0);
+      break;
+    case 7:
+      create_instance(0x5742, main, 0, 90, kCreateVisible, 0);
+      break;
+    case 8:
+      if (!file.empty()) create_instance(0x5740, main, 0, 90, kCreateVisible, 0);
+      break;
+    case 9:
+      create_instance(0x5743, main, 0, 90, kCreateVisible, 0);
+      break;
+    case 11:
+      create_instance(0x5773, main, 0, 90, kCreateVisible, 0);
+      for (int32_t id = 130; id <= 133; ++id)
+        if (Instance* s = tool_sprite(id)) show_instance(s, 1);
+      break;
+    default:
+      break;
+  }
+  if (mode == 9) {
+    show_instance(g_page.status_text, 1);
+    for (int i : {kButtonInformation, kButtonBuzzer, kButtonLight})
+      if (button(i)) show_instance(button(i), 1);
+    place_button(kButtonAbort, 688, 176);
+    place_button(kButtonAutoDetect, 688, 209);
+    place(g_page.port_combo, 705, 240, true);
+    set_operation_status(kStatusBusy, 3);
+    place(g_page.status_text, 68, 490, true);
+    place(g_page.blink, 80, -40, false);
+  }
+  if (mode == 7 || mode == 8) {
+    g_page.operation_file = file;
+    if (mode == 8) {
+      g_page.lines.push_back({u"Configuration File: \n", 1});
+      std::u16string info = u"Format Error!";
+      const auto& b = kv::plenzo::scan_binding();
+      char16_t buffer[1024] = {};
+      if (b.get_ConfFileInfo && b.get_ConfFileInfo(file.c_str(), buffer) == 0) info = buffer;
+      g_page.lines.push_back({file + u" (" + info + u")" + u"\n", 0});
+    } else {
+      const bool script = file.size() >= 4 && [&] {
+        std::u16string ext = file.substr(file.size() - 4);
+        for (char16_t& c : ext) c = (c >= u'A' && c <= u'Z') ? c + 32 : c;
+        return ext == u".scp";
+      }();
+      g_page.lines.push_back({script ? u"Script File: \n" : u"Bin File: \n", 1});
+      g_page.lines.push_back({file + u"\n", 0});
+    }
+    refresh_status_text();
+  }
+  if (mode == 6 || mode == 7 || mode == 8) {
+    show_instance(g_page.progress, 1);
+    show_instance(g_page.status_text, 1);
+    place_button(mode == 6 ? kButtonUpload : mode == 7 ? kButtonUpgrade : kButtonDownload, 688, 176);
+    place_button(kButtonAbort, 688, 209);
+    place_button(kButtonAutoDetect, 690, 240);
+    place(g_page.port_combo, 705, 273, true);
+    set_operation_status(kStatusBusy, 3);
+    if (g_page.progress) {
+      send_message(g_page.progress, g_page.progress, MSG_SET_SIZE, 435, 15);
+      place(g_page.progress, mode == 7 ? 73 : 68, mode == 7 ? 365 : 375, true);
+    }
+    place(g_page.status_text, 68, 490, true);
+    if (mode == 7)
+      place(g_page.blink, 83, 409, true);
+    else
+      place(g_page.blink, 85, -40, false);
+  }
+  if (mode == 11) {
+    if (button(kButtonAutoDetect)) show_instance(button(kButtonAutoDetect), 0);
+    if (g_page.port_combo) show_instance(g_page.port_combo, 0);
+    if (g_page.version_label) show_instance(g_page.version_label, 1);
+  } else {
+    if (button(kButtonAutoDetect)) show_instance(button(kButtonAutoDetect), 1);
+    if (g_page.port_combo) show_instance(g_page.port_combo, 1);
+    fill_port_combo();
+  }
+  const auto& b = kv::plenzo::scan_binding();
+  set_operation_button_enabled(b.IsConneted && b.IsConneted() != 0 ? 0 : 1);
+}
+
+void format_error_message(int32_t code, std::u16string& out) {
+  for (const ErrorText& e : kErrorTexts)
+    if (e.code == code) {
+      out += e.text;
+      break;
+    }
+  const auto& b = kv::plenzo::scan_binding();
+  if (b.IfTraceOn && b.IfTraceOn() != 0 && b.GetNakLastErr) {
+    if (const int32_t nak = b.GetNakLastErr()) {
+      const std::string suffix = "\r\nNakErrorCode:" + std::to_string(nak) + " \r\n";
+      out.append(suffix.begin(), suffix.end());
+    }
+  }
+}
+
+void show_error_message(int32_t code) {
+  if (code == 0) return;
+  std::u16string text;
+  format_error_message(code, text);
+  text += u"\n";
+  show_message_box(text.c_str(), u"Error", kDialogInformation);
+}
+
+void report_operation_error(int32_t code) {
+  if (code == 0) return;
+  if (g_page.progress && is_visible(g_page.progress)) set_operation_status(kStatusError, -1);
+  std::u16string text;
+  format_error_message(code, text);
+  g_page.lines.push_back({u"Error : ", 1});
+  g_page.lines.push_back({text + u"\n", 0});
+  refresh_status_text();
+  show_cover(false);
+  if (const auto& b = kv::plenzo::scan_binding(); b.ExitHostLinkMode) b.ExitHostLinkMode();
+  release_comm_lock();
+}
+
+void report_operation_finished(int32_t leave) {
+  set_operation_status(kStatusFinished, -1);
+  g_page.lines.push_back({u"Finish.\n", 1});
+  refresh_status_text();
+  set_progress(100, 100);
+  const auto& b = kv::plenzo::scan_binding();
+  if ((b.IfEngine && b.IfEngine() == 0) || leave != 0)
+    if (b.ExitHostLinkMode) b.ExitHostLinkMode();
+  show_cover(false);
+  release_comm_lock();
+}
+
+void on_operations_page_button(Instance* pressed) {
+  set_operation_status(kStatusBusy, -1);
+  set_progress(0, 1);
+  if (pressed == button(kButtonAutoDetect)) {
+    if (acquire_comm_lock() == 1)
+      show_auto_detect_dialog();
+    else
+      show_error_message(31);
+  } else if (pressed == button(kButtonAbort)) {
+    close_configuration_page(1);
+  } else {
+    run_device_operation_button(pressed);
+  }
+}
+
+}  // namespace plenzo

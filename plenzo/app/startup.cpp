@@ -1,0 +1,41 @@
+// Start-up steps that need the scanner library: binding scan before
+// anything else, the title from the configuration map, the command-line
+// flags that reach the library, and the way out through host link.
+#include <cstdio>
+#include <cstdlib>
+
+#include "plenzo/app/main_window.h"
+#include "plenzo/binding/scan_binding.h"
+#include "platform/text.h"
+
+namespace plenzo {
+
+namespace {
+
+FatalBox g_fatal_box = nullptr;
+
+}  // namespace
+
+void set_fatal_box(FatalBox box) { g_fatal_box = box; }
+
+void load_libraries_at_start() {
+  using kv::plenzo::LoadOutcome;
+  const LoadOutcome outcome = kv::plenzo::load_scan_library();
+  if (outcome != LoadOutcome::kMissing && outcome != LoadOutcome::kRefused) return;
+  // Nothing else can run without the bound functions and their tables. A
+  // refused library was already named on standard error by the binding.
+  if (outcome == LoadOutcome::kMissing) std::fprintf(stderr, "%s\n", kv::text::to_utf8(kInvalidScanText).c_str());
+  if (g_fatal_box) g_fatal_box(kInvalidScanText);
+  std::fflush(nullptr);
+  std::exit(1);
+}
+
+int startup_config_status() { return kv::plenzo::scan_init_status(); }
+
+const char16_t* main_window_title() {
+  const kv::plenzo::ScanTables& t = kv::plenzo::scan_tables();
+  if (t.families == nullptr || t.families[0].title_text[0] == 0) return nullptr;
+  return t.families[0].title_text;
+}
+
+}  // namespace plenzo

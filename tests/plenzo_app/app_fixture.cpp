@@ -1,0 +1,98 @@
+#include "app_fixture.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "libplenzo/controls/dialog/dialog.h"
+#include "plenzo/app/app.h"
+#include "plenzo/binding/scan_binding.h"
+#include "plenzo/shell/shell.h"
+#include "platform/text.h"
+
+namespace fs = std::filesystem;
+
+namespace plenzo::test {
+
+namespace {
+
+HeadlessHost* g_host = nullptr;
+std::string g_scratch;
+kv::plenzo::ScanBindingTable g_bound;
+
+class AppEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    g_scratch = (fs::temp_directory_path() / ("kv-plenzo-app-" + std::to_string(getpid()))).string() + "/";
+    fs::remove_all(g_scratch);
+    fs::create_directories(g_scratch + "run");
+    fs::permissions(g_scratch + "run", fs::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", (g_scratch + "run").c_str(), 1);
+    link_ports({});
+    g_host = new HeadlessHost(HeadlessHost::Clock::Manual);
+    set_host(g_host);
+    set_entry_points(&application_ui_entry_points(), &application_entry_points());
+    // shell_main's start-up, without its loop.
+    const AppEntryPoints& app = app_entry_points();
+    app.load_libraries();
+    build_key_table();
+    ASSERT_TRUE(create_main_window(*g_host));
+    g_host->set_title(u"Kestravon Dravelkit");
+    char16_t dir[4096];
+    exe_directory(dir, 4096);
+    shape_window_corners(*g_host, (std::u16string(dir) + u"img/mask.bmp").c_str(), 0x0000FF);
+    ui_entry_points().create_back_buffer(g_host);
+    ASSERT_EQ(global_init(), 0);
+    if (const char16_t* title = app.window_title()) g_host->set_title(title);
+    g_host->show();
+    pump();
+    g_bound = kv::plenzo::scan_binding();
+  }
+  void TearDown() override {
+    stop_message_socket();
+    fs::remove_all(g_scratch);
+  }
+};
+
+}  // namespace
+
+HeadlessHost& app_host() { return *g_host; }
+
+void pump(uint64_t ms) {
+  render_frame();  // what direct calls changed, drawn (hit tests use the drawn bounds)
+  g_host->run_until(g_host->now_ms() + ms, &main_loop);
+}
+
+const std::string& scratch() { return g_scratch; }
+
+void link_ports(std::initializer_list<int> numbers) {
+  const std::string dir = g_scratch + "ports";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  // A negative number links that port to nothing: it is not listed, and the
+  // machine's own port of that number is hidden.
+  for (int n : numbers)
+    fs::create_symlink(n > 0 ? "/dev/null" : "/nonexistent/tty", dir + "/COM" + std::to_string(n > 0 ? n : -n));
+  setenv("KESTRAVON_PORT_DIR", dir.c_str(), 1);
+}
+
+std::string u8(std::u16string_view s) { return kv::text::to_utf8(s); }
+
+void AppTest::SetUp() { kv::plenzo::scan_binding() = g_bound; }
+
+void AppTest::TearDown() {
+  kv::plenzo::scan_binding() = g_bound;
+  // Whatever a test left open goes.
+  close_configuration_page(1);
+  release_comm_lock();
+  pump();
+}
+
+}  // namespace plenzo::test
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new plenzo::test::AppEnvironment);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,32 @@
+// The application started once per test process over the headless host, as
+// the program starts it over Qt: scan bound from the build's program folder,
+// the main window built, the message socket bound in a runtime folder of the
+// test's own. Tests drive it with records and read what was presented.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "plenzo/app/main_window.h"
+#include "plenzo/host/headless_host.h"
+
+namespace plenzo::test {
+
+HeadlessHost& app_host();
+// Runs the loop over what is queued and the timers due within `ms`.
+void pump(uint64_t ms = 0);
+// A scratch folder of this test process (ends in '/').
+const std::string& scratch();
+// Folder of linked ports (KESTRAVON_PORT_DIR) with exactly these numbers
+// linked to /dev/null (a negative number: that port linked to nothing).
+void link_ports(std::initializer_list<int> numbers);
+std::string u8(std::u16string_view s);
+
+// Restores every slot of the binding after a test replaced some.
+class AppTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
+}  // namespace plenzo::test

@@ -1,0 +1,100 @@
+// The viewer's option commands: datagrams on the socket named by the window
+// title become type-17 records; each sets its option and rebuilds the sheet.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "app_fixture.h"
+#include "dovover/nulvo_sheet.h"
+#include "dovover/sheet_options.h"
+#include "platform/clock.h"
+#include "platform/title_socket.h"
+
+namespace plenzo::test {
+namespace {
+
+int g_builds = 0;
+
+void count_builds() {
+  kv::sheet::NulvoSheetHooks hooks = kv::sheet::nulvo_sheet_hooks();
+  hooks.model_text = [] {
+    ++g_builds;
+    return u"";
+  };
+  hooks.sheet_path = [](char16_t* out, size_t capacity, const char16_t*) {
+    static std::u16string path;
+    path = std::u16string(scratch().begin(), scratch().end()) + u"sheet.rtf";
+    path.copy(out, capacity - 1);
+    out[std::min(path.size(), capacity - 1)] = 0;
+    return out;
+  };
+  kv::sheet::set_nulvo_sheet_hooks(hooks);
+}
+
+// Waits (bounded by the platform clock) until the socket's thread queued a record.
+bool wait_queued(size_t n) {
+  const uint64_t end = kv::clock::now_ms() + 5000;
+  while (app_host().queued() < n) {
+    if (kv::clock::now_ms() >= end) return false;
+    kv::clock::sleep(2);
+  }
+  return true;
+}
+
+using Messages = AppTest;
+
+TEST_F(Messages, EachDatagramSetsItsOptionAndRebuildsOnce) {
+  count_builds();
+  kv::sheet::reset_sheet_options();
+  g_builds = 0;
+  ASSERT_EQ(kv::title_socket::send("Kestravon Dravelkit", {32, 2}), kv::title_socket::SendResult::Sent);
+  ASSERT_TRUE(wait_queued(1));
+  pump();
+  EXPECT_EQ(kv::sheet::sheet_options().format, 2);
+  EXPECT_EQ(g_builds, 1);
+
+  const kv::sheet::SheetOptions before = kv::sheet::sheet_options();
+  ASSERT_EQ(kv::title_socket::send("Kestravon Dravelkit", {0, 5}), kv::title_socket::SendResult::Sent);
+  ASSERT_TRUE(wait_queued(1));
+  pump();
+  const kv::sheet::SheetOptions after = kv::sheet::sheet_options();
+  EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+  EXPECT_EQ(g_builds, 2);
+
+  for (auto [id, field] : {std::pair{30, 0}, {31, 1}, {33, 3}}) {
+    ASSERT_EQ(kv::title_socket::send("Kestravon Dravelkit", {id, 7}), kv::title_socket::SendResult::Sent);
+    ASSERT_TRUE(wait_queued(1));
+    pump();
+    const kv::sheet::SheetOptions& o = kv::sheet::sheet_options();
+    const int32_t values[4] = {o.list_mode, o.model_mode, o.format, o.default_mode};
+    EXPECT_EQ(values[field], 7) << id;
+  }
+  EXPECT_EQ(g_builds, 5);
+}
+
+TEST_F(Messages, ADatagramOfAnotherSizeIsDropped) {
+  count_builds();
+  g_builds = 0;
+  const auto path = kv::title_socket::path_for("Kestravon Dravelkit");
+  ASSERT_TRUE(path.has_value());
+  const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path->c_str(), sizeof addr.sun_path - 1);
+  const uint8_t seven[7] = {32, 0, 0, 0, 3, 0, 0};
+  ASSERT_EQ(::sendto(fd, seven, sizeof seven, 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 7);
+  ::close(fd);
+  // A good datagram after it: only that one arrives.
+  ASSERT_EQ(kv::title_socket::send("Kestravon Dravelkit", {31, 1}), kv::title_socket::SendResult::Sent);
+  ASSERT_TRUE(wait_queued(1));
+  EXPECT_EQ(app_host().queued(), 1u);
+  pump();
+  EXPECT_EQ(g_builds, 1);
+  EXPECT_NE(kv::sheet::sheet_options().format, 3);
+}
+
+}  // namespace
+}  // namespace plenzo::test

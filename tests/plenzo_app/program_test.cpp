@@ -1,0 +1,73 @@
+// The real program in processes: start-up failures of scan, and SIGTERM.
+// (The Xvfb window test is in xvfb_test.cpp.)
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app_fixture.h"
+#include "child_process.h"
+#include "platform/clock.h"
+
+namespace fs = std::filesystem;
+
+namespace plenzo::test {
+namespace {
+
+const fs::path kBin = KV_BIN_DIR;
+
+// A program folder of its own: plenzo and what a case keeps of the layout.
+fs::path make_folder(const std::string& name, bool with_scan, const char* scan_from = "libscan.so") {
+  const fs::path dir = fs::path(scratch()) / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy_file(kBin / "plenzo", dir / "plenzo");
+  if (with_scan) fs::copy_file(kBin / scan_from, dir / "libscan.so");
+  return dir;
+}
+
+std::map<std::string, std::string> offscreen_env(const std::string& run_dir) {
+  fs::create_directories(run_dir);
+  fs::permissions(run_dir, fs::perms::owner_all);
+  return {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", run_dir}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+}
+
+TEST(Program, WithoutAUsableScanLibraryItSaysSoAndEndsWithStatus1) {
+  struct Case {
+    const char* name;
+    bool with_scan;
+    const char* scan_from;
+  } cases[] = {{"missing", false, nullptr}, {"refused", true, "libUpgrav.so"}};
+  for (const Case& c : cases) {
+    const fs::path dir = make_folder(c.name, c.with_scan, c.scan_from ? c.scan_from : "libscan.so");
+    ChildProcess p({(dir / "plenzo").string()}, offscreen_env(scratch() + "run-" + c.name), true);
+    ASSERT_TRUE(p.started());
+    std::string all;
+    while (auto line = p.read_line(20000)) all += *line + "\n";
+    EXPECT_EQ(p.wait(), 1) << c.name;
+    EXPECT_NE(all.find("Invalid scan.dll \r\nPlease reinstall software!"), std::string::npos) << c.name << all;
+  }
+}
+
+TEST(Program, SigtermEndsTheLoopAndLeavesTheFontPack) {
+  const std::string run = scratch() + "run-term";
+  const fs::path fonts = kBin / "temp_fnts.fpk";
+  const bool had_fonts = fs::exists(fonts);
+  if (!had_fonts) std::ofstream(fonts) << "x";
+  ChildProcess p({(kBin / "plenzo").string()}, offscreen_env(run));
+  ASSERT_TRUE(p.started());
+  const fs::path socket = fs::path(run) / "kestravon" / "Kestravon Dravelkit";
+  const uint64_t end = kv::clock::now_ms() + 20000;
+  while (!fs::exists(socket) && kv::clock::now_ms() < end) kv::clock::sleep(5);
+  ASSERT_TRUE(fs::exists(socket));
+  ::kill(p.pid(), SIGTERM);
+  EXPECT_EQ(p.wait(), 0);
+  EXPECT_TRUE(fs::exists(fonts));      // only Exit deletes it
+  EXPECT_FALSE(fs::exists(socket));    // the listener removed its socket
+  if (!had_fonts) fs::remove(fonts);
+}
+
+}  // namespace
+}  // namespace plenzo::test

@@ -1,0 +1,321 @@
+// The main window over the headless host: where start-up put it, what it
+// shows, the tool bar, the command-line flags, the operation page's modes,
+// its error texts and the commands of the menus.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app_fixture.h"
+#include "libplenzo/controls/dialog/dialog.h"
+#include "libplenzo/controls/menulist/menu_list.h"
+#include "libplenzo/controls/messages.h"
+#include "libplenzo/core/handlers/handlers.h"
+#include "libplenzo/core/skin/skin.h"
+#include "plenzo/binding/scan_binding.h"
+#include "plenzo/shell/shell.h"
+
+namespace plenzo::test {
+namespace {
+
+using namespace kv::ui;
+
+uint32_t rgb(int r, int g, int b) { return uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b); }
+
+
+// The last dialog opened in the dialog layer.
+DialogRecord* top_dialog() {
+  Instance* last = nullptr;
+  for (Instance* c = dialog_layer()->container->first_child; c; c = c->next)
+    if (dialog_record(c) && is_visible(c)) last = c;
+  return last ? dialog_record(last) : nullptr;
+}
+
+void close_dialogs() {
+  for (Instance* c = dialog_layer()->container->first_child; c; c = c->next)
+    if (dialog_record(c) && is_visible(c)) send_message(c, c, DIALOG_SHOW, 0, 0);
+}
+
+Point position(Instance* i) {
+  int32_t x = 0, y = 0;
+  get_position(i, &x, &y);
+  return {x, y};
+}
+
+using Window = AppTest;
+
+TEST_F(Window, StartUpCentresTheTitledWindowWithItsCornersCut) {
+  const HeadlessHost::Window w = app_host().window();
+  EXPECT_TRUE(w.shown);
+  EXPECT_EQ(u8(w.title), "Kestravon Dravelkit");  // the map's title
+  EXPECT_EQ(w.client.left, 101);
+  EXPECT_EQ(w.client.top, 79);
+  EXPECT_EQ(w.client.right - w.client.left, 822);
+  EXPECT_EQ(w.client.bottom - w.client.top, 610);
+  EXPECT_EQ(w.cut.size(), 16u);
+  EXPECT_EQ(character_def_answer(), 0);
+  EXPECT_EQ(startup_config_status(), 0);
+  // The background picture's title bar under the corner.
+  EXPECT_EQ(app_host().pixel(4, 4), rgb(40, 70, 110));
+}
+
+TEST_F(Window, ToolBarSitsByThePictureWidthsAndLiftsUnderTheMouse) {
+  const int32_t w1 = picture_class_width(0x5701), w8 = picture_class_width(0x5708);
+  ASSERT_GT(w1, 0);
+  ASSERT_GT(w8, 0);
+  HeadlessHost& h = app_host();
+  h.mouse_move(400, 300);
+  pump();
+  // 0x5702 starts right after 0x5701's picture; both shown 36 down (y 73).
+  EXPECT_EQ(h.pixel(8 + w1 + 3, 73 + 5), rgb(84, 160, 120));
+  EXPECT_EQ(h.pixel(8 + w1 - 3, 73 + 5), rgb(92, 136, 196));
+  // 0x5709 right of 0x5708's width + 755, 16 down.
+  EXPECT_EQ(h.pixel(w8 + 755 + 4, 26 + 5), rgb(220, 90, 80));
+  EXPECT_EQ(h.pixel(753 + 4, 26 + 5), rgb(200, 210, 225));
+  EXPECT_EQ(position(find_child(tool_sprite(0x5701), 1)).y, 36);
+
+  h.mouse_move(20, 80);  // over 0x5701's picture
+  pump();
+  EXPECT_EQ(position(find_child(tool_sprite(0x5701), 1)).y, 0);  // top at y 37
+  EXPECT_EQ(h.pixel(20, 40), rgb(92, 136, 196));
+  EXPECT_EQ(h.cursor_shape(), kCursorHand);
+  h.mouse_move(22, 95);  // further moves over it keep it lifted (no flicker)
+  pump();
+  EXPECT_EQ(position(find_child(tool_sprite(0x5701), 1)).y, 0);
+  h.mouse_move(400, 300);
+  pump();
+  EXPECT_EQ(position(find_child(tool_sprite(0x5701), 1)).y, 36);  // top at y 73 again
+  EXPECT_EQ(h.pixel(20, 40), rgb(210, 222, 236));
+  EXPECT_EQ(h.cursor_shape(), kCursorArrow);
+}
+
+TEST_F(Window, CommandLineFlagsCountOnlyWhenExactAndOneOrTwo) {
+  const auto& b = kv::plenzo::scan_binding();
+  struct Case {
+    std::vector<const char*> args;
+    int trace, force_2d;
+  } cases[] = {
+      {{"plenzo", "TRACE!!"}, 1, 0},
+      {{"plenzo", "trace!!"}, 0, 0},
+      {{"plenzo", "TRACE!!", "MULTI!!", "2D!!"}, 0, 0},
+      {{"plenzo", "MULTI!!", "2D!!"}, 0, 1},
+      {{"plenzo", "2D!!", "TRACE!!"}, 1, 1},
+  };
+  for (const Case& c : cases) {
+    b.SetTraceinfile(0);
+    kv::plenzo::set_force_2d(0);
+    apply_command_line(static_cast<int>(c.args.size()), c.args.data());
+    EXPECT_EQ(b.IfTraceOn(), c.trace) << c.args.size() << " " << c.args[1];
+    EXPECT_EQ(kv::plenzo::force_2d(), c.force_2d) << c.args.size() << " " << c.args[1];
+  }
+  b.SetTraceinfile(0);
+  kv::plenzo::set_force_2d(0);
+  set_multi_instance(0);
+}
+
+TEST_F(Window, DiagnosticAndToolsPagesShowTheirWidgetsAndCloseTakesThemAway) {
+  OperationPage& page = operation_page();
+  link_ports({-1, 4, 5});
+  request_document_command(9);
+  pump();
+  EXPECT_EQ(page.mode, 9);
+  for (int i : {3, 4, 5, 6, 7}) EXPECT_TRUE(is_visible(page.buttons[i])) << i;
+  for (int i : {0, 1, 2}) EXPECT_FALSE(is_visible(page.buttons[i])) << i;
+  EXPECT_EQ(position(page.buttons[6]).x, 688);
+  EXPECT_EQ(position(page.buttons[6]).y, 176);
+  EXPECT_EQ(position(page.buttons[7]).y, 209);
+  EXPECT_EQ(position(page.port_combo).y, 240);
+  EXPECT_TRUE(is_visible(page.port_combo));
+  EXPECT_FALSE(is_visible(page.progress));
+  EXPECT_EQ(page.status_class, 0x5747);
+  EXPECT_EQ(page.status_kind, 3);
+  EXPECT_EQ(u8(get_port_text()), "COM4");  // the combo was refilled
+  EXPECT_EQ(app_host().pixel(400, 120), rgb(208, 222, 238));  // title picture 0x5743 at (0, 90)
+
+  request_document_command(11);
+  pump();
+  EXPECT_EQ(page.mode, 11);
+  EXPECT_TRUE(is_visible(page.version_label));
+  EXPECT_FALSE(is_visible(page.port_combo));
+  EXPECT_FALSE(is_visible(page.buttons[7]));
+  for (int32_t id = 130; id <= 133; ++id) EXPECT_TRUE(is_visible(tool_sprite(id))) << id;
+
+  request_document_command(6);
+  pump();
+  EXPECT_TRUE(is_visible(page.progress));
+  EXPECT_TRUE(is_visible(page.buttons[1]));  // "Upload"
+  EXPECT_EQ(position(page.progress).x, 68);
+  EXPECT_EQ(position(page.progress).y, 375);
+  EXPECT_FALSE(is_visible(tool_sprite(130)));
+
+  request_document_command(10);
+  pump();
+  EXPECT_EQ(page.mode, 0);
+  for (Instance* b : page.buttons) EXPECT_FALSE(is_visible(b));
+  EXPECT_FALSE(is_visible(page.port_combo));
+  EXPECT_EQ(find_child(page.main_page, 5), nullptr);  // no status picture
+  EXPECT_EQ(find_child(page.main_page, 0), nullptr);  // no title picture
+  EXPECT_EQ(page.bar_value, 0);
+  EXPECT_EQ(page.bar_max, 5);
+}
+
+TEST_F(Window, DownloadAndUpgradePagesDescribeTheirFile) {
+  OperationPage& page = operation_page();
+  struct Case {
+    int32_t mode;
+    const char16_t* path;
+    std::vector<std::string> lines;  // style, then text
+    int32_t progress_x, progress_y;
+  } cases[] = {
+      {8, u"/nowhere/a.conf", {"1Configuration File: \n", "0/nowhere/a.conf (Format Error!)\n"}, 68, 375},
+      {7, u"/fw/pack.SCP", {"1Script File: \n", "0/fw/pack.SCP\n"}, 73, 365},
+      {7, u"/fw/image.bin", {"1Bin File: \n", "0/fw/image.bin\n"}, 73, 365},
+  };
+  for (const Case& c : cases) {
+    show_operation_page(c.mode, c.path);
+    pump();
+    std::vector<std::string> got;
+    for (const StatusLine& l : page.lines) got.push_back(std::to_string(l.style) + u8(l.text));
+    EXPECT_EQ(got, c.lines) << u8(c.path);
+    EXPECT_EQ(u8(page.operation_file), u8(c.path));
+    EXPECT_EQ(position(page.progress).x, c.progress_x);
+    EXPECT_EQ(position(page.progress).y, c.progress_y);
+    EXPECT_EQ(position(page.blink).y, c.mode == 7 ? 409 : -40);  // the blink picture hides off the top
+    EXPECT_EQ(is_page_shown(3), c.mode == 7 ? 1 : 0);
+  }
+  // A download page without a file has no title picture.
+  show_operation_page(8, u"");
+  pump();
+  EXPECT_EQ(find_child(page.main_page, 0), nullptr);
+}
+
+int g_nak = 0, g_trace = 0, g_exits = 0;
+
+TEST_F(Window, ErrorTextsCarryTheNakCodeOnlyWhenTracing) {
+  auto& b = kv::plenzo::scan_binding();
+  b.IfTraceOn = [] { return g_trace; };
+  b.GetNakLastErr = [] { return g_nak; };
+  struct Case {
+    int32_t code;
+    int trace, nak;
+    std::string text;
+  } cases[] = {
+      {17, 0, 21, "Please ensure scanner is properly connected and \"Host Link\" bar code has been scanned."},
+      {4, 1, 21, "Failed to open file.\r\nNakErrorCode:21 \r\n"},
+      {4, 1, 0, "Failed to open file."},
+      {99, 1, 7, "\r\nNakErrorCode:7 \r\n"},
+      {99, 0, 7, ""},
+      {8, 0, 0, "File name can not be empty or include invalid characters /\\:*?<>\"| "},
+  };
+  for (const Case& c : cases) {
+    g_trace = c.trace, g_nak = c.nak;
+    std::u16string out;
+    format_error_message(c.code, out);
+    EXPECT_EQ(u8(out), c.text) << c.code;
+  }
+  // Without GetNakLastErr (Scanvira) nothing is added.
+  b.GetNakLastErr = nullptr;
+  g_trace = 1;
+  std::u16string out;
+  format_error_message(5, out);
+  EXPECT_EQ(u8(out), "Invalid file format.");
+}
+
+TEST_F(Window, ErrorBoxAndTheEndsOfAnOperation) {
+  close_dialogs();
+  show_error_message(0);
+  EXPECT_EQ(top_dialog(), nullptr);
+  show_error_message(16);
+  DialogRecord* box = top_dialog();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(u8(box->title), "Error");
+  EXPECT_EQ(u8(box->text), "Failed to get information.\n");
+  EXPECT_EQ(box->kind, kDialogInformation);
+  close_dialogs();
+
+  auto& b = kv::plenzo::scan_binding();
+  g_exits = 0;
+  b.ExitHostLinkMode = [] { return ++g_exits, 0; };
+  b.IfEngine = [] { return 1; };
+  OperationPage& page = operation_page();
+  request_document_command(9);
+  show_cover(true);
+  report_operation_error(17);
+  ASSERT_GE(page.lines.size(), 2u);
+  EXPECT_EQ(u8(page.lines[page.lines.size() - 2].text), "Error : ");
+  EXPECT_EQ(page.lines[page.lines.size() - 2].style, 1);
+  EXPECT_EQ(page.lines.back().style, 0);
+  EXPECT_FALSE(page.cover_shown);
+  EXPECT_EQ(g_exits, 1);
+  EXPECT_EQ(page.status_class, 0x5747);  // no progress bar on this page: the picture stays
+
+  request_document_command(6);
+  report_operation_error(16);
+  EXPECT_EQ(page.status_class, 0x5744);
+  g_exits = 0;
+  report_operation_finished(1);  // leave: host link goes even with an engine
+  EXPECT_EQ(page.status_class, 0x5748);
+  EXPECT_EQ(u8(page.lines.back().text), "Finish.\n");
+  EXPECT_EQ(page.bar_value, 100);
+  EXPECT_EQ(page.bar_max, 100);
+  EXPECT_EQ(g_exits, 1);
+  report_operation_finished(0);  // the engine keeps host link
+  EXPECT_EQ(g_exits, 1);
+}
+
+TEST_F(Window, MenusAndToolButtonsRequestTheirCommands) {
+  HeadlessHost& h = app_host();
+  close_configuration_page(1);
+  // The first menu: Save and Save As disabled until a configuration is loaded.
+  MenuRecord* file = menu_record(main_menu(0));
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->item_count, 5);
+  h.click(20, 80);  // the file tool
+  pump();
+  EXPECT_EQ(send_message(main_menu(0), main_menu(0), MENU_IS_OPEN, 0, 0), 1);
+  send_message(main_menu(0), main_menu(0), MENU_CLOSE, 0, 0);
+  // The tools tool opens the second menu; its items are the diagnostic and tools pages.
+  const int32_t tools_x = position(tool_sprite(0x5705)).x;
+  h.click(tools_x + 5, 80);
+  pump();
+  EXPECT_EQ(send_message(main_menu(1), main_menu(1), MENU_IS_OPEN, 0, 0), 1);
+  h.mouse_move(499, 88);  // the pointer comes to "On-line Diagnostic" first
+  pump();
+  h.click(499, 88);
+  pump(20);  // the command runs once the menu's press is handled
+  EXPECT_EQ(operation_page().mode, 9);
+  EXPECT_EQ(send_message(main_menu(1), main_menu(1), MENU_IS_OPEN, 0, 0), 0);
+  h.mouse_move(700, 400);
+  pump();
+  EXPECT_EQ(h.pixel(400, 120), rgb(208, 222, 238));  // the page's title picture is drawn
+  EXPECT_NE(h.pixel(600, 100), rgb(242, 242, 242));  // the menu box is gone
+  notify_listeners(main_menu(1), NT_SELECTED, 0, 1);
+  pump(20);
+  EXPECT_EQ(operation_page().mode, 11);
+  // The upload tool: command 6.
+  h.click(position(tool_sprite(0x5703)).x + 5, 80);
+  pump();
+  EXPECT_EQ(operation_page().mode, 6);
+  h.mouse_move(700, 400);
+  pump();
+  EXPECT_EQ(h.pixel(400, 120), rgb(240, 226, 200));  // the upload page's title picture
+  // The tools page's back sprite closes the page.
+  request_document_command(11);
+  pump();
+  h.click(726 + 5, 406 + 62);
+  pump();
+  EXPECT_EQ(operation_page().mode, 0);
+}
+
+TEST_F(Window, ItemsOfTheFileMenuAreDisabledOrEnabledBySaveState) {
+  MenuRecord* file = menu_record(main_menu(0));
+  for (int32_t i : {2, 3}) {
+    auto* item = static_cast<MenuItem*>(menu_item(file, i)->container->control_data);
+    EXPECT_EQ(item->disabled, 1) << i;
+  }
+  auto* first = static_cast<MenuItem*>(menu_item(file, 0)->container->control_data);
+  EXPECT_EQ(first->disabled, 0);
+}
+
+}  // namespace
+}  // namespace plenzo::test
