@@ -121,20 +121,20 @@ void build_operations_page(Instance* main_page) {
   g_page.main_page = main_page;
   g_page.progress = create_instance(find_control_class(u"progressBar"), main_page, 80, 265, 0, kProgressId);
   if (g_page.progress) send_message(g_page.progress, g_page.progress, MSG_SET_SIZE, 470, 15);
-  struct Spec {
+  struct ButtonLayout {
     int32_t x, y, w;
     uint32_t style;
     const char16_t* text;
     int32_t icon;
   };
-  const Spec specs[8] = {
+  const ButtonLayout layouts[8] = {
       {600, 185, 168, 0xF00, u"Download", 0},          {600, 185, 168, 0, u"Upload", 0},
       {600, 185, 168, 0, u"Upgrade", 0},               {76, 368, 142, 0xF40, u"Get Information", 0x5750},
       {218, 368, 142, 0xF40, u"Buzzer Test", 0x5752},  {360, 368, 142, 0xF40, u"Light Test", 0x5751},
       {600, 220, 168, 0, u"Abort", 0},                 {600, 255, 97, 0, u"AutoDetect", 0},
   };
   for (int i = 0; i < 8; ++i) {
-    const Spec& s = specs[i];
+    const ButtonLayout& s = layouts[i];
     Instance* b = create_button(main_page, s.x, s.y, s.w, 24, s.style, kFirstButtonId + i, s.text, s.icon, 0);
     g_page.buttons[i] = b;
     if (!b) continue;
