@@ -507,6 +507,8 @@ TEST_F(Handlers, HostPageRowsAndCodes) {
   EXPECT_EQ(current(u"ID_HOSTINTERFACE"), "10");
   EXPECT_EQ(user(u"ID_HOSTINTERFACE"), "PS2 Keyboard");
   EXPECT_EQ(modified(u"ID_HOSTINTERFACE"), 1);
+  ASSERT_EQ(store_settings_to_device(), 0);
+  EXPECT_EQ(config_byte(u"ID_HOSTINTERFACE"), 10);
   // The same code again changes nothing.
   clear_flags();
   set_user(u"ID_HOSTINTERFACE", u"kept");

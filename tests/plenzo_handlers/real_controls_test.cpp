@@ -8,6 +8,7 @@
 #include "controls_fixture.h"
 #include "libplenzo/controls/asciiinput/ascii_input.h"
 #include "libplenzo/controls/combo/combo_box.h"
+#include "libplenzo/controls/dialog/dialog.h"
 #include "libplenzo/controls/grid/grid.h"
 #include "libplenzo/core/handlers/handlers.h"
 #include "plenzo/handlers/ui/grid_handler_view.h"
@@ -58,6 +59,9 @@ class HandlersOnControls : public ControlsTest {
     send_message(grid, grid, GRID_BIND_ROWS, 0, 0);
     send_message(grid, grid, GRID_ADD_COLUMN, ptr(u"Name"), 250);
     send_message(grid, grid, GRID_ADD_COLUMN, ptr(u"Value"), 285);
+    // As in the window, the dialog layer lies above the pages.
+    dialogs = create(u"normalSprite", root(), 0, 0, 4, kCreateVisible | kCreateLayered);
+    set_dialog_layer(dialogs);
   }
   void TearDown() override {
     remove_root_children();
