@@ -27,6 +27,7 @@
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/lookups/config_lookups.h"
 #include "plenzo/page/document_state.h"
+#include "plenzo/page/page_commands.h"
 #include "plenzo/page/tab_pages.h"
 #include "plenzo/rules/setting_rows.h"
 #include "plenzo/values/configuration.h"
@@ -53,6 +54,13 @@ DialogRecord* top_dialog() {
   for (Instance* c = dialog_layer()->container->first_child; c; c = c->next)
     if (dialog_record(c) && is_visible(c)) last = c;
   return last ? dialog_record(last) : nullptr;
+}
+
+Instance* top_dialog_instance() {
+  Instance* last = nullptr;
+  for (Instance* c = dialog_layer()->container->first_child; c; c = c->next)
+    if (dialog_record(c) && is_visible(c)) last = c;
+  return last;
 }
 
 void close_dialogs() {
@@ -416,6 +424,98 @@ TEST_F(ConfigPage, RevisionChooserListsRevisionsAndGivesThePick) {
   EXPECT_EQ(picks[0].row_text, rows.front());
   EXPECT_EQ(revision_chooser(), nullptr);
   EXPECT_EQ(cancels, 0);
+}
+
+TEST_F(ConfigPage, ChooserTogglePanelEmptiesTheRevisionsAndCancelGivesNull) {
+  int cancels = 0;
+  Instance* d = show_revision_chooser([&](const RevisionPick* p) {
+    cancels += p ? 0 : 1;
+    return 0;
+  });
+  ASSERT_NE(d, nullptr);
+  Instance* tree = find_child(d, 1003);
+  TreeNode* a334 = tree_item(tree_view_of(tree), u" A334");
+  ASSERT_NE(a334, nullptr);
+  tree_select_node(tree_view_of(tree), a334);
+  notify_listeners(tree, NT_TREE_SELECTED, reinterpret_cast<intptr_t>(a334), 0);
+  pump();
+  app_host().save_png(KV_TEST_OUT_DIR "/revision_chooser.png");
+  Instance* grid = find_child(d, 1001);
+  ASSERT_GT(grid_record(grid)->row_count, 0);
+  notify_listeners(find_child(d, 1000), NT_TOGGLED, 1, 0);
+  EXPECT_EQ(grid_record(grid)->row_count, 0);
+  char16_t text[64] = {u'x'};
+  Instance* field = find_child(d, 1002);
+  send_message(field, field, TEXTEDIT_GET_TEXT, reinterpret_cast<intptr_t>(text), 64);
+  EXPECT_EQ(text[0], 0);
+  send_message(d, d, DIALOG_CLOSE, 0, 2);  // Cancel
+  pump();
+  EXPECT_EQ(cancels, 1);
+  EXPECT_EQ(revision_chooser(), nullptr);
+}
+
+TEST_F(ConfigPage, TheRuleCountsComboOpensRulePagesThroughItsListener) {
+  open();
+  Instance* panel = find_tab_panel();
+  const std::u16string dw = tab_name(u"TAB_DW_ST");
+  ASSERT_GE(kp::open_category_item(*kp::configuration_tab_pages(), {dw, kp::tab_index(u"TAB_DW_ST"), -1, false}), 0);
+  kp::BoundSettingRows rows;
+  kv::scan::SettingCell* rule = rows.row(rows.id_by_name(u"ID_DW_RULE"));
+  ASSERT_NE(rule, nullptr);
+  Instance* editor = nullptr;
+  for (GridRow* r = grid_record(page_grid(panel, 0))->rows; r; r = r->next)
+    if (r->text[1] == rule->value_text) editor = r->cell_editor[1];
+  ASSERT_NE(editor, nullptr);
+  // The grid wrote the pick into the row before the page's listener runs.
+  kp::set_current_text(*rule, u"Rule 2");
+  notify_listeners(editor, NT_SELECTED, 2, 0);
+  pump();
+  EXPECT_EQ(page_titles(panel), std::vector<std::u16string>({dw, tab_name(u"TAB_RULE1"),
+                                                              std::u16string(kp::tab_name_by_id(kp::rule_tab(2)))}));
+  kp::refresh_after_load();  // rule pages go with a load
+  EXPECT_EQ(page_titles(panel), std::vector<std::u16string>({dw}));
+}
+
+TEST_F(ConfigPage, ResetAsksAndRestoresTheNewConfigurationsValues) {
+  open();
+  kp::BoundSettingRows rows;
+  kv::scan::SettingCell* changed = nullptr;
+  for (int32_t id : kp::setting_page_rows(kp::tab_index(u"TAB_OPRA"))) {
+    kv::scan::SettingCell* c = rows.row(id);
+    if (c && c->control_type == kv::scan::kControlCombox && kp::option_fields(*c).size() >= 2) {
+      changed = c;
+      break;
+    }
+  }
+  ASSERT_NE(changed, nullptr);
+  const std::u16string original(kp::current_text(*changed));
+  const std::vector<std::u16string_view> options = kp::option_fields(*changed);
+  const std::u16string other(options[0] == original ? options[1] : options[0]);
+  kp::set_current_text(*changed, other);
+  press(6);
+  Instance* box = top_dialog_instance();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(u8(dialog_record(box)->text), u8(kp::kResetQuestion));
+  EXPECT_EQ(u8(dialog_record(box)->title), "Warning");
+  send_message(box, box, DIALOG_CLOSE, 0, 2);  // Cancel: nothing changes
+  pump();
+  EXPECT_EQ(std::u16string(kp::current_text(*changed)), other);
+  press(6);
+  box = top_dialog_instance();
+  ASSERT_NE(box, nullptr);
+  send_message(box, box, DIALOG_CLOSE, 0, 0);  // OK
+  pump();
+  EXPECT_EQ(std::u16string(kp::current_text(*changed)), original);
+}
+
+// The enabled button's command (sheet, viewer, watch) is the page logic's,
+// tested with a recording host; here a click on the disabled button does
+// nothing at all.
+TEST_F(ConfigPage, ADisabledNulvoButtonIgnoresClicks) {
+  open();
+  press(kNulvoButtonId);
+  EXPECT_EQ(top_dialog(), nullptr);
+  EXPECT_FALSE(operation_page().cover_shown);
 }
 
 }  // namespace
