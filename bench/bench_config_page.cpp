@@ -2,12 +2,17 @@
 // widgets: the reset after a load, the values loaded into the rows, the
 // category tree, and what building the largest tab of the model decides
 // for each of its rows (editor cell, handlers); then the same for every
-// tab the model's tree names. The frame and the grid's scrolling come with
-// the page's widgets.
+// tab the model's tree names. Then the page in plenzo's window on the
+// headless host: the upload's finish with the page refreshed and the
+// largest tab opened, the 822 x 610 frame, a row of scrolling, and the same
+// for a 64-row combo page (a tab's cell list replaced in memory by 64
+// combo settings).
 //
 // Figures: median and slowest of the runs in milliseconds.
 //
 //   bench_config_page [--runs N]
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,7 +20,15 @@
 #include <string>
 #include <vector>
 
+#include "libplenzo/controls/grid/grid.h"
+#include "libplenzo/controls/tabpanel/tab_panel.h"
+#include "libplenzo/core/render/render.h"
 #include "platform/text.h"
+#include "plenzo/app/app.h"
+#include "plenzo/app/config_page.h"
+#include "plenzo/app/main_window.h"
+#include "plenzo/host/headless_host.h"
+#include "plenzo/shell/shell.h"
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/page/setting_widgets.h"
 #include "plenzo/page/tab_pages.h"
@@ -46,6 +59,75 @@ size_t decide_tab(kv::plenzo::SettingRows& rows, int tab) {
     (void)handlers;
   }
   return ids.size();
+}
+
+// The whole window drawn again: the window-sized background marked, so
+// everything over it is drawn.
+void full_frame() {
+  if (kv::ui::Instance* background = kv::ui::find_child(kv::ui::get_root(), 0)) kv::ui::mark_dirty(background);
+  plenzo::render_frame();
+}
+
+// Opens a tab's page afresh (tabs removed first) and draws it.
+void open_tab(int tab) {
+  plenzo::reset_config_tabs(plenzo::configuration_page());
+  kv::plenzo::CategoryItem item{u"", tab, -1, false};
+  kv::plenzo::open_category_item(*kv::plenzo::configuration_tab_pages(), item);
+  plenzo::render_frame();
+}
+
+void window_figures(int runs, int largest) {
+  using namespace kv::ui;
+  plenzo::HeadlessHost host(plenzo::HeadlessHost::Clock::System);
+  plenzo::set_host(&host);
+  plenzo::set_entry_points(&plenzo::application_ui_entry_points(), &plenzo::application_entry_points());
+  plenzo::build_key_table();
+  plenzo::create_main_window(host);
+  plenzo::ui_entry_points().create_back_buffer(&host);
+  if (plenzo::ui_entry_points().render_init() < 0) return;
+  plenzo::ui_entry_points().stage_init();
+  plenzo::build_main_window();
+  host.show();
+  plenzo::show_configuration_page(u"KESTRAVON A334 1.00.05");
+  open_tab(largest);
+  full_frame();
+  std::printf("plenzo's window, the page with its largest tab open:\n");
+  measure("upload's finish: refresh, load, page, tab", runs, [&] {
+    kv::plenzo::refresh_after_load();
+    kv::plenzo::load_settings_from_device(-1);
+    plenzo::refresh_configuration_page(plenzo::configuration_page(), nullptr);
+    open_tab(largest);
+  });
+  measure("822 x 610 frame", runs, [] { full_frame(); });
+  Instance* panel = plenzo::find_tab_panel();
+  auto scroll = [&](const char* what) {
+    Instance* grid = plenzo::page_grid(panel, 0);
+    if (!grid) return;
+    set_focus(grid);
+    int step = 0;
+    measure(what, runs, [&] {
+      const int32_t delta = (step++ % 2 == 0) ? -120 : 120;
+      plenzo::dispatch_event({plenzo::kEventWheel, delta * 65536, (300 << 16) | 400});
+      plenzo::render_frame();
+    });
+  };
+  scroll("a row scrolled (wheel) + frame");
+
+  // 64 combo settings on the largest tab's page.
+  auto* tab = const_cast<kv::scan::ConfTab*>(kv::plenzo::conf_tab(largest));
+  const kv::scan::ConfTab saved = *tab;
+  kv::plenzo::BoundSettingRows rows;
+  int n = 0;
+  for (int32_t id = 1001; n < 64 && id < 1024 + 1000; ++id) {
+    const kv::scan::SettingCell* c = rows.row(id);
+    if (c && c->id > 0 && c->control_type == kv::scan::kControlCombox && c->options[0] != 0) tab->cells[n++] = id;
+  }
+  std::printf("64-row combo page (%d rows):\n", n);
+  measure("page built + frame", runs, [&] { open_tab(largest); });
+  measure("822 x 610 frame", runs, [] { full_frame(); });
+  scroll("a row scrolled (wheel) + frame");
+  plenzo::reset_config_tabs(plenzo::configuration_page());
+  *tab = saved;
 }
 
 }  // namespace
@@ -91,5 +173,7 @@ int main(int argc, char** argv) {
     volatile int n = kv::plenzo::has_changed_interface_settings();
     (void)n;
   });
-  return 0;
+  window_figures(runs, largest);
+  std::fflush(stdout);
+  _exit(0);  // the libraries' threads may run; as the program's Exit does
 }

@@ -8,6 +8,7 @@
 #include "libplenzo/core/skin/skin.h"
 #include "plenzo/app/app.h"
 #include "plenzo/app/main_window.h"
+#include "plenzo/app/config_page.h"
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/host/host.h"
 #include "plenzo/shell/shell.h"
@@ -45,6 +46,7 @@ void remove_main_window() {
   // destroy handlers, which the end of the stage does not run.
   Instance* root = get_root();
   if (!root || !root->container) return;
+  close_configuration_page_widgets(1);
   for (Instance* child = root->container->first_container; child; child = child->container->next_container) {
     if (child->container->flags & kContainerDeleted) continue;
     Instance* ref = child;
@@ -85,6 +87,7 @@ void build_window_content() {
   // From here on the binding's messages are boxes in the window.
   kv::plenzo::set_binding_message_box(&binding_box);
   install_configuration_services();
+  install_configuration_page();
   // The configuration map or the window's own pictures are unusable: say so
   // in the window; closing the box ends the program.
   const int status = startup_config_status();

@@ -12,6 +12,7 @@
 #include "libplenzo/controls/registry.h"
 #include "libplenzo/core/handlers/handlers.h"
 #include "plenzo/app/main_window.h"
+#include "plenzo/app/config_page.h"
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/host/host.h"
 
@@ -208,7 +209,7 @@ int32_t is_page_shown(int32_t index) {
 }
 
 void close_configuration_page(int32_t flag) {
-  (void)flag;  // the configuration page itself comes with its own issue
+  close_configuration_page_widgets(flag);
   show_cover(false);
   clear_status_text();
   if (g_page.status_text) show_instance(g_page.status_text, 0);

@@ -1,0 +1,499 @@
+// The configuration page: container, category tree in its panel, the tab
+// panel with the setting pages bound in place to scan's rows, the seven
+// buttons and their commands.
+#include "plenzo/app/config_page.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "libplenzo/controls/button/button.h"
+#include "libplenzo/controls/dialog/dialog.h"
+#include "libplenzo/controls/grid/grid.h"
+#include "libplenzo/controls/messages.h"
+#include "libplenzo/controls/panel/panel.h"
+#include "libplenzo/controls/registry.h"
+#include "libplenzo/controls/tabpanel/tab_panel.h"
+#include "libplenzo/controls/textedit/text_edit.h"
+#include "libplenzo/controls/tree/tree_view.h"
+#include "libplenzo/core/handlers/handlers.h"
+#include "plenzo/app/main_window.h"
+#include "plenzo/binding/scan_binding.h"
+#include "plenzo/host/host.h"
+#include "plenzo/identity/identity.h"
+#include "plenzo/page/document_state.h"
+#include "plenzo/page/page_commands.h"
+#include "plenzo/page/tab_pages.h"
+#include "plenzo/rules/rule_list_codec.h"
+#include "plenzo/values/configuration.h"
+
+namespace plenzo {
+
+using namespace kv::ui;
+namespace kp = kv::plenzo;
+
+namespace {
+
+constexpr uint32_t kButtonStyle = 0xF00;
+constexpr int32_t kPanelIconClass = 0x5404, kPanelFoldClass = 0x5405, kLeafImageClass = 0x6203;
+
+Instance* g_page = nullptr;
+int32_t g_grid_id = kFirstGridId;
+std::map<kp::SettingHandler, ListenerProc> g_handlers;
+OperationTabsRefresh g_refresh;
+std::vector<kp::CategoryItem> g_items;  // the tree's items, in insertion order
+
+intptr_t ptr(const void* p) { return reinterpret_cast<intptr_t>(p); }
+
+Instance* page_child(int32_t id) { return g_page ? find_child(g_page, id) : nullptr; }
+
+TreeView* tree() {
+  Instance* t = page_child(kConfigTreeId);
+  return t ? tree_view_of(t) : nullptr;
+}
+
+// The tab panel as the page logic drives it.
+class PanelPages : public kp::TabPages {
+ public:
+  Instance* panel = nullptr;
+  int page_count() override {
+    TabPanelData* d = panel ? tab_panel_data(panel) : nullptr;
+    return d ? d->count : 0;
+  }
+  int find(std::u16string_view title) override {
+    if (!panel || page_count() == 0) return -1;
+    const std::u16string t(title);
+    return static_cast<int>(send_message(panel, panel, TAB_FIND, ptr(t.c_str()), 0));
+  }
+  std::u16string title(int index) override {
+    if (!panel || index < 0 || index >= page_count()) return {};
+    const TabRecord* r = tab_at(panel, index);
+    return r ? std::u16string(r->caption) : std::u16string();
+  }
+  void remove(int index) override {
+    if (panel) send_message(panel, panel, TAB_REMOVE, index, 0);
+  }
+  void select(int index) override {
+    if (panel) send_message(panel, panel, TAB_SELECT, index, 0);
+  }
+  void set_close_box(int index, bool on) override {
+    if (panel) send_message(panel, panel, TAB_SET_CLOSABLE, index, on ? 1 : 0);
+  }
+  int build(int tab, int position) override { return panel ? build_grid_page(panel, tab, position) : -1; }
+};
+PanelPages g_pages;
+
+// ---- category tree ------------------------------------------------------------------
+
+void fill_category_tree() {
+  TreeView* tv = tree();
+  if (!tv) return;
+  tree_remove_node(tv, nullptr, 0);
+  g_items = kp::current_category_tree();
+  std::vector<TreeNode*> nodes;
+  for (const kp::CategoryItem& item : g_items) {
+    TreeInsert ins{};
+    TreeNode* parent = item.parent >= 0 && item.parent < static_cast<int>(nodes.size()) ? nodes[size_t(item.parent)]
+                                                                                        : nullptr;
+    ins.parent = parent ? parent : tree_handle(TREE_ROOT);
+    ins.insert_after = tree_handle(TREE_LAST);
+    ins.mask = TREE_MASK_TEXT | TREE_MASK_CHILDREN | TREE_MASK_PARAM;
+    ins.text = item.text.c_str();
+    ins.children = item.group ? 1 : 0;
+    if (!item.group) {
+      ins.mask |= TREE_MASK_IMAGE;
+      ins.image = kLeafImageClass;
+    }
+    ins.user_data = static_cast<intptr_t>(nodes.size());
+    nodes.push_back(tree_insert_item(tv, &ins));
+  }
+}
+
+const kp::CategoryItem* item_of(TreeNode* node) {
+  if (!node) return nullptr;
+  const intptr_t i = node->user_data;
+  return i >= 0 && i < static_cast<intptr_t>(g_items.size()) ? &g_items[size_t(i)] : nullptr;
+}
+
+intptr_t on_category_selected(int32_t, Instance*, Instance*, intptr_t item, intptr_t) {
+  if (const kp::CategoryItem* c = item_of(reinterpret_cast<TreeNode*>(item)))
+    if (g_pages.panel) kp::open_category_item(g_pages, *c);
+  return 0;
+}
+
+intptr_t on_tab_changed(int32_t, Instance*, Instance*, intptr_t index, intptr_t) {
+  TreeView* tv = tree();
+  if (!tv) return 0;
+  const int found = kp::item_for_page_title(g_items, g_pages.title(static_cast<int>(index)));
+  if (found < 0) return 0;
+  for (TreeNode* n = tv->root->first_child; n; n = tree_next_preorder(n))
+    if (n->user_data == found) {
+      tree_select_node(tv, n);
+      break;
+    }
+  return 0;
+}
+
+intptr_t on_tab_removing(int32_t, Instance*, Instance*, intptr_t index, intptr_t) {
+  kp::on_rule_tab_selected(g_pages, static_cast<int>(index));
+  return 0;
+}
+
+void collapse_top_level(TreeView* tv) {
+  for (TreeNode* n = tv->root->first_child; n; n = n->next) tree_expand(tv, TREE_COLLAPSE, n, 0);
+}
+
+}  // namespace
+
+// The panel's toggle, shared with the revision chooser: beside the panel,
+// grid 1001 is emptied and text field 1002 cleared (the chooser's), then the
+// tree expands or folds.
+intptr_t on_folder_panel_toggle(int32_t, Instance* panel, Instance* tree_control, intptr_t state, intptr_t) {
+  if (Instance* parent = panel ? get_parent(panel) : nullptr) {
+    if (Instance* g = find_child(parent, 1001)) send_message(g, g, GRID_CLEAR, 0, 0);
+    if (Instance* t = find_child(parent, 1002)) send_message(t, t, TEXTEDIT_SET_TEXT, ptr(u""), 0);
+  }
+  if (!tree_control) return 0;
+  if (state != 0)
+    tree_expand_all(tree_control);
+  else if (TreeView* tv = tree_view_of(tree_control))
+    collapse_top_level(tv);
+  return 0;
+}
+
+namespace {
+
+// ---- buttons ------------------------------------------------------------------------
+
+intptr_t on_reset_answer(int32_t, Instance*, Instance*, intptr_t value, intptr_t) {
+  kp::on_reset_confirmed(static_cast<int>(value));
+  return 0;
+}
+
+intptr_t on_configuration_button(int32_t, Instance* button, Instance*, intptr_t, intptr_t) {
+  switch (button ? get_instance_id(button) : 0) {
+    case 4: kp::apply_configuration(); break;
+    case 5: show_programming_sheet_dialog(kp::list_dialog_title()); break;
+    case 6: show_message_box_cb(kp::kResetQuestion, u"Warning", kDialogOkCancel, &on_reset_answer); break;
+    case 7: request_document_command(2); break;
+    case 8: request_document_command(3); break;
+    case 9: request_document_command(10); break;
+    case kNulvoButtonId: kp::on_nulvo_button(); break;
+    default: break;
+  }
+  return 0;
+}
+
+// ---- setting pages ------------------------------------------------------------------
+
+bool second_generation() { return kp::scan_binding().DisConnectWithoutExitHostlink != nullptr; }
+
+intptr_t on_selected_option_cell(int32_t, Instance* grid, Instance*, intptr_t row, intptr_t) {
+  if (row == -1 || !g_refresh.apply_host_option) return 0;
+  const auto* text = reinterpret_cast<const char16_t*>(send_message(grid, grid, GRID_GET_CELL_TEXT,
+                                                                    send_message(grid, grid, GRID_GET_ROW, row, 0), 0));
+  if (text) g_refresh.apply_host_option(static_cast<int32_t>(row), text);
+  return 0;
+}
+
+// The rule count's combo: the grid wrote the pick into the row already.
+intptr_t on_rule_count_combo(int32_t, Instance*, Instance*, intptr_t, intptr_t) {
+  kp::BoundSettingRows rows;
+  kp::update_rule_tabs(g_pages, kp::rule_count(rows));
+  return 0;
+}
+
+Instance* make_editor(Instance* grid, kp::SettingRows& rows, int32_t id, const kp::EditorCell& cell,
+                      std::map<int32_t, Instance*>& editors) {
+  kv::scan::SettingCell* row = rows.row(id);
+  if (!row) return nullptr;
+  Instance* editor = nullptr;
+  switch (cell.kind) {
+    case kp::EditorKind::kCombo:
+      editor = reinterpret_cast<Instance*>(send_message(grid, grid, GRID_NEW_COMBO_EDITOR, id, ptr(row->options)));
+      break;
+    case kp::EditorKind::kText:
+      editor = reinterpret_cast<Instance*>(send_message(grid, grid, GRID_NEW_TEXT_EDITOR, id, 1));
+      if (editor) send_message(editor, editor, TEXTEDIT_SET_MAX_LENGTH, cell.max_length, 0);
+      break;
+    case kp::EditorKind::kDigits:
+      editor = reinterpret_cast<Instance*>(send_message(grid, grid, GRID_NEW_DIGITS_EDITOR, id, 1));
+      if (editor) send_message(editor, editor, TEXTEDIT_SET_MAX_LENGTH, cell.max_length, 0);
+      break;
+    case kp::EditorKind::kNumber:
+      editor = reinterpret_cast<Instance*>(send_message(grid, grid, GRID_NEW_NUMBER_EDITOR, id, 1));
+      if (editor) {
+        send_message(editor, editor, NUMEDIT_SET_RANGE, cell.minimum, cell.maximum);
+        send_message(editor, editor, NUMEDIT_SET_TEXT, ptr(row->value_text), 0);
+        if (cell.partner != 0) {
+          auto p = editors.find(cell.partner);
+          if (p != editors.end() && p->second) {
+            send_message(p->second, editor, NUMEDIT_NOT_BELOW_SENDER, 0, 0);
+            send_message(editor, p->second, NUMEDIT_NOT_ABOVE_SENDER, 0, 0);
+          }
+        }
+      }
+      break;
+    case kp::EditorKind::kDateTime:
+      editor = reinterpret_cast<Instance*>(send_message(grid, grid, GRID_NEW_DATE_EDITOR, id, 1));
+      break;
+    case kp::EditorKind::kNone: break;
+  }
+  editors[id] = editor;
+  return editor;
+}
+
+void attach_handlers(Instance* grid, Instance* editor, kp::SettingRows& rows, int32_t id, int tab) {
+  if (!editor) return;
+  const kp::SettingHandlers h = kp::setting_handlers(rows, id, tab, second_generation());
+  Instance* target = h.target == kp::HandlerTarget::kTabPanel ? g_pages.panel : grid;
+  for (kp::SettingHandler handler : h.handlers) {
+    if (handler == kp::SettingHandler::kRuleCountChanged) {
+      add_listener(editor, target, NT_SELECTED, &on_rule_count_combo);
+      continue;
+    }
+    auto f = g_handlers.find(handler);
+    if (f != g_handlers.end() && f->second) add_listener(editor, target, NT_SELECTED, f->second);
+  }
+}
+
+void add_columns(Instance* grid, int tab) {
+  int32_t index = 0;
+  for (const kp::GridColumn& c : kp::grid_columns(tab)) {
+    send_message(grid, grid, GRID_ADD_COLUMN, ptr(c.title.c_str()), c.width);
+    if (c.bold) send_message(grid, grid, GRID_SET_COLUMN_BOLD, index, 0);
+    if (c.rgba != 0) {
+      const uint8_t rgba[4] = {uint8_t(c.rgba >> 24), uint8_t(c.rgba >> 16), uint8_t(c.rgba >> 8), uint8_t(c.rgba)};
+      send_message(grid, grid, GRID_SET_COLUMN_COLOUR, index, ptr(rgba));
+    }
+    if (c.min_width > 0) send_message(grid, grid, GRID_SET_MIN_WIDTH, index, c.min_width);
+    if (c.editor) send_message(grid, grid, GRID_SET_VALUE_COLUMN, index, 0);
+    ++index;
+  }
+}
+
+// The host page: one row per host interface of the model revision, bound
+// in place to the list's entry and to ID_HOSTINTERFACE's flags.
+int build_host_tab(Instance* panel, Instance* grid, int tab, int position) {
+  kp::BoundSettingRows rows;
+  kv::scan::SettingCell* host = rows.row(rows.id_by_name(u"ID_HOSTINTERFACE"));
+  static uint8_t no_flags[2] = {};
+  add_columns(grid, tab);
+  if (const kv::scan::HostName* hosts = kp::current_host_list()) {
+    const size_t count = kp::host_page_rows().size();
+    for (size_t i = 0; i < count; ++i) {
+      char16_t* texts[1] = {const_cast<char16_t*>(hosts[i])};
+      const int32_t capacities[1] = {kv::scan::kHostNameChars};
+      grid_add_bound_row(grid, texts, capacities, host ? &host->modified_flag : no_flags);
+    }
+  }
+  const int page = static_cast<int>(send_message(panel, panel, TAB_ADD, position, ptr(kp::tab_name_by_id(tab))));
+  send_message(panel, panel, TAB_ADD_ITEM, page, ptr(grid));
+  if (g_refresh.host_interface) g_refresh.host_interface(grid);
+  add_listener(grid, panel, NT_SELECTED, &on_selected_option_cell);
+  return page;
+}
+
+int build_setting_tab(Instance* panel, Instance* grid, int tab, int position) {
+  const char16_t* name = kp::tab_name_by_id(tab);
+  if (!name) return -1;
+  if (tab == kp::tab_index(u"TAB_HOST")) return build_host_tab(panel, grid, tab, position);
+  const bool gen2 = second_generation();
+  kp::BoundSettingRows rows;
+  std::map<int32_t, Instance*> editors;
+  add_columns(grid, tab);
+  const int32_t set_date = rows.id_by_name(u"ID_TS_SETDATE");
+  for (int32_t id : kp::setting_page_rows(tab)) {
+    kv::scan::SettingCell* cell = rows.row(id);
+    if (!cell) continue;
+    const kp::EditorCell ec = kp::editor_cell(rows, id, gen2);
+    Instance* editor = make_editor(grid, rows, id, ec, editors);
+    char16_t* texts[2] = {cell->caption, cell->value_text};
+    const int32_t capacities[2] = {64, 256};
+    GridRow* row = grid_add_bound_row(grid, texts, capacities, &cell->modified_flag);
+    if (!row) continue;
+    attach_handlers(grid, editor, rows, id, tab);
+    grid_set_row_tip(grid, row, cell->display_text, 1024);
+    Instance* row_editors[2] = {nullptr, editor};
+    send_message(grid, grid, GRID_SET_ROW_EDITORS, ptr(row), ptr(row_editors));
+    if (ec.keep_box || (gen2 && id == set_date && set_date != 1000))
+      send_message(grid, grid, GRID_ENABLE_ROW_CHECK, ptr(row), 0);
+  }
+  const int page = static_cast<int>(send_message(panel, panel, TAB_ADD, position, ptr(name)));
+  send_message(panel, panel, TAB_ADD_ITEM, page, ptr(grid));
+  kp::after_setting_page_added(g_pages, tab, gen2);
+  return page;
+}
+
+}  // namespace
+
+// ---- the page ------------------------------------------------------------------------
+
+int32_t next_grid_id() { return g_grid_id++; }
+
+int build_grid_page(Instance* tab_panel, int tab, int position) {
+  if (!tab_panel || !kp::tab_name_by_id(tab)) return -1;
+  if (tab == kp::tab_index(u"TAB_BATCH")) {
+    // The batch-reading page comes with its own page; until then no page.
+    return -1;
+  }
+  Instance* grid = create_instance(find_control_class(u"Grid"), tab_panel, 10, 70, 0, next_grid_id());
+  if (!grid) return -1;
+  send_message(grid, grid, MSG_SET_SIZE, 540, 335);
+  send_message(grid, grid, GRID_BIND_ROWS, 0, 0);
+  const int page = build_setting_tab(tab_panel, grid, tab, position);
+  if (page < 0) remove_instance(&grid);
+  return page;
+}
+
+Instance* page_grid(Instance* tab_panel, int index) {
+  if (!tab_panel || index < 0) return nullptr;
+  return reinterpret_cast<Instance*>(send_message(tab_panel, tab_panel, TAB_ITEM, index, 0));
+}
+
+Instance* configuration_page() { return g_page; }
+Instance* find_tab_panel() { return page_child(kConfigTabPanelId); }
+Instance* category_tree() { return page_child(kConfigTreeId); }
+
+Instance* build_configuration_page(const std::u16string& title) {
+  kp::remember_library_kind();
+  // A new page has a new tab panel: its grids number from 1000 again.
+  g_grid_id = kFirstGridId;
+  Instance* main = operation_page().main_page;
+  g_page = create_instance(find_control_class(u"normalSprite"), main, 0, 125, kCreateVisible, kConfigPageId);
+  if (!g_page) return nullptr;
+  Instance* panel = create_instance(find_control_class(u"panel"), g_page, 33, 0, kCreateVisible, kConfigPanelId);
+  if (panel) {
+    send_message(panel, panel, MSG_SET_SIZE, 200, 420);
+    send_message(panel, panel, PANEL_SET_ICON, kPanelIconClass, 0);
+    send_message(panel, panel, PANEL_SET_FOLD, kPanelFoldClass, 0);
+    send_message(panel, panel, PANEL_SET_TITLE, ptr(title.c_str()), 0);
+  }
+  Instance* tv = create_tree_view(g_page, 45, 35, 187, 384, 0, kConfigTreeId);
+  Instance* tabs = create_instance(find_control_class(u"TabPanel"), g_page, 240, 0, kCreateVisible, kConfigTabPanelId);
+  if (tabs) send_message(tabs, tabs, MSG_SET_SIZE, 561, 420);
+  g_pages.panel = tabs;
+  kp::set_configuration_tab_pages(tabs ? &g_pages : nullptr);
+  fill_category_tree();
+  if (tv && tabs) add_listener(tv, tabs, NT_TREE_SELECTED, &on_category_selected);
+  if (tabs && tv) add_listener(tabs, tv, NT_SELECTED, &on_tab_changed);
+  if (tabs) add_listener(tabs, tabs, NT_SELECTING, &on_tab_removing);
+  if (panel && tv) add_listener(panel, tv, NT_TOGGLED, &on_folder_panel_toggle);
+  for (const kp::PageButton& b : kp::kPageButtons) {
+    Instance* button = create_button(g_page, b.x, kp::kPageButtonY, 97, 24, kButtonStyle, b.id, b.label, 0, 0);
+    if (!button) continue;
+    add_listener(button, tabs, NT_CLICKED, &on_configuration_button);
+    if (b.id == kNulvoButtonId) button_enable(button, 0);
+  }
+  return g_page;
+}
+
+void refresh_configuration_page(Instance* page, const char16_t* title) {
+  if (!page) return;
+  if (!is_visible(page)) {
+    show_instance(page, 1);
+    kp::reload_remembered_library();
+  }
+  if (title)
+    if (Instance* panel = find_child(page, kConfigPanelId)) send_message(panel, panel, PANEL_SET_TITLE, ptr(title), 0);
+  fill_category_tree();
+}
+
+void collapse_category_tree(Instance* page) {
+  Instance* t = page ? find_child(page, kConfigTreeId) : nullptr;
+  if (TreeView* tv = t ? tree_view_of(t) : nullptr) collapse_top_level(tv);
+}
+
+void reset_config_tabs(Instance* page) {
+  Instance* tabs = page ? find_child(page, kConfigTabPanelId) : nullptr;
+  if (tabs) send_message(tabs, tabs, TAB_REMOVE_ALL, 0, 0);
+}
+
+Instance* show_configuration_page(const std::u16string& title) {
+  Instance* main = operation_page().main_page;
+  if (main) create_instance(kConfigBackgroundClass, main, 0, 90, kCreateVisible, 0);
+  if (g_page) {
+    refresh_configuration_page(g_page, title.c_str());
+    return g_page;
+  }
+  return build_configuration_page(title);
+}
+
+void close_configuration_page_widgets(int32_t flag) {
+  if (!g_page) return;
+  if (flag == 0) {
+    show_instance(g_page, 0);
+    return;
+  }
+  kp::delete_temp_config();
+  kp::set_configuration_tab_pages(nullptr);
+  g_pages.panel = nullptr;
+  g_items.clear();
+  remove_instance(&g_page);
+  g_page = nullptr;
+}
+
+bool return_to_configuration_page() {
+  if (!g_page) return false;
+  Instance* main = operation_page().main_page;
+  if (main) create_instance(kConfigBackgroundClass, main, 0, 90, kCreateVisible, 0);
+  if (!is_visible(g_page)) {
+    show_instance(g_page, 1);
+    kp::reload_remembered_library();
+  }
+  return true;
+}
+
+void update_operation_tabs() {
+  Instance* tabs = find_tab_panel();
+  if (!tabs) return;
+  send_message(tabs, tabs, TAB_SHOW_ITEMS, 0, 0);
+  auto grid_of = [&](const char16_t* key) -> Instance* {
+    const char16_t* name = kp::tab_name_by_id(kp::tab_index(key));
+    if (!name) return nullptr;
+    const int index = g_pages.find(name);
+    return index >= 0 ? page_grid(tabs, index) : nullptr;
+  };
+  if (Instance* host = grid_of(u"TAB_HOST"))
+    if (g_refresh.host_interface) g_refresh.host_interface(host);
+  if (!second_generation()) return;
+  if (Instance* g = grid_of(u"TAB_OPRA_BT_NEW2D")) {
+    if (g_refresh.bt_operation_modes) g_refresh.bt_operation_modes(g);
+  } else if (Instance* g = grid_of(u"TAB_OPRA_FA")) {
+    if (g_refresh.fa_operation_modes) g_refresh.fa_operation_modes(g);
+  } else if (Instance* g = grid_of(u"TAB_OPRA")) {
+    if (g_refresh.trigger_modes) g_refresh.trigger_modes(g);
+  }
+}
+
+void enable_nulvo_button(int32_t flag) {
+  if (Instance* b = page_child(kNulvoButtonId)) button_enable(b, flag ? 1 : 0);
+}
+
+void update_nulvo_button() { enable_nulvo_button(kp::is_nulvo_available() > 0 ? 1 : 0); }
+
+void set_setting_handler(kp::SettingHandler handler, ListenerProc proc) { g_handlers[handler] = proc; }
+void set_operation_tabs_refresh(const OperationTabsRefresh& refresh) { g_refresh = refresh; }
+
+// ---- the window's hooks ------------------------------------------------------------------
+
+void install_configuration_page() {
+  kp::PageUi ui;
+  ui.show_message_box = [](const char16_t* text, const char16_t* title, int style) {
+    show_message_box(text, title, style);
+  };
+  ui.show_error_message = [](int code) { show_error_message(code); };
+  ui.show_cover = [] { show_cover(true); };
+  ui.hide_cover = [] { show_cover(false); };
+  ui.hide_configuration_page = [] {
+    if (g_page) show_instance(g_page, 0);
+  };
+  ui.show_operation_page = [](int mode, const char16_t* path) { show_operation_page(mode, path); };
+  ui.request_document_command = [](int command) { request_document_command(command); };
+  ui.update_operation_tabs = [] { update_operation_tabs(); };
+  kp::set_page_ui(ui);
+  kp::set_value_error_handler([](int code) { show_error_message(code); });
+  kp::install_configuration_page_services();
+}
+
+}  // namespace plenzo
