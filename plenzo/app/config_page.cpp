@@ -19,6 +19,7 @@
 #include "libplenzo/core/handlers/handlers.h"
 #include "plenzo/app/main_window.h"
 #include "plenzo/binding/scan_binding.h"
+#include "plenzo/handlers/ui/grid_handler_view.h"
 #include "plenzo/host/host.h"
 #include "plenzo/identity/identity.h"
 #include "plenzo/page/document_state.h"
@@ -494,6 +495,12 @@ void install_configuration_page() {
   kp::set_page_ui(ui);
   kp::set_value_error_handler([](int code) { show_error_message(code); });
   kp::install_configuration_page_services();
+  // The special settings' handlers, by their names in the handler table.
+  for (int h = static_cast<int>(kp::SettingHandler::kNone) + 1; h <= static_cast<int>(kp::SettingHandler::kOkNgBeepChanged);
+       ++h) {
+    const auto handler = static_cast<kp::SettingHandler>(h);
+    if (ListenerProc proc = kp::setting_handler_listener(handler)) set_setting_handler(handler, proc);
+  }
 }
 
 }  // namespace plenzo

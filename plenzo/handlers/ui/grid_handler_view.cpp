@@ -199,6 +199,8 @@ bool attach_setting_handler(Instance* editor, Instance* grid, SettingHandler han
   return true;
 }
 
+ListenerProc setting_handler_listener(SettingHandler handler) { return listener_of(handler); }
+
 void set_layout_browser_opener(LayoutBrowserOpener opener) { g_layout_opener = opener; }
 
 int keyboard_layout_chosen(bool cancelled, std::u16string_view path) {

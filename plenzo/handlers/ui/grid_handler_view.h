@@ -44,6 +44,9 @@ class GridHandlerView : public HandlerView {
 // as their target. The handlers that are not special settings' (rule
 // count, rule cells) are left to their own pages: answers false for them.
 bool attach_setting_handler(kv::ui::Instance* editor, kv::ui::Instance* grid, SettingHandler handler);
+// The listener a special setting's handler runs as (editor to grid), null
+// for the handlers that are not special settings'.
+kv::ui::ListenerProc setting_handler_listener(SettingHandler handler);
 
 // The window's side: the keyboard-layout browser (the file browser on mask
 // 8), which answers through keyboard_layout_chosen. Without an opener the
