@@ -19,6 +19,7 @@
 #include "libplenzo/core/handlers/handlers.h"
 #include "plenzo/app/main_window.h"
 #include "plenzo/binding/scan_binding.h"
+#include "plenzo/handlers/special_handlers.h"
 #include "plenzo/handlers/ui/grid_handler_view.h"
 #include "plenzo/host/host.h"
 #include "plenzo/identity/identity.h"
@@ -193,7 +194,7 @@ intptr_t on_selected_option_cell(int32_t, Instance* grid, Instance*, intptr_t ro
   if (row == -1 || !g_refresh.apply_host_option) return 0;
   const auto* text = reinterpret_cast<const char16_t*>(send_message(grid, grid, GRID_GET_CELL_TEXT,
                                                                     send_message(grid, grid, GRID_GET_ROW, row, 0), 0));
-  if (text) g_refresh.apply_host_option(static_cast<int32_t>(row), text);
+  if (text) g_refresh.apply_host_option(grid, static_cast<int32_t>(row), text);
   return 0;
 }
 
@@ -501,6 +502,43 @@ void install_configuration_page() {
     const auto handler = static_cast<kp::SettingHandler>(h);
     if (ListenerProc proc = kp::setting_handler_listener(handler)) set_setting_handler(handler, proc);
   }
+  // The host page and the operation-mode pages keep their marks and rows
+  // with the library's values.
+  OperationTabsRefresh refresh;
+  refresh.host_interface = [](Instance* grid) {
+    kp::BoundSettingRows rows;
+    kp::GridHandlerView view(grid, nullptr);
+    kp::refresh_host_interface(rows, view);
+  };
+  refresh.bt_operation_modes = [](Instance* grid) {
+    kp::BoundSettingRows rows;
+    kp::GridHandlerView view(grid, nullptr);
+    kp::fill_bt_operation_modes(rows, view);
+  };
+  refresh.fa_operation_modes = [](Instance* grid) {
+    kp::BoundSettingRows rows;
+    kp::GridHandlerView view(grid, nullptr);
+    kp::fill_fa_operation_modes(rows, view);
+  };
+  refresh.trigger_modes = [](Instance* grid) {
+    kp::BoundSettingRows rows;
+    kp::GridHandlerView view(grid, nullptr);
+    kp::fill_trigger_modes(rows, view);
+  };
+  // A new host reads its interface page again; picking the shown one again
+  // changes nothing (the page keeps its edits).
+  refresh.apply_host_option = [](Instance* grid, int32_t row, const char16_t* text) {
+    kp::BoundSettingRows rows;
+    const kv::scan::SettingCell* host = rows.row(rows.id_by_name(u"ID_HOSTINTERFACE"));
+    if (host == nullptr) return;
+    const uint8_t was = host->modified_flag;
+    const std::u16string before(host->value_text);
+    kp::apply_host_option(rows, row, text);
+    if (before == host->value_text && was == host->modified_flag) return;
+    kp::GridHandlerView view(grid, nullptr);
+    kp::on_host_interface_changed(view);
+  };
+  set_operation_tabs_refresh(refresh);
 }
 
 }  // namespace plenzo

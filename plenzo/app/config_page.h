@@ -70,8 +70,8 @@ struct OperationTabsRefresh {
   void (*bt_operation_modes)(Instance* grid) = nullptr;
   void (*fa_operation_modes)(Instance* grid) = nullptr;
   void (*trigger_modes)(Instance* grid) = nullptr;
-  // The host page's grid NT_SELECTED (row, text): apply_host_option.
-  void (*apply_host_option)(int32_t row, const char16_t* text) = nullptr;
+  // The host page's grid NT_SELECTED (its grid, row, text): apply_host_option.
+  void (*apply_host_option)(Instance* grid, int32_t row, const char16_t* text) = nullptr;
 };
 void set_operation_tabs_refresh(const OperationTabsRefresh& refresh);
 

@@ -23,6 +23,7 @@
 #include "libplenzo/controls/textedit/text_edit.h"
 #include "libplenzo/controls/tree/tree_view.h"
 #include "libplenzo/core/handlers/handlers.h"
+#include "plenzo/values/special_settings.h"
 #include "plenzo/app/config_page.h"
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/lookups/config_lookups.h"
@@ -190,6 +191,47 @@ TEST_F(ConfigPage, NewA334ShowsItsTreeTheSevenButtonsAndNulvoDisabled) {
   EXPECT_EQ(button_record(find_child(page, kNulvoButtonId))->disabled, 0);
   update_nulvo_button();  // no access right for the model here
   EXPECT_EQ(button_record(find_child(page, kNulvoButtonId))->disabled, 1);
+}
+
+// Picking another host on the host page stores its code with the entry as
+// user text; picking the shown host again changes nothing.
+TEST_F(ConfigPage, HostPickStoresTheHostCode) {
+  open();
+  pick(u"Host Interface");
+  Instance* panel = find_tab_panel();
+  Instance* grid = page_grid(panel, 0);
+  ASSERT_NE(grid, nullptr);
+  kp::BoundSettingRows rows;
+  kv::scan::SettingCell* host = rows.row(rows.id_by_name(u"ID_HOSTINTERFACE"));
+  ASSERT_NE(host, nullptr);
+  const std::u16string shown(host->value_text);
+  const std::vector<std::u16string> entries = kp::host_page_rows();
+  ASSERT_GE(entries.size(), 3u);
+  auto code_of = [](int row) {
+    const std::string c = std::to_string(kp::host_entry_for_option(row));
+    return std::u16string(c.begin(), c.end());
+  };
+  // A row whose code differs from the shown one.
+  int target = -1;
+  for (int row = 0; row < static_cast<int>(entries.size()); ++row) {
+    const std::u16string code = code_of(row);
+    if (code != shown) {
+      target = row;
+      break;
+    }
+  }
+  ASSERT_GE(target, 0);
+  host->modified_flag = 0;
+  notify_listeners(grid, NT_SELECTED, target, 0);
+  pump();
+  EXPECT_EQ(std::u16string(host->value_text), code_of(target));
+  EXPECT_EQ(std::u16string(host->display_text), entries[size_t(target)]);
+  EXPECT_EQ(host->modified_flag, 1);
+  // The same host again: nothing changes.
+  host->modified_flag = 0;
+  notify_listeners(grid, NT_SELECTED, target, 0);
+  pump();
+  EXPECT_EQ(host->modified_flag, 0);
 }
 
 TEST_F(ConfigPage, HostPageAndASettingPageBindScansRowsInPlace) {
