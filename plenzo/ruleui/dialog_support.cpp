@@ -107,3 +107,80 @@ void forget_rule_dialogs() {
   for (kv::ui::Instance** s : ruleui::slots()) *s = nullptr;
 }
 }  // namespace kv::plenzo
+
+#include "libplenzo/controls/asciiinput/ascii_input.h"
+#include "libplenzo/controls/button/button.h"
+#include "plenzo/editors/rule_editing.h"
+
+namespace kv::plenzo::ruleui {
+
+using namespace kv::ui;
+
+int rule_of_cell(Instance* grid, Instance* cell, const char16_t* key) {
+  if (grid == nullptr) return -1;
+  BoundSettingRows rows;
+  return rule_of_row(rows, setting_of_editor(grid, cell), key);
+}
+
+Instance* make_enable_box(Instance* parent, int32_t x, int32_t y, int32_t id) {
+  return create_check_box(parent, x, y, 24, 24, 0, id, u"");
+}
+
+bool checked(Instance* box) { return box != nullptr && is_checked(box) != 0; }
+void set_check(Instance* box, bool on) {
+  if (box != nullptr) set_checked(box, on ? 1 : 0);
+}
+
+namespace {
+
+// open_ascii_input / on_ascii_input_result: the edit is the sprite's id - 50.
+intptr_t on_ascii_input_result(int32_t, Instance* input, Instance* edit, intptr_t p, intptr_t n) {
+  std::u16string text;
+  if (p != 0 && n > 0) text.assign(reinterpret_cast<const char16_t*>(p), static_cast<size_t>(n));
+  set_edit_text(edit, text);
+  Instance* holder = input;
+  remove_instance(&holder);
+  return 0;
+}
+
+int32_t open_ascii_input(int32_t event, Instance* sprite, intptr_t, intptr_t) {
+  if (event != kEventTargetPress) return 0;
+  Instance* parent = get_parent(sprite);
+  Instance* edit = find_child(parent, get_instance_id(sprite) - 50);
+  Instance* dialog = parent;
+  while (dialog != nullptr && dialog_record(dialog) == nullptr) dialog = get_parent(dialog);
+  if (edit == nullptr || dialog == nullptr) return 0;
+  Instance* input = make_control(u"assicInputPlug", dialog, 200, 200, 500);
+  if (input == nullptr) return 0;
+  const auto max_chars = static_cast<int32_t>(reinterpret_cast<intptr_t>(sprite->container->control_data));
+  send_message(input, input, ASCII_INPUT_SET_MAX_BYTES, max_chars, 0);
+  const std::u16string text = edit_text(edit);
+  send_message(input, input, ASCII_INPUT_SET_TEXT, ptr(text.c_str()), 0);
+  add_listener(input, edit, NT_PRESSED, &on_ascii_input_result);
+  send_message(input, input, ASCII_INPUT_SHOW, 0, 0);
+  return 0;
+}
+
+}  // namespace
+
+Instance* make_character_field(Instance* parent, int32_t x, int32_t y, int32_t w, int32_t h, int32_t id,
+                               int32_t max_chars) {
+  Instance* edit = make_control(u"textEdit", parent, x, y, id);
+  if (edit == nullptr) return nullptr;
+  send_message(edit, edit, MSG_SET_SIZE, w, h);
+  Instance* sprite = make_control(u"normalSprite", parent, x, y, id + 50);
+  if (sprite != nullptr && sprite->container != nullptr) {
+    fill_rectangle(sprite, Rgba{255, 255, 255, 1}, 0, 0, h, w);  // pressable over the whole field
+    sprite->container->control_data = reinterpret_cast<void*>(intptr_t{max_chars});
+    set_event_handler(sprite, kEventTargetPress, &open_ascii_input);
+  }
+  return edit;
+}
+
+Instance* make_panel(Instance* dialog, int32_t x, int32_t y, int32_t w, int32_t h) {
+  Instance* panel = make_control(u"panel", dialog, x, y, 1000);
+  if (panel != nullptr) send_message(panel, panel, MSG_SET_SIZE, w, h);
+  return panel;
+}
+
+}  // namespace kv::plenzo::ruleui

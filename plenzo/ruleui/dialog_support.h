@@ -40,3 +40,27 @@ void redraw_grid(Instance* grid);
 void show_warning(const std::u16string& text);
 
 }  // namespace kv::plenzo::ruleui
+
+namespace kv::plenzo::ruleui {
+
+// What a rule dialog's result callback needs: the setting grid and the rule
+// of the cell that opened it.
+struct RuleContext {
+  Instance* grid = nullptr;
+  int rule = -1;
+};
+// The rule of a handler's cell (-1 without a grid or for another row).
+int rule_of_cell(Instance* grid, Instance* cell, const char16_t* key);
+
+// A check box "Enable" (24 x 24) and its state.
+Instance* make_enable_box(Instance* parent, int32_t x, int32_t y, int32_t id);
+bool checked(Instance* box);
+void set_check(Instance* box, bool on);
+// A read-only text edit with a sprite over it (id + 50 from the edit's)
+// whose press opens the character input limited to `max_chars`.
+Instance* make_character_field(Instance* parent, int32_t x, int32_t y, int32_t w, int32_t h, int32_t id,
+                               int32_t max_chars);
+// A dialog's panel [1000] at (x, y), w x h.
+Instance* make_panel(Instance* dialog, int32_t x, int32_t y, int32_t w, int32_t h);
+
+}  // namespace kv::plenzo::ruleui

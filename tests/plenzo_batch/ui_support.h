@@ -2,6 +2,7 @@
 // dialog layer) with libscan.so bound as plenzo binds it and the A334
 // configuration selected, and readers for the dialogs on the layer.
 #pragma once
+#include <map>
 #include <string>
 #include <vector>
 
