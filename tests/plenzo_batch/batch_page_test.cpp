@@ -262,3 +262,34 @@ TEST_F(BatchPage, LengthAndBarcodeCellsOfTheEditor) {
 
 }  // namespace
 }  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+// Pictures to look at (FreeType fonts): the page with five elements and the
+// element editor open on element 2, written to the test folder.
+class BatchPictures : public RuleUiTest {
+ protected:
+  BatchPictures() : RuleUiTest(Fonts::FreeType) {}
+};
+
+TEST_F(BatchPictures, PageAndElementEditor) {
+  set_batch_element_count(0);
+  store_batch_row(rows, 0);
+  Instance* panel = create(u"TabPanel", root(), 0, 125, 2000);
+  ASSERT_NE(panel, nullptr);
+  msg(panel, MSG_SET_SIZE, 560, 420);
+  bring_to_front(dialogs);  // the panel came after the layer, as in the program it does not
+  set_batch_element_count(5);
+  const int page = build_batch_page(panel, 1010);
+  msg(panel, TAB_SELECT, page);
+  frame();
+  EXPECT_TRUE(save_back_buffer(testing::TempDir() + "plenzo_batch_page.png"));
+  notify_listeners(batch_page_grid(), NT_CELL_CHANGED, 1 * 65536 + 2, 0);
+  frame();
+  ASSERT_NE(batch_element_editor(), nullptr);
+  EXPECT_TRUE(save_back_buffer(testing::TempDir() + "plenzo_batch_editor.png"));
+}
+
+}  // namespace
+}  // namespace kv::test

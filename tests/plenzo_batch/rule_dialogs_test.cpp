@@ -213,3 +213,42 @@ TEST_F(RuleDialogs, BarcodeSelectionTakesThreeAndCancelKeepsThem) {
 
 }  // namespace
 }  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+// A picture to look at: Original Field Setting filled from two fields.
+class RuleDialogPictures : public RuleUiTest {
+ protected:
+  RuleDialogPictures() : RuleUiTest(Fonts::FreeType) {}
+};
+
+TEST_F(RuleDialogPictures, OriginalFieldSetting) {
+  set_setting_value(rows, rows.id_by_name(u"ID_DW_RULE"), 1);
+  kv::scan::SettingCell& org = *rows.row(rows.id_by_name(u"ID_RULE_ORG"));
+  set_user_text(org, u"(by fix length:4) (by Delimiter:, Exclude) ");
+  Instance* grid = create(u"Grid", root(), 10, 150, 1000);
+  msg(grid, MSG_SET_SIZE, 540, 300);
+  msg(grid, GRID_BIND_ROWS);
+  msg(grid, GRID_ADD_COLUMN, reinterpret_cast<intptr_t>(u"Configurable Items"), 250);
+  msg(grid, GRID_ADD_COLUMN, reinterpret_cast<intptr_t>(u"Selected Options"), 285);
+  auto* combo = reinterpret_cast<Instance*>(msg(grid, GRID_NEW_COMBO_EDITOR, 100, reinterpret_cast<intptr_t>(org.options)));
+  char16_t* texts[2] = {org.caption, org.value_text};
+  const int32_t caps[2] = {64, 256};
+  GridRow* row = grid_add_bound_row(grid, texts, caps, &org.modified_flag);
+  Instance* editors[2] = {nullptr, combo};
+  msg(grid, GRID_SET_ROW_EDITORS, reinterpret_cast<intptr_t>(row), reinterpret_cast<intptr_t>(editors));
+  bring_to_front(dialogs);
+  set_current_text(org, u"2 Fields");
+  int32_t index = -1;
+  msg(combo, COMBO_SELECT_TEXT, reinterpret_cast<intptr_t>(u"2 Fields"), reinterpret_cast<intptr_t>(&index));
+  on_original_field_cell(NT_SELECTED, combo, grid, 0, 0);
+  frame();
+  Instance* d = original_field_dialog();
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(is_visible(d));
+  EXPECT_TRUE(save_back_buffer(testing::TempDir() + "plenzo_original_fields.png"));
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -24,6 +24,7 @@ class Binder : public PageTest {
 
 class RuleUiTest : public kv::ui::test::ControlsTest {
  protected:
+  explicit RuleUiTest(Fonts fonts = Fonts::Fake) : ControlsTest(fonts) {}
   void SetUp() override;
   void TearDown() override;
   // The dialogs on the layer, oldest first, and the newest with a title or
