@@ -2,6 +2,7 @@
 
 #include "libplenzo/core/handlers/handlers.h"
 #include "plenzo/ruleui/rule_dialogs.h"
+#include "stage_cleanup.h"
 
 namespace kv::test {
 
@@ -14,6 +15,8 @@ void RuleUiTest::SetUp() {
 
 void RuleUiTest::TearDown() {
   kv::plenzo::forget_rule_dialogs();
+  // The combo boxes give their item arrays back as they are removed.
+  kv::ui::test::remove_root_children();
   bound.TearDown();
   ControlsTest::TearDown();
 }
