@@ -282,22 +282,6 @@ bool ends_with(std::u16string_view s, std::u16string_view tail) {
   return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
 
-// The original-field items. A delimiter that ends in ')' puts ") " inside
-// its item ("(by Delimiter:) Include) "): the piece after it is then
-// "Include" or "Exclude" alone, and belongs to the item before.
-std::vector<std::u16string> field_items(std::u16string_view text) {
-  std::vector<std::u16string> pieces = list_items(text), items;
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    std::u16string item = pieces[i];
-    bool delimiter = item.substr(0, item.find(u':')).find(u"fix") == std::u16string::npos;
-    bool whole = ends_with(item, u" Include") || ends_with(item, u" Exclude");
-    if (delimiter && !whole && i + 1 < pieces.size() && (pieces[i + 1] == u"Include" || pieces[i + 1] == u"Exclude"))
-      item += u") " + pieces[++i];
-    items.push_back(std::move(item));
-  }
-  return items;
-}
-
 void write_rule(SettingRows& rows, const RuleIds& ids, int n, Writer& w) {
   const int32_t k = kRuleGroupSize * n;
 
@@ -341,7 +325,7 @@ void write_rule(SettingRows& rows, const RuleIds& ids, int n, Writer& w) {
 
   at = w.reserve();
   count = 0;
-  for (const std::u16string& it : field_items(user_of(rows, ids.org + k))) {
+  for (const std::u16string& it : original_field_items(user_of(rows, ids.org + k))) {
     if (count == kMaxItems) break;
     std::u16string_view s(it);
     size_t colon = s.find(u':');
@@ -393,6 +377,23 @@ void write_rule(SettingRows& rows, const RuleIds& ids, int n, Writer& w) {
 }
 
 }  // namespace
+
+// The original-field items. A delimiter that ends in ')' puts ") " inside
+// its item ("(by Delimiter:) Include) "): the piece after it is then
+// "Include" or "Exclude" alone, and belongs to the item before.
+std::vector<std::u16string> original_field_items(std::u16string_view text) {
+  std::vector<std::u16string> pieces = list_items(text), items;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    std::u16string item = pieces[i];
+    bool delimiter = item.substr(0, item.find(u':')).find(u"fix") == std::u16string::npos;
+    bool whole = ends_with(item, u" Include") || ends_with(item, u" Exclude");
+    if (delimiter && !whole && i + 1 < pieces.size() && (pieces[i + 1] == u"Include" || pieces[i + 1] == u"Exclude"))
+      item += u") " + pieces[++i];
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
 
 int read_length_code(const uint8_t* bytes, size_t available, int32_t* number) {
   if (bytes == nullptr || available == 0) return 0;

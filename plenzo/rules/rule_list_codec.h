@@ -13,6 +13,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "plenzo/rules/setting_rows.h"
 
@@ -31,6 +34,11 @@ int read_length_code(const uint8_t* bytes, size_t available, int32_t* number);
 int write_length_code(int32_t number, uint8_t* out);
 // The same for the decimal number of a text.
 int write_length_code(const char16_t* decimal, uint8_t* out);
+
+// The items of an original-field text without their ") ". A delimiter
+// that ends in ')' puts ") " inside its item ("(by Delimiter:) Include) "),
+// which stays whole.
+std::vector<std::u16string> original_field_items(std::u16string_view text);
 
 // The number after "Rule " in a text (0 without it).
 int parse_rule_number(std::u16string_view text);

@@ -1,0 +1,80 @@
+// Add Field Setting: up to eight added fields.
+#include "libplenzo/controls/dialog/dialog.h"
+#include "libplenzo/core/handlers/handlers.h"
+#include "plenzo/editors/rule_editing.h"
+#include "plenzo/ruleui/dialog_support.h"
+#include "plenzo/ruleui/rule_dialogs.h"
+
+namespace kv::plenzo {
+
+using namespace kv::ui;
+using namespace ruleui;
+
+namespace {
+
+RuleContext g_context;
+Instance* g_dialog = nullptr;
+
+Instance* row_control(int i, int k) {
+  Instance* panel = g_dialog != nullptr ? find_child(g_dialog, 1000) : nullptr;
+  return panel != nullptr ? find_child(panel, 1100 + 2 * i + k) : nullptr;
+}
+
+intptr_t on_add_field_done(int32_t, Instance*, Instance*, intptr_t value, intptr_t) {
+  if (value != 0) return 0;
+  AddRows dialog{};
+  for (int i = 0; i < kAddFieldRows; ++i)
+    dialog[static_cast<size_t>(i)] = {checked(row_control(i, 0)), edit_text(row_control(i, 1))};
+  BoundSettingRows rows;
+  show_warning(add_field_done(rows, g_context.rule, dialog));
+  redraw_grid(g_context.grid);
+  return 0;
+}
+
+Instance* show_add_field_dialog() {
+  if (g_dialog != nullptr) return g_dialog;
+  g_dialog = make_editor_dialog(210, 100, 340, 420, u"Add Field Setting", &on_add_field_done, true);
+  remember_dialog(&g_dialog);
+  if (g_dialog == nullptr) return nullptr;
+  Instance* panel = make_panel(g_dialog, 10, 30, 320, 345);
+  if (panel == nullptr) return g_dialog;
+  make_label_text(panel, 90, 35, 200, 24, 1001, u"Full Match Characters(Maximum=5):");
+  for (int i = 0; i < kAddFieldRows; ++i) {
+    const int32_t b = 1100 + 2 * i, y = 55 + 40 * i;
+    make_enable_box(panel, 20, y + 5, b);
+    make_character_field(panel, 90, y, 220, 25, b + 1, kDataMatchChars);
+  }
+  return g_dialog;
+}
+
+void fill_add_field_dialog(std::u16string_view text, int n) {
+  const AddRows r = fill_add_fields(text, n);
+  for (int i = 0; i < kAddFieldRows; ++i) {
+    set_check(row_control(i, 0), r[static_cast<size_t>(i)].enabled);
+    set_edit_text(row_control(i, 1), r[static_cast<size_t>(i)].chars);
+  }
+}
+
+}  // namespace
+
+Instance* add_field_dialog() { return g_dialog; }
+
+intptr_t on_add_field_cell(int32_t, Instance* cell, Instance* grid, intptr_t, intptr_t) {
+  const int rule = rule_of_cell(grid, cell, u"ID_RULE_ADD");
+  if (rule < 0) return 0;
+  BoundSettingRows rows;
+  const CellAction a = add_field_cell(rows, rule, combo_text(cell));
+  if (!a.open) {
+    show_warning(a.warning);
+    redraw_grid(grid);
+    return 0;
+  }
+  g_context = {grid, rule};
+  if (show_add_field_dialog() == nullptr) return 0;
+  kv::scan::SettingCell* c = rows.row(rule_ids(rows, rule).add);
+  fill_add_field_dialog(c != nullptr ? user_text(*c) : std::u16string_view(), a.rows_enabled);
+  send_message(g_dialog, g_dialog, DIALOG_SHOW, 1, 0);
+  return 0;
+}
+
+}  // namespace kv::plenzo

@@ -1,0 +1,98 @@
+// Valid Ascii Range Setting: up to five ranges From..To of 0..127.
+#include "libplenzo/controls/dialog/dialog.h"
+#include "libplenzo/controls/messages.h"
+#include "libplenzo/controls/textedit/text_edit.h"
+#include "libplenzo/core/handlers/handlers.h"
+#include "plenzo/editors/rule_editing.h"
+#include "plenzo/ruleui/dialog_support.h"
+#include "plenzo/ruleui/rule_dialogs.h"
+
+namespace kv::plenzo {
+
+using namespace kv::ui;
+using namespace ruleui;
+
+namespace {
+
+RuleContext g_context;
+Instance* g_dialog = nullptr;
+
+Instance* row_control(int i, int k) {
+  Instance* panel = g_dialog != nullptr ? find_child(g_dialog, 1000) : nullptr;
+  return panel != nullptr ? find_child(panel, 1100 + 3 * i + k) : nullptr;
+}
+
+intptr_t on_ascii_range_done(int32_t, Instance*, Instance*, intptr_t value, intptr_t) {
+  if (value != 0) return 0;
+  RangeRows dialog{};
+  for (int i = 0; i < kAsciiRangeRows; ++i)
+    dialog[static_cast<size_t>(i)] = {checked(row_control(i, 0)), num_value(row_control(i, 1)),
+                                      num_value(row_control(i, 2))};
+  BoundSettingRows rows;
+  ascii_range_done(rows, g_context.rule, dialog);
+  redraw_grid(g_context.grid);
+  return 0;
+}
+
+Instance* show_ascii_range_dialog() {
+  if (g_dialog != nullptr) return g_dialog;
+  g_dialog = make_editor_dialog(200, 175, 350, 300, u"Valid Ascii Range Setting", &on_ascii_range_done, true);
+  remember_dialog(&g_dialog);
+  if (g_dialog == nullptr) return nullptr;
+  Instance* panel = make_panel(g_dialog, 10, 30, 330, 225);
+  if (panel == nullptr) return g_dialog;
+  make_label_text(panel, 90, 35, 100, 24, 1001, u"From:");
+  make_label_text(panel, 220, 35, 100, 24, 1002, u"To:");
+  for (int i = 0; i < kAsciiRangeRows; ++i) {
+    const int32_t b = 1100 + 3 * i, y = 55 + 40 * i;
+    make_enable_box(panel, 20, y + 5, b);
+    Instance* from = make_control(u"numEdit", panel, 90, y, b + 1);
+    Instance* to = make_control(u"numEdit", panel, 220, y, b + 2);
+    for (Instance* e : {from, to}) {
+      if (e == nullptr) continue;
+      send_message(e, e, MSG_SET_SIZE, 100, 24);
+      send_message(e, e, NUMEDIT_SET_RANGE, 0, 127);
+    }
+    set_num_text(from, u"0");
+    set_num_text(to, u"127");
+    if (from != nullptr && to != nullptr) {
+      send_message(from, to, NUMEDIT_NOT_BELOW_SENDER, 0, 0);
+      send_message(to, from, NUMEDIT_NOT_ABOVE_SENDER, 0, 0);
+    }
+  }
+  return g_dialog;
+}
+
+void fill_ascii_range_dialog(std::u16string_view text) {
+  const RangeRows r = fill_ascii_ranges(text);
+  for (int i = 0; i < kAsciiRangeRows; ++i) {
+    const RangeRow& row = r[static_cast<size_t>(i)];
+    set_check(row_control(i, 0), row.enabled);
+    // To first when the range grows, so the pair's order never breaks.
+    set_num_text(row_control(i, 2), decimal_text(127));
+    set_num_text(row_control(i, 1), decimal_text(row.from));
+    set_num_text(row_control(i, 2), decimal_text(row.to));
+  }
+}
+
+}  // namespace
+
+Instance* ascii_range_dialog() { return g_dialog; }
+
+intptr_t on_ascii_range_cell(int32_t, Instance* cell, Instance* grid, intptr_t, intptr_t) {
+  const int rule = rule_of_cell(grid, cell, u"ID_RULE_ASCIIRNG");
+  if (rule < 0) return 0;
+  BoundSettingRows rows;
+  if (!ascii_range_cell(rows, rule, combo_text(cell)).open) {
+    redraw_grid(grid);
+    return 0;
+  }
+  g_context = {grid, rule};
+  if (show_ascii_range_dialog() == nullptr) return 0;
+  kv::scan::SettingCell* c = rows.row(rule_ids(rows, rule).range);
+  fill_ascii_range_dialog(c != nullptr ? user_text(*c) : std::u16string_view());
+  send_message(g_dialog, g_dialog, DIALOG_SHOW, 1, 0);
+  return 0;
+}
+
+}  // namespace kv::plenzo

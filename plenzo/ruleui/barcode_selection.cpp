@@ -1,0 +1,106 @@
+// Barcode Selection: the barcode table's names in a grid, up to three
+// checked for a rule, one for a batch element.
+#include <algorithm>
+#include <vector>
+
+#include "libplenzo/controls/dialog/dialog.h"
+#include "libplenzo/controls/grid/grid.h"
+#include "libplenzo/controls/messages.h"
+#include "libplenzo/core/handlers/handlers.h"
+#include "plenzo/editors/rule_editing.h"
+#include "plenzo/ruleui/dialog_support.h"
+#include "plenzo/ruleui/rule_dialogs.h"
+
+namespace kv::plenzo {
+
+using namespace kv::ui;
+using namespace ruleui;
+
+namespace {
+
+struct Context {
+  Instance* setting_grid = nullptr;
+  int32_t id = 0;
+  bool multiple = false;
+};
+Context g_context;
+Instance* g_dialog = nullptr;
+
+Instance* names_grid() { return g_dialog != nullptr ? find_child(g_dialog, 1000) : nullptr; }
+
+std::vector<int32_t> checked_rows(Instance* grid) {
+  std::vector<int32_t> rows(64);
+  const auto n = static_cast<int32_t>(send_message(grid, grid, GRID_GET_SELECTION, 0, 0));
+  rows.resize(static_cast<size_t>(std::max(n, 0)));
+  if (n > 0) send_message(grid, grid, GRID_GET_SELECTION, ptr(rows.data()), 0);
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+intptr_t on_barcode_selection_check(int32_t, Instance* grid, Instance*, intptr_t, intptr_t) {
+  if (send_message(grid, grid, GRID_GET_SELECTION, 0, 0) > kMaxSymbologies)
+    show_message_box(kMaxSelections, u"Error", kDialogNotice);
+  return 0;
+}
+
+intptr_t on_barcode_selection_done(int32_t, Instance*, Instance* dialog, intptr_t value, intptr_t) {
+  BoundSettingRows rows;
+  Instance* grid = find_child(dialog, 1000);
+  if (value != 0) {
+    barcode_selection_cancel(rows, g_context.id, !g_context.multiple);
+  } else {
+    std::vector<std::u16string> names, all = barcode_names(rows);
+    for (int32_t r : checked_rows(grid))
+      if (r >= 0 && static_cast<size_t>(r) < all.size()) names.push_back(all[static_cast<size_t>(r)]);
+    if (!barcode_selection_done(rows, g_context.id, names)) {
+      show_message_box(kMaxSelections, u"Error", kDialogNotice);
+      return 1;  // stays open
+    }
+  }
+  redraw_grid(g_context.setting_grid);
+  g_dialog = nullptr;  // removed as it closes
+  return 0;
+}
+
+}  // namespace
+
+Instance* barcode_selection_dialog() { return g_dialog; }
+
+Instance* open_barcode_selection(Instance* setting_grid, int32_t id, bool multiple) {
+  g_context = {setting_grid, id, multiple};
+  remember_dialog(&g_dialog);
+  g_dialog = make_editor_dialog(200, 155, 400, 400, nullptr, &on_barcode_selection_done, false);
+  if (g_dialog == nullptr) return nullptr;
+  Instance* grid = make_control(u"Grid", g_dialog, 10, 22, 1000);
+  if (grid == nullptr) return g_dialog;
+  send_message(grid, grid, MSG_SET_SIZE, 370, 330);
+  send_message(grid, grid, GRID_ADD_COLUMN, ptr(u"Barcode Selection"), 370);
+  BoundSettingRows rows;
+  const std::vector<std::u16string> names = barcode_names(rows);
+  for (const std::u16string& name : names) grid_add_row(grid, nullptr, nullptr, {name.c_str()});
+  if (multiple) send_message(grid, grid, GRID_MULTI_SELECT, 0, 0);
+  // fill_barcode_selection: the row's items checked (in multiple choice).
+  send_message(grid, grid, GRID_CLEAR_SELECTION, 0, 0);
+  kv::scan::SettingCell* cell = rows.row(id);
+  if (cell != nullptr) {
+    for (const std::u16string& item : rule_items(user_text(*cell))) {
+      auto at = std::find(names.begin(), names.end(), item);
+      if (at != names.end()) send_message(grid, grid, GRID_ADD_TO_SELECTION, at - names.begin(), 0);
+    }
+  }
+  if (multiple) add_listener(grid, grid, NT_SELECTED, &on_barcode_selection_check);
+  send_message(g_dialog, g_dialog, DIALOG_SHOW, 1, 0);
+  return g_dialog;
+}
+
+intptr_t on_rule_barcode_cell(int32_t, Instance* cell, Instance* grid, intptr_t, intptr_t) {
+  BoundSettingRows rows;
+  const int rule = rule_of_row(rows, setting_of_editor(grid, cell), u"ID_RULE_BARCODE");
+  if (grid == nullptr || rule < 0) return 0;
+  if (rule_barcode_cell(rows, rule, combo_text(cell)).open)
+    open_barcode_selection(grid, rule_ids(rows, rule).barcode, true);
+  redraw_grid(grid);
+  return 0;
+}
+
+}  // namespace kv::plenzo

@@ -1,0 +1,66 @@
+// What the rule dialogs share: the setting row behind a grid cell, a dialog
+// of the editors' kind, controls by class name, and the grid redraw.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "libplenzo/core/stage/stage.h"
+#include "scan/config_tables.h"
+
+namespace kv::plenzo::ruleui {
+
+using kv::ui::Instance;
+
+inline intptr_t ptr(const void* p) { return reinterpret_cast<intptr_t>(p); }
+
+// The setting row a bound grid row edits (its column 1 is the row's current
+// text); null for another row.
+kv::scan::SettingCell* setting_of_editor(Instance* grid, Instance* editor);
+// The cell's text (combo message 4, 256 characters).
+std::u16string combo_text(Instance* combo);
+// A hidden dialog on the dialog layer at (x, y), w x h, "OK" (0) and
+// "Cancel" (2), with its result callback; `keep` survives its closing.
+Instance* make_editor_dialog(int32_t x, int32_t y, int32_t w, int32_t h, const char16_t* title,
+                             kv::ui::ListenerProc callback, bool keep);
+// An instance of a control class by name (visible).
+Instance* make_control(const char16_t* name, Instance* parent, int32_t x, int32_t y, int32_t id);
+Instance* make_label_text(Instance* parent, int32_t x, int32_t y, int32_t w, int32_t h, int32_t id,
+                          const char16_t* text);
+// Number and text edits.
+void set_num_text(Instance* edit, const std::u16string& text);
+int32_t num_value(Instance* edit);
+void set_edit_text(Instance* edit, const std::u16string& text);
+std::u16string edit_text(Instance* edit);
+// A dialog kept for reuse: forget_rule_dialogs empties its slot.
+void remember_dialog(Instance** slot);
+
+// Redraws the setting grid after its rows changed.
+void redraw_grid(Instance* grid);
+// A warning box ("Warning", style 0) when the text is not empty.
+void show_warning(const std::u16string& text);
+
+}  // namespace kv::plenzo::ruleui
+
+namespace kv::plenzo::ruleui {
+
+// What a rule dialog's result callback needs: the setting grid and the rule
+// of the cell that opened it.
+struct RuleContext {
+  Instance* grid = nullptr;
+  int rule = -1;
+};
+// The rule of a handler's cell (-1 without a grid or for another row).
+int rule_of_cell(Instance* grid, Instance* cell, const char16_t* key);
+
+// A check box "Enable" (24 x 24) and its state.
+Instance* make_enable_box(Instance* parent, int32_t x, int32_t y, int32_t id);
+bool checked(Instance* box);
+void set_check(Instance* box, bool on);
+// A read-only text edit with a sprite over it (id + 50 from the edit's)
+// whose press opens the character input limited to `max_chars`.
+Instance* make_character_field(Instance* parent, int32_t x, int32_t y, int32_t w, int32_t h, int32_t id,
+                               int32_t max_chars);
+// A dialog's panel [1000] at (x, y), w x h.
+Instance* make_panel(Instance* dialog, int32_t x, int32_t y, int32_t w, int32_t h);
+
+}  // namespace kv::plenzo::ruleui

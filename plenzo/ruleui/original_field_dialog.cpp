@@ -1,0 +1,131 @@
+// Original Field Setting: up to six field cuts, by fixed length or by a
+// delimiter that is kept with its field or not.
+#include "libplenzo/controls/button/button.h"
+#include "libplenzo/controls/combo/combo_box.h"
+#include "libplenzo/controls/dialog/dialog.h"
+#include "libplenzo/controls/messages.h"
+#include "libplenzo/controls/textedit/text_edit.h"
+#include "libplenzo/core/handlers/handlers.h"
+#include "plenzo/editors/rule_editing.h"
+#include "plenzo/ruleui/dialog_support.h"
+#include "plenzo/ruleui/rule_dialogs.h"
+
+namespace kv::plenzo {
+
+using namespace kv::ui;
+using namespace ruleui;
+
+namespace {
+
+constexpr char16_t kFixed[] = u"By FixedLength";
+constexpr char16_t kDelimiter[] = u"By Delimiter";
+
+RuleContext g_context;
+Instance* g_dialog = nullptr;
+
+Instance* row_control(int i, int k) {
+  Instance* panel = g_dialog != nullptr ? find_child(g_dialog, 1000) : nullptr;
+  return panel != nullptr ? find_child(panel, 1100 + 5 * i + k) : nullptr;
+}
+
+bool is_fixed(Instance* combo) { return combo_text(combo) == kFixed; }
+
+// The row's controls follow its combo: a fixed length unlocks the length
+// and has no "Include".
+void show_divide(int i, bool fixed) {
+  Instance* combo = row_control(i, 1);
+  if (combo != nullptr) send_message(combo, combo, COMBO_SELECT_INDEX, fixed ? 0 : 1, 0);
+  Instance* length = row_control(i, 2);
+  if (length != nullptr) send_message(length, length, NUMEDIT_SET_DIMMED, fixed ? 0 : 1, 0);
+  if (Instance* include = row_control(i, 4)) button_enable(include, fixed ? 0 : 1);
+}
+
+intptr_t on_field_divide_changed(int32_t, Instance* combo, Instance*, intptr_t, intptr_t) {
+  for (int i = 0; i < kOriginalFieldRows; ++i)
+    if (row_control(i, 1) == combo) show_divide(i, is_fixed(combo));
+  return 0;
+}
+
+intptr_t on_original_field_done(int32_t, Instance*, Instance*, intptr_t value, intptr_t) {
+  if (value != 0) return 0;
+  FieldRows dialog{};
+  for (int i = 0; i < kOriginalFieldRows; ++i)
+    dialog[static_cast<size_t>(i)] = {checked(row_control(i, 0)), is_fixed(row_control(i, 1)),
+                                      num_value(row_control(i, 2)), edit_text(row_control(i, 3)),
+                                      checked(row_control(i, 4))};
+  BoundSettingRows rows;
+  show_warning(original_field_done(rows, g_context.rule, dialog));
+  redraw_grid(g_context.grid);
+  return 0;
+}
+
+Instance* show_original_field_dialog() {
+  if (g_dialog != nullptr) return g_dialog;
+  g_dialog = make_editor_dialog(150, 125, 530, 340, u"Original Field Setting", &on_original_field_done, true);
+  remember_dialog(&g_dialog);
+  if (g_dialog == nullptr) return nullptr;
+  Instance* panel = make_panel(g_dialog, 10, 30, 510, 265);
+  if (panel == nullptr) return g_dialog;
+  make_label_text(panel, 90, 35, 100, 24, 1001, u"FieldDivided:");
+  make_label_text(panel, 205, 35, 100, 24, 1002, u"Length:");
+  make_label_text(panel, 260, 35, 200, 24, 1003, u"Full Match Characters(Maximum=2):");
+  for (int i = 0; i < kOriginalFieldRows; ++i) {
+    const int32_t b = 1100 + 5 * i, y = 55 + 40 * i;
+    make_enable_box(panel, 20, y + 5, b);
+    Instance* combo = make_control(u"combox", panel, 90, y, b + 1);
+    if (combo != nullptr) {
+      send_message(combo, combo, MSG_SET_SIZE, 110, 25);
+      for (const char16_t* item : {kFixed, kDelimiter})
+        send_message(combo, combo, COMBO_ADD_ITEM, ptr(item),
+                     static_cast<intptr_t>(std::char_traits<char16_t>::length(item)));
+      add_listener(combo, panel, NT_SELECTED, &on_field_divide_changed);
+    }
+    Instance* length = make_control(u"numEdit", panel, 205, y, b + 2);
+    if (length != nullptr) {
+      send_message(length, length, MSG_SET_SIZE, 40, 25);
+      send_message(length, length, NUMEDIT_SET_RANGE, 0, 7999);
+      set_num_text(length, u"1");
+    }
+    make_character_field(panel, 260, y, 180, 25, b + 3, kDelimiterChars);
+    create_check_box(panel, 450, y + 2, 24, 24, 0, b + 4, u"");
+    set_check(row_control(i, 4), true);
+    show_divide(i, false);
+  }
+  return g_dialog;
+}
+
+void fill_original_field_dialog(std::u16string_view text, int n) {
+  const FieldRows r = fill_original_fields(text, n);
+  for (int i = 0; i < kOriginalFieldRows; ++i) {
+    const FieldRow& row = r[static_cast<size_t>(i)];
+    set_check(row_control(i, 0), row.enabled);
+    set_num_text(row_control(i, 2), decimal_text(row.fixed ? row.length : 1));
+    set_edit_text(row_control(i, 3), row.delimiter);
+    set_check(row_control(i, 4), row.include);
+    show_divide(i, row.fixed);
+  }
+}
+
+}  // namespace
+
+Instance* original_field_dialog() { return g_dialog; }
+
+intptr_t on_original_field_cell(int32_t, Instance* cell, Instance* grid, intptr_t, intptr_t) {
+  const int rule = rule_of_cell(grid, cell, u"ID_RULE_ORG");
+  if (rule < 0) return 0;
+  BoundSettingRows rows;
+  const CellAction a = original_field_cell(rows, rule, combo_text(cell));
+  if (!a.open) {
+    show_warning(a.warning);
+    redraw_grid(grid);
+    return 0;
+  }
+  g_context = {grid, rule};
+  if (show_original_field_dialog() == nullptr) return 0;
+  kv::scan::SettingCell* c = rows.row(rule_ids(rows, rule).org);
+  fill_original_field_dialog(c != nullptr ? user_text(*c) : std::u16string_view(), a.rows_enabled);
+  send_message(g_dialog, g_dialog, DIALOG_SHOW, 1, 0);
+  return 0;
+}
+
+}  // namespace kv::plenzo

@@ -1,0 +1,116 @@
+// Transmission Sequence: the rule's fields on the left, the order they are
+// sent in on the right (up to 20), both changed by double clicks.
+#include <vector>
+
+#include "libplenzo/controls/dialog/dialog.h"
+#include "libplenzo/controls/grid/grid.h"
+#include "libplenzo/controls/messages.h"
+#include "libplenzo/core/handlers/handlers.h"
+#include "plenzo/editors/rule_editing.h"
+#include "plenzo/ruleui/dialog_support.h"
+#include "plenzo/ruleui/rule_dialogs.h"
+
+namespace kv::plenzo {
+
+using namespace kv::ui;
+using namespace ruleui;
+
+namespace {
+
+RuleContext g_context;
+Instance* g_dialog = nullptr;
+
+Instance* fields_grid() { return g_dialog != nullptr ? find_child(g_dialog, 1000) : nullptr; }
+Instance* order_grid() { return g_dialog != nullptr ? find_child(g_dialog, 1001) : nullptr; }
+
+int32_t row_count(Instance* grid) {
+  return grid != nullptr ? static_cast<int32_t>(send_message(grid, grid, GRID_GET_ROW_COUNT, 0, 0)) : 0;
+}
+
+intptr_t on_transmission_field_added(int32_t, Instance* fields, Instance*, intptr_t, intptr_t index) {
+  Instance* order = order_grid();
+  if (order == nullptr || row_count(order) >= kTransmissionRows) return 0;
+  const char16_t* text = grid_cell_text(fields, static_cast<int32_t>(index), 0);
+  if (text != nullptr) grid_add_row(order, nullptr, nullptr, {text});
+  return 0;
+}
+
+intptr_t on_transmission_row_removed(int32_t, Instance* order, Instance*, intptr_t, intptr_t index) {
+  send_message(order, order, GRID_REMOVE_ROW, index, 0);
+  return 0;
+}
+
+intptr_t on_transmission_done(int32_t, Instance*, Instance*, intptr_t value, intptr_t) {
+  BoundSettingRows rows;
+  if (value != 0) {
+    transmission_cancel(rows, g_context.rule);
+  } else {
+    std::vector<std::u16string> order;
+    Instance* grid = order_grid();
+    for (int32_t i = 0; i < row_count(grid); ++i) {
+      const char16_t* t = grid_cell_text(grid, i, 0);
+      order.emplace_back(t != nullptr ? t : u"");
+    }
+    transmission_done(rows, g_context.rule, order);
+  }
+  redraw_grid(g_context.grid);
+  return 0;
+}
+
+Instance* make_list(int32_t x, int32_t id, const char16_t* title) {
+  Instance* grid = make_control(u"Grid", g_dialog, x, 22, id);
+  if (grid == nullptr) return nullptr;
+  send_message(grid, grid, MSG_SET_SIZE, 140, 330);
+  send_message(grid, grid, GRID_ADD_COLUMN, ptr(title), 140);
+  return grid;
+}
+
+Instance* show_transmission_dialog() {
+  if (g_dialog != nullptr) return g_dialog;
+  g_dialog = make_editor_dialog(200, 155, 320, 400, u"Transmission Sequence (Maximum 20 rules)",
+                                &on_transmission_done, true);
+  remember_dialog(&g_dialog);
+  if (g_dialog == nullptr) return nullptr;
+  if (Instance* fields = make_list(10, 1000, u"Fields"))
+    add_listener(fields, fields, NT_PRESSED, &on_transmission_field_added);
+  if (Instance* order = make_list(165, 1001, u"New Order"))
+    add_listener(order, order, NT_PRESSED, &on_transmission_row_removed);
+  return g_dialog;
+}
+
+void fill_transmission_fields(SettingRows& rows, int rule, std::u16string_view text) {
+  const RuleIds ids = rule_ids(rows, rule);
+  auto user = [&](int32_t id) {
+    kv::scan::SettingCell* c = rows.row(id);
+    return c != nullptr ? user_text(*c) : std::u16string_view();
+  };
+  Instance* fields = fields_grid();
+  Instance* order = order_grid();
+  for (Instance* g : {fields, order})
+    if (g != nullptr) send_message(g, g, GRID_CLEAR, 0, 0);
+  for (const std::u16string& f : transmission_fields(user(ids.org), user(ids.add)))
+    grid_add_row(fields, nullptr, nullptr, {f.c_str()});
+  for (const std::u16string& item : transmission_order(text)) grid_add_row(order, nullptr, nullptr, {item.c_str()});
+}
+
+}  // namespace
+
+Instance* transmission_dialog() { return g_dialog; }
+
+intptr_t on_transmission_cell(int32_t, Instance* cell, Instance* grid, intptr_t, intptr_t) {
+  const int rule = rule_of_cell(grid, cell, u"ID_RULE_TRANS");
+  if (rule < 0) return 0;
+  BoundSettingRows rows;
+  if (!transmission_cell(rows, rule, combo_text(cell)).open) {
+    redraw_grid(grid);
+    return 0;
+  }
+  g_context = {grid, rule};
+  if (show_transmission_dialog() == nullptr) return 0;
+  kv::scan::SettingCell* c = rows.row(rule_ids(rows, rule).trans);
+  fill_transmission_fields(rows, rule, c != nullptr ? user_text(*c) : std::u16string_view());
+  send_message(g_dialog, g_dialog, DIALOG_SHOW, 1, 0);
+  return 0;
+}
+
+}  // namespace kv::plenzo
