@@ -18,6 +18,7 @@
 #include "libplenzo/controls/tree/tree_view.h"
 #include "libplenzo/core/handlers/handlers.h"
 #include "plenzo/app/main_window.h"
+#include "plenzo/batchui/batch_page.h"
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/handlers/special_handlers.h"
 #include "plenzo/handlers/ui/grid_handler_view.h"
@@ -27,6 +28,7 @@
 #include "plenzo/page/page_commands.h"
 #include "plenzo/page/tab_pages.h"
 #include "plenzo/rules/rule_list_codec.h"
+#include "plenzo/ruleui/rule_dialogs.h"
 #include "plenzo/values/configuration.h"
 
 namespace plenzo {
@@ -336,8 +338,10 @@ int32_t next_grid_id() { return g_grid_id++; }
 int build_grid_page(Instance* tab_panel, int tab, int position) {
   if (!tab_panel || !kp::tab_name_by_id(tab)) return -1;
   if (tab == kp::tab_index(u"TAB_BATCH")) {
-    // The batch-reading page comes with its own page; until then no page.
-    return -1;
+    // The batch-reading page is a page of its own; its grids take ten ids.
+    const int page = kp::build_batch_page(tab_panel, g_grid_id);
+    if (page >= 0) g_grid_id += 10;
+    return page;
   }
   Instance* grid = create_instance(find_control_class(u"Grid"), tab_panel, 10, 70, 0, next_grid_id());
   if (!grid) return -1;
@@ -502,6 +506,13 @@ void install_configuration_page() {
     const auto handler = static_cast<kp::SettingHandler>(h);
     if (ListenerProc proc = kp::setting_handler_listener(handler)) set_setting_handler(handler, proc);
   }
+  // The data-formatting rule editors open from their rule pages' cells.
+  set_setting_handler(kp::SettingHandler::kRuleBarcodeCell, &kp::on_rule_barcode_cell);
+  set_setting_handler(kp::SettingHandler::kAsciiRangeCell, &kp::on_ascii_range_cell);
+  set_setting_handler(kp::SettingHandler::kDataMatchCell, &kp::on_data_match_cell);
+  set_setting_handler(kp::SettingHandler::kOriginalFieldCell, &kp::on_original_field_cell);
+  set_setting_handler(kp::SettingHandler::kAddFieldCell, &kp::on_add_field_cell);
+  set_setting_handler(kp::SettingHandler::kTransmissionCell, &kp::on_transmission_cell);
   // The host page and the operation-mode pages keep their marks and rows
   // with the library's values.
   OperationTabsRefresh refresh;

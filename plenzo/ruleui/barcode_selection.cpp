@@ -26,8 +26,6 @@ struct Context {
 Context g_context;
 Instance* g_dialog = nullptr;
 
-Instance* names_grid() { return g_dialog != nullptr ? find_child(g_dialog, 1000) : nullptr; }
-
 std::vector<int32_t> checked_rows(Instance* grid) {
   std::vector<int32_t> rows(64);
   const auto n = static_cast<int32_t>(send_message(grid, grid, GRID_GET_SELECTION, 0, 0));

@@ -234,6 +234,18 @@ TEST_F(ConfigPage, HostPickStoresTheHostCode) {
   EXPECT_EQ(host->modified_flag, 0);
 }
 
+// The batch tab opens the batch-reading page; its grids take ten ids.
+TEST_F(ConfigPage, BatchTabOpensTheBatchPage) {
+  open();
+  Instance* panel = find_tab_panel();
+  ASSERT_NE(panel, nullptr);
+  const int32_t before = next_grid_id();
+  const int page = build_grid_page(panel, kp::tab_index(u"TAB_BATCH"), -1);
+  ASSERT_GE(page, 0);
+  EXPECT_EQ(next_grid_id(), before + 11);
+  EXPECT_EQ(tab_panel_data(panel)->count, page + 1);
+}
+
 TEST_F(ConfigPage, HostPageAndASettingPageBindScansRowsInPlace) {
   open();
   pick(u"Host Interface");
