@@ -506,6 +506,7 @@ void install_configuration_page() {
     const auto handler = static_cast<kp::SettingHandler>(h);
     if (ListenerProc proc = kp::setting_handler_listener(handler)) set_setting_handler(handler, proc);
   }
+  kp::set_batch_page_removed_hook(&kp::forget_batch_page);
   // The data-formatting rule editors open from their rule pages' cells.
   set_setting_handler(kp::SettingHandler::kRuleBarcodeCell, &kp::on_rule_barcode_cell);
   set_setting_handler(kp::SettingHandler::kAsciiRangeCell, &kp::on_ascii_range_cell);

@@ -87,6 +87,8 @@ int build_batch_page(Instance* tab_panel, int32_t grid_id) {
   return page;
 }
 
+void forget_batch_page() { g_grid = g_add = g_delete = nullptr; }
+
 void refresh_batch_page(Instance* tab_panel) {
   const std::u16string name = batch_tab_name();
   if (tab_panel != nullptr && !name.empty()) {

@@ -21,6 +21,8 @@ int build_batch_page(Instance* tab_panel, int32_t grid_id);
 // Removes the page titled with TAB_BATCH's name, when it exists, and clears
 // every element.
 void refresh_batch_page(Instance* tab_panel);
+// Forgets the page's controls (the configuration page removed the page).
+void forget_batch_page();
 
 // Lists the elements in use as the grid's rows ("Element%02d").
 void list_batch_rows(Instance* grid);

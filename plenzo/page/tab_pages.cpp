@@ -96,8 +96,17 @@ int after_setting_page_added(TabPages& pages, int tab, bool second_generation) {
   return 1;
 }
 
+namespace {
+void (*g_batch_page_removed)() = nullptr;
+}  // namespace
+
+void set_batch_page_removed_hook(void (*hook)()) { g_batch_page_removed = hook; }
+
 void refresh_batch_tab(TabPages* pages, SettingRows& rows) {
-  if (pages != nullptr) remove_page_of(*pages, tab_index(u"TAB_BATCH"));
+  if (pages != nullptr) {
+    remove_page_of(*pages, tab_index(u"TAB_BATCH"));
+    if (g_batch_page_removed) g_batch_page_removed();
+  }
   store_batch_row(rows, 0);
 }
 

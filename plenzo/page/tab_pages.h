@@ -65,6 +65,9 @@ int after_setting_page_added(TabPages& pages, int tab, bool second_generation);
 // Removes the batch page (titled with TAB_BATCH's name) when it exists and
 // clears all batch elements.
 void refresh_batch_tab(TabPages* pages, SettingRows& rows);
+// Called after refresh_batch_tab removed the batch page, so the page's own
+// code forgets its controls.
+void set_batch_page_removed_hook(void (*hook)());
 
 // The category tree of a tab list, as items in insertion order.
 struct CategoryItem {

@@ -23,6 +23,7 @@
 #include "libplenzo/controls/textedit/text_edit.h"
 #include "libplenzo/controls/tree/tree_view.h"
 #include "libplenzo/core/handlers/handlers.h"
+#include "plenzo/batchui/batch_page.h"
 #include "plenzo/values/special_settings.h"
 #include "plenzo/app/config_page.h"
 #include "plenzo/binding/scan_binding.h"
@@ -244,6 +245,13 @@ TEST_F(ConfigPage, BatchTabOpensTheBatchPage) {
   ASSERT_GE(page, 0);
   EXPECT_EQ(next_grid_id(), before + 11);
   EXPECT_EQ(tab_panel_data(panel)->count, page + 1);
+  ASSERT_NE(kp::batch_page_grid(), nullptr);
+  // A load removes the page; its code keeps no pointer to the controls that went.
+  kp::BoundSettingRows rows;
+  kp::refresh_batch_tab(kp::configuration_tab_pages(), rows);
+  pump();
+  EXPECT_EQ(tab_panel_data(panel)->count, page);
+  EXPECT_EQ(kp::batch_page_grid(), nullptr);
 }
 
 TEST_F(ConfigPage, HostPageAndASettingPageBindScansRowsInPlace) {
