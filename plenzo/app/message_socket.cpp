@@ -28,9 +28,28 @@ struct MessageSocket {
   kv::Thread thread;
 };
 
+void stop(std::unique_ptr<MessageSocket>& s);
+
+// Stopped at the latest when the process ends: the thread waits in poll and
+// only the stop descriptor wakes it.
+struct SocketHolder {
+  std::unique_ptr<MessageSocket> socket;
+  ~SocketHolder() { stop(socket); }
+};
+
 std::unique_ptr<MessageSocket>& socket_state() {
-  static std::unique_ptr<MessageSocket> s;
-  return s;
+  static SocketHolder holder;
+  return holder.socket;
+}
+
+void stop(std::unique_ptr<MessageSocket>& s) {
+  if (!s) return;
+  const uint64_t one = 1;
+  if (::write(s->stop_fd, &one, sizeof one) < 0) std::perror("plenzo: stop the message socket");
+  s->thread.join();
+  ::close(s->stop_fd);
+  if (s->signal_fd >= 0) ::close(s->signal_fd);
+  s.reset();  // closes and removes the socket file
 }
 
 void watch(MessageSocket* s) {
@@ -77,16 +96,7 @@ bool start_message_socket(const std::u16string& title) {
   return true;
 }
 
-void stop_message_socket() {
-  std::unique_ptr<MessageSocket>& s = socket_state();
-  if (!s) return;
-  const uint64_t one = 1;
-  if (::write(s->stop_fd, &one, sizeof one) < 0) std::perror("plenzo: stop the message socket");
-  s->thread.join();
-  ::close(s->stop_fd);
-  if (s->signal_fd >= 0) ::close(s->signal_fd);
-  s.reset();  // closes and removes the socket file
-}
+void stop_message_socket() { stop(socket_state()); }
 
 void on_sheet_command(int32_t id, int32_t value) { kv::sheet::on_sheet_option_command(id, value); }
 

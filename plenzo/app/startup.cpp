@@ -20,11 +20,15 @@ void set_fatal_box(FatalBox box) { g_fatal_box = box; }
 
 void load_libraries_at_start() {
   using kv::plenzo::LoadOutcome;
+  // Before the UI is up the binding's own message would only reach standard
+  // error: start-up says what it decides itself. A map that InitDLLConfig
+  // refuses is shown in the window (build_main_window), not as "Invalid scan.dll".
+  kv::plenzo::set_binding_message_box([](const char16_t*, const char16_t*, int) {});
   const LoadOutcome outcome = kv::plenzo::load_scan_library();
+  kv::plenzo::set_binding_message_box(nullptr);
   if (outcome != LoadOutcome::kMissing && outcome != LoadOutcome::kRefused) return;
-  // Nothing else can run without the bound functions and their tables. A
-  // refused library was already named on standard error by the binding.
-  if (outcome == LoadOutcome::kMissing) std::fprintf(stderr, "%s\n", kv::text::to_utf8(kInvalidScanText).c_str());
+  // Nothing else can run without the bound functions and their tables.
+  std::fprintf(stderr, "%s\n", kv::text::to_utf8(kInvalidScanText).c_str());
   if (g_fatal_box) g_fatal_box(kInvalidScanText);
   std::fflush(nullptr);
   std::exit(1);

@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "libplenzo/controls/dialog/dialog.h"
+#include "libplenzo/core/handlers/handlers.h"
 #include "plenzo/app/app.h"
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/shell/shell.h"
@@ -21,6 +23,49 @@ HeadlessHost* g_host = nullptr;
 std::string g_scratch;
 kv::plenzo::ScanBindingTable g_bound;
 
+// shell_main's start-up over the host, without its loop.
+bool start_app(HeadlessHost& h) {
+  set_host(&h);
+  set_entry_points(&application_ui_entry_points(), &application_entry_points());
+  const AppEntryPoints& app = app_entry_points();
+  app.load_libraries();
+  build_key_table();
+  if (!create_main_window(h)) return false;
+  h.set_title(u"Kestravon Dravelkit");
+  char16_t dir[4096];
+  exe_directory(dir, 4096);
+  shape_window_corners(h, (std::u16string(dir) + u"img/mask.bmp").c_str(), 0x0000FF);
+  ui_entry_points().create_back_buffer(&h);
+  if (global_init() != 0) return false;
+  if (const char16_t* title = app.window_title()) h.set_title(title);
+  h.show();
+  return true;
+}
+
+// --startup-box: starts the application from this program's folder, prints
+// "box TITLE|TEXT" for the box start-up left open (line breaks as \r \n)
+// or "no box", then closes the box as the user would (its callback may end
+// the process).
+int startup_box() {
+  HeadlessHost h(HeadlessHost::Clock::Manual);
+  if (!start_app(h)) return 3;
+  h.run_until(h.now_ms(), &main_loop);
+  kv::ui::Instance* box = nullptr;
+  for (kv::ui::Instance* c = kv::ui::dialog_layer()->container->first_child; c; c = c->next)
+    if (kv::ui::dialog_record(c) && kv::ui::is_visible(c)) box = c;
+  if (!box) {
+    std::printf("no box\n");
+    return 0;
+  }
+  std::string text;
+  for (char ch : u8(kv::ui::dialog_record(box)->text)) text += ch == '\r' ? "\\r" : ch == '\n' ? "\\n" : std::string(1, ch);
+  std::printf("box %s|%s|%d\n", u8(kv::ui::dialog_record(box)->title).c_str(), text.c_str(),
+              kv::ui::dialog_record(box)->kind);
+  std::fflush(stdout);
+  kv::ui::send_message(box, box, kv::ui::DIALOG_CLOSE, 0, 0);
+  return 4;  // the box's callback should have ended the process
+}
+
 class AppEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -31,21 +76,7 @@ class AppEnvironment : public ::testing::Environment {
     setenv("XDG_RUNTIME_DIR", (g_scratch + "run").c_str(), 1);
     link_ports({});
     g_host = new HeadlessHost(HeadlessHost::Clock::Manual);
-    set_host(g_host);
-    set_entry_points(&application_ui_entry_points(), &application_entry_points());
-    // shell_main's start-up, without its loop.
-    const AppEntryPoints& app = app_entry_points();
-    app.load_libraries();
-    build_key_table();
-    ASSERT_TRUE(create_main_window(*g_host));
-    g_host->set_title(u"Kestravon Dravelkit");
-    char16_t dir[4096];
-    exe_directory(dir, 4096);
-    shape_window_corners(*g_host, (std::u16string(dir) + u"img/mask.bmp").c_str(), 0x0000FF);
-    ui_entry_points().create_back_buffer(g_host);
-    ASSERT_EQ(global_init(), 0);
-    if (const char16_t* title = app.window_title()) g_host->set_title(title);
-    g_host->show();
+    ASSERT_TRUE(start_app(*g_host));
     pump();
     g_bound = kv::plenzo::scan_binding();
   }
@@ -92,6 +123,7 @@ void AppTest::TearDown() {
 }  // namespace plenzo::test
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--startup-box") return plenzo::test::startup_box();
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::AddGlobalTestEnvironment(new plenzo::test::AppEnvironment);
   return RUN_ALL_TESTS();

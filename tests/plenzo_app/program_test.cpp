@@ -51,6 +51,59 @@ TEST(Program, WithoutAUsableScanLibraryItSaysSoAndEndsWithStatus1) {
   }
 }
 
+// A program folder of links to build/bin's entries but `left_out`, with this
+// test program hard-linked in (its folder is where it loads from).
+fs::path folder_without(const std::string& name, const std::string& left_out) {
+  const fs::path dir = fs::path(scratch()) / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const auto& e : fs::directory_iterator(kBin)) {
+    const std::string n = e.path().filename().string();
+    if (n == left_out || n == "test_plenzo_app" || n == "temp_fnts.fpk") continue;
+    fs::create_symlink(e.path(), dir / n);
+  }
+  fs::create_hard_link(kBin / "test_plenzo_app", dir / "test_plenzo_app");
+  return dir;
+}
+
+TEST(Program, AnUnusableMapOrSkinOpensTheReinstallBoxWhoseCloseExits) {
+  // A map of another vendor: the family line no longer names ZEVO.
+  const fs::path other = fs::path(scratch()) / "other-vendor.map";
+  {
+    std::ifstream in(std::string(KV_SOURCE_DIR) + "/data/param.map");
+    std::ofstream out(other);
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("ZEVO,KESTRAVON", 0) == 0)
+        for (size_t at; (at = line.find("ZEVO")) != std::string::npos;) line.replace(at, 4, "ACME");
+      out << line << "\n";
+    }
+  }
+  struct Case {
+    const char* name;
+    const char* left_out;
+    bool other_vendor;
+    std::string box;
+  } cases[] = {
+      {"no-map", "param.mmap", false, "box Error|Can not open config file \\r\\nPlease reinstall software!|1"},
+      {"other-map", "param.mmap", true, "box Error|Config file not match\\r\\nPlease reinstall software!|1"},
+      {"no-skin", "character.def", false, "box Error|Can not open config file \\r\\nPlease reinstall software!|1"},
+      {"whole", "", false, "no box"},
+  };
+  for (const Case& c : cases) {
+    const fs::path dir = folder_without(c.name, c.left_out);
+    if (c.other_vendor) {
+      ChildProcess store({(kBin / "mapstore").string(), other.string(), (dir / "param.mmap").string()});
+      ASSERT_EQ(store.wait(), 0);
+    }
+    std::ofstream(dir / "temp_fnts.fpk") << "fonts";
+    ChildProcess p({(dir / "test_plenzo_app").string(), "--startup-box"}, offscreen_env(scratch() + "run-" + c.name));
+    ASSERT_TRUE(p.started());
+    EXPECT_EQ(p.read_line(), c.box) << c.name;
+    EXPECT_EQ(p.wait(), 0) << c.name;  // closing the box ran the Exit command
+    EXPECT_EQ(fs::exists(dir / "temp_fnts.fpk"), c.box == "no box") << c.name;
+  }
+}
+
 TEST(Program, SigtermEndsTheLoopAndLeavesTheFontPack) {
   const std::string run = scratch() + "run-term";
   const fs::path fonts = kBin / "temp_fnts.fpk";
