@@ -91,6 +91,7 @@ void fill_list() {
   Instance* list = g_browser.list;
   if (!list || !g_browser.model) return;
   send_message(list, list, GRID_CLEAR, 0, 0);
+  send_message(list, list, GRID_BIND_ROWS, 0, 0);
   g_browser.texts.clear();
   for (const kv::plenzo::FileRow& row : g_browser.model->rows()) {
     char16_t* cells[4];
@@ -302,11 +303,8 @@ class WindowDocumentView final : public kv::plenzo::DocumentView {
     ::plenzo::show_operation_page(mode, path.c_str());
   }
   // The configuration page is the configuration page's own: until it is in
-  // the window, the operation page goes and the title is kept.
-  void show_configuration_page(const std::u16string& title) override {
-    ::plenzo::close_configuration_page(1);
-    g_page_title = title;
-  }
+  // the window only its title is kept.
+  void show_configuration_page(const std::u16string& title) override { g_page_title = title; }
   void set_save_items_enabled(bool enabled) override {
     if (Instance* menu = main_menu(0)) {
       send_message(menu, menu, MENU_SET_DISABLED, 2, enabled ? 0 : 1);
