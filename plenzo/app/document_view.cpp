@@ -124,7 +124,13 @@ void add_folder_nodes(TreeView* tv, TreeNode* parent, const std::vector<std::uni
     TreeInsert insert{};
     insert.parent = parent ? parent : tree_handle(TREE_ROOT);
     insert.insert_after = tree_handle(TREE_LAST);
-    insert.mask = TREE_MASK_TEXT | TREE_MASK_IMAGE | TREE_MASK_SELECTED_IMAGE | TREE_MASK_CHILDREN;
+    insert.mask = TREE_MASK_TEXT | TREE_MASK_IMAGE | TREE_MASK_SELECTED_IMAGE | TREE_MASK_CHILDREN | TREE_MASK_STATE;
+    // Folders the model walked already (the way to the documents folder)
+    // come open, without asking for their children again.
+    if (n->expanded && !n->children.empty()) {
+      insert.state = TREE_STATE_EXPANDED | TREE_STATE_EXPANDED_ONCE;
+      insert.state_mask = insert.state;
+    }
     insert.text = n->caption.c_str();
     insert.image = static_cast<uint16_t>(n->picture);
     insert.selected_image = static_cast<uint16_t>(n->open_picture);
@@ -136,11 +142,23 @@ void add_folder_nodes(TreeView* tv, TreeNode* parent, const std::vector<std::uni
   }
 }
 
+// Set while the dialog fills the tree: its own selection is no user's.
+bool g_filling = false;
+
 void fill_tree() {
   TreeView* tv = tree_view_of(g_browser.tree);
   if (!tv || !g_browser.model) return;
+  g_filling = true;
   tree_remove_node(tv, tv->root, TREE_REMOVE_CHILDREN);
   add_folder_nodes(tv, nullptr, g_browser.model->roots());
+  const intptr_t selected = reinterpret_cast<intptr_t>(g_browser.model->selected());
+  for (TreeNode* n = tv->root->first_child; n && selected; n = tree_next_preorder(n))
+    if (n->user_data == selected) {
+      tree_select_node(tv, n);
+      tree_scroll_into_view(tv, n);
+      break;
+    }
+  g_filling = false;
 }
 
 FolderNode* folder_of(intptr_t item) {
@@ -159,6 +177,7 @@ intptr_t on_tree_expanding(int32_t, Instance*, Instance*, intptr_t item, intptr_
 }
 
 intptr_t on_tree_selected(int32_t, Instance*, Instance*, intptr_t item, intptr_t) {
+  if (g_filling) return 0;
   FolderNode* folder = folder_of(item);
   if (!folder || !g_browser.model) return 0;
   g_browser.model->select(folder);

@@ -275,6 +275,9 @@ TEST_F(DocsWindow, TheBrowserListsChoosesAndOpensTheRealName) {
   ASSERT_NE(tv, nullptr);
   ASSERT_NE(tv->root->first_child, nullptr);
   EXPECT_EQ(u8(tv->root->first_child->text), "C:");
+  TreeNode* documents = tree_get_selection(find_child(dialog, kBrowserTreeId));
+  ASSERT_NE(documents, nullptr);
+  EXPECT_EQ(u8(documents->text), "Kestravon Dravelkit");
   app_host().save_png(std::string(KV_TEST_OUT_DIR) + "/file_browser.png");
 
   // Choosing the row puts the real name in the name field; OK opens it.
@@ -288,6 +291,47 @@ TEST_F(DocsWindow, TheBrowserListsChoosesAndOpensTheRealName) {
   EXPECT_EQ(page.mode, 8);
   EXPECT_EQ(u8(page.operation_file), f.folder + "A.conf");
   EXPECT_EQ(u8(kv::plenzo::operation_file()), f.folder + "A.conf");
+}
+
+TEST_F(DocsWindow, TheTreeOpensFoldersLazilyAndListsTheChosenOne) {
+  BrowserFolder f;
+  fs::create_directories(f.folder + "sub/deeper");
+  f.file("sub/in.conf");
+  request_document_command(8);
+  pump();
+  Instance* dialog = file_browser_dialog();
+  ASSERT_NE(dialog, nullptr);
+  TreeView* tv = tree_view_of(find_child(dialog, kBrowserTreeId));
+  TreeNode* documents = tree_get_selection(find_child(dialog, kBrowserTreeId));
+  ASSERT_NE(documents, nullptr);
+  // The opened folder's subfolders are there; theirs come when one is opened.
+  TreeNode* sub = documents->first_child;
+  while (sub && u8(sub->text) != "sub") sub = sub->next;
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(sub->first_child, nullptr);
+  tree_expand(tv, TREE_EXPAND, sub, 1);
+  pump();
+  ASSERT_NE(sub->first_child, nullptr);
+  EXPECT_EQ(u8(sub->first_child->text), "deeper");
+  ASSERT_NE(sub->text_object, nullptr);  // on screen
+  app_host().click(instance_screen_x(sub->text_object) + 3, instance_screen_y(sub->text_object) + 5);
+  pump();
+  Instance* list = find_child(dialog, kBrowserListId);
+  ASSERT_EQ(send_message(list, list, GRID_GET_ROW_COUNT, 0, 0), 1);
+  EXPECT_EQ(cell_text(list, 0, 0), "in.CONF");
+  // A folder made meanwhile comes with Refresh.
+  fs::create_directories(f.folder + "sub2");
+  Instance* refresh = find_child(dialog, kBrowserRefreshId);
+  int32_t x = 0, y = 0;
+  get_position(refresh, &x, &y);
+  int32_t dx = 0, dy = 0;
+  get_position(dialog, &dx, &dy);
+  app_host().click(dx + x + 10, dy + y + 10);
+  pump();
+  tv = tree_view_of(find_child(dialog, kBrowserTreeId));
+  std::vector<std::string> names;
+  for (TreeNode* n = tv->root->first_child; n; n = tree_next_preorder(n)) names.push_back(u8(n->text));
+  EXPECT_NE(std::find(names.begin(), names.end(), "sub2"), names.end());
 }
 
 TEST_F(DocsWindow, CancelKeepsThePageAndAWrongTypeSaysSo) {
