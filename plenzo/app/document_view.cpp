@@ -23,6 +23,7 @@
 #include "plenzo/documents/documents.h"
 #include "plenzo/host/host.h"
 #include "plenzo/page/document_state.h"
+#include "plenzo/page/setting_widgets.h"
 #include "plenzo/shell/shell.h"
 
 namespace plenzo {
@@ -278,6 +279,7 @@ intptr_t on_mode_closed(int32_t, Instance*, Instance* dialog, intptr_t, intptr_t
 }
 
 std::u16string g_page_title;
+ConfigurationPageHooks g_hooks;
 
 class WindowDocumentView final : public kv::plenzo::DocumentView {
  public:
@@ -321,19 +323,23 @@ class WindowDocumentView final : public kv::plenzo::DocumentView {
   void show_operation_page(int mode, const std::u16string& path) override {
     ::plenzo::show_operation_page(mode, path.c_str());
   }
-  // The configuration page is the configuration page's own: until it is in
-  // the window only its title is kept.
-  void show_configuration_page(const std::u16string& title) override { g_page_title = title; }
+  void show_configuration_page(const std::u16string& title) override {
+    g_page_title = title;
+    if (g_hooks.show_page) g_hooks.show_page(title);
+  }
   void set_save_items_enabled(bool enabled) override {
     if (Instance* menu = main_menu(0)) {
       send_message(menu, menu, MENU_SET_DISABLED, 2, enabled ? 0 : 1);
       send_message(menu, menu, MENU_SET_DISABLED, 3, enabled ? 0 : 1);
     }
   }
-  void refresh_after_load() override {}
-  void update_nulvo_button() override {}
-  // The revision chooser's dialog comes with the configuration page.
-  void show_revision_chooser(std::function<int(const kv::plenzo::RevisionChoice*)>) override {}
+  void refresh_after_load() override { kv::plenzo::refresh_after_load(); }
+  void update_nulvo_button() override {
+    if (g_hooks.update_nulvo_button) g_hooks.update_nulvo_button();
+  }
+  void show_revision_chooser(std::function<int(const kv::plenzo::RevisionChoice*)> chosen) override {
+    if (g_hooks.show_revision_chooser) g_hooks.show_revision_chooser(std::move(chosen));
+  }
   bool configuration_mode_dialog_open() override { return g_mode != nullptr; }
   void show_configuration_mode_dialog(std::function<void(int)> closed) override {
     Instance* d = create_dialog_at(200, 165);
@@ -362,6 +368,8 @@ WindowDocumentView g_view;
 }  // namespace
 
 Instance* configuration_mode_dialog() { return g_mode; }
+void set_configuration_page_hooks(ConfigurationPageHooks hooks) { g_hooks = std::move(hooks); }
+const ConfigurationPageHooks& configuration_page_hooks() { return g_hooks; }
 Instance* file_browser_dialog() { return g_browser.dialog; }
 const std::u16string& configuration_page_title() { return g_page_title; }
 

@@ -15,10 +15,13 @@
 #include "plenzo/app/app_views.h"
 #include "plenzo/app/main_window.h"
 #include "plenzo/device/operation_flow.h"
+#include "plenzo/page/setting_widgets.h"
 
 namespace plenzo {
 
 using namespace kv::ui;
+
+const ConfigurationPageHooks& configuration_page_hooks();
 
 namespace {
 
@@ -97,13 +100,16 @@ class WindowOperationView final : public kv::plenzo::OperationView {
     add_timer(&g_timers.back(), static_cast<int32_t>(ms), &fire_timer);
   }
   void show_auto_detect_dialog() override { ::plenzo::show_auto_detect_dialog(); }
-  // The configuration page is the configuration page's own; until it
-  // exists there is nothing to go back to.
-  bool return_to_configuration_page() override { return false; }
+  bool return_to_configuration_page() override {
+    const ConfigurationPageHooks& h = configuration_page_hooks();
+    return h.return_to_page && h.return_to_page();
+  }
   void close_configuration_page(int flag) override { ::plenzo::close_configuration_page(flag); }
   void show_error_message(int code) override { ::plenzo::show_error_message(code); }
-  void refresh_after_load() override {}
-  void update_nulvo_button() override {}
+  void refresh_after_load() override { kv::plenzo::refresh_after_load(); }
+  void update_nulvo_button() override {
+    if (const ConfigurationPageHooks& h = configuration_page_hooks(); h.update_nulvo_button) h.update_nulvo_button();
+  }
 };
 
 WindowOperationView g_view;
