@@ -369,6 +369,59 @@ TEST_F(DocsWindow, CancelKeepsThePageAndAWrongTypeSaysSo) {
   pump();
 }
 
+// The last visible dialog of the dialog layer.
+Instance* top_box() {
+  Instance* last = nullptr;
+  for (Instance* d = dialog_layer()->container->first_child; d; d = d->next)
+    if (dialog_record(d) && is_visible(d)) last = d;
+  return last;
+}
+
+TEST_F(DocsWindow, AChangeAsksBeforeAnotherPageAndCancelStays) {
+  request_document_command(9);
+  pump();
+  kv::scan::SettingCell* rows = kv::plenzo::scan_tables().settings;
+  ASSERT_NE(rows, nullptr);
+  rows[0].modified_flag = 1;
+  struct Case {
+    intptr_t button;  // the box's value: 0 Yes, 1 No, 2 Cancel
+    int32_t mode;     // the page afterwards
+  } cases[] = {{2, 9}, {1, 6}};
+  for (const Case& c : cases) {
+    request_document_command(6);
+    pump();
+    Instance* box = top_box();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(u8(dialog_record(box)->text), u8(kv::plenzo::kSaveChangesText));
+    EXPECT_EQ(u8(dialog_record(box)->title), "Warning");
+    EXPECT_EQ(dialog_record(box)->kind, kDialogYesNoCancel);
+    send_message(box, box, DIALOG_CLOSE, 0, c.button);
+    pump();
+    EXPECT_EQ(operation_page().mode, c.mode) << c.button;
+    EXPECT_EQ(kv::plenzo::document_state().pending, -1);
+  }
+  rows[0].modified_flag = 0;
+}
+
+TEST_F(DocsWindow, TheConfigurationModeDialogGivesTheChoice) {
+  int chosen = -1;
+  kv::plenzo::document_view()->show_configuration_mode_dialog([&](int choice) { chosen = choice; });
+  pump();
+  Instance* d = configuration_mode_dialog();
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(kv::plenzo::document_view()->configuration_mode_dialog_open());
+  int32_t x = 0, y = 0;
+  get_position(d, &x, &y);
+  EXPECT_EQ(x, 200);
+  EXPECT_EQ(y, 165);
+  app_host().click(200 + 34 + 6, 165 + 63 + 78 + 6);  // the second choice
+  pump();
+  send_message(d, d, DIALOG_CLOSE, reinterpret_cast<intptr_t>(find_child(d, 1010)), 0);
+  pump();
+  EXPECT_EQ(chosen, 1);
+  EXPECT_EQ(configuration_mode_dialog(), nullptr);
+}
+
 TEST_F(DocsWindow, AboutAndHelpAreBoxesOfTheTexts) {
   const struct {
     int32_t tool;
