@@ -94,6 +94,7 @@ void fill_list() {
   send_message(list, list, GRID_CLEAR, 0, 0);
   send_message(list, list, GRID_BIND_ROWS, 0, 0);
   g_browser.texts.clear();
+  grid_hold_layout(list, true);
   for (const kv::plenzo::FileRow& row : g_browser.model->rows()) {
     char16_t* cells[4];
     int32_t capacities[4];
@@ -105,7 +106,7 @@ void fill_list() {
     }
     grid_add_bound_row(list, cells, capacities, nullptr);
   }
-  send_message(list, list, GRID_REBUILD, 0, 0);
+  grid_hold_layout(list, false);
 }
 
 void set_name_field(const std::u16string& text) {
