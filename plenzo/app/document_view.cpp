@@ -17,6 +17,7 @@
 #include "libplenzo/controls/textedit/text_edit.h"
 #include "libplenzo/controls/tree/tree_view.h"
 #include "libplenzo/core/handlers/handlers.h"
+#include "libplenzo/core/timer/timer.h"
 #include "plenzo/app/app_views.h"
 #include "plenzo/app/main_window.h"
 #include "plenzo/device/error_texts.h"
@@ -80,6 +81,14 @@ struct BrowserDialog {
   std::vector<std::unique_ptr<char16_t[]>> texts;
 };
 BrowserDialog g_browser;
+// Set while the dialog's own close runs the documents' callback: a dialog
+// destroyed from there goes once the close is over.
+bool g_in_close = false;
+
+void remove_later(void* dialog) {
+  Instance* d = static_cast<Instance*>(dialog);
+  remove_instance(&d);
+}
 
 std::unique_ptr<char16_t[]> copy_of(const std::u16string& s) {
   auto p = std::make_unique<char16_t[]>(s.size() + 1);
@@ -218,10 +227,11 @@ intptr_t on_browser_closed(int32_t, Instance*, Instance*, intptr_t value, intptr
   if (!cancelled && g_browser.model) g_browser.model->set_name(name_field());
   // The result may hide or destroy the dialog itself; 1 keeps it open.
   std::function<int(bool)> result = g_browser.result;
+  g_in_close = true;
   const int keep = result(cancelled);
-  if (keep) return 1;
-  g_browser = BrowserDialog{};
-  return 0;
+  g_in_close = false;
+  // Closed, the dialog stays (hidden) for the model's next use.
+  return keep ? 1 : 0;
 }
 
 void build_browser_dialog(FileBrowser& model, std::function<int(bool)> result) {
@@ -315,10 +325,13 @@ class WindowDocumentView final : public kv::plenzo::DocumentView {
   void destroy_file_browser() override {
     Instance* d = g_browser.dialog;
     g_browser = BrowserDialog{};
-    if (d) {
-      pop_modal(d);
+    if (!d) return;
+    pop_modal(d);
+    show_instance(d, 0);
+    if (g_in_close)
+      add_timer(d, 0, &remove_later);
+    else
       remove_instance(&d);
-    }
   }
   void close_configuration_page(int flag) override { ::plenzo::close_configuration_page(flag); }
   void show_operation_page(int mode, const std::u16string& path) override {
