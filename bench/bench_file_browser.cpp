@@ -2,13 +2,17 @@
 // .pkg files, listed with their descriptions (list_folder_files, the walk,
 // the kind, the shown name, the library's description), against the same
 // get_ConfFileInfo / get_BinFileInfo calls alone over the same files.
-// libscan.so is bound as plenzo binds it. Drawing the grid belongs to the
-// dialog and is not counted here.
+// libscan.so is bound as plenzo binds it. Then the same folders listed and
+// shown in plenzo's browser dialog (tree, grid rows) and one frame rendered
+// on the headless host, against the calls alone again.
 //
 // Figures: median and slowest of the runs in milliseconds, and the ratio of
 // the medians.
 //
 //   bench_file_browser [--runs N]
+// First: its headers name ::plenzo from inside kv, before kv::plenzo exists.
+#include "ui_bench_support.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,7 +26,10 @@
 
 #include "package_writer.h"
 #include "platform/text.h"
+#include "libplenzo/controls/dialog/dialog.h"
+#include "plenzo/app/app_views.h"
 #include "plenzo/binding/scan_binding.h"
+#include "plenzo/documents/documents.h"
 #include "plenzo/documents/file_browser.h"
 
 namespace {
@@ -125,6 +132,32 @@ int main(int argc, char** argv) {
   std::printf("    list_folder_files      %8.2f / %8.2f\n", list_pkg.median, list_pkg.slowest);
   std::printf("    get_BinFileInfo alone  %8.2f / %8.2f   ratio %.2f\n", calls_pkg.median, calls_pkg.slowest,
               list_pkg.median / std::max(calls_pkg.median, 1e-6));
+
+  // Listed and shown: the browser opened on the folder (its listing with
+  // descriptions), the dialog filled and one frame rendered.
+  setenv("KESTRAVON_DRIVES", ("C=" + root).c_str(), 1);
+  kv::bench::UiStage stage;
+  kv::ui::set_dialog_layer(kv::ui::create_instance(kv::ui::find_control_class(u"normalSprite"), kv::ui::get_root(), 0,
+                                                   0, kv::ui::kCreateVisible | kv::ui::kCreateLayered, 3));
+  ::plenzo::install_app_views();
+  kv::plenzo::DocumentView* view = kv::plenzo::document_view();
+  size_t shown_conf = 0, shown_pkg = 0;
+  auto shown = [&](const std::u16string& folder, int mask, size_t& rows) {
+    kv::plenzo::FileBrowser browser(mask);
+    browser.set_open_mode(true);
+    browser.open_folder(folder);
+    view->show_file_browser(browser, [](bool) { return 0; });
+    ::plenzo::render_frame();
+    rows = browser.rows().size();
+    view->destroy_file_browser();
+  };
+  const Figures render_conf = measure(runs, [&] { shown(conf_folder, kv::plenzo::kMaskConfiguration, shown_conf); });
+  const Figures render_pkg = measure(runs, [&] { shown(pkg_folder, kv::plenzo::kMaskPackage, shown_pkg); });
+  std::printf("  shown in the dialog and rendered (.conf %zu rows, .pkg %zu rows)\n", shown_conf, shown_pkg);
+  std::printf("    1000 .conf             %8.2f / %8.2f   ratio %.2f\n", render_conf.median, render_conf.slowest,
+              render_conf.median / std::max(calls_conf.median, 1e-6));
+  std::printf("    200 .pkg               %8.2f / %8.2f   ratio %.2f\n", render_pkg.median, render_pkg.slowest,
+              render_pkg.median / std::max(calls_pkg.median, 1e-6));
   std::filesystem::remove_all(root);
   return 0;
 }

@@ -9,6 +9,8 @@
 #include "libplenzo/core/handlers/handlers.h"
 #include "libplenzo/core/timer/timer.h"
 #include "plenzo/app/main_window.h"
+#include "plenzo/device/operation_flow.h"
+#include "plenzo/documents/documents.h"
 #include "plenzo/host/host.h"
 #include "plenzo/shell/shell.h"
 
@@ -32,8 +34,7 @@ ToolSprite g_tools[] = {
 };
 
 Instance* g_menus[2] = {};
-int32_t g_pending = -1;
-std::u16string g_document_name, g_model, g_revision;
+std::u16string g_model, g_revision;
 
 ToolSprite* tool_of(Instance* sprite) {
   for (ToolSprite& t : g_tools)
@@ -60,51 +61,6 @@ void open_menu(int index) {
   if (Instance* m = g_menus[index]) send_message(m, m, MENU_OPEN, 0, 0);
 }
 
-void show_about() {
-  show_message_box(u"Kestravon Dravelkit\n\nConfiguration, firmware upgrade and on-line diagnostic "
-                   u"for Kestravon scanners.",
-                   u"  About", kDialogNotice);
-}
-
-void show_help() {
-  static const char16_t* const kHelp[] = {
-      u"Kestravon Dravelkit",
-      u" is an useful utility for easy scanner configuration, firmware upgrade, and on-line diagnostic. More over, "
-      u"it allows you to handle complicated data formatting job via unique Ferroquill Premium.",
-      u"\n\n\u25CF Configure",
-      u"\n   Make a new configuration or change an existing configuration to customize your scanner settings.",
-      u"\n\n\u25CF Download",
-      u"\n   Download your desired scanner configuration into your scanner.",
-      u"\n\n\u25CF Upload",
-      u"\n   Upload the scanner configuration from your scanner.",
-      u"\n\n\u25CF Upgrade",
-      u"\n   Upgrade your scanner firmware.",
-      u"\n\n\u25CF Tools",
-      u"\n   It consists of two software tools. One is \u201COn-line diagnostic\u201D, it allows you to diagnose your "
-      u"scanner. The other is \u201CFerroquill Premium\u201D, you can use it for complicated data formatting and "
-      u"security mechanism.",
-  };
-  std::u16string text;
-  for (const char16_t* t : kHelp) text += t;
-  Instance* box = show_message_box(text.c_str(), u"  Help", kDialogNotice);
-  if (box) send_message(box, box, DIALOG_NO_CLOSE_BOX, 0, 0);
-}
-
-void on_child_poll_timer(void*) {
-  if (poll_child_process() == 0) {
-    add_timer(nullptr, 100, &on_child_poll_timer);
-    return;
-  }
-  show_cover(false);
-  simulate_click();
-}
-
-void start_tool(const char16_t* name, const char16_t* params) {
-  show_cover(true);
-  run_companion(name, params);
-  add_timer(nullptr, 500, &on_child_poll_timer);
-}
-
 void press_action(int32_t id) {
   switch (id) {
     case 0x5709: request_document_command(5); break;
@@ -113,11 +69,11 @@ void press_action(int32_t id) {
     case 0x5703: request_document_command(6); break;
     case 0x5704: request_document_command(7); break;
     case 0x5705: open_menu(1); break;
-    case 0x5706: show_about(); break;
-    case 0x5707: show_help(); break;
-    case 130: start_tool(u"Editor.exe", nullptr); break;
-    case 131: start_tool(u"Downloader.exe", u"1"); break;
-    case 132: start_tool(u"Packager.exe", nullptr); break;
+    case 0x5706: kv::plenzo::show_about_box(); break;
+    case 0x5707: kv::plenzo::show_help_box(); break;
+    case 130: kv::plenzo::start_tool(0); break;
+    case 131: kv::plenzo::start_tool(1); break;
+    case 132: kv::plenzo::start_tool(2); break;
     case 133: close_configuration_page(1); break;
     default: break;  // 0x5708: the title bar's minimise area
   }
@@ -232,28 +188,8 @@ void build_main_menus(int32_t first_id) {
   }
 }
 
-void request_document_command(int32_t command) {
-  g_pending = command;
-  // The save question needs the configuration page's modified flags; until
-  // that page exists no setting can be modified, so every command runs.
-  run_document_command(command);
-}
-
-void run_document_command(int32_t command) {
-  switch (command) {
-    case 5:
-      close_configuration_page(1);
-      exit_application();
-    case 6: show_operation_page(6, nullptr); break;
-    case 9: show_operation_page(9, nullptr); break;
-    case 11: show_operation_page(11, nullptr); break;
-    case 10:
-      close_configuration_page(1);
-      g_document_name.clear();
-      break;
-    default: break;  // the file commands come with the documents and the file browser
-  }
-  g_pending = -1;
-}
+// The commands themselves are the documents' (plenzo/documents).
+void request_document_command(int32_t command) { kv::plenzo::request_document_command(command); }
+void run_document_command(int32_t command) { kv::plenzo::run_document_command(command); }
 
 }  // namespace plenzo

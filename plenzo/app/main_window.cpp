@@ -9,6 +9,8 @@
 #include "plenzo/app/app.h"
 #include "plenzo/app/main_window.h"
 #include "plenzo/app/config_page.h"
+#include "plenzo/app/app_views.h"
+#include "plenzo/documents/documents.h"
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/host/host.h"
 #include "plenzo/shell/shell.h"
@@ -30,9 +32,8 @@ void binding_box(const char16_t* text, const char16_t* title, int style) { show_
 
 void install_configuration_services() {
   kv::plenzo::ConfigurationServices s;
-  s.model_name = [] { return document_model().c_str(); };
-  s.revision = [] { return document_revision().c_str(); };
-  s.show_error_message = [](int code) { show_error_message(code); };
+  install_app_views();
+  kv::plenzo::fill_document_services(s);
   kv::plenzo::set_configuration_services(s);
   kv::plenzo::install_sheet_flow();
 }

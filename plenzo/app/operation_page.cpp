@@ -11,8 +11,11 @@
 #include "libplenzo/controls/panel/panel.h"
 #include "libplenzo/controls/registry.h"
 #include "libplenzo/core/handlers/handlers.h"
+#include "plenzo/app/app_views.h"
 #include "plenzo/app/main_window.h"
 #include "plenzo/app/config_page.h"
+#include "plenzo/device/error_texts.h"
+#include "plenzo/device/operation_flow.h"
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/host/host.h"
 
@@ -27,39 +30,10 @@ constexpr int32_t kFirstButtonId = 100, kPortComboId = 108, kVersionLabelId = 10
 constexpr int32_t kButtonDownload = 0, kButtonUpload = 1, kButtonUpgrade = 2, kButtonInformation = 3,
                   kButtonBuzzer = 4, kButtonLight = 5, kButtonAbort = 6, kButtonAutoDetect = 7;
 
-constexpr int32_t kStatusError = 0x5744, kStatusBusy = 0x5747, kStatusFinished = 0x5748;
+constexpr int32_t kStatusBusy = 0x5747;
 constexpr int32_t kBlinkClass = 0x5760;
 
 const Point kStatusKinds[4] = {{80, 335}, {68, 446}, {80, 325}, {75, 347}};
-
-struct ErrorText {
-  int32_t code;
-  const char16_t* text;
-};
-const ErrorText kErrorTexts[] = {
-    {2, u"Your product is not compatible with this firmware. Please select the compatible firmware."},
-    {3, u"The configuration version is not compatible with your product's firmware . Please select the compatible one."},
-    {4, u"Failed to open file."},
-    {5, u"Invalid file format."},
-    {6, u"Fail to create file on the folder you selected.\r\nPlease make sure you have enough access right on that "
-        u"folder and the driver is working properly."},
-    {7, u"Failed to write file."},
-    {8, u"File name can not be empty or include invalid characters /\\:*?<>\"| "},
-    {9, u"File too large."},
-    {10, u"Not in upgrade mode."},
-    {11, u"Failed to erase flash."},
-    {12, u"Failed to erase  configuration."},
-    {13, u"Upgrade default fail."},
-    {14, u"Failed to get ID."},
-    {15, u"Failed to set command."},
-    {16, u"Failed to get information."},
-    {17, u"Please ensure scanner is properly connected and \"Host Link\" bar code has been scanned."},
-    {18, u"Function not surpport on this firmware version."},
-    {19, u"Input can not be empty."},
-    {31, u"\r\nWe does not support multi-communication to scanner device .\r\nPlease make sure there is no other "
-         u"dravelkit communicating with scanner device ."},
-    {35, u"Please upgrade the firmware to above 1.00.04 before using this function."},
-};
 
 OperationPage g_page;
 
@@ -270,22 +244,7 @@ void show_operation_page(int32_t mode, const char16_t* path) {
   }
   if (mode == 7 || mode == 8) {
     g_page.operation_file = file;
-    if (mode == 8) {
-      g_page.lines.push_back({u"Configuration File: \n", 1});
-      std::u16string info = u"Format Error!";
-      const auto& b = kv::plenzo::scan_binding();
-      char16_t buffer[1024] = {};
-      if (b.get_ConfFileInfo && b.get_ConfFileInfo(file.c_str(), buffer) == 0) info = buffer;
-      g_page.lines.push_back({file + u" (" + info + u")" + u"\n", 0});
-    } else {
-      const bool script = file.size() >= 4 && [&] {
-        std::u16string ext = file.substr(file.size() - 4);
-        for (char16_t& c : ext) c = (c >= u'A' && c <= u'Z') ? c + 32 : c;
-        return ext == u".scp";
-      }();
-      g_page.lines.push_back({script ? u"Script File: \n" : u"Bin File: \n", 1});
-      g_page.lines.push_back({file + u"\n", 0});
-    }
+    kv::plenzo::set_operation_file(mode, file);
     refresh_status_text();
   }
   if (mode == 6 || mode == 7 || mode == 8) {
@@ -319,67 +278,24 @@ void show_operation_page(int32_t mode, const char16_t* path) {
   set_operation_button_enabled(b.IsConneted && b.IsConneted() != 0 ? 0 : 1);
 }
 
-void format_error_message(int32_t code, std::u16string& out) {
-  for (const ErrorText& e : kErrorTexts)
-    if (e.code == code) {
-      out += e.text;
-      break;
-    }
-  const auto& b = kv::plenzo::scan_binding();
-  if (b.IfTraceOn && b.IfTraceOn() != 0 && b.GetNakLastErr) {
-    if (const int32_t nak = b.GetNakLastErr()) {
-      const std::string suffix = "\r\nNakErrorCode:" + std::to_string(nak) + " \r\n";
-      out.append(suffix.begin(), suffix.end());
-    }
-  }
-}
+void format_error_message(int32_t code, std::u16string& out) { kv::plenzo::format_error_message(code, out); }
 
 void show_error_message(int32_t code) {
-  if (code == 0) return;
-  std::u16string text;
-  format_error_message(code, text);
-  text += u"\n";
-  show_message_box(text.c_str(), u"Error", kDialogInformation);
+  const std::u16string text = kv::plenzo::error_box_text(code);
+  if (!text.empty()) show_message_box(text.c_str(), u"Error", kDialogInformation);
 }
 
-void report_operation_error(int32_t code) {
-  if (code == 0) return;
-  if (g_page.progress && is_visible(g_page.progress)) set_operation_status(kStatusError, -1);
-  std::u16string text;
-  format_error_message(code, text);
-  g_page.lines.push_back({u"Error : ", 1});
-  g_page.lines.push_back({text + u"\n", 0});
+void add_operation_line(const std::u16string& text, int32_t style) {
+  g_page.lines.push_back({text, style});
   refresh_status_text();
-  show_cover(false);
-  if (const auto& b = kv::plenzo::scan_binding(); b.ExitHostLinkMode) b.ExitHostLinkMode();
-  release_comm_lock();
 }
 
-void report_operation_finished(int32_t leave) {
-  set_operation_status(kStatusFinished, -1);
-  g_page.lines.push_back({u"Finish.\n", 1});
-  refresh_status_text();
-  set_progress(100, 100);
-  const auto& b = kv::plenzo::scan_binding();
-  if ((b.IfEngine && b.IfEngine() == 0) || leave != 0)
-    if (b.ExitHostLinkMode) b.ExitHostLinkMode();
-  show_cover(false);
-  release_comm_lock();
-}
+void report_operation_error(int32_t code) { kv::plenzo::report_operation_error(code); }
+void report_operation_finished(int32_t leave) { kv::plenzo::report_operation_finished(leave); }
 
 void on_operations_page_button(Instance* pressed) {
-  set_operation_status(kStatusBusy, -1);
-  set_progress(0, 1);
-  if (pressed == button(kButtonAutoDetect)) {
-    if (acquire_comm_lock() == 1)
-      show_auto_detect_dialog();
-    else
-      show_error_message(31);
-  } else if (pressed == button(kButtonAbort)) {
-    close_configuration_page(1);
-  } else {
-    run_device_operation_button(pressed);
-  }
+  for (int i = 0; i < 8; ++i)
+    if (pressed && pressed == button(i)) kv::plenzo::on_operations_page_button(kFirstButtonId + i);
 }
 
 }  // namespace plenzo

@@ -239,7 +239,7 @@ TEST_F(Window, ErrorBoxAndTheEndsOfAnOperation) {
   b.IfEngine = [] { return 1; };
   OperationPage& page = operation_page();
   request_document_command(9);
-  show_cover(true);
+  ASSERT_EQ(start_connecting(), 1);  // the lock taken, the cover shown
   report_operation_error(17);
   ASSERT_GE(page.lines.size(), 2u);
   EXPECT_EQ(u8(page.lines[page.lines.size() - 2].text), "Error : ");

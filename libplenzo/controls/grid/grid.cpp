@@ -679,7 +679,7 @@ void bring_into_range(GridRecord* g) {
 }
 
 void layout(GridRecord* g, Pass pass) {
-  if (!g->header || !g->body) return;
+  if (!g->header || !g->body || g->layout_held) return;
   Builder{g, pass}.run();
 }
 
@@ -814,6 +814,13 @@ GridRow* grid_add_bound_row(Instance* grid, char16_t* const* texts, const int32_
   }
   append_row(g, row);
   return row;
+}
+
+void grid_hold_layout(Instance* grid, bool held) {
+  GridRecord* g = record_of(grid);
+  if (!g) return;
+  g->layout_held = held ? 1 : 0;
+  if (!held) layout(g, Pass::Rebuild);
 }
 
 void grid_set_row_tip(Instance* grid, GridRow* row, char16_t* text, int32_t capacity) {

@@ -154,6 +154,7 @@ struct GridRecord {
   Instance* self;
   int32_t spare_flag;
   int32_t last_body_id, last_header_id;
+  int32_t layout_held;  // grid_hold_layout: rows come without a layout each
 };
 
 // One cell of grid_add_row: a text (copied) or a state 0/1 (a one-unit
@@ -182,6 +183,9 @@ GridRow* grid_add_row(Instance* grid, const int32_t* data, const char16_t* tip,
 // A bound row (bound grids only): one text per column with its capacity
 // (null capacities: 256 each), and the caller's two flag bytes.
 GridRow* grid_add_bound_row(Instance* grid, char16_t* const* texts, const int32_t* capacities, uint8_t* flags);
+// Many rows at once: while held, adding rows lays nothing out; the release
+// lays the grid out once.
+void grid_hold_layout(Instance* grid, bool held);
 // A borrowed tip with its capacity.
 void grid_set_row_tip(Instance* grid, GridRow* row, char16_t* text, int32_t capacity);
 

@@ -1,0 +1,397 @@
+// The document commands' windows: message boxes with their answers, the
+// file browser dialog (folder tree, file list, name field) over the
+// browser's model, the configuration mode dialog, the pages and the menu's
+// save items.
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "libplenzo/controls/button/button.h"
+#include "libplenzo/controls/dialog/dialog.h"
+#include "libplenzo/controls/grid/grid.h"
+#include "libplenzo/controls/menulist/menu_list.h"
+#include "libplenzo/controls/messages.h"
+#include "libplenzo/controls/panel/panel.h"
+#include "libplenzo/controls/registry.h"
+#include "libplenzo/controls/textedit/text_edit.h"
+#include "libplenzo/controls/tree/tree_view.h"
+#include "libplenzo/core/handlers/handlers.h"
+#include "libplenzo/core/timer/timer.h"
+#include "plenzo/app/app_views.h"
+#include "plenzo/app/main_window.h"
+#include "plenzo/device/error_texts.h"
+#include "plenzo/documents/documents.h"
+#include "plenzo/host/host.h"
+#include "plenzo/page/document_state.h"
+#include "plenzo/page/setting_widgets.h"
+#include "plenzo/shell/shell.h"
+
+namespace plenzo {
+
+using namespace kv::ui;
+using kv::plenzo::FileBrowser;
+using kv::plenzo::FolderNode;
+
+namespace {
+
+constexpr int32_t kModeClass = 0x5322;
+constexpr int32_t kRadioId = 1000, kOkId = 1010;
+
+// ---------------------------------------------------------------------------
+// Message boxes
+
+std::map<Instance*, std::function<void(int)>> g_boxes;
+
+int32_t dialog_kind(int style) {
+  switch (style) {
+    case kv::plenzo::kBoxError: return kDialogInformation;
+    case kv::plenzo::kBoxYesNoCancel: return kDialogYesNoCancel;
+    case kv::plenzo::kBoxYesNo: return kDialogYesNo;
+    default: return kDialogNotice;
+  }
+}
+
+intptr_t on_box_closed(int32_t, Instance*, Instance* dialog, intptr_t value, intptr_t) {
+  auto it = g_boxes.find(dialog);
+  if (it == g_boxes.end()) return 0;
+  std::function<void(int)> closed = std::move(it->second);
+  const int kind = dialog_record(dialog) ? dialog_record(dialog)->kind : kDialogNotice;
+  g_boxes.erase(it);
+  // Yes-No boxes give No the value 2; the close box answers Cancel (or No).
+  int answer = kv::plenzo::kAnswerCancel;
+  if (value == 0) answer = kv::plenzo::kAnswerYes;
+  else if (value == 1 || (value == 2 && kind == kDialogYesNo)) answer = kv::plenzo::kAnswerNo;
+  else if (kind == kDialogYesNo) answer = kv::plenzo::kAnswerNo;
+  if (closed) closed(answer);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The file browser dialog
+
+struct BrowserDialog {
+  Instance* dialog = nullptr;
+  Instance* tree = nullptr;
+  Instance* list = nullptr;
+  Instance* name = nullptr;
+  FileBrowser* model = nullptr;
+  std::function<int(bool)> result;
+  // The list's bound texts: four columns a row.
+  std::vector<std::unique_ptr<char16_t[]>> texts;
+};
+BrowserDialog g_browser;
+// Set while the dialog's own close runs the documents' callback: a dialog
+// destroyed from there goes once the close is over.
+bool g_in_close = false;
+
+void remove_later(void* dialog) {
+  Instance* d = static_cast<Instance*>(dialog);
+  remove_instance(&d);
+}
+
+std::unique_ptr<char16_t[]> copy_of(const std::u16string& s) {
+  auto p = std::make_unique<char16_t[]>(s.size() + 1);
+  std::copy(s.begin(), s.end(), p.get());
+  p[s.size()] = 0;
+  return p;
+}
+
+void fill_list() {
+  Instance* list = g_browser.list;
+  if (!list || !g_browser.model) return;
+  send_message(list, list, GRID_CLEAR, 0, 0);
+  send_message(list, list, GRID_BIND_ROWS, 0, 0);
+  g_browser.texts.clear();
+  grid_hold_layout(list, true);
+  for (const kv::plenzo::FileRow& row : g_browser.model->rows()) {
+    char16_t* cells[4];
+    int32_t capacities[4];
+    const std::u16string* values[4] = {&row.shown, &row.size_text, &row.description, &row.time_text};
+    for (int c = 0; c < 4; ++c) {
+      g_browser.texts.push_back(copy_of(*values[c]));
+      cells[c] = g_browser.texts.back().get();
+      capacities[c] = static_cast<int32_t>(values[c]->size() + 1);
+    }
+    grid_add_bound_row(list, cells, capacities, nullptr);
+  }
+  grid_hold_layout(list, false);
+}
+
+void set_name_field(const std::u16string& text) {
+  if (g_browser.name)
+    send_message(g_browser.name, g_browser.name, TEXTEDIT_SET_TEXT, reinterpret_cast<intptr_t>(text.c_str()), 0);
+}
+
+std::u16string name_field() {
+  char16_t buffer[4200] = {};
+  if (g_browser.name)
+    send_message(g_browser.name, g_browser.name, TEXTEDIT_GET_TEXT, reinterpret_cast<intptr_t>(buffer), 4199);
+  return buffer;
+}
+
+void add_folder_nodes(TreeView* tv, TreeNode* parent, const std::vector<std::unique_ptr<FolderNode>>& nodes) {
+  for (const auto& n : nodes) {
+    TreeInsert insert{};
+    insert.parent = parent ? parent : tree_handle(TREE_ROOT);
+    insert.insert_after = tree_handle(TREE_LAST);
+    insert.mask = TREE_MASK_TEXT | TREE_MASK_IMAGE | TREE_MASK_SELECTED_IMAGE | TREE_MASK_CHILDREN | TREE_MASK_STATE;
+    // Folders the model walked already (the way to the documents folder)
+    // come open, without asking for their children again.
+    if (n->expanded && !n->children.empty()) {
+      insert.state = TREE_STATE_EXPANDED | TREE_STATE_EXPANDED_ONCE;
+      insert.state_mask = insert.state;
+    }
+    insert.text = n->caption.c_str();
+    insert.image = static_cast<uint16_t>(n->picture);
+    insert.selected_image = static_cast<uint16_t>(n->open_picture);
+    insert.children = n->expandable ? 1 : 0;
+    insert.user_data = reinterpret_cast<intptr_t>(n.get());
+    TreeNode* item = tree_insert_item(tv, &insert);
+    if (item) item->user_data = reinterpret_cast<intptr_t>(n.get());
+    if (item && n->expanded && !n->children.empty()) add_folder_nodes(tv, item, n->children);
+  }
+}
+
+// Set while the dialog fills the tree: its own selection is no user's.
+bool g_filling = false;
+
+void fill_tree() {
+  TreeView* tv = tree_view_of(g_browser.tree);
+  if (!tv || !g_browser.model) return;
+  g_filling = true;
+  tree_remove_node(tv, tv->root, TREE_REMOVE_CHILDREN);
+  add_folder_nodes(tv, nullptr, g_browser.model->roots());
+  const intptr_t selected = reinterpret_cast<intptr_t>(g_browser.model->selected());
+  for (TreeNode* n = tv->root->first_child; n && selected; n = tree_next_preorder(n))
+    if (n->user_data == selected) {
+      tree_select_node(tv, n);
+      tree_scroll_into_view(tv, n);
+      break;
+    }
+  g_filling = false;
+}
+
+FolderNode* folder_of(intptr_t item) {
+  TreeNode* node = reinterpret_cast<TreeNode*>(item);
+  return node ? reinterpret_cast<FolderNode*>(node->user_data) : nullptr;
+}
+
+intptr_t on_tree_expanding(int32_t, Instance*, Instance*, intptr_t item, intptr_t) {
+  FolderNode* folder = folder_of(item);
+  TreeView* tv = tree_view_of(g_browser.tree);
+  if (!folder || !tv || !g_browser.model) return 0;
+  g_browser.model->expand(folder);
+  TreeNode* node = reinterpret_cast<TreeNode*>(item);
+  if (!node->first_child) add_folder_nodes(tv, node, folder->children);
+  return 0;
+}
+
+intptr_t on_tree_selected(int32_t, Instance*, Instance*, intptr_t item, intptr_t) {
+  if (g_filling) return 0;
+  FolderNode* folder = folder_of(item);
+  if (!folder || !g_browser.model) return 0;
+  g_browser.model->select(folder);
+  fill_list();
+  return 0;
+}
+
+intptr_t on_row_selected(int32_t, Instance*, Instance*, intptr_t index, intptr_t) {
+  if (!g_browser.model || index < 0 || static_cast<size_t>(index) >= g_browser.model->rows().size()) return 0;
+  g_browser.model->select_row(static_cast<size_t>(index));
+  set_name_field(g_browser.model->name());
+  return 0;
+}
+
+intptr_t on_browser_closed(int32_t, Instance*, Instance*, intptr_t value, intptr_t);
+
+intptr_t on_row_pressed(int32_t, Instance*, Instance*, intptr_t, intptr_t index) {
+  if (!g_browser.model || index < 0 || static_cast<size_t>(index) >= g_browser.model->rows().size()) return 0;
+  g_browser.model->press_row(static_cast<size_t>(index));
+  set_name_field(g_browser.model->name());
+  send_message(g_browser.dialog, g_browser.dialog, DIALOG_CLOSE, 0, 0);  // as OK
+  return 0;
+}
+
+intptr_t on_refresh(int32_t, Instance*, Instance*, intptr_t, intptr_t) {
+  if (!g_browser.model) return 0;
+  g_browser.model->refresh();
+  fill_tree();
+  fill_list();
+  return 0;
+}
+
+intptr_t on_browser_closed(int32_t, Instance*, Instance*, intptr_t value, intptr_t) {
+  if (!g_browser.result) return 0;
+  const bool cancelled = value != 0;
+  if (!cancelled && g_browser.model) g_browser.model->set_name(name_field());
+  // The result may hide or destroy the dialog itself; 1 keeps it open.
+  std::function<int(bool)> result = g_browser.result;
+  g_in_close = true;
+  const int keep = result(cancelled);
+  g_in_close = false;
+  // Closed, the dialog stays (hidden) for the model's next use.
+  return keep ? 1 : 0;
+}
+
+void build_browser_dialog(FileBrowser& model, std::function<int(bool)> result) {
+  Instance* d = create_dialog_at(70, 70);
+  if (!d) return;
+  g_browser = BrowserDialog{};
+  g_browser.dialog = d;
+  g_browser.model = &model;
+  g_browser.result = std::move(result);
+  send_message(d, d, MSG_SET_SIZE, 680, 460);
+  send_message(d, d, DIALOG_SET_TITLE,
+               reinterpret_cast<intptr_t>(model.open_mode() ? u"  Open" : u"  Save"), 0);
+  send_message(d, d, DIALOG_SET_BUTTONS, kDialogOkCancel, 0);
+  send_message(d, d, DIALOG_SET_BUTTON_AREA, 500, 420);
+  send_message(d, d, DIALOG_NO_ICON, 0, 0);
+  g_browser.tree = create_tree_view(d, 15, 40, 200, 340, 0, kBrowserTreeId);
+  if (Instance* t = g_browser.tree) {
+    add_listener(t, d, NT_TREE_FIRST_EXPANDED, &on_tree_expanding);
+    add_listener(t, d, NT_TREE_SELECTED, &on_tree_selected);
+  }
+  g_browser.list = create_instance(find_control_class(u"Grid"), d, 225, 40, kCreateVisible, kBrowserListId);
+  if (Instance* g = g_browser.list) {
+    send_message(g, g, MSG_SET_SIZE, 440, 340);
+    const struct {
+      const char16_t* name;
+      int32_t width;
+    } columns[] = {{u"Name", 150}, {u"Size", 60}, {u"Type", 120}, {u"Modified", 110}};
+    for (const auto& c : columns) send_message(g, g, GRID_ADD_COLUMN, reinterpret_cast<intptr_t>(c.name), c.width);
+    add_listener(g, d, NT_SELECTED, &on_row_selected);
+    add_listener(g, d, NT_PRESSED, &on_row_pressed);
+  }
+  g_browser.name = create_instance(find_control_class(u"textEdit"), d, 15, 390, kCreateVisible, kBrowserNameId);
+  if (Instance* n = g_browser.name) send_message(d, n, MSG_SET_SIZE, 360, 24);
+  if (Instance* r = create_button(d, 385, 390, 90, 24, 0, kBrowserRefreshId, u"Refresh", 0, 0))
+    add_listener(r, d, NT_CLICKED, &on_refresh);
+  send_message(d, d, DIALOG_KEEP_ON_CLOSE, 0, 0);
+  send_message(d, d, DIALOG_SET_CALLBACK, reinterpret_cast<intptr_t>(&on_browser_closed), 0);
+  fill_tree();
+  fill_list();
+  set_name_field(model.name());
+  send_message(d, d, DIALOG_SHOW, 1, 0);
+}
+
+// ---------------------------------------------------------------------------
+// The configuration mode dialog
+
+Instance* g_mode = nullptr;
+std::function<void(int)> g_mode_closed;
+
+intptr_t on_mode_closed(int32_t, Instance*, Instance* dialog, intptr_t, intptr_t) {
+  const int choice = radio_get_selection(find_child(dialog, kRadioId));
+  g_mode = nullptr;
+  std::function<void(int)> closed = std::move(g_mode_closed);
+  if (closed) closed(choice);
+  return 0;
+}
+
+std::u16string g_page_title;
+ConfigurationPageHooks g_hooks;
+
+class WindowDocumentView final : public kv::plenzo::DocumentView {
+ public:
+  void message_box(const std::u16string& text, const std::u16string& title, int style,
+                   std::function<void(int)> closed) override {
+    Instance* box = show_message_box_cb(text.c_str(), title.c_str(), dialog_kind(style), &on_box_closed);
+    if (!box) {
+      if (closed) closed(kv::plenzo::kAnswerCancel);
+      return;
+    }
+    if (title == kv::plenzo::kHelpTitle) send_message(box, box, DIALOG_NO_CLOSE_BOX, 0, 0);
+    g_boxes[box] = std::move(closed);
+  }
+  void show_error_message(int code) override { ::plenzo::show_error_message(code); }
+  void show_file_browser(FileBrowser& browser, std::function<int(bool)> result) override {
+    if (g_browser.dialog && g_browser.model == &browser) {
+      g_browser.result = std::move(result);
+      send_message(g_browser.dialog, g_browser.dialog, DIALOG_SET_TITLE,
+                   reinterpret_cast<intptr_t>(browser.open_mode() ? u"  Open" : u"  Save"), 0);
+      fill_tree();
+      fill_list();
+      set_name_field(browser.name());
+      send_message(g_browser.dialog, g_browser.dialog, DIALOG_SHOW, 1, 0);
+      return;
+    }
+    destroy_file_browser();
+    build_browser_dialog(browser, std::move(result));
+  }
+  void hide_file_browser() override {
+    if (g_browser.dialog) send_message(g_browser.dialog, g_browser.dialog, DIALOG_SHOW, 0, 0);
+  }
+  void destroy_file_browser() override {
+    Instance* d = g_browser.dialog;
+    g_browser = BrowserDialog{};
+    if (!d) return;
+    pop_modal(d);
+    show_instance(d, 0);
+    if (g_in_close)
+      add_timer(d, 0, &remove_later);
+    else
+      remove_instance(&d);
+  }
+  void close_configuration_page(int flag) override { ::plenzo::close_configuration_page(flag); }
+  void show_operation_page(int mode, const std::u16string& path) override {
+    ::plenzo::show_operation_page(mode, path.c_str());
+  }
+  void show_configuration_page(const std::u16string& title) override {
+    g_page_title = title;
+    if (g_hooks.show_page) g_hooks.show_page(title);
+  }
+  void set_save_items_enabled(bool enabled) override {
+    if (Instance* menu = main_menu(0)) {
+      send_message(menu, menu, MENU_SET_DISABLED, 2, enabled ? 0 : 1);
+      send_message(menu, menu, MENU_SET_DISABLED, 3, enabled ? 0 : 1);
+    }
+  }
+  void refresh_after_load() override { kv::plenzo::refresh_after_load(); }
+  void update_nulvo_button() override {
+    if (g_hooks.update_nulvo_button) g_hooks.update_nulvo_button();
+  }
+  void show_revision_chooser(std::function<int(const kv::plenzo::RevisionChoice*)> chosen) override {
+    if (g_hooks.show_revision_chooser) g_hooks.show_revision_chooser(std::move(chosen));
+  }
+  bool configuration_mode_dialog_open() override { return g_mode != nullptr; }
+  void show_configuration_mode_dialog(std::function<void(int)> closed) override {
+    Instance* d = create_dialog_at(200, 165);
+    if (!d) return;
+    const int32_t w = class_width(kModeClass), h = class_height(kModeClass);
+    send_message(d, d, DIALOG_SET_BACKGROUND, kModeClass, 0);
+    send_message(d, d, MSG_SET_SIZE, w, h);
+    send_message(d, d, DIALOG_SET_BUTTONS, kDialogNone, 0);
+    if (Instance* ok = create_button(d, (w - 70) / 2, h - 45, 70, 24, 0, kOkId, u"OK", 0, 0))
+      send_message(d, d, DIALOG_ADD_BUTTON, reinterpret_cast<intptr_t>(ok), 0);
+    if (Instance* radio = create_instance(find_control_class(u"radio"), d, 34, 63, kCreateVisible, kRadioId)) {
+      send_message(d, radio, MSG_SET_SIZE, 20, 160);
+      send_message(d, radio, RADIO_ADD_AT_Y, 0, 0);
+      send_message(d, radio, RADIO_ADD_AT_Y, 78, 1);
+    }
+    send_message(d, d, DIALOG_SET_CALLBACK, reinterpret_cast<intptr_t>(&on_mode_closed), 0);
+    send_message(d, d, DIALOG_SHOW, 1, 0);
+    g_mode = d;
+    g_mode_closed = std::move(closed);
+  }
+  void exit_application() override { ::plenzo::exit_application(); }
+};
+
+WindowDocumentView g_view;
+
+}  // namespace
+
+Instance* configuration_mode_dialog() { return g_mode; }
+void set_configuration_page_hooks(ConfigurationPageHooks hooks) { g_hooks = std::move(hooks); }
+const ConfigurationPageHooks& configuration_page_hooks() { return g_hooks; }
+Instance* file_browser_dialog() { return g_browser.dialog; }
+const std::u16string& configuration_page_title() { return g_page_title; }
+
+void install_operation_view();
+
+void install_app_views() {
+  install_operation_view();
+  kv::plenzo::set_document_view(&g_view);
+}
+
+}  // namespace plenzo

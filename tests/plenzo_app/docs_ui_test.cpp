@@ -1,0 +1,447 @@
+// The device operations and the document commands through the window: the
+// page's buttons, the cover over the window, the conflict-choice dialog and
+// the file browser dialog, driven by clicks over the headless host.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstring>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app_fixture.h"
+#include "libplenzo/controls/button/button.h"
+#include "libplenzo/controls/combo/combo_box.h"
+#include "libplenzo/controls/dialog/dialog.h"
+#include "libplenzo/controls/grid/grid.h"
+#include "libplenzo/controls/panel/panel.h"
+#include "libplenzo/controls/textedit/text_edit.h"
+#include "libplenzo/controls/tree/tree_view.h"
+#include "libplenzo/core/handlers/handlers.h"
+#include "plenzo/app/app_views.h"
+#include "plenzo/binding/scan_binding.h"
+#include "plenzo/device/error_texts.h"
+#include "plenzo/device/operation_flow.h"
+#include "plenzo/documents/documents.h"
+#include "plenzo/values/setting_values.h"
+#include "platform/clock.h"
+#include "platform/text.h"
+#include "sim_process.h"
+
+namespace fs = std::filesystem;
+
+namespace plenzo::test {
+namespace {
+
+using namespace kv::ui;
+
+int channel(uint32_t rgb, int shift) { return static_cast<int>((rgb >> shift) & 0xFF); }
+
+// White at alpha 105 over a colour.
+int covered(int c) { return c + ((255 - c) * 105 + 127) / 255; }
+
+// Pumps the window (50 ms of its clock a round, the library's threads a
+// little real time) until `done` or 60 s of the platform clock.
+template <class F>
+bool pump_until(F done) {
+  const uint64_t end = kv::clock::now_ms() + 60000;
+  while (!done()) {
+    if (kv::clock::now_ms() > end) return false;
+    pump(50);
+    kv::clock::sleep(1);
+  }
+  return true;
+}
+
+std::vector<std::string> line_texts() {
+  std::vector<std::string> v;
+  for (const StatusLine& l : operation_page().lines) v.push_back(u8(l.text));
+  return v;
+}
+
+bool has(const std::vector<std::string>& v, const std::string& s) {
+  for (const std::string& x : v)
+    if (x == s) return true;
+  return false;
+}
+
+// Each case starts without a loaded configuration's changes (an upload
+// leaves the rows it read flagged) and leaves no dialog behind.
+class DocsWindow : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    kv::plenzo::clear_modified_flags();
+    kv::plenzo::reset_documents();
+  }
+  void TearDown() override {
+    for (Instance* c = dialog_layer()->container->first_child; c; c = c->next)
+      if (dialog_record(c) && is_visible(c)) send_message(c, c, DIALOG_CLOSE, 0, 2);
+    pump();
+    kv::plenzo::clear_modified_flags();
+    AppTest::TearDown();
+  }
+};
+
+TEST_F(DocsWindow, UploadFromTheSimulatorUnderTheCover) {
+  kv::test::SimProcess sim({"--vendor", "ZEVO", "--id", "KESTRAVON A334", "--firmware", "KV2-1.00-1.00.05"}, 7);
+  ASSERT_TRUE(sim.running());
+  request_document_command(6);
+  pump();
+  OperationPage& page = operation_page();
+  ASSERT_EQ(page.mode, 6);
+  // The combo lists the simulator's port alone.
+  int32_t index = -1;
+  send_message(page.port_combo, page.port_combo, COMBO_SELECT_TEXT, reinterpret_cast<intptr_t>(u"COM7"),
+               reinterpret_cast<intptr_t>(&index));
+  ASSERT_EQ(u8(get_port_text()), "COM7");
+
+  const int px = 300, py = 200;
+  const uint32_t before = app_host().pixel(px, py);
+  app_host().click(688 + 10, 176 + 10);  // "Upload"
+  pump();
+  ASSERT_TRUE(page.cover_shown);
+  const uint32_t under = app_host().pixel(px, py);
+  for (int shift : {16, 8, 0}) EXPECT_NEAR(channel(under, shift), covered(channel(before, shift)), 1) << shift;
+  EXPECT_EQ(covered(0), 105);  // so black reads (105, 105, 105)
+  // Clicks under the cover reach nothing.
+  app_host().click(688 + 10, 209 + 10);  // "Abort"
+  pump();
+  EXPECT_EQ(page.mode, 6);
+
+  std::vector<std::string> seen;
+  ASSERT_TRUE(pump_until([&] {
+    if (!page.lines.empty()) seen = line_texts();
+    return !page.cover_shown;
+  }));
+  EXPECT_TRUE(has(seen, "Connecting ...\n"));
+  EXPECT_TRUE(has(seen, "Get Information: \n"));
+  EXPECT_TRUE(has(seen, "ZEVO KESTRAVON A334 1.00.05\n"));
+  EXPECT_EQ(u8(configuration_page_title()), " A334 1.00.05");
+  EXPECT_EQ(page.mode, 0);  // the operation page went for the configuration
+  EXPECT_EQ(acquire_comm_lock(), 1);  // free again
+  release_comm_lock();
+}
+
+// The communication lock as another plenzo holds it: its abstract socket name bound.
+struct OtherLock {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  OtherLock() {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string name = "ZevoCommLock" + std::to_string(getuid());
+    std::memcpy(addr.sun_path + 1, name.data(), name.size());
+    const socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  ~OtherLock() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+TEST_F(DocsWindow, ALockHeldElsewhereSaysSoWithoutTheCover) {
+  kv::test::SimProcess sim({"--vendor", "ZEVO", "--id", "KESTRAVON A334", "--firmware", "KV2-1.00-1.00.05"}, 7);
+  request_document_command(6);
+  pump();
+  OperationPage& page = operation_page();
+  {
+    OtherLock other;
+    ASSERT_GE(other.fd, 0);
+    app_host().click(688 + 10, 176 + 10);  // "Upload"
+    pump(1000);
+  }
+  EXPECT_TRUE(sim.host_frames().empty());
+  EXPECT_FALSE(page.cover_shown);
+  const std::vector<std::string> lines = line_texts();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "Error : ");
+  EXPECT_EQ(lines.back(), u8(kv::plenzo::error_code_text(31)) + "\n");
+}
+
+// A scripted library for the download: connected, every poll answers the
+// conflict until the choice is made, then the transfer is done.
+int g_error = 0, g_choice = -1, g_dates = 0;
+
+TEST_F(DocsWindow, DownloadConflictAsksOnceInItsDialog) {
+  auto& b = kv::plenzo::scan_binding();
+  g_error = 36, g_choice = -1, g_dates = 0;
+  b.IsConneted = [] { return 1; };
+  b.get_MachineInfo = [](char16_t* info) {
+    const std::u16string t = u"ZEVO KESTRAVON A334 1.00.05";
+    std::copy(t.begin(), t.end(), info);
+    info[t.size()] = 0;
+    return 0;
+  };
+  b.DownloadConfFile = [](const char16_t*) { return 0; };
+  b.GetError = [] { return g_error; };
+  b.ClearError = [] {};
+  b.ResetUploadProgress = [] {};
+  b.GetUploadProgress = [] { return 99999999; };
+  b.SetParamConflictChoice = [](int c) {
+    g_choice = c;
+    g_error = 0;
+  };
+  b.KVNSetDateTime = [](int, int, int, int, int, int) { return ++g_dates, 0; };
+  b.ExitHostLinkMode = [] { return 0; };
+  const std::string conf = scratch() + "Send.conf";
+  std::ofstream(conf) << "x";
+  show_operation_page(8, kv::text::from_utf8(conf).c_str());
+  pump();
+  OperationPage& page = operation_page();
+  app_host().click(688 + 10, 176 + 10);  // "Download"
+  ASSERT_TRUE(pump_until([] { return conflict_choice_dialog() != nullptr; }));
+  Instance* dialog = conflict_choice_dialog();
+  pump(1000);  // 36 on every poll meanwhile: still the one dialog
+  int dialogs = 0;
+  for (Instance* c = dialog_layer()->container->first_child; c; c = c->next)
+    if (dialog_record(c) && is_visible(c)) ++dialogs;
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(conflict_choice_dialog(), dialog);
+  app_host().save_png(std::string(KV_TEST_OUT_DIR) + "/conflict_choice.png");
+  // The dialog lies at (250, 165); its second choice 33 below the first.
+  int32_t x = 0, y = 0;
+  get_position(dialog, &x, &y);
+  EXPECT_EQ(x, 250);
+  EXPECT_EQ(y, 165);
+  app_host().click(250 + 64 + 6, 165 + 53 + 33 + 6);
+  pump();
+  EXPECT_EQ(radio_get_selection(find_child(dialog, 1000)), 1);
+  EXPECT_EQ(is_checked(find_child(dialog, 1001)), 1);  // checked at first
+  send_message(dialog, dialog, DIALOG_CLOSE, reinterpret_cast<intptr_t>(find_child(dialog, 1010)), 0);
+  ASSERT_TRUE(pump_until([&] { return !page.cover_shown; }));
+  EXPECT_EQ(g_choice, 0x81);
+  EXPECT_EQ(conflict_choice_dialog(), nullptr);
+  EXPECT_EQ(line_texts().back(), "Finish.\n");
+  EXPECT_EQ(page.bar_value, 100);
+  EXPECT_EQ(page.bar_max, 100);
+}
+
+// The browser's files, in the documents folder it opens.
+struct BrowserFolder {
+  std::string folder;
+  BrowserFolder() {
+    const std::string home = scratch() + "home";
+    fs::create_directories(home + "/Documents");
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    setenv("KESTRAVON_DRIVES", ("C=" + scratch()).c_str(), 1);
+    kv::plenzo::drop_file_browser();
+    folder = kv::text::to_utf8(kv::plenzo::documents_browser_folder());
+  }
+  void file(const std::string& name, const std::string& text = "x") { std::ofstream(folder + name) << text; }
+};
+
+std::string cell_text(Instance* grid, int row, int column) {
+  const intptr_t r = send_message(grid, grid, GRID_GET_ROW, row, 0);
+  const auto* t = reinterpret_cast<const char16_t*>(send_message(grid, grid, GRID_GET_CELL_TEXT, r, column));
+  return t ? u8(t) : std::string();
+}
+
+std::string name_field(Instance* dialog) {
+  char16_t buffer[512] = {};
+  Instance* name = find_child(dialog, kBrowserNameId);
+  send_message(name, name, TEXTEDIT_GET_TEXT, reinterpret_cast<intptr_t>(buffer), 511);
+  return u8(buffer);
+}
+
+TEST_F(DocsWindow, TheBrowserListsChoosesAndOpensTheRealName) {
+  BrowserFolder f;
+  ASSERT_FALSE(f.folder.empty());
+  for (const char* n : {"A.conf", "b.CONF", "c.txt"}) f.file(n);
+  request_document_command(8);  // download: the open browser over .conf files
+  pump();
+  Instance* dialog = file_browser_dialog();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(is_visible(dialog));
+  Instance* list = find_child(dialog, kBrowserListId);
+  ASSERT_NE(kv::plenzo::file_browser(), nullptr);
+  ASSERT_EQ(send_message(list, list, GRID_GET_ROW_COUNT, 0, 0), 2);
+  std::vector<std::string> shown = {cell_text(list, 0, 0), cell_text(list, 1, 0)};
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, (std::vector<std::string>{"A.CONF", "b.CONF"}));
+  EXPECT_EQ(cell_text(list, 0, 2), "Unknown Format");
+  // The tree: the drive and, opened down to it, the documents folder.
+  TreeView* tv = tree_view_of(find_child(dialog, kBrowserTreeId));
+  ASSERT_NE(tv, nullptr);
+  ASSERT_NE(tv->root->first_child, nullptr);
+  EXPECT_EQ(u8(tv->root->first_child->text), "C:");
+  TreeNode* documents = tree_get_selection(find_child(dialog, kBrowserTreeId));
+  ASSERT_NE(documents, nullptr);
+  EXPECT_EQ(u8(documents->text), "Kestravon Dravelkit");
+  app_host().save_png(std::string(KV_TEST_OUT_DIR) + "/file_browser.png");
+
+  // Choosing the row puts the real name in the name field; OK opens it.
+  const int row = cell_text(list, 0, 0) == "A.CONF" ? 0 : 1;
+  send_message(list, list, GRID_SELECT_ROW, row, 0);
+  pump();
+  EXPECT_EQ(name_field(dialog), "A.conf");
+  send_message(dialog, dialog, DIALOG_CLOSE, 0, 0);  // OK
+  pump();
+  OperationPage& page = operation_page();
+  EXPECT_EQ(page.mode, 8);
+  EXPECT_EQ(u8(page.operation_file), f.folder + "A.conf");
+  EXPECT_EQ(u8(kv::plenzo::operation_file()), f.folder + "A.conf");
+}
+
+TEST_F(DocsWindow, TheTreeOpensFoldersLazilyAndListsTheChosenOne) {
+  BrowserFolder f;
+  fs::create_directories(f.folder + "sub/deeper");
+  f.file("sub/in.conf");
+  request_document_command(8);
+  pump();
+  Instance* dialog = file_browser_dialog();
+  ASSERT_NE(dialog, nullptr);
+  TreeView* tv = tree_view_of(find_child(dialog, kBrowserTreeId));
+  TreeNode* documents = tree_get_selection(find_child(dialog, kBrowserTreeId));
+  ASSERT_NE(documents, nullptr);
+  // The opened folder's subfolders are there; theirs come when one is opened.
+  TreeNode* sub = documents->first_child;
+  while (sub && u8(sub->text) != "sub") sub = sub->next;
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(sub->first_child, nullptr);
+  tree_expand(tv, TREE_EXPAND, sub, 1);
+  pump();
+  ASSERT_NE(sub->first_child, nullptr);
+  EXPECT_EQ(u8(sub->first_child->text), "deeper");
+  ASSERT_NE(sub->text_object, nullptr);  // on screen
+  app_host().click(instance_screen_x(sub->text_object) + 3, instance_screen_y(sub->text_object) + 5);
+  pump();
+  Instance* list = find_child(dialog, kBrowserListId);
+  ASSERT_EQ(send_message(list, list, GRID_GET_ROW_COUNT, 0, 0), 1);
+  EXPECT_EQ(cell_text(list, 0, 0), "in.CONF");
+  // A folder made meanwhile comes with Refresh.
+  fs::create_directories(f.folder + "sub2");
+  Instance* refresh = find_child(dialog, kBrowserRefreshId);
+  int32_t x = 0, y = 0;
+  get_position(refresh, &x, &y);
+  int32_t dx = 0, dy = 0;
+  get_position(dialog, &dx, &dy);
+  app_host().click(dx + x + 10, dy + y + 10);
+  pump();
+  tv = tree_view_of(find_child(dialog, kBrowserTreeId));
+  std::vector<std::string> names;
+  for (TreeNode* n = tv->root->first_child; n; n = tree_next_preorder(n)) names.push_back(u8(n->text));
+  EXPECT_NE(std::find(names.begin(), names.end(), "sub2"), names.end());
+}
+
+TEST_F(DocsWindow, CancelKeepsThePageAndAWrongTypeSaysSo) {
+  BrowserFolder f;
+  f.file("x.cfg");
+  request_document_command(9);
+  pump();
+  request_document_command(8);
+  pump();
+  Instance* dialog = file_browser_dialog();
+  ASSERT_NE(dialog, nullptr);
+  send_message(dialog, dialog, DIALOG_CLOSE, 0, 2);  // Cancel
+  pump();
+  EXPECT_EQ(operation_page().mode, 9);
+  EXPECT_FALSE(file_browser_dialog() && is_visible(file_browser_dialog()));
+
+  request_document_command(8);
+  pump();
+  dialog = file_browser_dialog();
+  ASSERT_NE(dialog, nullptr);
+  Instance* name = find_child(dialog, kBrowserNameId);
+  send_message(name, name, TEXTEDIT_SET_TEXT, reinterpret_cast<intptr_t>(u"x.cfg"), 0);
+  send_message(dialog, dialog, DIALOG_CLOSE, 0, 0);  // OK
+  pump();
+  // The error box over the browser.
+  Instance* last = nullptr;
+  for (Instance* c = dialog_layer()->container->first_child; c; c = c->next)
+    if (dialog_record(c) && is_visible(c) && c != file_browser_dialog()) last = c;
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(u8(dialog_record(last)->text), "Invalid file format.\n");
+  EXPECT_EQ(u8(dialog_record(last)->title), "Error");
+  send_message(last, last, DIALOG_CLOSE, 0, 0);
+  pump();
+  if (Instance* d = file_browser_dialog()) send_message(d, d, DIALOG_CLOSE, 0, 2);
+  pump();
+}
+
+// The last visible dialog of the dialog layer.
+Instance* top_box() {
+  Instance* last = nullptr;
+  for (Instance* d = dialog_layer()->container->first_child; d; d = d->next)
+    if (dialog_record(d) && is_visible(d)) last = d;
+  return last;
+}
+
+TEST_F(DocsWindow, AChangeAsksBeforeAnotherPageAndCancelStays) {
+  request_document_command(9);
+  pump();
+  kv::scan::SettingCell* rows = kv::plenzo::scan_tables().settings;
+  ASSERT_NE(rows, nullptr);
+  rows[0].modified_flag = 1;
+  struct Case {
+    intptr_t button;  // the box's value: 0 Yes, 1 No, 2 Cancel
+    int32_t mode;     // the page afterwards
+  } cases[] = {{2, 9}, {1, 6}};
+  for (const Case& c : cases) {
+    request_document_command(6);
+    pump();
+    Instance* box = top_box();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(u8(dialog_record(box)->text), u8(kv::plenzo::kSaveChangesText));
+    EXPECT_EQ(u8(dialog_record(box)->title), "Warning");
+    EXPECT_EQ(dialog_record(box)->kind, kDialogYesNoCancel);
+    send_message(box, box, DIALOG_CLOSE, 0, c.button);
+    pump();
+    EXPECT_EQ(operation_page().mode, c.mode) << c.button;
+    EXPECT_EQ(kv::plenzo::document_state().pending, -1);
+  }
+  rows[0].modified_flag = 0;
+}
+
+TEST_F(DocsWindow, TheConfigurationModeDialogGivesTheChoice) {
+  int chosen = -1;
+  kv::plenzo::document_view()->show_configuration_mode_dialog([&](int choice) { chosen = choice; });
+  pump();
+  Instance* d = configuration_mode_dialog();
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(kv::plenzo::document_view()->configuration_mode_dialog_open());
+  int32_t x = 0, y = 0;
+  get_position(d, &x, &y);
+  EXPECT_EQ(x, 200);
+  EXPECT_EQ(y, 165);
+  app_host().click(200 + 34 + 6, 165 + 63 + 78 + 6);  // the second choice
+  pump();
+  send_message(d, d, DIALOG_CLOSE, reinterpret_cast<intptr_t>(find_child(d, 1010)), 0);
+  pump();
+  EXPECT_EQ(chosen, 1);
+  EXPECT_EQ(configuration_mode_dialog(), nullptr);
+}
+
+TEST_F(DocsWindow, AboutAndHelpAreBoxesOfTheTexts) {
+  const struct {
+    int32_t tool;
+    std::u16string text, title;
+  } cases[] = {{0x5706, kv::plenzo::about_text(), u"  About"}, {0x5707, kv::plenzo::help_text(), kv::plenzo::kHelpTitle}};
+  for (const auto& c : cases) {
+    int32_t x = 0, y = 0;
+    get_position(tool_sprite(c.tool), &x, &y);
+    app_host().click(x + 5, 80);
+    pump();
+    Instance* last = nullptr;
+    for (Instance* d = dialog_layer()->container->first_child; d; d = d->next)
+      if (dialog_record(d) && is_visible(d)) last = d;
+    ASSERT_NE(last, nullptr) << u8(c.title);
+    EXPECT_EQ(u8(dialog_record(last)->text), u8(c.text.substr(0, kDialogTextUnits - 1)));
+    EXPECT_EQ(u8(dialog_record(last)->title), u8(c.title));
+    send_message(last, last, DIALOG_CLOSE, 0, 0);
+    pump();
+  }
+}
+
+}  // namespace
+}  // namespace plenzo::test
