@@ -3,6 +3,7 @@
 // buttons and their commands.
 #include "plenzo/app/config_page.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,9 +18,11 @@
 #include "libplenzo/controls/textedit/text_edit.h"
 #include "libplenzo/controls/tree/tree_view.h"
 #include "libplenzo/core/handlers/handlers.h"
+#include "plenzo/app/app_views.h"
 #include "plenzo/app/main_window.h"
 #include "plenzo/batchui/batch_page.h"
 #include "plenzo/binding/scan_binding.h"
+#include "plenzo/documents/documents.h"
 #include "plenzo/handlers/special_handlers.h"
 #include "plenzo/handlers/ui/grid_handler_view.h"
 #include "plenzo/host/host.h"
@@ -507,6 +510,19 @@ void install_configuration_page() {
     if (ListenerProc proc = kp::setting_handler_listener(handler)) set_setting_handler(handler, proc);
   }
   kp::set_batch_page_removed_hook(&kp::forget_batch_page);
+  // The document and operation views reach the page through these.
+  ConfigurationPageHooks hooks;
+  hooks.show_page = [](const std::u16string& title) { show_configuration_page(title); };
+  hooks.return_to_page = [] { return return_to_configuration_page(); };
+  hooks.show_revision_chooser = [](std::function<int(const kp::RevisionChoice*)> chosen) {
+    show_revision_chooser([chosen](const RevisionPick* p) {
+      if (p == nullptr) return chosen(nullptr);
+      const kp::RevisionChoice c{p->row_text, p->model, p->caption};
+      return chosen(&c);
+    });
+  };
+  hooks.update_nulvo_button = [] { update_nulvo_button(); };
+  set_configuration_page_hooks(std::move(hooks));
   // The data-formatting rule editors open from their rule pages' cells.
   set_setting_handler(kp::SettingHandler::kRuleBarcodeCell, &kp::on_rule_barcode_cell);
   set_setting_handler(kp::SettingHandler::kAsciiRangeCell, &kp::on_ascii_range_cell);
