@@ -35,7 +35,7 @@ case "$what" in
   tsan)
     # Only the programs behind the threaded tests (cmake/test_labels.cmake).
     target=tests_threaded build build-tsan -DKV_TSAN=ON
-    TSAN_OPTIONS=second_deadlock_stack=1 \
+    TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp" \
       ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 900 -L threaded
     ;;
   fuzz)
