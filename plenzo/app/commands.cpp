@@ -34,7 +34,6 @@ ToolSprite g_tools[] = {
 };
 
 Instance* g_menus[2] = {};
-std::u16string g_model, g_revision;
 
 ToolSprite* tool_of(Instance* sprite) {
   for (ToolSprite& t : g_tools)
@@ -122,9 +121,6 @@ int32_t picture_class_width(int32_t class_id) {
   const int32_t w = class_width(class_id);
   return w > 0 ? w : 0;
 }
-
-std::u16string& document_model() { return g_model; }
-std::u16string& document_revision() { return g_revision; }
 
 Instance* tool_sprite(int32_t id) {
   for (ToolSprite& t : g_tools)

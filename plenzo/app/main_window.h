@@ -114,9 +114,6 @@ void run_document_command(int32_t command);
 Instance* tool_sprite(int32_t id);
 // The width in pixels of a picture class of character.def (0 when unknown).
 int32_t picture_class_width(int32_t class_id);
-// The configuration's model and revision texts (empty until one is loaded).
-std::u16string& document_model();
-std::u16string& document_revision();
 
 // ---------------------------------------------------------------------------
 // Port detection
