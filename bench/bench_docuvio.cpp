@@ -73,11 +73,11 @@ int main(int argc, char** argv) {
   fs::create_directories(folder);
   const fs::path file = folder / "KESTRAVON F384.rtf";
 
-  SheetSpec spec;
-  spec.format = 1;
-  for (int i = 0; i < 15; ++i) spec.slot_data.push_back(slot_text(i, 120 + 20 * i));
-  spec.list = sample_list(150);
-  const Sheet sheet = make_sheet(spec);
+  SheetRecipe recipe;
+  recipe.format = 1;
+  for (int i = 0; i < 15; ++i) recipe.slot_data.push_back(slot_text(i, 120 + 20 * i));
+  recipe.list = sample_list(150);
+  const Sheet sheet = make_sheet(recipe);
   write_sheet(file, sheet);
 
   NoDialogs dialogs;
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
 
   // A text of 150 KB RTF: the sheet, then paragraphs of text up to the size.
   docuvio::RichTextBox& box = doc.box();
-  SheetSpec symbols = spec;
+  SheetRecipe symbols = recipe;
   symbols.list = sample_list(20);
   box.set_text_rtf(make_sheet(symbols).rtf);
   const QString paragraph = QString(1000, u'w') + QChar::ParagraphSeparator;

@@ -102,9 +102,9 @@ int main(int argc, char** argv) {
     std::filesystem::copy_file(confs + "c0000.conf", confs + name);
     conf_names.push_back(name);
   }
-  kv::test::PackageSpec spec;
-  spec.total_size = 256 * 1024;
-  const std::vector<uint8_t> package = kv::test::build_package(spec);
+  kv::test::PackageRecipe recipe;
+  recipe.total_size = 256 * 1024;
+  const std::vector<uint8_t> package = kv::test::build_package(recipe);
   for (int i = 0; i < 200; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "p%03d.pkg", i);

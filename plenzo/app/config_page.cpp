@@ -23,7 +23,7 @@
 #include "plenzo/batchui/batch_page.h"
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/documents/documents.h"
-#include "plenzo/handlers/special_handlers.h"
+#include "plenzo/handlers/setting_handlers.h"
 #include "plenzo/handlers/ui/grid_handler_view.h"
 #include "plenzo/host/host.h"
 #include "plenzo/identity/identity.h"

@@ -5,7 +5,7 @@
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/page/tab_pages.h"
 #include "plenzo/values/configuration.h"
-#include "plenzo/values/special_settings.h"
+#include "plenzo/values/setting_rules.h"
 
 namespace kv::plenzo {
 namespace {

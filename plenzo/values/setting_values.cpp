@@ -16,7 +16,7 @@
 #include "plenzo/rules/rule_list_codec.h"
 #include "plenzo/rules/setting_rows.h"
 #include "plenzo/values/configuration.h"
-#include "plenzo/values/special_settings.h"
+#include "plenzo/values/setting_rules.h"
 
 namespace kv::plenzo {
 

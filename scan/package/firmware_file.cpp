@@ -145,40 +145,40 @@ int ReadFirmwareParamBlock(const std::string& path, size_t offset, uint8_t image
   return 0;
 }
 
-std::vector<uint8_t> BuildFirmwareFile(const FirmwareFileSpec& spec) {
+std::vector<uint8_t> BuildFirmwareFile(const FirmwareFileRecipe& recipe) {
   std::vector<uint8_t> h(kFirmwareHeaderSize, 0);
   std::memcpy(h.data(), kMagic, sizeof kMagic);
   size_t pos = kFirmwareFieldsAt;
-  const std::string* texts[4] = {&spec.vendor, &spec.model, &spec.identifier, &spec.version};
+  const std::string* texts[4] = {&recipe.vendor, &recipe.model, &recipe.identifier, &recipe.version};
   for (int f = 0; f < 4; ++f)
-    if (!write_field(h, pos, *texts[f], kFieldLimits[f], spec.field_code, spec.letter_code)) return {};
-  if (spec.image_code.size() != kCheckCodeChars) return {};
-  const int image_key = key_of(reinterpret_cast<const uint8_t*>(spec.image_code.data()));
+    if (!write_field(h, pos, *texts[f], kFieldLimits[f], recipe.field_code, recipe.letter_code)) return {};
+  if (recipe.image_code.size() != kCheckCodeChars) return {};
+  const int image_key = key_of(reinterpret_cast<const uint8_t*>(recipe.image_code.data()));
   if (image_key < 0) return {};
-  std::memcpy(h.data() + pos, spec.image_code.data(), kCheckCodeChars);
-  std::vector<uint8_t> main = spec.main_image;
-  if (!spec.param_block.empty()) {
-    if (spec.param_offset < kFirmwareHeaderSize) return {};
-    const size_t at = spec.param_offset - kFirmwareHeaderSize;
-    if (main.size() < at + spec.param_block.size()) main.resize(at + spec.param_block.size(), 0xFF);
-    std::vector<uint8_t> block = spec.param_block;
+  std::memcpy(h.data() + pos, recipe.image_code.data(), kCheckCodeChars);
+  std::vector<uint8_t> main = recipe.main_image;
+  if (!recipe.param_block.empty()) {
+    if (recipe.param_offset < kFirmwareHeaderSize) return {};
+    const size_t at = recipe.param_offset - kFirmwareHeaderSize;
+    if (main.size() < at + recipe.param_block.size()) main.resize(at + recipe.param_block.size(), 0xFF);
+    std::vector<uint8_t> block = recipe.param_block;
     ScrambleFirmwareParamBlock(block.data(), block.size(), static_cast<uint8_t>(image_key));
     std::copy(block.begin(), block.end(), main.begin() + static_cast<long>(at));
   }
   put_le32(h.data() + pos + kCheckCodeChars,
-           spec.staged_main ? static_cast<uint32_t>(main.size()) : kFirmwareNoMainImage);
-  if (spec.sections.size() > kFirmwareSectionMax) return {};
+           recipe.staged_main ? static_cast<uint32_t>(main.size()) : kFirmwareNoMainImage);
+  if (recipe.sections.size() > kFirmwareSectionMax) return {};
   std::fill(h.begin() + kFirmwareSectionsAt, h.end(), 0xFF);
-  for (size_t e = 0; e < spec.sections.size(); ++e) {
+  for (size_t e = 0; e < recipe.sections.size(); ++e) {
     uint8_t* p = h.data() + kFirmwareSectionsAt + 16 * e;
-    const FirmwareSection& s = spec.sections[e];
+    const FirmwareSection& s = recipe.sections[e];
     put_le32(p, s.type);
     put_le32(p + 4, s.length);
     put_le32(p + 8, s.address);
     put_le32(p + 12, s.size);
   }
   h.insert(h.end(), main.begin(), main.end());
-  h.insert(h.end(), spec.section_data.begin(), spec.section_data.end());
+  h.insert(h.end(), recipe.section_data.begin(), recipe.section_data.end());
   return h;
 }
 

@@ -80,7 +80,7 @@ int ReadFirmwareParamBlock(const std::string& path, size_t offset, uint8_t image
 void ScrambleFirmwareParamBlock(uint8_t* block, size_t length, uint8_t image_key);
 
 // ---- writer ---------------------------------------------------------------------
-struct FirmwareFileSpec {
+struct FirmwareFileRecipe {
   std::string vendor, model, identifier, version;
   std::string image_code = "ABEQ7MG";   // 7 characters of a valid check code
   std::string field_code = "ABEQ7MG";   // the fields' key
@@ -95,6 +95,6 @@ struct FirmwareFileSpec {
   std::vector<uint8_t> section_data;  // appended after the main image
 };
 // The whole file; empty when a text is over its limit or a code is not valid.
-std::vector<uint8_t> BuildFirmwareFile(const FirmwareFileSpec& spec);
+std::vector<uint8_t> BuildFirmwareFile(const FirmwareFileRecipe& recipe);
 
 }  // namespace kv

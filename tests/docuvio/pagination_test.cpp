@@ -140,12 +140,12 @@ TEST(Pagination, SheetsPaginateIntoTheirPages) {
       {1, 5, 10, false}, {2, 1, 5, true},  {2, 4, 72, true}, {3, 3, 20, true}, {3, 8, 2, true},  {1, 15, 150, true},
   };
   for (const Case& c : cases) {
-    SheetSpec spec;
-    spec.format = c.format;
-    for (int i = 0; i < c.pictures; ++i) spec.slot_data.push_back(slot_text(i, 60 + 17 * i));
-    spec.list = sample_list(c.settings);
-    spec.list_included = c.list;
-    const Sheet sheet = make_sheet(spec);
+    SheetRecipe recipe;
+    recipe.format = c.format;
+    for (int i = 0; i < c.pictures; ++i) recipe.slot_data.push_back(slot_text(i, 60 + 17 * i));
+    recipe.list = sample_list(c.settings);
+    recipe.list_included = c.list;
+    const Sheet sheet = make_sheet(recipe);
     RichTextBox box;
     box.set_text_rtf(sheet.rtf);
     const auto pages = pages_of(box);
@@ -174,10 +174,10 @@ TEST(Pagination, SheetsOfAFolderPaginateIntoTheirPages) {
 }
 
 TEST(FormatRange, PicturesSitWhereTheLayoutPutsThem) {
-  SheetSpec spec;
-  spec.format = 1;
-  for (int i = 0; i < 3; ++i) spec.slot_data.push_back(slot_text(i, 50));
-  const Sheet sheet = make_sheet(spec);
+  SheetRecipe recipe;
+  recipe.format = 1;
+  for (int i = 0; i < 3; ++i) recipe.slot_data.push_back(slot_text(i, 50));
+  const Sheet sheet = make_sheet(recipe);
   RichTextBox box;
   box.set_text_rtf(sheet.rtf);
   const auto pages = pages_of(box);
@@ -221,10 +221,10 @@ void pdf_printer(QPrinter& p, const fs::path& file, qreal edge = 0) {
 
 TEST(Print, PagesAsOneJobWithoutABlankPage) {
   ScratchDir dir;
-  SheetSpec spec;
-  spec.format = 1;
-  for (int i = 0; i < 7; ++i) spec.slot_data.push_back(slot_text(i, 50));
-  const Sheet sheet = make_sheet(spec);
+  SheetRecipe recipe;
+  recipe.format = 1;
+  for (int i = 0; i < 7; ++i) recipe.slot_data.push_back(slot_text(i, 50));
+  const Sheet sheet = make_sheet(recipe);
   ASSERT_EQ(sheet.pages, 3);
   RichTextBox box;
   box.set_text_rtf(sheet.rtf);
@@ -245,10 +245,10 @@ TEST(Print, PagesAsOneJobWithoutABlankPage) {
 TEST(Print, PrintedSymbolsDecodeToTheirSlots) {
   ScratchDir dir;
   for (int format : {1, 2}) {
-    SheetSpec spec;
-    spec.format = format;
-    for (int i = 0; i < 5; ++i) spec.slot_data.push_back(slot_text(i, 40 + 25 * i));
-    const Sheet sheet = make_sheet(spec);
+    SheetRecipe recipe;
+    recipe.format = format;
+    for (int i = 0; i < 5; ++i) recipe.slot_data.push_back(slot_text(i, 40 + 25 * i));
+    const Sheet sheet = make_sheet(recipe);
     RichTextBox box;
     box.set_text_rtf(sheet.rtf);
     const auto pages = pages_of(box);

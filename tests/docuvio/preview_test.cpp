@@ -56,11 +56,11 @@ class ScopedEnv {
 };
 
 Sheet sheet_with_pages(int symbol_pages, int format = 1) {
-  SheetSpec spec;
-  spec.format = format;
-  for (int i = 0; i < 3 * symbol_pages; ++i) spec.slot_data.push_back(slot_text(i, 30 + i));
-  spec.list_included = false;
-  return make_sheet(spec);
+  SheetRecipe recipe;
+  recipe.format = format;
+  for (int i = 0; i < 3 * symbol_pages; ++i) recipe.slot_data.push_back(slot_text(i, 30 + i));
+  recipe.list_included = false;
+  return make_sheet(recipe);
 }
 
 // plenzo's folder with a sheet, a home with a documents folder, the viewer's logic.

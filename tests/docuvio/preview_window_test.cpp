@@ -31,10 +31,10 @@ class StillTimer : public UndoTimer {
 };
 
 Sheet pages_sheet(int symbol_pages) {
-  SheetSpec spec;
-  for (int i = 0; i < 3 * symbol_pages; ++i) spec.slot_data.push_back(slot_text(i, 40));
-  spec.list_included = false;
-  return make_sheet(spec);
+  SheetRecipe recipe;
+  for (int i = 0; i < 3 * symbol_pages; ++i) recipe.slot_data.push_back(slot_text(i, 40));
+  recipe.list_included = false;
+  return make_sheet(recipe);
 }
 
 TEST(PreviewWindow, WaitsOnThePlatformClockWithoutInputThenReloads) {

@@ -254,12 +254,12 @@ TEST(RtfWriter, WritingWhatWasReadIsStable) {
       {"picture", "{\\rtf1\\ansi a{\\pict\\dibitmap0\\picw10\\pich4\\wbmbitspixel1\\wbmplanes1\\wbmwidthbytes4"
                   "\\picwgoal150\\pichgoal60 " + dib_hex(10, 4, 4) + "}b\\par}"},
   };
-  SheetSpec dm;
+  SheetRecipe dm;
   dm.format = 1;
   for (int i = 0; i < 4; ++i) dm.slot_data.push_back(slot_text(i, 80));
   dm.list = sample_list(12);
   docs.emplace_back("Data Matrix sheet", make_sheet(dm).rtf);
-  SheetSpec pdf = dm;
+  SheetRecipe pdf = dm;
   pdf.format = 2;
   docs.emplace_back("PDF417 sheet", make_sheet(pdf).rtf);
   for (const auto& [name, in] : docs) {
@@ -269,7 +269,7 @@ TEST(RtfWriter, WritingWhatWasReadIsStable) {
 }
 
 TEST(RtfWriter, KeepsWhatTheBoxHolds) {
-  SheetSpec dm;
+  SheetRecipe dm;
   for (int i = 0; i < 2; ++i) dm.slot_data.push_back(slot_text(i, 60));
   dm.list = sample_list(3);
   const Sheet sheet = make_sheet(dm);
@@ -317,13 +317,13 @@ TEST(SheetText, FixturesReadAsUnrtfReadsThem) {
   int serial = 0;
   for (int format = 0; format <= 3; ++format) {
     for (int n : {1, 4}) {
-      SheetSpec spec;
-      spec.format = format;
-      for (int i = 0; i < n; ++i) spec.slot_data.push_back(slot_text(i, 40 + 30 * i));
-      spec.list = sample_list(n == 1 ? 40 : 5);
-      spec.model_mode = n == 4;
-      spec.default_mode = format % 2;
-      const Sheet sheet = make_sheet(spec);
+      SheetRecipe recipe;
+      recipe.format = format;
+      for (int i = 0; i < n; ++i) recipe.slot_data.push_back(slot_text(i, 40 + 30 * i));
+      recipe.list = sample_list(n == 1 ? 40 : 5);
+      recipe.model_mode = n == 4;
+      recipe.default_mode = format % 2;
+      const Sheet sheet = make_sheet(recipe);
       const fs::path file = dir.file("sheet" + std::to_string(++serial) + ".rtf");
       write_sheet(file, sheet);
       expect_same_text_as_unrtf(file, dir.path() / ("u" + std::to_string(serial)));

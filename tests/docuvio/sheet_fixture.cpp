@@ -54,7 +54,7 @@ std::string row_definition(const int edges[3], const char* tail) {
   return s;
 }
 
-std::string title_block(const SheetSpec& s) {
+std::string title_block(const SheetRecipe& s) {
   const std::string t = s.model_mode == 1 ? "ZEVO KESTRAVON PROGRAMMING SHEET" : s.title;
   const std::string sub = s.model_mode == 1 ? " " : s.subtitle;
   return fmt("\\viewkind4\\uc1\\pard\\nowidctlpar\\cf1\\kerning2\\b\\f0\\fs42 %s \\cf0\\fs24  %s \\par\n", t.c_str(),
@@ -62,7 +62,7 @@ std::string title_block(const SheetSpec& s) {
          "\\pard\\nowidctlpar\\sl320\\slmult0\\b0\n";
 }
 
-std::string info_table(const SheetSpec& s) {
+std::string info_table(const SheetRecipe& s) {
   static const int edges[3] = {300, 1350, 8390};
   std::string out = row_definition(edges, "\\sl150\\slmult0\\b0");
   const std::string file = s.path.substr(s.path.find_last_of("/\\") + 1);
@@ -147,13 +147,13 @@ std::vector<ListPage> list_pages(const std::vector<ListTab>& tabs) {
 
 }  // namespace
 
-Sheet make_sheet(const SheetSpec& spec) {
+Sheet make_sheet(const SheetRecipe& recipe) {
   kv::sheet::reset_sheet_generator();
-  const Bytes payload = kv::test::sheets::make_payload(spec.slot_data);
+  const Bytes payload = kv::test::sheets::make_payload(recipe.slot_data);
   kv::sheet::SheetPictures pics{};
-  const int got = spec.format <= 1 ? kv::sheet::build_data_matrix_pictures(payload.data(), spec.format, &pics)
+  const int got = recipe.format <= 1 ? kv::sheet::build_data_matrix_pictures(payload.data(), recipe.format, &pics)
                                    : kv::sheet::build_pdf417_pictures(payload.data(), &pics);
-  if (got != static_cast<int>(spec.slot_data.size())) throw std::runtime_error("slots cannot be pictured");
+  if (got != static_cast<int>(recipe.slot_data.size())) throw std::runtime_error("slots cannot be pictured");
   std::vector<BitmapRecordView> views;
   const uint8_t* at = pics.records;
   for (int i = 0; i < pics.count; ++i) {
@@ -166,12 +166,12 @@ Sheet make_sheet(const SheetSpec& spec) {
   Sheet sheet;
   sheet.pictures = n;
   sheet.symbol_pages = (n + 2) / 3;
-  const std::vector<ListPage> list = list_pages(spec.list);
-  sheet.pages = sheet.symbol_pages + (spec.list_included ? static_cast<int>(list.size()) : 0);
+  const std::vector<ListPage> list = list_pages(recipe.list);
+  sheet.pages = sheet.symbol_pages + (recipe.list_included ? static_cast<int>(list.size()) : 0);
 
   std::string& out = sheet.rtf;
   out = kProlog;
-  const std::string title = title_block(spec), info = info_table(spec);
+  const std::string title = title_block(recipe), info = info_table(recipe);
   for (int page = 1; page <= sheet.symbol_pages; ++page) {
     if (page != 1) out += "\\page";
     out += title + info + heading("Nulvo", page, sheet.pages);
@@ -179,26 +179,26 @@ Sheet make_sheet(const SheetSpec& spec) {
     const int k = std::min(3, n - first);
     for (int j = 0; j < k; ++j) {
       const BitmapRecordView& r = views[first + j];
-      out += picture(r, spec.format, first + j + 1, n);
-      if (spec.format <= 1) {
+      out += picture(r, recipe.format, first + j + 1, n);
+      if (recipe.format <= 1) {
         if (j < 2) out += "\\sl150\\fs22\\par\\par";
-        if (spec.format == 0) out += "\\par\\par\\par\\par";
+        if (recipe.format == 0) out += "\\par\\par\\par\\par";
       } else {
-        out += spec.format == 3 ? "\\sl150\\fs22\\par" : "\\sl150\\fs22\\par\\par";
+        out += recipe.format == 3 ? "\\sl150\\fs22\\par" : "\\sl150\\fs22\\par\\par";
       }
     }
-    if (spec.format <= 1) {
-      if (k < 3) out += pars((3 - k) * 11 + (spec.format == 0 ? 1 : 0));
-      else if (spec.format == 0) out += "\\par\\par\\par\\par";
+    if (recipe.format <= 1) {
+      if (k < 3) out += pars((3 - k) * 11 + (recipe.format == 0 ? 1 : 0));
+      else if (recipe.format == 0) out += "\\par\\par\\par\\par";
     } else {
-      int f = (k < 3 ? (3 - k) * 11 : 0) + (spec.format == 3 ? 2 : 4);
+      int f = (k < 3 ? (3 - k) * 11 : 0) + (recipe.format == 3 ? 2 : 4);
       const int rows = static_cast<int>(views[first + k - 1].rows);
       if (rows < 229) f += (229 - rows) / 33;
       out += pars(f);
     }
     out += "\n";
   }
-  if (spec.list_included) {
+  if (recipe.list_included) {
     static const int edges[3] = {1000, 4890, 8390};
     int page = sheet.symbol_pages;
     for (const ListPage& lp : list) {

@@ -18,7 +18,7 @@ struct ListTab {
   std::vector<std::pair<std::string, std::string>> rows;  // caption, value
 };
 
-struct SheetSpec {
+struct SheetRecipe {
   int format = 1;  // 0 DM Small, 1 DM Large, 2 PDF Small, 3 PDF Large
   std::vector<Bytes> slot_data;  // one symbol each
   std::vector<ListTab> list;
@@ -38,7 +38,7 @@ struct Sheet {
 };
 
 // The sheet's RTF; slot_data that cannot be pictured make the call fail (a test error).
-Sheet make_sheet(const SheetSpec& spec);
+Sheet make_sheet(const SheetRecipe& recipe);
 void write_sheet(const std::filesystem::path& file, const Sheet& sheet);
 
 // Slot contents that decode back to themselves: printable text of `length` bytes.

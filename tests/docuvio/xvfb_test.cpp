@@ -59,11 +59,11 @@ TEST(Xvfb, PreviewWindowShowsTheSheet) {
   kv::test::sheets::ScratchDir dir;
   const fs::path plenzo = dir.path() / "DovoverAviduvor";
   fs::create_directories(plenzo);
-  SheetSpec spec;
-  spec.format = 1;
-  for (int i = 0; i < 4; ++i) spec.slot_data.push_back(slot_text(i, 60));
-  spec.list = sample_list(12);
-  const Sheet sheet = make_sheet(spec);
+  SheetRecipe recipe;
+  recipe.format = 1;
+  for (int i = 0; i < 4; ++i) recipe.slot_data.push_back(slot_text(i, 60));
+  recipe.list = sample_list(12);
+  const Sheet sheet = make_sheet(recipe);
   const fs::path file = plenzo / "KESTRAVON F384.rtf";
   write_sheet(file, sheet);
   fs::create_directories(dir.path() / "run");

@@ -165,19 +165,19 @@ void conf_file() {
 }
 
 void firmware_package() {
-  kv::test::PackageSpec plain;
+  kv::test::PackageRecipe plain;
   plain.info_data_size = 1936;
   put("firmware_package", "info_only.pkg", kv::test::build_package(plain));
-  kv::test::PackageSpec with_config = plain;
+  kv::test::PackageRecipe with_config = plain;
   with_config.config.assign(1792, 0x5A);
   with_config.payload_size = 256;
   with_config.info_flag = 1;
   put("firmware_package", "config_and_payload.pkg", kv::test::build_package(with_config));
-  kv::test::PackageSpec no_info;
+  kv::test::PackageRecipe no_info;
   no_info.info_section = false;
   no_info.config.assign(64, 0x11);
   put("firmware_package", "no_info.pkg", kv::test::build_package(no_info));
-  kv::test::PackageSpec short_info = plain;
+  kv::test::PackageRecipe short_info = plain;
   short_info.info_data_size = 100;  // too short for the version block
   put("firmware_package", "short_info.pkg", kv::test::build_package(short_info));
 }

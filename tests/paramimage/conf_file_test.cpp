@@ -251,7 +251,7 @@ TEST_F(ConfFiles, ImageFileNamesFromTheMap) {
 }
 
 TEST_F(ConfFiles, PackageDefaultImageIsLeftBesideThePackage) {
-  kv::test::PackageSpec recipe;
+  kv::test::PackageRecipe recipe;
   recipe.config = pattern(2048, 3);
   fs::create_directories(path("my.dir"));
   ASSERT_TRUE(kv::test::write_file(path("my.dir/ZEVO_2D_PITEST_BT.pkg"), kv::test::build_package(recipe)));
@@ -284,7 +284,7 @@ TEST_F(ConfFiles, BinFileInfoNamesSmallPackagesDefaultSettingFiles) {
   const Case cases[] = {{102400, u"ZEVO KESTRAVON A334 1-2.07-2.01 Default Setting File"},
                         {102401, u"ZEVO KESTRAVON A334 1-2.07-2.01"}};
   for (const Case& c : cases) {
-    kv::test::PackageSpec recipe;
+    kv::test::PackageRecipe recipe;
     recipe.total_size = c.size;
     std::vector<uint8_t> pkg = kv::test::build_package(recipe);
     ASSERT_EQ(pkg.size(), c.size);

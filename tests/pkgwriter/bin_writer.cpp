@@ -4,16 +4,16 @@
 
 namespace kv::test {
 
-std::vector<uint8_t> build_bin_file(const BinFileSpec& spec) {
-  kv::FirmwareFileSpec f;
-  f.vendor = spec.vendor;
-  f.model = spec.model;
-  f.identifier = spec.identifier;
-  f.version = spec.version;
-  f.param_block = spec.param_block;
-  f.param_offset = spec.param_at;
+std::vector<uint8_t> build_bin_file(const BinFileRecipe& recipe) {
+  kv::FirmwareFileRecipe f;
+  f.vendor = recipe.vendor;
+  f.model = recipe.model;
+  f.identifier = recipe.identifier;
+  f.version = recipe.version;
+  f.param_block = recipe.param_block;
+  f.param_offset = recipe.param_at;
   std::vector<uint8_t> bytes = kv::BuildFirmwareFile(f);
-  if (!bytes.empty() && bytes.size() < spec.total_size) bytes.resize(spec.total_size, 0xFF);
+  if (!bytes.empty() && bytes.size() < recipe.total_size) bytes.resize(recipe.total_size, 0xFF);
   return bytes;
 }
 

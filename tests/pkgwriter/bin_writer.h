@@ -10,7 +10,7 @@
 
 namespace kv::test {
 
-struct BinFileSpec {
+struct BinFileRecipe {
   std::string vendor = "ZEVO";
   std::string model = "KESTRAVON F384";
   std::string identifier = "F384-DEFAULT";
@@ -21,6 +21,6 @@ struct BinFileSpec {
 };
 
 // The file's bytes; empty when the format's writer refuses the texts.
-std::vector<uint8_t> build_bin_file(const BinFileSpec& spec);
+std::vector<uint8_t> build_bin_file(const BinFileRecipe& recipe);
 
 }  // namespace kv::test

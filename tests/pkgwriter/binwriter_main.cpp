@@ -21,7 +21,7 @@ namespace {
 
 struct Family {
   std::string file;
-  kv::test::BinFileSpec spec;
+  kv::test::BinFileRecipe recipe;
   std::string offsets;
   std::vector<std::pair<std::string, std::vector<int>>> bytes;
 };
@@ -61,12 +61,12 @@ int main(int argc, char** argv) {
     if (eq == std::string::npos || families.empty()) return fail("bad line: " + line);
     const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
     Family& f = families.back();
-    if (key == "vendor") f.spec.vendor = value;
-    else if (key == "model") f.spec.model = value;
-    else if (key == "identifier") f.spec.identifier = value;
-    else if (key == "version") f.spec.version = value;
+    if (key == "vendor") f.recipe.vendor = value;
+    else if (key == "model") f.recipe.model = value;
+    else if (key == "identifier") f.recipe.identifier = value;
+    else if (key == "version") f.recipe.version = value;
     else if (key == "offsets") f.offsets = value;
-    else if (key == "at") f.spec.param_at = static_cast<size_t>(std::atoi(value.c_str()));
+    else if (key == "at") f.recipe.param_at = static_cast<size_t>(std::atoi(value.c_str()));
     else f.bytes.emplace_back(key, numbers(value));
   }
   std::filesystem::create_directories(argv[3]);
@@ -74,15 +74,15 @@ int main(int argc, char** argv) {
     if (!kv::scan::NameIndexContains(f.offsets)) return fail(f.file + ": no offset list " + f.offsets);
     const int32_t* list = kv::scan::OffsetListNumber(kv::scan::LookupNameIndex(f.offsets));
     if (!list) return fail(f.file + ": no offset list " + f.offsets);
-    f.spec.param_block.assign(4096, 0);
+    f.recipe.param_block.assign(4096, 0);
     for (const auto& [name, values] : f.bytes) {
       if (!kv::scan::NameIndexContains(name)) return fail(f.file + ": unknown parameter " + name);
       const int32_t off = list[kv::scan::LookupNameIndex(name)];
-      if (off < 0 || off + values.size() > f.spec.param_block.size())
+      if (off < 0 || off + values.size() > f.recipe.param_block.size())
         return fail(f.file + ": " + name + " has no place in " + f.offsets);
-      for (size_t k = 0; k < values.size(); ++k) f.spec.param_block[off + k] = static_cast<uint8_t>(values[k]);
+      for (size_t k = 0; k < values.size(); ++k) f.recipe.param_block[off + k] = static_cast<uint8_t>(values[k]);
     }
-    const std::vector<uint8_t> bytes = kv::test::build_bin_file(f.spec);
+    const std::vector<uint8_t> bytes = kv::test::build_bin_file(f.recipe);
     if (bytes.empty()) return fail(f.file + ": texts the format refuses");
     const std::string path = std::string(argv[3]) + "/" + f.file;
     if (!kv::test::write_file(path, bytes)) return fail("cannot write " + path);

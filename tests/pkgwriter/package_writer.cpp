@@ -43,7 +43,7 @@ std::vector<uint8_t> pseudo_random_bytes(size_t count, uint32_t seed) {
   return out;
 }
 
-std::vector<uint8_t> build_package(const PackageSpec& recipe, PackageLayout* layout) {
+std::vector<uint8_t> build_package(const PackageRecipe& recipe, PackageLayout* layout) {
   PackageLayout L;
   std::vector<uint8_t> f(kPackageHeaderEnd, 0);
   std::memcpy(f.data(), "GKPC", 4);

@@ -9,7 +9,7 @@
 
 namespace kv::test {
 
-struct PackageSpec {
+struct PackageRecipe {
   // Version block texts (at most 47, 47 and 31 bytes; no 0xFF bytes).
   std::string vendor = "ZEVO";
   std::string model = "KESTRAVON A334";
@@ -33,7 +33,7 @@ struct PackageLayout {
   size_t payload_offset = 0, payload_size = 0;
 };
 
-std::vector<uint8_t> build_package(const PackageSpec& recipe, PackageLayout* layout = nullptr);
+std::vector<uint8_t> build_package(const PackageRecipe& recipe, PackageLayout* layout = nullptr);
 
 // Rewrites a (descrambled) header word of a built package in place, keeping
 // the scrambling, and refreshes the CRC. `file_offset` is 12..176.

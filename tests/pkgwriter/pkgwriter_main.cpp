@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
                  "                 [--damage magic|crc|tags|code|truncate]\n");
     return 2;
   }
-  kv::test::PackageSpec recipe;
+  kv::test::PackageRecipe recipe;
   std::string damage;
   for (int i = 2; i < argc; ++i) {
     std::string a = argv[i];

@@ -24,7 +24,7 @@
 #include "libplenzo/controls/tree/tree_view.h"
 #include "libplenzo/core/handlers/handlers.h"
 #include "plenzo/batchui/batch_page.h"
-#include "plenzo/values/special_settings.h"
+#include "plenzo/values/setting_rules.h"
 #include "plenzo/app/config_page.h"
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/lookups/config_lookups.h"

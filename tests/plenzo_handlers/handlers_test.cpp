@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "plenzo/handlers/special_handlers.h"
+#include "plenzo/handlers/setting_handlers.h"
 #include "plenzo/values/configuration.h"
 #include "plenzo/values/setting_values.h"
-#include "plenzo/values/special_settings.h"
+#include "plenzo/values/setting_rules.h"
 #include "recording_view.h"
 #include "values_support.h"
 

@@ -8,7 +8,7 @@
 #include "plenzo/rules/rule_list_codec.h"
 #include "plenzo/values/configuration.h"
 #include "plenzo/values/setting_values.h"
-#include "plenzo/values/special_settings.h"
+#include "plenzo/values/setting_rules.h"
 #include "values_support.h"
 
 namespace kv::test {

@@ -89,7 +89,7 @@ TEST_F(SimLink, BluetoothBaseThatAnswersOnlyTheMacQuery) {
   s->bBluetooth = 0;
 }
 
-TEST_F(SimLink, SilentPortFailsAfterTheSpecifiedTime) {
+TEST_F(SimLink, SilentPortFailsAfterItsTimeOut) {
   // A small scale: the upper bound below must hold in real time on a loaded
   // two-core machine under the sanitizers too.
   kv::clock::set_scale(2);

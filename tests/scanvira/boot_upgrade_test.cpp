@@ -44,8 +44,8 @@ Bytes padded(Bytes data, size_t block) {
   return data;
 }
 
-kv::FirmwareFileSpec f384(const char* version = "1.05", size_t main = 22000) {
-  kv::FirmwareFileSpec s;
+kv::FirmwareFileRecipe f384(const char* version = "1.05", size_t main = 22000) {
+  kv::FirmwareFileRecipe s;
   s.vendor = "ZEVO";
   s.model = "KESTRAVON F384";
   s.identifier = "F384-TEST";
@@ -211,10 +211,10 @@ TEST_F(BootTest, FirmwareThroughTheNewerLoader) {
 TEST_F(BootTest, WideParameterAreaAndTheSmallBlocks) {
   auto s = sim(8, false);
   // A section table whose first entry has length 0 ends after the main image.
-  kv::FirmwareFileSpec spec = f384();
-  spec.sections = {{'A', 0, 0x08060000, 0}, {'A', 16, 0x08070000, 0}};
-  spec.section_data = pattern(16, 4);
-  const Bytes file = kv::BuildFirmwareFile(spec);
+  kv::FirmwareFileRecipe recipe = f384();
+  recipe.sections = {{'A', 0, 0x08060000, 0}, {'A', 16, 0x08070000, 0}};
+  recipe.section_data = pattern(16, 4);
+  const Bytes file = kv::BuildFirmwareFile(recipe);
   const std::string fw = write("fw.bin", file);
   // 0x10000 AND 0xF000 is 0: no "addressex"; a parameter area at 0x805C000
   // erases up to 0x8040000 and takes 8 units; no 1 KB blocks.
@@ -236,7 +236,7 @@ TEST_F(BootTest, WideParameterAreaAndTheSmallBlocks) {
 TEST_F(BootTest, UpgradeRefusals) {
   auto s = sim(9, false);
   ASSERT_TRUE(connect(*s, 0));
-  kv::FirmwareFileSpec other = f384();
+  kv::FirmwareFileRecipe other = f384();
   other.vendor = "ACME";
   EXPECT_EQ(Upgrade(kv::text::from_utf8(write("acme.bin", kv::BuildFirmwareFile(other))).c_str()), 2);
   EXPECT_EQ(Upgrade(nullptr), 4);
@@ -296,7 +296,7 @@ TEST_F(BootTest, WhoruRecordsTheOldBoardsAndTheBootPrompt) {
   auto old = sim(13, false, {"--gen1-hardware", "ZEVO KESTRAVON F344", "--gen1-host", "F344"});
   cmd(*old, "boot loader older");
   cmd(*old, "boot fault whoru-sum");
-  kv::FirmwareFileSpec f344 = f384();
+  kv::FirmwareFileRecipe f344 = f384();
   f344.vendor = "ZEVO KESTRAVON F344";
   f344.model = "KESTRAVON F344";
   const Bytes old_file = kv::BuildFirmwareFile(f344);
@@ -336,17 +336,17 @@ TEST_F(BootTest, SectionsAfterTheMainImage) {
   auto s = sim(15, true);
   cmd(*s, "boot address 08005000 08005000 800 08004000");
   cmd(*s, "boot addressex 08000000 20000 20004000 0");
-  kv::FirmwareFileSpec spec = f384("1.05", 21000);
+  kv::FirmwareFileRecipe recipe = f384("1.05", 21000);
   const Bytes a = pattern(3000, 1), z = pattern(2500, 2), x = pattern(1500, 5);
-  spec.sections = {{'C', 1, 0x08040000, 0x3000},
+  recipe.sections = {{'C', 1, 0x08040000, 0x3000},
                    {'c', 1, 0x100000, 0x30000},
                    {'A', 3000, 0x08060000, 0},
                    {'z', 2500, 0x200000, 0x50000},
                    {'x', 1500, 0x300000, 0}};
-  spec.section_data = a;
-  spec.section_data.insert(spec.section_data.end(), z.begin(), z.end());
-  spec.section_data.insert(spec.section_data.end(), x.begin(), x.end());
-  const Bytes file = kv::BuildFirmwareFile(spec);
+  recipe.section_data = a;
+  recipe.section_data.insert(recipe.section_data.end(), z.begin(), z.end());
+  recipe.section_data.insert(recipe.section_data.end(), x.begin(), x.end());
+  const Bytes file = kv::BuildFirmwareFile(recipe);
   const uint8_t key = image_key(file);
   cmd(*s, "boot key " + std::to_string(key));
   ASSERT_TRUE(connect(*s, 1));
@@ -456,10 +456,10 @@ TEST_F(BootFailures, TransferAndGo) {
 
 TEST_F(BootFailures, SectionsAndStaging) {
   auto s = sim(20, true);
-  kv::FirmwareFileSpec spec = f384();
-  spec.sections = {{'z', 100, 0x200000, 0x50000}};
-  spec.section_data = pattern(100, 6);
-  const std::string z = write("z.bin", kv::BuildFirmwareFile(spec));
+  kv::FirmwareFileRecipe recipe = f384();
+  recipe.sections = {{'z', 100, 0x200000, 0x50000}};
+  recipe.section_data = pattern(100, 6);
+  const std::string z = write("z.bin", kv::BuildFirmwareFile(recipe));
   // A main-image length of 0xFFFFFC00: staging 4 GiB fails, it does not wrap.
   Bytes huge = kv::BuildFirmwareFile(f384());
   size_t at = kv::kFirmwareFieldsAt;
@@ -469,12 +469,12 @@ TEST_F(BootFailures, SectionsAndStaging) {
   huge[at] = 0x00, huge[at + 1] = 0xFC, huge[at + 2] = 0xFF, huge[at + 3] = 0xFF;
   const std::string big = write("big.bin", huge);
   // A zero-length entry after the first: 5.
-  spec.sections = {{'A', 16, 0x08060000, 0}, {'A', 0, 0x08070000, 0}};
-  spec.section_data = pattern(16, 4);
-  const std::string second = write("zero.bin", kv::BuildFirmwareFile(spec));
+  recipe.sections = {{'A', 16, 0x08060000, 0}, {'A', 0, 0x08070000, 0}};
+  recipe.section_data = pattern(16, 4);
+  const std::string second = write("zero.bin", kv::BuildFirmwareFile(recipe));
   // A section the file lacks: its staging fails.
-  spec.sections = {{'A', 4096, 0x08060000, 0}};
-  const std::string lacking = write("lacking.bin", kv::BuildFirmwareFile(spec));
+  recipe.sections = {{'A', 4096, 0x08060000, 0}};
+  const std::string lacking = write("lacking.bin", kv::BuildFirmwareFile(recipe));
   run_cases(*s, {
                     {"no 0 after unlzma", {"boot fault unlzma"}, z, 18, "unlzma 8200000 20004000 64"},
                     {"4 GiB main image", {}, big, 6, "getid"},

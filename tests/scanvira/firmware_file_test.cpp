@@ -30,18 +30,18 @@ class FirmwareFile : public ::testing::Test {
 }  // namespace
 
 TEST_F(FirmwareFile, FieldsSectionsAndTheParameterBlock) {
-  kv::FirmwareFileSpec spec;
-  spec.vendor = "ZEVO KESTRAVON Fab Cde";  // hexadecimal letters take the letters' key
-  spec.model = "KESTRAVON F384BT";
-  spec.identifier = "ID-0123456789ABCDEF";
-  spec.version = "1.B3";
-  spec.main_image.assign(5000, 0x11);
-  spec.param_block.resize(4096);
-  for (size_t i = 0; i < 4096; ++i) spec.param_block[i] = static_cast<uint8_t>(i);
-  spec.param_offset = 2048;
-  spec.sections = {{'C', 0, 0x8000, 0x2000}, {'z', 16, 0x100, 0x4000}};
-  spec.section_data.assign(16, 0x22);
-  const std::vector<uint8_t> file = kv::BuildFirmwareFile(spec);
+  kv::FirmwareFileRecipe recipe;
+  recipe.vendor = "ZEVO KESTRAVON Fab Cde";  // hexadecimal letters take the letters' key
+  recipe.model = "KESTRAVON F384BT";
+  recipe.identifier = "ID-0123456789ABCDEF";
+  recipe.version = "1.B3";
+  recipe.main_image.assign(5000, 0x11);
+  recipe.param_block.resize(4096);
+  for (size_t i = 0; i < 4096; ++i) recipe.param_block[i] = static_cast<uint8_t>(i);
+  recipe.param_offset = 2048;
+  recipe.sections = {{'C', 0, 0x8000, 0x2000}, {'z', 16, 0x100, 0x4000}};
+  recipe.section_data.assign(16, 0x22);
+  const std::vector<uint8_t> file = kv::BuildFirmwareFile(recipe);
   ASSERT_EQ(file.size(), 1024u + 5120 + 16);
   // The texts are not stored in the clear.
   const std::string raw(file.begin(), file.begin() + 512);
@@ -50,10 +50,10 @@ TEST_F(FirmwareFile, FieldsSectionsAndTheParameterBlock) {
 
   kv::FirmwareHeader h;
   ASSERT_EQ(kv::ParseFirmwareHeader(file.data(), &h), 0);
-  EXPECT_EQ(h.vendor, spec.vendor);
-  EXPECT_EQ(h.model, spec.model);
-  EXPECT_EQ(h.identifier, spec.identifier);
-  EXPECT_EQ(h.version, spec.version);
+  EXPECT_EQ(h.vendor, recipe.vendor);
+  EXPECT_EQ(h.model, recipe.model);
+  EXPECT_EQ(h.identifier, recipe.identifier);
+  EXPECT_EQ(h.version, recipe.version);
   EXPECT_EQ(h.main_length, 5120u);
   ASSERT_EQ(h.sections.size(), 2u);
   EXPECT_EQ(h.sections[1].type, uint32_t{'z'});
@@ -61,29 +61,29 @@ TEST_F(FirmwareFile, FieldsSectionsAndTheParameterBlock) {
   const std::string path = write("fw.bin", file);
   uint8_t block[4096];
   ASSERT_EQ(kv::ReadFirmwareParamBlock(path, 2048, h.image_key, block), 0);
-  EXPECT_EQ(std::memcmp(block, spec.param_block.data(), 4096), 0);
-  EXPECT_NE(std::memcmp(file.data() + 2048, spec.param_block.data(), 4096), 0) << "stored scrambled";
+  EXPECT_EQ(std::memcmp(block, recipe.param_block.data(), 4096), 0);
+  EXPECT_NE(std::memcmp(file.data() + 2048, recipe.param_block.data(), 4096), 0) << "stored scrambled";
   EXPECT_EQ(kv::ReadFirmwareParamBlock(path, 4000, h.image_key, block), kv::kFirmwareBadHeader) << "short";
   EXPECT_EQ(kv::ReadFirmwareParamBlock(dir_ + "/none.bin", 1024, 0, block), kv::kFirmwareNoFile);
 
   // No main image staged, no section table.
-  spec.staged_main = false;
-  spec.sections.clear();
-  ASSERT_EQ(kv::ParseFirmwareHeader(kv::BuildFirmwareFile(spec).data(), &h), 0);
+  recipe.staged_main = false;
+  recipe.sections.clear();
+  ASSERT_EQ(kv::ParseFirmwareHeader(kv::BuildFirmwareFile(recipe).data(), &h), 0);
   EXPECT_EQ(h.main_length, kv::kFirmwareNoMainImage);
   EXPECT_TRUE(h.sections.empty());
 }
 
 TEST_F(FirmwareFile, FaultsOfTheHeader) {
-  kv::FirmwareFileSpec spec;
-  spec.vendor = "ZEVO";
-  spec.model = "KESTRAVON F384";
-  spec.version = "2.00";
-  std::vector<uint8_t> good = kv::BuildFirmwareFile(spec);
+  kv::FirmwareFileRecipe recipe;
+  recipe.vendor = "ZEVO";
+  recipe.model = "KESTRAVON F384";
+  recipe.version = "2.00";
+  std::vector<uint8_t> good = kv::BuildFirmwareFile(recipe);
   ASSERT_FALSE(good.empty());
 
   // Texts over their limits are refused by the writer, and by the reader.
-  kv::FirmwareFileSpec longer = spec;
+  kv::FirmwareFileRecipe longer = recipe;
   longer.version = std::string(16, '1');
   EXPECT_TRUE(kv::BuildFirmwareFile(longer).empty());
   std::vector<uint8_t> bad = good;

@@ -239,20 +239,20 @@ TEST_F(Workers, ConfigurationFilesAndDefaultImages) {
   const std::string folder = path("defaults");
   std::filesystem::create_directories(folder);
   for (const Case& c : cases) {
-    kv::test::BinFileSpec spec;
-    spec.vendor = c.vendor;
-    spec.model = c.model;
-    spec.version = c.version;
-    spec.param_at = c.at;
-    for (size_t i = 0; i < 4096; ++i) spec.param_block[i] = static_cast<uint8_t>(i * 7 + c.at);
+    kv::test::BinFileRecipe recipe;
+    recipe.vendor = c.vendor;
+    recipe.model = c.model;
+    recipe.version = c.version;
+    recipe.param_at = c.at;
+    for (size_t i = 0; i < 4096; ++i) recipe.param_block[i] = static_cast<uint8_t>(i * 7 + c.at);
     // The block's place elsewhere holds other bytes, so a read from the wrong place shows.
-    spec.total_size = 20000;
-    const std::vector<uint8_t> file = kv::test::build_bin_file(spec);
+    recipe.total_size = 20000;
+    const std::vector<uint8_t> file = kv::test::build_bin_file(recipe);
     ASSERT_FALSE(file.empty());
     ASSERT_TRUE(kv::test::write_file(folder + "/" + c.file, file));
     ASSERT_EQ(NewConfig(c.module, c.host, u"1.0x", kv::text::from_utf8(folder).c_str()), 0) << c.file;
-    EXPECT_TRUE(std::equal(spec.param_block.begin(), spec.param_block.end(), kv::scan::parameter_image())) << c.file;
-    EXPECT_TRUE(std::equal(spec.param_block.begin(), spec.param_block.end(), GetDefaultBuffer())) << c.file;
+    EXPECT_TRUE(std::equal(recipe.param_block.begin(), recipe.param_block.end(), kv::scan::parameter_image())) << c.file;
+    EXPECT_TRUE(std::equal(recipe.param_block.begin(), recipe.param_block.end(), GetDefaultBuffer())) << c.file;
     EXPECT_EQ(get_Ferroquill()[0], 0xFF);
     ASSERT_EQ(get_BinFileInfo(kv::text::from_utf8(folder + "/" + c.file).c_str(), info), 0);
     EXPECT_EQ(kv::text::to_utf8(info), c.info);

@@ -27,7 +27,7 @@ class UpgradeTest : public TransferTest {
     get_ = reinterpret_cast<StubGet>(kv::dynlib::symbol(h, "upgrav_stub_get"));
     last_path_ = reinterpret_cast<StubPath>(kv::dynlib::symbol(h, "upgrav_stub_last_path"));
     set_("reset", 0);
-    kv::test::PackageSpec recipe;
+    kv::test::PackageRecipe recipe;
     recipe.total_size = 30000;
     ASSERT_TRUE(kv::test::write_file(path("fw.pkg"), kv::test::build_package(recipe)));
   }

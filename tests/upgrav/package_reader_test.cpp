@@ -34,7 +34,7 @@ TEST(PackageCrc, StandardCheckValue) {
 }
 
 TEST_F(PackageFile, WriterPackageReadsBackItsTexts) {
-  PackageSpec recipe;
+  PackageRecipe recipe;
   recipe.vendor = "ZEVO";
   recipe.model = "KESTRAVON A334";
   recipe.version = "KV2-1.00-2.10";
@@ -55,7 +55,7 @@ TEST_F(PackageFile, WriterPackageReadsBackItsTexts) {
 }
 
 TEST_F(PackageFile, InfoFlagAndInfoLength) {
-  PackageSpec recipe;
+  PackageRecipe recipe;
   recipe.info_flag = 7;
   recipe.info_data_size = 3000;
   put(build_package(recipe));
@@ -72,7 +72,7 @@ TEST_F(PackageFile, InfoFlagAndInfoLength) {
 }
 
 TEST_F(PackageFile, ConfigSectionReadsBackAndSectionReadsSplit) {
-  PackageSpec recipe;
+  PackageRecipe recipe;
   recipe.config = pseudo_random_bytes(4096, 42);
   recipe.total_size = 25000;
   PackageLayout layout;
@@ -128,7 +128,7 @@ TEST_F(PackageFile, DamagedPackages) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    PackageSpec recipe;
+    PackageRecipe recipe;
     recipe.total_size = 24000;
     auto pkg = build_package(recipe);
     c.damage(pkg);
@@ -145,7 +145,7 @@ TEST_F(PackageFile, DamagedPackages) {
 TEST_F(PackageFile, SectionLengthFieldIsBoundedBySectionSize) {
   // The info header claims far more than the section holds: the read stops
   // at the section, never past the file.
-  PackageSpec recipe;
+  PackageRecipe recipe;
   PackageLayout layout;
   auto pkg = build_package(recipe, &layout);
   put(pkg);
@@ -165,7 +165,7 @@ TEST_F(PackageFile, SectionLengthFieldIsBoundedBySectionSize) {
 }
 
 TEST_F(PackageFile, TagsInOtherOrderAreRefused) {
-  PackageSpec recipe;
+  PackageRecipe recipe;
   recipe.info_tags = "DRTNX06F";
   put(build_package(recipe));
   std::vector<uint8_t> buf(2048);
@@ -173,7 +173,7 @@ TEST_F(PackageFile, TagsInOtherOrderAreRefused) {
 }
 
 TEST_F(PackageFile, ShortInfoDataHasNoVersionBlock) {
-  PackageSpec recipe;
+  PackageRecipe recipe;
   recipe.info_data_size = 1926;  // one byte short of the check code's end
   put(build_package(recipe));
   std::vector<uint8_t> buf(2048);
@@ -212,7 +212,7 @@ TEST(VersionBlock, CheckCodeAndDescrambling) {
 }
 
 TEST_F(PackageFile, InvalidCheckCodeNeverYieldsTheVendor) {
-  PackageSpec recipe;
+  PackageRecipe recipe;
   recipe.check_code = "ZZZZZZZ";
   put(build_package(recipe));
   char vendor[128];

@@ -50,7 +50,7 @@ TEST(DeviceIdentity, ClearedBeforeEveryGetId) {
   PtyPair pty(11);
   ASSERT_TRUE(pty.ok());
   const std::string dir = make_temp_dir("ident");
-  PackageSpec recipe;
+  PackageRecipe recipe;
   recipe.total_size = 30000;
   const std::string pkg = dir + "/fw.pkg";
   ASSERT_TRUE(write_file(pkg, build_package(recipe)));

@@ -5,7 +5,7 @@
 // which on an instant pseudo-terminal can swallow a block that a real line
 // would still be carrying.
 //
-// How rb ends the session differently from the specified sender: rb waits a
+// How rb ends the session differently from our sender: rb waits a
 // second after the EOT before it acknowledges it, empties its input, and
 // then asks for the closing block 0 with 'C', as a standard receiver does.
 // Our sender sends the empty block 0 right after the EOT's ACK without

@@ -78,7 +78,7 @@ TEST(UpgradeThroughScan, GoodPackageFinishesAndRefusedTransferIs13) {
   ASSERT_TRUE(sim.command("id model KESTRAVON A334"));
   ASSERT_TRUE(sim.command("id firmware 1-2.07-2.01"));
   const std::string dir = make_temp_dir("scanupg");
-  PackageSpec recipe;
+  PackageRecipe recipe;
   recipe.total_size = 64 * 1024;
   const std::string path = dir + "/FW.PKG";
   ASSERT_TRUE(write_file(path, build_package(recipe)));

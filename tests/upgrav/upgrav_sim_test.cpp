@@ -60,7 +60,7 @@ class UpgradeSim : public ::testing::Test {
     EXPECT_TRUE(sim_->command("upgrade save " + p));
     return read_file(p);
   }
-  std::string package(const PackageSpec& recipe, const std::string& name = "fw.pkg") {
+  std::string package(const PackageRecipe& recipe, const std::string& name = "fw.pkg") {
     std::string p = dir_ + "/" + name;
     EXPECT_TRUE(write_file(p, build_package(recipe)));
     return p;
@@ -76,8 +76,8 @@ class UpgradeSim : public ::testing::Test {
       if (f == want) return true;
     return false;
   }
-  static PackageSpec good_spec(size_t size = 40000) {
-    PackageSpec s;
+  static PackageRecipe good_recipe(size_t size = 40000) {
+    PackageRecipe s;
     s.vendor = "ZEVO";
     s.model = "KESTRAVON A334";
     s.version = "1-2.07-2.01";
@@ -135,28 +135,28 @@ TEST_F(UpgradeSim, GetIdRequestOnTheWire) {
 TEST_F(UpgradeSim, ChecksBeforeTheTransfer) {
   struct Case {
     const char* what;
-    PackageSpec recipe;
+    PackageRecipe recipe;
     std::vector<std::string> sim;
     int want;
   };
   auto with = [](auto change) {
-    PackageSpec s = good_spec();
+    PackageRecipe s = good_recipe();
     change(s);
     return s;
   };
   const std::vector<Case> cases = {
-      {"package vendor", with([](PackageSpec& s) { s.vendor = "ACME"; }), {}, -3},
-      {"device vendor", good_spec(), {"id vendor ACME"}, -3},
-      {"package model", with([](PackageSpec& s) { s.model = "SCANNER A334"; }), {}, -4},
-      {"device model", good_spec(), {"id model KESTRAVON B999"}, -4},
-      {"os flag 0", with([](PackageSpec& s) { s.version = "1-3.07-2.01"; }), {}, -5},
-      {"os flag 1", with([](PackageSpec& s) { s.version = "1-3.07-2.01"; s.info_flag = 1; }), {}, 0},
-      {"firmware", good_spec(), {"id firmware 1-2.07-1.50"}, -6},
-      {"firmware step", good_spec(), {"id firmware 1-2.07-1.95"}, 0},
-      {"short version", good_spec(), {"id firmware 1.95"}, -6},
-      {"no get id", good_spec(), {"fault silence"}, -2},
-      {"no info", with([](PackageSpec& s) { s.info_section = false; }), {}, -3},
-      {"bad check code", with([](PackageSpec& s) { s.check_code = "ZZZZZZZ"; }), {}, -3},
+      {"package vendor", with([](PackageRecipe& s) { s.vendor = "ACME"; }), {}, -3},
+      {"device vendor", good_recipe(), {"id vendor ACME"}, -3},
+      {"package model", with([](PackageRecipe& s) { s.model = "SCANNER A334"; }), {}, -4},
+      {"device model", good_recipe(), {"id model KESTRAVON B999"}, -4},
+      {"os flag 0", with([](PackageRecipe& s) { s.version = "1-3.07-2.01"; }), {}, -5},
+      {"os flag 1", with([](PackageRecipe& s) { s.version = "1-3.07-2.01"; s.info_flag = 1; }), {}, 0},
+      {"firmware", good_recipe(), {"id firmware 1-2.07-1.50"}, -6},
+      {"firmware step", good_recipe(), {"id firmware 1-2.07-1.95"}, 0},
+      {"short version", good_recipe(), {"id firmware 1.95"}, -6},
+      {"no get id", good_recipe(), {"fault silence"}, -2},
+      {"no info", with([](PackageRecipe& s) { s.info_section = false; }), {}, -3},
+      {"bad check code", with([](PackageRecipe& s) { s.check_code = "ZZZZZZZ"; }), {}, -3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -174,7 +174,7 @@ TEST_F(UpgradeSim, ChecksBeforeTheTransfer) {
   EXPECT_EQ(start_upgrade("x"), -3) << "a short path is no script package and cannot be read";
   // A damaged package is refused before its texts are looked at.
   cmd("fault clear");
-  auto bad = build_package(good_spec());
+  auto bad = build_package(good_recipe());
   bad[100] ^= 1;
   write_file(dir_ + "/bad.pkg", bad);
   EXPECT_EQ(start_upgrade((dir_ + "/bad.pkg").c_str()), -3);
@@ -183,7 +183,7 @@ TEST_F(UpgradeSim, ChecksBeforeTheTransfer) {
   EXPECT_EQ(start_upgrade(bin.c_str()), -3);
   // No port.
   setcom(77);
-  EXPECT_EQ(start_upgrade(package(good_spec()).c_str()), -2);
+  EXPECT_EQ(start_upgrade(package(good_recipe()).c_str()), -2);
 }
 
 TEST_F(UpgradeSim, ScriptPackageSkipsTheIdentityChecks) {
@@ -206,7 +206,7 @@ TEST_F(UpgradeSim, OtherFilesGoAsSubcommand1) {
   std::string other = plain_file(5000, "readme");
   EXPECT_EQ(start_upgrade(other.c_str()), -3) << "not a script package: the package checks apply";
   // A file with an unknown extension that passes the checks: sub-command 1.
-  auto pkg = build_package(good_spec(30000));
+  auto pkg = build_package(good_recipe(30000));
   write_file(dir_ + "/fw.dat", pkg);
   EXPECT_EQ(start_upgrade((dir_ + "/fw.dat").c_str()), 0);
   EXPECT_EQ(status("subcommand"), "1");
@@ -227,13 +227,13 @@ TEST_F(UpgradeSim, FailedTransfersGiveMinus7) {
     SCOPED_TRACE(c.what);
     cmd("upgrade reset");
     for (const auto& l : c.sim) cmd(l);
-    std::string p = package(good_spec());
+    std::string p = package(good_recipe());
     EXPECT_EQ(start_upgrade(p.c_str()), kUpgTransferFailed);
   }
   EXPECT_EQ(std::string(upg_last_message()), "") << "each call empties the last message";
   cmd("upgrade reset");
   cmd("upgrade final nak 49");
-  EXPECT_EQ(start_upgrade(package(good_spec()).c_str()), kUpgTransferFailed);
+  EXPECT_EQ(start_upgrade(package(good_recipe()).c_str()), kUpgTransferFailed);
   EXPECT_STREQ(upg_last_message(), "Programming Flash Fail, error=49");
 }
 
@@ -258,7 +258,7 @@ TEST_F(UpgradeSim, NegotiatedPairsCarryTheFileIntact) {
     cmd("upgrade reset");
     cmd(std::string("upgrade accept ") + c.accept);
     reset_upg_progress();
-    PackageSpec recipe = good_spec(size);
+    PackageRecipe recipe = good_recipe(size);
     recipe.seed = c.block;
     std::string p = package(recipe, "FW.PKG");
     EXPECT_EQ(start_upgrade(p.c_str()), 0);

@@ -9,7 +9,7 @@
 #include "libplenzo/controls/messages.h"
 #include "libplenzo/controls/registry.h"
 #include "libplenzo/core/handlers/handlers.h"
-#include "plenzo/handlers/special_handlers.h"
+#include "plenzo/handlers/setting_handlers.h"
 #include "plenzo/page/page_commands.h"
 
 namespace kv::plenzo {

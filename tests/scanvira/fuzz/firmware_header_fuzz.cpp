@@ -17,12 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       h.identifier.size() > kv::kFirmwareIdentifierMax || h.version.size() > kv::kFirmwareVersionMax ||
       h.sections.size() > kv::kFirmwareSectionMax)
     std::abort();
-  kv::FirmwareFileSpec spec;
-  spec.vendor = h.vendor;
-  spec.model = h.model;
-  spec.identifier = h.identifier;
-  spec.version = h.version;
-  const auto again = kv::BuildFirmwareFile(spec);
+  kv::FirmwareFileRecipe recipe;
+  recipe.vendor = h.vendor;
+  recipe.model = h.model;
+  recipe.identifier = h.identifier;
+  recipe.version = h.version;
+  const auto again = kv::BuildFirmwareFile(recipe);
   kv::FirmwareHeader back;
   // Texts with bytes 1..12 read as hexadecimal letters; every other text comes back.
   if (!again.empty() && kv::ParseFirmwareHeader(again.data(), &back) == 0) {

@@ -26,7 +26,7 @@ struct ControlResult {
 
 using ControlFn = ControlResult (*)(Simulator&, const ControlRequest&);
 
-struct ControlSpec {
+struct ControlEntry {
   const char* name;
   const char* usage;  // e.g. "fault delay MS [times N]"
   const char* help;
@@ -34,11 +34,11 @@ struct ControlSpec {
 };
 
 struct RegisterControl {
-  explicit RegisterControl(const ControlSpec& entry);
+  explicit RegisterControl(const ControlEntry& entry);
 };
 
-const ControlSpec* find_control(const std::string& name);
-const std::vector<ControlSpec>& all_controls();
+const ControlEntry* find_control(const std::string& name);
+const std::vector<ControlEntry>& all_controls();
 ControlRequest parse_control_line(const std::string& line);
 
 }  // namespace kvsim

@@ -6,24 +6,24 @@
 namespace kvsim {
 
 namespace {
-std::vector<ControlSpec>& registry() {
-  static std::vector<ControlSpec> specs;
-  return specs;
+std::vector<ControlEntry>& registry() {
+  static std::vector<ControlEntry> controls;
+  return controls;
 }
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 }  // namespace
 
-RegisterControl::RegisterControl(const ControlSpec& entry) {
+RegisterControl::RegisterControl(const ControlEntry& entry) {
   auto& r = registry();
   r.push_back(entry);
-  std::stable_sort(r.begin(), r.end(), [](const ControlSpec& a, const ControlSpec& b) {
+  std::stable_sort(r.begin(), r.end(), [](const ControlEntry& a, const ControlEntry& b) {
     return std::strcmp(a.name, b.name) < 0;
   });
 }
 
-const std::vector<ControlSpec>& all_controls() { return registry(); }
+const std::vector<ControlEntry>& all_controls() { return registry(); }
 
-const ControlSpec* find_control(const std::string& name) {
+const ControlEntry* find_control(const std::string& name) {
   for (const auto& s : registry())
     if (name == s.name) return &s;
   return nullptr;

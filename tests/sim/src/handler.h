@@ -79,7 +79,7 @@ struct Request {
 // Returns true when it handled the frame, false to let the next handler try.
 using HandlerFn = bool (*)(Request&);
 
-struct HandlerSpec {
+struct HandlerEntry {
   const char* name;
   uint8_t cmd;
   uint8_t cmd_mask;  // 0xFF: exactly `cmd`; 0xC0 with cmd 0x80: every command 0x80..0xBF
@@ -91,11 +91,11 @@ struct HandlerSpec {
 
 // Registers a handler at start-up (use as a namespace-scope static).
 struct RegisterHandler {
-  explicit RegisterHandler(const HandlerSpec& entry);
+  explicit RegisterHandler(const HandlerEntry& entry);
 };
 
 // The handlers matching a frame, most specific first.
-std::vector<const HandlerSpec*> find_handlers(const wire::Frame& f);
-const std::vector<HandlerSpec>& all_handlers();
+std::vector<const HandlerEntry*> find_handlers(const wire::Frame& f);
+const std::vector<HandlerEntry>& all_handlers();
 
 }  // namespace kvsim

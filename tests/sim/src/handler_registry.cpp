@@ -7,12 +7,12 @@
 namespace kvsim {
 
 namespace {
-std::vector<HandlerSpec>& registry() {
-  static std::vector<HandlerSpec> handlers;
+std::vector<HandlerEntry>& registry() {
+  static std::vector<HandlerEntry> handlers;
   return handlers;
 }
 
-int specificity(const HandlerSpec& h) {
+int specificity(const HandlerEntry& h) {
   return std::popcount(static_cast<unsigned>(h.cmd_mask)) + (h.sub >= 0 ? 8 : 0) + (h.sub2 >= 0 ? 8 : 0);
 }
 }  // namespace
@@ -20,20 +20,20 @@ int specificity(const HandlerSpec& h) {
 wire::Frame make_ack() { return wire::Frame{kDthAck, 0, 0, 0, {}}; }
 wire::Frame make_nak(uint8_t code) { return wire::Frame{kDthNak, 0, code, 0, {}}; }
 
-RegisterHandler::RegisterHandler(const HandlerSpec& entry) {
+RegisterHandler::RegisterHandler(const HandlerEntry& entry) {
   auto& r = registry();
   r.push_back(entry);
-  std::stable_sort(r.begin(), r.end(), [](const HandlerSpec& a, const HandlerSpec& b) {
+  std::stable_sort(r.begin(), r.end(), [](const HandlerEntry& a, const HandlerEntry& b) {
     const int sa = specificity(a), sb = specificity(b);
     if (sa != sb) return sa > sb;
     return std::strcmp(a.name, b.name) < 0;
   });
 }
 
-const std::vector<HandlerSpec>& all_handlers() { return registry(); }
+const std::vector<HandlerEntry>& all_handlers() { return registry(); }
 
-std::vector<const HandlerSpec*> find_handlers(const wire::Frame& f) {
-  std::vector<const HandlerSpec*> out;
+std::vector<const HandlerEntry*> find_handlers(const wire::Frame& f) {
+  std::vector<const HandlerEntry*> out;
   for (const auto& h : registry()) {
     if ((f.cmd & h.cmd_mask) != (h.cmd & h.cmd_mask)) continue;
     if (h.sub >= 0 && f.sub != h.sub) continue;

@@ -209,7 +209,7 @@ void Simulator::on_host_frame(const wire::Frame& f) {
   }
   Request req{f, state_, *this, {}};
   bool handled = false;
-  for (const HandlerSpec* h : handlers) {
+  for (const HandlerEntry* h : handlers) {
     if (h->fn(req)) {
       handled = true;
       break;
@@ -252,7 +252,7 @@ void Simulator::run_control_line(const std::string& line, std::vector<std::strin
     out.push_back("ok");
     return;
   }
-  const ControlSpec* entry = find_control(req.args[0]);
+  const ControlEntry* entry = find_control(req.args[0]);
   ControlResult r = entry ? entry->fn(*this, req) : ControlResult::error("unknown command '" + req.args[0] + "'");
   for (auto& l : r.data_lines) out.push_back(std::move(l));
   std::string last = r.ok ? "ok" : "error";

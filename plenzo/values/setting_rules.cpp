@@ -1,4 +1,4 @@
-#include "plenzo/values/special_settings.h"
+#include "plenzo/values/setting_rules.h"
 
 #include <iterator>
 #include <string>

@@ -1,4 +1,4 @@
-#include "plenzo/handlers/special_handlers.h"
+#include "plenzo/handlers/setting_handlers.h"
 
 #include <initializer_list>
 
@@ -7,7 +7,7 @@
 #include "plenzo/lookups/config_lookups.h"
 #include "plenzo/values/configuration.h"
 #include "plenzo/values/setting_values.h"
-#include "plenzo/values/special_settings.h"
+#include "plenzo/values/setting_rules.h"
 
 namespace kv::plenzo {
 namespace {
