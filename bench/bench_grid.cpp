@@ -30,20 +30,16 @@
 #include "libplenzo/core/render/render.h"
 #include "plenzo/app/app.h"
 #include "plenzo/host/headless_host.h"
+#include "ui_bench_support.h"
 #include "plenzo/shell/shell.h"
 #include "scan/config_tables.h"
 
 using namespace kv::ui;
-using Clock = std::chrono::steady_clock;
+using kv::bench::Clock;
+using kv::bench::ms_since;
+using kv::bench::percentile;
 
 namespace {
-
-double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<size_t>(p * double(v.size() - 1) + 0.5))];
-}
 
 void set_units(char16_t* dst, const std::string& s) {
   for (size_t i = 0; i < s.size(); ++i) dst[i] = static_cast<char16_t>(s[i]);
@@ -86,17 +82,9 @@ std::vector<double> run_steps(int steps, int32_t type, int32_t down_a, int32_t u
 
 int main(int argc, char** argv) {
   const int steps = argc > 1 ? std::max(10, std::atoi(argv[1])) : 1000;
-  plenzo::HeadlessHost host;
-  plenzo::set_host(&host);
-  plenzo::set_entry_points(&plenzo::application_ui_entry_points(), nullptr);
-  host.create_window({0, 0, plenzo::kClientWidth, plenzo::kClientHeight});
-  create_back_buffer(&host);
-  render_init();
-  stage_init();
-  register_control_classes();
-  const int32_t sprite = find_control_class(u"normalSprite"), grid_class = find_control_class(u"Grid");
-  Instance* page = create_instance(sprite, get_root(), 0, 0, kCreateVisible, 2);
-  draw_rect(page, 0, 0, 822, 610, Rgba{240, 245, 252, 255});
+  kv::bench::UiStage stage;
+  Instance* page = stage.page;
+  const int32_t grid_class = find_control_class(u"Grid");
 
   static kv::scan::SettingCell cells[kRows];
   Instance* grid = create_instance(grid_class, page, 20, 60, kCreateVisible, 3);

@@ -27,34 +27,22 @@
 #include "libplenzo/core/render/render.h"
 #include "plenzo/app/app.h"
 #include "plenzo/host/headless_host.h"
+#include "ui_bench_support.h"
 #include "plenzo/shell/shell.h"
 #include "print/print.h"
 
 using namespace kv::ui;
-using Clock = std::chrono::steady_clock;
+using kv::bench::Clock;
+using kv::bench::ms_since;
+using kv::bench::percentile;
 
 namespace {
-
-double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<size_t>(p * double(v.size() - 1) + 0.5))];
-}
 
 std::u16string widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 double status_lines(int lines, std::vector<double>* steps) {
-  plenzo::HeadlessHost host;
-  plenzo::set_host(&host);
-  plenzo::set_entry_points(&plenzo::application_ui_entry_points(), nullptr);
-  host.create_window({0, 0, plenzo::kClientWidth, plenzo::kClientHeight});
-  create_back_buffer(&host);
-  render_init();
-  stage_init();
-  register_control_classes();
-  Instance* page = create_instance(find_control_class(u"normalSprite"), get_root(), 0, 0, kCreateVisible, 2);
-  draw_rect(page, 0, 0, 822, 610, Rgba{240, 245, 252, 255});
+  kv::bench::UiStage stage;
+  Instance* page = stage.page;
   Instance* log = create_instance(find_control_class(u"complexReader"), page, 60, 480, kCreateVisible, 3);
   send_message(log, log, MSG_SET_SIZE, 700, 85);
   send_message(log, log, READER_NO_BACKGROUND, 1, 0);
