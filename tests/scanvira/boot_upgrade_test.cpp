@@ -88,18 +88,13 @@ class BootTest : public sv_test::SimTest {
   // A search of the port (with the upgrade flag at the boot prompt). A port
   // left open by an earlier upgrade is closed first: the search would try it
   // before any other.
-  // The search answers within the library's time-outs, which the test's
-  // clock scale shortens; on a loaded machine one search can miss them, so
-  // setting up takes up to three searches (what a test checks comes after).
   static bool connect(SimProcess& s, int flag) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      SerialClose();
-      SetConnectionMarker(-1);
-      ClearError();
-      const std::u16string port = kv::text::from_utf8(s.port_name());
-      if (SearchComPort(port.c_str(), flag) == 0 && wait_search()) return true;
-    }
-    return false;
+    SerialClose();
+    SetConnectionMarker(-1);
+    ClearError();
+    const std::u16string port = kv::text::from_utf8(s.port_name());
+    if (SearchComPort(port.c_str(), flag) != 0) return false;
+    return wait_search();
   }
   std::string write(const std::string& name, const Bytes& bytes) {
     const std::string p = path(name);
