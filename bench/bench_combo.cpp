@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   kv::bench::UiStage stage;
   Instance* page = stage.page;
   const int32_t combox = find_control_class(u"combox");
-  plenzo::render_frame();
+  ::plenzo::render_frame();
 
   std::vector<std::u16string> texts;
   for (int i = 0; i < kItems; ++i) {
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   for (int r = 0; r < runs; ++r) {
     if (box) {
       remove_instance(&box);
-      plenzo::render_frame();
+      ::plenzo::render_frame();
     }
     box = create_instance(combox, page, 40, 40, kCreateVisible, 3);
     send_message(box, box, COMBO_SET_WIDTH, 200, 0);
@@ -77,15 +77,15 @@ int main(int argc, char** argv) {
               *std::max_element(ratios.begin(), ratios.end()));
 
   send_message(box, box, COMBO_OPEN, 0, 0);
-  plenzo::render_frame();
+  ::plenzo::render_frame();
   std::vector<double> steps;
   const int wheel_steps = runs * 50;
   for (int i = 0; i < wheel_steps; ++i) {
     // Down for 200 steps, then back up, so that every step scrolls.
     const int32_t delta = (i / 200) % 2 == 0 ? -120 : 120;
     const auto t0 = Clock::now();
-    plenzo::dispatch_event({plenzo::kEventWheel, delta * 65536, 0});
-    plenzo::render_frame();
+    ::plenzo::dispatch_event({plenzo::kEventWheel, delta * 65536, 0});
+    ::plenzo::render_frame();
     steps.push_back(ms_since(t0));
   }
   std::printf("wheel step on the open list, dispatch and frame: p50 %.3f ms  p99 %.3f ms  max %.3f ms  "
@@ -93,11 +93,11 @@ int main(int argc, char** argv) {
               percentile(steps, 0.5), percentile(steps, 0.99), *std::max_element(steps.begin(), steps.end()));
 
   remove_instance(&box);
-  plenzo::render_frame();
+  ::plenzo::render_frame();
   stage_exit();
   render_exit();
   destroy_back_buffer();
-  plenzo::set_entry_points(nullptr, nullptr);
-  plenzo::set_host(nullptr);
+  ::plenzo::set_entry_points(nullptr, nullptr);
+  ::plenzo::set_host(nullptr);
   return 0;
 }

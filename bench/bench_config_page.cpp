@@ -65,7 +65,7 @@ size_t decide_tab(kv::plenzo::SettingRows& rows, int tab) {
 // everything over it is drawn.
 void full_frame() {
   if (kv::ui::Instance* background = kv::ui::find_child(kv::ui::get_root(), 0)) kv::ui::mark_dirty(background);
-  plenzo::render_frame();
+  ::plenzo::render_frame();
 }
 
 // Opens a tab's page afresh (tabs removed first) and draws it.
@@ -73,14 +73,14 @@ void open_tab(int tab) {
   plenzo::reset_config_tabs(plenzo::configuration_page());
   kv::plenzo::CategoryItem item{u"", tab, -1, false};
   kv::plenzo::open_category_item(*kv::plenzo::configuration_tab_pages(), item);
-  plenzo::render_frame();
+  ::plenzo::render_frame();
 }
 
 void window_figures(int runs, int largest) {
   using namespace kv::ui;
-  plenzo::HeadlessHost host(plenzo::HeadlessHost::Clock::System);
-  plenzo::set_host(&host);
-  plenzo::set_entry_points(&plenzo::application_ui_entry_points(), &plenzo::application_entry_points());
+  ::plenzo::HeadlessHost host(::plenzo::HeadlessHost::Clock::System);
+  ::plenzo::set_host(&host);
+  ::plenzo::set_entry_points(&::plenzo::application_ui_entry_points(), &plenzo::application_entry_points());
   plenzo::build_key_table();
   plenzo::create_main_window(host);
   plenzo::ui_entry_points().create_back_buffer(&host);
@@ -107,8 +107,8 @@ void window_figures(int runs, int largest) {
     int step = 0;
     measure(what, runs, [&] {
       const int32_t delta = (step++ % 2 == 0) ? -120 : 120;
-      plenzo::dispatch_event({plenzo::kEventWheel, delta * 65536, (300 << 16) | 400});
-      plenzo::render_frame();
+      ::plenzo::dispatch_event({plenzo::kEventWheel, delta * 65536, (300 << 16) | 400});
+      ::plenzo::render_frame();
     });
   };
   scroll("a row scrolled (wheel) + frame");

@@ -68,16 +68,16 @@ int main(int argc, char** argv) {
   Instance* layer = create_instance(find_control_class(u"normalSprite"), get_root(), 0, 0,
                                     kCreateVisible | kCreateLayered, 3);
   set_dialog_layer(layer);
-  plenzo::render_frame();
+  ::plenzo::render_frame();
 
   std::vector<double> boxes;
   for (int i = 0; i < runs; ++i) {
     const auto t0 = Clock::now();
     Instance* box = show_message_box(u"The configuration was written to the scanner.", u"Done", kDialogNotice);
-    plenzo::render_frame();
+    ::plenzo::render_frame();
     boxes.push_back(ms_since(t0));
     send_message(box, box, DIALOG_CLOSE, 0, 0);
-    plenzo::render_frame();
+    ::plenzo::render_frame();
   }
   report("message box, create to first frame", boxes);
 
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     send_message(tip, tip, TIP_SET_MARKUP, reinterpret_cast<intptr_t>(markup.c_str()), 0);
     send_message(tip, tip, TIP_MOVE, 200 + (i % 40), 150);
     send_message(tip, tip, TIP_SHOW, 1, 0);
-    plenzo::render_frame();
+    ::plenzo::render_frame();
     hovers.push_back(ms_since(t0));
   }
   report("tip hover step, tree-item markup", hovers);
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
   stage_exit();
   render_exit();
   destroy_back_buffer();
-  plenzo::set_entry_points(nullptr, nullptr);
-  plenzo::set_host(nullptr);
+  ::plenzo::set_entry_points(nullptr, nullptr);
+  ::plenzo::set_host(nullptr);
   return 0;
 }

@@ -98,15 +98,15 @@ int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
   const std::string dir = "/tmp/bench_frame_" + std::to_string(::getpid());
   std::system(("mkdir -p " + dir).c_str());
-  if (!write_png(dir + "/background.png", plenzo::kClientWidth, plenzo::kClientHeight, 0) ||
+  if (!write_png(dir + "/background.png", ::plenzo::kClientWidth, ::plenzo::kClientHeight, 0) ||
       !write_png(dir + "/button.png", 100, 30, 7)) {
     std::fprintf(stderr, "cannot write the images\n");
     return 1;
   }
 
-  plenzo::HeadlessHost host;
-  plenzo::set_host(&host);
-  host.create_window({0, 0, plenzo::kClientWidth, plenzo::kClientHeight});
+  ::plenzo::HeadlessHost host;
+  ::plenzo::set_host(&host);
+  host.create_window({0, 0, ::plenzo::kClientWidth, ::plenzo::kClientHeight});
   create_back_buffer(&host);
   render_init();
   stage_init();
@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
   stage_exit();
   render_exit();
   destroy_back_buffer();
-  plenzo::set_host(nullptr);
+  ::plenzo::set_host(nullptr);
   for (Label* l : g_labels) delete l;
   return 0;
 }

@@ -68,9 +68,9 @@ std::vector<double> run_steps(int steps, int32_t type, int32_t down_a, int32_t u
     const bool going_down = (i / (kRows - 1)) % 2 == 0;
     const int32_t a = going_down ? down_a : up_a;
     const auto t0 = Clock::now();
-    plenzo::dispatch_event({type, a, 0});
-    if (type == plenzo::kEventKeyDown) plenzo::dispatch_event({plenzo::kEventKeyUp, a, 0});
-    plenzo::render_frame();
+    ::plenzo::dispatch_event({type, a, 0});
+    if (type == ::plenzo::kEventKeyDown) ::plenzo::dispatch_event({::plenzo::kEventKeyUp, a, 0});
+    ::plenzo::render_frame();
     times.push_back(ms_since(t0));
     if (i == 0) *pool_first = pool_use();
   }
@@ -111,10 +111,10 @@ int main(int argc, char** argv) {
   }
   msg(GRID_SELECT_ROW, 0, 0);
   set_focus(grid);
-  plenzo::render_frame();
+  ::plenzo::render_frame();
 
   PoolUse key_first{}, key_last{}, wheel_first{}, wheel_last{};
-  const auto keys = run_steps(steps, plenzo::kEventKeyDown, plenzo::kKeyDown, plenzo::kKeyUp, &key_first, &key_last);
+  const auto keys = run_steps(steps, ::plenzo::kEventKeyDown, plenzo::kKeyDown, plenzo::kKeyUp, &key_first, &key_last);
   const auto wheel = run_steps(steps, plenzo::kEventWheel, -120 * 65536, 120 * 65536, &wheel_first, &wheel_last);
   std::printf("key step (Down/Up), dispatch + relayout + frame, %d steps: p50 %.3f ms  p99 %.3f ms  max %.3f ms "
               "(target p99 < 16 ms)\n",
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < steps; ++i) {
     const auto t0 = Clock::now();
     msg(GRID_REBUILD, 0, 0);
-    plenzo::render_frame();
+    ::plenzo::render_frame();
     rebuilds.push_back(ms_since(t0));
     if (i == 0) rebuild_first = pool_use();
   }
@@ -144,11 +144,11 @@ int main(int argc, char** argv) {
               rebuild_last.blocks, rebuild_last.bytes, verdict(rebuild_first, rebuild_last));
 
   remove_instance(&grid);
-  plenzo::render_frame();
+  ::plenzo::render_frame();
   stage_exit();
   render_exit();
   destroy_back_buffer();
-  plenzo::set_entry_points(nullptr, nullptr);
-  plenzo::set_host(nullptr);
+  ::plenzo::set_entry_points(nullptr, nullptr);
+  ::plenzo::set_host(nullptr);
   return 0;
 }

@@ -46,7 +46,7 @@ double status_lines(int lines, std::vector<double>* steps) {
   Instance* log = create_instance(find_control_class(u"complexReader"), page, 60, 480, kCreateVisible, 3);
   send_message(log, log, MSG_SET_SIZE, 700, 85);
   send_message(log, log, READER_NO_BACKGROUND, 1, 0);
-  plenzo::render_frame();
+  ::plenzo::render_frame();
   const auto t_all = Clock::now();
   for (int i = 0; i < lines; ++i) {
     const std::u16string line =
@@ -54,15 +54,15 @@ double status_lines(int lines, std::vector<double>* steps) {
     const auto t0 = Clock::now();
     send_message(log, log, READER_ADD_TEXT, reinterpret_cast<intptr_t>(line.c_str()), i % 10 == 9 ? 1 : 0);
     send_message(log, log, READER_SCROLL_BOTTOM, 0, 0);
-    plenzo::render_frame();
+    ::plenzo::render_frame();
     steps->push_back(ms_since(t0));
   }
   const double total = ms_since(t_all);
   stage_exit();
   render_exit();
   destroy_back_buffer();
-  plenzo::set_entry_points(nullptr, nullptr);
-  plenzo::set_host(nullptr);
+  ::plenzo::set_entry_points(nullptr, nullptr);
+  ::plenzo::set_host(nullptr);
   return total;
 }
 

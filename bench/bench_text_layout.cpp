@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   QGuiApplication qt(qt_argc, argv);
 
   kv::bench::UiStage stage;
-  plenzo::render_frame();
+  ::plenzo::render_frame();
 
   // --- typing mid-text
   const std::u16string text = sample_text(2000);
@@ -80,12 +80,12 @@ int main(int argc, char** argv) {
   set_text(f, text.data(), static_cast<int32_t>(text.size()), 3);
   text_focus_gained(f);
   move_caret(f, 1000, 0);
-  plenzo::render_frame();
+  ::plenzo::render_frame();
   std::vector<double> typing;
   for (int i = 0; i < typed; ++i) {
     const auto t0 = Clock::now();
-    plenzo::dispatch_event({plenzo::kEventChar, i % 2 ? u'x' : u' ', 0});
-    plenzo::render_frame();
+    ::plenzo::dispatch_event({::plenzo::kEventChar, i % 2 ? u'x' : u' ', 0});
+    ::plenzo::render_frame();
     typing.push_back(ms_since(t0));
   }
   std::printf("typing mid-text (%d characters, 2000 + typed, 400 px):\n", typed);
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
   stage_exit();
   render_exit();
   destroy_back_buffer();
-  plenzo::set_entry_points(nullptr, nullptr);
-  plenzo::set_host(nullptr);
+  ::plenzo::set_entry_points(nullptr, nullptr);
+  ::plenzo::set_host(nullptr);
   return 0;
 }

@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   Instance* page = stage.page;
   Instance* control = create_tree_view(page, 20, 30, 600, 560, 0, 3);
   TreeView* tv = tree_view_of(control);
-  plenzo::render_frame();
+  ::plenzo::render_frame();
 
   auto t0 = Clock::now();
   std::vector<TreeNode*> parents;
@@ -68,28 +68,28 @@ int main(int argc, char** argv) {
       ins.text = text.c_str();
       tree_insert_item(tv, &ins);
     }
-  plenzo::render_frame();
+  ::plenzo::render_frame();
   const double insert_ms = ms_since(t0);
 
   t0 = Clock::now();
   tree_expand_all(control);
-  plenzo::render_frame();
+  ::plenzo::render_frame();
   const double expand_ms = ms_since(t0);
 
   t0 = Clock::now();
   tree_collapse_all(control);
-  plenzo::render_frame();
+  ::plenzo::render_frame();
   const double collapse_ms = ms_since(t0);
 
   tree_expand_all(control);
   set_focus(control);
-  plenzo::render_frame();
+  ::plenzo::render_frame();
   std::vector<double> wheel;
   for (int i = 0; i < steps; ++i) {
     const int32_t delta = (i / 50) % 2 == 0 ? -120 : 120;  // down 50 rows, up 50 rows
     t0 = Clock::now();
-    plenzo::dispatch_event({plenzo::kEventWheel, int32_t(uint32_t(delta) << 16), 0});
-    plenzo::render_frame();
+    ::plenzo::dispatch_event({plenzo::kEventWheel, int32_t(uint32_t(delta) << 16), 0});
+    ::plenzo::render_frame();
     wheel.push_back(ms_since(t0));
   }
 
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
   stage_exit();
   render_exit();
   destroy_back_buffer();
-  plenzo::set_entry_points(nullptr, nullptr);
-  plenzo::set_host(nullptr);
+  ::plenzo::set_entry_points(nullptr, nullptr);
+  ::plenzo::set_host(nullptr);
   return 0;
 }

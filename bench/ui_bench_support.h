@@ -29,14 +29,14 @@ inline double percentile(std::vector<double> v, double p) {
 }
 
 struct UiStage {
-  plenzo::HeadlessHost host;
+  ::plenzo::HeadlessHost host;
   kv::ui::Instance* page = nullptr;
 
   UiStage() {
     using namespace kv::ui;
-    plenzo::set_host(&host);
-    plenzo::set_entry_points(&plenzo::application_ui_entry_points(), nullptr);
-    host.create_window({0, 0, plenzo::kClientWidth, plenzo::kClientHeight});
+    ::plenzo::set_host(&host);
+    ::plenzo::set_entry_points(&::plenzo::application_ui_entry_points(), nullptr);
+    host.create_window({0, 0, ::plenzo::kClientWidth, ::plenzo::kClientHeight});
     create_back_buffer(&host);
     render_init();
     stage_init();

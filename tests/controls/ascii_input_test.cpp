@@ -15,13 +15,13 @@
 namespace kv::ui::test {
 namespace {
 
-constexpr int32_t kX = 100, kY = 60;  // the control, and so its dialog
+constexpr int32_t kInputX = 100, kInputY = 60;  // the control, and so its dialog
 
 class AsciiInputTest : public ControlsTest {
  protected:
   void SetUp() override {
     ControlsTest::SetUp();
-    control = create(u"assicInputPlug", root(), kX, kY, 0x4010);
+    control = create(u"assicInputPlug", root(), kInputX, kInputY, 0x4010);
     ASSERT_NE(data(), nullptr);
     record(control, NT_SELECTED);
     record(control, NT_PRESSED);
@@ -39,7 +39,7 @@ class AsciiInputTest : public ControlsTest {
   }
   AsciiInputData* data() const { return ascii_input_data(control); }
   intptr_t msg(int32_t m, intptr_t p = 0, intptr_t n = 0) { return send_message(control, control, m, p, n); }
-  void click_in_dialog(int32_t x, int32_t y) { click(kX + x, kY + y); }
+  void click_in_dialog(int32_t x, int32_t y) { click(kInputX + x, kInputY + y); }
   void ok() { click_in_dialog(100 + 37, 270 + 11); }
   std::u16string edit_text() const { return text_of(data()->edit_text); }
 
@@ -97,7 +97,7 @@ TEST_F(AsciiInputTest, AnEmptyResultReportsTheErrorTextWithNoCount) {
       Instance* ref = control;
       remove_instance(&ref);
       frame();
-      control = create(u"assicInputPlug", root(), kX, kY, 0x4010);
+      control = create(u"assicInputPlug", root(), kInputX, kInputY, 0x4010);
       record(control, NT_SELECTED);
       record(control, NT_PRESSED);
       add_listener(control, control, NT_SELECTED, &copy_bytes);
@@ -194,7 +194,7 @@ TEST_F(AsciiInputTest, KeysInsertTheirTokensAndTipTheirValues) {
   AsciiInputData* d = data();
   auto key_centre = [](int32_t j, int32_t panel_y) {
     const int32_t cols[7] = {35, 88, 141, 194, 247, 300, 353};
-    return std::pair{kX + cols[j % 7] + 25, kY + panel_y + 80 + 32 * (j / 7) + 12};
+    return std::pair{kInputX + cols[j % 7] + 25, kInputY + panel_y + 80 + 32 * (j / 7) + 12};
   };
   auto [ex, ey] = key_centre(27, 0);  // serial ESC
   click(ex, ey);

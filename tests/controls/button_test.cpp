@@ -95,12 +95,12 @@ TEST_F(ButtonTest, LooksPaintTheirStripRows) {
   // Dragged out and back: normal, then pressed again; released outside: normal, no click.
   clear_notes();
   press(140, 112);
-  send(plenzo::kEventMouseMove, 300, 300);
+  send(::plenzo::kEventMouseMove, 300, 300);
   EXPECT_EQ(pixel(110, 102), row_colour(2));
   EXPECT_EQ(host.cursor_shape(), plenzo::kCursorArrow);
-  send(plenzo::kEventMouseMove, 150, 110);
+  send(::plenzo::kEventMouseMove, 150, 110);
   EXPECT_EQ(pixel(110, 102), row_colour(6));
-  send(plenzo::kEventMouseMove, 300, 300);
+  send(::plenzo::kEventMouseMove, 300, 300);
   release(300, 300);
   EXPECT_EQ(pixel(110, 102), row_colour(2));
   EXPECT_TRUE(notes.empty());

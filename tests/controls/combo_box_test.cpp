@@ -16,8 +16,6 @@
 namespace kv::ui::test {
 namespace {
 
-intptr_t ptr(const void* p) { return reinterpret_cast<intptr_t>(p); }
-
 class ComboBoxTest : public ControlsTest {
  protected:
   void SetUp() override {

@@ -28,6 +28,12 @@
 
 namespace kv::ui::test {
 
+// A pointer as a message argument.
+inline intptr_t ptr(const void* p) { return reinterpret_cast<intptr_t>(p); }
+
+// A text box's fill until it is given one.
+constexpr uint32_t kYellow = 0xFFFF00;
+
 // One notification as a recorder listener received it.
 struct Note {
   int32_t notification;
@@ -89,7 +95,7 @@ class ControlsTest : public ::testing::Test {
   std::vector<int32_t> note_numbers() const;
   void clear_notes() { notes.clear(); }
 
-  plenzo::HeadlessHost host;
+  ::plenzo::HeadlessHost host;
   raster::FakeFontService fake_fonts;
   Instance* dialogs = nullptr;  // the dialog layer
 

@@ -25,9 +25,7 @@ namespace {
 
 using kv::scan::SettingCell;
 
-intptr_t ptr(const void* p) { return reinterpret_cast<intptr_t>(p); }
-
-constexpr int32_t kX = 20, kY = 30;  // where the grids stand in the window
+constexpr int32_t kGridX = 20, kGridY = 30;  // where the grids stand in the window
 
 void set_units(char16_t* dst, const std::u16string& s) {
   for (size_t i = 0; i < s.size(); ++i) dst[i] = s[i];
@@ -48,7 +46,7 @@ class GridTest : public ControlsTest {
   }
 
   Instance* make_grid(int32_t width, int32_t height, bool bound = false) {
-    Instance* g = create(u"Grid", nullptr, kX, kY, 60);
+    Instance* g = create(u"Grid", nullptr, kGridX, kGridY, 60);
     EXPECT_NE(grid_record(g), nullptr);
     msg(g, MSG_SET_SIZE, width, height);
     if (bound) msg(g, GRID_BIND_ROWS);
@@ -78,7 +76,7 @@ class GridTest : public ControlsTest {
   // Window point inside row `view_row` of the view, x pixels into the grid.
   static int32_t row_y(Instance* g, int32_t view_row) {
     const GridRecord* r = grid_record(g);
-    return kY + r->header_height + view_row * r->row_height + r->row_height / 2;
+    return kGridY + r->header_height + view_row * r->row_height + r->row_height / 2;
   }
   std::vector<Note> notes_of(int32_t number) const {
     std::vector<Note> out;
@@ -254,14 +252,14 @@ TEST_F(GridTest, StateColumnsShowTheirImagesAndTogglePerPress) {
   EXPECT_EQ(grid_get_cell_value(g, 1, 0), 1);
   EXPECT_EQ(grid_get_cell_value(g, 1, 2), 0);  // not an image column
   // A press toggles the state and reports it, in an ordinary grid too.
-  click(kX + 5, row_y(g, 0));
+  click(kGridX + 5, row_y(g, 0));
   EXPECT_EQ(grid_get_cell_value(g, 0, 0), 1);
   EXPECT_EQ(body_class(g, 10), 0x5207);
   EXPECT_EQ(note_numbers(), std::vector<int32_t>({NT_CELL_CLICK, NT_CELL_CHANGED}));
   EXPECT_EQ(notes[1].p, 0);
   EXPECT_EQ(notes[1].n, ptr(first));
   clear_notes();
-  click(kX + 30, row_y(g, 1));  // row 1, column 1: 1 becomes 0
+  click(kGridX + 30, row_y(g, 1));  // row 1, column 1: 1 becomes 0
   EXPECT_EQ(grid_get_cell_value(g, 1, 1), 0);
   ASSERT_EQ(notes_of(NT_CELL_CHANGED).size(), 1u);
   EXPECT_EQ(notes_of(NT_CELL_CHANGED)[0].p, 1 * 65536 + 1);
@@ -308,33 +306,33 @@ TEST_F(GridTest, KeysWheelAndPressesSelectRows) {
   EXPECT_EQ(msg(g, GRID_GET_SELECTED_INDEX), 4);
   clear_notes();
   // A press below the last row raises nothing and changes nothing.
-  click(kX + 50, row_y(g, 7));
+  click(kGridX + 50, row_y(g, 7));
   EXPECT_TRUE(notes.empty());
   EXPECT_EQ(msg(g, GRID_GET_SELECTED_INDEX), 4);
   // A press on a row: the click, then the selection.
-  click(kX + 50, row_y(g, 1));
+  click(kGridX + 50, row_y(g, 1));
   EXPECT_EQ(note_numbers(), std::vector<int32_t>({NT_CELL_CLICK, NT_SELECTED}));
   EXPECT_EQ(notes[0].p, 1 * 65536 + 0);
-  EXPECT_EQ(notes[0].n, 50 * 65536 + (row_y(g, 1) - kY));
+  EXPECT_EQ(notes[0].n, 50 * 65536 + (row_y(g, 1) - kGridY));
   EXPECT_EQ(notes[1], (Note{NT_SELECTED, g, 1, 4}));
   // The right button: NT_CELL_RCLICK.
   clear_notes();
-  send(plenzo::kEventRightDown, kX + 50, row_y(g, 0));
-  send(plenzo::kEventRightUp, kX + 50, row_y(g, 0));
+  send(plenzo::kEventRightDown, kGridX + 50, row_y(g, 0));
+  send(plenzo::kEventRightUp, kGridX + 50, row_y(g, 0));
   ASSERT_FALSE(notes.empty());
-  EXPECT_EQ(notes[0], (Note{NT_CELL_RCLICK, g, 0, intptr_t{50} * 65536 + (row_y(g, 0) - kY)}));
+  EXPECT_EQ(notes[0], (Note{NT_CELL_RCLICK, g, 0, intptr_t{50} * 65536 + (row_y(g, 0) - kGridY)}));
   // Single selection: Control and a press select the row alone.
-  key_down(plenzo::kKeyControl);
-  click(kX + 50, row_y(g, 2));
-  key_up(plenzo::kKeyControl);
+  key_down(::plenzo::kKeyControl);
+  click(kGridX + 50, row_y(g, 2));
+  key_up(::plenzo::kKeyControl);
   EXPECT_EQ(msg(g, GRID_GET_SELECTION), 1);
   // Multiple selection.
   msg(g, GRID_MULTI_SELECT);
   clear_notes();
-  key_down(plenzo::kKeyControl);
-  click(kX + 50, row_y(g, 4));
-  click(kX + 50, row_y(g, 2));
-  key_up(plenzo::kKeyControl);
+  key_down(::plenzo::kKeyControl);
+  click(kGridX + 50, row_y(g, 4));
+  click(kGridX + 50, row_y(g, 2));
+  key_up(::plenzo::kKeyControl);
   EXPECT_EQ(notes_of(NT_SELECTED), std::vector<Note>({{NT_SELECTED, g, 4, -1}, {NT_SELECTED, g, 2, -1}}));
   int32_t selection[6] = {};
   EXPECT_EQ(msg(g, GRID_GET_SELECTION, ptr(selection)), 1);
@@ -350,7 +348,7 @@ TEST_F(GridTest, KeysWheelAndPressesSelectRows) {
   EXPECT_EQ(msg(g, GRID_GET_SELECTED_ROW), 0);
   // A double click reports the row.
   clear_notes();
-  send(plenzo::kEventDoubleClick, kX + 50, row_y(g, 5));
+  send(plenzo::kEventDoubleClick, kGridX + 50, row_y(g, 5));
   ASSERT_EQ(notes_of(NT_PRESSED).size(), 1u);
   EXPECT_EQ(notes_of(NT_PRESSED)[0].p, msg(g, GRID_GET_ROW, 5));
   EXPECT_EQ(notes_of(NT_PRESSED)[0].n, 5);
@@ -373,7 +371,7 @@ TEST_F(GridTest, TheLastRowShowsAndTakesAPress) {
   EXPECT_EQ(body_texts(g).size(), 10u);
   EXPECT_EQ(body_texts(g).back(), u"rl");
   clear_notes();
-  click(kX + 50, row_y(g, 9));
+  click(kGridX + 50, row_y(g, 9));
   ASSERT_EQ(notes_of(NT_CELL_CLICK).size(), 1u);
   EXPECT_EQ(notes_of(NT_CELL_CLICK)[0].p, 11 * 65536);
   EXPECT_EQ(msg(g, GRID_GET_SELECTED_INDEX), 11);
@@ -416,10 +414,10 @@ TEST_F(GridTest, ADividerDraggedPastTheRightLimitLeavesTheOthersAtTheirMinimum) 
   msg(g, GRID_SET_MIN_WIDTH, 1, 50);
   msg(g, GRID_SET_MIN_WIDTH, 2, 60);
   const GridRecord* r = grid_record(g);
-  press(kX + 100, kY + 5);
+  press(kGridX + 100, kGridY + 5);
   ASSERT_EQ(grid_dragged_divider(), r->columns[0].divider);
-  move(kX + 390, kY + 5);
-  release(kX + 390, kY + 5);
+  move(kGridX + 390, kGridY + 5);
+  release(kGridX + 390, kGridY + 5);
   EXPECT_EQ(grid_dragged_divider(), nullptr);
   EXPECT_EQ(r->columns[0].width, 400 - 100 - 50);
   EXPECT_EQ(r->columns[1].width, 50);
@@ -429,18 +427,18 @@ TEST_F(GridTest, ADividerDraggedPastTheRightLimitLeavesTheOthersAtTheirMinimum) 
   int32_t x = 0, y = 0;
   get_position(r->columns[1].divider, &x, &y);
   EXPECT_EQ(x, 300);
-  press(kX + 300, kY + 5);
-  move(kX + 330, kY + 5);
+  press(kGridX + 300, kGridY + 5);
+  move(kGridX + 330, kGridY + 5);
   get_position(r->columns[1].divider, &x, &y);
   EXPECT_EQ(x, 330);  // follows while dragged
-  release(kX + 330, kY + 5);
+  release(kGridX + 330, kGridY + 5);
   EXPECT_EQ(r->columns[1].width, 80);
   EXPECT_EQ(r->columns[2].width, 400 - 250 - 80);
   // A fixed-width column does not move.
   msg(g, GRID_SET_FIXED_WIDTH, 0, 1);
-  press(kX + 250, kY + 5);
-  move(kX + 200, kY + 5);
-  release(kX + 200, kY + 5);
+  press(kGridX + 250, kGridY + 5);
+  move(kGridX + 200, kGridY + 5);
+  release(kGridX + 200, kGridY + 5);
   EXPECT_EQ(r->columns[0].width, 250);
 }
 
@@ -491,27 +489,27 @@ TEST_F(BoundGridTest, ACheckedRowUnchecksInItsCheckAreaAndOpensNoEditor) {
   EXPECT_EQ(msg(grid, GRID_GET_ROW_DATA, 0, 1), kGridChecked);
   EXPECT_EQ(msg(grid, GRID_GET_ROW_CHECKED, 0, 0), 1);
   // A press elsewhere on a checked row opens nothing.
-  click(kX + 300, row_y(grid, 0));
+  click(kGridX + 300, row_y(grid, 0));
   EXPECT_FALSE(is_visible(editor));
   // The check area: x > usable width - 26.
   const int32_t usable = 535;  // two rows: no scroll bar
   tips.clear();
-  move(kX + usable - 25, row_y(grid, 0));
+  move(kGridX + usable - 25, row_y(grid, 0));
   ASSERT_GE(tips.size(), 3u);
   EXPECT_EQ(tips[0].message, TIP_SET_TEXT);
   EXPECT_EQ(tips[0].text, u"Unchange");
   EXPECT_EQ(tips[1].message, TIP_MOVE);
-  EXPECT_EQ(tips[1].p, kX + usable - 25 - 35);
+  EXPECT_EQ(tips[1].p, kGridX + usable - 25 - 35);
   EXPECT_EQ(tips[1].n, row_y(grid, 0) + 15);
   EXPECT_EQ(tips[2].p, 1);
   // Just left of the area: the row's own tip, below right of the pointer.
   tips.clear();
-  move(kX + usable - 26, row_y(grid, 0));
+  move(kGridX + usable - 26, row_y(grid, 0));
   ASSERT_GE(tips.size(), 3u);
   EXPECT_EQ(tips[0].text, u"Tip of setting 0");
-  EXPECT_EQ(tips[1].p, kX + usable - 26 + 15);
+  EXPECT_EQ(tips[1].p, kGridX + usable - 26 + 15);
   clear_notes();
-  click(kX + usable - 25, row_y(grid, 0));
+  click(kGridX + usable - 25, row_y(grid, 0));
   EXPECT_EQ(cells()[0].keep_flag, 0);
   EXPECT_EQ(row->checked, 0);
   EXPECT_EQ(msg(grid, GRID_GET_ROW_DATA, 0, 1), kGridUnchecked);
@@ -523,14 +521,14 @@ TEST_F(BoundGridTest, ACheckedRowUnchecksInItsCheckAreaAndOpensNoEditor) {
   // The row without a tip hides it; outside the rows it hides too.
   cells()[1].display_text[0] = 0;
   tips.clear();
-  move(kX + 100, row_y(grid, 1));
+  move(kGridX + 100, row_y(grid, 1));
   ASSERT_EQ(tips.size(), 1u);
   EXPECT_EQ(tips[0].message, TIP_SHOW);
   EXPECT_EQ(tips[0].p, 0);
   // Markup tips go to the popup as markup.
   msg(grid, GRID_SET_TIP_MARKUP, 1);
   tips.clear();
-  move(kX + 100, row_y(grid, 0));
+  move(kGridX + 100, row_y(grid, 0));
   ASSERT_GE(tips.size(), 1u);
   EXPECT_EQ(tips[0].message, TIP_SET_MARKUP);
   EXPECT_EQ(tips[0].text, u"Tip of setting 0");
@@ -560,7 +558,7 @@ TEST_F(BoundGridTest, TextAndNumberEditorsWriteTheCellInPlace) {
   EXPECT_EQ(msg(grid, GRID_ROW_OF_EDITOR, ptr(text)), ptr(row0));
   EXPECT_EQ(msg(grid, GRID_GET_INSTANCE_ID, ptr(number)), 101);
   // Text: the cell's text, all selected; the typed text lands in value_text.
-  click(kX + 300, row_y(grid, 0));
+  click(kGridX + 300, row_y(grid, 0));
   ASSERT_TRUE(is_visible(text));
   int32_t x = 0, y = 0;
   get_position(text, &x, &y);
@@ -574,7 +572,7 @@ TEST_F(BoundGridTest, TextAndNumberEditorsWriteTheCellInPlace) {
   EXPECT_EQ(get_focus(current_stage()), grid->container);
   EXPECT_EQ(body_texts(grid)[3], u"hello");  // column 0 of the three rows, then column 1
   // Number out of range at Enter: the cell and its byte stay.
-  click(kX + 300, row_y(grid, 1));
+  click(kGridX + 300, row_y(grid, 1));
   ASSERT_TRUE(is_visible(number));
   type(u"99");
   key(plenzo::kKeyReturn);
@@ -582,29 +580,29 @@ TEST_F(BoundGridTest, TextAndNumberEditorsWriteTheCellInPlace) {
   EXPECT_EQ(value_of(cells()[1]), u"5");
   EXPECT_EQ(cells()[1].modified_flag, 0);
   // In range it is written as a number; Escape cancels.
-  click(kX + 300, row_y(grid, 1));
+  click(kGridX + 300, row_y(grid, 1));
   type(u"12");
   key(plenzo::kKeyReturn);
   EXPECT_EQ(value_of(cells()[1]), u"12");
   EXPECT_EQ(cells()[1].modified_flag, 1);
-  click(kX + 300, row_y(grid, 1));
+  click(kGridX + 300, row_y(grid, 1));
   type(u"7");
   key(plenzo::kKeyEscape);
   EXPECT_FALSE(is_visible(number));
   EXPECT_EQ(value_of(cells()[1]), u"12");
   // Digits only: letters are refused; the same text commits nothing.
-  click(kX + 300, row_y(grid, 2));
+  click(kGridX + 300, row_y(grid, 2));
   type(u"4a2");
   key(plenzo::kKeyReturn);
   EXPECT_EQ(value_of(cells()[2]), u"42");
   cells()[2].modified_flag = 0;
-  click(kX + 300, row_y(grid, 2));
+  click(kGridX + 300, row_y(grid, 2));
   key(plenzo::kKeyReturn);
   EXPECT_EQ(cells()[2].modified_flag, 0);
   // A press elsewhere commits through the focus the editor loses.
-  click(kX + 300, row_y(grid, 0));
+  click(kGridX + 300, row_y(grid, 0));
   type(u"bye");
-  click(kX + 100, row_y(grid, 2));
+  click(kGridX + 100, row_y(grid, 2));
   EXPECT_FALSE(is_visible(text));
   EXPECT_EQ(value_of(cells()[0]), u"bye");
 }
@@ -640,7 +638,7 @@ TEST_F(BoundGridTest, InPlaceWritesStopAtTheBorrowedCapacity) {
   Instance* editor = reinterpret_cast<Instance*>(msg(grid, GRID_NEW_TEXT_EDITOR, 100, ptr(u"")));
   Instance* editors[2] = {nullptr, editor};
   msg(grid, GRID_SET_ROW_EDITORS, ptr(row1), ptr(editors));
-  click(kX + 300, row_y(grid, 1));
+  click(kGridX + 300, row_y(grid, 1));
   type(u"a long typed value");
   key(plenzo::kKeyReturn);
   EXPECT_EQ(std::u16string(exact), u"a long ");
@@ -688,7 +686,7 @@ TEST_F(BoundGridTest, ComboOptionsAndTheDateEditor) {
   EXPECT_FALSE(is_visible(date));
   set_units(cells()[0].value_text, u"2024/01/15 10:30");
   bind(cells()[0], date);
-  click(kX + 300, row_y(grid, 0));
+  click(kGridX + 300, row_y(grid, 0));
   ASSERT_TRUE(is_visible(date));
   EXPECT_EQ((std::vector<std::u16string>{field(date, 1), field(date, 2), field(date, 3), field(date, 4),
                                          field(date, 5)}),
@@ -697,7 +695,7 @@ TEST_F(BoundGridTest, ComboOptionsAndTheDateEditor) {
   key(plenzo::kKeyEscape);
   EXPECT_FALSE(is_visible(date));
   set_units(cells()[0].value_text, u"2024/00/00 00:00");
-  click(kX + 300, row_y(grid, 0));
+  click(kGridX + 300, row_y(grid, 0));
   EXPECT_EQ((std::vector<std::u16string>{field(date, 1), field(date, 2), field(date, 3), field(date, 4),
                                          field(date, 5)}),
             (std::vector<std::u16string>{u"2024", u"0", u"0", u"0", u"0"}));
@@ -706,7 +704,7 @@ TEST_F(BoundGridTest, ComboOptionsAndTheDateEditor) {
   EXPECT_EQ(cells()[0].modified_flag, 0);
   // The day emptied: "0" without leading zeros elsewhere.
   set_units(cells()[0].value_text, u"2024/01/15 10:30");
-  click(kX + 300, row_y(grid, 0));
+  click(kGridX + 300, row_y(grid, 0));
   Instance* day = find_child(date, 3);
   set_focus(day);
   send_message(grid, day, TEXTEDIT_SELECT_ALL, 0, 0);
@@ -719,7 +717,7 @@ TEST_F(BoundGridTest, ComboOptionsAndTheDateEditor) {
   // Month 13 fails its check: the tip, the digits kept, no commit.
   cells()[0].modified_flag = 0;
   set_units(cells()[0].value_text, u"2024/01/15 10:30");
-  click(kX + 300, row_y(grid, 0));
+  click(kGridX + 300, row_y(grid, 0));
   Instance* month = find_child(date, 2);
   set_focus(month);
   send_message(grid, month, TEXTEDIT_SELECT_ALL, 0, 0);
@@ -732,8 +730,8 @@ TEST_F(BoundGridTest, ComboOptionsAndTheDateEditor) {
   EXPECT_EQ(tips.back().message, TIP_SHOW);
   EXPECT_EQ(tips.back().p, 1);
   key(plenzo::kKeyReturn);
-  press(kX + 100, kY + 150);  // a press elsewhere does not commit it either
-  release(kX + 100, kY + 150);
+  press(kGridX + 100, kGridY + 150);  // a press elsewhere does not commit it either
+  release(kGridX + 100, kGridY + 150);
   EXPECT_TRUE(is_visible(date));
   EXPECT_EQ(field(date, 2), u"13");
   EXPECT_EQ(value_of(cells()[0]), u"2024/01/15 10:30");
@@ -743,7 +741,7 @@ TEST_F(BoundGridTest, ComboOptionsAndTheDateEditor) {
   EXPECT_FALSE(is_visible(date));
   EXPECT_EQ(value_of(cells()[0]), u"2024/01/15 10:30");
   // A full field moves on: four year digits go to the month.
-  click(kX + 300, row_y(grid, 0));
+  click(kGridX + 300, row_y(grid, 0));
   type(u"2025");
   EXPECT_EQ(get_focus(current_stage()), text_edit_box(month)->container);
   type(u"12");
@@ -794,7 +792,7 @@ TEST_F(ScanRowsGridTest, AComboPickLandsInScansSettingRow) {
   SettingCell& cell = settings[page.cells[combo_row] - 1000];
   EXPECT_EQ(body_texts(grid)[size_t(combo_row)], std::u16string(cell.caption));
   Instance* combo = rows[size_t(combo_row)]->cell_editor[1];
-  click(kX + 300, row_y(grid, combo_row));
+  click(kGridX + 300, row_y(grid, combo_row));
   ASSERT_TRUE(is_visible(combo));
   const ComboBox* c = combo_record(combo);
   ASSERT_TRUE(is_visible(c->list_panel));
@@ -814,7 +812,7 @@ TEST_F(ScanRowsGridTest, AComboPickLandsInScansSettingRow) {
   EXPECT_EQ(GetSettingData()[page.cells[combo_row] - 1000].modified_flag, 1);
   EXPECT_EQ(body_texts(grid)[size_t(rows.size() + combo_row)], std::u16string(item));
   // A list closed without a pick leaves the cell and hands the focus back.
-  click(kX + 300, row_y(grid, combo_row));
+  click(kGridX + 300, row_y(grid, combo_row));
   ASSERT_TRUE(is_visible(c->list_panel));
   send_message(combo, combo, MSG_HIDE, 0, 0);
   EXPECT_EQ(std::u16string(cell.value_text), std::u16string(item));

@@ -14,8 +14,6 @@
 namespace kv::ui::test {
 namespace {
 
-intptr_t ptr(const void* p) { return reinterpret_cast<intptr_t>(p); }
-
 class InputPrintPictures : public FreeTypeControlsTest {
  protected:
   void SetUp() override {

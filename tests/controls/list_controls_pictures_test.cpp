@@ -15,8 +15,6 @@
 namespace kv::ui::test {
 namespace {
 
-intptr_t ptr(const void* p) { return reinterpret_cast<intptr_t>(p); }
-
 class ListControlsPictures : public FreeTypeControlsTest {
  protected:
   void TearDown() override {

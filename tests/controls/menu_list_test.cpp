@@ -10,8 +10,6 @@
 namespace kv::ui::test {
 namespace {
 
-intptr_t ptr(const void* p) { return reinterpret_cast<intptr_t>(p); }
-
 class MenuListTest : public ControlsTest {
  protected:
   void TearDown() override {

@@ -16,7 +16,7 @@
 namespace kv::ui::test {
 namespace {
 
-constexpr int32_t kX = 200, kY = 100;  // the control, and so its dialog
+constexpr int32_t kPrintX = 200, kPrintY = 100;  // the control, and so its dialog
 
 void put(char16_t* field, const std::u16string& text) {
   std::char_traits<char16_t>::copy(field, text.c_str(), text.size() + 1);
@@ -72,7 +72,7 @@ class PrintDialogTest : public ControlsTest {
     g_fake = FakePrinting{};
     g_fake.printers = {printer(u"PrnA", u"Ready!", u"LPT1:"), printer(u"PrnB", u"Out of commission!", u"USB001")};
     set_print_services(&kFakeServices);
-    control = create(u"printDlg", root(), kX, kY, 0x4010);
+    control = create(u"printDlg", root(), kPrintX, kPrintY, 0x4010);
     ASSERT_NE(data(), nullptr);
     record(control, NT_SELECTED);
     record(control, NT_SELECTING);
@@ -96,9 +96,9 @@ class PrintDialogTest : public ControlsTest {
     send_message(control, data()->printer_combo, COMBO_GET_TEXT, reinterpret_cast<intptr_t>(buffer), 64);
     return buffer;
   }
-  void ok() { click(kX + 60 + 37, kY + 240 + 11); }
-  void cancel() { click(kX + 225 + 37, kY + 240 + 11); }
-  void letter() { click(kX + 74 + 150 + 6, kY + 195 + 6); }
+  void ok() { click(kPrintX + 60 + 37, kPrintY + 240 + 11); }
+  void cancel() { click(kPrintX + 225 + 37, kPrintY + 240 + 11); }
+  void letter() { click(kPrintX + 74 + 150 + 6, kPrintY + 195 + 6); }
   void set_copies(const char16_t* text) {
     send_message(control, data()->copies_edit, NUMEDIT_SET_TEXT, reinterpret_cast<intptr_t>(text), 0);
   }
@@ -166,7 +166,7 @@ TEST_F(PrintDialogTest, OkPrintsTheTextWithCopiesAndPaperOnTheChosenPrinter) {
   // A4 is the radio's first entry; the dialog stays alive for the next time.
   g_fake.calls.clear();
   msg(PRINT_DIALOG_SHOW);
-  click(kX + 74 + 6, kY + 195 + 6);
+  click(kPrintX + 74 + 6, kPrintY + 195 + 6);
   ok();
   EXPECT_EQ(g_fake.calls[1], "print PrnA line 1\nline 2\n 14 2 1");
 }

@@ -20,8 +20,6 @@ using plenzo::kKeyLeft;
 using plenzo::kKeyRight;
 using plenzo::kKeyUp;
 
-constexpr uint32_t kYellow = 0xFFFF00;
-
 class TextEditingTest : public ControlsTest {
  protected:
   void SetUp() override {

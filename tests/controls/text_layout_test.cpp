@@ -16,7 +16,6 @@ namespace {
 using Lines = std::vector<std::pair<int32_t, int32_t>>;
 
 constexpr uint32_t kReadOnly = kTextReadOnly;
-constexpr uint32_t kYellow = 0xFFFF00;  // a text box's fill until it is given one
 
 class TextLayoutTest : public ControlsTest {
  protected:

@@ -624,11 +624,11 @@ TEST_F(TreeTest, HoverUnderlinesAndAWideTextShowsItsTip) {
   TreeNode* tipped = tree_insert_item(tv, &ins);
   frame();
   Instance* tip = get_tip_popup();
-  send(plenzo::kEventMouseMove, text_x(item) + 3, text_y(item) + 3);
+  send(::plenzo::kEventMouseMove, text_x(item) + 3, text_y(item) + 3);
   EXPECT_TRUE(is_visible(item->roll_line));
   EXPECT_EQ(rgb(current_text_style(&field(item->text_object)->buffer)->colour), 0x0066CCu);
   EXPECT_FALSE(is_visible(tip));
-  send(plenzo::kEventMouseMove, text_x(wide) + 3, text_y(wide) + 3);
+  send(::plenzo::kEventMouseMove, text_x(wide) + 3, text_y(wide) + 3);
   EXPECT_FALSE(is_visible(item->roll_line));
   EXPECT_EQ(rgb(current_text_style(&field(item->text_object)->buffer)->colour), 0x000000u);
   EXPECT_TRUE(is_visible(tip));
@@ -637,20 +637,20 @@ TEST_F(TreeTest, HoverUnderlinesAndAWideTextShowsItsTip) {
   EXPECT_EQ(x, text_x(wide));
   EXPECT_EQ(y, text_y(wide));
   EXPECT_EQ(text_of(find_child(tip, 1)), long_text);
-  send(plenzo::kEventMouseMove, text_x(tipped) + 3, text_y(tipped) + 3);
+  send(::plenzo::kEventMouseMove, text_x(tipped) + 3, text_y(tipped) + 3);
   EXPECT_TRUE(is_visible(tip));
   get_position(tip, &x, &y);
   EXPECT_EQ(x, text_x(tipped) + 100);
   EXPECT_EQ(y, text_y(tipped) + 10);
   EXPECT_EQ(text_of(find_child(tip, 1)), u"The tip text");
-  send(plenzo::kEventMouseMove, 700, 500);
+  send(::plenzo::kEventMouseMove, 700, 500);
   EXPECT_FALSE(is_visible(tip));
   // A press holds the hover look back on its own row, not on the next one.
   click(text_x(item) + 3, text_y(item) + 3);
   EXPECT_FALSE(is_visible(item->roll_line));
-  send(plenzo::kEventMouseMove, text_x(item) + 4, text_y(item) + 3);
+  send(::plenzo::kEventMouseMove, text_x(item) + 4, text_y(item) + 3);
   EXPECT_FALSE(is_visible(item->roll_line));
-  send(plenzo::kEventMouseMove, text_x(tipped) + 3, text_y(tipped) + 3);
+  send(::plenzo::kEventMouseMove, text_x(tipped) + 3, text_y(tipped) + 3);
   EXPECT_TRUE(is_visible(tipped->roll_line));
 }
 
@@ -670,8 +670,8 @@ TEST_F(TreeTest, ATipWithBracesAndACommaIsShownAsMarkup) {
   frame();
   Instance* tip = get_tip_popup();
   for (size_t i = 0; i < items.size(); ++i) {
-    send(plenzo::kEventMouseMove, 700, 500);
-    send(plenzo::kEventMouseMove, text_x(items[i]) + 2, text_y(items[i]) + 2);
+    send(::plenzo::kEventMouseMove, 700, 500);
+    send(::plenzo::kEventMouseMove, text_x(items[i]) + 2, text_y(items[i]) + 2);
     ASSERT_TRUE(is_visible(tip)) << i;
     EXPECT_EQ(static_cast<TipData*>(tip->container->control_data)->markup_mode, cases[i].markup) << i;
   }

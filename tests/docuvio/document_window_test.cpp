@@ -22,17 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using kv::test::sheets::ScratchDir;
 
-class ManualTimer : public UndoTimer {
- public:
-  void set_interval(uint32_t) override {}
-  void start() override { running_ = true; }
-  void stop() override { running_ = false; }
-  bool running() const override { return running_; }
-
- private:
-  bool running_ = false;
-};
-
 class DocumentWindowTest : public ::testing::Test {
  protected:
   void text(const QString& plain) {
@@ -48,7 +37,7 @@ class DocumentWindowTest : public ::testing::Test {
   }
 
   ScriptedDialogs dialogs_;
-  ManualTimer timer_;
+  StillTimer timer_;
   DocumentWindow doc_{dialogs_, &timer_};
 };
 

@@ -23,17 +23,6 @@ namespace ts = kv::title_socket;
 using kv::test::sheets::ScratchDir;
 
 // A timer the test drives: the engine's ticks never come by themselves here.
-class StillTimer : public UndoTimer {
- public:
-  void set_interval(uint32_t) override {}
-  void start() override { running_ = true; }
-  void stop() override { running_ = false; }
-  bool running() const override { return running_; }
-
- private:
-  bool running_ = false;
-};
-
 class ScopedEnv {
  public:
   ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {

@@ -22,14 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace ts = kv::title_socket;
 
-class StillTimer : public UndoTimer {
- public:
-  void set_interval(uint32_t) override {}
-  void start() override {}
-  void stop() override {}
-  bool running() const override { return false; }
-};
-
 Sheet pages_sheet(int symbol_pages) {
   SheetRecipe recipe;
   for (int i = 0; i < 3 * symbol_pages; ++i) recipe.slot_data.push_back(slot_text(i, 40));

@@ -277,9 +277,9 @@ std::vector<std::filesystem::path> write_generator_sheets(const std::filesystem:
     g_walked_list = &list;
     kv::sheet::set_sheet_list_source({&walk_list, &product_text});
 
-    std::vector<Bytes> slots;
-    for (int i = 0; i < c.pictures; ++i) slots.push_back(slot_text(i, 50 + 23 * i));
-    const Bytes payload = kv::test::sheets::make_payload(slots);
+    std::vector<Bytes> slot_bytes;
+    for (int i = 0; i < c.pictures; ++i) slot_bytes.push_back(slot_text(i, 50 + 23 * i));
+    const Bytes payload = kv::test::sheets::make_payload(slot_bytes);
     kv::sheet::SheetPictures pics{};
     const int got = kv::sheet::is_data_matrix_format(c.format)
                         ? kv::sheet::build_data_matrix_pictures(payload.data(), c.format, &pics)

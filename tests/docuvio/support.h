@@ -12,8 +12,21 @@
 #include <vector>
 
 #include "docuvio/core/dialogs.h"
+#include "docuvio/undo/undo.h"
 
 namespace docuvio::test {
+
+// An undo timer that never fires: the tests take the undo steps themselves.
+class StillTimer : public UndoTimer {
+ public:
+  void set_interval(uint32_t) override {}
+  void start() override { running_ = true; }
+  void stop() override { running_ = false; }
+  bool running() const override { return running_; }
+
+ private:
+  bool running_ = false;
+};
 
 // Dialogs answered from queues; every call is recorded.
 class ScriptedDialogs : public Dialogs {

@@ -40,8 +40,6 @@ struct Bench {
   }
 };
 
-const std::string kTemplate = "'Description:\r\n\r\nSub Main\r\n\r\nEnd Sub\r\n";
-
 }  // namespace
 
 class Documents : public QObject {

@@ -153,6 +153,9 @@ inline void WriteFile(const QString& path, const std::string& bytes) {
   QCOMPARE(f.write(bytes.data(), static_cast<qint64>(bytes.size())), static_cast<qint64>(bytes.size()));
 }
 
+// A new script's text.
+inline const std::string kTemplate = "'Description:\r\n\r\nSub Main\r\n\r\nEnd Sub\r\n";
+
 // A folder with the cfg.ini the editor needs ("" writes none).
 inline void WriteCompany(const QTemporaryDir& dir, const std::string& company_line = "Company=ZEVO") {
   WriteFile(dir.filePath("cfg.ini"), "[Global]\r\n" + company_line + "\r\n");

@@ -25,8 +25,6 @@ using namespace kv::editor::test;
 
 namespace {
 
-const std::string kTemplate = "'Description:\r\n\r\nSub Main\r\n\r\nEnd Sub\r\n";
-
 QRect rect_of(const Rect& r) { return QRect(r.x, r.y, r.w, r.h); }
 
 // Moves the caret of an edit to (line, column), 0-based.

@@ -28,10 +28,10 @@ void ini(const std::string& text) {
 }
 
 void mask(const std::vector<uint8_t>& bytes) {
-  const auto cut = plenzo::mask_cut_pixels(bytes, 0x0000FF, plenzo::kClientWidth);
+  const auto cut = plenzo::mask_cut_pixels(bytes, 0x0000FF, ::plenzo::kClientWidth);
   if (!cut) return;
   for (const plenzo::Point& p : *cut)
-    if (p.y < 0 || p.y > 3 || p.x < 0 || (p.x > 3 && p.x < plenzo::kClientWidth - 4) || p.x >= plenzo::kClientWidth)
+    if (p.y < 0 || p.y > 3 || p.x < 0 || (p.x > 3 && p.x < ::plenzo::kClientWidth - 4) || p.x >= ::plenzo::kClientWidth)
       std::abort();
 }
 

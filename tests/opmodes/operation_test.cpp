@@ -24,12 +24,6 @@ Rec record_of(const uint8_t (&values)[N]) {
   return r;
 }
 template <typename Rec>
-Rec filled(uint8_t b) {
-  Rec r;
-  std::memset(&r, b, sizeof r);
-  return r;
-}
-template <typename Rec>
 std::vector<uint8_t> bytes_of(const Rec& r) {
   const auto* p = reinterpret_cast<const uint8_t*>(&r);
   return {p, p + sizeof r};

@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,6 +100,14 @@ uint64_t elapsed_ms(F&& f) {
   const uint64_t t0 = kv::clock::now_ms();
   f();
   return kv::clock::now_ms() - t0;
+}
+
+// A settings record with every byte set to b.
+template <typename Rec>
+Rec filled(uint8_t b) {
+  Rec r;
+  std::memset(&r, b, sizeof r);
+  return r;
 }
 
 }  // namespace kv::proto::test

@@ -7,15 +7,6 @@
 
 using namespace kv::proto::test;
 
-namespace {
-template <typename Rec>
-Rec filled(uint8_t b) {
-  Rec r;
-  std::memset(&r, b, sizeof r);
-  return r;
-}
-}  // namespace
-
 // ---------------------------------------------------------------- system
 
 TEST_F(OpModesTest, WifiSystemPlainItemGoesOutWithoutRead) {

@@ -120,6 +120,14 @@ void AppTest::TearDown() {
   pump();
 }
 
+kv::ui::DialogRecord* top_dialog() {
+  using namespace kv::ui;
+  Instance* last = nullptr;
+  for (Instance* c = dialog_layer()->container->first_child; c; c = c->next)
+    if (dialog_record(c) && is_visible(c)) last = c;
+  return last ? dialog_record(last) : nullptr;
+}
+
 }  // namespace plenzo::test
 
 int main(int argc, char** argv) {

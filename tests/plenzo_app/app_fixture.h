@@ -5,10 +5,12 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "plenzo/app/main_window.h"
 #include "plenzo/host/headless_host.h"
+#include "libplenzo/controls/dialog/dialog.h"
 
 namespace plenzo::test {
 
@@ -21,6 +23,10 @@ const std::string& scratch();
 // linked to /dev/null (a negative number: that port linked to nothing).
 void link_ports(std::initializer_list<int> numbers);
 std::string u8(std::u16string_view s);
+// The build's program folder.
+inline const std::filesystem::path kBin = KV_BIN_DIR;
+// The last dialog opened in the dialog layer, or null.
+kv::ui::DialogRecord* top_dialog();
 
 // Restores every slot of the binding after a test replaced some.
 class AppTest : public ::testing::Test {

@@ -51,13 +51,6 @@ std::u16string exe_dir() {
   return dir;
 }
 
-DialogRecord* top_dialog() {
-  Instance* last = nullptr;
-  for (Instance* c = dialog_layer()->container->first_child; c; c = c->next)
-    if (dialog_record(c) && is_visible(c)) last = c;
-  return last ? dialog_record(last) : nullptr;
-}
-
 Instance* top_dialog_instance() {
   Instance* last = nullptr;
   for (Instance* c = dialog_layer()->container->first_child; c; c = c->next)

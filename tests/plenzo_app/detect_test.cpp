@@ -75,13 +75,6 @@ bool lock_is_free() {
   return other.read_line() == "1";
 }
 
-DialogRecord* top_dialog() {
-  Instance* last = nullptr;
-  for (Instance* c = dialog_layer()->container->first_child; c; c = c->next)
-    if (dialog_record(c) && is_visible(c)) last = c;
-  return last ? dialog_record(last) : nullptr;
-}
-
 class Detect : public AppTest {
  protected:
   void SetUp() override {

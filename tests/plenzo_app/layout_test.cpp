@@ -15,8 +15,6 @@ namespace fs = std::filesystem;
 namespace plenzo::test {
 namespace {
 
-const fs::path kBin = KV_BIN_DIR;
-
 std::string read_all(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream s;

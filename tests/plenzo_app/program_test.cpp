@@ -16,8 +16,6 @@ namespace fs = std::filesystem;
 namespace plenzo::test {
 namespace {
 
-const fs::path kBin = KV_BIN_DIR;
-
 // A program folder of its own: plenzo and what a case keeps of the layout.
 fs::path make_folder(const std::string& name, bool with_scan, const char* scan_from = "libscan.so") {
   const fs::path dir = fs::path(scratch()) / name;

@@ -23,14 +23,6 @@ using namespace kv::ui;
 uint32_t rgb(int r, int g, int b) { return uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b); }
 
 
-// The last dialog opened in the dialog layer.
-DialogRecord* top_dialog() {
-  Instance* last = nullptr;
-  for (Instance* c = dialog_layer()->container->first_child; c; c = c->next)
-    if (dialog_record(c) && is_visible(c)) last = c;
-  return last ? dialog_record(last) : nullptr;
-}
-
 void close_dialogs() {
   for (Instance* c = dialog_layer()->container->first_child; c; c = c->next)
     if (dialog_record(c) && is_visible(c)) send_message(c, c, DIALOG_SHOW, 0, 0);

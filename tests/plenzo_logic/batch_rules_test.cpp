@@ -37,14 +37,14 @@ void set_element(SettingRows& rows, int k, const std::u16string& barcode, const 
   set_user_text(element(rows, u"ID_BATRULE_CHAR", k), chars);
 }
 
-std::string user(SettingRows& rows, const char16_t* key, int k) { return u8(user_text(element(rows, key, k))); }
-std::string current(SettingRows& rows, const char16_t* key, int k) {
+std::string element_user(SettingRows& rows, const char16_t* key, int k) { return u8(user_text(element(rows, key, k))); }
+std::string element_current(SettingRows& rows, const char16_t* key, int k) {
   return u8(current_text(element(rows, key, k)));
 }
 
 std::string area_hex(const uint8_t* a, size_t n) { return hex_of(a, n); }
 
-std::vector<uint8_t> encode(SettingRows& rows) {
+std::vector<uint8_t> encode_area(SettingRows& rows) {
   std::vector<uint8_t> area(kBatchAreaSize, 0xAA);
   area.resize(static_cast<size_t>(encode_batch_rules(rows, area.data())));
   return area;
@@ -59,7 +59,6 @@ class Batch : public ScanBound {
   }
 };
 
-int upgrade_stand_in(const char16_t*) { return 0; }
 void* complete_lookup(void* library, const char* name) {
   void* p = dlsym(library, name);
   if (p == nullptr && std::strcmp(name, "Upgrade") == 0) return reinterpret_cast<void*>(&upgrade_stand_in);
@@ -70,7 +69,7 @@ void* complete_lookup(void* library, const char* name) {
 
 TEST_F(Batch, NoElementsReachTheLibraryAsCountZeroAndPadding) {
   EXPECT_EQ(batch_group_size(rows), 4);
-  std::vector<uint8_t> area = encode(rows);
+  std::vector<uint8_t> area = encode_area(rows);
   ASSERT_EQ(area.size(), 1u);
   EXPECT_EQ(area[0], 0);
   std::memset(scan_binding().get_BatchRule(), 0x11, kBatchAreaSize);
@@ -90,7 +89,7 @@ TEST_F(Batch, ElementBytes) {
   set_element(rows, 2, u"(Code 39) ", u"9999", u"ABCDE");
   set_element(rows, 3, u"(Nonesuch) ", u"7", u"[ENTER]");
   set_element(rows, 4, u"", u"12", u"[128][NUL]x");
-  std::vector<uint8_t> area = encode(rows);
+  std::vector<uint8_t> area = encode_area(rows);
   ASSERT_EQ(area.size(), 41u);
   EXPECT_EQ(area[0], 5);
   EXPECT_EQ(area_hex(area.data() + 1, 8), "99 63 63 00 FF FF FF FF");
@@ -105,25 +104,25 @@ TEST_F(Batch, ElementBytes) {
   store_batch_row(rows, 0);
   decode_batch_rules(rows, copy.data());
   EXPECT_EQ(batch_element_count(), 5);
-  EXPECT_EQ(current(rows, u"ID_BATRULE_BARCODE", 0), "All Bar Codes");
-  EXPECT_EQ(current(rows, u"ID_BATRULE_LEN", 0), "All Lengths");
-  EXPECT_EQ(current(rows, u"ID_BATRULE_CHAR", 0), "None");
-  EXPECT_EQ(user(rows, u"ID_BATRULE_BARCODE", 1), "(QR Code) ");
-  EXPECT_EQ(current(rows, u"ID_BATRULE_BARCODE", 1), "User Define");
-  EXPECT_EQ(user(rows, u"ID_BATRULE_LEN", 1), "1234");
-  EXPECT_EQ(user(rows, u"ID_BATRULE_CHAR", 1), "AB");  // m = 2 from the padding
-  EXPECT_EQ(current(rows, u"ID_BATRULE_CHAR", 1), "User Define");
-  EXPECT_EQ(current(rows, u"ID_BATRULE_LEN", 2), "All Lengths");  // 9999 is any length
-  EXPECT_EQ(user(rows, u"ID_BATRULE_LEN", 2), "");
-  EXPECT_EQ(user(rows, u"ID_BATRULE_CHAR", 2), "ABCD");
-  EXPECT_EQ(user(rows, u"ID_BATRULE_CHAR", 3), "[ENTER]");
-  EXPECT_EQ(user(rows, u"ID_BATRULE_CHAR", 4), "[128][NUL]x");
+  EXPECT_EQ(element_current(rows, u"ID_BATRULE_BARCODE", 0), "All Bar Codes");
+  EXPECT_EQ(element_current(rows, u"ID_BATRULE_LEN", 0), "All Lengths");
+  EXPECT_EQ(element_current(rows, u"ID_BATRULE_CHAR", 0), "None");
+  EXPECT_EQ(element_user(rows, u"ID_BATRULE_BARCODE", 1), "(QR Code) ");
+  EXPECT_EQ(element_current(rows, u"ID_BATRULE_BARCODE", 1), "User Define");
+  EXPECT_EQ(element_user(rows, u"ID_BATRULE_LEN", 1), "1234");
+  EXPECT_EQ(element_user(rows, u"ID_BATRULE_CHAR", 1), "AB");  // m = 2 from the padding
+  EXPECT_EQ(element_current(rows, u"ID_BATRULE_CHAR", 1), "User Define");
+  EXPECT_EQ(element_current(rows, u"ID_BATRULE_LEN", 2), "All Lengths");  // 9999 is any length
+  EXPECT_EQ(element_user(rows, u"ID_BATRULE_LEN", 2), "");
+  EXPECT_EQ(element_user(rows, u"ID_BATRULE_CHAR", 2), "ABCD");
+  EXPECT_EQ(element_user(rows, u"ID_BATRULE_CHAR", 3), "[ENTER]");
+  EXPECT_EQ(element_user(rows, u"ID_BATRULE_CHAR", 4), "[128][NUL]x");
 
   // A symbology value without a row: a selective option with no name.
   copy[1] = 0x50;
   decode_batch_rules(rows, copy.data());
-  EXPECT_EQ(current(rows, u"ID_BATRULE_BARCODE", 0), "User Define");
-  EXPECT_EQ(user(rows, u"ID_BATRULE_BARCODE", 0), "");
+  EXPECT_EQ(element_current(rows, u"ID_BATRULE_BARCODE", 0), "User Define");
+  EXPECT_EQ(element_user(rows, u"ID_BATRULE_BARCODE", 0), "");
 }
 
 TEST_F(Batch, DecodingClearsTheElementsPastTheCountAndRefusesLargeCounts) {
@@ -138,13 +137,13 @@ TEST_F(Batch, DecodingClearsTheElementsPastTheCountAndRefusesLargeCounts) {
   for (int k = 0; k < 16; ++k) element(rows, u"ID_BATRULE_LEN", k).modified_flag = 0;
   decode_batch_rules(rows, area.data());
   EXPECT_EQ(batch_element_count(), 3);
-  for (int k = 0; k < 3; ++k) EXPECT_EQ(user(rows, u"ID_BATRULE_BARCODE", k), "(EAN-13) ");
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(element_user(rows, u"ID_BATRULE_BARCODE", k), "(EAN-13) ");
   for (int k = 3; k < 16; ++k) {
     for (const char16_t* key : {u"ID_BATRULE_BARCODE", u"ID_BATRULE_LEN", u"ID_BATRULE_CHAR"}) {
-      EXPECT_EQ(user(rows, key, k), "") << k;
+      EXPECT_EQ(element_user(rows, key, k), "") << k;
       EXPECT_EQ(element(rows, key, k).modified_flag, 1) << k;
     }
-    EXPECT_EQ(current(rows, u"ID_BATRULE_BARCODE", k), "All Bar Codes");
+    EXPECT_EQ(element_current(rows, u"ID_BATRULE_BARCODE", k), "All Bar Codes");
   }
   // An area never written holds 0xFF: no elements, not 255.
   std::vector<uint8_t> never(kBatchAreaSize, 0xFF);
@@ -164,20 +163,20 @@ TEST_F(Batch, CopiesAndClears) {
   for (const char16_t* key : {u"ID_BATRULE_NAME", u"ID_BATRULE_BARCODE", u"ID_BATRULE_LEN", u"ID_BATRULE_CHAR"})
     element(rows, key, 4).modified_flag = 0;
   shift_batch_rules(rows, kBatchEditSlot, 4);
-  EXPECT_EQ(user(rows, u"ID_BATRULE_BARCODE", 4), "(Aztec) ");
-  EXPECT_EQ(current(rows, u"ID_BATRULE_BARCODE", 4), "User Define");
-  EXPECT_EQ(user(rows, u"ID_BATRULE_LEN", 4), "42");
-  EXPECT_EQ(user(rows, u"ID_BATRULE_CHAR", 4), "[TAB]");
+  EXPECT_EQ(element_user(rows, u"ID_BATRULE_BARCODE", 4), "(Aztec) ");
+  EXPECT_EQ(element_current(rows, u"ID_BATRULE_BARCODE", 4), "User Define");
+  EXPECT_EQ(element_user(rows, u"ID_BATRULE_LEN", 4), "42");
+  EXPECT_EQ(element_user(rows, u"ID_BATRULE_CHAR", 4), "[TAB]");
   EXPECT_EQ(element(rows, u"ID_BATRULE_CHAR", 4).modified_flag, 1);
   EXPECT_EQ(element(rows, u"ID_BATRULE_NAME", 4).modified_flag, 0);  // the name is not copied
-  EXPECT_NE(current(rows, u"ID_BATRULE_NAME", 4), "Element05");
+  EXPECT_NE(element_current(rows, u"ID_BATRULE_NAME", 4), "Element05");
 
   for (const char16_t* key : {u"ID_BATRULE_BARCODE", u"ID_BATRULE_LEN", u"ID_BATRULE_CHAR"})
     element(rows, key, kBatchEditSlot).modified_flag = 0;
   set_element(rows, 4, u"(UPC-A) ", u"", u"");
   element(rows, u"ID_BATRULE_BARCODE", kBatchEditSlot).modified_flag = 0;
   shift_batch_rules(rows, 4, kBatchEditSlot);
-  EXPECT_EQ(user(rows, u"ID_BATRULE_BARCODE", kBatchEditSlot), "(UPC-A) ");
+  EXPECT_EQ(element_user(rows, u"ID_BATRULE_BARCODE", kBatchEditSlot), "(UPC-A) ");
   for (const char16_t* key : {u"ID_BATRULE_BARCODE", u"ID_BATRULE_LEN", u"ID_BATRULE_CHAR"})
     EXPECT_EQ(element(rows, key, kBatchEditSlot).modified_flag, 0);
 
@@ -185,15 +184,15 @@ TEST_F(Batch, CopiesAndClears) {
   set_element(rows, 2, u"(UPC-E) ", u"3", u"Q");
   element(rows, u"ID_BATRULE_LEN", 1).modified_flag = 0;
   store_batch_row(rows, 2);
-  EXPECT_EQ(user(rows, u"ID_BATRULE_CHAR", 1), "Q");
+  EXPECT_EQ(element_user(rows, u"ID_BATRULE_CHAR", 1), "Q");
   EXPECT_EQ(element(rows, u"ID_BATRULE_LEN", 1).modified_flag, 0);
-  EXPECT_EQ(user(rows, u"ID_BATRULE_CHAR", 2), "");
-  EXPECT_EQ(current(rows, u"ID_BATRULE_CHAR", 2), "None");
-  EXPECT_EQ(user(rows, u"ID_BATRULE_BARCODE", kBatchEditSlot), "(UPC-A) ");  // the slot is not cleared
+  EXPECT_EQ(element_user(rows, u"ID_BATRULE_CHAR", 2), "");
+  EXPECT_EQ(element_current(rows, u"ID_BATRULE_CHAR", 2), "None");
+  EXPECT_EQ(element_user(rows, u"ID_BATRULE_BARCODE", kBatchEditSlot), "(UPC-A) ");  // the slot is not cleared
   // Out-of-range elements do nothing.
   shift_batch_rules(rows, 17, 0);
   shift_batch_rules(rows, 0, -1);
-  EXPECT_EQ(user(rows, u"ID_BATRULE_CHAR", 1), "Q");
+  EXPECT_EQ(element_user(rows, u"ID_BATRULE_CHAR", 1), "Q");
 }
 
 TEST_F(Batch, ElementsAndRulesSurviveAConfigurationFile) {
@@ -218,10 +217,10 @@ TEST_F(Batch, ElementsAndRulesSurviveAConfigurationFile) {
   ASSERT_EQ(t.OpenConfFile(path.c_str()), 0);
   load_rules_from_library(rows);
   EXPECT_EQ(batch_element_count(), 2);
-  EXPECT_EQ(user(rows, u"ID_BATRULE_BARCODE", 0), "(PDF417) ");
-  EXPECT_EQ(user(rows, u"ID_BATRULE_LEN", 0), "80");
-  EXPECT_EQ(user(rows, u"ID_BATRULE_CHAR", 0), "[F1]");
-  EXPECT_EQ(user(rows, u"ID_BATRULE_CHAR", 1), "01");
+  EXPECT_EQ(element_user(rows, u"ID_BATRULE_BARCODE", 0), "(PDF417) ");
+  EXPECT_EQ(element_user(rows, u"ID_BATRULE_LEN", 0), "80");
+  EXPECT_EQ(element_user(rows, u"ID_BATRULE_CHAR", 0), "[F1]");
+  EXPECT_EQ(element_user(rows, u"ID_BATRULE_CHAR", 1), "01");
   EXPECT_EQ(rule_count(rows), 1);
   EXPECT_EQ(u8(current_text(*rows.row(rows.id_by_name(u"ID_RULE_MAX")))), "77");
   remove_tree(dir);

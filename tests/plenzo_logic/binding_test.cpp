@@ -49,10 +49,6 @@ void record_box(const char16_t* text, const char16_t* title, int style) { g_boxe
 std::string g_hidden;        // a name that the lookup hides in every library
 void* g_hidden_in = nullptr;  // ... or only in this one
 
-// Until the first-generation library exports Upgrade itself, the tests give
-// it a stand-in so that it counts as complete.
-int upgrade_stand_in(const char16_t*) { return 0; }
-
 void* test_lookup(void* library, const char* name) {
   if (name == g_hidden && (g_hidden_in == nullptr || g_hidden_in == library)) return nullptr;
   void* p = dlsym(library, name);

@@ -43,4 +43,6 @@ std::string hex_of(const uint8_t* p, size_t n) {
   return s;
 }
 
+int upgrade_stand_in(const char16_t*) { return 0; }
+
 }  // namespace kv::test

@@ -28,4 +28,8 @@ std::string u8(std::u16string_view s);
 std::vector<uint8_t> bytes_of(const std::string& spaced_hex);
 std::string hex_of(const uint8_t* p, size_t n);
 
+// Until the first-generation library exports Upgrade itself, the tests give
+// it a stand-in so that it counts as complete.
+int upgrade_stand_in(const char16_t*);
+
 }  // namespace kv::test

@@ -24,6 +24,7 @@ struct Rgb {
 inline std::ostream& operator<<(std::ostream& os, const Rgb& c) {
   return os << "(" << c.r << "," << c.g << "," << c.b << ")";
 }
+inline constexpr Rgb kWhite{255, 255, 255}, kBlack{0, 0, 0};
 
 // A pixel buffer of the system's format (24 bits, bottom-up) with a canvas.
 struct Surface {

@@ -14,7 +14,6 @@
 namespace kv::raster::test {
 namespace {
 
-constexpr Rgb kWhite{255, 255, 255}, kBlack{0, 0, 0};
 
 // Edges one segment makes (fill active, identity matrix).
 int edges_of(const QuadCurve& q) {

@@ -15,7 +15,6 @@
 namespace kv::raster::test {
 namespace {
 
-constexpr Rgb kWhite{255, 255, 255};
 
 RMatrix affine(double a, double b, double c, double d, double tx, double ty) {
   auto f = [](double v) { return static_cast<Fixed>(std::lround(v * 65536)); };

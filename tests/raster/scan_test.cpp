@@ -9,7 +9,6 @@
 namespace kv::raster::test {
 namespace {
 
-constexpr Rgb kWhite{255, 255, 255}, kBlack{0, 0, 0};
 
 TEST(Scan, AntiAliasingIsExact) {
   // Quarter-pixel x 2 to 40 over 4 pixel rows, black on white: pixel 0 has

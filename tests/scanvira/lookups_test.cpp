@@ -16,7 +16,7 @@ using sv_test::MapTest;
 namespace {
 
 // The identity of a scanner, as a search keeps it.
-void identify(const std::string& hardware, const std::string& host, const std::string& firmware) {
+void identify_as(const std::string& hardware, const std::string& host, const std::string& firmware) {
   uint8_t block[kv::kSysInfBlockSize];
   ASSERT_TRUE(kv::WriteSysInfBlock(block, hardware, host, firmware, "ABEQ7MG"));
   KeepIdentity(block);
@@ -127,13 +127,13 @@ TEST_F(MapTest, MapReaderOfTheFirstGeneration) {
 
 TEST_F(MapTest, ModelChecksAgainstTheIdentity) {
   // Whatever an earlier test in this process read, no identity now.
-  identify("", "", "");
+  identify_as("", "", "");
   char16_t info[kInfoTextChars];
   EXPECT_EQ(CheckDownloadModel("ZEVO KESTRAVON F384", "2.00"), 17) << "no identity yet";
   EXPECT_EQ(CheckConnectedModel(), 17);
   EXPECT_EQ(FormatMachineInfo(info), 17);
 
-  identify("ZEVO", "KESTRAVON F384", "2.00");
+  identify_as("ZEVO", "KESTRAVON F384", "2.00");
   EXPECT_EQ(CheckConnectedModel(), 0);
   EXPECT_EQ(FormatMachineInfo(nullptr), 0);
   ASSERT_EQ(get_MachineInfo(info), 0);
@@ -151,7 +151,7 @@ TEST_F(MapTest, ModelChecksAgainstTheIdentity) {
   for (const Case& c : conf) EXPECT_EQ(CheckDownloadModel(c.key, c.version), c.want) << c.key << " " << c.version;
 
   // An old host board: its hardware code alone is the key, and no host text is shown.
-  identify("ZEVO KESTRAVON F344", "F344", "1.05");
+  identify_as("ZEVO KESTRAVON F344", "F344", "1.05");
   EXPECT_EQ(CheckConnectedModel(), 0);
   EXPECT_EQ(CheckDownloadModel("ZEVO KESTRAVON F344", "1.05"), 0);
   EXPECT_EQ(CheckDownloadModel("ZEVO KESTRAVON F344 F344", "1.05"), 2);
@@ -159,7 +159,7 @@ TEST_F(MapTest, ModelChecksAgainstTheIdentity) {
   EXPECT_EQ(kv::text::to_utf8(info), "ZEVO KESTRAVON F344 1.05");
 
   // A hardware code the custom-ID text does not hold.
-  identify("OTHER", "KESTRAVON F384", "2.00");
+  identify_as("OTHER", "KESTRAVON F384", "2.00");
   EXPECT_EQ(CheckConnectedModel(), 2);
   EXPECT_EQ(CheckDownloadModel("OTHER KESTRAVON F384", "2.00"), 2);
 

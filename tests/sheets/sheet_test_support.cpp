@@ -145,13 +145,13 @@ std::string hex(const Bytes& b) {
   return s;
 }
 
-Bytes make_payload(const std::vector<Bytes>& slots) {
+Bytes make_payload(const std::vector<Bytes>& slot_bytes) {
   Bytes p(16384, 0);
-  p[0] = static_cast<uint8_t>(slots.size());
-  for (size_t i = 0; i < slots.size() && i < 15; ++i) {
-    p[1 + 2 * i] = static_cast<uint8_t>(slots[i].size());
-    p[2 + 2 * i] = static_cast<uint8_t>(slots[i].size() >> 8);
-    std::copy(slots[i].begin(), slots[i].begin() + std::min<size_t>(slots[i].size(), 1024),
+  p[0] = static_cast<uint8_t>(slot_bytes.size());
+  for (size_t i = 0; i < slot_bytes.size() && i < 15; ++i) {
+    p[1 + 2 * i] = static_cast<uint8_t>(slot_bytes[i].size());
+    p[2 + 2 * i] = static_cast<uint8_t>(slot_bytes[i].size() >> 8);
+    std::copy(slot_bytes[i].begin(), slot_bytes[i].begin() + std::min<size_t>(slot_bytes[i].size(), 1024),
               p.begin() + 256 + 1024 * i);
   }
   return p;

@@ -60,7 +60,7 @@ Bytes read_file(const std::filesystem::path& path);
 std::string hex(const Bytes& b);
 
 // A ProgrammingPayload record holding the slots (count, lengths, slot bytes).
-Bytes make_payload(const std::vector<Bytes>& slots);
+Bytes make_payload(const std::vector<Bytes>& slot_bytes);
 
 // Pages free and the arena whole before each test.
 void reset_generator_state();

@@ -522,7 +522,7 @@ class PackagerUi : public QObject {
     QVERIFY(list->RowsExceedPage());
     QCOMPARE(list->columnWidth(3), 115);
     // The About dialog.
-    b.w->Command(kCmdAbout);
+    b.w->Command(kv::packager::kCmdAbout);
     QCOMPARE(b.host.modals.back(), QStringLiteral("103"));
   }
 };

@@ -225,7 +225,7 @@ class TextKeysTest : public InputTest {
  protected:
   void SetUp() override {
     InputTest::SetUp();
-    plenzo::set_host(&host);
+    ::plenzo::set_host(&host);
     g_text = &field;
     ops = fake_text_ops();
     set_text_field_ops(&ops);
@@ -241,12 +241,12 @@ class TextKeysTest : public InputTest {
     add_listener(text, form, NT_ENTER, log_listener);
     add_listener(text, form, NT_ESCAPE, log_listener);
     set_focus(text);
-    for (int32_t k : {plenzo::kKeyShift, plenzo::kKeyControl}) set_key_state(k, 0);
+    for (int32_t k : {::plenzo::kKeyShift, ::plenzo::kKeyControl}) set_key_state(k, 0);
   }
   void TearDown() override {
-    for (int32_t k : {plenzo::kKeyShift, plenzo::kKeyControl}) set_key_state(k, 0);
+    for (int32_t k : {::plenzo::kKeyShift, ::plenzo::kKeyControl}) set_key_state(k, 0);
     InputTest::TearDown();
-    plenzo::set_host(nullptr);
+    ::plenzo::set_host(nullptr);
     g_text = nullptr;
   }
   // Key down with the key state set as the shell sets it.
@@ -261,7 +261,7 @@ class TextKeysTest : public InputTest {
     return (text->container->flags & kContainerDirty) != 0;
   }
 
-  plenzo::HeadlessHost host;
+  ::plenzo::HeadlessHost host;
   FakeText field;
   TextFieldOps ops;
   Instance* form = nullptr;
@@ -282,9 +282,9 @@ TEST_F(TextKeysTest, TypedCharacters) {
   dispatch_char(stage, 'x', 0);
   dispatch_char(stage, 13, 0);  // Return types a line feed
   dispatch_char(stage, 8, 0);   // Backspace's character inserts nothing
-  set_key_state(plenzo::kKeyControl, 1);
+  set_key_state(::plenzo::kKeyControl, 1);
   dispatch_char(stage, 'v', 0);  // with Control down nothing is typed
-  set_key_state(plenzo::kKeyControl, 0);
+  set_key_state(::plenzo::kKeyControl, 0);
   field.editable = false;
   dispatch_char(stage, 'y', 0);
   EXPECT_THAT(field.calls, ElementsAre("delete_selection", "set_text x 1", "delete_selection", "set_text \n 1",
@@ -314,11 +314,11 @@ TEST_F(TextKeysTest, CaretAndDeletionKeys) {
   };
   for (const Case& c : cases) {
     field.calls.clear();
-    set_key_state(plenzo::kKeyShift, c.shift ? 1 : 0);
+    set_key_state(::plenzo::kKeyShift, c.shift ? 1 : 0);
     EXPECT_TRUE(dirty_after(c.code)) << c.code;
     EXPECT_EQ(field.calls, c.calls) << c.code;
   }
-  set_key_state(plenzo::kKeyShift, 0);
+  set_key_state(::plenzo::kKeyShift, 0);
   field.calls.clear();
   field.caret = 2;  // after the last character: Delete does nothing
   EXPECT_FALSE(dirty_after(plenzo::kKeyDelete));
@@ -339,7 +339,7 @@ TEST_F(TextKeysTest, CopyAndPaste) {
   field.sel_end = 2;
   EXPECT_FALSE(dirty_after(plenzo::kKeyA + 2));  // C without Control: nothing
   EXPECT_TRUE(field.calls.empty());
-  set_key_state(plenzo::kKeyControl, 1);
+  set_key_state(::plenzo::kKeyControl, 1);
   EXPECT_FALSE(dirty_after(plenzo::kKeyA + 2));
   EXPECT_EQ(host.clipboard(), std::optional<std::u16string>(u"bc"));
 
@@ -351,7 +351,7 @@ TEST_F(TextKeysTest, CopyAndPaste) {
   field.sel_start = -1;
   key(plenzo::kKeyA + 21);  // no selection: only the insertion
   EXPECT_THAT(field.calls, ElementsAre("set_text X\nY 1"));
-  set_key_state(plenzo::kKeyControl, 0);
+  set_key_state(::plenzo::kKeyControl, 0);
   field.calls.clear();
   key(plenzo::kKeyA + 21);
   EXPECT_TRUE(field.calls.empty());

@@ -14,20 +14,20 @@ class TimerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fired.clear();
-    plenzo::set_host(&host);
+    ::plenzo::set_host(&host);
     stage_init();
   }
   void TearDown() override {
     stage_exit();
     plenzo::stop_system_timer();
-    plenzo::set_host(nullptr);
+    ::plenzo::set_host(nullptr);
   }
   static void record(void* user) {
     fired.push_back(std::string(static_cast<const char*>(user)) + "@" + std::to_string(timer_now()));
   }
 
   static inline std::vector<std::string> fired;
-  plenzo::HeadlessHost host;
+  ::plenzo::HeadlessHost host;
 };
 
 TEST_F(TimerTest, TimersInOneCoarseSlotFireTogether) {
@@ -166,9 +166,9 @@ TEST_F(TimerTest, RestartAndExit) {
 TEST(TimerThroughTheShell, TheSystemTimerDrivesTheWheel) {
   static std::vector<std::string> calls;
   calls.clear();
-  plenzo::HeadlessHost host;
-  plenzo::set_host(&host);
-  plenzo::set_entry_points(&plenzo::application_ui_entry_points(), nullptr);
+  ::plenzo::HeadlessHost host;
+  ::plenzo::set_host(&host);
+  ::plenzo::set_entry_points(&::plenzo::application_ui_entry_points(), nullptr);
   ASSERT_TRUE(plenzo::create_main_window(host));
   ASSERT_EQ(plenzo::global_init(), 0);
 
@@ -180,7 +180,7 @@ TEST(TimerThroughTheShell, TheSystemTimerDrivesTheWheel) {
   EXPECT_EQ(host.timer_period(), 250u);
   host.advance(250);
   EXPECT_EQ(host.queue(), (std::vector<plenzo::EventRecord>{{plenzo::kEventTimer, 0, 0}}));
-  plenzo::main_loop();
+  ::plenzo::main_loop();
   EXPECT_THAT(calls, ElementsAre("u@250"));
   EXPECT_FALSE(host.timer_armed());  // -1: nothing pending
   host.advance(30ull * 24 * 3600 * 1000);
@@ -188,8 +188,8 @@ TEST(TimerThroughTheShell, TheSystemTimerDrivesTheWheel) {
 
   plenzo::global_exit();
   plenzo::stop_system_timer();
-  plenzo::set_entry_points(nullptr, nullptr);
-  plenzo::set_host(nullptr);
+  ::plenzo::set_entry_points(nullptr, nullptr);
+  ::plenzo::set_host(nullptr);
 }
 
 }  // namespace

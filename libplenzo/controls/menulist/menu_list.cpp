@@ -154,9 +154,9 @@ void panel_key(MenuRecord* m, int32_t code) {
   if (m->item_count == 0) return;
   const int32_t last = m->item_count - 1;
   switch (code) {
-    case plenzo::kKeyUp: highlight_item(m, m->hovered <= 0 ? last : m->hovered - 1); break;
-    case plenzo::kKeyDown: highlight_item(m, m->hovered < 0 || m->hovered >= last ? 0 : m->hovered + 1); break;
-    case plenzo::kKeyRight: {
+    case ::plenzo::kKeyUp: highlight_item(m, m->hovered <= 0 ? last : m->hovered - 1); break;
+    case ::plenzo::kKeyDown: highlight_item(m, m->hovered < 0 || m->hovered >= last ? 0 : m->hovered + 1); break;
+    case ::plenzo::kKeyRight: {
       if (m->hovered < 0) {
         if (MenuItem* first = item_of(menu_item(m, 0)); first && !first->disabled) highlight_item(m, 0);
         break;
@@ -164,13 +164,13 @@ void panel_key(MenuRecord* m, int32_t code) {
       if (MenuItem* item = item_of(menu_item(m, m->hovered)); item && item->submenu) open_submenu(m, item);
       break;
     }
-    case plenzo::kKeyLeft:
+    case ::plenzo::kKeyLeft:
       if (!m->is_submenu) break;
       m->hovered = -1;
       close_menu(m);
       set_focus(m->parent_panel);
       break;
-    case plenzo::kKeyReturn: pick(item_of(menu_item(m, m->hovered))); break;
+    case ::plenzo::kKeyReturn: pick(item_of(menu_item(m, m->hovered))); break;
     default: break;
   }
 }

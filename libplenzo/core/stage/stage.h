@@ -21,7 +21,7 @@ struct Stage;
 
 namespace kv::ui {
 
-using Stage = plenzo::Stage;
+using Stage = ::plenzo::Stage;
 struct Instance;
 struct Container;
 struct PathList;
