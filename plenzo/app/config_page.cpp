@@ -320,6 +320,8 @@ int build_setting_tab(Instance* panel, Instance* grid, int tab, int position) {
     GridRow* row = grid_add_bound_row(grid, texts, capacities, &cell->modified_flag);
     if (!row) continue;
     attach_handlers(grid, editor, rows, id, tab);
+    // The operation-mode rows that the page's mode leaves without their mark.
+    if (kp::clears_mark_on_build(rows, id, tab)) send_message(grid, grid, GRID_SET_ROW_CHECKED, ptr(row), 0);
     grid_set_row_tip(grid, row, cell->display_text, 1024);
     Instance* row_editors[2] = {nullptr, editor};
     send_message(grid, grid, GRID_SET_ROW_EDITORS, ptr(row), ptr(row_editors));
@@ -510,6 +512,14 @@ void install_configuration_page() {
     if (ListenerProc proc = kp::setting_handler_listener(handler)) set_setting_handler(handler, proc);
   }
   kp::set_batch_page_removed_hook(&kp::forget_batch_page);
+  // The batch element's characters cell takes a user-defined value like any
+  // setting cell; the keyboard layout's "User Define" opens the browser over
+  // the layout files.
+  kp::set_batch_characters_handler(kp::setting_handler_listener(kp::SettingHandler::kSettingCellClicked));
+  kp::set_layout_browser_opener([] {
+    kp::show_keyboard_layout_browser(
+        [](bool cancelled, const std::u16string& path) { return kp::keyboard_layout_chosen(cancelled, path); });
+  });
   // The document and operation views reach the page through these.
   ConfigurationPageHooks hooks;
   hooks.show_page = [](const std::u16string& title) { show_configuration_page(title); };

@@ -172,15 +172,15 @@ int build_batch_grid(int element, int tab, Instance* grid, Instance* tab_panel, 
   const int32_t chars = rows.id_by_name(u"ID_BATRULE_CHAR");
   const int d = batch_group_size(rows);
   name_batch_element(rows, element, number);
-  int32_t editor_id = 100;
   for (int32_t id : batch_grid_rows(rows, tab, element)) {
     kv::scan::SettingCell* cell = rows.row(id);
     if (cell == nullptr) continue;
+    // Each cell takes its setting's id: the setting handlers find the setting by it.
     Instance* editor = nullptr;
     if (cell->control_type == kv::scan::kControlCombox)
-      editor = reinterpret_cast<Instance*>(send_message(grid, grid, GRID_NEW_COMBO_EDITOR, editor_id++, ptr(cell->options)));
+      editor = reinterpret_cast<Instance*>(send_message(grid, grid, GRID_NEW_COMBO_EDITOR, id, ptr(cell->options)));
     else
-      editor = reinterpret_cast<Instance*>(send_message(grid, grid, GRID_NEW_TEXT_EDITOR, editor_id++, ptr(cell->options)));
+      editor = reinterpret_cast<Instance*>(send_message(grid, grid, GRID_NEW_TEXT_EDITOR, id, ptr(cell->options)));
     char16_t* texts[2] = {cell->caption, cell->value_text};
     const int32_t capacities[2] = {64, 256};
     GridRow* row = grid_add_bound_row(grid, texts, capacities, &cell->modified_flag);

@@ -286,6 +286,13 @@ DocumentState& document_state() { return g_state; }
 void set_document_view(DocumentView* v) { g_view = v; }
 DocumentView* document_view() { return g_view; }
 
+void show_keyboard_layout_browser(std::function<int(bool cancelled, const std::u16string& path)> chosen) {
+  show_browser(kMaskKeyboardLayout, true, [chosen = std::move(chosen)](bool cancelled) {
+    const FileBrowser* b = file_browser();
+    return chosen(cancelled, !cancelled && b ? b->chosen_file_path() : std::u16string());
+  });
+}
+
 FileBrowser* file_browser() { return g_browser.get(); }
 void drop_file_browser() { g_browser.reset(); }
 

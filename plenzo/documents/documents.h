@@ -122,6 +122,11 @@ LoadedConfiguration parse_loaded_configuration(const std::u16string& info, const
 // when none does.
 std::u16string module_name_for(const std::u16string& word);
 
+// The keyboard layout's "User Define": the file browser in open mode over
+// the layout files. `chosen` gets the cancelled flag and the chosen path
+// (empty when cancelled) and answers 1 to keep the browser open.
+void show_keyboard_layout_browser(std::function<int(bool cancelled, const std::u16string& path)> chosen);
+
 // The file browser's model, made on first use; null until then.
 FileBrowser* file_browser();
 // Drops the browser's model (the next use makes it again).

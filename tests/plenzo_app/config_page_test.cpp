@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "app_fixture.h"
+#include "libplenzo/controls/asciiinput/ascii_input.h"
 #include "libplenzo/controls/basic/label.h"
 #include "libplenzo/controls/button/button.h"
+#include "libplenzo/controls/combo/combo_box.h"
 #include "libplenzo/controls/dialog/dialog.h"
 #include "libplenzo/controls/grid/grid.h"
 #include "libplenzo/controls/messages.h"
@@ -24,6 +26,8 @@
 #include "libplenzo/controls/tree/tree_view.h"
 #include "libplenzo/core/handlers/handlers.h"
 #include "plenzo/batchui/batch_page.h"
+#include "plenzo/handlers/ui/grid_handler_view.h"
+#include "plenzo/rules/batch_rules.h"
 #include "plenzo/values/setting_rules.h"
 #include "plenzo/app/config_page.h"
 #include "plenzo/binding/scan_binding.h"
@@ -245,6 +249,35 @@ TEST_F(ConfigPage, BatchTabOpensTheBatchPage) {
   pump();
   EXPECT_EQ(tab_panel_data(panel)->count, page);
   EXPECT_EQ(kp::batch_page_grid(), nullptr);
+}
+
+// The element editor's characters cell takes a user-defined value like any
+// setting cell: "User Define" opens the ASCII input for four bytes.
+TEST_F(ConfigPage, TheBatchCharactersCellOpensTheAsciiInput) {
+  open();
+  kp::BoundSettingRows rows;
+  kp::set_batch_element_count(1);
+  const int page = build_grid_page(find_tab_panel(), kp::tab_index(u"TAB_BATCH"), -1);
+  ASSERT_GE(page, 0);
+  Instance* grid = kp::batch_page_grid();
+  ASSERT_NE(grid, nullptr);
+  notify_listeners(grid, NT_CELL_CHANGED, 2, 0);  // row 0's open cell
+  pump();
+  ASSERT_NE(kp::batch_element_editor(), nullptr);
+  Instance* egrid = find_child(kp::batch_element_editor(), 1000);
+  ASSERT_NE(egrid, nullptr);
+  auto* chars = reinterpret_cast<GridRow*>(send_message(egrid, egrid, GRID_GET_ROW, 3, 0));
+  ASSERT_NE(chars, nullptr);
+  Instance* combo = chars->cell_editor[1];
+  ASSERT_NE(combo, nullptr);
+  send_message(combo, combo, COMBO_SELECT_INDEX, 1, 0);
+  notify_listeners(combo, NT_SELECTED, 1, 0);
+  pump();
+  Instance* input = kp::setting_ascii_input(egrid);
+  ASSERT_NE(input, nullptr);
+  EXPECT_EQ(ascii_input_data(input)->max_bytes, 4);
+  kp::set_batch_element_count(0);
+  kp::store_batch_row(rows, 0);
 }
 
 TEST_F(ConfigPage, HostPageAndASettingPageBindScansRowsInPlace) {

@@ -30,6 +30,7 @@
 #include "plenzo/device/error_texts.h"
 #include "plenzo/device/operation_flow.h"
 #include "plenzo/documents/documents.h"
+#include "plenzo/handlers/ui/grid_handler_view.h"
 #include "plenzo/values/setting_values.h"
 #include "platform/clock.h"
 #include "platform/text.h"
@@ -441,6 +442,76 @@ TEST_F(DocsWindow, AboutAndHelpAreBoxesOfTheTexts) {
     send_message(last, last, DIALOG_CLOSE, 0, 0);
     pump();
   }
+}
+
+// The keyboard layout's "User Define": the browser lists the layout files,
+// the pick goes to set_Layout, whose refusal shows as an error; an empty name
+// keeps the browser and a cancel calls nothing.
+std::vector<std::u16string> g_layouts;
+int32_t g_layout_answer = 0;
+
+TEST_F(DocsWindow, TheLayoutBrowserListsLayoutFilesAndSetsTheChosenOne) {
+  BrowserFolder f;
+  f.file("us.kbl", std::string(128, 'k'));
+  f.file("A.conf");
+  g_layouts.clear();
+  g_layout_answer = 0;
+  kv::plenzo::scan_binding().set_Layout = [](const char16_t* path) {
+    g_layouts.emplace_back(path);
+    return g_layout_answer;
+  };
+  auto open_browser = [] {
+    kv::plenzo::GridHandlerView(nullptr, nullptr).open_layout_browser();
+    pump();
+    return file_browser_dialog();
+  };
+  Instance* dialog = open_browser();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(is_visible(dialog));
+  Instance* list = find_child(dialog, kBrowserListId);
+  ASSERT_EQ(send_message(list, list, GRID_GET_ROW_COUNT, 0, 0), 1);
+  EXPECT_EQ(cell_text(list, 0, 0), "us.KBL");
+  EXPECT_EQ(cell_text(list, 0, 2), "Layout File");
+  send_message(list, list, GRID_SELECT_ROW, 0, 0);
+  pump();
+  send_message(dialog, dialog, DIALOG_CLOSE, 0, 0);  // OK
+  pump();
+  ASSERT_EQ(g_layouts.size(), 1u);
+  EXPECT_EQ(u8(g_layouts[0]), f.folder + "us.kbl");
+  EXPECT_FALSE(is_visible(dialog));
+  EXPECT_EQ(top_box(), nullptr);
+
+  // The library refuses the file: its code's text, and the browser closes.
+  g_layout_answer = 5;
+  dialog = open_browser();
+  send_message(list, list, GRID_SELECT_ROW, 0, 0);
+  send_message(dialog, dialog, DIALOG_CLOSE, 0, 0);
+  pump();
+  ASSERT_EQ(g_layouts.size(), 2u);
+  EXPECT_FALSE(is_visible(dialog));
+  Instance* box = top_box();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(u8(dialog_record(box)->text), "Invalid file format.\n");
+  send_message(box, box, DIALOG_CLOSE, 0, 0);
+  pump();
+
+  // No name: the same error, and the browser stays for another try.
+  dialog = open_browser();
+  Instance* name = find_child(dialog, kBrowserNameId);
+  send_message(name, name, TEXTEDIT_SET_TEXT, reinterpret_cast<intptr_t>(u""), 0);
+  send_message(dialog, dialog, DIALOG_CLOSE, 0, 0);
+  pump();
+  EXPECT_EQ(g_layouts.size(), 2u);
+  EXPECT_TRUE(is_visible(dialog));
+  box = top_box();
+  ASSERT_NE(box, dialog);
+  send_message(box, box, DIALOG_CLOSE, 0, 0);
+  pump();
+  // Cancel: nothing more reaches the library.
+  send_message(dialog, dialog, DIALOG_CLOSE, 0, 2);
+  pump();
+  EXPECT_FALSE(is_visible(dialog));
+  EXPECT_EQ(g_layouts.size(), 2u);
 }
 
 }  // namespace
