@@ -28,13 +28,13 @@ case "$what" in
     ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
     ;;
   asan)
-    build build-asan -DKV_SANITIZE=ON
+    build build-asan -DKV_SANITIZE=ON -DKV_BENCH=OFF
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600 -LE nosan
     ;;
   tsan)
     # Only the programs behind the threaded tests (cmake/test_labels.cmake).
-    target=tests_threaded build build-tsan -DKV_TSAN=ON
+    target=tests_threaded build build-tsan -DKV_TSAN=ON -DKV_BENCH=OFF
     TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp" \
       ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 900 -L threaded
     ;;
