@@ -472,6 +472,7 @@ TEST_F(DocsWindow, TheLayoutBrowserListsLayoutFilesAndSetsTheChosenOne) {
   ASSERT_EQ(send_message(list, list, GRID_GET_ROW_COUNT, 0, 0), 1);
   EXPECT_EQ(cell_text(list, 0, 0), "us.KBL");
   EXPECT_EQ(cell_text(list, 0, 2), "Layout File");
+  app_host().save_png(std::string(KV_TEST_OUT_DIR) + "/layout_browser.png");
   send_message(list, list, GRID_SELECT_ROW, 0, 0);
   pump();
   send_message(dialog, dialog, DIALOG_CLOSE, 0, 0);  // OK
