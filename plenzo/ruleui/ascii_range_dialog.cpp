@@ -17,10 +17,7 @@ namespace {
 RuleContext g_context;
 Instance* g_dialog = nullptr;
 
-Instance* row_control(int i, int k) {
-  Instance* panel = g_dialog != nullptr ? find_child(g_dialog, 1000) : nullptr;
-  return panel != nullptr ? find_child(panel, 1100 + 3 * i + k) : nullptr;
-}
+Instance* row_control(int i, int k) { return panel_row_control(g_dialog, 3, i, k); }
 
 intptr_t on_ascii_range_done(int32_t, Instance*, Instance*, intptr_t value, intptr_t) {
   if (value != 0) return 0;

@@ -183,4 +183,9 @@ Instance* make_panel(Instance* dialog, int32_t x, int32_t y, int32_t w, int32_t 
   return panel;
 }
 
+Instance* panel_row_control(Instance* dialog, int stride, int i, int k) {
+  Instance* panel = dialog != nullptr ? find_child(dialog, 1000) : nullptr;
+  return panel != nullptr ? find_child(panel, 1100 + stride * i + k) : nullptr;
+}
+
 }  // namespace kv::plenzo::ruleui

@@ -62,5 +62,8 @@ Instance* make_character_field(Instance* parent, int32_t x, int32_t y, int32_t w
                                int32_t max_chars);
 // A dialog's panel [1000] at (x, y), w x h.
 Instance* make_panel(Instance* dialog, int32_t x, int32_t y, int32_t w, int32_t h);
+// Control k of row i on that panel, whose rows of `stride` controls number
+// from 1100; null without the dialog or the control.
+Instance* panel_row_control(Instance* dialog, int stride, int i, int k);
 
 }  // namespace kv::plenzo::ruleui

@@ -23,10 +23,7 @@ constexpr char16_t kDelimiter[] = u"By Delimiter";
 RuleContext g_context;
 Instance* g_dialog = nullptr;
 
-Instance* row_control(int i, int k) {
-  Instance* panel = g_dialog != nullptr ? find_child(g_dialog, 1000) : nullptr;
-  return panel != nullptr ? find_child(panel, 1100 + 5 * i + k) : nullptr;
-}
+Instance* row_control(int i, int k) { return panel_row_control(g_dialog, 5, i, k); }
 
 bool is_fixed(Instance* combo) { return combo_text(combo) == kFixed; }
 
