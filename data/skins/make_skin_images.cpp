@@ -1,86 +1,56 @@
 // Draws the pictures of plenzo's control skins (the BITMAP paths of the .def
 // files beside this program) as PNG files into the folder given as the only
-// argument. Every row, band or frame of a strip that a control selects by
-// content offset is one flat colour, so a single pixel tells the looks
-// apart; single pictures may carry a small drawing (an arrow, a tick).
-#include <png.h>
-
+// argument, with the suite's drawing kit (data/art). Every row, band or frame
+// of a strip that a control selects by content offset keeps one flat colour
+// where the control samples it; arrows, marks and icons are drawn shapes.
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "art.h"
+
 namespace {
 
-struct Colour {
-  uint8_t r, g, b, a = 255;
-};
+using kv::art::Colour;
+using kv::art::Glyph;
 
+// A picture over the suite's drawing kit. Rectangles on whole pixels stay
+// flat colour (the controls pick rows and bands by offset); shapes are
+// anti-aliased.
 class Picture {
  public:
-  Picture(int w, int h, Colour fill = {0, 0, 0, 0}) : w_(w), h_(h), px_(size_t(w) * h * 4) { rect(0, 0, w, h, fill); }
-
-  void set(int x, int y, Colour c) {
-    if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
-    uint8_t* p = &px_[(size_t(y) * w_ + x) * 4];
-    p[0] = c.r;
-    p[1] = c.g;
-    p[2] = c.b;
-    p[3] = c.a;
+  Picture(int w, int h, Colour fill = {0, 0, 0, 0}) : c_(std::make_shared<kv::art::Canvas>(w, h)) {
+    if (fill.a) rect(0, 0, w, h, fill);
   }
-  void rect(int x, int y, int w, int h, Colour c) {
-    for (int j = y; j < y + h; ++j)
-      for (int i = x; i < x + w; ++i) set(i, j, c);
-  }
-  void frame(int x, int y, int w, int h, Colour c) {
-    rect(x, y, w, 1, c);
-    rect(x, y + h - 1, w, 1, c);
-    rect(x, y, 1, h, c);
-    rect(x + w - 1, y, 1, h, c);
-  }
-  // A filled triangle, pixel centres inside the three edges.
+  kv::art::Canvas& canvas() const { return *c_; }
+  int width() const { return c_->width(); }
+  void rect(int x, int y, int w, int h, Colour c) { c_->rect(x, y, w, h, c); }
+  void frame(int x, int y, int w, int h, Colour c) { c_->frame(x, y, w, h, c); }
   void triangle(double x0, double y0, double x1, double y1, double x2, double y2, Colour c) {
-    auto side = [](double ax, double ay, double bx, double by, double px, double py) {
-      return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
-    };
-    for (int y = 0; y < h_; ++y)
-      for (int x = 0; x < w_; ++x) {
-        const double px = x + 0.5, py = y + 0.5;
-        const double a = side(x0, y0, x1, y1, px, py), b = side(x1, y1, x2, y2, px, py),
-                     d = side(x2, y2, x0, y0, px, py);
-        if ((a >= 0 && b >= 0 && d >= 0) || (a <= 0 && b <= 0 && d <= 0)) set(x, y, c);
-      }
+    cairo_t* cr = c_->cr();
+    cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+    cairo_move_to(cr, x0, y0), cairo_line_to(cr, x1, y1), cairo_line_to(cr, x2, y2);
+    cairo_close_path(cr);
+    cairo_fill(cr);
   }
-  void disc(double cx, double cy, double radius, Colour c) {
-    for (int y = 0; y < h_; ++y)
-      for (int x = 0; x < w_; ++x)
-        if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) <= radius) set(x, y, c);
+  void disc(double cx, double cy, double radius, Colour c) { c_->disc(cx, cy, radius, c); }
+  void ring(double cx, double cy, double radius, Colour c, double width = 1) {
+    cairo_t* cr = c_->cr();
+    cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+    cairo_arc(cr, cx, cy, radius, 0, 2 * 3.14159265358979323846);
+    cairo_set_line_width(cr, width);
+    cairo_stroke(cr);
   }
-  // A line of square dots from (x0, y0) to (x1, y1), `thick` pixels wide.
-  void line(int x0, int y0, int x1, int y1, int thick, Colour c) {
-    const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
-    for (int s = 0; s <= steps; ++s) {
-      const int x = steps ? x0 + (x1 - x0) * s / steps : x0;
-      const int y = steps ? y0 + (y1 - y0) * s / steps : y0;
-      rect(x, y, thick, thick, c);
-    }
-  }
-
-  bool save(const std::string& path) const {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(w_);
-    image.height = static_cast<png_uint_32>(h_);
-    image.format = PNG_FORMAT_RGBA;
-    return png_image_write_to_file(&image, path.c_str(), 0, px_.data(), w_ * 4, nullptr) != 0;
-  }
+  void glyph(Glyph g, double x, double y, double size, Colour ink) { c_->glyph(g, x, y, size, ink); }
+  bool save(const std::string& path) const { return c_->save_png(path); }
 
  private:
-  int w_, h_;
-  std::vector<uint8_t> px_;
+  std::shared_ptr<kv::art::Canvas> c_;
 };
 
 constexpr Colour kNone{0, 0, 0, 0};
@@ -102,26 +72,49 @@ Picture frames(int step, int h, const std::vector<Colour>& colours) {
   return p;
 }
 
+// A chevron pointing up (0), down (1), left (2) or right (3), centred on
+// (cx, cy), `r` from the centre to its tips.
+void chevron(Picture& p, int dir, double cx, double cy, double r, Colour ink, double width = 1.8) {
+  cairo_t* cr = p.canvas().cr();
+  cairo_set_source_rgba(cr, ink.r / 255.0, ink.g / 255.0, ink.b / 255.0, 1);
+  const double h = r / 2;
+  switch (dir) {
+    case 0: cairo_move_to(cr, cx - r, cy + h), cairo_line_to(cr, cx, cy - h), cairo_line_to(cr, cx + r, cy + h); break;
+    case 1: cairo_move_to(cr, cx - r, cy - h), cairo_line_to(cr, cx, cy + h), cairo_line_to(cr, cx + r, cy - h); break;
+    case 2: cairo_move_to(cr, cx + h, cy - r), cairo_line_to(cr, cx - h, cy), cairo_line_to(cr, cx + h, cy + r); break;
+    default: cairo_move_to(cr, cx - h, cy - r), cairo_line_to(cr, cx + h, cy), cairo_line_to(cr, cx - h, cy + r); break;
+  }
+  cairo_set_line_width(cr, width);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_stroke(cr);
+}
+
 // A 16 x 16 scroll arrow pointing up (0), down (1), left (2) or right (3).
 Picture arrow16(int dir, bool pressed) {
   Picture p(16, 16, pressed ? Colour{170, 190, 222} : Colour{214, 226, 244});
   p.frame(0, 0, 16, 16, kLine);
-  const Colour ink = pressed ? kWhite : kInk;
-  switch (dir) {
-    case 0: p.triangle(8, 4.5, 3.5, 10.5, 12.5, 10.5, ink); break;
-    case 1: p.triangle(8, 11.5, 3.5, 5.5, 12.5, 5.5, ink); break;
-    case 2: p.triangle(4.5, 8, 10.5, 3.5, 10.5, 12.5, ink); break;
-    default: p.triangle(11.5, 8, 5.5, 3.5, 5.5, 12.5, ink); break;
-  }
+  chevron(p, dir, 8, 8, 3.5, pressed ? kWhite : kInk);
   return p;
 }
 
 Picture check_box(bool checked) {
   Picture p(13, 13, kWhite);
   p.frame(0, 0, 13, 13, Colour{28, 81, 128});
-  if (checked) {
-    p.line(3, 6, 5, 8, 2, Colour{33, 161, 33});
-    p.line(5, 8, 9, 3, 2, Colour{33, 161, 33});
+  if (checked) p.glyph(Glyph::Tick, 0.5, 0.5, 12, Colour{33, 161, 33});
+  return p;
+}
+
+// The radio image: bands 23 rows apart, each a 13 px circle; the selected
+// band carries the dot.
+Picture radio_strip() {
+  Picture p(13, 59);
+  const Colour grounds[3] = {{250, 252, 255}, {226, 236, 250}, {250, 252, 255}};
+  for (int band = 0; band < 3; ++band) {
+    const double cy = 23 * band + 6.5;
+    p.disc(6.5, cy, 6, grounds[band]);
+    p.ring(6.5, cy, 5.75, band == 1 ? Colour{51, 119, 204} : Colour{110, 140, 180}, 1.2);
+    if (band == 2) p.disc(6.5, cy, 3, Colour{51, 119, 204});
   }
   return p;
 }
@@ -134,35 +127,26 @@ Picture flat(int w, int h, Colour c, Colour border = kNone) {
 
 Picture cross(int w, int h, Colour bg, Colour ink) {
   Picture p(w, h, bg);
-  p.line(3, 3, w - 5, h - 5, 2, ink);
-  p.line(w - 5, 3, 3, h - 5, 2, ink);
+  p.glyph(Glyph::Cross, 0, 0, std::min(w, h), ink);
   return p;
 }
 
-// A 32 x 32 message icon: a disc with a mark.
-Picture icon(Colour disc, int kind) {
+// A 32 x 32 message icon: a disc with its mark.
+Picture icon(Colour disc, Glyph mark) {
   Picture p(32, 32);
-  p.disc(16, 16, 14.5, disc);
-  switch (kind) {
-    case 0:  // information: i
-      p.rect(14, 8, 4, 4, kWhite);
-      p.rect(14, 14, 4, 11, kWhite);
-      break;
-    case 1:  // warning: !
-      p.rect(14, 7, 4, 12, kWhite);
-      p.rect(14, 21, 4, 4, kWhite);
-      break;
-    case 2:  // question: ?
-      p.rect(11, 8, 10, 3, kWhite);
-      p.rect(18, 8, 3, 8, kWhite);
-      p.rect(14, 14, 7, 3, kWhite);
-      p.rect(14, 14, 3, 5, kWhite);
-      p.rect(14, 22, 3, 3, kWhite);
-      break;
-    default:  // notice: a square dot
-      p.rect(12, 12, 8, 8, kWhite);
-      break;
-  }
+  p.disc(16, 16, 15, disc);
+  p.ring(16, 16, 14.5, Colour{255, 255, 255, 90}, 1);
+  p.glyph(mark, 5, 5, 22, kWhite);
+  return p;
+}
+
+// A 12 x 12 state mark on its colour: a tick, a cross or a dash.
+Picture state_mark(Colour ground, int kind) {
+  Picture p(12, 12, ground);
+  p.frame(0, 0, 12, 12, kInk);
+  if (kind == 0) p.glyph(Glyph::Tick, 0.5, 0.5, 11, kWhite);
+  if (kind == 1) p.glyph(Glyph::Cross, 0.5, 0.5, 11, kWhite);
+  if (kind == 2) p.rect(3, 5, 6, 2, kWhite);
   return p;
 }
 
@@ -209,10 +193,10 @@ std::vector<Entry> all_pictures() {
   e.push_back({"tab_close.png", cross(12, 12, Colour{222, 233, 248}, Colour{110, 130, 160})});
   {
     Picture l = flat(16, 22, Colour{214, 226, 244}, kLine);
-    l.triangle(4.5, 11, 10.5, 6, 10.5, 16, kInk);
+    chevron(l, 2, 8, 11, 4, kInk);
     e.push_back({"tab_left.png", l});
     Picture r = flat(16, 22, Colour{214, 226, 244}, kLine);
-    r.triangle(11.5, 11, 5.5, 6, 5.5, 16, kInk);
+    chevron(r, 3, 8, 11, 4, kInk);
     e.push_back({"tab_right.png", r});
   }
   // grid.def
@@ -221,22 +205,39 @@ std::vector<Entry> all_pictures() {
     h.rect(0, 22, 822, 1, Colour{153, 187, 232});
     e.push_back({"grid_header.png", h});
   }
-  e.push_back({"grid_trailing.png", flat(12, 12, Colour{120, 160, 210}, kInk)});
-  e.push_back({"grid_state_on.png", flat(12, 12, Colour{64, 170, 80}, kInk)});
-  e.push_back({"grid_state_off.png", flat(12, 12, Colour{210, 80, 70}, kInk)});
-  e.push_back({"grid_state_mixed.png", flat(12, 12, Colour{230, 180, 60}, kInk)});
+  {
+    // The option cell's trailing mark: a small "more" chevron.
+    Picture t = flat(12, 12, Colour{120, 160, 210}, kInk);
+    chevron(t, 3, 6, 6, 3, kWhite, 1.6);
+    e.push_back({"grid_trailing.png", t});
+  }
+  e.push_back({"grid_state_on.png", state_mark(Colour{64, 170, 80}, 0)});
+  e.push_back({"grid_state_off.png", state_mark(Colour{210, 80, 70}, 1)});
+  e.push_back({"grid_state_mixed.png", state_mark(Colour{230, 180, 60}, 2)});
   e.push_back({"grid_state_header.png", flat(12, 12, Colour{200, 210, 225}, kInk)});
   {
     // The date editor's separators between its fields: year / month / day hour : minute.
     Picture d = flat(216, 26, Colour{255, 255, 255}, kLine);
-    d.line(67, 7, 63, 19, 1, kInk);
-    d.line(105, 7, 101, 19, 1, kInk);
+    cairo_t* cr = d.canvas().cr();
+    cairo_set_source_rgb(cr, kInk.r / 255.0, kInk.g / 255.0, kInk.b / 255.0);
+    cairo_move_to(cr, 67.5, 7), cairo_line_to(cr, 63.5, 19);
+    cairo_move_to(cr, 105.5, 7), cairo_line_to(cr, 101.5, 19);
+    cairo_set_line_width(cr, 1.2);
+    cairo_stroke(cr);
     d.rect(179, 9, 2, 2, kInk);
     d.rect(179, 16, 2, 2, kInk);
     e.push_back({"grid_date_editor.png", d});
   }
-  // combox.def: normal, hovered, pressed at x 0, 11, 22
-  e.push_back({"combox_arrow.png", frames(11, 20, {{214, 226, 244}, {190, 211, 240}, {150, 184, 232}})});
+  // combox.def: normal, hovered, pressed at x 0, 11, 22 (the offsets the
+  // box shows them at): a small drop button with a chevron.
+  {
+    Picture a = frames(11, 20, {{214, 226, 244}, {190, 211, 240}, {150, 184, 232}});
+    for (int k = 0; k < 3; ++k) {
+      a.frame(11 * k, 0, 11, 20, Colour{127, 157, 185});
+      chevron(a, 1, 11 * k + 5.5, 10, 2.8, k == 2 ? kWhite : kInk, 1.6);
+    }
+    e.push_back({"combox_arrow.png", a});
+  }
   // menuList.def
   e.push_back({"menu_highlight.png", flat(221, 26, Colour{204, 226, 252}, Colour{120, 170, 230})});
   // treeview.def
@@ -260,29 +261,31 @@ std::vector<Entry> all_pictures() {
   e.push_back({"dlg_bottom.png", flat(823, 5, Colour{117, 152, 197})});
   {
     Picture c = strip(15, 15, 15, {{176, 196, 226}, {214, 72, 60}});
-    for (int row = 0; row < 2; ++row) {
-      c.line(4, 15 * row + 4, 9, 15 * row + 9, 2, kWhite);
-      c.line(9, 15 * row + 4, 4, 15 * row + 9, 2, kWhite);
-    }
+    for (int row = 0; row < 2; ++row) c.glyph(Glyph::Cross, 0.5, 15 * row + 0.5, 14, kWhite);
     e.push_back({"dlg_close.png", c});
   }
-  e.push_back({"dlg_information.png", icon(Colour{40, 110, 200}, 0)});
-  e.push_back({"dlg_warning.png", icon(Colour{230, 160, 20}, 1)});
-  e.push_back({"dlg_question.png", icon(Colour{60, 140, 90}, 2)});
-  e.push_back({"dlg_notice.png", icon(Colour{100, 120, 150}, 3)});
+  e.push_back({"dlg_information.png", icon(Colour{40, 110, 200}, Glyph::InfoMark)});
+  e.push_back({"dlg_warning.png", icon(Colour{230, 160, 20}, Glyph::Exclamation)});
+  e.push_back({"dlg_question.png", icon(Colour{60, 140, 90}, Glyph::QuestionMark)});
+  e.push_back({"dlg_notice.png", icon(Colour{100, 120, 150}, Glyph::Bell)});
   // edit.def
   e.push_back({"edit_background.png", flat(95, 18, Colour{255, 255, 255})});
   // processBar.def
   e.push_back({"progress_background.png", flat(98, 19, Colour{236, 241, 248})});
   e.push_back({"progress_fill.png", flat(98, 19, Colour{72, 160, 90})});
   // assic_input.def: arrow open at row 0, closed at row 13; strip caps and middle
-  e.push_back({"ascii_arrow.png", strip(13, 13, 13, {{60, 100, 160}, {140, 160, 190}})});
+  {
+    Picture a(13, 26);
+    a.triangle(2.5, 4, 10.5, 4, 6.5, 9.5, Colour{60, 100, 160});        // open
+    a.triangle(4, 15, 9.5, 19.5, 4, 24, Colour{140, 160, 190});         // closed
+    e.push_back({"ascii_arrow.png", a});
+  }
   e.push_back({"ascii_highlight.png", strip(3, 23, 23, {{90, 140, 210}, {91, 141, 211}, {180, 208, 246}})});
   // panel.def: title pieces with a second look from row 24; radio bands
   e.push_back({"panel_title_left.png", strip(4, 24, 23, {{131, 166, 214}, {98, 136, 196}}, 47)});
   e.push_back({"panel_title_right.png", strip(4, 24, 23, {{129, 164, 212}, {96, 134, 194}}, 47)});
   e.push_back({"panel_title_middle.png", strip(600, 24, 23, {{198, 215, 239}, {160, 188, 228}}, 47)});
-  e.push_back({"panel_radio.png", strip(13, 23, 13, {{230, 236, 245}, {200, 218, 244}, {51, 119, 204}}, 59)});
+  e.push_back({"panel_radio.png", radio_strip()});
   e.push_back({"panel_checked.png", check_box(true)});
   // jc_tip.def: five picture slots
   const Colour slots[] = {{220, 90, 90}, {90, 180, 100}, {90, 120, 220}, {220, 190, 80}, {160, 100, 200}};

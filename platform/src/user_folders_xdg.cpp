@@ -45,6 +45,12 @@ std::optional<std::string> from_user_dirs(const std::string& home) {
 
 }  // namespace
 
+std::optional<std::string> home() {
+  const std::string h = trim_slash(settings::get_or("HOME", ""));
+  if (h.empty() || !is_dir(h)) return std::nullopt;
+  return h;
+}
+
 std::optional<std::string> documents() {
   const std::string home = trim_slash(settings::get_or("HOME", ""));
   if (auto p = from_user_dirs(home)) return p;

@@ -5,6 +5,7 @@
 #include "libplenzo/core/files/dir_listing.h"
 #include "platform/drives.h"
 #include "platform/text.h"
+#include "platform/user_folders.h"
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/identity/identity.h"
 
@@ -47,6 +48,13 @@ bool subfolders(const std::u16string& folder, std::vector<std::u16string>& names
     static_cast<std::vector<std::u16string>*>(user)->push_back(e->name);
   };
   return ::plenzo::list_directory(folder.c_str(), collect, &names, 0, 1) != 0;
+}
+
+// Names as a person reads a listing: letters alike in either case, then
+// the exact text to keep the order stable.
+bool name_before(std::u16string_view a, std::u16string_view b) {
+  const std::u16string ua = upper_ascii(a), ub = upper_ascii(b);
+  return ua != ub ? ua < ub : a < b;
 }
 
 bool has_subfolder(const std::u16string& folder) {
@@ -147,6 +155,8 @@ std::vector<FileRow> list_folder_files(const std::u16string& folder, int mask) {
     w->rows.push_back(std::move(row));
   };
   ::plenzo::list_directory(folder.c_str(), add_file_row, &walk, 0, 0);
+  std::sort(walk.rows.begin(), walk.rows.end(),
+            [](const FileRow& a, const FileRow& b) { return name_before(a.name, b.name); });
   return std::move(walk.rows);
 }
 
@@ -180,7 +190,12 @@ FileBrowser::FileBrowser(int mask) : mask_(mask) {
   add_drive_nodes(drives_);
   const std::u16string docs = documents_browser_folder();
   if (docs.empty() || !open_folder(docs)) {
-    if (!roots_.empty()) select(roots_.front().get());
+    // Without a documents folder the user's home, not a drive's root (on
+    // this system the root of the whole file system).
+    const std::optional<std::string> home = kv::user_folders::home();
+    if (!home || !open_folder(kv::text::from_utf8(*home + "/"))) {
+      if (!roots_.empty()) select(roots_.front().get());
+    }
   }
 }
 
@@ -204,6 +219,7 @@ void FileBrowser::expand(FolderNode* node) {
   if (!node || node->expanded) return;
   std::vector<std::u16string> names;
   subfolders(node->path, names);
+  std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return name_before(a, b); });
   for (const std::u16string& n : names) node->children.push_back(make_folder_node(node, n));
   node->expanded = true;
 }

@@ -159,10 +159,11 @@ struct Band {
   int32_t x, y, w, h;
 };
 
-TEST_F(RegistryTest, EveryLookAStripSelectsIsOneFlatColourOfItsOwn) {
+TEST_F(RegistryTest, EveryLookAStripSelectsIsALookOfItsOwn) {
   struct Strip {
     int32_t id;
     std::vector<Band> bands;
+    bool flat;  // a band of one colour; drawn looks (arrows, radios) only differ
   };
   auto rows = [](int32_t w, int32_t h, std::initializer_list<int32_t> tops) {
     std::vector<Band> out;
@@ -172,15 +173,15 @@ TEST_F(RegistryTest, EveryLookAStripSelectsIsOneFlatColourOfItsOwn) {
   std::vector<Band> shadow;
   for (int32_t k = 0; k < 8; ++k) shadow.push_back({0, 6 * k, 6, 6});
   const std::vector<Strip> strips = {
-      {0x6103, rows(3, 24, {0, 24, 48, 72, 96, 120, 144})},
-      {0x4000, {{0, 0, 11, 20}, {11, 0, 11, 20}, {22, 0, 11, 20}}},
-      {0x4700, shadow},
-      {0x4500, rows(13, 13, {0, 13})},
-      {0x4502, rows(3, 23, {0, 23, 46})},
-      {0x5401, rows(4, 23, {0, 24})},
-      {0x5402, rows(4, 23, {0, 24})},
-      {0x5403, rows(600, 23, {0, 24})},
-      {0x5429, rows(13, 13, {0, 23, 46})},
+      {0x6103, rows(3, 24, {0, 24, 48, 72, 96, 120, 144}), true},
+      {0x4000, {{0, 0, 11, 20}, {11, 0, 11, 20}, {22, 0, 11, 20}}, false},
+      {0x4700, shadow, true},
+      {0x4500, rows(13, 13, {0, 13}), false},
+      {0x4502, rows(3, 23, {0, 23, 46}), true},
+      {0x5401, rows(4, 23, {0, 24}), true},
+      {0x5402, rows(4, 23, {0, 24}), true},
+      {0x5403, rows(600, 23, {0, 24}), true},
+      {0x5429, rows(13, 13, {0, 23, 46}), false},
   };
   for (const Strip& s : strips) {
     SCOPED_TRACE(testing::Message() << std::hex << "class 0x" << s.id);
@@ -188,14 +189,16 @@ TEST_F(RegistryTest, EveryLookAStripSelectsIsOneFlatColourOfItsOwn) {
     ASSERT_TRUE(picture_of(s.id, &image, &w, &h));
     const raster::Bitmap* b = get_bitmap(image);
     ASSERT_NE(b, nullptr);
-    std::set<uint32_t> colours;
+    std::set<std::vector<uint32_t>> looks;
     for (const Band& band : s.bands) {
-      const uint32_t c = picture_pixel(b, band.x, band.y);
+      std::vector<uint32_t> look;
       for (int32_t y = band.y; y < band.y + band.h; ++y)
-        for (int32_t x = band.x; x < band.x + band.w; ++x) ASSERT_EQ(picture_pixel(b, x, y), c) << x << "," << y;
-      colours.insert(c);
+        for (int32_t x = band.x; x < band.x + band.w; ++x) look.push_back(picture_pixel(b, x, y));
+      if (s.flat)
+        for (uint32_t c : look) ASSERT_EQ(c, look[0]);
+      looks.insert(look);
     }
-    EXPECT_EQ(colours.size(), s.bands.size());
+    EXPECT_EQ(looks.size(), s.bands.size());
   }
   // The close box: its two rows differ at every corner.
   int32_t image = 0, w = 0, h = 0;

@@ -77,7 +77,7 @@ TEST_F(Window, ToolBarSitsByThePictureWidthsAndLiftsUnderTheMouse) {
   h.mouse_move(400, 300);
   pump();
   EXPECT_EQ(position(find_child(tool_sprite(0x5701), 1)).y, 36);  // top at y 73 again
-  EXPECT_EQ(h.pixel(20, 40), rgb(210, 222, 236));
+  EXPECT_EQ(h.pixel(20, 60), rgb(210, 222, 236));  // the tool-bar row shows again
   EXPECT_EQ(h.cursor_shape(), kCursorArrow);
 }
 

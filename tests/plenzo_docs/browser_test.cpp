@@ -3,6 +3,7 @@
 // documents folder, lazy expansion and the refresh.
 #include <algorithm>
 #include <filesystem>
+#include <cstdlib>
 
 #include "docs_support.h"
 #include "plenzo/binding/scan_binding.h"
@@ -169,11 +170,33 @@ TEST_F(Browser, OpensTheDocumentsFolderAndCreatesItsTwoFolders) {
   EXPECT_FALSE(b.roots()[1]->expanded);
 }
 
-TEST_F(Browser, WithoutADocumentsFolderTheFirstDriveIsSelected) {
+TEST_F(Browser, WithoutADocumentsFolderTheHomeFolderIsSelected) {
   std::filesystem::remove_all(temp.path("c/home/Documents"));
+  {
+    FileBrowser b;
+    ASSERT_NE(b.selected(), nullptr);
+    EXPECT_EQ(u8(b.selected()->path), temp.path("c/home/"));
+  }
+  // A home outside every drive: the first drive.
+  const std::string home = getenv("HOME");
+  setenv("HOME", "/nonexistent-home", 1);
   FileBrowser b;
+  setenv("HOME", home.c_str(), 1);
   ASSERT_NE(b.selected(), nullptr);
   EXPECT_EQ(b.selected(), b.roots()[0].get());
+}
+
+TEST_F(Browser, FoldersAndFilesAreListedByName) {
+  for (const char* n : {"d/list/beta", "d/list/Alpha", "d/list/gamma", "d/list/alpha2"})
+    std::filesystem::create_directories(temp.path(n));
+  for (const char* n : {"d/list/c.txt", "d/list/B.txt", "d/list/a.txt"}) write_file(temp.path(n), "text");
+  FileBrowser b(kv::plenzo::kMaskInformation);
+  ASSERT_TRUE(b.open_folder(u16(temp.path("d/list/"))));
+  std::vector<std::string> folders, files;
+  for (const auto& c : b.selected()->children) folders.push_back(u8(c->caption));
+  for (const FileRow& r : b.rows()) files.push_back(u8(r.name));
+  EXPECT_EQ(folders, (std::vector<std::string>{"Alpha", "alpha2", "beta", "gamma"}));
+  EXPECT_EQ(files, (std::vector<std::string>{"a.txt", "B.txt", "c.txt"}));
 }
 
 TEST_F(Browser, LazyExpansionAndRefreshFollowTheFolders) {

@@ -11,4 +11,7 @@ namespace kv::user_folders {
 // system gives none).
 std::optional<std::string> documents();
 
+// The user's home folder ($HOME) without a trailing '/', when it is one.
+std::optional<std::string> home();
+
 }  // namespace kv::user_folders

@@ -1,0 +1,111 @@
+// The suite's drawing kit for build-time pictures: one palette, one face
+// (Liberation Sans through fontconfig), and the icons every generator draws
+// from the same vector descriptions, over cairo.
+#pragma once
+#include <cairo.h>
+
+#include <cstdint>
+#include <string>
+
+namespace kv::art {
+
+struct Colour {
+  uint8_t r, g, b, a = 255;
+};
+
+// The palette (data/ART.md shows it).
+namespace palette {
+constexpr Colour kNavy{40, 70, 110};        // title bar, ink on light ground
+constexpr Colour kToolRow{210, 222, 236};   // tool-bar row
+constexpr Colour kWindow{233, 238, 244};    // window ground
+constexpr Colour kPaper{246, 248, 251};     // dialog and page ground
+constexpr Colour kLine{153, 177, 206};      // frames and rules
+constexpr Colour kInk{38, 50, 66};          // body text
+constexpr Colour kWhite{255, 255, 255};
+constexpr Colour kBlue{92, 136, 196};
+constexpr Colour kGreen{84, 160, 120};
+constexpr Colour kAmber{196, 150, 70};
+constexpr Colour kPlum{170, 96, 150};
+constexpr Colour kSlate{100, 120, 140};
+constexpr Colour kTeal{120, 170, 190};
+constexpr Colour kOlive{150, 150, 90};
+constexpr Colour kRed{210, 60, 50};
+constexpr Colour kSky{80, 140, 210};
+}  // namespace palette
+
+Colour darker(Colour c, double by = 2.0 / 3.0);
+Colour lighter(Colour c, double towards_white);
+
+// The glyphs an icon can carry; each is drawn in a unit box scaled to its size.
+enum class Glyph {
+  Folder,
+  FolderOpen,
+  Document,
+  ConfigDocument,
+  InfoDocument,
+  Package,
+  Keyboard,
+  Drive,
+  WriteToScanner,    // a document with an arrow into the scanner
+  ReadFromScanner,   // an arrow out of the scanner onto a document
+  Chip,              // firmware upgrade
+  Upgrade,           // an arrow up out of a bar
+  Wrench,
+  Info,
+  Help,
+  Minimise,
+  Close,
+  Pencil,
+  Box,
+  Download,
+  Back,
+  Cross,
+  Tick,
+  Hourglass,
+  Plug,
+  Light,
+  Buzzer,
+  Gear,
+  Mark,              // the suite's mark: a scanner over barcode bars
+  InfoMark,          // the marks of message icons, without a ring
+  Exclamation,
+  QuestionMark,
+  Bell,
+};
+
+class Canvas {
+ public:
+  Canvas(int w, int h);
+  ~Canvas();
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+
+  cairo_t* cr() const { return cr_; }
+  int width() const { return w_; }
+  int height() const { return h_; }
+
+  void fill(Colour c);
+  void rect(double x, double y, double w, double h, Colour c);
+  void rounded(double x, double y, double w, double h, double radius, Colour fill);
+  void rounded_frame(double x, double y, double w, double h, double radius, Colour line, double width = 1);
+  void frame(double x, double y, double w, double h, Colour line);
+  void vgradient(double x, double y, double w, double h, Colour top, Colour bottom);
+  void disc(double cx, double cy, double r, Colour c);
+  // Text with its left (align 0), centre (1) or right (2) at x, baseline at y.
+  void text(double x, double y, const std::string& utf8, double size, Colour c, bool bold = false, int align = 0);
+  double text_width(const std::string& utf8, double size, bool bold = false);
+  // A glyph in the box (x, y, size, size), in one ink colour.
+  void glyph(Glyph g, double x, double y, double size, Colour ink);
+  // Every pixel from row y down becomes transparent.
+  void clear_from(int y);
+
+  // Straight (not premultiplied) RGBA PNG.
+  bool save_png(const std::string& path) const;
+
+ private:
+  int w_, h_;
+  cairo_surface_t* surface_;
+  cairo_t* cr_;
+};
+
+}  // namespace kv::art

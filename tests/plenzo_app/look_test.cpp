@@ -1,0 +1,83 @@
+// What a person sees of the main window over the headless host: every
+// tool-bar picture carries a glyph and a caption, the dialogs whose wording
+// is in their pictures carry it beside their choices, and no black shows
+// inside the window where the mask keeps it. The rendered window is written
+// into the test's scratch folder for a look.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "app_fixture.h"
+#include "libplenzo/controls/dialog/dialog.h"
+#include "libplenzo/core/handlers/handlers.h"
+#include "plenzo/app/app_views.h"
+#include "plenzo/app/main_window.h"
+#include "plenzo/documents/documents.h"
+
+namespace plenzo::test {
+namespace look {
+
+using namespace kv::ui;
+
+int channel(uint32_t px, int shift) { return int((px >> shift) & 0xFF); }
+bool light(uint32_t px) { return channel(px, 16) > 225 && channel(px, 8) > 225 && channel(px, 0) > 225; }
+bool dark(uint32_t px) { return channel(px, 16) < 110 && channel(px, 8) < 110 && channel(px, 0) < 130; }
+
+// Pixels of the presented window in [x0, x1) x [y0, y1) that pass `test`.
+int count(int x0, int y0, int x1, int y1, const std::function<bool(uint32_t)>& test) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) n += test(app_host().pixel(x, y));
+  return n;
+}
+
+using Look = AppTest;
+
+TEST_F(Look, EachToolBarPictureCarriesAGlyphAndACaption) {
+  app_host().mouse_move(400, 300);
+  pump();
+  int x = 8;
+  for (int32_t id = 0x5701; id <= 0x5707; ++id) {
+    const int w = picture_class_width(id);
+    ASSERT_GT(w, 0) << std::hex << id;
+    // Shown 36 down: the look's upper band holds the glyph, its lower band
+    // the caption, both in white over the button's colour.
+    EXPECT_GT(count(x + 4, 73 + 2, x + w - 4, 73 + 20, light), 12) << std::hex << id << " glyph";
+    EXPECT_GT(count(x + 4, 73 + 22, x + w - 4, 73 + 33, light), 12) << std::hex << id << " caption";
+    x += w;
+  }
+  // The title bar carries the window's name right of the mark.
+  EXPECT_GT(count(34, 8, 220, 34, light), 100);
+  app_host().save_png(scratch() + "main_window.png");
+}
+
+TEST_F(Look, NoBlackInsideTheWindowWhereTheMaskKeepsIt) {
+  app_host().mouse_move(400, 300);
+  pump();
+  const auto& cut = app_host().window().cut;
+  int black = 0;
+  for (int y = 0; y < kClientHeight; ++y)
+    for (int x = 0; x < kClientWidth; ++x) {
+      bool masked = false;
+      for (const auto& p : cut) masked = masked || (p.x == x && p.y == y);
+      if (!masked && app_host().pixel(x, y) == 0) ++black;
+    }
+  EXPECT_EQ(black, 0);
+}
+
+TEST_F(Look, TheConfigurationModeChoicesCarryTheirWording) {
+  kv::plenzo::document_view()->show_configuration_mode_dialog([](int) {});
+  pump();
+  Instance* d = configuration_mode_dialog();
+  ASSERT_NE(d, nullptr);
+  // The dialog at (200, 165), its radio's two choices at y 63 and 141:
+  // words stand right of each.
+  for (int choice_y : {63, 141}) EXPECT_GT(count(262, 165 + choice_y, 600, 165 + choice_y + 16, dark), 40) << choice_y;
+  app_host().save_png(scratch() + "configuration_mode.png");
+  send_message(d, d, DIALOG_CLOSE, reinterpret_cast<intptr_t>(find_child(d, 1010)), 0);
+  pump();
+}
+
+}  // namespace look
+}  // namespace plenzo::test
