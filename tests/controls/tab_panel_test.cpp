@@ -55,6 +55,20 @@ class TabPanelTest : public ControlsTest {
   Instance* panel = nullptr;
 };
 
+TEST_F(TabPanelTest, ACaptionWiderThanItsLabelEndsInAnEllipsis) {
+  const std::u16string whole = u"Date and Time Settings";
+  add(u"Code 128");
+  add(whole.c_str());
+  const std::vector<std::u16string> shown = header_captions();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0], u"Code 128");
+  ASSERT_GT(shown[1].size(), 1u);
+  EXPECT_EQ(shown[1].back(), u'\u2026');
+  EXPECT_LT(shown[1].size(), whole.size());
+  EXPECT_EQ(whole.rfind(shown[1].substr(0, shown[1].size() - 1), 0), 0u);
+  EXPECT_EQ(std::u16string(tab_at(panel, 1)->caption), whole);  // the tab keeps it whole
+}
+
 TEST_F(TabPanelTest, ANewPanelShowsTheWelcomeHeaderWithoutArrows) {
   Instance* header = find_child(strip(), 1);
   ASSERT_NE(header, nullptr);
