@@ -1,6 +1,8 @@
 // Writing a file beside its path and renaming it into place.
 #include "dovover/replace_file.h"
 
+#include "platform/link_target.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,9 +32,9 @@ mode_t process_umask() {
 
 }  // namespace
 
-ReplacingFile::ReplacingFile(const std::string& path) : path_(path) {
-  if (path.empty()) return;
-  std::string tmpl = path + ".XXXXXX";
+ReplacingFile::ReplacingFile(const std::string& path) : path_(path.empty() ? path : kv::save_target(path)) {
+  if (path_.empty()) return;
+  std::string tmpl = path_ + ".XXXXXX";
   fd_ = ::mkostemp(tmpl.data(), O_CLOEXEC);
   if (fd_ < 0) return;
   temp_ = tmpl;

@@ -1,6 +1,8 @@
 // INI documents as lines; only the lines a change touches are rewritten.
 #include "platform/ini.h"
 
+#include "platform/link_target.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,7 +71,11 @@ Document::Document(std::string_view text) {
     std::string_view line = text.substr(start, nl == npos ? npos : nl - start);
     if (!line.empty() && line.back() == '\r') {
       line.remove_suffix(1);
-      eol_ = "\r\n";
+      // A last line without LF ends in a lone CR, written back as it was.
+      if (nl == npos)
+        final_cr_ = true;
+      else
+        eol_ = "\r\n";
     }
     lines_.emplace_back(line);
     if (nl == npos) break;
@@ -164,8 +170,14 @@ std::vector<std::string> Document::keys(std::string_view section) const {
 std::string Document::text() const {
   std::string out;
   for (size_t i = 0; i < lines_.size(); ++i) {
-    out += lines_[i];
-    if (i + 1 < lines_.size() || final_eol_) out += eol_;
+    const std::string& line = lines_[i];
+    out += line;
+    if (i + 1 < lines_.size() || final_eol_)
+      // A line of its own ending in CR (the old last line, keys added after
+      // it) needs CR LF to read back the same.
+      out += !line.empty() && line.back() == '\r' ? std::string_view("\r\n") : std::string_view(eol_);
+    else if (final_cr_)
+      out += '\r';
   }
   return out;
 }
@@ -181,10 +193,11 @@ std::optional<Document> load(const std::string& path) {
 
 bool save(const std::string& path, const Document& doc) {
   const std::string text = doc.text();
-  const std::string tmp = path + ".new~";
+  const std::string target = kv::save_target(path);
+  const std::string tmp = target + ".new~";
   mode_t mode = 0666;  // less the umask, as for a new file
   struct stat st;
-  if (stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  if (stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return false;
   size_t done = 0;
@@ -196,7 +209,7 @@ bool save(const std::string& path, const Document& doc) {
   }
   bool ok = done == text.size() && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
+  if (ok) ok = ::rename(tmp.c_str(), target.c_str()) == 0;
   if (!ok) ::unlink(tmp.c_str());
   return ok;
 }

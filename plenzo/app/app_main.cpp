@@ -85,7 +85,7 @@ int plenzo_main(int argc, char** argv) {
   sigaddset(&term, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &term, nullptr);
   std::unique_ptr<QtHost> h = QtHost::open(argc, argv);  // Qt takes its own options out of argv
-  if (!h) return -1;
+  if (!h) return 1;  // the reason is on standard error
   // The box needs a display the user sees; offscreen the text on standard
   // error is all.
   if (QGuiApplication::platformName() != QStringLiteral("offscreen"))

@@ -1,8 +1,6 @@
 // The Qt 6 host.
 #include "plenzo/host/qt_host.h"
 
-#include <dlfcn.h>
-
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtCore/QMimeData>
@@ -27,45 +25,11 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "plenzo/host/display_probe.h"
 
 namespace plenzo {
 
 namespace {
-
-// A connection to the X display that shows Qt's xcb platform can reach it
-// (Qt itself aborts when it cannot). It stays open until Qt has its own: an
-// X server resets when its last client leaves, and Qt must not meet that.
-class XProbe {
- public:
-  bool open(std::string& why) {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) {
-      why = "DISPLAY is not set";
-      return false;
-    }
-    lib_ = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (!lib_) {
-      why = "libxcb is not installed";
-      return false;
-    }
-    auto connect = reinterpret_cast<void* (*)(const char*, int*)>(dlsym(lib_, "xcb_connect"));
-    auto has_error = reinterpret_cast<int (*)(void*)>(dlsym(lib_, "xcb_connection_has_error"));
-    disconnect_ = reinterpret_cast<void (*)(void*)>(dlsym(lib_, "xcb_disconnect"));
-    if (connect && has_error && disconnect_) conn_ = connect(display, nullptr);
-    if (conn_ && has_error(conn_) == 0) return true;
-    why = std::string("cannot open display ") + display;
-    return false;
-  }
-  ~XProbe() {
-    if (conn_ && disconnect_) disconnect_(conn_);
-    if (lib_) dlclose(lib_);
-  }
-
- private:
-  void* lib_ = nullptr;
-  void* conn_ = nullptr;
-  void (*disconnect_)(void*) = nullptr;
-};
 
 int16_t low16(int v) { return static_cast<int16_t>(v); }
 
@@ -243,15 +207,12 @@ QtHost::~QtHost() {
 }
 
 std::unique_ptr<QtHost> QtHost::open(int& argc, char** argv) {
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  const std::string name = platform ? platform : "";
-  XProbe probe;
-  if (name.empty() || name.rfind("xcb", 0) == 0) {
-    std::string why;
-    if (!probe.open(why)) {
-      std::fprintf(stderr, "plenzo: no window system (%s)\n", why.c_str());
-      return nullptr;
-    }
+  DisplayProbe probe;
+  std::string why;
+  if (!probe.open(why)) {
+    std::fprintf(stderr, "plenzo: no window system (%s): it needs an X display, or XWayland on a Wayland session\n",
+                 why.c_str());
+    return nullptr;
   }
   std::unique_ptr<QtHost> h(new QtHost());
   h->p_->app = std::make_unique<QApplication>(argc, argv);

@@ -387,8 +387,10 @@ int boot_upgrade(const std::string& path) {
 void run_upgrade(const std::u16string& path) {
   int result = BootUpgrade(text::to_utf8(path));
   if (result == kPlainOk) result = BootGo();
-  kv::scan::set_worker_result(result);
+  // The staged copies go before the end is published: a caller may exit on it.
+  RemoveStagedFiles();
   if (result == kPlainOk) {
+    kv::scan::set_worker_result(result);
     if (FirmwareHeaderMarked()) {
       const kv::FirmwareHeader h = KeptFirmwareHeader();
       SelectConfiguration(h.vendor.c_str(), h.model.c_str(), h.version.c_str());
@@ -401,8 +403,8 @@ void run_upgrade(const std::u16string& path) {
   } else {
     SerialClose();
     SetConnectionMarker(-1);
+    kv::scan::set_worker_result(result);
   }
-  RemoveStagedFiles();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // reload question, families and their extensions, the V2 marker, limits.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QtTest/QtTest>
 #include <memory>
@@ -176,6 +177,21 @@ class Documents : public QObject {
     QCOMPARE(b.get("a.ds2").size(), size_t(0x1FFFF));
     // No temporary file is left behind.
     QCOMPARE(QDir(b.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+  }
+
+  void saveThroughALinkReplacesTheFileItLeadsTo() {
+    Bench b;
+    b.put("real.ds2", "'old\r\n");
+    QVERIFY(symlink("real.ds2", b.path("link.ds2").c_str()) == 0);
+    QVERIFY(b.doc.OpenScript(b.path("link.ds2")));
+    b.view.text = "'new\r\n";
+    b.view.modified = true;
+    QVERIFY(b.doc.SaveScript(false));
+    struct stat st;
+    QVERIFY(lstat(b.path("link.ds2").c_str(), &st) == 0);
+    QVERIFY(S_ISLNK(st.st_mode));
+    QCOMPARE(b.get("real.ds2"), std::string("'new\r\n"));
+    QCOMPARE(QDir(b.dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
   }
 
   void saveFailureLeavesTheDocumentAsItWas() {

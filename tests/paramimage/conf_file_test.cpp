@@ -180,6 +180,19 @@ TEST_F(ConfFiles, DamagedOrForeignFilesAreRefused) {
 }
 
 // A save that cannot finish leaves the old file whole and no temporary file.
+TEST_F(ConfFiles, SaveThroughALinkReplacesTheFileItLeadsTo) {
+  select("AD", "A3.05");
+  fill_images();
+  write_bytes(path("real.conf"), {1, 2, 3});
+  fs::create_directory(path("sub"));
+  fs::create_symlink("../real.conf", path("sub/link.conf"));  // relative to the link's folder
+  ASSERT_EQ(SaveConfigFileAs(wide(path("sub/link.conf")).c_str()), 0);
+  EXPECT_TRUE(fs::is_symlink(path("sub/link.conf")));
+  EXPECT_EQ(read_bytes(path("real.conf")).size(), 8230u);
+  EXPECT_EQ(names_in(path("sub")), (std::vector<std::string>{"link.conf"}));
+  EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"map", "real.conf", "sub"}));
+}
+
 TEST_F(ConfFiles, FailedSaveKeepsTheOldFile) {
   select("AD", "A3.05");
   fill_images();

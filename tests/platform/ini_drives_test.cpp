@@ -14,6 +14,7 @@
 #include "platform/dir_walk.h"
 #include "platform/drives.h"
 #include "platform/ini.h"
+#include "platform/link_target.h"
 #include "platform/local_time.h"
 
 namespace fs = std::filesystem;
@@ -100,6 +101,51 @@ TEST(Ini, FilesAreReplacedWhole) {
       << "the file keeps its permissions";
   EXPECT_FALSE(kv::ini::write_value((dir / "no" / "such.ini").string(), "S", "k", std::string_view("v")));
   for (const auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().filename(), "local.ini") << "no work file left";
+  fs::remove_all(dir);
+}
+
+TEST(Ini, LoneCarriageReturnsAtTheEndAreKept) {
+  // A last line without LF keeps its CRs, however often the file is written.
+  for (const std::string text : {"[ZEVO Ombrelay]\r\nPort=COM3\r\r", "[ZEVO Ombrelay]\nPort=x\r\r", "[A]\nk=1\r",
+                                 "k=1\r\r\r", "\r"}) {
+    kv::ini::Document doc(text);
+    EXPECT_EQ(doc.text(), text);
+    EXPECT_EQ(kv::ini::Document(doc.text()).text(), text);
+  }
+  // Adding a key after such a line keeps its value.
+  for (const std::string text : {"[ZEVO Ombrelay]\r\nPort=COM3\r\r", "[ZEVO Ombrelay]\nPort=COM3\r\r"}) {
+    kv::ini::Document doc(text);
+    ASSERT_EQ(doc.get("ZEVO Ombrelay", "Port"), "COM3\r");
+    ASSERT_TRUE(doc.set("ZEVO Ombrelay", "Other", "1"));
+    ASSERT_TRUE(doc.set("New", "k", "2"));
+    const kv::ini::Document again(doc.text());
+    EXPECT_EQ(again.get("ZEVO Ombrelay", "Port"), "COM3\r") << doc.text();
+    EXPECT_EQ(again.get("ZEVO Ombrelay", "Other"), "1");
+    EXPECT_EQ(again.get("New", "k"), "2");
+    EXPECT_EQ(doc.text().rfind(text, 0), 0u) << "the old text stays in front";
+  }
+}
+
+TEST(Ini, SaveThroughALinkReplacesTheFileItLeadsTo) {
+  const fs::path dir = fs::temp_directory_path() / ("kv-ini-link-" + std::to_string(getpid()));
+  fs::create_directories(dir / "sub");
+  std::ofstream(dir / "real.ini") << "[S]\nk=old\n";
+  fs::create_symlink("../real.ini", dir / "sub" / "hop.ini");  // relative to its own folder
+  fs::create_symlink(dir / "sub" / "hop.ini", dir / "local.ini");
+  fs::create_symlink("missing.ini", dir / "dangling.ini");
+  fs::create_symlink("loop.ini", dir / "loop.ini");
+  EXPECT_EQ(kv::save_target((dir / "local.ini").string()), (dir / "sub" / ".." / "real.ini").string());
+  EXPECT_EQ(kv::save_target((dir / "dangling.ini").string()), (dir / "missing.ini").string());
+  EXPECT_EQ(kv::save_target((dir / "loop.ini").string()), (dir / "loop.ini").string());
+  EXPECT_EQ(kv::save_target((dir / "real.ini").string()), (dir / "real.ini").string());
+  EXPECT_EQ(kv::save_target("plain.ini"), "plain.ini");
+
+  EXPECT_TRUE(kv::ini::write_value((dir / "local.ini").string(), "S", "k", std::string_view("new")));
+  EXPECT_TRUE(fs::is_symlink(dir / "local.ini"));
+  EXPECT_EQ(kv::ini::read_value((dir / "real.ini").string(), "S", "k"), "new");
+  EXPECT_TRUE(kv::ini::write_value((dir / "dangling.ini").string(), "S", "k", std::string_view("v")));
+  EXPECT_TRUE(fs::is_symlink(dir / "dangling.ini"));
+  EXPECT_EQ(kv::ini::read_value((dir / "missing.ini").string(), "S", "k"), "v");
   fs::remove_all(dir);
 }
 

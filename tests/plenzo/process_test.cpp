@@ -6,15 +6,18 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "child_process.h"
+#include "plenzo/host/headless_host.h"
 
 namespace fs = std::filesystem;
 using plenzo::test::ChildProcess;
@@ -170,6 +173,34 @@ TEST_F(ProgramFolder, LocalIniBesideTheProgram) {
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_EQ(text.str(), "[ZEVO Ombrelay]\nLang=caf\xE9\n") << "system code page, as the profile functions wrote";
+}
+
+// plenzo blocks SIGTERM for its signalfd; what it starts must still end on
+// SIGTERM, and ignores nothing plenzo ignores.
+TEST(StartedPrograms, GetTheDefaultSignalMaskAndDispositions) {
+  const fs::path out = fs::temp_directory_path() / ("kv-spawn-signals-" + std::to_string(getpid()));
+  sigset_t term, old_mask;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &term, &old_mask), 0);
+  struct sigaction ignore{}, old_usr1{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGUSR1, &ignore, &old_usr1);
+  plenzo::HeadlessHost host;
+  const intptr_t pid =
+      host.start_process("/bin/sh", {"-c", "exec grep -E '^Sig(Blk|Ign):' /proc/self/status > '" + out.string() + "'"});
+  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  sigaction(SIGUSR1, &old_usr1, nullptr);
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(static_cast<pid_t>(pid), &status, 0), pid);
+  std::ifstream in(out);
+  std::map<std::string, unsigned long long> masks;
+  for (std::string name, hex; in >> name >> hex;) masks[name] = std::stoull(hex, nullptr, 16);
+  fs::remove(out);
+  ASSERT_EQ(masks.size(), 2u);
+  EXPECT_EQ(masks["SigBlk:"] & (1ull << (SIGTERM - 1)), 0u) << "SIGTERM not blocked";
+  EXPECT_EQ(masks["SigIgn:"] & (1ull << (SIGUSR1 - 1)), 0u) << "SIGUSR1 not ignored";
 }
 
 }  // namespace

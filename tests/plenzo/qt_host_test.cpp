@@ -2,6 +2,8 @@
 // through the shell, painting from the presented image, clipboard, timer,
 // and the program without a display.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QtCore/QCoreApplication>
@@ -12,7 +14,9 @@
 #include <QtGui/QRegion>
 #include <QtGui/QWheelEvent>
 #include <QtWidgets/QWidget>
+#include <cstring>
 #include <filesystem>
+#include <map>
 
 #include "child_process.h"
 #include "plenzo/host/qt_host.h"
@@ -254,16 +258,42 @@ TEST_F(QtHostTest, RecordsPostedFromAnotherThreadWakeTheLoop) {
   poster.join();
 }
 
-TEST(QtProgram, WithoutADisplayPlenzoSaysSoAndAnswersMinusOne) {
+TEST(QtProgram, WithoutADisplayPlenzoSaysWhatItNeedsAndEndsWithOne) {
   const std::string plenzo = std::string(KV_BIN_DIR) + "/plenzo";
-  for (const char* display : {"", ":64999"}) {
-    test::ChildProcess p({plenzo}, {{"DISPLAY", display}, {"QT_QPA_PLATFORM", ""}, {"WAYLAND_DISPLAY", ""}}, true);
+  // A Wayland server that listens, to make a session with no XWayland: an X
+  // server of the user's that is not XWayland (a test's Xvfb) is not taken.
+  const std::filesystem::path run = std::filesystem::temp_directory_path() / ("kv-wayland-" + std::to_string(getpid()));
+  std::filesystem::create_directories(run);
+  const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string socket_path = (run / "wayland-kv").string();
+  ASSERT_LT(socket_path.size(), sizeof addr.sun_path);
+  std::memcpy(addr.sun_path, socket_path.data(), socket_path.size());
+  ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(server, 8), 0);
+  // No X display, none reachable, a Wayland session whose server is gone or
+  // that has no XWayland, and Qt's Wayland plugin asked for without a server
+  // (Qt alone would abort).
+  const std::map<std::string, std::string> cases[] = {
+      {{"DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}, {"WAYLAND_DISPLAY", socket_path}},
+      {{"DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}, {"WAYLAND_DISPLAY", ""}},
+      {{"DISPLAY", ":64999"}, {"QT_QPA_PLATFORM", ""}, {"WAYLAND_DISPLAY", ""}},
+      {{"DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}, {"WAYLAND_DISPLAY", "kv-no-such-wayland"}},
+      {{"DISPLAY", ""}, {"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DISPLAY", "kv-no-such-wayland"}},
+  };
+  for (const auto& env : cases) {
+    const std::string what = env.at("DISPLAY") + "/" + env.at("QT_QPA_PLATFORM") + "/" + env.at("WAYLAND_DISPLAY");
+    test::ChildProcess p({plenzo}, env, true);
     const std::optional<std::string> line = p.read_line();
-    ASSERT_TRUE(line.has_value()) << display;
+    ASSERT_TRUE(line.has_value()) << what;
     EXPECT_EQ(line->rfind("plenzo: no window system (", 0), 0u) << *line;
-    EXPECT_EQ(p.read_line(), std::nullopt) << "one line";
-    EXPECT_EQ(p.wait(), 255) << "-1";
+    EXPECT_NE(line->find("needs an X display"), std::string::npos) << *line;
+    EXPECT_EQ(p.read_line(), std::nullopt) << "one line: " << what;
+    EXPECT_EQ(p.wait(), 1) << what;
   }
+  ::close(server);
+  std::filesystem::remove_all(run);
 }
 
 }  // namespace

@@ -150,6 +150,44 @@ TEST_F(LoaderTest, ConflictChoiceIsReadFromConfigIniBeforeTheLoad) {
   EXPECT_EQ(ReadConflictChoice(), 0x85);
 }
 
+// Everything a load fills: the exported tables' bytes, the counters, the
+// name index and the vendor texts.
+std::string loaded_state() {
+  std::string out;
+  auto add = [&](const auto& table) { out.append(reinterpret_cast<const char*>(&table), sizeof table); };
+  add(g_aSetting);
+  add(g_aConfTabList);
+  add(g_aTreeList);
+  add(g_aHostList);
+  add(g_BarCode);
+  add(g_aOffsetList);
+  add(g_VerList);
+  add(g_ZevoModuelList);
+  add(g_FullList);
+  for (int i = 0; i < ParamCount(); ++i) {
+    const ParamLimits limits = ParamRange(i);
+    add(limits);
+  }
+  for (size_t n : {size_t(TreeCount()), size_t(OffsetListCount()), size_t(HostListCount()), size_t(ParamCount()),
+                   NameIndexSize(), RefusedMapLines().size()})
+    out += std::to_string(n) + ",";
+  return out + CustomFamilyLine() + "|" + CustomTitleLine() + "|" + CustomProductText();
+}
+
+TEST_F(LoaderTest, LoadingAgainGivesTheTablesOfOneLoad) {
+  std::filesystem::copy_file(KV_PARAM_MAP, path("param.map"));
+  const std::u16string shipped = kv::text::from_utf8(path("param.map"));
+  ASSERT_EQ(InitDLLConfig(shipped.c_str()), 0);
+  const std::string once = loaded_state();
+  ASSERT_GT(TreeCount(), 0);
+  ASSERT_EQ(InitDLLConfig(shipped.c_str()), 0);
+  EXPECT_TRUE(loaded_state() == once) << "trees " << TreeCount();
+  // After another map, too: nothing of it stays.
+  ASSERT_EQ(load_plain(std::string("// [TREE-Other]\nx\n// [HOST_Other]\nh\n") + kCustomOk, "other.map"), 0);
+  ASSERT_EQ(InitDLLConfig(shipped.c_str()), 0);
+  EXPECT_TRUE(loaded_state() == once) << "trees " << TreeCount();
+}
+
 TEST_F(LoaderTest, TablePointersStayTheSameAcrossALoad) {
   SettingCell* s = GetSettingData();
   VersionRow* v = GetVersionData();

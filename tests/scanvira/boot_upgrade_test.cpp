@@ -104,7 +104,7 @@ class BootTest : public sv_test::SimTest {
   // Starts an upgrade and waits for its end: the code in GetError (0 once
   // the progress reads 99999999), or -1. `seen` collects the progress values
   // polled before the end.
-  static int run_upgrade(const std::string& file, std::vector<int>* seen = nullptr) {
+  int run_upgrade(const std::string& file, std::vector<int>* seen = nullptr) {
     const std::u16string p = kv::text::from_utf8(file);
     const int started = Upgrade(p.c_str());
     if (started != 0) return 1000 + started;
@@ -116,10 +116,12 @@ class BootTest : public sv_test::SimTest {
       const int progress = GetUpgradeProgress();
       if (GetError() != 0) {
         result = GetError();
+        staged_at_end_ = staged_left();
         break;
       }
       if (progress == kUpgradeFinished) {
         result = 0;
+        staged_at_end_ = staged_left();
         break;
       }
       if (seen) seen->push_back(progress);
@@ -156,6 +158,7 @@ class BootTest : public sv_test::SimTest {
     return 0;
   }
   std::string tmp_;
+  size_t staged_at_end_ = 0;  // staged files when run_upgrade saw the end
 };
 
 }  // namespace
@@ -199,6 +202,7 @@ TEST_F(BootTest, FirmwareThroughTheNewerLoader) {
   EXPECT_EQ(GetError(), 0);
   EXPECT_EQ(LastFailureText(), "Upgrade is completed successfully.");
   EXPECT_EQ(staged_left(), 0u);
+  EXPECT_EQ(staged_at_end_, 0u) << "removed before the end was published";
   // The new firmware's configuration is selected.
   EXPECT_EQ(kv::scan::selected_configuration().module, "KESTRAVON F384");
 }
@@ -397,6 +401,7 @@ class BootFailures : public BootTest {
       EXPECT_FALSE(SerialIsOpen());
       EXPECT_NE(GetUpgradeProgress(), kUpgradeFinished);
       EXPECT_EQ(staged_left(), 0u);
+      EXPECT_EQ(staged_at_end_, 0u) << "removed before the failure was published";
       const auto run = commands(s);
       if (!c.last) {
         EXPECT_TRUE((c.want != 10 && c.want != 15) || run.empty()) << "no command ran";

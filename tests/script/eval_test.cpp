@@ -251,6 +251,17 @@ TEST_F(Eval, PrintAndIndicationAppendToThePane) {
   EXPECT_EQ(r.output, "-1");
 }
 
+TEST_F(Eval, PrintShowsLiteralsWholeWhateverTheirBytes) {
+  // Bytes 0x7F-0xFE start and end no token; a literal still prints as written,
+  // as it would assign.
+  for (const std::string text : {"caf\xE9", "ab\xE9\xE9", "\xE9", "\x7F\xFE x", "plain", ""}) {
+    const RunOutcome r = parse_and_run(main_sub("Print(\"" + text + "\" + \"" + text + "\")\r\nOutput$ = \"" + text + "\"\r\n"));
+    EXPECT_EQ(r.result, 1) << r.pane;
+    EXPECT_EQ(r.pane, text + text + "\n");
+    EXPECT_EQ(r.output, text);
+  }
+}
+
 TEST_F(Eval, StringVariableWithoutANode) {
   // S1$ takes 400 of the 800 nodes, S2$ the other 400: S3$ finds none.
   const std::string big(400 * 59, 'b');

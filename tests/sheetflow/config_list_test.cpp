@@ -142,6 +142,18 @@ TEST_F(ConfigList, FailuresLeaveNoHalfFile) {
   EXPECT_EQ(files, 1);
 }
 
+TEST_F(ConfigList, WrittenThroughALinkIntoTheFileItLeadsTo) {
+  namespace fs = std::filesystem;
+  kv::test::sheets::write_file(scratch.path() / "real.txt", {'o', 'l', 'd'});
+  fs::create_symlink("real.txt", file());
+  EXPECT_EQ(write(), 0);
+  EXPECT_TRUE(fs::is_symlink(file()));
+  EXPECT_EQ(lines().at(1), "\tConfigurations List");
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(scratch.path())) ++entries;
+  EXPECT_EQ(entries, 2);
+}
+
 // The sheet's list: changed settings only, each tab titled by its first
 // listed setting, the rules and elements whole.
 class SheetList : public ConfigList {

@@ -1,12 +1,16 @@
 // The packager: its rules below the window (limits, rows, moves, the security
 // script, Pack through the real encrypt, Import, Clean, drops) and the window
 // (start-up, layout, control states, row drawing, tips).
+#include <QFileDialog>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QLineEdit>
 #include <QRadioButton>
+#include <QScreen>
 #include <memory>
 
 #include "packager_window.h"
@@ -524,6 +528,48 @@ class PackagerUi : public QObject {
     // The About dialog.
     b.w->Command(kv::packager::kCmdAbout);
     QCOMPARE(b.host.modals.back(), QStringLiteral("103"));
+  }
+
+  // The platform dialog centres over the main window, which stands centred
+  // on the screen by then.
+  void platformDialogInTheScreenCentre() {
+    WindowBench b;
+    QPoint window_centre, dialog_centre;
+    b.host.on_modal = [&](QDialog& d) {
+      window_centre = b.w->frameGeometry().center();
+      dialog_centre = d.frameGeometry().center();
+      d.findChild<QPushButton*>("1")->click();
+      return d.result();
+    };
+    QVERIFY(b.w->Start());
+    const QPoint screen_centre = QGuiApplication::primaryScreen()->geometry().center();
+    QVERIFY2((window_centre - screen_centre).manhattanLength() <= 2, qPrintable(QStringLiteral("%1,%2").arg(window_centre.x()).arg(window_centre.y())));
+    QVERIFY2((dialog_centre - screen_centre).manhattanLength() <= 2, qPrintable(QStringLiteral("%1,%2").arg(dialog_centre.x()).arg(dialog_centre.y())));
+  }
+
+  // A package name typed without an extension gets ".scp".
+  void saveDialogAddsThePackageExtension() {
+    struct DialogHost : QtPackagerHost {
+      QString type;
+      int RunModal(QDialog& d) override {
+        auto* f = qobject_cast<QFileDialog*>(&d);
+        if (!f) return QDialog::Rejected;
+        f->setOption(QFileDialog::DontUseNativeDialog);
+        f->show();
+        auto* name = f->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!name) return QDialog::Rejected;
+        name->setText(type);
+        static_cast<QDialog*>(f)->accept();  // QFileDialog::accept checks and completes the name
+        return f->result();
+      }
+    } host;
+    QTemporaryDir dir;
+    for (const auto& [typed, chosen] : {std::pair<QString, QString>{"out", "out.scp"}, {"out.scp", "out.scp"}}) {
+      host.type = dir.filePath(typed);
+      const auto path = host.SaveFile({"Package(*.scp)", "*.scp"});
+      QVERIFY(path.has_value());
+      QCOMPARE(QString::fromStdString(*path), dir.filePath(chosen));
+    }
   }
 };
 

@@ -11,8 +11,9 @@ namespace kv::sheet {
 
 class ReplacingFile {
  public:
-  // Creates a new temporary file in the folder of `path` (UTF-8). ok() is
-  // false when it cannot be created.
+  // Creates a new temporary file in the folder of `path` (UTF-8), or of the
+  // file a symbolic link at `path` leads to, which the commit then replaces
+  // (the link stays). ok() is false when it cannot be created.
   explicit ReplacingFile(const std::string& path);
   ~ReplacingFile();  // removes the temporary file unless committed
   ReplacingFile(const ReplacingFile&) = delete;

@@ -586,13 +586,12 @@ int Print_H(Machine& m, ScriptToken* tok, int mode) {
     NextToken(m, tok);
     switch (tok->type) {
       case kStringLiteral: {
-        if (run && tok->length > 2) {
-          ScriptToken inner = *tok;
-          inner.offset = static_cast<uint16_t>(tok->offset + 1);
-          inner.length = static_cast<uint16_t>(tok->length - 2);
-          uint32_t k = 0;
-          const uint8_t* p = token_bytes(m, inner, &k);
-          append_raw(m, p, k);
+        // From its opening quote, as any literal operand: the token's offset
+        // and length leave out the bytes the tokenizer passes over.
+        if (run) {
+          StrView v;
+          if (resolve_string(m, tok, PostfixEntry{tok->value, kOpLiteral}, &v) < 0) return -1;
+          print_view(m, v);
         }
         NextToken(m, tok);
         break;

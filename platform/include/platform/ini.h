@@ -40,12 +40,14 @@ class Document {
   std::vector<std::string> lines_;
   std::string eol_ = "\n";
   bool final_eol_ = true;
+  bool final_cr_ = false;  // the text ends in a lone CR (no LF after it)
 };
 
 // Reads a whole file; nullopt when it cannot be read.
 std::optional<Document> load(const std::string& path);
 // Writes the document to a file beside `path` and renames it over `path`, so a
-// reader never sees half a file. False on failure (the old file stays).
+// reader never sees half a file; a symbolic link at `path` stays and the file
+// it leads to is replaced. False on failure (the old file stays).
 bool save(const std::string& path, const Document& doc);
 
 // GetPrivateProfileString and WritePrivateProfileString in one call each. A

@@ -34,7 +34,8 @@ struct ConfHeader {
 // 4 (null path or no file), 5 (header shorter than N, or N above 255), else 0.
 int ReadConfHeader(const char16_t* path, ConfHeader* out);
 // Writes the .conf of the current images with `header` through a temporary
-// file renamed over `path` at the end: 0, 6 (cannot create or rename) or 7
+// file renamed over `path` (over the file a link at `path` leads to) at the
+// end: 0, 6 (cannot create or rename) or 7
 // (short write; `path` is left as it was).
 int WriteConfFile(const char16_t* path, const std::string& header);
 // Loads both images and the keep flags: 0, 4 (null path or no file) or 5

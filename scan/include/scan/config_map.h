@@ -66,7 +66,7 @@ int32_t LookupNameIndex(std::string_view name);
 // True when `name` is registered; registers nothing (for checks and tests).
 bool NameIndexContains(std::string_view name);
 size_t NameIndexSize();
-void ClearNameIndex();  // tests only: the library never clears it
+void ClearNameIndex();  // a new load starts a new index
 
 // ---- parameter ranges ------------------------------------------------------------
 struct ParamLimits {
@@ -117,6 +117,10 @@ int32_t LoadConfigMap(const char16_t* path);
 // Zeroes the tables that a load refills (setting, tab, tree, version,
 // module, family and offset tables).
 void ClearConfigTables();
+// Everything a load fills back as at library load: the tables, host lists,
+// barcode rows, range texts, parameter ranges, list counters, vendor texts,
+// the refused-line report and the name index. Every load starts with it.
+void ClearLoadedMap();
 
 // Map lines the last load refused or rejected, with the reason. A refused
 // line wrote nothing; its row counts as taken.

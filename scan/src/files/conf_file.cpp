@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include <platform/link_target.h>
 #include <platform/text.h>
 
 #include "firmware_package.h"
@@ -168,7 +169,7 @@ int WriteConfFile(const char16_t* path, const std::string& header) {
 
   // Written beside the target and renamed over it: a failed write leaves the
   // old file as it was.
-  std::string target = utf8_path(path);
+  std::string target = kv::save_target(utf8_path(path));
   bool short_write = false;
   std::string tmp = WriteTemporaryBeside(target, bytes, &short_write);
   if (tmp.empty()) return short_write ? kPlainShortWrite : kPlainCreateFailed;

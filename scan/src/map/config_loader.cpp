@@ -177,8 +177,7 @@ int32_t LoadConfigMap(const char16_t* path) {
   }
   std::string data;
   if (!read_file(map_path, &data)) return -1;
-  ClearConfigTables();
-  config_state().refused.clear();
+  ClearLoadedMap();  // a second load gives what one load gives
   int32_t result = MapLoader(data).run();
   config_state().current_text.clear();
   return result;

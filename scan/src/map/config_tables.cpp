@@ -34,8 +34,7 @@ KV_EXPORT FullListRow* GetFullData() { return g_FullList; }
 
 namespace kv::scan {
 
-// Host lists, barcode rows, range texts, counters and the name index stay:
-// the map is loaded once per process.
+// Only these tables: ClearLoadedMap clears the rest of a load's state.
 void ClearConfigTables() {
   std::memset(g_aSetting.rows, 0, sizeof g_aSetting.rows);
   std::memset(g_aConfTabList, 0, sizeof g_aConfTabList);

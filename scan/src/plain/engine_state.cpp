@@ -19,13 +19,17 @@ void refuse_current_line(std::string reason) {
 
 std::vector<RefusedMapLine> RefusedMapLines() { return config_state().refused; }
 
-void ResetEngineState() {
+void ClearLoadedMap() {
   ClearConfigTables();
   std::memset(&g_aHostList, 0, sizeof g_aHostList);
   std::memset(&g_BarCode, 0, sizeof g_BarCode);
   std::memset(g_aSetting.range_texts, 0, sizeof g_aSetting.range_texts);
   config_state() = ConfigMapState{};
   ClearNameIndex();
+}
+
+void ResetEngineState() {
+  ClearLoadedMap();
   set_vendor_pattern("ZEVO");
   g_plain.conflict_choice.store(0);
 }

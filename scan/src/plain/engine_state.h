@@ -13,8 +13,7 @@ namespace kv::scan {
 struct ConfigMapState {
   ParamLimits param_range[kParamCapacity] = {};
   int32_t param_count = 0;
-  // Lists opened so far by "[TREE-", "[OFFSET_" and "[HOST_" tags. Not reset
-  // by a load: the map is loaded once per process.
+  // Lists opened so far by "[TREE-", "[OFFSET_" and "[HOST_" tags.
   int32_t tree_count = 0;
   int32_t offset_list_count = 0;
   int32_t host_list_count = 0;

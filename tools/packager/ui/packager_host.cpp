@@ -109,9 +109,14 @@ std::vector<std::string> QtPackagerHost::OpenFiles(const FileFilter& filter, boo
 }
 
 std::optional<std::string> QtPackagerHost::SaveFile(const FileFilter& filter) {
-  const QString p = QFileDialog::getSaveFileName(ParentWindow(), QStringLiteral("Save As"), QString(), FilterText(filter));
-  if (p.isEmpty()) return std::nullopt;
-  return p.toStdString();
+  QFileDialog dialog(ParentWindow(), QStringLiteral("Save As"), QString(), FilterText(filter));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  // A name typed without one gets the filter's extension ("out" -> "out.scp").
+  const QString pattern = QString::fromStdString(filter.pattern);
+  if (pattern.startsWith(QStringLiteral("*.")) && !pattern.contains(QChar(';')))
+    dialog.setDefaultSuffix(pattern.mid(2));
+  if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().front().toStdString();
 }
 
 int QtPackagerHost::RunModal(QDialog& dialog) { return dialog.exec(); }

@@ -123,11 +123,12 @@ bool PackagerWindow::Start() {
     host_.Box(kInitFileNotFound, Icon::kError);
     return false;
   }
+  // Centred first: the platform dialog centres itself over this window.
+  kv::window::CenterOnScreen(this);
   const int platform = host_.AskPlatform(*company == kv::editor::Company::kOem);
   if (platform == 0) return false;
   core_->SetPlatform(static_cast<uint8_t>(platform - 1));
   Refresh();
-  kv::window::CenterOnScreen(this);
   return true;
 }
 

@@ -1,6 +1,8 @@
 // Script files on disk.
 #include "editor_core/file_store.h"
 
+#include "platform/link_target.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -71,7 +73,9 @@ std::optional<std::string> PosixFileStore::Read(const std::string& path, int& er
   return out;
 }
 
-bool PosixFileStore::Replace(const std::string& path, const std::string& bytes, int& error) {
+bool PosixFileStore::Replace(const std::string& link_or_file, const std::string& bytes, int& error) {
+  // A link stays a link: the file it leads to is the one replaced.
+  const std::string path = kv::save_target(link_or_file);
   const size_t slash = path.find_last_of('/');
   const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
   std::string tmp = dir + "/.editor-save-XXXXXX";
