@@ -3,9 +3,9 @@
 // The link tests' detached slot stands for the port; a scanner thread takes
 // every request the library queues and answers it from the input.
 //
-// Input: one byte setting the model, then steps: a byte choosing the Get
-// call (and its mask), then the scanner's answers to its requests, each a
-// control byte and a chunk (fuzz_support.h: Input::chunk):
+// Input: one byte setting the model, then up to 40 steps: a byte choosing the
+// Get call, one choosing its mask, then the scanner's answers to its
+// requests, each a control byte and a chunk (fuzz_support.h: Input::chunk):
 //   control & 3 == 0  a reply frame built on the request's head (a Get's
 //                     reply command, else an acknowledgement) around the
 //                     chunk; bit 2 asks for a CRC-16 check
@@ -113,7 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_stop = false;
   }
   std::thread t(scanner, std::ref(s));
-  for (;;) {
+  // At most 40 calls: an input of silences must not run into the time limit.
+  for (int call = 0; call < 40; ++call) {
     uint8_t pick, mask;
     {
       std::lock_guard lk(g_script_lock);

@@ -24,20 +24,26 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
-// The comm text fits its 64 characters and its terminating zero.
-void comm_text(const char* out) { check(std::memchr(out, 0, kCommParamChars) != nullptr); }
+// The comm text, when it is written, fits its buffer with its zero. (A
+// refused parity stays in the state, and then nothing is written.)
+void comm_text() {
+  char out[kCommParamChars];
+  std::memset(out, 0x55, sizeof out);
+  const int n = GetCommParamString(out);
+  if (n == 0) return;
+  check(std::memchr(out, 0, sizeof out) != nullptr && std::strlen(out) == static_cast<size_t>(n));
+}
 
 void comm_ini(const uint8_t* data, size_t size) {
   const std::string path = kv::fuzz::scratch_file("comm.ini");
   kv::fuzz::write_file(path, data, size);
   const std::u16string p = kv::text::from_utf8(path);
   char out[kCommParamChars];
-  std::memset(out, 0x55, sizeof out);
-  if (SetEngineCommStateByINI(p.c_str(), out)) comm_text(out);
-  if (GetCommParamString(out)) comm_text(out);
+  SetEngineCommStateByINI(p.c_str(), out);
+  comm_text();
   SyncEngineCommStateWithINI(p.c_str());
-  std::memset(out, 0x55, sizeof out);
-  if (SetEngineCommStateByINI(p.c_str(), out)) comm_text(out);
+  SetEngineCommStateByINI(p.c_str(), out);
+  comm_text();
   const char16_t* testing = GetTestingComPortInfo();
   check(testing && kv::text::u16len(testing) < 64);
 }
