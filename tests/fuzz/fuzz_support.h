@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace kv::fuzz {
 
@@ -57,11 +58,29 @@ class Input {
     pos_ += got;
     return p;
   }
+  // A chunk of a scripted peer: its length (one byte below 0x80, else two:
+  // the first's low seven bits are the high part), then that many bytes.
+  const uint8_t* chunk(size_t& got) {
+    size_t n = byte();
+    if (n & 0x80) n = (n & 0x7F) << 8 | byte();
+    return take(n, got);
+  }
 
  private:
   const uint8_t* data_;
   size_t size_;
   size_t pos_ = 0;
 };
+
+// Appends a chunk in the form Input::chunk reads (seed makers).
+inline void append_chunk(std::vector<uint8_t>& script, const std::vector<uint8_t>& chunk) {
+  if (chunk.size() < 0x80) {
+    script.push_back(static_cast<uint8_t>(chunk.size()));
+  } else {
+    script.push_back(static_cast<uint8_t>(0x80 | chunk.size() >> 8));
+    script.push_back(static_cast<uint8_t>(chunk.size()));
+  }
+  script.insert(script.end(), chunk.begin(), chunk.end());
+}
 
 }  // namespace kv::fuzz

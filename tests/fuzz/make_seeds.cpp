@@ -3,7 +3,10 @@
 //   cmake --build build --target fuzz_seeds && build/bin/fuzz_seeds tests/fuzz/corpus
 // The seeds are the small files the tests make: frames as the scanner sends
 // them, the shipped map, saved configurations, packages of the package
-// writer, hand-built BMP files and libjpeg's JPEG files.
+// writer, hand-built BMP files and libjpeg's JPEG files, first-generation
+// dialogues built with the identity writers, second-generation answers
+// recorded from scanner-sim, the engine's and the tools' own small files,
+// and access-right databases made with SQLite.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -13,15 +16,26 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
+#include "connection.h"
+#include "device_id_record.h"
+#include "firmware_file.h"
+#include "fuzz_support.h"
+#include "gen2_calls.h"
 #include "image_fixtures.h"
 #include "package_writer.h"
 #include "platform/text.h"
+#include "platform/clock.h"
 #include "protocol/frame_codec.h"
+#include "scan/comm_ini.h"
 #include "scan/conf_file.h"
 #include "scan/config_map.h"
 #include "scan/config_selection.h"
 #include "scan/parameter_image.h"
 #include "scan/text_params.h"
+#include "sim_process.h"
+#include "sysinf_block.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -234,6 +248,222 @@ void upgrav_frames() {
                                                    frame(0x17, 0x00, 0x00, 0x00, Bytes(300, 0x33))})));
 }
 
+
+// ---------------------------------------------------------------- first generation
+// Scripts of the fake serial layer (fake_serial.h): chunks, an empty chunk
+// echoing a write.
+struct Script {
+  Bytes bytes;
+  explicit Script(std::initializer_list<uint8_t> head) : bytes(head) {}
+  Script& chunk(const Bytes& b) {
+    kv::fuzz::append_chunk(bytes, b);
+    return *this;
+  }
+  Script& chunk(const std::string& t) { return chunk(Bytes(t.begin(), t.end())); }
+  Script& echoes(size_t n) {
+    for (size_t i = 0; i < n; ++i) bytes.push_back(0);
+    return *this;
+  }
+  // A typed boot-loader command (each character echoed), then the output
+  // that follows its "\r".
+  Script& boot(const std::string& command, const std::string& output) { return echoes(command.size()).chunk(output); }
+};
+
+const std::string kPrompt = "\r\nBoot>";
+
+// A named block's reply: length, data and the data's 16-bit sum, high bytes first.
+Bytes block_reply(const Bytes& data) {
+  uint16_t sum = 0;
+  for (uint8_t b : data) sum = static_cast<uint16_t>(sum + b);
+  Bytes out = {static_cast<uint8_t>(data.size() >> 8), static_cast<uint8_t>(data.size())};
+  out.insert(out.end(), data.begin(), data.end());
+  out.push_back(static_cast<uint8_t>(sum >> 8));
+  out.push_back(static_cast<uint8_t>(sum));
+  return out;
+}
+
+// A block read: the eight header echoes, the reply after the last one.
+Script& read_block(Script& s, const Bytes& data) { return s.echoes(7).chunk(cat({{0x00}, block_reply(data)})); }
+
+Bytes sysinf(const char* hardware, const char* host, const char* firmware) {
+  Bytes block(kv::kSysInfBlockSize);
+  if (!kv::WriteSysInfBlock(block.data(), hardware, host, firmware, "ABEQ7MG")) std::exit(1);
+  return block;
+}
+
+Bytes device_id(bool newer) {
+  const Bytes r = kv::WriteDeviceIdRecord({"ZEVO", "KESTRAVON F384", "", "F384-TEST"}, "ABEQ7MG", newer);
+  if (r.empty()) std::exit(1);
+  return r;
+}
+
+std::string text_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+void scanvira_replies() {
+  const char* t = "scanvira_replies";
+  const Bytes id = sysinf("ZEVO", "KESTRAVON F384", "2.00");
+  Script s0({0, 1});
+  put(t, "read_sysinf", read_block(s0, id).bytes);
+  put(t, "write_block", Script({1, 1}).echoes(8).chunk(block_reply(Bytes(16, 0x33))).bytes);
+  put(t, "dftmas", Script({1, 0}).echoes(8).chunk(block_reply({})).bytes);
+  put(t, "write_block_ack", Script({2, 4}).echoes(8).chunk(Bytes{0x06}).bytes);
+  put(t, "write_block_ack_bytewise", Script({2, 0x84}).echoes(8).chunk(Bytes{0x06}).bytes);
+  put(t, "simple_frame", Script({3, 2}).chunk(frame(0x17, 0x00, 0x00, 0x00, {'F', '3', 0x7E, 0x5C, 0x00})).bytes);
+  put(t, "simple_ack", Script({4, 0}).chunk(frame(0x0F, 0x00, 0x00, 0x00, {})).bytes);
+  put(t, "boot_ver", Script({5, 0}).boot("ver", "\r\nQUORVANEX Boot 2.0" + kPrompt).bytes);
+  put(t, "boot_address", Script({5, 1}).boot("address", "08005000080050000000080008004000" + kPrompt).bytes);
+  put(t, "boot_whoru_older", Script({5, 3}).boot("whoru", text_of(device_id(false)) + kPrompt).bytes);
+  put(t, "boot_whoru_newer", Script({5, 0x83}).boot("whoru", text_of(device_id(true)) + kPrompt).bytes);
+  put(t, "boot_erase", Script({5, 4}).boot("erase 8000 10", "....^_^" + kPrompt).bytes);
+  put(t, "xmodem_crc", Script({6, 1}).chunk("C").chunk(Bytes{0x06}).chunk(Bytes{0x06}).bytes);
+  put(t, "xmodem_sum", Script({6, 0}).chunk(Bytes{0x15}).chunk(Bytes{0x06}).bytes);
+  Script xm({6, 2});
+  xm.chunk(Bytes{0x15}).chunk(Bytes{0x15});
+  for (int i = 0; i < 16; ++i) xm.chunk(Bytes{0x06});
+  put(t, "xmodem_header_file_nak", xm.bytes);
+  Script s7({7, 0});
+  put(t, "read_sysinf_identity", read_block(s7, sysinf("F999", "USB", "1.00")).bytes);
+}
+
+void scanvira_flows() {
+  const char* t = "scanvira_flows";
+  Script search({0, 0});
+  put(t, "search_identity", read_block(search, sysinf("ZEVO", "KESTRAVON F384", "2.00")).bytes);
+  const Bytes model = {0, 1, 0, 0, 0, 14, 'K', 'E', 'S', 'T', 'R', 'A', 'V', 'O', 'N', ' ', 'F', '3', '8', '4'};
+  put(t, "host_link",
+      Script({4, 0}).chunk(frame(0x17, 0x00, 0x01, 0x00, model)).chunk(frame(0x0F, 0x00, 0x00, 0x00, {})).bytes);
+  put(t, "search_boot_prompt", Script({0, 1}).chunk(kPrompt).bytes);
+  Bytes image(2048);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i % 7);
+  const Bytes id = sysinf("ZEVO", "KESTRAVON F384", "2.00");
+  Script up({1, 0});
+  read_block(up, id);
+  read_block(up, image);
+  read_block(up, Bytes(2048, 0xFF));
+  read_block(up, image);
+  put(t, "upload", up.bytes);
+  Script down({2, 0});
+  read_block(down, id);
+  read_block(down, image);
+  down.echoes(8).chunk(Bytes{0x06}).echoes(8).chunk(Bytes{0x06});
+  put(t, "download", down.bytes);
+  // The older loader (no "QUORVANEX" in "ver"): upload at 2000, erase units
+  // of 1000, parameters at 70000; 22000 bytes of image in 128-byte blocks.
+  // The getid code comes from the tick count: each character is echoed.
+  Script boot({3, 0});
+  boot.chunk(kPrompt).boot("ver", "\r\nBoot 1.0" + kPrompt).boot("whoru", text_of(device_id(false)) + kPrompt);
+  boot.boot("C1234#567", kPrompt).boot("erase 2000 6", "......^_^" + kPrompt);
+  boot.boot("erase 70000 1", "^_^" + kPrompt).echoes(std::string("upload 2000").size()).chunk(Bytes{0x15});
+  for (int i = 0; i < 172; ++i) boot.chunk(Bytes{0x06});
+  boot.chunk(Bytes{0x04}).chunk(kPrompt).echoes(std::string("go 5000").size());
+  put(t, "boot_upgrade", boot.bytes);
+}
+
+// ---------------------------------------------------------------- second generation
+// Each Get call of gen2_calls.h against scanner-sim: every frame the library
+// sent is a step's request, and what the simulator sent until the next one
+// is that step's raw answer.
+void gen2_replies() {
+  kv::clock::set_scale(10);
+  kv::test::SimProcess sim;
+  const std::string port = sim.port_name() + ":115200";
+  const HConnect h = SearchCOMA(port.c_str());
+  if (h == KV_INVALID_HCONNECT) std::exit(1);
+  const kv::proto::ConnectionSlot* slot = kv::proto::slot_at_handle(h);
+  const uint8_t model = static_cast<uint8_t>(slot ? slot->nModel.load() : 0);
+  Bytes all = {model};
+  for (size_t i = 0; i < kv::fuzz::kGen2CallCount; ++i) {
+    // Internal blocks: block 1 from 0 (mask 0); symbologies: ids 2345 and 1.
+    const uint8_t mask = i == 37 ? 0x80 : i == 15 ? 0xC1 : 0x00;
+    sim.clear_log();
+    kv::fuzz::kGen2Calls[i](h, kv::fuzz::gen2_mask(mask));
+    Bytes step = {static_cast<uint8_t>(i), mask};
+    Bytes answer;
+    bool asked = false;
+    auto close_answer = [&] {
+      if (!asked) return;
+      step.push_back(2);
+      kv::fuzz::append_chunk(step, answer);
+      answer.clear();
+    };
+    for (const kv::test::LoggedFrame& f : sim.frames()) {
+      if (f.from_host) {
+        close_answer();
+        asked = true;
+      } else {
+        answer.insert(answer.end(), f.bytes.begin(), f.bytes.end());
+      }
+    }
+    close_answer();
+    put("gen2_replies_scan", "get_" + std::to_string(i), cat({{model}, step}));
+    all.insert(all.end(), step.begin(), step.end());
+  }
+  Disconnect(h);
+  kv::clock::set_scale(1);
+  put("gen2_replies_scan", "all_gets", all);
+  for (const auto& e : fs::directory_iterator(fs::path(g_root) / "gen2_replies_scan"))
+    put("gen2_replies_tool", e.path().filename().string(), read(e.path().string()));
+}
+
+// ---------------------------------------------------------------- small files
+void scan_files() {
+  const char* t = "scan_files";
+  auto with = [](uint8_t which, const Bytes& file) { return cat({{which}, file}); };
+  // The serial-settings INI as the engine writes it back.
+  const std::string ini = "# serial settings\r\nMODULE=KESTRAVON A334\r\nCOMPORT=3\r\nBPS=9600\r\nDATABIT=8\r\n"
+                          "PARITY=0\r\nSTOPBIT=1\r\n// end\r\n";
+  std::ofstream("comm.ini", std::ios::binary) << ini;
+  char out[kCommParamChars];
+  if (!SetEngineCommStateByINI(u"comm.ini", out)) std::exit(1);
+  SyncEngineCommStateWithINI(u"comm.ini");
+  put(t, "comm_ini", with(0, read("comm.ini")));
+  put(t, "comm_ini_as_given", with(0, Bytes(ini.begin(), ini.end())));
+  kv::scan::WriteConflictChoice(0x81);
+  put(t, "config_ini", with(1, read("config.ini")));
+  // A layout table as a selected configuration holds it.
+  kv::scan::ResetEngineState();
+  fs::copy_file(KV_PARAM_MAP, "param.map", fs::copy_options::overwrite_existing);
+  if (kv::scan::LoadConfigMap(u"param.map") != 0) std::exit(1);
+  kv::scan::ResetImagesForTests();
+  if (kv::scan::SelectConfiguration("ZEVO KESTRAVON A334", nullptr, "1.00.05", nullptr) != 0) std::exit(1);
+  const uint8_t* table = kv::scan::parameter_image() + kv::scan::kLayoutOffset;
+  put(t, "layout.KBL", with(2, Bytes(table, table + 128)));
+  Bytes layout(128);
+  for (size_t i = 0; i < layout.size(); ++i) layout[i] = static_cast<uint8_t>(i < 19 ? i : i == 19 ? 99 : 17);
+  put(t, "layout_all_indices.KBL", with(2, layout));
+}
+
+void editor_cfg() {
+  const Bytes shipped = read(KV_SOURCE_DIR "/editor/app/cfg.ini");
+  if (shipped.empty()) std::exit(1);
+  put("editor_cfg", "cfg.ini", shipped);
+  const std::string oem = "; the OEM build\r\n[global]\r\n  company = VORN  \r\n[Other]\r\nCompany=X\r\n";
+  put("editor_cfg", "oem.ini", Bytes(oem.begin(), oem.end()));
+}
+
+void access_right() {
+  auto db = [](const std::string& name, const std::string& sql) {
+    const std::string path = (fs::temp_directory_path() / "kv_seed.db3").string();
+    fs::remove(path);
+    sqlite3* d = nullptr;
+    if (sqlite3_open(path.c_str(), &d) != SQLITE_OK ||
+        sqlite3_exec(d,
+                     ("create table access_right (model_id text, enable_nulvo text, disable_nulvo_rev_list text);" +
+                      sql)
+                         .c_str(),
+                     nullptr, nullptr, nullptr) != SQLITE_OK)
+      std::exit(1);
+    sqlite3_close(d);
+    put("access_right", name, read(path));
+    fs::remove(path);
+  };
+  db("rules.db3",
+     "insert into access_right values ('A334', '1.00.05', NULL);"
+     "insert into access_right values ('L814', 'all', '2.10');"
+     "insert into access_right values ('PA20', NULL, 'all');");
+  db("empty.db3", "");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -252,6 +482,12 @@ int main(int argc, char** argv) {
   firmware_package();
   terminal_image();
   upgrav_frames();
+  scanvira_replies();
+  scanvira_flows();
+  scan_files();
+  editor_cfg();
+  access_right();
+  gen2_replies();
   fs::current_path("/");
   fs::remove_all(work);
   return 0;

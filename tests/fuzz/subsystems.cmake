@@ -7,6 +7,11 @@ foreach(build tool scan)
     SOURCES ${KV_FUZZ_DIR}/receive_parser_fuzz.cpp
     LIBS kvprotocol_${build}
     INCLUDES ${KV_PROTOCOL_SRC_DIRS} ${KV_FUZZ_DIR} ${CMAKE_SOURCE_DIR}/tests/protocol)
+  kv_add_fuzz_target(gen2_replies_${build}
+    SOURCES ${KV_FUZZ_DIR}/gen2_replies_fuzz.cpp
+    LIBS kvprotocol_${build}
+    INCLUDES ${KV_PROTOCOL_SRC_DIRS} ${KV_FUZZ_DIR} ${CMAKE_SOURCE_DIR}/tests/protocol
+    MUTATIONS 40)
 endforeach()
 kv_add_fuzz_target(config_map
   SOURCES ${KV_FUZZ_DIR}/config_map_fuzz.cpp
@@ -19,6 +24,10 @@ kv_add_fuzz_target(conf_file
   INCLUDES ${KV_FUZZ_DIR})
 set_source_files_properties(${KV_FUZZ_DIR}/conf_file_fuzz.cpp ${KV_FUZZ_DIR}/make_seeds.cpp
   PROPERTIES COMPILE_DEFINITIONS KV_PARAM_MAP="${CMAKE_SOURCE_DIR}/data/param.map")
+kv_add_fuzz_target(scan_files
+  SOURCES ${KV_FUZZ_DIR}/scan_files_fuzz.cpp
+  LIBS kvscan_engine
+  INCLUDES ${KV_FUZZ_DIR})
 kv_add_fuzz_target(firmware_package
   SOURCES ${KV_FUZZ_DIR}/firmware_package_fuzz.cpp
   LIBS kvscan_engine
@@ -35,7 +44,9 @@ kv_add_fuzz_target(upgrav_frames
 # Writes the seeds (not built by default).
 if(NOT KV_FUZZ AND TARGET kvpackage)
   find_package(JPEG REQUIRED)
+  find_package(SQLite3 REQUIRED)
   add_executable(fuzz_seeds EXCLUDE_FROM_ALL ${KV_FUZZ_DIR}/make_seeds.cpp)
   target_include_directories(fuzz_seeds PRIVATE ${KV_PROTOCOL_SRC_DIRS} ${CMAKE_SOURCE_DIR}/tests/image)
-  target_link_libraries(fuzz_seeds PRIVATE kvscan_engine kvpkgwriter JPEG::JPEG)
+  target_link_libraries(fuzz_seeds PRIVATE kvscan_engine kvpkgwriter kvtestsupport SQLite::SQLite3 JPEG::JPEG)
+  target_compile_definitions(fuzz_seeds PRIVATE KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()

@@ -1,0 +1,19 @@
+// A serial layer for the first-generation library's fuzz targets: it plays a
+// scanner from a script instead of a port. The script is a run of chunks
+// (fuzz_support.h: Input::chunk). A write that finds nothing unread puts the
+// next chunk in the receive ring (an empty chunk echoes the bytes written);
+// a read takes the oldest unread byte, or answers at once that none came. So a chunk is what the scanner says before
+// it falls quiet: a reply and the echoes before it come as one chunk.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace kv::fuzz {
+
+// Sets the script (copied) and closes the port.
+void set_serial_script(const uint8_t* data, size_t size);
+// Every byte the library wrote since the script was set.
+const std::vector<uint8_t>& serial_written();
+
+}  // namespace kv::fuzz
