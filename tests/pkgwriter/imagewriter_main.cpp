@@ -4,14 +4,13 @@
 // file: the first 1792 bytes of a parameter image holding the defaults file's
 // settings at the row's offsets. Rows sharing a file must agree on every byte.
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "defaults_tool.h"
 #include "package_writer.h"
 #include "platform/text.h"
 #include "scan/conf_file.h"
@@ -22,29 +21,12 @@ namespace {
 
 using Settings = std::vector<std::pair<std::string, std::vector<int>>>;
 
-int fail(const std::string& what) {
-  std::fprintf(stderr, "imagewriter: %s\n", what.c_str());
-  return 1;
-}
-
-std::vector<int> numbers(const std::string& text) {
-  std::vector<int> out;
-  std::stringstream in(text);
-  for (std::string n; std::getline(in, n, ',');) out.push_back(std::atoi(n.c_str()));
-  return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: imagewriter <stored map> <defaults file> <out folder>\n");
-    return 2;
-  }
-  const std::u16string map = kv::text::from_utf8(argv[1]);
-  if (InitDLLConfig(map.c_str()) != 0) return fail(std::string("cannot load ") + argv[1]);
-  std::ifstream in(argv[2]);
-  if (!in) return fail(std::string("cannot read ") + argv[2]);
+  std::ifstream in;
+  if (const int status = kv::test::open_defaults_tool("imagewriter", argc, argv, in); status != 0) return status;
+  auto fail = [](const std::string& what) { return kv::test::tool_fail("imagewriter", what); };
   std::map<std::string, Settings> sections;  // "*" and family files
   std::string section;
   for (std::string line; std::getline(in, line);) {
@@ -57,7 +39,7 @@ int main(int argc, char** argv) {
     }
     const size_t eq = line.find('=');
     if (eq == std::string::npos || section.empty()) return fail("bad line: " + line);
-    sections[section].emplace_back(line.substr(0, eq), numbers(line.substr(eq + 1)));
+    sections[section].emplace_back(line.substr(0, eq), kv::test::byte_list(line.substr(eq + 1)));
   }
 
   std::map<std::string, std::vector<int>> images;  // file -> bytes, -1 where no row put one
