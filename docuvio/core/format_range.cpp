@@ -70,7 +70,6 @@ void block_units(QAbstractTextDocumentLayout* L, const QTextBlock& b, std::vecto
 void table_units(QAbstractTextDocumentLayout* L, const QTextTable* t, std::vector<Unit>& out) {
   const QRectF tr = L->frameBoundingRect(const_cast<QTextTable*>(t));
   const QTextTableFormat tf = t->format();
-  const qreal inset = tf.cellPadding() + tf.border();
   const size_t start = out.size();
   for (int r = 0; r < t->rows(); ++r) {
     Unit u;
@@ -83,6 +82,10 @@ void table_units(QAbstractTextDocumentLayout* L, const QTextTable* t, std::vecto
       for (int c = 0; c < t->columns(); ++c) {
         const QTextTableCell cell = t->cellAt(r, c);
         if (cell.row() != r) continue;
+        // A row begins at its cells' top border, above their top padding.
+        const QTextTableCellFormat cf = cell.format().toTableCellFormat();
+        const qreal pad = cf.hasProperty(QTextFormat::TableCellTopPadding) ? cf.topPadding() : tf.cellPadding();
+        const qreal inset = pad + std::max(cf.topBorder(), tf.border());
         top = std::min(top, L->blockBoundingRect(cell.firstCursorPosition().block()).top() - inset);
       }
       u.top = std::max(top, out.back().top);

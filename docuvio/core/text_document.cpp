@@ -140,8 +140,10 @@ QTextTableFormat table_format(const rtf::Document& m, const rtf::Row& row) {
   f.setMargin(0);
   f.setLeftMargin(px(std::max(0, r.left)));
   f.setAlignment(Qt::AlignLeft);
-  f.setBorder(px(r.border.width));
-  f.setBorderStyle(r.border.width > 0 ? QTextFrameFormat::BorderStyle_Solid : QTextFrameFormat::BorderStyle_None);
+  // The row's border is drawn by the cells' outer sides; a table border would
+  // add its width above and below every table.
+  f.setBorder(0);
+  f.setBorderStyle(QTextFrameFormat::BorderStyle_None);
   QColor rc = colour_of(m, r.border.color);
   f.setBorderBrush(rc.isValid() ? rc : QColor(Qt::black));
   f.setProperty(kRowLeft, r.left);
@@ -180,6 +182,9 @@ QTextTableCellFormat cell_format(const rtf::Document& m, const rtf::RowProps& ro
   };
   QTextTableCellFormat f;
   const rtf::Border top = side(true), bottom = side(true), left = side(column == 0), right = side(column == last);
+  // \trgaph is the space left and right of a cell's text; a row is as tall as its text.
+  f.setTopPadding(0);
+  f.setBottomPadding(0);
   f.setTopBorder(px(top.width));
   f.setTopBorderBrush(brush(top));
   f.setTopBorderStyle(style(top));

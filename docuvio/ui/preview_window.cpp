@@ -61,7 +61,9 @@ PreviewWindow::PreviewWindow(Preview& model, DocumentWindowUi* document_window, 
   fill(this, QColor(0x5a, 0x5f, 0x6b));
   setMinimumSize(to_px(Preview::kMinFormWidth), to_px(Preview::kMinFormHeight));
 
-  picture1_ = new QWidget(this);
+  viewport_ = new QWidget(this);
+  viewport_->setObjectName(QStringLiteral("pageViewport"));
+  picture1_ = new QWidget(viewport_);
   picture1_->setObjectName(QStringLiteral("Picture1"));
   strip_ = new QWidget(this);
   strip_->setObjectName(QStringLiteral("Picture3"));
@@ -136,7 +138,10 @@ QComboBox* PreviewWindow::add_box(const QString& label, int width, void (Preview
   auto* l = new QLabel(label, toolbar_);
   auto* c = new QComboBox(toolbar_);
   c->setEditable(false);  // a drop-down list that takes only its items
-  c->setFixedWidth(width);
+  // At least `width`, and wide enough for its longest item in this font.
+  c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  c->setMinimumWidth(width);
+  c->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
   c->setObjectName(label);
   row->addWidget(l);
   row->addWidget(c);
@@ -190,7 +195,12 @@ void PreviewWindow::sync() {
   syncing_ = true;
   const int toolbar_h = to_px(Preview::kToolbarHeight);
   toolbar_->setGeometry(0, 0, width(), toolbar_h);
-  picture1_->setGeometry(px(model_.page_area()));
+  // Pages show between the strip, the tool bar and the two scroll bars; a
+  // zoomed page area reaches past them and is cut there.
+  const QRect v1 = px(model_.vscroll1_geometry()), h1 = px(model_.hscroll1_geometry());
+  const QRect view(QPoint(to_px(Preview::kStripWidth), toolbar_h), QPoint(v1.left() - 1, h1.top() - 1));
+  viewport_->setGeometry(view);
+  picture1_->setGeometry(px(model_.page_area()).translated(-view.topLeft()));
   strip_->setGeometry(0, toolbar_h, to_px(Preview::kStripWidth), height() - toolbar_h);
   thumbs_->setGeometry(0, to_px(model_.thumbs_top()) - toolbar_h, to_px(Preview::kStripWidth),
                        std::max(0, to_px(model_.thumbs_height())));

@@ -84,6 +84,7 @@ class PreviewWindow : public QWidget {
   std::vector<std::pair<QString, QComboBox*>> boxes_;
   QWidget* strip_ = nullptr;    // Picture3
   QWidget* thumbs_ = nullptr;   // picOle
+  QWidget* viewport_ = nullptr; // where the page area shows
   QWidget* picture1_ = nullptr; // the page area
   QScrollBar* vscroll1_ = nullptr;
   QScrollBar* vscroll2_ = nullptr;

@@ -134,23 +134,29 @@ TEST(Pagination, SheetsPaginateIntoTheirPages) {
     int pictures;
     int settings;
     bool list;
+    int per_tab = 9;  // settings a tab title leads
   };
+  // Full list pages of every shape: a title per row (18 titles a page),
+  // a title per two or four rows, one tab ending two lines short of the page.
   const Case cases[] = {
-      {0, 1, 3, true},  {0, 3, 0, false}, {0, 7, 40, true}, {1, 2, 36, true}, {1, 3, 35, true}, {1, 6, 80, true},
-      {1, 5, 10, false}, {2, 1, 5, true},  {2, 4, 72, true}, {3, 3, 20, true}, {3, 8, 2, true},  {1, 15, 150, true},
+      {0, 1, 3, true},     {0, 3, 0, false},    {0, 7, 40, true},   {1, 2, 36, true},   {1, 3, 35, true},
+      {1, 6, 80, true},    {1, 5, 10, false},   {2, 1, 5, true},    {2, 4, 72, true},   {3, 3, 20, true},
+      {3, 8, 2, true},     {1, 15, 150, true},  {1, 1, 60, true, 1}, {1, 4, 40, true, 2}, {0, 2, 100, true, 4},
+      {2, 3, 70, true, 6}, {1, 1, 70, true, 34}, {3, 2, 90, true, 35},
   };
   for (const Case& c : cases) {
     SheetRecipe recipe;
     recipe.format = c.format;
     for (int i = 0; i < c.pictures; ++i) recipe.slot_data.push_back(slot_text(i, 60 + 17 * i));
-    recipe.list = sample_list(c.settings);
+    recipe.list = sample_list(c.settings, c.per_tab);
     recipe.list_included = c.list;
     const Sheet sheet = make_sheet(recipe);
     RichTextBox box;
     box.set_text_rtf(sheet.rtf);
     const auto pages = pages_of(box);
     EXPECT_EQ(static_cast<int>(pages.size()), sheet.pages)
-        << "format " << c.format << ", " << c.pictures << " pictures, " << c.settings << " settings";
+        << "format " << c.format << ", " << c.pictures << " pictures, " << c.settings << " settings, " << c.per_tab
+        << " a tab";
     EXPECT_EQ(sheet_page_total(box.text().toStdString()), sheet.pages);
   }
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <filesystem>
 
@@ -88,6 +90,56 @@ TEST(PreviewWindow, WaitsOnThePlatformClockWithoutInputThenReloads) {
   window.tool_button(3)->click();
   EXPECT_FALSE(window.isVisible());
   EXPECT_TRUE(fs::exists(sheet));
+}
+
+// At 1024 x 768 and 150 %: the pages show only between the strip, the tool
+// bar and the two scroll bars, and every box shows its longest item whole.
+TEST(PreviewWindow, ZoomedPagesStayInsideTheScrollBarsAndBoxesShowTheirItems) {
+  kv::test::sheets::ScratchDir dir;
+  const fs::path sheet = dir.path() / "KESTRAVON F384.rtf";
+  write_sheet(sheet, pages_sheet(2));
+  ScriptedDialogs dialogs;
+  StillTimer timer;
+  DocumentWindow doc(dialogs, &timer);
+  Preview preview(dialogs, doc);
+  PreviewWindow window(preview, nullptr);
+  preview.load(QString::fromStdString(sheet.string()) + QStringLiteral(" 201"));
+  window.resize(1024, 768);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QComboBox* percent = window.box(QStringLiteral("Percentage"));
+  percent->setCurrentText(QStringLiteral("150%"));
+  emit percent->activated(percent->currentIndex());
+  ASSERT_EQ(preview.zoom(), 15);
+  ASSERT_EQ(window.page_view(0)->width(), 17895 / 15);
+
+  const QImage shot = window.grab().toImage();
+  shot.save(QString::fromLatin1(KV_TEST_OUT_DIR "/docuvio_zoom150.png"));
+  const QRect v = window.vscroll1()->geometry(), h = window.hscroll1()->geometry();
+  const QRgb form = window.palette().color(QPalette::Window).rgb();
+  auto page_coloured = [&](const QRect& r) {
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) n += (shot.pixel(x, y) & 0xFFFFFF) != (form & 0xFFFFFF);
+    return n;
+  };
+  // The page is white right up to the bars, and nothing of it beyond them.
+  EXPECT_EQ(shot.pixel(v.left() - 3, v.top() + 100) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(page_coloured(QRect(v.right() + 1, v.top(), shot.width() - v.right() - 1, v.height())), 0);
+  EXPECT_EQ(page_coloured(QRect(h.left(), h.bottom() + 1, h.width(), shot.height() - h.bottom() - 1)), 0);
+
+  for (const char* label : {"Barcode", "Model", "Default", "List", "Percentage"}) {
+    QComboBox* box = window.box(QString::fromLatin1(label));
+    for (int i = 0; i < box->count(); ++i) {
+      QStyleOptionComboBox opt;
+      opt.initFrom(box);
+      const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, box);
+      EXPECT_LE(box->fontMetrics().horizontalAdvance(box->itemText(i)), field.width()) << label << " " << i;
+    }
+    EXPECT_LE(box->mapTo(&window, QPoint(box->width(), 0)).x(), window.width()) << label;
+  }
+  EXPECT_EQ(window.box(QStringLiteral("Default"))->currentText(),
+            QStringLiteral("Factory Default + Changed Settings"));
 }
 
 }  // namespace

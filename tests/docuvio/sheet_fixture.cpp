@@ -258,10 +258,11 @@ const char16_t* product_text() { return u"ZEVO KESTRAVON F384\r\nScanner. Progra
 
 std::vector<std::filesystem::path> write_generator_sheets(const std::filesystem::path& folder) {
   struct Case {
-    int format, pictures, settings, list_mode;
+    int format, pictures, settings, list_mode, per_tab = 9;
   };
   static const Case cases[] = {
-      {0, 1, 3, 0}, {1, 4, 40, 0}, {1, 8, 150, 0}, {2, 2, 10, 0}, {3, 5, 75, 0}, {3, 3, 20, 1}, {0, 7, 1, 0},
+      {0, 1, 3, 0}, {1, 4, 40, 0}, {1, 8, 150, 0}, {2, 2, 10, 0},     {3, 5, 75, 0},
+      {3, 3, 20, 1}, {0, 7, 1, 0}, {1, 3, 60, 0, 1}, {2, 2, 40, 0, 2},
   };
   std::vector<std::filesystem::path> files;
   int serial = 0;
@@ -273,7 +274,7 @@ std::vector<std::filesystem::path> write_generator_sheets(const std::filesystem:
     o.list_mode = c.list_mode;
     o.model_mode = serial % 2;
     o.default_mode = (serial / 2) % 2;
-    const std::vector<ListTab> list = sample_list(c.settings);
+    const std::vector<ListTab> list = sample_list(c.settings, c.per_tab);
     g_walked_list = &list;
     kv::sheet::set_sheet_list_source({&walk_list, &product_text});
 

@@ -4,14 +4,13 @@
 // firmware texts, offset list and block offset, and parameter bytes by name;
 // the map gives each name's offset in that list.
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bin_writer.h"
+#include "defaults_tool.h"
 #include "package_writer.h"
 #include "platform/text.h"
 #include "scan/config_map.h"
@@ -26,29 +25,12 @@ struct Family {
   std::vector<std::pair<std::string, std::vector<int>>> bytes;
 };
 
-int fail(const std::string& what) {
-  std::fprintf(stderr, "binwriter: %s\n", what.c_str());
-  return 1;
-}
-
-std::vector<int> numbers(const std::string& text) {
-  std::vector<int> out;
-  std::stringstream in(text);
-  for (std::string n; std::getline(in, n, ',');) out.push_back(std::atoi(n.c_str()));
-  return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: binwriter <stored map> <defaults file> <out folder>\n");
-    return 2;
-  }
-  const std::u16string map = kv::text::from_utf8(argv[1]);
-  if (InitDLLConfig(map.c_str()) != 0) return fail(std::string("cannot load ") + argv[1]);
-  std::ifstream in(argv[2]);
-  if (!in) return fail(std::string("cannot read ") + argv[2]);
+  std::ifstream in;
+  if (const int status = kv::test::open_defaults_tool("binwriter", argc, argv, in); status != 0) return status;
+  auto fail = [](const std::string& what) { return kv::test::tool_fail("binwriter", what); };
   std::vector<Family> families;
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -67,7 +49,7 @@ int main(int argc, char** argv) {
     else if (key == "version") f.recipe.version = value;
     else if (key == "offsets") f.offsets = value;
     else if (key == "at") f.recipe.param_at = static_cast<size_t>(std::atoi(value.c_str()));
-    else f.bytes.emplace_back(key, numbers(value));
+    else f.bytes.emplace_back(key, kv::test::byte_list(value));
   }
   std::filesystem::create_directories(argv[3]);
   for (Family& f : families) {

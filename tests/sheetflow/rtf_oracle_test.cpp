@@ -1,5 +1,7 @@
 // Whole sheets read back by independent programs: unrtf for the text and
 // the exact picture bytes, ZXingReader for the symbols in them.
+#include <algorithm>
+
 #include "dovover/bitmap_export.h"
 #include "dovover/dm_sheet.h"
 #include "dovover/nulvo_sheet.h"
@@ -7,6 +9,9 @@
 #include "dovover/programming_payload.h"
 #include "dovover/sheet_options.h"
 #include "flow_support.h"
+#include "plenzo/sheetflow/sheet_flow.h"
+#include "plenzo/binding/scan_binding.h"
+#include "platform/text.h"
 
 namespace kv::test::flow {
 namespace {
@@ -80,6 +85,51 @@ TEST_F(RtfOracle, EveryFormatReadsBack) {
       EXPECT_EQ(decoded.bytes, Bytes(slot, slot + length)) << "slot " << i;
     }
   }
+}
+
+// A new configuration starts from the build's default image of its version:
+// every setting is at its default and there is nothing to program; after two
+// changes the sheet's one symbol carries exactly those two.
+class NewConfiguration : public RealConfig {};
+
+TEST_F(NewConfiguration, TwoChangedSettingsAreAllTheSheetCarries) {
+  auto& b = kv::plenzo::scan_binding();
+  const std::string bin = std::string(KV_BIN_DIR) + "/bin";
+  const Bytes image = kv::test::sheets::read_file(bin + "/ZEVO_2D_A334.bin");
+  ASSERT_EQ(image.size(), 1792u);
+  ASSERT_EQ(b.NewConfig(u"ZEVO", u"KESTRAVON A334", u"1.00.05", kv::text::from_utf8(bin).c_str()), 0);
+  EXPECT_EQ(Bytes(b.GetDefaultBuffer(), b.GetDefaultBuffer() + 1792), image);
+  EXPECT_EQ(Bytes(b.GetCurrentParamBuffer(), b.GetCurrentParamBuffer() + 1792), image);
+  EXPECT_TRUE(std::any_of(image.begin(), image.begin() + 64, [](uint8_t x) { return x != 0; }));
+  for (const char16_t* name : {u"TriggerMode", u"Baudrate", u"Code128MaxLength", u"RecordSuffix0"})
+    EXPECT_EQ(b.IfDefaultValueByName(name, 1), 1) << kv::text::to_utf8(name);
+  using R = kv::plenzo::NulvoButtonResult;
+  EXPECT_EQ(kv::plenzo::run_nulvo_button().kind, R::kNothingChanged);
+
+  // Trigger Mode to Continuous (2) and the baud rate to 1200 (5).
+  uint8_t* current = b.GetCurrentParamBuffer();
+  constexpr int kTrigger = 16, kBaud = 56;  // their places in OFFSET_2D
+  ASSERT_NE(current[kTrigger], 2);
+  ASSERT_NE(current[kBaud], 5);
+  current[kTrigger] = 2;
+  current[kBaud] = 5;
+  EXPECT_EQ(b.IfDefaultValueByName(u"TriggerMode", 1), 0);
+  EXPECT_EQ(b.IfDefaultValueByName(u"Baudrate", 1), 0);
+  EXPECT_EQ(b.IfDefaultValueByName(u"RereadDelay", 1), 1);
+  changed_ids = {rows.id_by_name(u"ID_OPRA_MODE"), rows.id_by_name(u"ID_SERI_BPS")};
+  ASSERT_EQ(kv::plenzo::run_nulvo_button().kind, R::kStartViewer);
+  ASSERT_EQ(sheet_options().format, 1);
+
+  const UnrtfResult u = run_unrtf(sheet());
+  ASSERT_EQ(u.pictures.size(), 1u);
+  ScratchDir pngs;
+  const Bytes read = kv::test::sheets::zxing_read(picture_of_dib(u.pictures[0]), "DataMatrix", pngs, 4, false).bytes;
+  const Bytes block = {kv::sheet::kDataBlockTriples, 0x00, 0x06, 0x00, kTrigger, 0x02, 0x00, kBaud, 0x05};
+  const auto at = std::search(read.begin(), read.end(), block.begin(), block.end());
+  ASSERT_NE(at, read.end()) << hex(read);
+  EXPECT_EQ(std::count(read.begin(), read.end(), kv::sheet::kDataBlockTriples), 1) << hex(read);
+  EXPECT_NE(u.text.find("Trigger Mode"), std::string::npos);
+  EXPECT_NE(u.text.find("Baud Rate"), std::string::npos);
 }
 
 }  // namespace

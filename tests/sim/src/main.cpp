@@ -1,8 +1,11 @@
 // scanner-sim: plays a second-generation scanner on a pseudo-terminal.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "control.h"
@@ -66,6 +69,9 @@ void print_help() {
       "  --gen1-size N       2048 or 4096: its image blocks' size (gen1 size)\n"
       "  --clock-scale X     virtual time runs X times faster (default $KESTRAVON_CLOCK_SCALE or 1);\n"
       "                      fault delays and pauses are virtual milliseconds\n"
+      "  --defaults FILE     the default image (up to 2048 bytes) the parameter and default blocks\n"
+      "                      (1 and 7) start from; default: bin/ZEVO_2D_<last word of the model>.bin\n"
+      "                      beside the program when it is there; \"none\": all FF\n"
       "  --verbose           say where the port is on stderr\n"
       "  --help              this text\n"
       "\n"
@@ -91,6 +97,17 @@ void print_help() {
       "s loose device bytes.\n");
 }
 
+// bin/ZEVO_2D_<the model's last word>.bin beside the program, when it is there.
+std::string model_default_image(const std::string& model) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  const std::string word = model.substr(model.find_last_of(' ') + 1);
+  const fs::path file = exe.parent_path() / "bin" / ("ZEVO_2D_" + word + ".bin");
+  return fs::is_regular_file(file, ec) ? file.string() : std::string();
+}
+
 bool need(int argc, int i, const char* opt) {
   if (i + 1 < argc) return true;
   std::fprintf(stderr, "scanner-sim: %s needs a value\n", opt);
@@ -109,6 +126,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> cmds;
   std::vector<std::string> late;  // after the identity defaults
   bool bt_base = false;
+  std::string model = "KESTRAVON F814", defaults;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&](std::string& out) {
@@ -132,6 +150,7 @@ int main(int argc, char** argv) {
     } else if (a == "--id") {
       if (!value(v)) return 2;
       cmds.push_back("id model " + v);
+      model = v;
     } else if (a == "--vendor") {
       if (!value(v)) return 2;
       cmds.push_back("id vendor " + v);
@@ -199,6 +218,8 @@ int main(int argc, char** argv) {
     } else if (a == "--gen1-rate" || a == "--gen1-size") {
       if (!value(v)) return 2;
       cmds.push_back("gen1 " + a.substr(7) + " " + v);
+    } else if (a == "--defaults") {
+      if (!value(defaults)) return 2;
     } else if (a == "--verbose") {
       opt.verbose = true;
     } else {
@@ -209,6 +230,23 @@ int main(int argc, char** argv) {
   if (opt.port == 0 || opt.port_dir.empty()) {
     std::fprintf(stderr, "scanner-sim: --port and --port-dir (or KESTRAVON_PORT_DIR) are required\n");
     return 2;
+  }
+  // The parameter and default images start as the model's default image.
+  const bool first_gen = std::find(cmds.begin(), cmds.end(), "gen1 on") != cmds.end();
+  if (defaults.empty() && !first_gen) defaults = model_default_image(model);
+  if (!defaults.empty() && defaults != "none") {
+    std::ifstream in(defaults, std::ios::binary);
+    const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) {
+      std::fprintf(stderr, "scanner-sim: cannot read default image %s\n", defaults.c_str());
+      return 2;
+    }
+    if (image.empty() || image.size() > 2048) {
+      std::fprintf(stderr, "scanner-sim: %s is no default image (1 to 2048 bytes)\n", defaults.c_str());
+      return 2;
+    }
+    const std::string hex = kvsim::to_hex(image);
+    cmds.insert(cmds.begin(), {"block 1 hex 0 " + hex, "block 7 hex 0 " + hex});
   }
   std::string connected, paired;
   for (const auto& m : late) {
