@@ -24,7 +24,7 @@ struct Datagram {
 };
 
 // The socket folder with a trailing '/', created when missing; nullopt when
-// it cannot be made or belongs to someone else, or is not mode 0700.
+// no private folder is usable.
 std::optional<std::string> folder();
 // The socket path of a title in that folder ('/', '%' and a leading '.' are
 // written as %XX); nullopt when the folder is unusable or the path too long.
