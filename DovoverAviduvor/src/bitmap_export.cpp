@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "dovover/bitmap_pages.h"
+#include "platform/no_follow.h"
 #include "platform/settings.h"
 
 namespace kv::sheet {
@@ -37,7 +38,7 @@ void write_debug_file(const uint8_t* page, int width, int rows, int stride) {
   std::error_code ec;
   if (!dir || dir->empty() || !std::filesystem::is_directory(*dir, ec)) return;
   const std::string path = (std::filesystem::path(*dir) / "barc0de.bmp").string();
-  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::FILE* f = kv::no_follow::fopen_write(path.c_str(), "wb");
   if (!f) return;
   uint8_t head[14 + 48] = {'B', 'M'};
   put32(head + 10, 62);

@@ -8,6 +8,7 @@
 
 #include "dovover/rtf_sheet.h"
 #include "platform/dynlib.h"
+#include "platform/no_follow.h"
 #include "platform/settings.h"
 
 namespace kv::sheet {
@@ -29,7 +30,7 @@ bool dump(const char* name, const uint8_t* bytes, size_t n, const char* format) 
   if (!dir || dir->empty() || !std::filesystem::is_directory(*dir, ec) || !plain_file_name(name)) return false;
   if (!bytes && n) return false;
   const std::string path = (std::filesystem::path(*dir) / name).string();
-  std::FILE* f = std::fopen(path.c_str(), "wbe");
+  std::FILE* f = kv::no_follow::fopen_write(path.c_str(), "wb");
   if (!f) return false;
   bool good = true;
   for (size_t i = 0; i < n && good; ++i) good = std::fprintf(f, format, bytes[i]) > 0;

@@ -19,36 +19,12 @@
 
 #include "platform/clock.h"
 #include "platform/event.h"
-#include "platform/settings.h"
+#include "platform/private_folder.h"
 #include "stop_hook.h"
 
 namespace kv::title_socket {
 
 namespace {
-
-// A folder we own, not a link, mode exactly 0700 (tightened when we own it).
-bool private_folder(const std::string& dir, bool create) {
-  if (create && ::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  struct stat st;
-  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return false;
-  if ((st.st_mode & 07777) != 0700 && ::chmod(dir.c_str(), 0700) != 0) return false;
-  return true;
-}
-
-std::optional<std::string> socket_folder(bool create) {
-  if (auto runtime = settings::get("XDG_RUNTIME_DIR"); runtime && !runtime->empty() && (*runtime)[0] == '/') {
-    struct stat st;
-    if (::stat(runtime->c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()) {
-      std::string dir = *runtime;
-      if (dir.back() != '/') dir += '/';
-      dir += "kestravon";
-      if (private_folder(dir, create)) return dir + '/';
-    }
-  }
-  std::string dir = "/tmp/kestravon-" + std::to_string(::getuid());
-  if (private_folder(dir, create)) return dir + '/';
-  return std::nullopt;
-}
 
 std::string file_name_of(std::string_view title) {
   static const char* hex = "0123456789ABCDEF";
@@ -67,7 +43,7 @@ std::string file_name_of(std::string_view title) {
 }
 
 std::optional<std::string> socket_path(std::string_view title, bool create) {
-  auto dir = socket_folder(create);
+  auto dir = private_folder::get(create);
   if (!dir) return std::nullopt;
   std::string path = *dir + file_name_of(title);
   if (title.empty() || path.size() >= sizeof(sockaddr_un::sun_path)) return std::nullopt;
@@ -112,7 +88,7 @@ Datagram decode(const uint8_t in[8]) {
   return {static_cast<int32_t>(id), static_cast<int32_t>(value)};
 }
 
-std::optional<std::string> folder() { return socket_folder(true); }
+std::optional<std::string> folder() { return private_folder::get(true); }
 
 std::optional<std::string> path_for(std::string_view title) { return socket_path(title, true); }
 

@@ -1,6 +1,7 @@
 // What every host shares: the current host, the entry-point tables, the debug
 // log on standard error, started programs and the communication lock.
 #include "plenzo/host/host.h"
+#include "platform/user_lock.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -78,19 +79,9 @@ int Host::poll_process(intptr_t process) {
 
 int Host::take_comm_lock() {
   if (lock_fd_ >= 0) return 1;
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return 1;
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  const std::string name = "ZevoCommLock" + std::to_string(getuid());
-  std::memcpy(addr.sun_path + 1, name.data(), name.size());  // abstract: leading NUL
-  const socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return err == EADDRINUSE ? 0 : 1;
-  }
-  lock_fd_ = fd;
+  int fd = -1;
+  if (kv::user_lock::try_take("ZevoCommLock", &fd) == kv::user_lock::Take::Busy) return 0;
+  lock_fd_ = fd;  // -1 when it could not be made: go ahead all the same
   return 1;
 }
 

@@ -197,9 +197,10 @@ class Host {
   virtual intptr_t start_process(const std::string& path, const std::vector<std::string>& args);
   virtual int poll_process(intptr_t process);
 
-  // The communication lock between plenzo processes: an abstract Unix socket
-  // "ZevoCommLock" + user id, bound while held, never inherited. 1 held
-  // (also when it cannot be made for another reason), 0 another process holds it.
+  // The communication lock between plenzo processes: the user lock
+  // "ZevoCommLock" (platform/user_lock.h), which only the user's own
+  // processes can take, never inherited. 1 held (also when it cannot be made
+  // for another reason), 0 another process of the user holds it.
   virtual int take_comm_lock();
   virtual void drop_comm_lock();
 

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include <platform/clock.h>
+#include <platform/no_follow.h>
 #include <protocol/trace.h>
 
 #include "scan/trace_log.h"
@@ -15,7 +16,7 @@ FILE* g_trace_file = nullptr;
 
 // Opens the log once; a log that cannot be created is tried again next time.
 void open_locked() {
-  if (!g_trace_file) g_trace_file = std::fopen("./trace.log", "wt+");
+  if (!g_trace_file) g_trace_file = kv::no_follow::fopen_write("./trace.log", "wt+");
 }
 
 void write_locked(const char* text) {

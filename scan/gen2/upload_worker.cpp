@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <platform/clock.h>
+#include <platform/no_follow.h>
 #include <platform/thread.h>
 
 #include "scan/config_selection.h"
@@ -30,7 +31,7 @@ bool read_block(const char* name) {
 
 // Both images as read, for looking at them while tracing.
 void write_upload_dump() {
-  FILE* f = std::fopen(kUploadDump, "wb");
+  FILE* f = kv::no_follow::fopen_write(kUploadDump, "wb");
   if (!f) return;
   if (std::fwrite(parameter_image(), 1, kImageSize, f) == kImageSize)
     std::fwrite(formatting_image(), 1, kImageSize, f);

@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/export.h"
+#include "platform/no_follow.h"
 #include "platform/text.h"
 #include "scan/plain_state.h"
 #include "scan/trace_log.h"
@@ -35,7 +36,7 @@ void OpenTraceStream(const std::u16string& port_text) {
   const std::string name = TraceStreamName(port_text);
   std::lock_guard lk(g_lock);
   if (g_stream) std::fclose(g_stream);
-  g_stream = std::fopen(name.c_str(), "wt+");
+  g_stream = kv::no_follow::fopen_write(name.c_str(), "wt+");
 }
 
 void SwitchTraceHook(int on) { set_trace_hook(on ? trace2file : nullptr); }

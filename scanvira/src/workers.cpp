@@ -10,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/export.h"
+#include "platform/no_follow.h"
 #include "platform/text.h"
 #include "platform/thread.h"
 #include "scan/conf_file.h"
@@ -60,7 +61,7 @@ bool read_block_into(const char* name, uint8_t* out, size_t size) {
 }
 
 void write_upload_dump() {
-  FILE* f = std::fopen(kUploadDump, "wb");
+  FILE* f = kv::no_follow::fopen_write(kUploadDump, "wb");
   if (!f) return;
   if (std::fwrite(parameter_image(), 1, kImageSize, f) == kImageSize) std::fwrite(formatting_image(), 1, kImageSize, f);
   std::fclose(f);

@@ -54,3 +54,17 @@ TEST_F(ImageDebug, WritesNothingWithoutAnExistingFolder) {
   EXPECT_EQ(names, std::vector<std::string>{"in.bmp"});
   EXPECT_FALSE(fs::exists("/nonexistent/kv-debug"));
 }
+
+// The debug folder may be one other users write to: links planted there at
+// the debug names are not followed, and the conversion itself goes on.
+TEST_F(ImageDebug, PlantedLinksInTheFolderAreNotFollowed) {
+  TempDir debug;
+  ::setenv("KESTRAVON_DEBUG_DIR", debug.path().c_str(), 1);
+  const std::string victim = work_.write("victim", Bytes{'k', 'e', 'e', 'p'});
+  for (const char* name : {"small_8.bmp", "small_24.bmp"}) fs::create_symlink(victim, debug.file(name));
+  const auto path = work_.write("in.bmp", make_bmp24(20, 20, colours));
+  const Converted c = convert(path, kv::proto::kImageKindBitmap, 10, 10);
+  EXPECT_EQ(c.rc, 0);
+  EXPECT_EQ(read_bytes(victim), (Bytes{'k', 'e', 'e', 'p'}));
+  for (const char* name : {"small_8.bmp", "small_24.bmp"}) EXPECT_TRUE(fs::is_symlink(debug.file(name))) << name;
+}

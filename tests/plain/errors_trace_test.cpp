@@ -56,3 +56,20 @@ TEST_F(TraceLog, CreatedByFirstCallWrittenOnlyWhileOn) {
   tracef("off");
   EXPECT_EQ(plain_test::read_file(path("trace.log")), text);
 }
+
+// Another user linked trace.log in a shared current folder to a file of this
+// user: the link is not followed, nothing is written, and once it is gone the
+// log is made at the next call.
+TEST_F(TraceLog, APlantedLinkIsNotFollowedAndTheLogIsTriedAgain) {
+  plain_test::write_file(path("victim"), "keep");
+  std::filesystem::create_symlink(path("victim"), path("trace.log"));
+  SetTraceinfile(1);
+  trace2file("secret");
+  EXPECT_EQ(plain_test::read_file(path("victim")), "keep");
+  EXPECT_TRUE(std::filesystem::is_symlink(path("trace.log")));
+  std::filesystem::remove(path("trace.log"));
+  trace2file("abc");
+  SetTraceinfile(0);
+  EXPECT_FALSE(std::filesystem::is_symlink(path("trace.log")));
+  EXPECT_EQ(plain_test::read_file(path("trace.log")), "abc");
+}

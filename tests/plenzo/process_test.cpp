@@ -14,9 +14,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "child_process.h"
+#include "platform/user_lock.h"
 #include "plenzo/host/headless_host.h"
 
 namespace fs = std::filesystem;
@@ -37,12 +39,21 @@ class ProgramFolder : public ::testing::Test {
     fs::copy_file(child, dir_ / "DovoverAviduvor" / "Docuvio");
     go_ = (dir_ / "go").string();
     ASSERT_EQ(mkfifo(go_.c_str(), 0600), 0);
+    // A runtime folder of its own: the lock of other test runs stays apart.
+    fs::create_directories(dir_ / "run");
+    fs::permissions(dir_ / "run", fs::perms::owner_all);
+    if (const char* old = getenv("XDG_RUNTIME_DIR")) old_runtime_ = old;
+    setenv("XDG_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
   }
   void TearDown() override {
     // A companion left waiting by a failed check ends now.
     const int fd = ::open(go_.c_str(), O_WRONLY | O_NONBLOCK);
     if (fd >= 0) ::close(fd);
     fs::remove_all(dir_);
+    if (old_runtime_)
+      setenv("XDG_RUNTIME_DIR", old_runtime_->c_str(), 1);
+    else
+      unsetenv("XDG_RUNTIME_DIR");
   }
 
   std::vector<std::string> args(std::initializer_list<std::string> rest) const {
@@ -60,6 +71,7 @@ class ProgramFolder : public ::testing::Test {
 
   fs::path dir_;
   std::string go_;
+  std::optional<std::string> old_runtime_;
 };
 
 TEST_F(ProgramFolder, CommLockIsHeldByOneProcessAtATime) {
@@ -87,16 +99,11 @@ TEST_F(ProgramFolder, CommLockIsHeldByOneProcessAtATime) {
   EXPECT_EQ(a.read_line(), "released");
   release_companion();
 
-  // With the multi-instance flag nothing was ever bound: the name is free now.
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  const std::string name = "ZevoCommLock" + std::to_string(getuid());
-  std::memcpy(addr.sun_path + 1, name.data(), name.size());
-  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr),
-                   static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())),
-            0);
+  // With the multi-instance flag nothing was ever held: the lock is free now.
+  int fd = -1;
+  EXPECT_EQ(kv::user_lock::try_take("ZevoCommLock", &fd), kv::user_lock::Take::Held);
   ::close(fd);
+  EXPECT_TRUE(fs::exists(dir_ / "run" / "kestravon" / "ZevoCommLock")) << "the lock is the user's own file";
 }
 
 TEST_F(ProgramFolder, CompanionGetsTheParameterAsOneArgumentAndIsPolled) {

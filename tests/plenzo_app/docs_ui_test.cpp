@@ -34,6 +34,8 @@
 #include "plenzo/values/setting_values.h"
 #include "platform/clock.h"
 #include "platform/text.h"
+#include "platform/user_lock.h"
+#include "other_user.h"
 #include "sim_process.h"
 
 namespace fs = std::filesystem;
@@ -131,20 +133,10 @@ TEST_F(DocsWindow, UploadFromTheSimulatorUnderTheCover) {
   release_comm_lock();
 }
 
-// The communication lock as another plenzo holds it: its abstract socket name bound.
+// The communication lock as another plenzo of the user holds it.
 struct OtherLock {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  OtherLock() {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    const std::string name = "ZevoCommLock" + std::to_string(getuid());
-    std::memcpy(addr.sun_path + 1, name.data(), name.size());
-    const socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0) {
-      ::close(fd);
-      fd = -1;
-    }
-  }
+  int fd = -1;
+  OtherLock() { kv::user_lock::try_take("ZevoCommLock", &fd); }
   ~OtherLock() {
     if (fd >= 0) ::close(fd);
   }
@@ -167,6 +159,52 @@ TEST_F(DocsWindow, ALockHeldElsewhereSaysSoWithoutTheCover) {
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], "Error : ");
   EXPECT_EQ(lines.back(), u8(kv::plenzo::error_code_text(31)) + "\n");
+}
+
+// Another local user does what it can against the lock: binds the abstract
+// names a lock of old was known by and holds a lock of that name of its own.
+// The user's upload goes ahead all the same.
+TEST_F(DocsWindow, AnotherUserCannotBlockAnOperation) {
+  if (!kv::test::can_switch_user()) GTEST_SKIP() << "needs root to act as another user";
+  std::string theirs = (fs::temp_directory_path() / "kv-theirs-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(theirs.data()), nullptr);
+  ASSERT_EQ(::chown(theirs.c_str(), kv::test::kOtherUid, kv::test::kOtherUid), 0);
+  const std::string mine = "ZevoCommLock" + std::to_string(::getuid());
+  kv::test::OtherUser other(kv::test::kOtherUid, [&](const kv::test::OtherUser::Child& c) {
+    for (const std::string& name : {mine, "ZevoCommLock" + std::to_string(::getuid())}) {
+      const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      std::memcpy(addr.sun_path + 1, name.data(), name.size());
+      ::bind(s, reinterpret_cast<sockaddr*>(&addr),
+             static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size()));
+    }
+    ::setenv("XDG_RUNTIME_DIR", theirs.c_str(), 1);
+    int fd;
+    if (kv::user_lock::try_take("ZevoCommLock", &fd) != kv::user_lock::Take::Held) return 1;
+    c.ready();
+    c.wait_go();
+    return 0;
+  });
+  ASSERT_TRUE(other.wait_ready()) << "status " << other.wait();
+
+  kv::test::SimProcess sim({"--vendor", "ZEVO", "--id", "KESTRAVON A334", "--firmware", "KV2-1.00-1.00.05"}, 7);
+  ASSERT_TRUE(sim.running());
+  request_document_command(6);
+  pump();
+  OperationPage& page = operation_page();
+  int32_t index = -1;
+  send_message(page.port_combo, page.port_combo, COMBO_SELECT_TEXT, reinterpret_cast<intptr_t>(u"COM7"),
+               reinterpret_cast<intptr_t>(&index));
+  app_host().click(688 + 10, 176 + 10);  // "Upload"
+  pump();
+  EXPECT_TRUE(page.cover_shown) << "the operation started";
+  ASSERT_TRUE(pump_until([&] { return !page.cover_shown; }));
+  EXPECT_FALSE(sim.host_frames().empty());
+  EXPECT_FALSE(has(line_texts(), u8(kv::plenzo::error_code_text(31)) + "\n"));
+  other.go();
+  EXPECT_EQ(other.wait(), 0);
+  fs::remove_all(theirs);
 }
 
 // A scripted library for the download: connected, every poll answers the

@@ -3,17 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "bin_writer.h"
 #include "package_writer.h"
 #include "scan/text_params.h"
+#include "scan/trace_log.h"
 #include "scan/conf_file.h"
 #include "scan/plain_api.h"
 #include "scan/transfer.h"
 #include "scanvira/lookups.h"
 #include "scanvira/named_blocks.h"
+#include "scanvira/trace_file.h"
 #include "sim_fixture.h"
 
 using namespace kv::scanvira;
@@ -109,6 +113,33 @@ TEST_F(Workers, UploadTakesTheBlocksAsLongAsTheScannerSendsThem) {
   EXPECT_EQ(GetUpgradeProgress(), 99999999) << "one counter for upload and upgrade";
   EXPECT_EQ(ResetUpgradeProgress(), 0);
   EXPECT_EQ(GetUploadProgress(), 0);
+}
+
+// Another user planted links at the names a traced search and upload write
+// in the current folder: the upload ends as without them and the linked
+// file keeps its text.
+TEST_F(Workers, PlantedLinksAtTheTraceFilesAreNotFollowed) {
+  namespace fs = std::filesystem;
+  SimProcess sim({"--first-gen", "--gen1-size", "2048"}, 4, ports_);
+  ASSERT_TRUE(sim.running());
+  const std::string stream = TraceStreamName(kv::text::from_utf8(sim.port_name()));
+  const std::string files[] = {path("upload.raw"), path(stream.substr(2))};
+  for (const std::string& f : files) {
+    std::ofstream(f + ".victim", std::ios::binary) << "keep";
+    fs::create_symlink(f + ".victim", f);
+  }
+  SetTraceinfile(1);
+  connect(sim);
+  ResetUploadProgress();
+  ASSERT_EQ(UploadConfig(), 0);
+  const bool done = wait_worker();
+  SetTraceinfile(0);
+  ASSERT_TRUE(done) << GetError();
+  EXPECT_EQ(GetError(), 0);
+  for (const std::string& f : files) {
+    EXPECT_EQ(sv_test::read_file(f + ".victim"), "keep") << f;
+    EXPECT_TRUE(fs::is_symlink(f)) << f;
+  }
 }
 
 TEST_F(Workers, DownloadToHostAdWithDefaultsAndAConflict) {

@@ -3,6 +3,7 @@
 // and the file written beside the sheet and renamed.
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include "dovover/bitmap_export.h"
 #include "dovover/rtf_sheet.h"
@@ -328,6 +329,30 @@ TEST_F(RtfSheet, PiecesNothingCalls) {
   EXPECT_EQ(read_text(scratch.file("out.txt")), "0x0A,0xBC,");
   EXPECT_EQ(read_text(scratch.file("dbg_param.txt")), "0x0a,0xbc,");
   EXPECT_EQ(read_text(scratch.file("dump.txt")), "0abc");
+}
+
+// Links planted in the debug folder at the dump names are not followed: the
+// dump fails as for a file that cannot be written, the linked file is kept.
+TEST_F(RtfSheet, DumpsRefusePlantedLinks) {
+  const uint8_t bytes[] = {0x0A, 0xBC};
+  const std::string victim = scratch.file("victim");
+  std::ofstream(victim, std::ios::binary) << "keep";
+  struct Case {
+    const char* name;
+    bool (*dump)(const uint8_t*, size_t);
+  };
+  const Case cases[] = {
+      {"out.txt", kv::sheet::dump_bytes_upper},
+      {"dbg_param.txt", kv::sheet::dump_param_bytes},
+      {"dump.txt", [](const uint8_t* b, size_t n) { return kv::sheet::dump_bytes_hex("dump.txt", b, n); }},
+  };
+  ::setenv("KESTRAVON_DEBUG_DIR", scratch.path().c_str(), 1);
+  for (const Case& c : cases) {
+    std::filesystem::create_symlink(victim, scratch.file(c.name));
+    EXPECT_FALSE(c.dump(bytes, 2)) << c.name;
+    EXPECT_EQ(read_text(victim), "keep") << c.name;
+  }
+  ::unsetenv("KESTRAVON_DEBUG_DIR");
 }
 
 }  // namespace

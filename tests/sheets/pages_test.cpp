@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
 
 #include "dovover/bitmap_export.h"
@@ -261,6 +262,25 @@ TEST_F(Pages, ExportRefusesWhatDoesNotFitAndAlwaysReleasesThePage) {
   EXPECT_EQ(current_page_bits(), nullptr);
   EXPECT_NE(acquire_bitmap_page(1, 0), nullptr);
   EXPECT_NE(acquire_bitmap_page(1, 0), nullptr);  // both free again
+}
+
+// A link planted at the debug name is not followed; the page is released.
+TEST_F(Pages, DebugBitmapRefusesAPlantedLink) {
+  ScratchDir debug;
+  const std::string victim = debug.file("victim");
+  std::ofstream(victim, std::ios::binary) << "keep";
+  std::filesystem::create_symlink(victim, debug.file("barc0de.bmp"));
+  ::setenv("KESTRAVON_DEBUG_DIR", debug.path().c_str(), 1);
+  uint8_t* page = select_bitmap_page(1, 1);
+  page[0] = 0x80;
+  set_page_width(32);
+  uint32_t written = 1;
+  export_bitmap(16, 4, nullptr, 0, &written);
+  ::unsetenv("KESTRAVON_DEBUG_DIR");
+  EXPECT_EQ(written, 0u);
+  EXPECT_EQ(current_page_bits(), nullptr) << "released";
+  EXPECT_EQ(read_file(victim), (Bytes{'k', 'e', 'e', 'p'}));
+  EXPECT_TRUE(std::filesystem::is_symlink(debug.file("barc0de.bmp")));
 }
 
 TEST_F(Pages, DebugBitmapOnlyIntoTheDebugFolder) {

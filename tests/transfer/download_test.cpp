@@ -304,5 +304,54 @@ TEST_F(Download, RefusedFormattingWriteIsTriedAgain) {
   EXPECT_EQ(written_block(2).size(), 2048u);
 }
 
+// Another user planted links in the current folder at the names scan
+// writes: each operation ends as without them and the linked file keeps its
+// text.
+TEST_F(Download, PlantedLinksAtItsFilesAreNotFollowed) {
+  namespace fs = std::filesystem;
+  const std::string victim = path("victim");
+  struct Case {
+    const char* file;
+    std::function<void()> operation;
+  };
+  const Case cases[] = {
+      {"config.ini",
+       [&] {
+         SetParamConflictChoice(0x81);
+         EXPECT_EQ(g_plain.conflict_choice.load(), 0x81) << "the choice holds for this run";
+       }},
+      {"conflict.log",
+       [&] {
+         prepare_conflict();
+         g_plain.conflict_choice = 0x81;
+         ClearError();
+         ASSERT_EQ(DownloadConfFile(conf_path().c_str()), 0);
+         ASSERT_TRUE(wait_worker());
+         EXPECT_EQ(GetError(), 0);
+         expect_written_parameter_block(config_[conflict_at_]);
+       }},
+      {"upload.raw",
+       [&] {
+         SetTraceinfile(1);
+         ClearError();
+         ASSERT_EQ(UploadConfig(), 0);
+         const bool done = wait_worker();
+         SetTraceinfile(0);
+         ASSERT_TRUE(done);
+         EXPECT_EQ(GetError(), 0);
+       }},
+  };
+  connect();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::ofstream(victim, std::ios::binary | std::ios::trunc) << "keep";
+    fs::remove(path(c.file));
+    fs::create_symlink(victim, path(c.file));
+    c.operation();
+    EXPECT_EQ(read_text(victim), "keep");
+    EXPECT_TRUE(fs::is_symlink(path(c.file)));
+  }
+}
+
 }  // namespace
 }  // namespace transfer_test

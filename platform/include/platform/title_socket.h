@@ -3,10 +3,9 @@
 // datagram socket named by the title, and a sender posts one 8-byte datagram
 // {id, value} (two little-endian int32) to it.
 //
-// The sockets live in $XDG_RUNTIME_DIR/kestravon/ or, without a usable
-// runtime folder, /tmp/kestravon-<uid>/. The folder must belong to the user
-// and have mode 0700 (it is made so, or refused). A listener takes only
-// datagrams of exactly 8 bytes whose sender runs as the same user.
+// The sockets live in the user's private folder (platform/private_folder.h).
+// A listener takes only datagrams of exactly 8 bytes whose sender runs as the
+// same user.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -25,7 +24,7 @@ struct Datagram {
 };
 
 // The socket folder with a trailing '/', created when missing; nullopt when
-// it cannot be made or belongs to someone else, or is not mode 0700.
+// no private folder is usable.
 std::optional<std::string> folder();
 // The socket path of a title in that folder ('/', '%' and a leading '.' are
 // written as %XX); nullopt when the folder is unusable or the path too long.

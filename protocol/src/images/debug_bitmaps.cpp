@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "image_convert.h"
+#include "platform/no_follow.h"
 #include "platform/settings.h"
 
 namespace kv::proto {
@@ -34,7 +35,7 @@ int WriteBmp24(const char* path, uint32_t pixel_bytes, const uint8_t* rows, int3
   header[26] = 1;
   header[28] = 24;
   put32(34, pixel_bytes);
-  std::FILE* f = std::fopen(path, "wb");
+  std::FILE* f = kv::no_follow::fopen_write(path, "wb");
   if (!f) return 1;
   std::fwrite(header, 1, sizeof header, f);
   std::fwrite(rows, 1, pixel_bytes, f);
@@ -43,7 +44,7 @@ int WriteBmp24(const char* path, uint32_t pixel_bytes, const uint8_t* rows, int3
 }
 
 int WriteFileBytes(const char* path, const uint8_t* bytes, uint32_t n) {
-  std::FILE* f = std::fopen(path, "wb");
+  std::FILE* f = kv::no_follow::fopen_write(path, "wb");
   if (!f) return 1;
   std::fwrite(bytes, 1, n, f);
   std::fclose(f);

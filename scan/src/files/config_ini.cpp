@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "map_fields.h"
+#include "platform/no_follow.h"
 #include "scan/config_map.h"
 
 namespace kv::scan {
@@ -27,7 +28,7 @@ uint8_t ReadConflictChoice() {
 }
 
 void WriteConflictChoice(uint8_t choice) {
-  FILE* f = std::fopen(kConfigIni, "wb");
+  FILE* f = kv::no_follow::fopen_write(kConfigIni, "wb");
   if (f == nullptr) return;
   std::fprintf(f, "conflict=%u\n\r", static_cast<unsigned>(choice));
   std::fclose(f);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include <platform/clock.h>
+#include <platform/no_follow.h>
 
 #include "scan/config_map.h"
 #include "scan/config_selection.h"
@@ -57,7 +58,7 @@ int LogDefaultConflict(const uint8_t* scanner, const uint8_t* defaults, uint8_t*
   bool any = false;
   for (size_t i = 0; i < kImageSize; ++i) {
     if (!conflicts(scanner, defaults, mask, i)) continue;
-    if (!any) log = std::fopen(kConflictLog, "w+");  // the last check's conflicts only
+    if (!any) log = kv::no_follow::fopen_write(kConflictLog, "w+");  // the last check's conflicts only
     any = true;
     if (log) {
       int offset = static_cast<int>(i);

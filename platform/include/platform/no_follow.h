@@ -1,0 +1,24 @@
+// Files written under a fixed name in a folder other users may write to (the
+// current folder, a shared debug folder): a name there is not trusted. A link
+// at the name is never followed, a new file is created exclusively, and an
+// existing file is written only when it is a plain file of this user with no
+// other name (a hard link would reach someone else's file all the same).
+#pragma once
+#include <cstdio>
+
+namespace kv::no_follow {
+
+enum class Write { Truncate, Append };
+
+// A descriptor open for writing (and reading when `read`), close-on-exec; a
+// new file gets mode 0666 less the umask. -1 with errno set when refused:
+// ELOOP for a link, EPERM for a file of another user or with more than one
+// name, EISDIR/EINVAL for a folder, fifo or device.
+int open_write(const char* path, Write how, bool read = false);
+
+// The same as a stdio stream. `mode` is that of fopen for writing: "w",
+// "a", with "+" and "b"/"t" as there ("wb", "w+", "wt+", "ab"). nullptr
+// when refused, as fopen gives for a file that cannot be written.
+std::FILE* fopen_write(const char* path, const char* mode);
+
+}  // namespace kv::no_follow

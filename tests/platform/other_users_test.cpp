@@ -1,0 +1,291 @@
+// What another local user can do to this user's work, tried with a child
+// switched to another uid: take or block the user lock, take the shared
+// socket folder first, plant links where the suite writes files.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "other_user.h"
+#include "platform/no_follow.h"
+#include "platform/private_folder.h"
+#include "platform/title_socket.h"
+#include "platform/user_lock.h"
+
+namespace fs = std::filesystem;
+namespace lk = kv::user_lock;
+using kv::test::OtherUser;
+
+namespace {
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    if (value)
+      setenv(name, value->c_str(), 1);
+    else
+      unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string t = (fs::temp_directory_path() / "kv-users-XXXXXX").string();
+    path_ = mkdtemp(t.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_text(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+// Each test has a runtime folder of its own: the lock and the sockets of
+// other test runs on the machine stay apart.
+class UserLock : public ::testing::Test {
+ protected:
+  void SetUp() override { ::chmod(runtime_.path().c_str(), 0700); }
+  TempDir runtime_;
+  ScopedEnv env_{"XDG_RUNTIME_DIR", runtime_.path().string()};
+};
+
+TEST_F(UserLock, OneHolderAtATimeUntilClosedOrEnded) {
+  int a = -1, b = -1;
+  ASSERT_EQ(lk::try_take("ZevoCommLock", &a), lk::Take::Held);
+  EXPECT_EQ(fs::status(runtime_.path() / "kestravon" / "ZevoCommLock").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(lk::try_take("ZevoCommLock", &b), lk::Take::Busy) << "another descriptor, even of this process";
+  EXPECT_EQ(b, -1);
+  EXPECT_EQ(lk::try_take("OtherLock", &b), lk::Take::Held) << "locks of other names are apart";
+  ::close(b);
+  ::close(a);
+  ASSERT_EQ(lk::try_take("ZevoCommLock", &a), lk::Take::Held) << "free once closed";
+  ::close(a);
+
+  // A holder that dies without letting go: the kernel lets go for it.
+  OtherUser holder(::geteuid(), [](const OtherUser::Child& c) {
+    int fd;
+    if (lk::try_take("ZevoCommLock", &fd) != lk::Take::Held) return 1;
+    c.ready();
+    c.wait_go();
+    return 0;
+  });
+  ASSERT_TRUE(holder.wait_ready());
+  EXPECT_EQ(lk::try_take("ZevoCommLock", &a), lk::Take::Busy);
+  holder.go();
+  EXPECT_EQ(holder.wait(), 0);
+  ASSERT_EQ(lk::try_take("ZevoCommLock", &a), lk::Take::Held);
+  ::close(a);
+
+  EXPECT_EQ(lk::try_take("", &a), lk::Take::Unavailable);
+  EXPECT_EQ(lk::try_take("../x", &a), lk::Take::Unavailable);
+}
+
+// Another user does all it can: binds the old abstract names of the lock,
+// takes its own lock of that name, and reaches for this user's lock file.
+TEST_F(UserLock, AnotherUserCannotTakeOrBlockIt) {
+  if (!kv::test::can_switch_user()) GTEST_SKIP() << "needs root to act as another user";
+  TempDir theirs;
+  ASSERT_EQ(::chown(theirs.path().c_str(), kv::test::kOtherUid, kv::test::kOtherUid), 0);
+  ::chmod(theirs.path().c_str(), 0700);
+  const std::string mine = (runtime_.path() / "kestravon" / "ZevoCommLock").string();
+  const std::string their_runtime = theirs.path().string();
+  OtherUser other(kv::test::kOtherUid, [&](const OtherUser::Child& c) {
+    int bound = 0;
+    for (const std::string& name : {std::string("ZevoCommLock0"), "ZevoCommLock" + std::to_string(kv::test::kOtherUid)}) {
+      const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      std::memcpy(addr.sun_path + 1, name.data(), name.size());
+      if (::bind(s, reinterpret_cast<sockaddr*>(&addr),
+                 static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())) == 0)
+        ++bound;  // kept open: bound until the child ends
+    }
+    const int into_mine = ::open(mine.c_str(), O_RDONLY | O_CREAT, 0666);
+    if (into_mine >= 0) return 3;  // reached the user's lock file
+    setenv("XDG_RUNTIME_DIR", their_runtime.c_str(), 1);
+    int fd;
+    if (lk::try_take("ZevoCommLock", &fd) != lk::Take::Held) return 4;
+    (void)bound;  // another test run may hold the abstract names already
+    c.ready();
+    c.wait_go();
+    return 0;
+  });
+  int warm = -1;
+  ASSERT_EQ(lk::try_take("ZevoCommLock", &warm), lk::Take::Held) << "the user's folder exists before the other tries";
+  ::close(warm);
+  ASSERT_TRUE(other.wait_ready()) << "child status " << other.wait();
+  int fd = -1;
+  EXPECT_EQ(lk::try_take("ZevoCommLock", &fd), lk::Take::Held) << "the user still gets the lock";
+  ::close(fd);
+  other.go();
+  EXPECT_EQ(other.wait(), 0);
+}
+
+// Another user made /tmp/kestravon-<uid> before this user: the sockets go to
+// a private folder under the user's cache, said once, and a message posted
+// by title still arrives. The user here is a child with a uid of its own, so
+// the real /tmp folder of the test runner is not touched.
+TEST(SocketFolder, TakenByAnotherUserFallsBackToTheCache) {
+  if (!kv::test::can_switch_user()) GTEST_SKIP() << "needs root to act as two other users";
+  const uid_t user = 60000 + static_cast<uid_t>(::getpid() % 5000);  // apart from other runs on the machine
+  const fs::path taken = "/tmp/kestravon-" + std::to_string(user);
+  fs::remove_all(taken);
+  ASSERT_EQ(::mkdir(taken.c_str(), 0777), 0);
+  ::chmod(taken.c_str(), 0777);
+  ASSERT_EQ(::chown(taken.c_str(), kv::test::kOtherUid, kv::test::kOtherUid), 0);
+  TempDir home;
+  ::chmod(home.path().c_str(), 0755);
+  const fs::path cache = home.path() / "cache";
+  fs::create_directory(cache);
+  ASSERT_EQ(::chown(cache.c_str(), user, user), 0);
+  const fs::path err_file = home.path() / "stderr";
+  write_text(err_file, "");
+  ASSERT_EQ(::chown(err_file.c_str(), user, user), 0);
+  const std::string cache_s = cache.string(), err_s = err_file.string();
+
+  OtherUser victim(user, [&](const OtherUser::Child&) {
+    if (!std::freopen(err_s.c_str(), "w", stderr)) return 2;
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("XDG_CACHE_HOME", cache_s.c_str(), 1);
+    namespace ts = kv::title_socket;
+    auto listener = ts::Listener::bind("Kestravon Dravelkit");
+    if (!listener) return 3;
+    if (ts::send("Kestravon Dravelkit", {0x8123, 7}) != ts::SendResult::Sent) return 4;
+    if (listener->receive(0) != ts::Datagram{0x8123, 7}) return 5;
+    if (listener->path() != cache_s + "/kestravon-" + std::to_string(::getuid()) + "/Kestravon Dravelkit") return 6;
+    return 0;
+  });
+  const int status = victim.wait();
+  const std::string said = read_text(err_file);
+  const bool untouched = fs::is_empty(taken);
+  struct stat st{};
+  ::lstat(taken.c_str(), &st);
+  fs::remove_all(taken);
+  ASSERT_EQ(status, 0);
+  EXPECT_TRUE(untouched);
+  EXPECT_EQ(st.st_uid, kv::test::kOtherUid);
+  const std::string expected = "kestravon: " + taken.string() + " is not this user's private folder; using " +
+                               cache.string() + "/kestravon-" + std::to_string(user) + "/ instead\n";
+  EXPECT_EQ(said, expected) << "said once, for the bind and the send alike";
+  EXPECT_EQ(fs::status(cache / ("kestravon-" + std::to_string(user))).permissions(), fs::perms::owner_all);
+}
+
+// Planted at the name a file is written under: nothing is followed or
+// written through, and the linked file keeps its text.
+TEST(NoFollow, PlantedNamesAreRefusedAndTheirTargetsKept) {
+  TempDir dir;
+  const fs::path victim = dir.path() / "victim";
+  const fs::path name = dir.path() / "trace.log";
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    int error;
+  };
+  const std::vector<Case> cases = {
+      {"link to a file", [&] { fs::create_symlink(victim, name); }, ELOOP},
+      {"dangling link", [&] { fs::create_symlink(dir.path() / "new", name); }, ELOOP},
+      {"link to a folder", [&] { fs::create_directory_symlink(dir.path(), name); }, ELOOP},
+      {"hard link", [&] { fs::create_hard_link(victim, name); }, EPERM},
+      {"fifo", [&] { ::mkfifo(name.c_str(), 0666); }, 0},  // ENXIO, or EINVAL when opened to read too
+      {"folder", [&] { fs::create_directory(name); }, EISDIR},
+  };
+  for (const char* mode : {"w", "wb", "wt+", "w+", "a", "ab"}) {
+    for (const Case& c : cases) {
+      write_text(victim, "keep");
+      c.plant();
+      errno = 0;
+      std::FILE* f = kv::no_follow::fopen_write(name.c_str(), mode);
+      EXPECT_EQ(f, nullptr) << c.what << " " << mode;
+      if (c.error)
+        EXPECT_EQ(errno, c.error) << c.what << " " << mode;
+      else
+        EXPECT_TRUE(errno == ENXIO || errno == EINVAL) << c.what << " " << mode;
+      if (f) std::fclose(f);
+      EXPECT_EQ(read_text(victim), "keep") << c.what << " " << mode;
+      EXPECT_FALSE(fs::exists(dir.path() / "new")) << c.what << " " << mode;
+      fs::remove(name);
+      fs::remove(victim);
+    }
+  }
+  if (kv::test::can_switch_user()) {
+    // A file another user left at the name (mode 0666) is theirs: not written to.
+    write_text(name, "theirs");
+    ::chmod(name.c_str(), 0666);
+    ASSERT_EQ(::chown(name.c_str(), kv::test::kOtherUid, kv::test::kOtherUid), 0);
+    errno = 0;
+    EXPECT_EQ(kv::no_follow::fopen_write(name.c_str(), "w"), nullptr);
+    EXPECT_EQ(errno, EPERM);
+    EXPECT_EQ(read_text(name), "theirs");
+    fs::remove(name);
+  }
+}
+
+TEST(NoFollow, OwnFilesAreCreatedTruncatedOrAppended) {
+  TempDir dir;
+  const fs::path name = dir.path() / "trace.log";
+  const mode_t old_mask = ::umask(022);
+  std::FILE* f = kv::no_follow::fopen_write(name.c_str(), "wt+");
+  ASSERT_NE(f, nullptr);
+  std::fputs("first", f);
+  std::rewind(f);
+  char back[8] = {};
+  EXPECT_EQ(std::fread(back, 1, 5, f), 5u) << "\"+\" reads as well";
+  EXPECT_STREQ(back, "first");
+  std::fclose(f);
+  struct stat st{};
+  ::stat(name.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0644u) << "as fopen makes it";
+  const int fd = kv::no_follow::open_write(name.c_str(), kv::no_follow::Write::Append);
+  EXPECT_EQ(::fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+  ::close(fd);
+  ::umask(old_mask);
+
+  f = kv::no_follow::fopen_write(name.c_str(), "ab");
+  ASSERT_NE(f, nullptr);
+  std::fputs("+more", f);
+  std::fclose(f);
+  EXPECT_EQ(read_text(name), "first+more");
+  f = kv::no_follow::fopen_write(name.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("new", f);
+  std::fclose(f);
+  EXPECT_EQ(read_text(name), "new") << "truncated";
+}
+
+}  // namespace
