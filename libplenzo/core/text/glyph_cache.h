@@ -1,5 +1,7 @@
 // The process-wide glyph cache: up to 32 fonts (face, height, style), each
-// with 128 direct-mapped glyph records by character code & 0x7F. Small
+// with 128 buckets by character code & 0x7F. A bucket chains up to
+// kGlyphChain records, the last used first, so that the codes of a large
+// script (CJK) that share a bucket stay cached side by side. Small
 // plain text (below 24 pixels, neither bold nor italic) is drawn from 1-bit
 // glyph bitmaps, everything else from the glyph outlines, which the cache
 // issues as path commands to the canvas. Metrics are 16.16 pixels (whole
@@ -16,6 +18,7 @@ struct Canvas;
 
 constexpr int kFontSlots = 32;
 constexpr int kGlyphBuckets = 128;
+constexpr int kGlyphChain = 64;  // records a bucket keeps; the least recently used goes
 constexpr int kFaceUnits = 64;  // with the terminator; longer faces are cut
 
 struct GlyphRecord {
@@ -27,6 +30,7 @@ struct GlyphRecord {
   uint16_t code;
   int32_t format;      // kGlyphBitmap or kGlyphNative: the kind it was made in
   uint32_t data_size;  // bytes of data as the service reported them
+  GlyphRecord* next;   // the bucket's next record, less recently used
   uint8_t* data() { return reinterpret_cast<uint8_t*>(this + 1); }
 };
 
@@ -38,7 +42,7 @@ struct FontSlot {
   Fixed ascent = 0, descent = 0;
   Fixed line_height = 0;  // height + external leading
   Fixed max_char_width = 0;
-  GlyphRecord* glyphs[kGlyphBuckets]{};
+  GlyphRecord* glyphs[kGlyphBuckets]{};  // chain heads
 };
 
 struct GlyphCache {
