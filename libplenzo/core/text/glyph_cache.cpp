@@ -7,6 +7,7 @@
 #include "raster/canvas.h"
 #include "raster/geometry.h"
 #include "text/font_service_freetype.h"
+#include "text/glyph_coverage.h"
 
 namespace kv::raster {
 
@@ -33,11 +34,16 @@ bool same_face(const char16_t* a, const char16_t* b) {
   return true;
 }
 
+void free_record(GlyphRecord* r) {
+  for (GlyphCoverage* g : r->coverage) std::free(g);
+  std::free(r);
+}
+
 void empty_slot(GlyphCache* cache, FontSlot& s) {
   for (GlyphRecord*& head : s.glyphs) {
     for (GlyphRecord* r = head; r;) {
       GlyphRecord* next = r->next;
-      std::free(r);
+      free_record(r);
       r = next;
     }
     head = nullptr;
@@ -77,11 +83,11 @@ GlyphRecord* lookup(GlyphCache* cache, uint16_t code, int32_t format) {
       *head = found;
       return found;
     }
-    std::free(found);
+    free_record(found);
   } else if (kept >= kGlyphChain) {
     GlyphRecord** last = head;
     while ((*last)->next) last = &(*last)->next;
-    std::free(*last);
+    free_record(*last);
     *last = nullptr;
   }
   GlyphMetrics gm;
@@ -93,6 +99,7 @@ GlyphRecord* lookup(GlyphCache* cache, uint16_t code, int32_t format) {
     std::free(rec);
     return nullptr;
   }
+  for (GlyphCoverage*& g : rec->coverage) g = nullptr;
   rec->code = code;
   rec->format = format;
   rec->data_size = size;
@@ -232,6 +239,12 @@ void glyph_cache_draw_outline(GlyphCache* cache, uint16_t code, GlyphInfo* out_m
   if (!r) return;
   fill_info(*r, out_metrics);
   if (cache->canvas) draw_outline_records(cache->canvas, r->data(), r->data_size);
+}
+
+GlyphRecord* glyph_cache_outline_record(GlyphCache* cache, uint16_t code, GlyphInfo* out_metrics) {
+  GlyphRecord* r = lookup(cache, code, kGlyphNative);
+  if (r) fill_info(*r, out_metrics);
+  return r;
 }
 
 Fixed glyph_cache_scale(GlyphCache*) { return kFixedOne; }

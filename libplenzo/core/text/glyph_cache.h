@@ -15,6 +15,7 @@
 namespace kv::raster {
 
 struct Canvas;
+struct GlyphCoverage;
 
 constexpr int kFontSlots = 32;
 constexpr int kGlyphBuckets = 128;
@@ -31,6 +32,9 @@ struct GlyphRecord {
   int32_t format;      // kGlyphBitmap or kGlyphNative: the kind it was made in
   uint32_t data_size;  // bytes of data as the service reported them
   GlyphRecord* next;   // the bucket's next record, less recently used
+  // Outline coverage by pen phase (y & 3) * 4 + (x & 3), made on first use
+  // (glyph_coverage.h) and freed with the record.
+  GlyphCoverage* coverage[16];
   uint8_t* data() { return reinterpret_cast<uint8_t*>(this + 1); }
 };
 
@@ -80,6 +84,9 @@ void glyph_cache_glyph_metrics(GlyphCache* cache, uint16_t code, GlyphInfo* out)
 void glyph_cache_glyph_bitmap(GlyphCache* cache, uint16_t code, const uint8_t** out_data, uint32_t* out_size,
                               GlyphInfo* out_metrics);
 void glyph_cache_draw_outline(GlyphCache* cache, uint16_t code, GlyphInfo* out_metrics);
+// The outline glyph's record and metrics without drawing it; null (metrics
+// untouched) where glyph_cache_draw_outline draws nothing.
+GlyphRecord* glyph_cache_outline_record(GlyphCache* cache, uint16_t code, GlyphInfo* out_metrics);
 Fixed glyph_cache_scale(GlyphCache* cache);
 
 // Issues a native outline (polygon headers and curve records) as canvas
