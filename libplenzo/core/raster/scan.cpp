@@ -241,16 +241,26 @@ void scan_row(RasterTarget* rt, int32_t y, int32_t rows = 1) {
   }
 }
 
-// With anti-aliasing, from the first sub-scan-line y of a pixel row: the
-// four sub-scan-lines cross the same edges at the same x when every active
-// edge is a vertical line reaching past them and none starts in them.
-bool sub_rows_repeat(const RasterTarget* rt, int32_t y) {
-  if (!fast_paths_enabled() || (y & 3) != 0 || y + 3 >= rt->clip.ymax) return false;
-  for (int32_t r = y + 1; r <= y + 3; ++r)
-    if (rt->buckets[r - rt->clip.ymin]) return false;
-  for (const ActiveEdge* a = rt->active; a; a = a->next)
-    if (a->stepper != step_line || a->step != 0 || a->end_row < y + 4) return false;
-  return true;
+// With anti-aliasing, from the first sub-scan-line y of a pixel row: how
+// many pixel rows (0 when none) cross the same edges at the same x on all
+// their sub-scan-lines. That holds while every active edge is a vertical
+// line reaching past them and none starts in them.
+int32_t repeating_pixel_rows(const RasterTarget* rt, int32_t y) {
+  if (!fast_paths_enabled() || (y & 3) != 0 || y + 3 >= rt->clip.ymax) return 0;
+  int32_t end = rt->clip.ymax;  // sub-scan-lines [y, end) may repeat
+  for (const ActiveEdge* a = rt->active; a; a = a->next) {
+    if (a->stepper != step_line || a->step != 0) return 0;
+    if (a->end_row < end) end = a->end_row;
+  }
+  // Pixel rows from y before the first one holding a new edge's first row.
+  const int32_t last = rt->clip.ymin + rt->bucket_high;
+  int32_t rows = 0;
+  for (int32_t py = y; py + 3 < end; py += 4) {
+    for (int32_t r = py + (py == y ? 1 : 0); r <= py + 3; ++r)
+      if (r <= last && rt->buckets[r - rt->clip.ymin]) return rows;
+    ++rows;
+  }
+  return rows;
 }
 
 // The pixel row's runs hold the first sub-scan-line; the other three record
@@ -409,10 +419,15 @@ void raster_scan(RasterTarget* rt) {
       if (rt->active || rt->buckets[y - c.ymin]) {
         activate_edges(rt, y);
         sort_active_edges(rt);
-        if (rt->antialias && sub_rows_repeat(rt, y)) {
-          scan_row(rt, y, 4);
-          if (rt->runs) repeat_sub_row(rt);
-          y += 3;
+        const int32_t rows = rt->antialias ? repeating_pixel_rows(rt, y) : 0;
+        if (rows > 0) {
+          // One sub-scan-line stands for the others; its runs paint every row.
+          scan_row(rt, y, 4 * rows);
+          if (rt->runs) {
+            repeat_sub_row(rt);
+            for (int32_t r = 0; r + 1 < rows; ++r) resolve_coverage_row(rt, (y >> 2) + r, true);
+          }
+          y += 4 * rows - 1;
           rt->y = y;
         } else {
           scan_row(rt, y);
