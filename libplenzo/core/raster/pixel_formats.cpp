@@ -402,6 +402,29 @@ void solid_span_16(RasterTarget* rt, const SolidPattern& pat, int highlight, int
   if (pos < end) store16(out, load16(pr));
 }
 
+namespace {
+
+// n (below 64) bytes in fixed-size pieces the compiler inlines: a call to
+// memcpy costs more than these copies.
+template <size_t Piece>
+void copy_piece(uint8_t*& out, const uint8_t*& src, size_t n) {
+  if (!(n & Piece)) return;
+  std::memcpy(out, src, Piece);
+  out += Piece;
+  src += Piece;
+}
+
+void copy_short(uint8_t* out, const uint8_t* src, size_t n) {
+  copy_piece<32>(out, src, n);
+  copy_piece<16>(out, src, n);
+  copy_piece<8>(out, src, n);
+  copy_piece<4>(out, src, n);
+  copy_piece<2>(out, src, n);
+  copy_piece<1>(out, src, n);
+}
+
+}  // namespace
+
 void solid_span_24(RasterTarget* rt, const SolidPattern& pat, int, int32_t x0, int32_t x1) {
   const uint8_t* pr = pattern_row(rt, pat);
   uint8_t* out = pixel_at(rt, x0, 3);
@@ -415,7 +438,7 @@ void solid_span_24(RasterTarget* rt, const SolidPattern& pat, int, int32_t x0, i
     for (int k = 0; k < 5; ++k) std::memcpy(rep + 12 * k, pr, 12);
     size_t n = 3 * static_cast<size_t>(x1 - x);
     const size_t lead = (0 - reinterpret_cast<uintptr_t>(out)) & 15;
-    std::memcpy(out, rep, lead);
+    copy_short(out, rep, lead);
     out += lead;
     n -= lead;
     const uint8_t* period = rep + lead % 12;
@@ -432,7 +455,7 @@ void solid_span_24(RasterTarget* rt, const SolidPattern& pat, int, int32_t x0, i
     }
 #endif
     for (; n >= 48; n -= 48, out += 48) std::memcpy(out, period, 48);
-    std::memcpy(out, period, n);  // n < 48: the period's first bytes
+    copy_short(out, period, n);  // n < 48: the period's first bytes
     return;
   }
   for (; x1 - x >= 4; x += 4, out += 12) std::memcpy(out, pr, 12);
