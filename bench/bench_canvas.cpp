@@ -7,12 +7,15 @@
 //
 // Figures: ms a frame, heap allocations a frame (after two warm-up frames),
 // Mpixel/s. Targets: every repaint under 16 ms, within 2x of cairo, no
-// allocation in a steady frame.
+// allocation in a steady frame; the anti-aliased opaque fill at most 1.0x
+// cairo and the bilinear bitmap at most 1.5x (RESULT lines).
 //
-//   bench_canvas [frames] [--png folder]   (--png writes each scene as drawn)
+//   bench_canvas [frames] [--png folder] [--short]
+//   (--png writes each scene as drawn; --short: the first scene, two frames)
 #include <cairo.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "alloc_counter.h"
+#include "bench_report.h"
 #include "raster/canvas.h"
 #include "scene_paths.h"
 
@@ -49,6 +53,7 @@ struct Shape {
 
 struct Scene {
   std::string name;
+  double goal;  // largest ratio to cairo that meets the figure; 0: no RESULT line
   std::function<void(Canvas*)> ours;
   std::function<void(cairo_t*)> cairo;
 };
@@ -80,12 +85,13 @@ void write_png(const std::string& path, const std::vector<uint8_t>& bytes, int s
 }  // namespace
 
 int main(int argc, char** argv) {
-  int frames = 40;
+  const bool quick = kv::bench::short_mode(argc, argv);
+  int frames = quick ? 2 : 40;
   std::string png_dir;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--png") == 0 && i + 1 < argc) {
       png_dir = argv[++i];
-    } else {
+    } else if (std::strcmp(argv[i], "--short") != 0) {
       frames = std::max(1, std::atoi(argv[i]));
     }
   }
@@ -106,6 +112,7 @@ int main(int argc, char** argv) {
   Canvas* canvas = create_canvas(&pb);
   if (!canvas) return 1;
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kW, kH);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return 1;
 
   // Scene data, made once.
   std::mt19937 rng(2024);
@@ -186,13 +193,13 @@ int main(int argc, char** argv) {
   };
 
   std::vector<Scene> scenes = {
-      {"opaque fill, anti-aliased", [&](Canvas* c) { one_fill(c, opaque, window); },
+      {"opaque fill, anti-aliased", 1.0, [&](Canvas* c) { one_fill(c, opaque, window); },
        [&](cairo_t* cr) {
          set_rgb(cr, 40, 90, 160);
          cairo_rectangle(cr, 0, 0, kW, kH);
          cairo_fill(cr);
        }},
-      {"opaque fill, aliased",
+      {"opaque fill, aliased", 0,
        [&](Canvas* c) {
          canvas_antialias_off(c);
          one_fill(c, opaque, window_px);
@@ -204,12 +211,12 @@ int main(int argc, char** argv) {
          cairo_rectangle(cr, 0, 0, kW, kH);
          cairo_fill(cr);
        }},
-      {"translucent shade", [&](Canvas* c) { one_fill(c, shade, window); },
+      {"translucent shade", 0, [&](Canvas* c) { one_fill(c, shade, window); },
        [&](cairo_t* cr) {
          set_rgb(cr, 0, 0, 0, 110);
          cairo_paint(cr);
        }},
-      {"200 shapes, filled",
+      {"200 shapes, filled", 0,
        [&](Canvas* c) {
          canvas_begin(c);
          canvas_set_styles(c, shape_fills.data(), kShapes + 1, nullptr, 0);
@@ -231,7 +238,7 @@ int main(int argc, char** argv) {
            cairo_fill(cr);
          }
        }},
-      {"200 shapes, stroked",
+      {"200 shapes, stroked", 0,
        [&](Canvas* c) {
          canvas_begin(c);
          canvas_set_styles(c, shape_fills.data(), 1, shape_lines.data(), kShapes);
@@ -256,11 +263,11 @@ int main(int argc, char** argv) {
            cairo_stroke(cr);
          }
        }},
-      {"linear gradient", [&](Canvas* c) { one_fill(c, linear, window); },
+      {"linear gradient", 0, [&](Canvas* c) { one_fill(c, linear, window); },
        [&](cairo_t* cr) { cairo_gradient(cr, linear); }},
-      {"radial gradient", [&](Canvas* c) { one_fill(c, radial, window); },
+      {"radial gradient", 0, [&](Canvas* c) { one_fill(c, radial, window); },
        [&](cairo_t* cr) { cairo_gradient(cr, radial); }},
-      {"bitmap 1.5x bilinear", [&](Canvas* c) { one_fill(c, bitmap_fill, window); },
+      {"bitmap 1.5x bilinear", 1.5, [&](Canvas* c) { one_fill(c, bitmap_fill, window); },
        [&](cairo_t* cr) {
          cairo_pattern_t* p = cairo_pattern_create_for_surface(texture);
          cairo_matrix_t m;
@@ -279,6 +286,8 @@ int main(int argc, char** argv) {
   std::printf("%-28s %9s %9s %7s %9s %12s\n", "scene", "ours ms", "cairo ms", "ratio", "Mpixel/s", "allocs/frame");
   double worst_ms = 0, worst_ratio = 0;
   int64_t total_allocs = 0;
+  if (quick) scenes.resize(1);
+  bool measured = true;
   for (size_t si = 0; si < scenes.size(); ++si) {
     Scene& sc = scenes[si];
     sc.ours(canvas);
@@ -305,6 +314,7 @@ int main(int argc, char** argv) {
       cairo_surface_write_to_png(surface, (png_dir + "/cairo_" + std::to_string(si) + ".png").c_str());
 
     const double ratio = ours / theirs;
+    if (!(ours > 0) || !(theirs > 0)) measured = false;
     worst_ms = std::max(worst_ms, ours);
     worst_ratio = std::max(worst_ratio, ratio);
     total_allocs += allocs;
@@ -315,8 +325,29 @@ int main(int argc, char** argv) {
               "allocations in steady frames: %lld (target 0: %s)\n",
               worst_ms, worst_ms < 16 ? "met" : "missed", worst_ratio, worst_ratio <= 2 ? "met" : "missed",
               static_cast<long long>(total_allocs), total_allocs == 0 ? "met" : "missed");
+  for (const Scene& sc : scenes) {
+    if (sc.goal <= 0) continue;
+    // The two figures again, measured back to back over more frames so that
+    // a loaded machine shifts both alike.
+    double ours = 1e30, theirs = 1e30;
+    for (int round = 0; round < (quick ? 1 : 5); ++round) {
+      auto t0 = Clock::now();
+      for (int f = 0; f < frames; ++f) sc.ours(canvas);
+      ours = std::min(ours, ms_since(t0) / frames);
+      t0 = Clock::now();
+      for (int f = 0; f < frames; ++f) {
+        cairo_t* cr = cairo_create(surface);
+        sc.cairo(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+      }
+      theirs = std::min(theirs, ms_since(t0) / frames);
+    }
+    if (!(ours > 0) || !(theirs > 0)) measured = false;
+    kv::bench::report_ratio(("canvas: " + sc.name + " vs cairo").c_str(), ours, theirs, "ms", sc.goal);
+  }
   cairo_surface_destroy(texture);
   cairo_surface_destroy(surface);
   destroy_canvas(canvas);
-  return 0;
+  return measured ? 0 : 1;
 }

@@ -6,12 +6,13 @@
 // 12 px. Cold runs start with an empty glyph cache (ours) or freshly opened
 // faces (FreeType); warm runs repeat them.
 //
-// Figures: ms for the 2000 glyphs (best of the runs). Targets: warm 12 px
-// at least 3x faster than FreeType and under 4 ms; 24 px within 2x of
-// FreeType gray.
+// Figures: ms for the 2000 glyphs (best of the runs). Targets (RESULT
+// lines, warm against warm): 12 px Latin and CJK at least 3x faster than
+// FreeType, 24 px at most 1.5x FreeType gray.
 //
-//   bench_text [runs] [case] [ours]   (case: a number from 0 to run that case
-//                                      only; "ours": our warm runs alone, for profiling)
+//   bench_text [runs] [case] [ours] [--short]
+//   (case: a number from 0 to run that case only; "ours": our warm runs
+//    alone, for profiling; --short: one run of the first case)
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -21,6 +22,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "bench_report.h"
 
 #include "raster/canvas.h"
 #include "text/canvas_text.h"
@@ -125,9 +128,13 @@ double freetype(FT_Library lib, const std::string& file, int index, const std::u
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
-  const int only = argc > 2 ? std::atoi(argv[2]) : -1;
-  const bool ours_only = argc > 3 && std::string(argv[3]) == "ours";
+  const bool quick = kv::bench::short_mode(argc, argv);
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) != "--short") args.push_back(argv[i]);
+  const int runs = quick ? 1 : !args.empty() ? std::max(1, std::atoi(args[0].c_str())) : 20;
+  const int only = quick ? 0 : args.size() > 1 ? std::atoi(args[1].c_str()) : -1;
+  const bool ours_only = args.size() > 2 && args[2] == "ours";
   set_font_service(nullptr);
   FT_Library lib;
   if (FT_Init_FreeType(&lib) != 0) return 1;
@@ -137,10 +144,14 @@ int main(int argc, char** argv) {
     std::u16string text;
     int px;
     bool mono;
+    const char* figure;
+    double goal;  // largest ratio ours warm / FreeType warm that meets it
   };
-  const Case cases[] = {{"Latin 12 px", u"Arial", latin(), 12, true},
-                        {"Latin 24 px", u"Arial", latin(), 24, false},
-                        {"CJK 12 px", u"\u51BC\u6781", cjk(), 12, true}};
+  const Case cases[] = {
+      {"Latin 12 px", u"Arial", latin(), 12, true, "text: 12 px Latin warm vs FreeType mono", 0.33},
+      {"Latin 24 px", u"Arial", latin(), 24, false, "text: 24 px outlines warm vs FreeType gray", 1.5},
+      {"CJK 12 px", u"\u51BC\u6781", cjk(), 12, true, "text: 12 px CJK warm vs FreeType mono", 0.33}};
+  bool measured = true;
   std::printf("%-12s %10s %10s %10s %10s %8s\n", "2000 glyphs", "ours cold", "ours warm", "FT cold", "FT warm",
               "warm x");
   Target t;
@@ -149,6 +160,7 @@ int main(int argc, char** argv) {
     FontChoice choice;
     if (!freetype_resolve_font(k.face, 0, 0, &choice)) {
       std::printf("%s: no font\n", k.name);
+      measured = false;
       continue;
     }
     double cold = 1e9, warm = 1e9, ft_cold = 1e9, ft_warm = 1e9;
@@ -167,7 +179,9 @@ int main(int argc, char** argv) {
       FT_Done_Face(face);
     }
     std::printf("%-12s %10.3f %10.3f %10.3f %10.3f %8.2f\n", k.name, cold, warm, ft_cold, ft_warm, ft_warm / warm);
+    if (!(warm > 0 && warm < 1e9) || !(ft_warm > 0 && ft_warm < 1e9)) measured = false;
+    kv::bench::report_ratio(k.figure, warm, ft_warm, "ms", k.goal);
   }
   FT_Done_FreeType(lib);
-  return 0;
+  return measured ? 0 : 1;
 }

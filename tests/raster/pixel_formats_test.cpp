@@ -463,10 +463,12 @@ TEST(SolidPatterns, BitFormatsFollowThePattern) {
 TEST(SolidPatterns, WideFormats) {
   SolidPattern p;
   build_pattern(0x8421, 0, 0x00AABBCC, 0x00112233, kFormat24, &p);
-  // Short runs, and long ones that copy whole 64-pixel blocks.
+  // Short runs, and long ones stored in whole aligned periods from every
+  // start and end phase.
   std::vector<int> ends;
   for (int x1 = 0; x1 < 15; ++x1) ends.push_back(x1);
-  for (int x1 : {67, 68, 69, 70, 131, 132, 200}) ends.push_back(x1);
+  for (int x1 : {31, 32, 33, 34, 35, 36, 37, 38, 47, 48, 49, 50, 51, 52, 53, 67, 68, 69, 70, 131, 132, 200})
+    ends.push_back(x1);
   for (int x0 = 0; x0 < 6; ++x0)
     for (int x1 : ends) {
       if (x1 < x0) continue;

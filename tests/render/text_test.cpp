@@ -103,12 +103,29 @@ TEST(GlyphCache, BucketsAndKindsRebuildTheirRecords) {
   const int after_first = fonts.fake.glyph_calls;
   glyph_cache_glyph_metrics(c, 0x41, &g);
   EXPECT_EQ(fonts.fake.glyph_calls, after_first);  // kept
-  // 0x41 and 0xC1 share bucket 0x41: each asks the service again.
+  // 0x41 and 0xC1 share bucket 0x41 and both stay.
   glyph_cache_glyph_metrics(c, 0xC1, &g);
   EXPECT_GT(fonts.fake.glyph_calls, after_first);
   const int after_c1 = fonts.fake.glyph_calls;
   glyph_cache_glyph_metrics(c, 0x41, &g);
-  EXPECT_GT(fonts.fake.glyph_calls, after_c1);
+  glyph_cache_glyph_metrics(c, 0xC1, &g);
+  EXPECT_EQ(fonts.fake.glyph_calls, after_c1);
+  // A full bucket drops the record used least recently: 0x41 goes, 0xC1
+  // (used again on the way) stays.
+  for (int k = 2; k <= kGlyphChain; ++k) {
+    glyph_cache_glyph_metrics(c, static_cast<uint16_t>(0x41 + 0x80 * k), &g);
+    glyph_cache_glyph_metrics(c, 0xC1, &g);
+  }
+  const int full = fonts.fake.glyph_calls;
+  glyph_cache_glyph_metrics(c, 0xC1, &g);
+  EXPECT_EQ(fonts.fake.glyph_calls, full);
+  glyph_cache_glyph_metrics(c, 0x41, &g);
+  EXPECT_GT(fonts.fake.glyph_calls, full);
+  int chained = 0;
+  for (const GlyphRecord* r = c->slots[c->current].glyphs[0x41]; r; r = r->next) ++chained;
+  EXPECT_EQ(chained, kGlyphChain);
+  glyph_cache_clear(c);
+  glyph_cache_select_font(c, u"Arial", 12, 0, 0);
 
   // A record made as a bitmap is not read as an outline.
   const uint8_t* data = nullptr;

@@ -171,11 +171,11 @@ void sample_run_pixel(const CoverageRun* run, int32_t x, int32_t py, uint32_t* w
   *w1 = s1;
 }
 
-void resolve_coverage_row(RasterTarget* rt, int32_t py) {
+void resolve_coverage_row(RasterTarget* rt, int32_t py, bool keep_runs) {
   raster_select_row(rt, py);
   PixelAcc acc{rt};
   CoverageRun* run = rt->runs;
-  rt->runs = rt->run_cursor = nullptr;
+  if (!keep_runs) rt->runs = rt->run_cursor = nullptr;
   while (run) {
     CoverageRun* next = run->next;
     if (run->count > 0) {
@@ -198,7 +198,7 @@ void resolve_coverage_row(RasterTarget* rt, int32_t py) {
         }
       }
     }
-    block_pool_free(rt->run_pool, run);
+    if (!keep_runs) block_pool_free(rt->run_pool, run);
     run = next;
   }
   acc_flush(&acc);

@@ -33,8 +33,9 @@ CoverageRun* split_run(RasterTarget* rt, CoverageRun* run, int32_t x);
 void record_layers(RasterTarget* rt, CoverageRun* run);
 // Records [start, end) on the current sub-scan-line.
 void record_span(RasterTarget* rt, int32_t start, int32_t end);
-// Paints pixel row py from the runs and gives them back.
-void resolve_coverage_row(RasterTarget* rt, int32_t py);
+// Paints pixel row py from the runs and gives them back, or keeps them for
+// the next row when they repeat.
+void resolve_coverage_row(RasterTarget* rt, int32_t py, bool keep_runs = false);
 // The run's colour at pixel x of row py: the sum of its recorded
 // sub-scan-lines' composites (0 to 4 x 255 a channel), as the two Rgbi words.
 void sample_run_pixel(const CoverageRun* run, int32_t x, int32_t py, uint32_t* w0, uint32_t* w1);

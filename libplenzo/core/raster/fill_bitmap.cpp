@@ -6,6 +6,7 @@
 
 #include "raster/block_pool.h"
 #include "raster/fill_style.h"
+#include "raster/fast_paths.h"
 
 namespace kv::raster {
 
@@ -128,6 +129,10 @@ void bilinear_opaque_32_to_24(const BitmapSampling& p, Fixed* u, Fixed* v, int32
     return pack_texel(t);
   };
   if (p.y_step == 0) {
+    if (bilinear_32_to_24_row_simd(p, uu, vv, n, dst)) {
+      *u = low32(int64_t{uu} + int64_t{p.x_step} * n);
+      return;
+    }
     const int32_t y = vv >> 16, y1 = y + 1 >= p.height ? 0 : y + 1;
     const uint8_t* r0 = row_at(p, y);
     const uint8_t* r1 = row_at(p, y1);

@@ -6,6 +6,7 @@
 #include "raster/block_pool.h"
 #include "raster/color_transform.h"
 #include "raster/coverage.h"
+#include "raster/fast_paths.h"
 
 namespace kv::raster {
 
@@ -212,7 +213,9 @@ void sort_active_edges(RasterTarget* rt) {
   }
 }
 
-void scan_row(RasterTarget* rt, int32_t y) {
+// Scans row y as the first of `rows` rows that cross the same edges at the
+// same x (the edges then move on by all of them).
+void scan_row(RasterTarget* rt, int32_t y, int32_t rows = 1) {
   if (!rt->antialias) {
     raster_select_row(rt, y);
   } else {
@@ -223,8 +226,8 @@ void scan_row(RasterTarget* rt, int32_t y) {
   for (ActiveEdge* a = rt->active; a;) {
     ActiveEdge* next = a->next;
     a->rule(rt, a);
-    if (y + 1 < a->end_row) {
-      a->stepper(a, y + 1);
+    if (y + rows < a->end_row) {
+      a->stepper(a, y + rows);
     } else {
       if (a->prev) {
         a->prev->next = a->next;
@@ -235,6 +238,41 @@ void scan_row(RasterTarget* rt, int32_t y) {
       block_pool_free(rt->edge_pool, a);
     }
     a = next;
+  }
+}
+
+// With anti-aliasing, from the first sub-scan-line y of a pixel row: how
+// many pixel rows (0 when none) cross the same edges at the same x on all
+// their sub-scan-lines. That holds while every active edge is a vertical
+// line reaching past them and none starts in them.
+int32_t repeating_pixel_rows(const RasterTarget* rt, int32_t y) {
+  if (!fast_paths_enabled() || (y & 3) != 0 || y + 3 >= rt->clip.ymax) return 0;
+  int32_t end = rt->clip.ymax;  // sub-scan-lines [y, end) may repeat
+  for (const ActiveEdge* a = rt->active; a; a = a->next) {
+    if (a->stepper != step_line || a->step != 0) return 0;
+    if (a->end_row < end) end = a->end_row;
+  }
+  // Pixel rows from y before the first one holding a new edge's first row.
+  const int32_t last = rt->clip.ymin + rt->bucket_high;
+  int32_t rows = 0;
+  for (int32_t py = y; py + 3 < end; py += 4) {
+    for (int32_t r = py + (py == y ? 1 : 0); r <= py + 3; ++r)
+      if (r <= last && rt->buckets[r - rt->clip.ymin]) return rows;
+    ++rows;
+  }
+  return rows;
+}
+
+// The pixel row's runs hold the first sub-scan-line; the other three record
+// the same styles, as scanning them would.
+void repeat_sub_row(RasterTarget* rt) {
+  for (CoverageRun* run = rt->runs; run; run = run->next) {
+    if (run->count != 1) continue;
+    for (int r = 1; r < 4; ++r) {
+      run->layers[r] = run->layers[0];
+      for (int k = 0; k < run->layers[0]; ++k) run->styles[r][k] = run->styles[0][k];
+    }
+    run->count = 4;
   }
 }
 
@@ -381,7 +419,19 @@ void raster_scan(RasterTarget* rt) {
       if (rt->active || rt->buckets[y - c.ymin]) {
         activate_edges(rt, y);
         sort_active_edges(rt);
-        scan_row(rt, y);
+        const int32_t rows = rt->antialias ? repeating_pixel_rows(rt, y) : 0;
+        if (rows > 0) {
+          // One sub-scan-line stands for the others; its runs paint every row.
+          scan_row(rt, y, 4 * rows);
+          if (rt->runs) {
+            repeat_sub_row(rt);
+            for (int32_t r = 0; r + 1 < rows; ++r) resolve_coverage_row(rt, (y >> 2) + r, true);
+          }
+          y += 4 * rows - 1;
+          rt->y = y;
+        } else {
+          scan_row(rt, y);
+        }
       }
       if (rt->antialias && (y & 3) == 3 && rt->runs) resolve_coverage_row(rt, y >> 2);
     }

@@ -1,8 +1,13 @@
 #include "text/canvas_text.h"
 
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
+#include "raster/fast_paths.h"
 #include "text/glyph_cache.h"
+#include "text/glyph_coverage.h"
 
 namespace kv::raster {
 
@@ -40,6 +45,128 @@ uint32_t text_texel(const Canvas* c) {
   return uint32_t{k.alpha} << 24 | uint32_t{k.red} << 16 | uint32_t{k.green} << 8 | k.blue;
 }
 
+// Paints one pixel from the sub-sample count n (1 to 16) of a solid colour,
+// as the anti-aliased scan does: whole pixels take the colour, others
+// n / 16 of it, blended unless opaque.
+void paint_count(uint8_t* px, const Rgbi& c, int n) {
+  Rgbi k = c;
+  if (n < 16) {
+    k.red = static_cast<uint16_t>((n * c.red) >> 4);
+    k.green = static_cast<uint16_t>((n * c.green) >> 4);
+    k.blue = static_cast<uint16_t>((n * c.blue) >> 4);
+    k.alpha = static_cast<uint16_t>((n * c.alpha) >> 4);
+    if (c.alpha == 0) return;
+  }
+  if (k.alpha != 255) {
+    Rgbi d;
+    d.blue = px[0];
+    d.green = px[1];
+    d.red = px[2];
+    d.alpha = 255;
+    blend_over(k, &d);
+    k = d;
+  }
+  px[0] = static_cast<uint8_t>(k.blue);
+  px[1] = static_cast<uint8_t>(k.green);
+  px[2] = static_cast<uint8_t>(k.red);
+}
+
+struct PlacedGlyph {
+  GlyphCoverage* cov;
+  int32_t x, y;  // the box's first pixel
+};
+
+// One batch of outline glyphs painted from their coverage counts: taken
+// when the destination is 24-bit and anti-aliased, the text colour plain,
+// every box inside the clip and no two glyphs covering one pixel (then the
+// scan would sum them). False, with nothing painted and the pen unmoved,
+// otherwise.
+bool paint_batch_from_coverage(Canvas* c, GlyphCache* cache, const char16_t* text, int32_t n, int64_t* pen,
+                               int32_t y, int32_t* last_tx, int32_t* last_extent) {
+  RasterTarget* rt = &c->raster;
+  const FillStyle* st = c->text_style;
+  if (!fast_paths_enabled() || !rt->antialias || rt->format != kFormat24 || !st || st->kind != kKindSolid ||
+      st->highlight != 0 || st->clip || !rt->pixels)
+    return false;
+  const int32_t cx0 = (rt->clip.xmin > 0 ? rt->clip.xmin : 0) >> 2, cy0 = (rt->clip.ymin > 0 ? rt->clip.ymin : 0) >> 2;
+  const int32_t cx1 = (rt->clip.xmax < 4 * rt->width ? rt->clip.xmax : 4 * rt->width) >> 2;
+  const int32_t cy1 = (rt->clip.ymax < 4 * rt->height ? rt->clip.ymax : 4 * rt->height) >> 2;
+  PlacedGlyph placed[16];
+  int32_t count = 0;
+  int64_t p = *pen;
+  int32_t tx = *last_tx, extent = *last_extent;
+  int32_t ux0 = 0, uy0 = 0, ux1 = 0, uy1 = 0;  // the boxes' union
+  for (int32_t i = 0; i < n; ++i) {
+    tx = static_cast<int32_t>(p >> 14);
+    GlyphInfo g;
+    GlyphRecord* r = glyph_cache_outline_record(cache, text[i], &g);
+    if (r) {
+      if (tx < 0 || y < 0 || count == 16) return false;
+      GlyphCoverage* cov = glyph_coverage(r, tx & 3, y & 3);
+      if (!cov) return false;
+      const PlacedGlyph pg{cov, (tx >> 2) + cov->x0, (y >> 2) + cov->y0};
+      if (pg.x < cx0 || pg.y < cy0 || pg.x + cov->width > cx1 || pg.y + cov->height > cy1) return false;
+      if (count == 0) {
+        ux0 = pg.x, uy0 = pg.y, ux1 = pg.x + cov->width, uy1 = pg.y + cov->height;
+      } else {
+        ux0 = pg.x < ux0 ? pg.x : ux0;
+        uy0 = pg.y < uy0 ? pg.y : uy0;
+        ux1 = pg.x + cov->width > ux1 ? pg.x + cov->width : ux1;
+        uy1 = pg.y + cov->height > uy1 ? pg.y + cov->height : uy1;
+      }
+      placed[count++] = pg;
+    }
+    extent = (g.left >> 14) + 2;
+    p += int64_t{(static_cast<int32_t>((int64_t{g.advance_x} + 0x8000) >> 16))} * 65536;
+  }
+  // Which glyph covers each pixel of the union: a second one means a shared pixel.
+  static std::vector<uint8_t> owner;
+  if (count > 0) {
+    const size_t uw = static_cast<size_t>(ux1 - ux0);
+    owner.assign(uw * static_cast<size_t>(uy1 - uy0), 0);
+    for (int32_t k = 0; k < count; ++k) {
+      const PlacedGlyph& pg = placed[k];
+      const uint8_t* counts = pg.cov->counts();
+      for (int32_t row = 0; row < pg.cov->height; ++row) {
+        uint8_t* o = owner.data() + (static_cast<size_t>(pg.y - uy0 + row)) * uw + (pg.x - ux0);
+        const uint8_t* cr = counts + static_cast<size_t>(row) * pg.cov->width;
+        for (int32_t x = 0; x < pg.cov->width; ++x) {
+          if (!cr[x]) continue;
+          if (o[x]) return false;
+          o[x] = 1;
+        }
+      }
+    }
+  }
+  for (int32_t k = 0; k < count; ++k) {
+    const PlacedGlyph& pg = placed[k];
+    const uint8_t* counts = pg.cov->counts();
+    for (int32_t row = 0; row < pg.cov->height; ++row) {
+      const uint8_t* cr = counts + static_cast<size_t>(row) * pg.cov->width;
+      const int64_t y_mem = rt->bottom_up ? int64_t{rt->height} - (pg.y + row) - 1 : pg.y + row;
+      uint8_t* dst = rt->pixels + static_cast<ptrdiff_t>(y_mem * rt->stride) +
+                     (static_cast<ptrdiff_t>(pg.x) + rt->x_offset) * 3;
+      for (int32_t x = 0; x < pg.cov->width; ++x, dst += 3)
+        if (cr[x]) paint_count(dst, st->colour, cr[x]);
+    }
+  }
+  // The canvas is left as the scan leaves it: text styles selected, the
+  // last glyph's matrix, nothing built.
+  canvas_begin(c);
+  canvas_begin_text(c);
+  canvas_select_styles(c, 1, 0, 0);
+  RMatrix m;
+  rmatrix_scaling(glyph_cache_scale(cache), glyph_cache_scale(cache), &m);
+  m.tx = tx;
+  m.ty = y;
+  canvas_set_matrix(c, m);
+  canvas_paint(c);
+  *pen = p;
+  *last_tx = tx;
+  *last_extent = extent;
+  return true;
+}
+
 }  // namespace
 
 void canvas_set_font_size(Canvas* c, int32_t size) { glyph_cache_set_size(cache_of(c), size / 4); }
@@ -71,6 +198,9 @@ int32_t canvas_draw_text(Canvas* c, int32_t x, int32_t y, const char16_t* text, 
   int32_t last_tx = x, last_extent = 0;
   for (int32_t at = 0; at < count; at += kOutlineBatch) {
     const int32_t end = count - at < kOutlineBatch ? count : at + kOutlineBatch;
+    const bool painted = paint_batch_from_coverage(c, cache, text + at, end - at, &pen, y, &last_tx, &last_extent);
+    glyph_cache_get(c);  // making coverage draws on a canvas of its own
+    if (painted) continue;
     canvas_begin(c);
     canvas_begin_text(c);
     canvas_select_styles(c, 1, 0, 0);

@@ -7,6 +7,7 @@
 #include "raster/canvas.h"
 #include "raster/geometry.h"
 #include "text/font_service_freetype.h"
+#include "text/glyph_coverage.h"
 
 namespace kv::raster {
 
@@ -33,10 +34,19 @@ bool same_face(const char16_t* a, const char16_t* b) {
   return true;
 }
 
+void free_record(GlyphRecord* r) {
+  for (GlyphCoverage* g : r->coverage) std::free(g);
+  std::free(r);
+}
+
 void empty_slot(GlyphCache* cache, FontSlot& s) {
-  for (GlyphRecord*& r : s.glyphs) {
-    std::free(r);
-    r = nullptr;
+  for (GlyphRecord*& head : s.glyphs) {
+    for (GlyphRecord* r = head; r;) {
+      GlyphRecord* next = r->next;
+      free_record(r);
+      r = next;
+    }
+    head = nullptr;
   }
   if (s.font && cache->service) cache->service->delete_font(s.font);
   s = FontSlot{};
@@ -56,15 +66,30 @@ void fill_info(const GlyphRecord& r, GlyphInfo* out) {
   out->advance_y = r.advance_y;
 }
 
-// The slot's record for the code in the format, made when the bucket holds
-// another code or the same code in the other format.
+// The slot's record for the code in the format, moved to the front of its
+// bucket; made when the bucket holds no record of the code, or one in the
+// other format (which it replaces). A full bucket drops its last record.
 GlyphRecord* lookup(GlyphCache* cache, uint16_t code, int32_t format) {
   FontSlot* s = current_slot(cache);
   if (!s || !s->font || !cache->service) return nullptr;
-  GlyphRecord*& r = s->glyphs[code & (kGlyphBuckets - 1)];
-  if (r && r->code == code && r->format == format) return r;
-  std::free(r);
-  r = nullptr;
+  GlyphRecord** head = &s->glyphs[code & (kGlyphBuckets - 1)];
+  GlyphRecord** link = head;
+  int kept = 0;
+  for (; *link && (*link)->code != code; link = &(*link)->next) ++kept;
+  if (GlyphRecord* found = *link) {
+    *link = found->next;
+    if (found->format == format) {
+      found->next = *head;
+      *head = found;
+      return found;
+    }
+    free_record(found);
+  } else if (kept >= kGlyphChain) {
+    GlyphRecord** last = head;
+    while ((*last)->next) last = &(*last)->next;
+    free_record(*last);
+    *last = nullptr;
+  }
   GlyphMetrics gm;
   const uint32_t size = cache->service->glyph(s->font, code, format, &gm, 0, nullptr);
   if (size == kGlyphError) return nullptr;
@@ -74,6 +99,7 @@ GlyphRecord* lookup(GlyphCache* cache, uint16_t code, int32_t format) {
     std::free(rec);
     return nullptr;
   }
+  for (GlyphCoverage*& g : rec->coverage) g = nullptr;
   rec->code = code;
   rec->format = format;
   rec->data_size = size;
@@ -83,7 +109,8 @@ GlyphRecord* lookup(GlyphCache* cache, uint16_t code, int32_t format) {
   rec->height = fx(gm.box_height);
   rec->advance_x = fx(gm.cell_x);
   rec->advance_y = fx(-int64_t{gm.cell_y});
-  r = rec;
+  rec->next = *head;
+  *head = rec;
   return rec;
 }
 
@@ -212,6 +239,12 @@ void glyph_cache_draw_outline(GlyphCache* cache, uint16_t code, GlyphInfo* out_m
   if (!r) return;
   fill_info(*r, out_metrics);
   if (cache->canvas) draw_outline_records(cache->canvas, r->data(), r->data_size);
+}
+
+GlyphRecord* glyph_cache_outline_record(GlyphCache* cache, uint16_t code, GlyphInfo* out_metrics) {
+  GlyphRecord* r = lookup(cache, code, kGlyphNative);
+  if (r) fill_info(*r, out_metrics);
+  return r;
 }
 
 Fixed glyph_cache_scale(GlyphCache*) { return kFixedOne; }

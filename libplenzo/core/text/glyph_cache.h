@@ -1,5 +1,7 @@
 // The process-wide glyph cache: up to 32 fonts (face, height, style), each
-// with 128 direct-mapped glyph records by character code & 0x7F. Small
+// with 128 buckets by character code & 0x7F. A bucket chains up to
+// kGlyphChain records, the last used first, so that the codes of a large
+// script (CJK) that share a bucket stay cached side by side. Small
 // plain text (below 24 pixels, neither bold nor italic) is drawn from 1-bit
 // glyph bitmaps, everything else from the glyph outlines, which the cache
 // issues as path commands to the canvas. Metrics are 16.16 pixels (whole
@@ -13,9 +15,11 @@
 namespace kv::raster {
 
 struct Canvas;
+struct GlyphCoverage;
 
 constexpr int kFontSlots = 32;
 constexpr int kGlyphBuckets = 128;
+constexpr int kGlyphChain = 64;  // records a bucket keeps; the least recently used goes
 constexpr int kFaceUnits = 64;  // with the terminator; longer faces are cut
 
 struct GlyphRecord {
@@ -27,6 +31,10 @@ struct GlyphRecord {
   uint16_t code;
   int32_t format;      // kGlyphBitmap or kGlyphNative: the kind it was made in
   uint32_t data_size;  // bytes of data as the service reported them
+  GlyphRecord* next;   // the bucket's next record, less recently used
+  // Outline coverage by pen phase (y & 3) * 4 + (x & 3), made on first use
+  // (glyph_coverage.h) and freed with the record.
+  GlyphCoverage* coverage[16];
   uint8_t* data() { return reinterpret_cast<uint8_t*>(this + 1); }
 };
 
@@ -38,7 +46,7 @@ struct FontSlot {
   Fixed ascent = 0, descent = 0;
   Fixed line_height = 0;  // height + external leading
   Fixed max_char_width = 0;
-  GlyphRecord* glyphs[kGlyphBuckets]{};
+  GlyphRecord* glyphs[kGlyphBuckets]{};  // chain heads
 };
 
 struct GlyphCache {
@@ -76,6 +84,9 @@ void glyph_cache_glyph_metrics(GlyphCache* cache, uint16_t code, GlyphInfo* out)
 void glyph_cache_glyph_bitmap(GlyphCache* cache, uint16_t code, const uint8_t** out_data, uint32_t* out_size,
                               GlyphInfo* out_metrics);
 void glyph_cache_draw_outline(GlyphCache* cache, uint16_t code, GlyphInfo* out_metrics);
+// The outline glyph's record and metrics without drawing it; null (metrics
+// untouched) where glyph_cache_draw_outline draws nothing.
+GlyphRecord* glyph_cache_outline_record(GlyphCache* cache, uint16_t code, GlyphInfo* out_metrics);
 Fixed glyph_cache_scale(GlyphCache* cache);
 
 // Issues a native outline (polygon headers and curve records) as canvas

@@ -1,0 +1,25 @@
+// The rasterizer's fast paths beside the general ones they must match byte
+// for byte: SSE2 kernels (the x86-64 baseline; builds without it have the
+// scalar paths alone) and pixel rows whose four sub-scan-lines repeat.
+// Tests switch them off to compare.
+#pragma once
+#include <cstdint>
+
+#include "raster/fixed.h"
+
+namespace kv::raster {
+
+struct BitmapSampling;
+
+// True when the fast paths run (the default).
+bool fast_paths_enabled();
+void set_fast_paths_enabled(bool on);
+
+// Opaque bilinear samples of 32-bit texels over n pixels of one texel row
+// pair (y_step 0, 0 < x_step, u inside the tile) written as 24-bit pixels at
+// dst: the bytes of the scalar sampler. False, with nothing written, when
+// the run is not one it takes (fast paths off, no SSE2, or too many
+// columns).
+bool bilinear_32_to_24_row_simd(const BitmapSampling& p, Fixed u, Fixed v, int32_t n, uint8_t* dst);
+
+}  // namespace kv::raster

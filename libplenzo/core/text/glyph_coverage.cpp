@@ -1,0 +1,144 @@
+#include "text/glyph_coverage.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "raster/canvas.h"
+
+namespace kv::raster {
+
+namespace {
+
+constexpr int32_t kMargin = 2;  // pixels around the outline's points
+
+// A scratch canvas, white text on black, regrown for larger glyphs; kept for
+// the process like the glyph cache.
+struct Scratch {
+  std::vector<uint8_t> bytes;
+  PixelBuffer pb;
+  Canvas* canvas = nullptr;
+  int owner = 0;
+};
+Scratch* g_scratch = nullptr;
+
+Canvas* scratch_canvas(int32_t w, int32_t h) {
+  if (!g_scratch) g_scratch = new Scratch();
+  Scratch& s = *g_scratch;
+  if (!s.canvas || s.pb.width < w || s.pb.height < h) {
+    if (s.canvas) destroy_canvas(s.canvas);
+    const int32_t cw = w > s.pb.width ? w : s.pb.width, ch = h > s.pb.height ? h : s.pb.height;
+    s.pb = PixelBuffer{};
+    s.pb.owner = &s.owner;
+    s.pb.width = cw;
+    s.pb.height = ch;
+    s.pb.bits_per_pixel = 24;
+    s.pb.stride = (cw * 3 + 3) & ~3;
+    s.pb.format = kFormat24;
+    s.bytes.assign(static_cast<size_t>(s.pb.stride) * ch, 0);
+    s.pb.pixels = s.bytes.data();
+    s.canvas = create_canvas(&s.pb);
+    if (s.canvas) canvas_set_text_color(s.canvas, 255, 255, 255, 255);
+  }
+  return s.canvas;
+}
+
+// The outline's points (quarter pixels from the pen, y downwards) bound.
+bool outline_bounds(const uint8_t* data, uint32_t size, int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1) {
+  bool any = false;
+  auto add = [&](int32_t fx, int32_t fy) {
+    const int32_t x = static_cast<int32_t>(int64_t{fx} >> 14), y = static_cast<int32_t>((-int64_t{fy}) >> 14);
+    if (!any) {
+      *x0 = *x1 = x;
+      *y0 = *y1 = y;
+      any = true;
+      return;
+    }
+    *x0 = x < *x0 ? x : *x0;
+    *x1 = x > *x1 ? x : *x1;
+    *y0 = y < *y0 ? y : *y0;
+    *y1 = y > *y1 ? y : *y1;
+  };
+  uint32_t off = 0;
+  while (size - off >= sizeof(PolygonHeader)) {
+    PolygonHeader h;
+    std::memcpy(&h, data + off, sizeof h);
+    if (h.size < sizeof h || h.size > size - off) break;
+    add(h.start_x, h.start_y);
+    uint32_t at = sizeof h;
+    while (h.size - at >= sizeof(CurveHeader)) {
+      CurveHeader ch;
+      std::memcpy(&ch, data + off + at, sizeof ch);
+      at += sizeof ch;
+      const uint32_t bytes = 8u * ch.count;
+      if (bytes > h.size - at) break;
+      for (uint32_t i = 0; i < ch.count; ++i) {
+        int32_t v[2];
+        std::memcpy(v, data + off + at + 8 * i, sizeof v);
+        add(v[0], v[1]);
+      }
+      at += bytes;
+    }
+    off += h.size;
+  }
+  return any;
+}
+
+// Painted pixel value (white over black) to sub-sample count: 16 paints 255,
+// c below 16 paints (c x 255) >> 4; -1 for a value no count paints.
+int count_of(uint8_t v) {
+  static int8_t table[256];
+  static bool made = false;
+  if (!made) {
+    std::memset(table, -1, sizeof table);
+    for (int c = 0; c <= 16; ++c) table[c == 16 ? 255 : (c * 255) >> 4] = static_cast<int8_t>(c);
+    made = true;
+  }
+  return table[v];
+}
+
+}  // namespace
+
+GlyphCoverage* glyph_coverage(GlyphRecord* record, int phase_x, int phase_y) {
+  GlyphCoverage*& slot = record->coverage[(phase_y & 3) * 4 + (phase_x & 3)];
+  if (slot) return slot;
+  int32_t bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
+  if (!outline_bounds(record->data(), record->data_size, &bx0, &by0, &bx1, &by1)) {
+    bx0 = by0 = bx1 = by1 = 0;
+  }
+  // Pixels from the pen's pixel, phase included, with the margin.
+  const int32_t px0 = ((bx0 + phase_x) >> 2) - kMargin, px1 = ((bx1 + phase_x) >> 2) + 1 + kMargin;
+  const int32_t py0 = ((by0 + phase_y) >> 2) - kMargin, py1 = ((by1 + phase_y) >> 2) + 1 + kMargin;
+  const int32_t w = px1 - px0, h = py1 - py0;
+  if (w <= 0 || h <= 0 || w > 1024 || h > 1024) return nullptr;
+  Canvas* c = scratch_canvas(w, h);
+  if (!c) return nullptr;
+  auto* cov = static_cast<GlyphCoverage*>(std::malloc(sizeof(GlyphCoverage) + static_cast<size_t>(w) * h));
+  if (!cov) return nullptr;
+  *cov = GlyphCoverage{px0, py0, w, h};
+  Scratch& s = *g_scratch;
+  std::memset(s.bytes.data(), 0, s.bytes.size());
+  canvas_begin(c);
+  canvas_begin_text(c);
+  canvas_select_styles(c, 1, 0, 0);
+  RMatrix m;
+  rmatrix_translation(phase_x - 4 * px0, phase_y - 4 * py0, &m);
+  canvas_set_matrix(c, m);
+  draw_outline_records(c, record->data(), record->data_size);
+  canvas_end_path(c);
+  canvas_paint(c);
+  uint8_t* out = cov->counts();
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const int n = count_of(s.bytes[static_cast<size_t>(y) * s.pb.stride + 3 * x]);
+      if (n < 0) {
+        std::free(cov);
+        return nullptr;
+      }
+      out[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(n);
+    }
+  slot = cov;
+  return cov;
+}
+
+}  // namespace kv::raster

@@ -1,0 +1,25 @@
+// Outline glyphs as the rasterizer paints them alone: per pixel, how many of
+// its 16 sub-samples (4 x 4) the glyph covers, for one quarter-pixel phase
+// of the pen. Painting a pixel depends on that count alone (a solid text
+// colour), so glyphs that share no pixel paint from their counts the same
+// bytes as scanning their outlines.
+#pragma once
+#include <cstdint>
+
+#include "text/glyph_cache.h"
+
+namespace kv::raster {
+
+struct GlyphCoverage {
+  // The box, in pixels from the pen's pixel (x >> 2, y >> 2); it holds the
+  // outline's points with a margin, so that no edge of the glyph meets a
+  // clip that contains the box.
+  int32_t x0 = 0, y0 = 0, width = 0, height = 0;
+  uint8_t* counts() { return reinterpret_cast<uint8_t*>(this + 1); }  // width x height, rows top down
+};
+
+// The record's coverage at pen phase (phase_x, phase_y) (0 to 3 each),
+// made and kept in the record on first use; null when it cannot be made.
+GlyphCoverage* glyph_coverage(GlyphRecord* record, int phase_x, int phase_y);
+
+}  // namespace kv::raster

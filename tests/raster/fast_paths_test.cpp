@@ -1,0 +1,121 @@
+// The rasterizer's fast paths (rows whose sub-scan-lines repeat, the SSE2
+// bilinear sampler and solid spans) against the general paths: the same
+// bytes on random scenes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "canvas_fixture.h"
+#include "raster/fast_paths.h"
+
+namespace kv::raster {
+namespace {
+
+using test::Surface;
+
+RMatrix scaled(double s, double tx, double ty) {
+  const auto f = static_cast<Fixed>(std::lround(s * 65536));
+  return {f, 0, 0, f, static_cast<int32_t>(std::lround(tx)), static_cast<int32_t>(std::lround(ty))};
+}
+
+struct FastPathsOff {
+  FastPathsOff() { set_fast_paths_enabled(false); }
+  ~FastPathsOff() { set_fast_paths_enabled(true); }
+};
+
+// One random scene: rectangles (on whole pixels, on quarter pixels, and
+// thin), circles, opaque and translucent colours and a tiled bilinear bitmap
+// at a random scale, drawn into a fresh surface; its bytes.
+std::vector<uint8_t> draw_scene(unsigned seed, bool fast, bool antialias) {
+  std::mt19937 rng(seed);
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const int w = pick(40, 150), h = pick(30, 90);
+  std::vector<uint32_t> texels(37 * 29);
+  for (uint32_t& t : texels) t = 0xFF000000u | (rng() & 0xFFFFFFu);
+  Bitmap bm;
+  bm.pixels = reinterpret_cast<uint8_t*>(texels.data());
+  bm.format = kBitmap32;
+  bm.width = 37;
+  bm.height = 29;
+  bm.stride = 37 * 4;
+  const int shapes = pick(1, 12);
+  std::vector<FillStyleDef> fills(static_cast<size_t>(shapes));
+  for (FillStyleDef& d : fills) {
+    if (pick(0, 3) == 0) {
+      d.type = kFillBitmapRepeat;
+      d.bitmap.bitmap = &bm;
+      d.bitmap.matrix = scaled(pick(2, 40) / 4.0, pick(-400, 400), pick(-400, 400));
+    } else {
+      d.type = kFillSolid;
+      d.solid = {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()),
+                 static_cast<uint8_t>(pick(0, 2) ? 255 : pick(0, 255))};
+    }
+  }
+  Surface s(w, h, {200, 100, 50});
+  set_fast_paths_enabled(fast);
+  if (!antialias) canvas_antialias_off(s.canvas);
+  const int unit = antialias ? 4 : 1;
+  canvas_begin(s.canvas);
+  canvas_set_styles(s.canvas, fills.data(), shapes, nullptr, 0);
+  for (int i = 0; i < shapes; ++i) {
+    canvas_select_styles(s.canvas, i + 1, 0, 0);
+    // Whole pixels, any device unit, thin (1 to 3 units) or a circle.
+    const int kind = pick(0, 3);
+    const int grid = kind == 0 ? unit : 1;
+    const double x0 = pick(-5 * unit, (w + 2) * unit) / grid * grid, y0 = pick(-5 * unit, (h + 2) * unit) / grid * grid;
+    const double x1 = x0 + (kind == 2 ? pick(1, 3) : pick(1, w * unit) / grid * grid + grid);
+    const double y1 = y0 + pick(1, h * unit) / grid * grid + grid;
+    draw_path(s.canvas, kind == 3 ? test::circle_path(x0, y0, pick(2, 30) * unit) : test::rect_path(x0, y0, x1, y1));
+  }
+  canvas_end_path(s.canvas);
+  canvas_paint(s.canvas);
+  set_fast_paths_enabled(true);
+  return s.bytes;
+}
+
+TEST(FastPaths, RandomScenesMatchTheGeneralPaths) {
+  for (bool antialias : {true, false})
+    for (unsigned seed = 1; seed <= 300; ++seed)
+      ASSERT_EQ(draw_scene(seed, true, antialias), draw_scene(seed, false, antialias))
+          << "seed " << seed << (antialias ? " anti-aliased" : " aliased");
+}
+
+// The SSE2 bilinear sampler over long runs at scales around 1.5, near the
+// tile's right edge (its last column takes the first as neighbour).
+TEST(FastPaths, BilinearRowsMatchTheScalarSampler) {
+  std::mt19937 rng(7);
+  std::vector<uint32_t> texels(256 * 256);
+  for (uint32_t& t : texels) t = 0xFF000000u | (rng() & 0xFFFFFFu);
+  Bitmap bm;
+  bm.pixels = reinterpret_cast<uint8_t*>(texels.data());
+  bm.format = kBitmap32;
+  bm.width = bm.height = 256;
+  bm.stride = 1024;
+  for (double scale : {1.5, 0.75, 1.0, 3.25, 1.0 / 3}) {
+    for (int tx : {0, 1, 3, 37}) {
+      std::vector<uint8_t> bytes[2];
+      for (int fast = 0; fast < 2; ++fast) {
+        Surface s(700, 20, {1, 2, 3});
+        FillStyleDef d;
+        d.type = kFillBitmapRepeat;
+        d.bitmap.bitmap = &bm;
+        d.bitmap.matrix = scaled(4 * scale, tx, 5);
+        set_fast_paths_enabled(fast != 0);
+        canvas_begin(s.canvas);
+        canvas_set_styles(s.canvas, &d, 1, nullptr, 0);
+        canvas_select_styles(s.canvas, 1, 0, 0);
+        draw_path(s.canvas, test::rect_path(0, 0, 700 * 4, 20 * 4));
+        canvas_end_path(s.canvas);
+        canvas_paint(s.canvas);
+        set_fast_paths_enabled(true);
+        bytes[fast] = s.bytes;
+      }
+      ASSERT_EQ(bytes[0], bytes[1]) << "scale " << scale << " tx " << tx;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kv::raster
