@@ -194,8 +194,9 @@ TEST_F(RegistryTest, EveryLookAStripSelectsIsALookOfItsOwn) {
       std::vector<uint32_t> look;
       for (int32_t y = band.y; y < band.y + band.h; ++y)
         for (int32_t x = band.x; x < band.x + band.w; ++x) look.push_back(picture_pixel(b, x, y));
-      if (s.flat)
+      if (s.flat) {
         for (uint32_t c : look) ASSERT_EQ(c, look[0]);
+      }
       looks.insert(look);
     }
     EXPECT_EQ(looks.size(), s.bands.size());
