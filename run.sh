@@ -5,10 +5,13 @@
 # ./run.sh tsan  - build with ThreadSanitizer and run the tests labelled threaded
 # ./run.sh fuzz [seconds] - build the libFuzzer targets (clang) and share the
 #                 seconds (default 600) among them
+# ./run.sh bench - build, run every benchmark and print one table of figures
+#                 against their anchors (for 2 cores: taskset -c 2,3 ./run.sh bench)
 set -euo pipefail
 cd "$(dirname "$0")"
 what=${1:-demo}
 jobs=$(nproc)
+bench_dir=build/bin  # where the benchmark programs (bench_*) are built
 
 scripts/install-deps.sh
 
@@ -42,8 +45,12 @@ case "$what" in
     CC=clang-14 CXX=clang++-14 target=fuzz_all build build-fuzz -DKV_FUZZ=ON
     scripts/fuzz.sh build-fuzz "${2:-600}"
     ;;
+  bench)
+    build build
+    scripts/bench.sh "$bench_dir"
+    ;;
   *)
-    echo "usage: $0 demo|test|asan|tsan|fuzz [seconds]" >&2
+    echo "usage: $0 demo|test|asan|tsan|fuzz [seconds]|bench" >&2
     exit 2
     ;;
 esac

@@ -4,11 +4,12 @@
 //   expand all   - tree_expand_all (100 first expansions, every row measured);
 //   collapse all - tree_collapse_all;
 //   wheel step   - one wheel record on the expanded tree through the shell's
-//                  dispatch, then one frame of the 822 x 610 window.
-// Figures in ms. Targets: each of the first three under 200 ms; the wheel
-// step's p99 under 16 ms on 2 cores.
+//                  dispatch, then one frame of the 822 x 610 window;
+// and in a second view 40,000 top-level items appended (TREE_LAST), then one
+// frame. Figures in ms. Targets: each of the first three under 200 ms; the
+// wheel step's p99 under 16 ms on 2 cores; the flat append under 100 ms.
 //
-//   bench_tree [wheel steps]
+//   bench_tree [--short] [wheel steps]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -22,8 +23,9 @@
 #include "libplenzo/core/render/render.h"
 #include "plenzo/app/app.h"
 #include "plenzo/host/headless_host.h"
-#include "ui_bench_support.h"
+#include "bench_report.h"
 #include "plenzo/shell/shell.h"
+#include "ui_bench_support.h"
 
 using namespace kv::ui;
 using kv::bench::Clock;
@@ -38,10 +40,37 @@ std::u16string label(const char* prefix, int a, int b) {
   return std::u16string(text, text + std::char_traits<char>::length(text));
 }
 
+// `count` top-level items appended one by one, then one frame; ms.
+double append_flat(Instance* page, int count) {
+  Instance* control = create_tree_view(page, 20, 30, 600, 560, 0, 4);
+  TreeView* tv = tree_view_of(control);
+  ::plenzo::render_frame();
+  TreeInsert ins{};
+  ins.insert_after = tree_handle(TREE_LAST);
+  ins.mask = TREE_MASK_TEXT;
+  const auto t0 = Clock::now();
+  for (int i = 0; i < count; ++i) {
+    const std::u16string text = label("Item", i / 100, i % 100);
+    ins.text = text.c_str();
+    tree_insert_item(tv, &ins);
+  }
+  ::plenzo::render_frame();
+  const double ms = ms_since(t0);
+  const bool counted = tv->item_count == count && tv->shown_rows == count;
+  remove_instance(&control);
+  ::plenzo::render_frame();
+  return counted ? ms : -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int steps = argc > 1 ? std::max(10, std::atoi(argv[1])) : 400;
+  const bool quick = kv::bench::short_mode(argc, argv);
+  int steps = quick ? 10 : 400;
+  for (int i = 1; i < argc; ++i)
+    if (argv[i][0] != '-') steps = std::max(10, std::atoi(argv[i]));
+  const int groups = quick ? 10 : 100, per_group = quick ? 19 : 99, flat = quick ? 2000 : 40000;
+
   kv::bench::UiStage stage;
   Instance* page = stage.page;
   Instance* control = create_tree_view(page, 20, 30, 600, 560, 0, 3);
@@ -53,7 +82,7 @@ int main(int argc, char** argv) {
   TreeInsert ins{};
   ins.insert_after = tree_handle(TREE_LAST);
   ins.mask = TREE_MASK_TEXT | TREE_MASK_CHILDREN;
-  for (int p = 0; p < 100; ++p) {
+  for (int p = 0; p < groups; ++p) {
     const std::u16string text = label("Setting group", p, 0);
     ins.parent = nullptr;
     ins.text = text.c_str();
@@ -61,8 +90,8 @@ int main(int argc, char** argv) {
     parents.push_back(tree_insert_item(tv, &ins));
   }
   ins.mask = TREE_MASK_TEXT;
-  for (int p = 0; p < 100; ++p)
-    for (int c = 0; c < 99; ++c) {
+  for (int p = 0; p < groups; ++p)
+    for (int c = 0; c < per_group; ++c) {
       const std::u16string text = label("Parameter", p, c);
       ins.parent = parents[size_t(p)];
       ins.text = text.c_str();
@@ -93,18 +122,33 @@ int main(int argc, char** argv) {
     wheel.push_back(ms_since(t0));
   }
 
+  const int items = groups * (per_group + 1);
+  const bool counted = tv->item_count == items && tv->shown_rows == items;
   std::printf("items: %d (shown after expand all: %d; last child measured %d x %d px)\n", tv->item_count,
               tv->shown_rows, parents.back()->first_child->text_width, parents.back()->first_child->text_height);
-  std::printf("insert 10,000 items: %.1f ms  (target < 200 ms)\n", insert_ms);
-  std::printf("tree_expand_all: %.1f ms  (target < 200 ms)\n", expand_ms);
-  std::printf("tree_collapse_all: %.1f ms  (target < 200 ms)\n", collapse_ms);
-  std::printf("wheel step + 822 x 610 frame: p50 %.3f ms  p99 %.3f ms  max %.3f ms  (target p99 < 16 ms)\n",
-              percentile(wheel, 0.5), percentile(wheel, 0.99), *std::max_element(wheel.begin(), wheel.end()));
+  std::printf("wheel step + 822 x 610 frame: p50 %.3f ms  p99 %.3f ms  max %.3f ms\n", percentile(wheel, 0.5),
+              percentile(wheel, 0.99), *std::max_element(wheel.begin(), wheel.end()));
+  remove_instance(&control);
+  ::plenzo::render_frame();
+  const double flat_ms = append_flat(page, flat);
+
+  char figure[96];
+  std::snprintf(figure, sizeof figure, "tree: insert %d items under %d parents", items, groups);
+  kv::bench::report_limit(figure, insert_ms, "ms", 200);
+  kv::bench::report_limit("tree: expand all", expand_ms, "ms", 200);
+  kv::bench::report_limit("tree: collapse all", collapse_ms, "ms", 200);
+  kv::bench::report_limit("tree: wheel step + frame, p99", percentile(wheel, 0.99), "ms", 16);
+  std::snprintf(figure, sizeof figure, "tree: append %d top-level items", flat);
+  kv::bench::report_limit(figure, flat_ms, "ms", 100);
 
   stage_exit();
   render_exit();
   destroy_back_buffer();
   ::plenzo::set_entry_points(nullptr, nullptr);
   ::plenzo::set_host(nullptr);
+  if (!counted || flat_ms < 0) {
+    std::fprintf(stderr, "the tree did not hold the items it was given\n");
+    return 1;
+  }
   return 0;
 }

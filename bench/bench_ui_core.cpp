@@ -1,10 +1,12 @@
-// Figures of the UI core's stage (printed, not asserted):
+// Figures of the UI core's stage:
 //  1. one random sequence of 10^6 allocations and frees of 16 to 256 bytes,
-//     replayed through the stage's pool and through malloc/free; target:
-//     the pool within 2x of malloc;
+//     replayed through the stage's pool and through malloc/free in the same
+//     run; target: the pool no slower than malloc;
 //  2. 10,000 sibling components with rising ids under one container that is
 //     not layered (each insertion walks the siblings before it), then
 //     removed and collected; target: under 250 ms.
+//
+//   bench_ui_core [--short]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_report.h"
 #include "libplenzo/core/stage/stage.h"
 
 using namespace kv::ui;
@@ -70,55 +73,73 @@ double replay(const std::vector<Op>& ops, Alloc alloc, Free release) {
       slots[op.slot] = p;
     } else {
       release(slots[op.slot]);
+      slots[op.slot] = nullptr;
     }
   }
   const double ms = ms_since(t0);
   keep(slots.data());
+  for (void* p : slots)
+    if (p) release(p);  // what is still live, untimed
   return ms;
 }
 
-void allocators() {
-  const std::vector<Op> ops = random_sequence(1'000'000);
+// Best times of the pool and of malloc; false when a replay went wrong.
+bool allocators(int ops_count, int rounds) {
+  const std::vector<Op> ops = random_sequence(ops_count);
   double best_pool = 1e9, best_malloc = 1e9;
-  for (int round = 0; round < 5; ++round) {
-    MemoryPool pool;
+  bool sound = true;
+  // One pool for every round, as the stage keeps one for its life: like the
+  // C runtime's heap it serves later rounds from memory it already holds.
+  MemoryPool pool;
+  for (int round = 0; round < rounds; ++round) {
     best_pool = std::min(best_pool, replay(ops, [&](size_t n) { return pool_alloc(&pool, n); },
                                            [&](void* p) { pool_free(&pool, p); }));
-    pool_destroy(&pool);
+    sound = sound && pool_blocks_in_use(&pool) == 0;
     best_malloc = std::min(best_malloc, replay(ops, [&](size_t n) { return std::malloc(n); },
                                                [&](void* p) { std::free(p); }));
   }
-  std::printf("random 10^6 allocations and frees, 16..256 bytes (best of 5):\n");
-  std::printf("  pool    %8.2f ms\n  malloc  %8.2f ms\n  ratio   %8.2f (target <= 2)\n", best_pool, best_malloc,
-              best_pool / best_malloc);
+  pool_destroy(&pool);
+  char figure[96];
+  std::snprintf(figure, sizeof figure, "UI pool: %d random allocs/frees vs malloc", ops_count);
+  kv::bench::report_ratio(figure, best_pool, best_malloc, "ms", 1.0);
+  return sound;
 }
 
-void siblings() {
+bool siblings(int count, int rounds) {
   double best_create = 1e9, best_remove = 1e9;
-  for (int round = 0; round < 3; ++round) {
+  bool sound = true;
+  for (int round = 0; round < rounds; ++round) {
     stage_init();
     const int32_t cls = register_component_class(u"item", nullptr);
     Instance* list = create_instance(cls, get_root(), 0, 0, kCreateVisible, 1);
     std::vector<Instance*> items;
-    items.reserve(10000);
+    items.reserve(size_t(count));
     auto t0 = Clock::now();
-    for (int32_t id = 1; id <= 10000; ++id) items.push_back(create_instance(cls, list, 0, 0, kCreateVisible, id));
+    for (int32_t id = 1; id <= count; ++id) items.push_back(create_instance(cls, list, 0, 0, kCreateVisible, id));
     best_create = std::min(best_create, ms_since(t0));
+    sound = sound && items.back() != nullptr;
     t0 = Clock::now();
     for (Instance*& i : items) remove_instance(&i);
     stage_collect_deleted(current_stage());
     best_remove = std::min(best_remove, ms_since(t0));
     stage_exit();
   }
-  std::printf("10,000 siblings with rising ids in a container that is not layered (best of 3):\n");
-  std::printf("  create  %8.2f ms\n  remove and collect %8.2f ms\n  total   %8.2f ms (target < 250)\n",
-              best_create, best_remove, best_create + best_remove);
+  std::printf("%d siblings: create %.2f ms, remove and collect %.2f ms\n", count, best_create, best_remove);
+  char figure[96];
+  std::snprintf(figure, sizeof figure, "UI stage: %d siblings created and removed", count);
+  kv::bench::report_limit(figure, best_create + best_remove, "ms", 250);
+  return sound;
 }
 
 }  // namespace
 
-int main() {
-  allocators();
-  siblings();
+int main(int argc, char** argv) {
+  const bool quick = kv::bench::short_mode(argc, argv);
+  const bool pool_ok = allocators(quick ? 100'000 : 1'000'000, quick ? 1 : 5);
+  const bool stage_ok = siblings(quick ? 1000 : 10000, quick ? 1 : 3);
+  if (!pool_ok || !stage_ok) {
+    std::fprintf(stderr, "a replay lost track of its blocks\n");
+    return 1;
+  }
   return 0;
 }

@@ -126,9 +126,12 @@ int place_data_matrix_modules(const DataMatrixSymbol* symbol, int x, int y) {
 
   const uint8_t* cw = data_matrix_codeword_buffer();
   const int m = symbol->module_size;
+  // Dark modules side by side in a row are drawn as one rectangle.
+  const SolidRects dark_rects(kPaletteDark);
   // li, lj: position within the region; mr, mc: mapping-matrix cell of a data module.
   for (int i = 0, li = 0, mr = -1; i < s.rows; ++i) {
     if (li != 0 && li != s.region_rows - 1) ++mr;
+    int run = -1;  // first column of the dark run going on, -1 none
     for (int j = 0, lj = 0, mc = -1; j < s.columns; ++j) {
       if (lj != 0 && lj != s.region_columns - 1) ++mc;
       bool dark;
@@ -142,9 +145,14 @@ int place_data_matrix_modules(const DataMatrixSymbol* symbol, int x, int y) {
         const int v = cells[mr * ncol + mc];
         dark = v == 1 || (v >= 8 && ((cw[(v >> 3) - 1] >> (v & 7)) & 1));
       }
-      if (dark) draw_filled_rect(x + j * m, y + i * m, x + (j + 1) * m - 1, y + (i + 1) * m - 1, kPaletteDark);
+      if (dark && run < 0) run = j;
+      if (!dark && run >= 0) {
+        dark_rects.fill(x + run * m, y + i * m, x + j * m - 1, y + (i + 1) * m - 1);
+        run = -1;
+      }
       if (++lj == s.region_columns) lj = 0;
     }
+    if (run >= 0) dark_rects.fill(x + run * m, y + i * m, x + s.columns * m - 1, y + (i + 1) * m - 1);
     if (++li == s.region_rows) li = 0;
   }
   arena_free(cells);

@@ -11,49 +11,24 @@ namespace kv::sheet {
 
 void fill_span_1bpp(int bit, int x, int width, int rows, int stride, uint8_t* first_row) {
   if (width <= 0 || rows <= 0 || !first_row) return;
-  const uint8_t ink = bit ? 0xFF : 0x00;
-  if ((x & 7) + width <= 8) {  // within one byte: one mask a row
-    const uint8_t mask = static_cast<uint8_t>(((0xFF00u >> width) & 0xFF) >> (x & 7));
-    uint8_t* p = first_row + x / 8;
-    for (int r = 0; r < rows; ++r, p += stride) *p = bit ? (*p | mask) : (*p & ~mask);
-    return;
+  if (x < 0) {  // nothing lies before the row's first pixel
+    width += x;
+    x = 0;
+    if (width <= 0) return;
   }
-  for (int r = 0; r < rows; ++r) {
-    uint8_t* p = first_row + static_cast<long>(r) * stride + x / 8;
-    int left = width;
-    int shift = x % 8;
-    // Leading partial byte, bit by bit.
-    for (; shift != 0 && shift < 8 && left > 0; ++shift, --left) {
-      const uint8_t mask = static_cast<uint8_t>(0x80 >> shift);
-      *p = bit ? (*p | mask) : (*p & ~mask);
-    }
-    if (shift == 8) ++p;
-    // Whole bytes up to a 32-bit boundary, then words, then bytes.
-    while (left >= 8 && (reinterpret_cast<uintptr_t>(p) & 3) != 0) {
-      *p++ = ink;
-      left -= 8;
-    }
-    const uint32_t word = bit ? 0xFFFFFFFFu : 0u;
-    while (left >= 32) {
-      std::memcpy(p, &word, 4);
-      p += 4;
-      left -= 32;
-    }
-    if (left >= 16) {
-      const uint16_t half = static_cast<uint16_t>(word);
-      std::memcpy(p, &half, 2);
-      p += 2;
-      left -= 16;
-    }
-    while (left >= 8) {
-      *p++ = ink;
-      left -= 8;
-    }
-    // Trailing bits.
-    for (int i = 0; i < left; ++i) {
-      const uint8_t mask = static_cast<uint8_t>(0x80 >> i);
-      *p = bit ? (*p | mask) : (*p & ~mask);
-    }
+  // A mask for the first and the last byte, whole bytes between.
+  const int first = x >> 3, last = (x + width - 1) >> 3;
+  uint8_t head = static_cast<uint8_t>(0xFF >> (x & 7));
+  const uint8_t tail = static_cast<uint8_t>(0xFF << (7 - ((x + width - 1) & 7)));
+  if (first == last) head &= tail;
+  const int middle = first == last ? 0 : last - first - 1;
+  const uint8_t ink = bit ? 0xFF : 0x00;
+  uint8_t* p = first_row + first;
+  for (int r = 0; r < rows; ++r, p += stride) {
+    p[0] = bit ? (p[0] | head) : (p[0] & ~head);
+    if (first == last) continue;
+    if (middle) std::memset(p + 1, ink, static_cast<size_t>(middle));
+    p[last - first] = bit ? (p[last - first] | tail) : (p[last - first] & ~tail);
   }
 }
 
@@ -141,6 +116,63 @@ int draw_filled_rect(int x0, int y0, int x1, int y1, uint32_t colour) {
   rq.background = colour;
   const ClipRect clip = current_clip();
   return fill_rect_1bpp(&rq, &clip);
+}
+
+}  // namespace kv::sheet
+
+namespace kv::sheet {
+
+SolidRects::SolidRects(uint32_t colour) {
+  const FillRequest rq = current_page_request();
+  if (!rq.bits || !colour_is_valid(colour)) return;
+  stride_ = page_stride(rq.width);
+  // The clip, never beyond the padded rows of the page (as fill_rect_1bpp).
+  const ClipRect c = current_clip();
+  clip_.x_min = std::max<int>(c.x_min, 0);
+  clip_.y_min = std::max<int>(c.y_min, 0);
+  clip_.x_max = std::min<int>(c.x_max, stride_ * 8 - 1);
+  clip_.y_max = std::min<int>(c.y_max, rq.height - 1);
+  if (clip_.x_min > clip_.x_max || clip_.y_min > clip_.y_max) return;
+  bit_ = colour_to_mono(colour);
+  bits_ = rq.bits;
+}
+
+SolidRects::SolidRects(uint8_t* row, int stride, uint32_t colour) {
+  if (!row || stride <= 0 || !colour_is_valid(colour)) return;
+  stride_ = stride;
+  clip_ = ClipRect{0, 0, stride * 8 - 1, 0};
+  bit_ = colour_to_mono(colour);
+  bits_ = row;
+}
+
+void SolidRects::fill(int x0, int y0, int x1, int y1) const {
+  if (!bits_) return;
+  if (x0 > x1) std::swap(x0, x1);
+  if (y0 > y1) std::swap(y0, y1);
+  if (x1 < clip_.x_min || x0 > clip_.x_max || y1 < clip_.y_min || y0 > clip_.y_max) return;
+  x0 = std::max<int>(x0, clip_.x_min);
+  y0 = std::max<int>(y0, clip_.y_min);
+  x1 = std::min<int>(x1, clip_.x_max);
+  y1 = std::min<int>(y1, clip_.y_max);
+  fill_span_1bpp(bit_, x0, x1 - x0 + 1, y1 - y0 + 1, stride_, bits_ + static_cast<long>(y0) * stride_);
+}
+
+bool SolidRects::stamp(const uint8_t* row, int x0, int y0, int x1, int y1) const {
+  if (!bits_ || !bit_ || x0 > x1 || y0 > y1 || x0 < clip_.x_min || x1 > clip_.x_max || y0 < clip_.y_min ||
+      y1 > clip_.y_max)
+    return false;
+  const int first = x0 >> 3, last = x1 >> 3;
+  uint8_t head = static_cast<uint8_t>(0xFF >> (x0 & 7));
+  const uint8_t tail = static_cast<uint8_t>(0xFF << (7 - (x1 & 7)));
+  if (first == last) head &= tail;
+  for (int y = y0; y <= y1; ++y) {
+    uint8_t* p = bits_ + static_cast<long>(y) * stride_;
+    p[first] |= row[first] & head;
+    if (first == last) continue;
+    for (int b = first + 1; b < last; ++b) p[b] |= row[b];
+    p[last] |= row[last] & tail;
+  }
+  return true;
 }
 
 }  // namespace kv::sheet

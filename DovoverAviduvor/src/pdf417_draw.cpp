@@ -1,5 +1,7 @@
 // PDF417 drawing: start pattern, row indicators, codewords and stop pattern,
 // row by row onto the current page.
+#include <cstring>
+
 #include "dovover/bitmap_pages.h"
 #include "dovover/colour_mono.h"
 #include "dovover/fill_1bpp.h"
@@ -12,19 +14,36 @@ constexpr uint8_t kStart[8] = {8, 1, 1, 1, 1, 1, 1, 3};
 constexpr uint8_t kStop[9] = {7, 1, 1, 3, 1, 1, 1, 2, 1};
 
 // Draws the bars of alternating bar and space widths; returns the new x.
-int draw_bars(const uint8_t* widths, int count, int x, int y, int module, int height) {
+int draw_bars(const SolidRects& dark, const uint8_t* widths, int count, int x, int y, int module, int height) {
   for (int i = 0; i < count; ++i) {
     const int w = widths[i] * module;
-    if (i % 2 == 0) draw_filled_rect(x, y, x + w - 1, y + height - 1, kPaletteDark);
+    if (i % 2 == 0) dark.fill(x, y, x + w - 1, y + height - 1);
     x += w;
   }
   return x;
 }
 
-int draw_codeword(int cluster_index, int codeword, int x, int y, int module, int height) {
+int draw_codeword(const SolidRects& dark, int cluster_index, int codeword, int x, int y, int module, int height) {
   uint8_t widths[8];
   pdf417_codeword_bars(pdf417_pattern(cluster_index, codeword), widths);
-  return draw_bars(widths, 8, x, y, module, height);
+  return draw_bars(dark, widths, 8, x, y, module, height);
+}
+
+// A pattern of 17 modules that starts with a bar and has four bars and four
+// spaces: its bars are its set bits, one pixel each at module width 1.
+bool plain_pattern(uint32_t pattern) {
+  return (pattern >> 16) == 1 && __builtin_popcount((pattern ^ (pattern >> 1)) & 0xFFFF) == 7;
+}
+
+// Sets the 17 module bits of `pattern` into `row` from pixel x on; answers x + 17.
+int put_pattern(uint8_t* row, uint32_t pattern, int x) {
+  const uint32_t bits = pattern << (15 - (x & 7));  // the first module at bit 31
+  uint8_t* p = row + (x >> 3);
+  p[0] |= static_cast<uint8_t>(bits >> 24);
+  p[1] |= static_cast<uint8_t>(bits >> 16);
+  p[2] |= static_cast<uint8_t>(bits >> 8);
+  p[3] |= static_cast<uint8_t>(bits);
+  return x + 17;
 }
 
 }  // namespace
@@ -57,16 +76,47 @@ void draw_pdf417_rows(const Pdf417Options* o, int x, int y) {
   const uint16_t* cw = pdf417_codewords();
   if (!cw) return;
   const int m = o->module_width, h = o->row_height;
+  const SolidRects dark(kPaletteDark);
+  // Every pixel row of a symbol row is the same: its bars are drawn once into
+  // a scratch row laid out as a page row, then stamped h times.
+  static uint8_t scratch[kPageBytes + 4];
+  const int stride = dark.stride();
   for (int r = 0; r < o->rows; ++r) {
     const int k = r % 3;
     const int top = y + r * h;
     int left, right;
     pdf417_row_indicators(r, o->rows, o->columns, o->level, &left, &right);
-    int px = draw_bars(kStart, 8, x, top, m, h);
-    px = draw_codeword(k, left, px, top, m, h);
-    for (int c = 0; c < o->columns; ++c) px = draw_codeword(k, cw[r * o->columns + c], px, top, m, h);
-    px = draw_codeword(k, right, px, top, m, h);
-    draw_bars(kStop, 9, px, top, m, h);
+    const auto bars = [&](const SolidRects& to, int bar_top, int bar_height) {
+      int px = draw_bars(to, kStart, 8, x, bar_top, m, bar_height);
+      px = draw_codeword(to, k, left, px, bar_top, m, bar_height);
+      for (int c = 0; c < o->columns; ++c) px = draw_codeword(to, k, cw[r * o->columns + c], px, bar_top, m, bar_height);
+      px = draw_codeword(to, k, right, px, bar_top, m, bar_height);
+      return draw_bars(to, kStop, 9, px, bar_top, m, bar_height);
+    };
+    if (stride > 0 && x >= 0 && h > 0) {
+      std::memset(scratch, 0, static_cast<size_t>(stride) + 4);
+      const SolidRects row(scratch, stride, kPaletteDark);
+      int end;
+      if (m == 1) {
+        // -1 once a pattern is of another shape or would leave the row.
+        const auto put = [&](int codeword, int px) {
+          const uint32_t pattern = pdf417_pattern(k, codeword);
+          return px >= 0 && px + 17 <= stride * 8 && plain_pattern(pattern) ? put_pattern(scratch, pattern, px) : -1;
+        };
+        int px = put(left, draw_bars(row, kStart, 8, x, 0, 1, 1));
+        for (int c = 0; c < o->columns; ++c) px = put(cw[r * o->columns + c], px);
+        px = put(right, px);
+        end = px >= 0 && px + 18 <= stride * 8 ? draw_bars(row, kStop, 9, px, 0, 1, 1) : -1;
+        if (end < 0) {  // a pattern of another shape: the bars one by one
+          std::memset(scratch, 0, static_cast<size_t>(stride) + 4);
+          end = bars(row, 0, 1);
+        }
+      } else {
+        end = bars(row, 0, 1);
+      }
+      if (end > x && dark.stamp(scratch, x, top, end - 1, top + h - 1)) continue;
+    }
+    bars(dark, top, h);  // the rectangles one by one, clipped
   }
 }
 

@@ -55,15 +55,29 @@ void pdf417_reed_solomon(const uint16_t* codewords, int count, int level, uint16
   if (level < 0 || level > 8) return;
   const int k = 2 << level;
   const uint16_t* g = g_generators.coefficients[level];
+  // The products f x g[j] through the logarithms of g, taken once per call
+  // (a coefficient 0 has no logarithm: its product is 0).
+  int g_log[512];
+  bool g_zero[512];
+  for (int j = 0; j < k; ++j) {
+    g_zero[j] = g[j] == 0;
+    g_log[j] = g_logs.log[g[j]];
+  }
   int r[512] = {};  // remainder of d(x) x^k by g(x), r[0] the highest term
   for (int i = 0; i < count; ++i) {
     int f = codewords[i] + r[0];
     if (f >= kP) f -= kP;
+    if (f == 0) {  // every product is 0: the remainder moves up one term
+      for (int j = 0; j < k - 1; ++j) r[j] = r[j + 1];
+      r[k - 1] = 0;
+      continue;
+    }
+    const uint16_t* e = g_logs.exp + g_logs.log[f];
     for (int j = 0; j < k - 1; ++j) {
-      const int v = r[j + 1] - g_logs.mul(f, g[k - 1 - j]);
+      const int v = r[j + 1] - (g_zero[k - 1 - j] ? 0 : e[g_log[k - 1 - j]]);
       r[j] = v < 0 ? v + kP : v;
     }
-    r[k - 1] = f ? kP - g_logs.mul(f, g[0]) : 0;
+    r[k - 1] = g_zero[0] ? 0 : kP - e[g_log[0]];
     if (r[k - 1] == kP) r[k - 1] = 0;
   }
   // The check words make the whole list divisible by g(x): 929 minus each

@@ -153,6 +153,48 @@ TEST_F(ScrollBarTest, ThumbLayout) {
   frame();
 }
 
+// A bar taken through a run of ranges, pages and positions (the thumb keeps
+// its size, changes it, loses it and gets it back) shows the same pixels as
+// a bar given only the last of them.
+TEST_F(ScrollBarTest, TheThumbAfterManyChangesLooksLikeAFreshOne) {
+  struct Step {
+    int32_t max, page, pos;
+  };
+  const Step steps[] = {
+      {99, 10, 0},   {99, 10, 45},   {199, 20, 45},  {99, 10, 90},  {99, 30, 30},
+      {99, 30, 70},  {9999, 1, 5000}, {9999, 1, 0},   {99, 10, 45},  {99, 0, 0},
+  };
+  Instance* moved = vertical_bar();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::Message() << "max " << step.max << " page " << step.page << " pos " << step.pos);
+    ScrollInfo info{28, SCROLL_MASK_RANGE | SCROLL_MASK_PAGE | SCROLL_MASK_POS, 0, step.max, step.page, step.pos, 0};
+    set_scroll_info(moved, SCROLL_BAR_OWN, &info, 1);
+    Instance* fresh = attach_scroll_bars(owner, 100, 0, 16, 216, SCROLL_STYLE_VERTICAL, 8);
+    ASSERT_NE(fresh, nullptr);
+    info.mask = SCROLL_MASK_RANGE | SCROLL_MASK_PAGE | SCROLL_MASK_POS;
+    set_scroll_info(fresh, SCROLL_BAR_OWN, &info, 1);
+    frame();
+    int32_t differing = 0;
+    for (int32_t y = 0; y < 216; ++y)
+      for (int32_t x = 0; x < 16; ++x)
+        differing += pixel(kOwnerX + x, kOwnerY + y) != pixel(kOwnerX + 100 + x, kOwnerY + y);
+    EXPECT_EQ(differing, 0);
+    remove_instance(&fresh);
+  }
+  // A range nothing divides by takes the thumb's drawing away; the size it
+  // had before draws it again.
+  ScrollBar* sb = scroll_bar_record(moved);
+  auto drawn = [&] { return sb->thumb->container->paths && sb->thumb->container->paths->first(); };
+  ScrollInfo info{28, SCROLL_MASK_RANGE | SCROLL_MASK_PAGE | SCROLL_MASK_POS, 0, 99, 10, 45, 0};
+  set_scroll_info(moved, SCROLL_BAR_OWN, &info, 1);
+  EXPECT_TRUE(drawn());
+  EXPECT_EQ(set_scroll_range(moved, SCROLL_BAR_VERTICAL, 5, 3, 1), 1);
+  EXPECT_EQ(sb->thumb_y0, -1);
+  EXPECT_FALSE(drawn());
+  set_scroll_info(moved, SCROLL_BAR_OWN, &info, 1);
+  EXPECT_TRUE(drawn());
+}
+
 TEST_F(ScrollBarTest, InfoPosAndRangeCalls) {
   Instance* bar = vertical_bar();
   EXPECT_EQ(set_scroll_pos(bar, SCROLL_BAR_VERTICAL, 40, 1), 0);

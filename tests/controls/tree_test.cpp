@@ -365,6 +365,70 @@ TEST_F(TreeTest, RowNumbersAndWidthsGoPastSixteenBits) {
   EXPECT_GT(tv->h_offset, 65535);
 }
 
+// Random inserts (first, last, after a sibling) and removals, at the top
+// level and under an expanded and a collapsed parent, keep the sibling
+// order of a plain list and the row numbers: an end that moves by removal
+// still takes the next TREE_LAST.
+TEST_F(TreeTest, RandomInsertsAndRemovalsKeepTheOrderAndTheRows) {
+  TreeNode* open = top_level(u"open");
+  TreeNode* shut = top_level(u"shut");
+  insert(open, u"seed");
+  tree_expand(tv, TREE_EXPAND, open, 0);
+  std::vector<std::u16string> top = {u"open", u"shut"}, open_kids = {u"seed"}, shut_kids;
+  uint32_t rng = 12345;
+  auto next = [&rng](uint32_t n) {
+    rng = rng * 1103515245u + 12345u;
+    return (rng >> 16) % n;
+  };
+  auto nth = [](TreeNode* first, size_t k) {
+    while (k--) first = first->next;
+    return first;
+  };
+  // The shown rows the model stands for.
+  auto rows_of = [&](bool shut_expanded) {
+    std::vector<std::u16string> rows;
+    for (const std::u16string& t : top) {
+      rows.push_back(t);
+      if (t == u"open") rows.insert(rows.end(), open_kids.begin(), open_kids.end());
+      if (t == u"shut" && shut_expanded) rows.insert(rows.end(), shut_kids.begin(), shut_kids.end());
+    }
+    return rows;
+  };
+  for (int32_t step = 0; step < 600; ++step) {
+    const uint32_t which = next(3);
+    TreeNode* parent = which == 0 ? nullptr : which == 1 ? open : shut;
+    std::vector<std::u16string>& model = which == 0 ? top : which == 1 ? open_kids : shut_kids;
+    TreeNode* first = which == 0 ? tv->root->first_child : parent->first_child;
+    // Mostly the last one, the case that moves the end; the two parents stay.
+    size_t victim = model.empty() ? 0 : next(2) ? model.size() - 1 : next(uint32_t(model.size()));
+    if (!model.empty() && (model[victim] == u"open" || model[victim] == u"shut")) victim = model.size();
+    if (victim < model.size() && next(5) < 2) {
+      tree_remove_node(tv, nth(first, victim), 0);
+      model.erase(model.begin() + ptrdiff_t(victim));
+    } else {
+      const std::u16string text = u"i" + to_u16(step);
+      const uint32_t how = next(4);
+      if (how == 0 || model.empty()) {
+        insert(parent, text.c_str(), TREE_LAST);
+        model.push_back(text);
+      } else if (how == 1) {
+        insert(parent, text.c_str(), TREE_FIRST);
+        model.insert(model.begin(), text);
+      } else {
+        const size_t k = next(uint32_t(model.size()));
+        insert(parent, text.c_str(), reinterpret_cast<uintptr_t>(nth(first, k)));
+        model.insert(model.begin() + ptrdiff_t(k) + 1, text);
+      }
+    }
+    ASSERT_EQ(texts(tv->root->first_child), top) << "step " << step;
+    ASSERT_EQ(texts(open->first_child), open_kids) << "step " << step;
+    ASSERT_EQ(texts(shut->first_child), shut_kids) << "step " << step;
+    ASSERT_EQ(shown_texts(), rows_of(false)) << "step " << step;
+  }
+  tree_expand(tv, TREE_EXPAND, shut, 0);
+  EXPECT_EQ(shown_texts(), rows_of(true));
+}
+
 // ---------------------------------------------------------------------------
 // The control
 

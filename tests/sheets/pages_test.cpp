@@ -1,10 +1,12 @@
 // Bitmap pages, fills, colour reduction, the symbol arena and picture export.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <vector>
 
 #include "dovover/bitmap_export.h"
 #include "dovover/bitmap_pages.h"
@@ -101,6 +103,59 @@ TEST_F(Pages, SpanFillMatchesPixelByPixel) {
       }
     ASSERT_EQ(std::memcmp(a, b, sizeof a), 0) << x << " " << width << " " << rows << " " << bit;
   }
+}
+
+// The one-colour rectangles the symbols draw with give the bytes of
+// draw_filled_rect for random clips, corners in either order, rectangles
+// inside, across and outside the clip, and both colours; a stamped row gives
+// the bytes of its runs drawn one by one.
+TEST_F(Pages, SolidRectsDrawWhatFilledRectsDraw) {
+  std::mt19937 rng(52);
+  uint8_t* page = select_bitmap_page(1, 1);
+  ASSERT_NE(page, nullptr);
+  std::vector<uint8_t> expected(kPageBytes);
+  for (int round = 0; round < 400; ++round) {
+    set_page_width(32 + static_cast<int>(rng() % 600));
+    const int x_min = static_cast<int>(rng() % 80) - 10, y_min = static_cast<int>(rng() % 80) - 10;
+    set_clip_rect(x_min, x_min + static_cast<int>(rng() % 700), y_min, y_min + static_cast<int>(rng() % 300));
+    const uint32_t colour = rng() % 2 ? kPaletteDark : 0xFFFFFF;
+    struct Rect {
+      int x0, y0, x1, y1;
+    };
+    std::vector<Rect> rects;
+    for (int i = 0; i < 20; ++i)
+      rects.push_back({static_cast<int>(rng() % 720) - 20, static_cast<int>(rng() % 320) - 20,
+                       static_cast<int>(rng() % 720) - 20, static_cast<int>(rng() % 320) - 20});
+    for (int i = 0; i < kPageBytes; ++i) page[i] = static_cast<uint8_t>(rng());
+    const std::vector<uint8_t> start(page, page + kPageBytes);
+    for (const Rect& r : rects) draw_filled_rect(r.x0, r.y0, r.x1, r.y1, colour);
+    std::copy(page, page + kPageBytes, expected.begin());
+    std::copy(start.begin(), start.end(), page);
+    const SolidRects solid(colour);
+    for (const Rect& r : rects) solid.fill(r.x0, r.y0, r.x1, r.y1);
+    ASSERT_EQ(std::memcmp(page, expected.data(), kPageBytes), 0) << "round " << round;
+
+    // A row of random pixels stamped over a rectangle, against its runs.
+    const int stride = page_stride(current_page_width());
+    std::vector<uint8_t> row(static_cast<size_t>(stride));
+    for (uint8_t& b : row) b = static_cast<uint8_t>(rng());
+    const int x0 = static_cast<int>(rng() % (stride * 8)), x1 = x0 + static_cast<int>(rng() % (stride * 8 - x0));
+    const int y0 = static_cast<int>(rng() % 200), y1 = y0 + static_cast<int>(rng() % 8);
+    std::copy(start.begin(), start.end(), page);
+    const bool stamped = SolidRects(kPaletteDark).stamp(row.data(), x0, y0, x1, y1);
+    std::copy(page, page + kPageBytes, expected.begin());
+    std::copy(start.begin(), start.end(), page);
+    const ClipRect clip = current_clip();
+    const bool inside = x0 >= std::max(clip.x_min, 0) && x1 <= std::min(clip.x_max, stride * 8 - 1) &&
+                        y0 >= std::max(clip.y_min, 0) && y1 <= std::min(clip.y_max, page_row_capacity(stride) - 1);
+    ASSERT_EQ(stamped, inside) << "round " << round;
+    if (stamped)
+      for (int x = x0; x <= x1; ++x)
+        if (pixel(row.data(), 0, x, 0)) draw_filled_rect(x, y0, x, y1, kPaletteDark);
+    ASSERT_EQ(std::memcmp(page, expected.data(), kPageBytes), 0) << "round " << round;
+  }
+  restore_page_defaults();
+  release_bitmap_page(page);
 }
 
 TEST_F(Pages, PatternFillsOperationsAndFlags) {

@@ -2,8 +2,10 @@
 // the pictures checked against zint and ZXingReader.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <set>
+#include <vector>
 
 #include "dovover/bitmap_pages.h"
 #include "dovover/pdf417.h"
@@ -232,6 +234,64 @@ TEST_F(Pdf417, FailuresLeaveNoPageTaken) {
   EXPECT_NE(acquire_bitmap_page(1, 0), nullptr);
   const Bytes empty(16384, 0);
   EXPECT_EQ(build_pdf417_pictures(empty.data(), &pictures), kSheetNothing);
+}
+
+// The rows as drawn (each symbol row once, then repeated; the bars one by one
+// where the clip cuts the symbol or the module is wider than a pixel) give
+// the bytes of every bar drawn as its own rectangle.
+TEST_F(Pdf417, RowsGiveTheBytesOfTheirBarsDrawnOneByOne) {
+  std::mt19937 rng(929);
+  for (int round = 0; round < 60; ++round) {
+    Bytes data(1 + rng() % 120);
+    for (uint8_t& b : data) b = static_cast<uint8_t>(rng() % 3 ? 'A' + rng() % 26 : rng());
+    ASSERT_EQ(encode_pdf417_slot(&options_, data.data(), static_cast<int>(data.size())), 0);
+    uint8_t* page = current_page_bits();
+    ASSERT_NE(page, nullptr);
+    options_.module_width = static_cast<uint16_t>(1 + (round % 3 == 2));
+    options_.row_height = static_cast<uint16_t>(1 + rng() % 5);
+    const int x = static_cast<int>(rng() % 20), y = static_cast<int>(rng() % 20);
+    const int width = options_.module_width * (17 * (options_.columns + 4) + 1);
+    set_page_width((x + width + 33) & ~31);
+    // Mostly the whole symbol, sometimes a clip that cuts it.
+    if (round % 4 == 3)
+      set_clip_rect(x + static_cast<int>(rng() % 60), x + width - static_cast<int>(rng() % 60), y + 3,
+                    y + options_.rows * options_.row_height - 3);
+    else
+      set_clip_rect(0, current_page_width(), 0, y + options_.rows * options_.row_height + 2);
+    clear_current_page();
+    draw_pdf417_rows(&options_, x, y);
+    const std::vector<uint8_t> drawn(page, page + kPageBytes);
+
+    clear_current_page();
+    const uint16_t* cw = pdf417_codewords();
+    const int m = options_.module_width, h = options_.row_height;
+    auto bars = [&](const uint8_t* widths, int count, int px, int top) {
+      for (int i = 0; i < count; ++i) {
+        if (i % 2 == 0) draw_filled_rect(px, top, px + widths[i] * m - 1, top + h - 1, kPaletteDark);
+        px += widths[i] * m;
+      }
+      return px;
+    };
+    const uint8_t start[8] = {8, 1, 1, 1, 1, 1, 1, 3}, stop[9] = {7, 1, 1, 3, 1, 1, 1, 2, 1};
+    for (int r = 0; r < options_.rows; ++r) {
+      int left, right;
+      pdf417_row_indicators(r, options_.rows, options_.columns, options_.level, &left, &right);
+      int px = bars(start, 8, x, y + r * h);
+      std::vector<int> words = {left};
+      for (int c = 0; c < options_.columns; ++c) words.push_back(cw[r * options_.columns + c]);
+      words.push_back(right);
+      for (int word : words) {
+        uint8_t widths[8];
+        pdf417_codeword_bars(pdf417_pattern(r % 3, word), widths);
+        px = bars(widths, 8, px, y + r * h);
+      }
+      bars(stop, 9, px, y + r * h);
+    }
+    ASSERT_EQ(std::memcmp(page, drawn.data(), kPageBytes), 0) << "round " << round;
+    restore_page_defaults();
+    free_pdf417_work();
+    release_bitmap_page(page);
+  }
 }
 
 TEST_F(Pdf417, SameModulesAsZintUntilEveryPatternHasAppeared) {

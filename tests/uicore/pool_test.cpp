@@ -3,6 +3,8 @@
 #include <cstring>
 #include <random>
 #include <regex>
+#include <utility>
+#include <vector>
 
 #include "uicore_fixture.h"
 
@@ -179,6 +181,39 @@ TEST(MemoryPool, RandomAllocationsKeepTheirContents) {
   EXPECT_EQ(bad, 0);
   EXPECT_GT(large, 10);
   // pool_destroy (the fixture) gives every block back: the leak checker sees nothing.
+}
+
+// The chunk every request gets, as an offset into the one system block, for
+// a random run of small, medium and large requests and frees in every
+// order: a digest of the offsets the binned design hands out. Speed-ups of
+// the pool must hand out the very same chunks.
+TEST(MemoryPool, HandsOutTheChunksOfTheDesign) {
+  Pool p;
+  std::mt19937 rng(4105);
+  std::vector<std::pair<void*, size_t>> live;
+  const auto* base = static_cast<const char*>(p.alloc(16));
+  size_t bytes = 0;
+  uint64_t digest = 1469598103934665603u;  // FNV-1a over the offsets
+  for (int step = 0; step < 300000; ++step) {
+    if (live.empty() || (bytes < 2'500'000 && rng() % 100 < 52)) {
+      const uint32_t kind = rng() % 100;
+      const size_t n = kind < 60 ? rng() % 80 : kind < 95 ? 80 + rng() % 700 : 1000 + rng() % 30000;
+      void* q = p.alloc(n);
+      ASSERT_NE(q, nullptr);
+      const uint64_t offset = static_cast<uint64_t>(static_cast<const char*>(q) - base);
+      digest = (digest ^ offset) * 1099511628211u;
+      live.push_back({q, n});
+      bytes += n;
+    } else {
+      const size_t k = rng() % live.size();
+      p.free(live[k].first);
+      bytes -= live[k].second;
+      live[k] = live.back();
+      live.pop_back();
+    }
+  }
+  ASSERT_EQ(pool_system_block_count(&p.pool), 1);
+  EXPECT_EQ(digest, 14728829433874267497u);
 }
 
 }  // namespace

@@ -60,4 +60,28 @@ FillRequest current_page_request();
 // Solid rectangle in the current page with the current clip, replace operation.
 int draw_filled_rect(int x0, int y0, int x1, int y1, uint32_t colour);
 
+// draw_filled_rect in one colour with the page, the clip and the colour
+// looked at once: for symbols that draw thousands of modules. The page and
+// the clip must not change while it is in use.
+class SolidRects {
+ public:
+  explicit SolidRects(uint32_t colour);
+  // The same on one row of `stride` bytes of the caller's, with no clip but its size.
+  SolidRects(uint8_t* row, int stride, uint32_t colour);
+  // What draw_filled_rect(x0, y0, x1, y1, colour) draws.
+  void fill(int x0, int y0, int x1, int y1) const;
+  // The rectangle x0..x1, y0..y1 (ordered) when it lies wholly inside the
+  // clip: sets in each of its rows the pixels x0..x1 that are set in `row`
+  // (laid out as a page row), as fill() of each run of them would. False,
+  // drawing nothing, when the rectangle leaves the clip or the colour is light.
+  bool stamp(const uint8_t* row, int x0, int y0, int x1, int y1) const;
+  int stride() const { return stride_; }
+
+ private:
+  uint8_t* bits_ = nullptr;  // null: draws nothing (no page, bad colour)
+  int stride_ = 0;
+  int bit_ = 0;
+  ClipRect clip_{};
+};
+
 }  // namespace kv::sheet

@@ -123,9 +123,13 @@ void draw_scroll_frame(ScrollBar* sb, Instance* frame) {
 void draw_scroll_thumb(ScrollBar* sb) {
   Instance* thumb = sb->thumb;
   if (!thumb) return;
+  const bool none = sb->thumb_x0 < 0;  // no room for a thumb
+  const int32_t w = none ? 0 : sb->thumb_x1 - sb->thumb_x0 + 1, h = none ? 0 : sb->thumb_y1 - sb->thumb_y0 + 1;
+  if (w == sb->drawn_width && h == sb->drawn_height && !none) return;
+  sb->drawn_width = w;
+  sb->drawn_height = h;
   clear_drawing(thumb);
-  if (sb->thumb_x0 < 0) return;  // no room for a thumb
-  const int32_t w = sb->thumb_x1 - sb->thumb_x0 + 1, h = sb->thumb_y1 - sb->thumb_y0 + 1;
+  if (none) return;
   draw_rect(thumb, 0, 0, w + 1, h + 1, skin_colour(0));
   draw_rect(thumb, 0, 0, w, h, skin_colour(1));
   draw_rect(thumb, 1, 1, w - 2, h - 2, skin_colour(2));

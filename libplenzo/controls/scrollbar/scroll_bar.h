@@ -72,6 +72,9 @@ struct ScrollBar {
   int32_t last_pointer;  // window px along the bar
   int32_t thumb_x0, thumb_y0, thumb_x1, thumb_y1;  // inside the bar, inclusive; -1 without a thumb
   Instance* thumb;
+  // The thumb rectangle its drawing was made for (0 x 0: not drawn): a new
+  // range or position that keeps the size only moves the thumb.
+  int32_t drawn_width, drawn_height;
 };
 
 // A visible bar in `owner` at (x, y) with the depth id; a vertical bar is

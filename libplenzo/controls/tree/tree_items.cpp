@@ -36,10 +36,7 @@ TreeNode* previous_sibling(const TreeNode* n) {
 
 // The last shown item of the item's subtree (itself when collapsed).
 TreeNode* last_shown(TreeNode* n) {
-  while (expanded(n) && n->first_child) {
-    n = n->first_child;
-    while (n->next) n = n->next;
-  }
+  while (expanded(n) && n->last_child) n = n->last_child;
   return n;
 }
 
@@ -89,10 +86,12 @@ void delete_one(TreeView* tv, TreeNode* n) {
     before = tree_prev_visible(n);
     after = tree_next_visible(n);
   }
-  if (TreeNode* prev = previous_sibling(n))
+  TreeNode* prev = previous_sibling(n);
+  if (prev)
     prev->next = n->next;
   else if (n->parent)
     n->parent->first_child = n->next;
+  if (n->parent && n->parent->last_child == n) n->parent->last_child = prev;
   --tv->item_count;
   if (shown(n)) {
     if (after) renumber(after, n->row_index);
@@ -115,7 +114,7 @@ void reset_tree(TreeView* tv) {
   tv->focus = nullptr;
   tv->content_width = 0;
   tv->h_offset = 0;
-  tv->root->first_child = nullptr;
+  tv->root->first_child = tv->root->last_child = nullptr;
   tv->root->state = TREE_STATE_EXPANDED;
 }
 
@@ -249,20 +248,20 @@ TreeNode* tree_insert_item(TreeView* tv, const TreeInsert* ins) {
   const bool first_child = parent->first_child == nullptr;
   const TreeNode* after = ins->insert_after;
   node->parent = parent;
+  TreeNode* anchor = nullptr;  // the sibling before the item
   if (first_child || after == tree_handle(TREE_FIRST) || after == tree_handle(TREE_SORT)) {
     node->next = parent->first_child;
     parent->first_child = node;
+    if (!parent->last_child) parent->last_child = node;
     if (!tv->focus) tv->focus = node;
   } else {
-    TreeNode* last = parent->first_child;
-    TreeNode* anchor = nullptr;
-    for (TreeNode* c = parent->first_child; c; c = c->next) {
-      if (c == after) anchor = c;
-      last = c;
-    }
-    if (!anchor) anchor = last;  // TREE_LAST, or no child of this parent
+    if (!is_special(after))
+      for (TreeNode* c = parent->first_child; c && !anchor; c = c->next)
+        if (c == after) anchor = c;
+    if (!anchor) anchor = parent->last_child;  // TREE_LAST, or no child of this parent
     node->next = anchor->next;
     anchor->next = node;
+    if (parent->last_child == anchor) parent->last_child = node;
   }
 
   node->depth = parent->depth + 1;
@@ -289,7 +288,9 @@ TreeNode* tree_insert_item(TreeView* tv, const TreeInsert* ins) {
     if (first_child && parent->row && parent->children == TREE_CHILDREN_LATER) make_expander(tv, parent);
     return node;
   }
-  TreeNode* prev = tree_prev_visible(node);
+  // The shown item before it: tree_prev_visible without the walk to the
+  // previous sibling.
+  TreeNode* prev = anchor ? last_shown(anchor) : parent->parent ? parent : nullptr;
   node->row_index = prev ? prev->row_index + 1 : 0;
   tv->shown_rows = renumber(node, node->row_index);
   tree_measure_item(tv, node);

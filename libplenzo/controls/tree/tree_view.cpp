@@ -403,7 +403,8 @@ void tree_render_rows(TreeView* tv, int32_t y, int32_t height) {
   if (!tv->root->first_child || !tv->top) return;
   const int32_t top = tree_top_row(tv);
   const int32_t limit = std::min(tv->shown_rows - top, height / rh + 1);
-  TreeNode* n = item_at_row(tv, top + first);
+  // Rows below the view make none: no walk to find their first item.
+  TreeNode* n = first < limit ? item_at_row(tv, top + first) : nullptr;
   for (int32_t s = first; s < limit && n; ++s, n = tree_next_visible(n)) tree_create_row(tv, n, s * rh, s);
   mark_container_dirty(tv->control->container);
 }

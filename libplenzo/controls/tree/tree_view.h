@@ -78,6 +78,7 @@ struct TreeNode {
   TreeNode* parent;  // the hidden root for top-level items
   TreeNode* next;    // next sibling
   TreeNode* first_child;
+  TreeNode* last_child;  // appending at the end needs no walk along the siblings
   // The instances of the item's row while it is on screen, else null.
   Instance* row;
   Instance* plus_minus;

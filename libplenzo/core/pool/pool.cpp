@@ -33,7 +33,11 @@ constexpr size_t kAlignMask = kAlign - 1;
 constexpr size_t kMinSize = 32;
 constexpr size_t kPrevInUse = 0x1;
 constexpr size_t kIsDirect = 0x2;
-constexpr size_t kSizeBits = kPrevInUse | kIsDirect;
+// A chunk in the unsorted, a small or a large bin carries this bit in its own
+// size word: freeing its neighbour learns that it is free without reading
+// the word after it. Fast chunks count as in use and do not carry it.
+constexpr size_t kInBin = 0x4;
+constexpr size_t kSizeBits = kPrevInUse | kIsDirect | kInBin;
 
 constexpr size_t kAnyChunks = 0x1;   // in max_fast: some chunk was freed
 constexpr size_t kFastChunks = 0x2;  // in max_fast: the fast bins hold chunks
@@ -67,8 +71,12 @@ void* to_mem(Chunk* c) { return reinterpret_cast<char*>(c) + 2 * kSizeSz; }
 Chunk* to_chunk(void* mem) { return reinterpret_cast<Chunk*>(static_cast<char*>(mem) - 2 * kSizeSz); }
 size_t chunk_size(const Chunk* c) { return c->size & ~kSizeBits; }
 bool prev_in_use(const Chunk* c) { return (c->size & kPrevInUse) != 0; }
-bool in_use_at(Chunk* c, size_t offset) { return (at(c, static_cast<ptrdiff_t>(offset))->size & kPrevInUse) != 0; }
 void set_in_use_at(Chunk* c, size_t offset) { at(c, static_cast<ptrdiff_t>(offset))->size |= kPrevInUse; }
+// A binned chunk handed out whole: in use for the chunk after it, out of the bins.
+void hand_out(Chunk* c, size_t size) {
+  c->size &= ~kInBin;
+  set_in_use_at(c, size);
+}
 void clear_in_use_at(Chunk* c, size_t offset) { at(c, static_cast<ptrdiff_t>(offset))->size &= ~kPrevInUse; }
 void set_head(Chunk* c, size_t value) { c->size = value; }
 void set_foot(Chunk* c, size_t size) { at(c, static_cast<ptrdiff_t>(size))->prev_size = size; }
@@ -153,7 +161,7 @@ size_t release_chunk(PoolState* av, Chunk* p, size_t size) {
     av->top = p;
     return size;
   }
-  const bool next_in_use = in_use_at(next, next_size);
+  const bool next_in_use = (next->size & kInBin) == 0;
   clear_in_use_at(next, 0);
   if (!next_in_use) {
     unlink(next);
@@ -165,7 +173,7 @@ size_t release_chunk(PoolState* av, Chunk* p, size_t size) {
   p->fd = first;
   unsorted->fd = p;
   first->bk = p;
-  set_head(p, size | kPrevInUse);
+  set_head(p, size | kPrevInUse | kInBin);
   set_foot(p, size);
   return size;
 }
@@ -254,7 +262,7 @@ void* grow(PoolState* av, size_t nb) {
 void* split(PoolState* av, Chunk* victim, size_t size, size_t nb, bool remember) {
   const size_t remainder_size = size - nb;
   if (remainder_size < kMinSize) {
-    set_in_use_at(victim, size);
+    hand_out(victim, size);
     return to_mem(victim);
   }
   Chunk* remainder = at(victim, static_cast<ptrdiff_t>(nb));
@@ -263,7 +271,7 @@ void* split(PoolState* av, Chunk* victim, size_t size, size_t nb, bool remember)
   remainder->bk = remainder->fd = unsorted;
   if (remember) av->last_remainder = remainder;
   set_head(victim, nb | kPrevInUse);
-  set_head(remainder, remainder_size | kPrevInUse);
+  set_head(remainder, remainder_size | kPrevInUse | kInBin);
   set_foot(remainder, remainder_size);
   return to_mem(victim);
 }
@@ -340,7 +348,7 @@ void* int_malloc(PoolState* av, size_t bytes) {
     Chunk* victim = b->bk;
     if (victim != b) {
       Chunk* bck = victim->bk;
-      set_in_use_at(victim, nb);
+      hand_out(victim, nb);
       b->bk = bck;
       bck->fd = b;
       return to_mem(victim);
@@ -365,7 +373,7 @@ void* int_malloc(PoolState* av, size_t bytes) {
       unsorted->bk = bck;
       bck->fd = unsorted;
       if (size == nb) {
-        set_in_use_at(victim, size);
+        hand_out(victim, size);
         return to_mem(victim);
       }
       int victim_index;
