@@ -94,9 +94,12 @@ TEST_F(MenuListTest, KeysWrapAroundAndSkipNothing) {
   key(plenzo::kKeyReturn);  // ... but not picked
   EXPECT_TRUE(notes.empty());
   EXPECT_EQ(msg(menu, MENU_IS_OPEN), 1);
-  key(plenzo::kKeyEscape);
-  EXPECT_EQ(msg(menu, MENU_IS_OPEN), 1);
-  key(plenzo::kKeyUp);
+  key(plenzo::kKeyEscape);  // closes without a pick
+  EXPECT_EQ(msg(menu, MENU_IS_OPEN), 0);
+  EXPECT_TRUE(notes.empty());
+  EXPECT_EQ(current_stage()->modal_top, nullptr);
+  msg(menu, MENU_OPEN);
+  key(plenzo::kKeyDown);
   key(plenzo::kKeyReturn);
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_EQ(notes[0], (Note{NT_SELECTED, menu, ptr(panel(menu)), 0}));
@@ -164,6 +167,18 @@ TEST_F(MenuListTest, PickingASubmenuItemClosesTheWholeMenu) {
   move(mx + 100, row_y(menu, my, 0));
   EXPECT_FALSE(is_visible(sub));
   EXPECT_EQ(hovered(menu), 0);
+  // Escape closes the open submenu first, then the menu.
+  key(plenzo::kKeyDown);
+  key(plenzo::kKeyRight);
+  ASSERT_TRUE(is_visible(sub));
+  key(plenzo::kKeyEscape);
+  EXPECT_FALSE(is_visible(sub));
+  EXPECT_EQ(msg(menu, MENU_IS_OPEN), 1);
+  EXPECT_EQ(get_focus(current_stage()), panel(menu)->container);
+  key(plenzo::kKeyEscape);
+  EXPECT_EQ(msg(menu, MENU_IS_OPEN), 0);
+  EXPECT_EQ(current_stage()->modal_top, nullptr);
+  EXPECT_EQ(notes.size(), 1u);
 }
 
 TEST_F(MenuListTest, SubmenusStayInsideTheWindow) {
