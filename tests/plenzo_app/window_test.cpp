@@ -13,6 +13,7 @@
 #include "libplenzo/core/handlers/handlers.h"
 #include "libplenzo/core/skin/skin.h"
 #include "plenzo/binding/scan_binding.h"
+#include "plenzo/device/operation_flow.h"
 #include "plenzo/shell/shell.h"
 
 namespace plenzo::test {
@@ -297,6 +298,19 @@ TEST_F(Window, MenusAndToolButtonsRequestTheirCommands) {
   h.click(726 + 5, 406 + 62);
   pump();
   EXPECT_EQ(operation_page().mode, 0);
+}
+
+TEST_F(Window, TheCoverHasOneOwner) {
+  const OperationPage& page = operation_page();
+  kv::plenzo::cover_window();  // an operation covers the window
+  ASSERT_TRUE(page.cover_shown);
+  close_configuration_page(1);  // the shell's close takes it away through the same owner
+  EXPECT_FALSE(page.cover_shown);
+  EXPECT_FALSE(kv::plenzo::operation_state().cover_shown);
+  kv::plenzo::cover_window();  // so the next operation is covered again
+  EXPECT_TRUE(page.cover_shown);
+  kv::plenzo::uncover_window();
+  EXPECT_FALSE(page.cover_shown);
 }
 
 TEST_F(Window, ItemsOfTheFileMenuAreDisabledOrEnabledBySaveState) {
