@@ -72,6 +72,24 @@ TEST_F(MenuListTest, GeometryAndColours) {
   EXPECT_EQ(pixel(mx + 230, my + 20), line);  // right edge
 }
 
+// The host's clip reaches far above and left of the window: the frames that
+// show and hide the menu again must still reach the screen.
+TEST_F(MenuListTest, EveryOpeningAndClosingIsPresented) {
+  Instance* page = create(u"normalSprite", nullptr, 0, 0, 39);
+  draw_rect(page, 0, 0, 822, 610, Rgba{255, 255, 255, 255});
+  Instance* menu = make_menu(100, 50);
+  msg(menu, MENU_ADD_ITEM, ptr(u"a"));
+  const uint32_t fill = rgb(kMenuBoxFill);
+  for (int round = 0; round < 3; ++round) {
+    msg(menu, MENU_OPEN);
+    frame();
+    EXPECT_EQ(host.pixel(110, 60), fill) << round;
+    msg(menu, MENU_CLOSE);
+    frame();
+    EXPECT_NE(host.pixel(110, 60), fill) << round;
+  }
+}
+
 TEST_F(MenuListTest, KeysWrapAroundAndSkipNothing) {
   Instance* menu = make_menu(100, 50);
   for (const char16_t* t : {u"a", u"b", u"c"}) msg(menu, MENU_ADD_ITEM, ptr(t));
