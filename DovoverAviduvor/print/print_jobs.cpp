@@ -111,6 +111,17 @@ void draw_footer(QPainter& p, const PageMeasures& m, int32_t page, int32_t pages
   draw_at(p, (m.right - m.left - footer_width) / 2, m.bottom + 2 * m.h, footer);
 }
 
+// The page measures of the job's paper.
+PageMeasures job_page_measures(const QPrinter& printer, int32_t a4) {
+  const int32_t dpi = printer.resolution();
+  const QPageLayout layout = printer.pageLayout();
+  const QRect full = layout.fullRectPixels(dpi);
+  // Without full-page painting the origin is the printable corner, as the
+  // offsets assume; with it the offsets are 0.
+  const QRect paint = printer.fullPage() ? full : layout.paintRectPixels(dpi);
+  return page_measures(dpi, paint.left() - full.left(), paint.top() - full.top(), full.width(), full.height(), a4);
+}
+
 // The first page opens with the painter; later ones with newPage.
 bool open_page(Job& job) {
   if (!job.pages) {
@@ -176,15 +187,8 @@ int32_t print_text_pages(PrinterRecord* record, const char16_t* text, int32_t le
   Job* job = job_of(record);
   if (!job) return -1;
   if (!text || length <= 0 || copies <= 0) return 0;
-  QPrinter& printer = *job->printer;
-  const int32_t dpi = printer.resolution();
-  const QPageLayout layout = printer.pageLayout();
-  const QRect full = layout.fullRectPixels(dpi);
-  // Without full-page painting the origin is the printable corner, as the
-  // offsets assume; with it the offsets are 0.
-  const QRect paint = printer.fullPage() ? full : layout.paintRectPixels(dpi);
-  const PageMeasures m =
-      page_measures(dpi, paint.left() - full.left(), paint.top() - full.top(), full.width(), full.height(), a4);
+  const int32_t dpi = job->printer->resolution();
+  const PageMeasures m = job_page_measures(*job->printer, a4);
   if (m.lines_per_page <= 0) return -1;  // no line fits a page
   const int32_t lines = count_lines(text, length);
   const int32_t pages = (lines + m.lines_per_page - 1) / m.lines_per_page;
@@ -233,13 +237,8 @@ int32_t print_barcode_pages(PrinterRecord* record, const kv::ui::BarcodeSheetEnt
   Job* job = job_of(record);
   if (!job) return -1;
   if (!entries || count <= 0 || copies <= 0) return 0;
-  QPrinter& printer = *job->printer;
-  const int32_t dpi = printer.resolution();
-  const QPageLayout layout = printer.pageLayout();
-  const QRect full = layout.fullRectPixels(dpi);
-  const QRect paint = printer.fullPage() ? full : layout.paintRectPixels(dpi);
-  const PageMeasures m =
-      page_measures(dpi, paint.left() - full.left(), paint.top() - full.top(), full.width(), full.height(), a4);
+  const int32_t dpi = job->printer->resolution();
+  const PageMeasures m = job_page_measures(*job->printer, a4);
   if (m.lines_per_page <= 0) return -1;
   // A symbol 12 mm high in modules of about 0.33 mm, narrower when the
   // string would not fit the line; its caption on the line below.
