@@ -80,7 +80,7 @@ void draw_right(QPainter& p, int32_t right, int32_t y, const QString& text) {
 }
 
 void print_page_header(QPainter& p, const QString& title, int32_t u, int32_t h, int32_t right, int32_t dpi) {
-  const PrintHeaderTexts texts = g_header_source ? g_header_source() : PrintHeaderTexts{};
+  const PrintHeaderTexts texts = print_header_texts();
   const QFont body = p.font();
   const int32_t title_height = 14 * dpi / 72;
   p.setFont(courier(title_height, true));
@@ -102,6 +102,24 @@ void print_page_header(QPainter& p, const QString& title, int32_t u, int32_t h, 
     draw_at(p, 4 * h, y,
             QStringLiteral("To properly configure your scanner, please scan the barcodes in sequence."));
   }
+}
+
+// "Page %d of %d" under the body, in the body's font.
+void draw_footer(QPainter& p, const PageMeasures& m, int32_t page, int32_t pages) {
+  const QString footer = QStringLiteral("Page %1 of %2").arg(page).arg(pages);
+  const int32_t footer_width = QFontMetrics(p.font(), p.device()).horizontalAdvance(footer);
+  draw_at(p, (m.right - m.left - footer_width) / 2, m.bottom + 2 * m.h, footer);
+}
+
+// The page measures of the job's paper.
+PageMeasures job_page_measures(const QPrinter& printer, int32_t a4) {
+  const int32_t dpi = printer.resolution();
+  const QPageLayout layout = printer.pageLayout();
+  const QRect full = layout.fullRectPixels(dpi);
+  // Without full-page painting the origin is the printable corner, as the
+  // offsets assume; with it the offsets are 0.
+  const QRect paint = printer.fullPage() ? full : layout.paintRectPixels(dpi);
+  return page_measures(dpi, paint.left() - full.left(), paint.top() - full.top(), full.width(), full.height(), a4);
 }
 
 // The first page opens with the painter; later ones with newPage.
@@ -169,15 +187,8 @@ int32_t print_text_pages(PrinterRecord* record, const char16_t* text, int32_t le
   Job* job = job_of(record);
   if (!job) return -1;
   if (!text || length <= 0 || copies <= 0) return 0;
-  QPrinter& printer = *job->printer;
-  const int32_t dpi = printer.resolution();
-  const QPageLayout layout = printer.pageLayout();
-  const QRect full = layout.fullRectPixels(dpi);
-  // Without full-page painting the origin is the printable corner, as the
-  // offsets assume; with it the offsets are 0.
-  const QRect paint = printer.fullPage() ? full : layout.paintRectPixels(dpi);
-  const PageMeasures m =
-      page_measures(dpi, paint.left() - full.left(), paint.top() - full.top(), full.width(), full.height(), a4);
+  const int32_t dpi = job->printer->resolution();
+  const PageMeasures m = job_page_measures(*job->printer, a4);
   if (m.lines_per_page <= 0) return -1;  // no line fits a page
   const int32_t lines = count_lines(text, length);
   const int32_t pages = (lines + m.lines_per_page - 1) / m.lines_per_page;
@@ -204,9 +215,7 @@ int32_t print_text_pages(PrinterRecord* record, const char16_t* text, int32_t le
         start = stop + 1;
       }
       p.setClipping(false);
-      const QString footer = QStringLiteral("Page %1 of %2").arg(page).arg(pages);
-      const int32_t footer_width = QFontMetrics(body, p.device()).horizontalAdvance(footer);
-      draw_at(p, (m.right - m.left - footer_width) / 2, m.bottom + 2 * m.h, footer);
+      draw_footer(p, m, page, pages);
       p.restore();
       position = end;
     }
@@ -223,11 +232,74 @@ int32_t end_print_job(PrinterRecord* record) {
   return ended ? 0 : -1;
 }
 
+int32_t print_barcode_pages(PrinterRecord* record, const kv::ui::BarcodeSheetEntry* entries, int32_t count,
+                            int32_t copies, int32_t a4) {
+  Job* job = job_of(record);
+  if (!job) return -1;
+  if (!entries || count <= 0 || copies <= 0) return 0;
+  const int32_t dpi = job->printer->resolution();
+  const PageMeasures m = job_page_measures(*job->printer, a4);
+  if (m.lines_per_page <= 0) return -1;
+  // A symbol 12 mm high in modules of about 0.33 mm, narrower when the
+  // string would not fit the line; its caption on the line below.
+  const int32_t bar_height = 12 * m.u, body_width = m.right - m.left;
+  std::vector<std::vector<uint8_t>> symbols(static_cast<size_t>(count));
+  std::vector<int32_t> heights(static_cast<size_t>(count));
+  for (int32_t k = 0; k < count; ++k) {
+    const kv::ui::BarcodeSheetEntry& e = entries[k];
+    if (e.program) symbols[size_t(k)] = code128_widths(e.program);
+    heights[size_t(k)] = symbols[size_t(k)].empty() ? 2 * m.h : bar_height + 3 * m.h;
+  }
+  const std::vector<int32_t> starts = page_starts(heights, m.bottom - m.top);
+  const int32_t pages = static_cast<int32_t>(starts.size());
+  const QFont body = courier(m.h, false), heading = courier(m.h, true);
+  for (int32_t copy = 0; copy < copies; ++copy) {
+    for (int32_t page = 1; page <= pages; ++page) {
+      if (!open_page(*job)) return -1;
+      QPainter& p = job->painter;
+      p.save();
+      p.setFont(body);
+      p.setPen(Qt::black);
+      print_page_header(p, QStringLiteral("Modified Configurations Barcodes"), m.u, m.h, m.right, dpi);
+      const int32_t end = page < pages ? starts[size_t(page)] : count;
+      int32_t y = m.top;
+      for (int32_t k = starts[size_t(page - 1)]; k < end; ++k) {
+        const std::vector<uint8_t>& widths = symbols[size_t(k)];
+        const char16_t* text = entries[k].caption ? entries[k].caption : u"";
+        const QString caption = through_code_page(text, static_cast<int32_t>(kv::text::u16len(text)));
+        if (widths.empty()) {
+          p.setFont(entries[k].program ? body : heading);
+          draw_at(p, m.left, y + m.h / 2, caption);
+        } else {
+          int32_t modules = 20;  // the quiet zones
+          for (uint8_t w : widths) modules += w;
+          const int32_t module = std::max(1, std::min(m.u / 3, body_width / modules));
+          int32_t x = m.left + 10 * module;
+          for (size_t b = 0; b < widths.size(); ++b) {
+            if (b % 2 == 0) p.fillRect(x, y, widths[b] * module, bar_height, Qt::black);
+            x += widths[b] * module;
+          }
+          p.setFont(body);
+          draw_at(p, m.left + 10 * module, y + bar_height + m.h / 2, caption);
+        }
+        y += heights[size_t(k)];
+      }
+      p.setFont(body);
+      draw_footer(p, m, page, pages);
+      p.restore();
+    }
+  }
+  return 0;
+}
+
 const kv::ui::PrintServices& print_services() {
-  static const kv::ui::PrintServices services{&list_printers, &start_print_job, &print_text_pages, &end_print_job};
+  static const kv::ui::PrintServices services{&list_printers, &start_print_job, &print_text_pages, &end_print_job,
+                                              &print_barcode_pages};
   return services;
 }
 
 void set_print_header_source(PrintHeaderSource source) { g_header_source = source; }
+
+PrintHeaderTexts print_header_texts() { return g_header_source ? g_header_source() : PrintHeaderTexts{}; }
 
 }  // namespace kv::print

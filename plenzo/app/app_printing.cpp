@@ -1,7 +1,12 @@
 // The print dialog prints through the sheet generator's printing library;
-// page headers take the printing date and time from the host.
+// page headers carry the loaded configuration's family, model and revision,
+// the map's product text, the document's file name and the printing date
+// and time from the host.
 #include "libplenzo/controls/printdlg/print_dialog.h"
 #include "plenzo/app/app.h"
+#include "plenzo/lookups/config_lookups.h"
+#include "plenzo/page/document_state.h"
+#include "plenzo/values/configuration.h"
 #include "print/print.h"
 
 namespace plenzo {
@@ -9,7 +14,13 @@ namespace plenzo {
 namespace {
 
 kv::print::PrintHeaderTexts printed_header() {
+  namespace kp = kv::plenzo;
   kv::print::PrintHeaderTexts texts;
+  texts.family = kp::full_data_name();
+  texts.model = kp::current_model_name();
+  texts.revision = kp::current_revision();
+  texts.product_text = kp::full_data_product_name();
+  texts.document_name = kp::document_file_name();
   char16_t date[32] = {};
   format_printed_date_time(date);
   texts.printed_at = date;

@@ -94,6 +94,31 @@ int32_t on_tool_button(int32_t event, Instance* sprite, intptr_t, intptr_t) {
   return 0;
 }
 
+// The tool-bar button whose shown picture (the shift's height, from its
+// resting place) holds the window point, or null.
+ToolSprite* tool_bar_button_at(int32_t x, int32_t y) {
+  for (ToolSprite& t : g_tools) {
+    if (t.id < 0x5701 || t.id > 0x5707 || !t.sprite || !is_visible(t.sprite)) continue;
+    const int32_t left = instance_screen_x(t.sprite), top = instance_screen_y(t.sprite) + t.shift;
+    if (x >= left && x < left + picture_class_width(t.id) && y >= top && y < top + t.shift) return &t;
+  }
+  return nullptr;
+}
+
+// A press outside an open menu closes it (the menu's own handler); one on
+// another tool-bar button then does what that button does, so the menu
+// does not swallow it. A press on the menu's own button only closes it.
+EventHandler g_menu_host_press[2] = {};
+
+int32_t on_menu_host_press(int32_t event, Instance* host, intptr_t x, intptr_t y) {
+  const int index = host == g_menus[1] ? 1 : 0;
+  if (EventHandler close = g_menu_host_press[index]) close(event, host, x, y);
+  const Stage* s = current_stage();
+  ToolSprite* t = s ? tool_bar_button_at(s->press_x, s->press_y) : nullptr;
+  if (t && t->id != (index == 0 ? 0x5701 : 0x5705)) press_action(t->id);
+  return 0;
+}
+
 void run_requested(void* command) { request_document_command(static_cast<int32_t>(reinterpret_cast<intptr_t>(command))); }
 
 // The pick comes in the middle of the menu's own press handling: the command
@@ -182,6 +207,9 @@ void build_main_menus(int32_t first_id) {
       send_message(m, m, MENU_ADD_ITEM, reinterpret_cast<intptr_t>(item), 0);
     add_listener(m, m, NT_SELECTED, &on_diagnostic_menu);
   }
+  for (int index : {0, 1})
+    if (Instance* m = g_menus[index])
+      g_menu_host_press[index] = set_event_handler(m, kEventTargetPress, &on_menu_host_press);
 }
 
 // The commands themselves are the documents' (plenzo/documents).

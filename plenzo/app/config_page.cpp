@@ -22,6 +22,7 @@
 #include "plenzo/app/main_window.h"
 #include "plenzo/batchui/batch_page.h"
 #include "plenzo/binding/scan_binding.h"
+#include "plenzo/device/operation_flow.h"
 #include "plenzo/documents/documents.h"
 #include "plenzo/handlers/setting_handlers.h"
 #include "plenzo/handlers/ui/grid_handler_view.h"
@@ -494,8 +495,8 @@ void install_configuration_page() {
     show_message_box(text, title, style);
   };
   ui.show_error_message = [](int code) { show_error_message(code); };
-  ui.show_cover = [] { show_cover(true); };
-  ui.hide_cover = [] { show_cover(false); };
+  ui.show_cover = [] { kp::cover_window(); };
+  ui.hide_cover = [] { kp::uncover_window(); };
   ui.hide_configuration_page = [] {
     if (g_page) show_instance(g_page, 0);
   };

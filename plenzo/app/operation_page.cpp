@@ -184,7 +184,7 @@ int32_t is_page_shown(int32_t index) {
 
 void close_configuration_page(int32_t flag) {
   close_configuration_page_widgets(flag);
-  show_cover(false);
+  kv::plenzo::uncover_window();
   clear_status_text();
   if (g_page.status_text) show_instance(g_page.status_text, 0);
   remove_child(g_page.main_page, kStatusPictureId);

@@ -54,18 +54,6 @@ OperationView& view() {
 
 const ScanBindingTable& lib() { return scan_binding(); }
 
-void show_cover() {
-  if (g_op.cover_shown) return;
-  g_op.cover_shown = true;
-  view().show_cover();
-}
-
-void hide_cover() {
-  if (!g_op.cover_shown) return;
-  g_op.cover_shown = false;
-  view().hide_cover();
-}
-
 void after(uint32_t ms, std::function<void()> fn) { view().start_timer(ms, std::move(fn)); }
 
 void leave_host_link() {
@@ -111,7 +99,7 @@ bool transfer_done(int progress, int maximum) { return progress > maximum && pro
 void end_in_host_link(const std::u16string& text) {
   view().set_autodetect_enabled(false);
   show_operation_text(kStatusConnecting, text, kTextHeading);
-  hide_cover();
+  uncover_window();
   ::plenzo::release_comm_lock();
 }
 
@@ -129,7 +117,7 @@ void finish_upload(int maximum) {
     set_came_from_scanner(1);
     load_settings_from_device(-1);
     leave_host_link();
-    hide_cover();
+    uncover_window();
     ::plenzo::release_comm_lock();
   }
   reset_upload();
@@ -154,6 +142,19 @@ int port_number(const std::u16string& port) {
 
 void set_operation_view(OperationView* v) { g_view = v; }
 const OperationState& operation_state() { return g_op; }
+
+void cover_window() {
+  if (g_op.cover_shown) return;
+  g_op.cover_shown = true;
+  view().show_cover();
+}
+
+void uncover_window() {
+  if (!g_op.cover_shown) return;
+  g_op.cover_shown = false;
+  view().hide_cover();
+}
+
 void reset_operation_state() { g_op = OperationState{}; }
 const std::u16string& operation_file() { return g_op.file; }
 
@@ -231,7 +232,7 @@ int start_connecting() {
     report_operation_error(kErrorCommLock);
     return 0;
   }
-  show_cover();
+  cover_window();
   show_operation_text(kStatusConnecting, u"Connecting ...\n", kTextHeading);
   return 1;
 }
@@ -328,7 +329,7 @@ void run_device_operation(int operation) {
       view().set_autodetect_enabled(false);
       show_operation_text(kStatusConnecting, u"Get Information: \n", kTextHeading);
       show_operation_text(kStatusConnecting, text_of(info) + u"\n", kTextDetail);
-      hide_cover();
+      uncover_window();
       ::plenzo::release_comm_lock();
       break;
     }
@@ -449,7 +450,7 @@ void report_operation_error(int code) {
   std::u16string text;
   format_error_message(code, text);
   v.add_status_text(text + u"\n", kTextDetail);
-  hide_cover();
+  uncover_window();
   leave_host_link();
   ::plenzo::release_comm_lock();
 }
@@ -460,7 +461,7 @@ void report_operation_finished(int leave) {
   v.add_status_text(u"Finish.\n", kTextHeading);
   v.set_progress(100, 100);
   if (engine_mode() == 0 || leave != 0) leave_host_link();
-  hide_cover();
+  uncover_window();
   ::plenzo::release_comm_lock();
 }
 
@@ -476,7 +477,7 @@ void on_conflict_choice_made(int choice, bool for_all) {
 }
 
 void start_tool(int tool) {
-  show_cover();
+  cover_window();
   switch (tool) {
     case 0:
       ::plenzo::run_companion(u"Editor.exe", nullptr);
@@ -496,7 +497,7 @@ void on_child_poll_timer() {
     after(kChildPollMs, on_child_poll_timer);
     return;
   }
-  hide_cover();
+  uncover_window();
   ::plenzo::simulate_click();
 }
 

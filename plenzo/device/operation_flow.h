@@ -110,6 +110,12 @@ void on_conflict_choice_made(int choice, bool for_all);
 void start_tool(int tool);
 void on_child_poll_timer();
 
+// The cover over the window has one owner, this flow: whatever shows or
+// hides it (operations, started programs, the viewer, closing the
+// configuration page) does so here; the view only draws it.
+void cover_window();
+void uncover_window();
+
 // What the flow keeps between steps, for the page and for tests.
 struct OperationState {
   std::u16string file;

@@ -750,6 +750,40 @@ TEST_F(BoundGridTest, ComboOptionsAndTheDateEditor) {
   EXPECT_EQ(value_of(cells()[0]), u"2025/12/15 10:30");
 }
 
+TEST_F(BoundGridTest, ADateEditorAFailedCheckKeepsOpenKeepsTheKeyboard) {
+  Instance* date = reinterpret_cast<Instance*>(msg(grid, GRID_NEW_DATE_EDITOR, 102, ptr(u"")));
+  ASSERT_NE(date, nullptr);
+  set_units(cells()[0].value_text, u"2024/01/15 10:30");
+  bind(cells()[0], date);
+  bind(cells()[1]);
+  Instance* month = find_child(date, 2);
+  const auto fail_month = [&] {
+    click(kGridX + 300, row_y(grid, 0));
+    ASSERT_TRUE(is_visible(date));
+    set_focus(month);
+    send_message(grid, month, TEXTEDIT_SELECT_ALL, 0, 0);
+    type(u"13");
+    ASSERT_EQ(field(date, 2), u"13");
+  };
+  // A press on another row or on the empty grid leaves the editor open with the keyboard in the failed field.
+  for (const int32_t y : {row_y(grid, 1), kGridY + 150}) {
+    fail_month();
+    click(kGridX + 100, y);
+    EXPECT_TRUE(is_visible(date)) << y;
+    EXPECT_EQ(get_focus(current_stage()), text_edit_box(month)->container) << y;
+    key(plenzo::kKeyEscape);  // reaches the editor without a click back into it
+    EXPECT_FALSE(is_visible(date)) << y;
+    EXPECT_EQ(value_of(cells()[0]), u"2024/01/15 10:30");
+  }
+  // Corrected after the press, Return commits.
+  fail_month();
+  click(kGridX + 100, kGridY + 150);
+  type(u"12");
+  key(plenzo::kKeyReturn);
+  EXPECT_FALSE(is_visible(date));
+  EXPECT_EQ(value_of(cells()[0]), u"2024/12/15 10:30");
+}
+
 // ---------------------------------------------------------------------------
 // End to end: scan's own rows
 

@@ -58,7 +58,7 @@ TEST_F(InputPrintPictures, ThePrintDialog) {
         *count = 2;
         return 0;
       },
-      nullptr, nullptr, nullptr};
+      nullptr, nullptr, nullptr, nullptr};
   set_print_services(&fake);
   Instance* dialog = create(u"printDlg", page, 220, 140, 0x4002);
   send_message(dialog, dialog, PRINT_DIALOG_SHOW, 0, 0);

@@ -72,6 +72,24 @@ TEST_F(MenuListTest, GeometryAndColours) {
   EXPECT_EQ(pixel(mx + 230, my + 20), line);  // right edge
 }
 
+// The host's clip reaches far above and left of the window: the frames that
+// show and hide the menu again must still reach the screen.
+TEST_F(MenuListTest, EveryOpeningAndClosingIsPresented) {
+  Instance* page = create(u"normalSprite", nullptr, 0, 0, 39);
+  draw_rect(page, 0, 0, 822, 610, Rgba{255, 255, 255, 255});
+  Instance* menu = make_menu(100, 50);
+  msg(menu, MENU_ADD_ITEM, ptr(u"a"));
+  const uint32_t fill = rgb(kMenuBoxFill);
+  for (int round = 0; round < 3; ++round) {
+    msg(menu, MENU_OPEN);
+    frame();
+    EXPECT_EQ(host.pixel(110, 60), fill) << round;
+    msg(menu, MENU_CLOSE);
+    frame();
+    EXPECT_NE(host.pixel(110, 60), fill) << round;
+  }
+}
+
 TEST_F(MenuListTest, KeysWrapAroundAndSkipNothing) {
   Instance* menu = make_menu(100, 50);
   for (const char16_t* t : {u"a", u"b", u"c"}) msg(menu, MENU_ADD_ITEM, ptr(t));
@@ -94,9 +112,12 @@ TEST_F(MenuListTest, KeysWrapAroundAndSkipNothing) {
   key(plenzo::kKeyReturn);  // ... but not picked
   EXPECT_TRUE(notes.empty());
   EXPECT_EQ(msg(menu, MENU_IS_OPEN), 1);
-  key(plenzo::kKeyEscape);
-  EXPECT_EQ(msg(menu, MENU_IS_OPEN), 1);
-  key(plenzo::kKeyUp);
+  key(plenzo::kKeyEscape);  // closes without a pick
+  EXPECT_EQ(msg(menu, MENU_IS_OPEN), 0);
+  EXPECT_TRUE(notes.empty());
+  EXPECT_EQ(current_stage()->modal_top, nullptr);
+  msg(menu, MENU_OPEN);
+  key(plenzo::kKeyDown);
   key(plenzo::kKeyReturn);
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_EQ(notes[0], (Note{NT_SELECTED, menu, ptr(panel(menu)), 0}));
@@ -164,6 +185,18 @@ TEST_F(MenuListTest, PickingASubmenuItemClosesTheWholeMenu) {
   move(mx + 100, row_y(menu, my, 0));
   EXPECT_FALSE(is_visible(sub));
   EXPECT_EQ(hovered(menu), 0);
+  // Escape closes the open submenu first, then the menu.
+  key(plenzo::kKeyDown);
+  key(plenzo::kKeyRight);
+  ASSERT_TRUE(is_visible(sub));
+  key(plenzo::kKeyEscape);
+  EXPECT_FALSE(is_visible(sub));
+  EXPECT_EQ(msg(menu, MENU_IS_OPEN), 1);
+  EXPECT_EQ(get_focus(current_stage()), panel(menu)->container);
+  key(plenzo::kKeyEscape);
+  EXPECT_EQ(msg(menu, MENU_IS_OPEN), 0);
+  EXPECT_EQ(current_stage()->modal_top, nullptr);
+  EXPECT_EQ(notes.size(), 1u);
 }
 
 TEST_F(MenuListTest, SubmenusStayInsideTheWindow) {

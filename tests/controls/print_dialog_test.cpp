@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "controls_fixture.h"
+#include "libplenzo/controls/reader/reader.h"
 #include "libplenzo/controls/combo/combo_box.h"
 #include "libplenzo/controls/dialog/dialog.h"
 #include "libplenzo/controls/panel/panel.h"
@@ -52,6 +53,16 @@ const PrintServices kFakeServices = {
     [](PrinterRecord* r) -> int32_t {
       g_fake.calls.push_back("end " + name8(r));
       return g_fake.fail == "end" ? -1 : 0;
+    },
+    [](PrinterRecord* r, const BarcodeSheetEntry* entries, int32_t count, int32_t copies, int32_t a4) -> int32_t {
+      std::string call = "barcodes " + name8(r) + " " + std::to_string(copies) + " " + std::to_string(a4);
+      for (int32_t k = 0; k < count; ++k) {
+        const std::u16string caption = entries[k].caption;
+        call += entries[k].program ? std::string(" ") + entries[k].program + "=" : std::string(" #");
+        call += std::string(caption.begin(), caption.end());
+      }
+      g_fake.calls.push_back(call);
+      return 0;
     },
 };
 
@@ -240,6 +251,34 @@ TEST_F(PrintDialogTest, DataWithoutTextStartsAndEndsAnEmptyJobWithoutComplaint) 
   ASSERT_EQ(g_fake.calls.size(), 3u);
   EXPECT_EQ(g_fake.calls[1], "print PrnA  0 1 1");
   EXPECT_EQ(message_boxes(), 0);
+}
+
+TEST_F(PrintDialogTest, ABarcodePanelsEntriesPrintAsABarcodeSheet) {
+  Instance* panel = create(u"barcodepanel", root(), 0, 0, 0x4011);
+  ASSERT_NE(panel, nullptr);
+  const auto send = [&](int32_t m, intptr_t p = 0, intptr_t n = 0) { return send_message(panel, panel, m, p, n); };
+  send(BARCODE_ADD_CAPTION, reinterpret_cast<intptr_t>(u"Interface"));
+  send(BARCODE_ADD_ENTRY, reinterpret_cast<intptr_t>("@KV0102;"), reinterpret_cast<intptr_t>(u"USB keyboard"));
+  // A caption of 40 characters: its 33rd unit is where a programming entry's caption would start.
+  send(BARCODE_ADD_CAPTION, reinterpret_cast<intptr_t>(u"Beeper and good-read indication settings"));
+  send(BARCODE_ADD_ENTRY, reinterpret_cast<intptr_t>("#BEEP=3"), reinterpret_cast<intptr_t>(u"Beep volume high"));
+  msg(PRINT_DIALOG_SET_DATA, send(BARCODE_GET_ENTRIES), send(BARCODE_GET_COUNT));
+  msg(PRINT_DIALOG_SHOW);
+  set_copies(u"2");
+  ok();
+  EXPECT_EQ(g_fake.calls,
+            (std::vector<std::string>{"start PrnA",
+                                      "barcodes PrnA 2 1 #Interface @KV0102;=USB keyboard #Beeper and good-read "
+                                      "indication settings #BEEP=3=Beep volume high",
+                                      "end PrnA"}));
+  EXPECT_EQ(message_boxes(), 0);
+  // A text handed over afterwards prints as a text again.
+  g_fake.calls.clear();
+  msg(PRINT_DIALOG_SET_TEXT, reinterpret_cast<intptr_t>(kText.c_str()), static_cast<intptr_t>(kText.size()));
+  msg(PRINT_DIALOG_SHOW);
+  ok();
+  ASSERT_EQ(g_fake.calls.size(), 3u);
+  EXPECT_EQ(g_fake.calls[1].rfind("print PrnA line 1", 0), 0u);
 }
 
 TEST_F(PrintDialogTest, HideEmptiesTheListAndRemovingTheControlRemovesTheDialog) {

@@ -4,9 +4,11 @@
 // drag selection, and the caret's blink on the virtual clock, read from the
 // back buffer.
 #include "controls_fixture.h"
+#include "libplenzo/controls/basic/label.h"
 #include "libplenzo/controls/text/text_classes.h"
 #include "libplenzo/core/handlers/handlers.h"
 #include "libplenzo/core/paths/paths.h"
+#include "libplenzo/core/timer/timer.h"
 
 namespace kv::ui::test {
 namespace {
@@ -421,6 +423,37 @@ TEST_F(CaretBlinkTest, RemovingTheFieldStopsTheBlink) {
   remove_instance(&box);
   frame();
   advance(3000);  // no tick reaches the freed field
+  EXPECT_FALSE(host.timer_armed());
+}
+
+TEST_F(CaretBlinkTest, ADeletedFieldArmsNoBlink) {
+  remove_instance(&box);  // marked: the caret is gone, the field lives until the collection
+  text_focus_gained(f);
+  frame();
+  EXPECT_EQ(run_timers(), -1);  // nothing pending that could call back into the freed field
+}
+
+// Two edit boxes; committing the first on focus loss removes the second,
+// as a page does that rebuilds the row the user pressed.
+Instance* g_rebuilt = nullptr;
+intptr_t remove_rebuilt(int32_t, Instance*, Instance*, intptr_t, intptr_t) {
+  if (g_rebuilt) remove_instance(&g_rebuilt);
+  return 0;
+}
+
+TEST_F(TextEditingTest, PressingABoxTheCommitRemovesLeavesNoTimer) {
+  Instance* a = create_edit_box(root(), 100, 100, 0x4010);
+  Instance* b = create_edit_box(root(), 100, 200, 0x4011);
+  frame();
+  click(110, 105);
+  ASSERT_EQ(get_focus(current_stage()), a->container);
+  add_listener(a, a, NT_SELECTED, &remove_rebuilt);
+  g_rebuilt = b;
+  press(110, 205);
+  release(110, 205);
+  g_rebuilt = nullptr;
+  ASSERT_EQ(get_focus(current_stage()), nullptr);  // not the removed box, nor its blink
+  advance(2000);
   EXPECT_FALSE(host.timer_armed());
 }
 

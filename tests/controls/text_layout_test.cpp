@@ -74,12 +74,15 @@ TEST_F(TextLayoutTest, WrappingBreaksAtTheLastCharacterThatFitsOrAtAWordBreak) {
   // 50 px: seven 7-px characters fit (their ink ends 1 px before the advance).
   const Case cases[] = {
       {u"abcdefghij", false, {{0, 6}, {7, 9}}},
-      {u"ab cdefgh", false, {{0, 6}, {7, 8}}},
+      {u"ab cdefgh", false, {{0, 2}, {3, 8}}},  // between words, word break or not
       {u"ab cdefgh", true, {{0, 2}, {3, 8}}},
+      {u"ab\\cdefgh", false, {{0, 6}, {7, 8}}},  // a backslash breaks only with word break
+      // Inside a word only when the word alone is wider than the line.
+      {u"Cannot access abcdefghijk", false, {{0, 6}, {7, 13}, {14, 20}, {21, 24}}},
       {u"ab\\cdefgh", true, {{0, 2}, {3, 8}}},
       {u"abcdefghij", true, {{0, 6}, {7, 9}}},             // no break point: as without
       {u"abcdef gh", true, {{0, 6}, {7, 8}}},              // the space fits: the break after it
-      {u"abcdefg hi", true, {{0, 6}, {7, 9}}},             // a space that does not fit starts the next line
+      {u"abcdefg hi", true, {{0, 7}, {8, 9}}},             // a space past the margin ends its line unseen
       {u"a b cdefghijk", true, {{0, 3}, {4, 10}, {11, 12}}},  // the last break point of the line
   };
   for (const Case& c : cases) {
@@ -99,7 +102,7 @@ TEST_F(TextLayoutTest, ACharacterWiderThanTheFieldStillGetsALine) {
   TextField* narrow = field(text(kReadOnly | kTextWrap, 5, 100, 300, 100));
   enable_word_break(narrow);
   set(narrow, u"a b");
-  EXPECT_EQ(get_line_count(narrow), 3);
+  EXPECT_EQ(get_line_count(narrow), 2);  // the space stays with "a"
   // Wider than the field: 'W' is 100 px in the fake font.
   TextField* wide = field(text(kReadOnly | kTextWrap, 50, 100, 500, 100));
   set(wide, u"aWb");

@@ -38,6 +38,7 @@
 #include "plenzo/rules/setting_rows.h"
 #include "plenzo/values/configuration.h"
 #include "plenzo/values/setting_values.h"
+#include "print/print.h"
 
 namespace plenzo::test {
 namespace {
@@ -458,6 +459,23 @@ TEST_F(ConfigPage, ListDialogShowsTheListAndPrintsIt) {
   app_host().click(100 + 555 + 20, 75 + 430 + 12);
   pump();
   EXPECT_EQ(configuration_list_dialog(), nullptr);
+}
+
+TEST_F(ConfigPage, PrintedPageHeadersCarryTheLoadedConfiguration) {
+  open();
+  kp::set_document_name(u"/home/user/Configs/front desk.conf");
+  const kv::print::PrintHeaderTexts texts = kv::print::print_header_texts();
+  kp::set_document_name(u"");
+  ASSERT_FALSE(std::u16string(kp::full_data_name()).empty());
+  EXPECT_EQ(u8(texts.family), u8(kp::full_data_name()));
+  EXPECT_EQ(u8(texts.model), u8(kModel));
+  EXPECT_EQ(u8(texts.revision), u8(kRevision));
+  EXPECT_EQ(u8(texts.product_text), u8(kp::full_data_product_name()));
+  EXPECT_EQ(u8(kv::print::generated_by_line(texts.product_text)),
+            u8(kp::generated_by_text(kp::full_data_product_name())));
+  EXPECT_EQ(u8(texts.document_name), "front desk.conf");
+  EXPECT_FALSE(texts.printed_at.empty());
+  close_configuration_page(1);
 }
 
 TEST_F(ConfigPage, RevisionChooserListsRevisionsAndGivesThePick) {

@@ -13,6 +13,8 @@
 #include "libplenzo/core/handlers/handlers.h"
 #include "libplenzo/core/skin/skin.h"
 #include "plenzo/binding/scan_binding.h"
+#include "plenzo/device/operation_flow.h"
+#include "plenzo/documents/documents.h"
 #include "plenzo/shell/shell.h"
 
 namespace plenzo::test {
@@ -297,6 +299,82 @@ TEST_F(Window, MenusAndToolButtonsRequestTheirCommands) {
   h.click(726 + 5, 406 + 62);
   pump();
   EXPECT_EQ(operation_page().mode, 0);
+}
+
+TEST_F(Window, TheCoverHasOneOwner) {
+  const OperationPage& page = operation_page();
+  kv::plenzo::cover_window();  // an operation covers the window
+  ASSERT_TRUE(page.cover_shown);
+  close_configuration_page(1);  // the shell's close takes it away through the same owner
+  EXPECT_FALSE(page.cover_shown);
+  EXPECT_FALSE(kv::plenzo::operation_state().cover_shown);
+  kv::plenzo::cover_window();  // so the next operation is covered again
+  EXPECT_TRUE(page.cover_shown);
+  kv::plenzo::uncover_window();
+  EXPECT_FALSE(page.cover_shown);
+}
+
+TEST_F(Window, TheFileMenuOpensAgainAfterTheOpenDialogIsCancelled) {
+  HeadlessHost& h = app_host();
+  close_configuration_page(1);
+  const uint32_t box = rgb(242, 242, 242);
+  const auto press_file = [&] {
+    h.mouse_move(20, 80);
+    pump();
+    h.click(20, 80);
+    pump();
+  };
+  press_file();
+  ASSERT_EQ(send_message(main_menu(0), main_menu(0), MENU_IS_OPEN, 0, 0), 1);
+  EXPECT_EQ(h.pixel(115, 150), box);
+  h.mouse_move(200, 115);  // "Open Configuration"
+  pump();
+  h.click(200, 115);
+  pump(20);
+  ASSERT_NE(top_dialog(), nullptr);
+  h.mouse_move(680, 501);  // the browser's Cancel
+  pump();
+  h.click(680, 501);
+  pump(20);
+  EXPECT_NE(h.pixel(115, 150), box);
+  // The press shows the menu again, the button's picture in its place.
+  press_file();
+  EXPECT_EQ(send_message(main_menu(0), main_menu(0), MENU_IS_OPEN, 0, 0), 1);
+  EXPECT_EQ(h.pixel(115, 150), box);
+  EXPECT_EQ(h.pixel(20, 90), rgb(92, 136, 196));
+  // A press on its button closes it, and the window shows that too.
+  h.click(20, 80);
+  pump();
+  EXPECT_EQ(send_message(main_menu(0), main_menu(0), MENU_IS_OPEN, 0, 0), 0);
+  EXPECT_NE(h.pixel(115, 150), box);
+}
+
+TEST_F(Window, AnOpenMenuPassesAPressOnAnotherToolBarButtonOn) {
+  HeadlessHost& h = app_host();
+  close_configuration_page(1);
+  close_dialogs();
+  h.click(20, 80);  // File
+  pump();
+  ASSERT_EQ(send_message(main_menu(0), main_menu(0), MENU_IS_OPEN, 0, 0), 1);
+  const int32_t help_x = position(tool_sprite(0x5707)).x;
+  ASSERT_GT(help_x, 330);  // right of the open menu's box
+  h.click(help_x + 10, 90);
+  pump();
+  EXPECT_EQ(send_message(main_menu(0), main_menu(0), MENU_IS_OPEN, 0, 0), 0);
+  DialogRecord* help = top_dialog();
+  ASSERT_NE(help, nullptr);
+  EXPECT_EQ(u8(help->title), u8(kv::plenzo::kHelpTitle));
+  close_dialogs();
+  pump();
+  // The tools menu's button opens its menu over an open File menu.
+  h.click(20, 80);
+  pump();
+  h.click(position(tool_sprite(0x5705)).x + 10, 73);  // the row above the File menu's box
+  pump();
+  EXPECT_EQ(send_message(main_menu(0), main_menu(0), MENU_IS_OPEN, 0, 0), 0);
+  EXPECT_EQ(send_message(main_menu(1), main_menu(1), MENU_IS_OPEN, 0, 0), 1);
+  send_message(main_menu(1), main_menu(1), MENU_CLOSE, 0, 0);
+  pump();
 }
 
 TEST_F(Window, ItemsOfTheFileMenuAreDisabledOrEnabledBySaveState) {

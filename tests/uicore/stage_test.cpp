@@ -203,6 +203,36 @@ TEST_F(StageTest, FocusLostThenGained) {
   EXPECT_EQ(get_focus(stage), nullptr);
 }
 
+// The container losing the focus removes the one about to gain it (a page
+// that rebuilds the clicked row when its editor commits on focus loss).
+Instance* g_doomed = nullptr;
+int32_t remove_doomed(int32_t e, Instance* owner, intptr_t x, intptr_t y) {
+  log_event(e, owner, x, y);
+  if (g_doomed) remove_instance(&g_doomed);
+  return 0;
+}
+
+TEST_F(StageTest, ADeletedContainerGetsNoFurtherEvent) {
+  Instance* a = box(root, 1);
+  Instance* b = box(root, 2);
+  set_event_handler(a, kEventFocusLost, remove_doomed);
+  for (int32_t e : {kEventFocusGained, kEventDestroy, kEventKeyDown}) set_event_handler(b, e, log_event);
+  const std::string to_b = std::to_string(reinterpret_cast<intptr_t>(b->container));
+  set_focus_container(stage, a->container);
+  g_doomed = b;
+  set_focus(b);
+  EXPECT_THAT(EventLog::lines, ElementsAre("1 14 " + to_b + " -1", "2 13 0 0"));
+  EXPECT_EQ(get_focus(stage), nullptr);
+
+  // Still linked until the collection: asking to focus it or sending it an event does nothing.
+  EventLog::lines.clear();
+  set_focus(b);
+  EXPECT_EQ(get_focus(stage), nullptr);
+  EXPECT_EQ(deliver_event(stage, b->container, kEventKeyDown, 0, 0), 0);
+  EXPECT_TRUE(EventLog::lines.empty());
+  g_doomed = nullptr;
+}
+
 TEST_F(StageTest, PointerEventsInLocalPixels) {
   Instance* i = box(root, 1);
   i->matrix.tx = 1010;

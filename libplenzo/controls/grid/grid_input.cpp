@@ -533,7 +533,30 @@ Instance* new_date_editor(GridRecord* g, int32_t id) {
 // ---------------------------------------------------------------------------
 // Events
 
+// The date editor that a failed check keeps open (a press commits any other).
+DateEditor* open_date_editor(GridRecord* g) {
+  for (GridRow* r = g->rows; r; r = r->next)
+    for (Instance* editor : r->cell_editor)
+      if (DateEditor* d = date_record(editor); d && is_visible(editor)) return d;
+  return nullptr;
+}
+
+// The keyboard goes back to the first failed field, its text selected, so
+// that Escape and Return still reach the open editor.
+void refocus_date_editor(DateEditor* d) {
+  int32_t id = 1;
+  while (id < kDateFields && !(d->failing & (1u << (id - 1)))) ++id;
+  Instance* field = find_child(d->sprite, id);
+  if (!field) return;
+  set_focus(field);
+  send_message(field, field, TEXTEDIT_SELECT_ALL, 0, 0);
+}
+
 void press(GridRecord* g, int32_t x, int32_t y) {
+  if (DateEditor* d = open_date_editor(g)) {
+    refocus_date_editor(d);
+    return;
+  }
   const int32_t index = row_under(g, x, y);
   const int32_t column = column_under(g, x);
   set_focus(g->self);

@@ -151,6 +151,11 @@ int32_t item_event(int32_t event, Instance* instance, intptr_t, intptr_t) {
 }
 
 void panel_key(MenuRecord* m, int32_t code) {
+  if (code == ::plenzo::kKeyEscape) {  // a submenu gives the keys back to its parent
+    close_menu(m);
+    if (m->is_submenu) set_focus(m->parent_panel);
+    return;
+  }
   if (m->item_count == 0) return;
   const int32_t last = m->item_count - 1;
   switch (code) {
@@ -170,6 +175,7 @@ void panel_key(MenuRecord* m, int32_t code) {
       close_menu(m);
       set_focus(m->parent_panel);
       break;
+
     case ::plenzo::kKeyReturn: pick(item_of(menu_item(m, m->hovered))); break;
     default: break;
   }

@@ -2,12 +2,16 @@
 // copies edit, the paper radio and the print job through the services.
 #include "libplenzo/controls/printdlg/print_dialog.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "libplenzo/controls/basic/label.h"
 #include "libplenzo/controls/button/button.h"
 #include "libplenzo/controls/combo/combo_box.h"
 #include "libplenzo/controls/dialog/dialog.h"
 #include "libplenzo/controls/messages.h"
 #include "libplenzo/controls/panel/panel.h"
+#include "libplenzo/controls/reader/reader.h"
 #include "libplenzo/controls/registry.h"
 #include "libplenzo/controls/text/text_classes.h"
 #include "libplenzo/controls/text/text_field.h"
@@ -91,12 +95,23 @@ intptr_t print_dialog_on_printer(int32_t notification, Instance*, Instance* cont
   return 0;
 }
 
+// The text, or the barcode panel's entries handed over with message 4.
+bool print_pages(PrintDialogData* d, PrinterRecord* r, int32_t a4) {
+  if (d->print_length > 0 || d->entry_count <= 0 || !d->print_text)
+    return g_services.print_text_pages(r, d->print_text, d->print_length, d->copies, a4) == 0;
+  if (!g_services.print_barcode_pages) return false;
+  const std::vector<BarcodeSheetEntry> entries =
+      barcode_sheet_entries(reinterpret_cast<const BarcodePanelEntry*>(d->print_text), d->entry_count);
+  return g_services.print_barcode_pages(r, entries.data(), static_cast<int32_t>(entries.size()), d->copies, a4) ==
+         0;
+}
+
 // Start, print and end on the chosen printer; false when any of them failed.
 bool print_text_job(PrintDialogData* d, PrinterRecord* r, int32_t a4) {
   if (d->copies <= 0) return true;
   if (!g_services.start_print_job || !g_services.print_text_pages || !g_services.end_print_job) return false;
   if (g_services.start_print_job(r) != 0) return false;
-  const bool printed = g_services.print_text_pages(r, d->print_text, d->print_length, d->copies, a4) == 0;
+  const bool printed = print_pages(d, r, a4);
   const bool ended = g_services.end_print_job(r) == 0;
   return printed && ended;
 }
@@ -248,10 +263,12 @@ intptr_t print_dialog_proc(int32_t message, Instance*, Instance* control, intptr
     case PRINT_DIALOG_SET_TEXT:
       d->print_text = reinterpret_cast<const char16_t*>(p);
       d->print_length = static_cast<int32_t>(n);
+      d->entry_count = 0;
       break;
     case PRINT_DIALOG_SET_DATA:
       d->print_text = reinterpret_cast<const char16_t*>(p);
       d->print_length = 0;
+      d->entry_count = p ? static_cast<int32_t>(std::clamp<intptr_t>(n, 0, kBarcodeEntries)) : 0;
       break;
     default:
       break;

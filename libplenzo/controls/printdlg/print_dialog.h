@@ -16,7 +16,9 @@ enum PrintDialogMessage : int32_t {
   PRINT_DIALOG_SHOW = 1,      // lists the printers afresh, shows the dialog (modal)
   PRINT_DIALOG_HIDE = 2,
   PRINT_DIALOG_SET_TEXT = 3,  // p = UTF-16 text (kept by the caller), n = its length
-  PRINT_DIALOG_SET_DATA = 4,  // p = data, printed as a text of length 0
+  // p = a barcode panel's entry block (BARCODE_GET_ENTRIES, kept by the
+  // caller), n = its count (BARCODE_GET_COUNT): printed as a barcode sheet.
+  PRINT_DIALOG_SET_DATA = 4,
 };
 
 constexpr int32_t kPrinterRoom = 256;      // records listed at most
@@ -35,9 +37,10 @@ struct PrintDialogData {
   int32_t selected;  // -1 without a printer
   int32_t copies;    // of the last print
   DynArray printers;  // PrinterRecord
-  const char16_t* print_text;
+  const char16_t* print_text;  // with print_length 0: the barcode entries
   int32_t print_length;
   Instance* paper_radio;
+  int32_t entry_count;  // barcode entries handed over with message 4
 };
 
 // The services the dialog prints through (copied; null removes them).

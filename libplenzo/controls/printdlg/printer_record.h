@@ -19,15 +19,26 @@ struct PrinterRecord {
 };
 static_assert(sizeof(PrinterRecord) == 1284);
 
-// The four calls in the order the dialog makes them. Results: 0 done, -1
+// One entry of a barcode sheet: a heading (no program) or a programming
+// string with its caption. The texts stay the caller's.
+struct BarcodeSheetEntry {
+  const char* program;  // null for a heading
+  const char16_t* caption;
+};
+
+// The calls in the order the dialog makes them. Results: 0 done, -1
 // failed. list_printers writes at most `capacity` records and their count;
 // print_text_pages with a length of 0 prints nothing and has not failed.
+// print_barcode_pages takes the place of print_text_pages for the barcode
+// panel's entries (may be null: such data then prints nothing).
 struct PrintServices {
   int32_t (*list_printers)(PrinterRecord* records, int32_t capacity, int32_t* count);
   int32_t (*start_print_job)(PrinterRecord* record);
   int32_t (*print_text_pages)(PrinterRecord* record, const char16_t* text, int32_t length, int32_t copies,
                               int32_t a4);
   int32_t (*end_print_job)(PrinterRecord* record);
+  int32_t (*print_barcode_pages)(PrinterRecord* record, const BarcodeSheetEntry* entries, int32_t count,
+                                 int32_t copies, int32_t a4);
 };
 
 }  // namespace kv::ui

@@ -90,7 +90,27 @@ void scroll_panel(Instance* panel, BarcodePanelData* d, intptr_t code) {
   barcode_panel_layout(panel, d);
 }
 
+bool is_programming_entry(const BarcodePanelEntry& e) {
+  const char* program = e.programming.program;
+  int32_t n = 0;
+  for (; n < 64 && program[n]; ++n)
+    if (program[n] < 0x20 || program[n] > 0x7E) return false;
+  return n >= 2 && n < 64 && e.programming.caption[0] != 0;
+}
+
 }  // namespace
+
+std::vector<BarcodeSheetEntry> barcode_sheet_entries(const BarcodePanelEntry* entries, int32_t count) {
+  std::vector<BarcodeSheetEntry> out;
+  for (int32_t k = 0; entries && k < std::min(count, kBarcodeEntries); ++k) {
+    const BarcodePanelEntry& e = entries[k];
+    if (is_programming_entry(e))
+      out.push_back({e.programming.program, e.programming.caption});
+    else
+      out.push_back({nullptr, e.caption});
+  }
+  return out;
+}
 
 BarcodePanelData* barcode_panel_data(Instance* panel) {
   if (!panel || !panel->container || panel->kind != kClassComponent) return nullptr;

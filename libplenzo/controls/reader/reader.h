@@ -7,8 +7,10 @@
 // text is larger than the control, keeping them in step with the text.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "array/dyn_array.h"
+#include "libplenzo/controls/printdlg/printer_record.h"
 #include "libplenzo/core/stage/stage.h"
 
 namespace kv::ui {
@@ -47,6 +49,14 @@ struct BarcodePanelData {
   Instance* scroll_bar;     // null until made
   BarcodePanelEntry* entries;  // kBarcodeEntries, stage pool
 };
+
+// The first `count` entries as a barcode sheet's entries (pointing into the
+// block). An entry is taken for a programming entry when its first field
+// holds a narrow string of 2 to 63 printable ASCII characters and its own
+// caption is not empty: a caption shorter than 32 characters has a zero
+// unit where that caption starts, and a Latin caption's first unit has a
+// zero high byte, so neither reads as one.
+std::vector<BarcodeSheetEntry> barcode_sheet_entries(const BarcodePanelEntry* entries, int32_t count);
 
 int32_t barcode_panel_create(int32_t event, Instance* panel, intptr_t x, intptr_t y);
 intptr_t barcode_panel_proc(int32_t message, Instance* sender, Instance* panel, intptr_t p, intptr_t n);

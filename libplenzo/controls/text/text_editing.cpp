@@ -40,18 +40,6 @@ TextLine* line_for_index(TextLayout* L, int32_t index) {
   return line;
 }
 
-TimerNode* blink_timer(TextField* f) {
-  return f->caret && f->caret->container ? static_cast<TimerNode*>(f->caret->container->control_data) : nullptr;
-}
-
-void set_blink_timer(TextField* f, TimerNode* node) {
-  if (f->caret && f->caret->container) f->caret->container->control_data = node;
-}
-
-void cancel_blink(TextField* f) {
-  if (TimerNode* node = blink_timer(f)) cancel_timer(node);
-  set_blink_timer(f, nullptr);
-}
 
 bool caret_visible(TextField* f) {
   return f->caret && f->caret->container && !(f->caret->container->flags & kContainerHidden);
@@ -71,7 +59,7 @@ void set_caret_visible(TextField* f, bool visible) {
 
 void blink_tick(void* user_data) {
   auto* f = static_cast<TextField*>(user_data);
-  set_blink_timer(f, nullptr);
+  f->blink = nullptr;
   if (!f->layout.focused) {
     set_caret_visible(f, false);
     return;
@@ -82,7 +70,7 @@ void blink_tick(void* user_data) {
     move_caret_sprite(f);
     set_caret_visible(f, true);
   }
-  set_blink_timer(f, add_timer(f, kBlinkMs, &blink_tick));
+  if (f->caret) f->blink = add_timer(f, kBlinkMs, &blink_tick);
 }
 
 bool needs_caret(TextField* f) { return is_text_editable(f) && f->layout.caret_line; }
@@ -442,8 +430,13 @@ void move_caret_sprite(TextField* f) {
 void restart_caret_blink(TextField* f) {
   if (!f->layout.focused || !f->caret) return;
   if (f->container && !(f->container->flags & kContainerHidden)) set_caret_visible(f, true);
-  cancel_blink(f);
-  set_blink_timer(f, add_timer(f, kFirstBlinkMs, &blink_tick));
+  cancel_caret_blink(f);
+  f->blink = add_timer(f, kFirstBlinkMs, &blink_tick);
+}
+
+void cancel_caret_blink(TextField* f) {
+  if (f->blink) cancel_timer(f->blink);
+  f->blink = nullptr;
 }
 
 void text_focus_gained(TextField* f) {
@@ -458,19 +451,19 @@ void text_focus_gained(TextField* f) {
 void text_focus_lost(TextField* f) {
   if (!f->layout.editable) return;
   f->layout.focused = 0;
-  cancel_blink(f);
+  cancel_caret_blink(f);
   set_caret_visible(f, false);
   notify_text(f, NT_FOCUS, 0, 0);
 }
 
 void show_caret(TextField* f) {
-  cancel_blink(f);
+  cancel_caret_blink(f);
   f->layout.focused = 1;
   update_caret(f);
 }
 
 void hide_caret(TextField* f) {
-  cancel_blink(f);
+  cancel_caret_blink(f);
   f->layout.focused = 0;
   set_caret_visible(f, false);
 }

@@ -7,7 +7,6 @@
 #include "libplenzo/core/handlers/handlers.h"
 #include "libplenzo/core/paths/paths.h"
 #include "libplenzo/core/render/render.h"
-#include "libplenzo/core/timer/timer.h"
 
 namespace kv::ui {
 
@@ -25,12 +24,14 @@ void touch(TextField* f) {
   if (f->container) mark_container_dirty(f->container);
 }
 
-// The caret's destroy handler: its blink timer goes with it.
+// The caret's destroy handler: its blink timer goes with it, and nothing
+// can arm another for the field (the caret is freed before the field).
 int32_t caret_destroyed(int32_t, Instance* caret, intptr_t, intptr_t) {
-  if (caret && caret->container && caret->container->control_data) {
-    cancel_timer(static_cast<TimerNode*>(caret->container->control_data));
-    caret->container->control_data = nullptr;
-  }
+  Container* owner = caret ? caret->parent : nullptr;
+  TextField* f = owner ? owner->text_field : nullptr;
+  if (!f || f->caret != caret) return 0;
+  cancel_caret_blink(f);
+  f->caret = nullptr;
   return 0;
 }
 
@@ -124,6 +125,7 @@ TextField* create_text_field(TextClass* tc, Container* container) {
 
 void free_text_field(TextField* f) {
   if (!f) return;
+  cancel_caret_blink(f);
   free_all_lines(&f->layout);
   text_buffer_free(&f->buffer);
   if (f->container && f->container->text_field == f) f->container->text_field = nullptr;

@@ -85,7 +85,8 @@ struct TextField {
   TextClass* text_class;
   Rect bounds;  // {0, 0, 20 width, 20 height}
   Container* container;
-  Instance* caret;  // editable fields
+  Instance* caret;  // editable fields; null once the caret is destroyed
+  TimerNode* blink;  // the caret's pending blink, cancelled with the caret and the field
   TextBox box;
   TextBuffer buffer;
   TextLayout layout;
@@ -201,6 +202,8 @@ int32_t is_text_editable(TextField* field);
 void update_caret(TextField* field);
 void move_caret_sprite(TextField* field);
 void restart_caret_blink(TextField* field);
+// Cancels the pending blink (a timer never outlives the field it calls back).
+void cancel_caret_blink(TextField* field);
 void text_focus_gained(TextField* field);
 void text_focus_lost(TextField* field);
 void show_caret(TextField* field);

@@ -279,14 +279,18 @@ void layout_lines(TextField* f, TextLine* from) {
     }
     int32_t extent = 0;
     const int32_t advance = render_char_advance(ch, &extent);
+    const bool breaks_after = ch == u' ' || (L->word_break && ch == u'\\');
     const bool fits = !L->wrap || (pen + advance <= L->width && pen + extent <= L->width);
-    if (fits || glyph_count(line) == 0) {  // a line always takes its first character
+    // Wrapping breaks between words: a blank past the margin ends its line
+    // unseen (the width leaves it out) rather than starting the next one.
+    const bool hangs = !fits && ch == u' ' && glyph_count(line) > 0;
+    if (fits || hangs || glyph_count(line) == 0) {  // a line always takes its first character
       const TextGlyph g{pen, i};
       array_append(&line->glyphs, &g, sizeof g);
       line->last = i;
       pen += advance;
-      line->width = pen;
-      if (L->word_break && (ch == u' ' || ch == u'\\')) {
+      if (!hangs) line->width = pen;
+      if (L->wrap && breaks_after) {
         break_glyphs = glyph_count(line);
         break_index = i;
       }
@@ -304,7 +308,8 @@ void layout_lines(TextField* f, TextLine* from) {
       next_line(i);
       continue;
     }
-    if (!L->word_break || break_index < 0 || ch == u' ' || ch == u'\\') {
+    // Inside a word only when the word alone is wider than the line.
+    if (break_index < 0 || breaks_after) {
       next_line(i);
       continue;
     }

@@ -86,6 +86,8 @@ int32_t remove_listener(Instance* instance, Instance* target, int32_t message) {
 
 int32_t deliver_event(Stage* stage, Container* container, int32_t event, intptr_t x, intptr_t y) {
   if (!container || event < 0 || event >= kHandlerEvents) return 0;
+  // A deleted container had its UiEvent 13 and freed its control record then.
+  if (is_deleted(container)) return 0;
   EventHandler handler = container->handlers.events[event];
   if (!handler) return 0;
   if (stage && ((kPointerEventMask | kLocalPixelEventMask) & (1u << event))) {

@@ -1,5 +1,6 @@
 // The frame pass: the dirty region collected from the containers marked for
 // redraw, the scene drawn inside it, the region blitted.
+#include <algorithm>
 #include <new>
 
 #include "libplenzo/core/images/images.h"
@@ -268,10 +269,14 @@ void stage_render_frame() {
 
   const Rect u = render::g_dirty_union;
   if (!rect_is_empty(u)) {
-    int64_t w = (int64_t{u.x1} - u.x0) / 20, h = (int64_t{u.y1} - u.y0) / 20;
+    // From the window's corner at the most: a rectangle reaching far above
+    // or left of it (a menu host's clip) kept its cut width and started
+    // outside, so nothing of the frame was shown.
+    const int32_t x0 = std::max(u.x0, 0), y0 = std::max(u.y0, 0);
+    int64_t w = (int64_t{u.x1} - x0) / 20, h = (int64_t{u.y1} - y0) / 20;
     if (w < 0) w = 10000;
     if (h < 0) h = 10000;
-    blit_back_buffer_rect(to_pixels(u.x0), to_pixels(u.y0), static_cast<int32_t>(w > 10000 ? 10000 : w),
+    blit_back_buffer_rect(to_pixels(x0), to_pixels(y0), static_cast<int32_t>(w > 10000 ? 10000 : w),
                           static_cast<int32_t>(h > 10000 ? 10000 : h));
   }
 }

@@ -569,11 +569,13 @@ int32_t swap_depths(Instance*, Instance*) { return 2; }
 // Focus and the modal stack
 
 void set_focus_container(Stage* stage, Container* container) {
-  if (!stage) return;
+  if (!stage || (container && is_deleted(container))) return;
   Container* old = stage->focus;
   stage->focus = container;
   if (old == container) return;
   if (old) deliver_event(stage, old, kEventFocusLost, reinterpret_cast<intptr_t>(container), -1);
+  // The loser's handler may have deleted the new container or moved the focus on.
+  if (container && (is_deleted(container) || stage->focus != container)) return;
   if (container) deliver_event(stage, container, kEventFocusGained, reinterpret_cast<intptr_t>(old), -1);
 }
 
