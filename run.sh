@@ -21,7 +21,7 @@ build() {  # build <dir> [cmake args...]; $target, when set, limits the build
 case "$what" in
   demo)
     build build
-    scripts/demo.sh build/bin
+    scripts/demo.sh build
     ;;
   test)
     build build
