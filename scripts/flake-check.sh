@@ -48,6 +48,7 @@ for ((i = 1; i <= runs; i++)); do
   mapfile -t names < <(sed -n '/^The following tests FAILED:/,$p' "$log" |
                        sed -nE 's/^[[:space:]]*[0-9]+ - (.*) \([^)]*\)[[:space:]]*$/\1/p')
   summary=$(grep -E '^[0-9]+% tests passed' "$log" | tail -1)
+  took=$(grep -E '^Total Test time \(real\)' "$log" | tail -1 | sed 's/^Total Test time (real) = *//')
   if [ $rc -ne 0 ] && [ ${#names[@]} -eq 0 ]; then
     names=("(ctest itself, exit status $rc)")
   fi
@@ -59,7 +60,7 @@ for ((i = 1; i <= runs; i++)); do
   else
     rm -f "$log"
   fi
-  echo "run $i/$runs: ${summary:-no summary (see $log)}"
+  echo "run $i/$runs: ${summary:-no summary (see $log)}${took:+ ($took)}"
 done
 stop_stress
 
