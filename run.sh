@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 what=${1:-demo}
 jobs=$(nproc)
-bench_dir=build/bin  # where the benchmark programs (bench_*) are built
+bench_dir=build/bench  # where the benchmark programs (bench_*) are built
 
 scripts/install-deps.sh
 
@@ -24,7 +24,7 @@ build() {  # build <dir> [cmake args...]; $target, when set, limits the build
 case "$what" in
   demo)
     build build
-    scripts/demo.sh build/bin
+    scripts/demo.sh build
     ;;
   test)
     build build

@@ -21,6 +21,7 @@
 #include "plenzo/rules/library_rules.h"
 #include "plenzo/rules/rule_list_codec.h"
 #include "plenzo/values/configuration.h"
+#include "bench_report.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ void fill_rule(SettingRows& rows, int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = 200;
+  int runs = kv::bench::short_mode(argc, argv) ? 3 : 200;
   for (int i = 1; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
   set_binding_folder(KV_BIN_DIR);

@@ -24,6 +24,7 @@
 #include "plenzo/host/headless_host.h"
 #include "ui_bench_support.h"
 #include "plenzo/shell/shell.h"
+#include "bench_report.h"
 
 using namespace kv::ui;
 using kv::bench::Clock;
@@ -37,7 +38,8 @@ constexpr int kItems = 500, kSpan = 50;
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(3, std::atoi(argv[1])) : 20;
+  const bool short_run = kv::bench::short_mode(argc, argv);
+  const int runs = short_run ? 3 : argc > 1 ? std::max(3, std::atoi(argv[1])) : 20;
   kv::bench::UiStage stage;
   Instance* page = stage.page;
   const int32_t combox = find_control_class(u"combox");

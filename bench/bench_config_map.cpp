@@ -15,6 +15,7 @@
 #include "platform/text.h"
 #include "scan/config_map.h"
 #include "scan/config_tables.h"
+#include "bench_report.h"
 
 using namespace kv::scan;
 
@@ -85,10 +86,11 @@ double ms_since(std::chrono::steady_clock::time_point t0) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = argc > 1 ? std::atoi(argv[1]) : 20;
+  const bool short_run = kv::bench::short_mode(argc, argv);
+  int rounds = short_run ? 2 : argc > 1 ? std::atoi(argv[1]) : 20;
   if (rounds < 1) rounds = 1;
-  char tmpl[] = "/tmp/kv_bench_map_XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) return 1;
+  std::string tmpl = (std::filesystem::temp_directory_path() / "kv_bench_map_XXXXXX").string();
+  if (mkdtemp(tmpl.data()) == nullptr) return 1;
   std::filesystem::path dir = tmpl;
   std::filesystem::current_path(dir);
   std::string plain = (dir / "param.map").string();
@@ -117,6 +119,7 @@ int main(int argc, char** argv) {
               rounds, loads.front(), loads[loads.size() / 2], loads.back());
   std::filesystem::current_path("/");
   std::filesystem::remove_all(dir);
-  bool ok = converted && result == 0 && refused == 0 && loads[loads.size() / 2] < 50.0;
+  // Short mode checks only that it measured, not the target.
+  bool ok = converted && result == 0 && refused == 0 && (short_run || loads[loads.size() / 2] < 50.0);
   return ok ? 0 : 1;
 }

@@ -34,6 +34,7 @@
 #include "plenzo/page/tab_pages.h"
 #include "plenzo/values/configuration.h"
 #include "plenzo/values/setting_values.h"
+#include "bench_report.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ void window_figures(int runs, int largest) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = 200;
+  int runs = kv::bench::short_mode(argc, argv) ? 2 : 200;
   for (int i = 1; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
   kv::plenzo::set_binding_folder(KV_BIN_DIR);

@@ -29,6 +29,7 @@
 #include "plenzo/host/headless_host.h"
 #include "ui_bench_support.h"
 #include "plenzo/shell/shell.h"
+#include "bench_report.h"
 
 using namespace kv::ui;
 using kv::bench::Clock;
@@ -63,7 +64,8 @@ bool write_png(const std::string& path, int w, int h) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
+  const bool short_run = kv::bench::short_mode(argc, argv);
+  const int runs = short_run ? 10 : argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
   kv::bench::UiStage stage;
   Instance* layer = create_instance(find_control_class(u"normalSprite"), get_root(), 0, 0,
                                     kCreateVisible | kCreateLayered, 3);
@@ -105,6 +107,7 @@ int main(int argc, char** argv) {
   int32_t built = 0;
   for (Instance* c = data->markup ? data->markup->container->first_child : nullptr; c; c = c->next) ++built;
   if (built != 3) std::printf("warning: the markup built %d objects instead of 3\n", built);
+  const int status = built == 3 ? 0 : 1;  // otherwise nothing real was measured
 
   std::filesystem::remove_all(folder);
   set_dialog_layer(nullptr);
@@ -113,5 +116,5 @@ int main(int argc, char** argv) {
   destroy_back_buffer();
   ::plenzo::set_entry_points(nullptr, nullptr);
   ::plenzo::set_host(nullptr);
-  return 0;
+  return status;
 }

@@ -19,6 +19,7 @@
 #include "docuvio/core/preview.h"
 #include "docuvio/ui/preview_window.h"
 #include "sheet_fixture.h"
+#include "bench_report.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ class StillTimer : public docuvio::UndoTimer {
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  const int rounds = kv::bench::short_mode(argc, argv) ? 2 : 0;  // 0: each figure's own count
   using namespace docuvio::test;
   kv::test::sheets::ScratchDir dir;  // private (0700): also the runtime folder
   setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
@@ -88,8 +90,9 @@ int main(int argc, char** argv) {
   preview.load(QString::fromStdString(file.string()) + QStringLiteral(" 200"));
   std::printf("sheet: %d pages (%d expected), %zu KB of RTF\n", preview.page_count(), sheet.pages,
               sheet.rtf.size() / 1024);
+  if (preview.page_count() == 0) return 1;  // nothing to measure
 
-  const Figures reload = measure(15, [&] {
+  const Figures reload = measure(rounds ? rounds : 15, [&] {
     doc.reloadrtf();
     preview.reload();
   });
@@ -102,7 +105,7 @@ int main(int argc, char** argv) {
   window.sync();
   QApplication::processEvents();
   bool big = false;
-  const Figures zoom = measure(20, [&] {
+  const Figures zoom = measure(rounds ? rounds : 20, [&] {
     big = !big;
     preview.percent_clicked(big ? QStringLiteral("200%") : QStringLiteral("50%"));
     (void)window.grab();
@@ -125,7 +128,7 @@ int main(int argc, char** argv) {
   doc.undo().reset();
   std::printf("undo text: %zu KB of RTF\n", box.text_rtf().size() / 1024);
   int n = 0;
-  const Figures snap = measure(20, [&] {
+  const Figures snap = measure(rounds ? rounds : 20, [&] {
     QTextCursor at(box.document());
     at.setPosition(100 + n++);
     at.insertText(QStringLiteral("x"));

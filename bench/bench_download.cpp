@@ -27,6 +27,7 @@
 #include "downloader_core/downloader.h"
 #include "scriptpkg/format.h"
 #include "sim_process.h"
+#include "bench_report.h"
 
 namespace {
 
@@ -84,8 +85,9 @@ int main(int argc, char** argv) {
   int runs = 1;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--short")) runs = 1;
     else {
-      std::fprintf(stderr, "usage: bench_download [--runs N]\n");
+      std::fprintf(stderr, "usage: bench_download [--runs N] [--short]\n");
       return 2;
     }
   }
@@ -96,9 +98,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_download: scanner-sim did not start\n");
     return 1;
   }
-  char tmpl[] = "/tmp/kv-bench-dl-XXXXXX";
-  if (!::mkdtemp(tmpl)) return 1;
-  const std::string path = std::string(tmpl) + "/limit.scp";
+  const char* tmp = std::getenv("TMPDIR");
+  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/kv-bench-dl-XXXXXX";
+  if (!::mkdtemp(tmpl.data())) return 1;
+  const std::string path = tmpl + "/limit.scp";
   {
     const std::string pkg = Package();
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -140,6 +143,6 @@ int main(int argc, char** argv) {
   std::printf("target: at most 1.15 x (wire time + %.1f s of fixed waits); Upgrav's quiet-line second is in it\n",
               kFixedWaits);
   std::remove(path.c_str());
-  ::rmdir(tmpl);
+  ::rmdir(tmpl.c_str());
   return failed ? 1 : 0;
 }

@@ -20,6 +20,7 @@
 #include "editor_window/window_functions.h"
 #include "main_window.h"
 #include "ui_host.h"
+#include "bench_report.h"
 
 using namespace kv::editor;
 using Clock = std::chrono::steady_clock;
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
   if (!window.Start() || !window.document().OpenScript(dir.filePath("bench.ds2").toStdString())) return 1;
   if (!window.document().PrepareRun()) return 1;
   const std::string input = make_input();
-  constexpr int kRounds = 15;
+  const int kRounds = kv::bench::short_mode(argc, argv) ? 2 : 15;
   constexpr size_t kPieces = 2000;
 
   std::printf("bench_editor_display: 16384-byte input, %d rounds, offscreen\n", kRounds);
@@ -131,5 +132,5 @@ int main(int argc, char** argv) {
   hex_fields.print("  input dump, a field at a time");
   std::printf("  Debug Information %zu bytes, Hex View %zu bytes; target: each shown in under 100 ms\n", debug_len,
               hex_len);
-  return 0;
+  return debug_len > 0 && hex_len > 0 ? 0 : 1;  // empty boxes: nothing was measured
 }

@@ -31,6 +31,7 @@
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/documents/documents.h"
 #include "plenzo/documents/file_browser.h"
+#include "bench_report.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ size_t describe_all(const std::string& folder, const std::vector<std::string>& n
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = 15;
+  int runs = kv::bench::short_mode(argc, argv) ? 1 : 15;
   for (int i = 1; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
 
@@ -80,8 +81,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "libscan.so cannot be bound from %s\n", KV_BIN_DIR);
     return 1;
   }
-  char tmpl[] = "/tmp/kv_bench_browser_XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
+  std::string tmpl = (std::filesystem::temp_directory_path() / "kv_bench_browser_XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) return 1;
   const std::string root = tmpl;
   const std::string confs = root + "/confs/", pkgs = root + "/pkgs/";
   std::filesystem::create_directories(confs);
@@ -159,5 +160,6 @@ int main(int argc, char** argv) {
   std::printf("    200 .pkg               %8.2f / %8.2f   ratio %.2f\n", render_pkg.median, render_pkg.slowest,
               render_pkg.median / std::max(calls_pkg.median, 1e-6));
   std::filesystem::remove_all(root);
-  return 0;
+  // Nothing listed or shown is nothing measured.
+  return listed_conf > 0 && listed_pkg > 0 && shown_conf > 0 && shown_pkg > 0 ? 0 : 1;
 }

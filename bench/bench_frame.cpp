@@ -9,7 +9,7 @@
 // Figures: ms a frame (best and mean). Targets: hover under 1 ms, 200 text
 // components under 16 ms.
 //
-//   bench_frame [frames]
+//   bench_frame [frames] [--short]   (--short: a few frames, for the tests)
 #include <png.h>
 #include <unistd.h>
 
@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "libplenzo/core/skin/skin.h"
 #include "libplenzo/core/stage/stage.h"
 #include "plenzo/host/headless_host.h"
+#include "bench_report.h"
 
 using namespace kv::ui;
 using Clock = std::chrono::steady_clock;
@@ -95,9 +97,21 @@ struct Timing {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
-  const std::string dir = "/tmp/bench_frame_" + std::to_string(::getpid());
-  std::system(("mkdir -p " + dir).c_str());
+  const bool short_run = kv::bench::short_mode(argc, argv);
+  const int frames = short_run ? 8 : argc > 1 && argv[1][0] != '-' ? std::max(1, std::atoi(argv[1])) : 200;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_frame_XXXXXX";
+  if (!mkdtemp(dir.data())) {
+    std::fprintf(stderr, "cannot make a temporary folder\n");
+    return 1;
+  }
+  struct RemoveDir {
+    std::string path;
+    ~RemoveDir() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  } remove_dir{dir};
   if (!write_png(dir + "/background.png", ::plenzo::kClientWidth, ::plenzo::kClientHeight, 0) ||
       !write_png(dir + "/button.png", 100, 30, 7)) {
     std::fprintf(stderr, "cannot write the images\n");
@@ -155,17 +169,21 @@ int main(int argc, char** argv) {
     stage_render_frame();
     texts.add(ms_since(t0));
   }
-  host.save_png(dir + "/frame.png");
+  const bool saved = host.save_png(dir + "/frame.png");
 
   std::printf("%-32s %8s %8s %8s\n", "frame (render to blit)", "best ms", "mean ms", "target");
   std::printf("%-32s %8.3f %8.3f %8s\n", "hover 100 x 30 button", hover.best, hover.total / hover.n, "< 1");
   std::printf("%-32s %8.3f %8.3f %8s\n", "200 text components", texts.best, texts.total / texts.n, "< 16");
-  std::printf("last frame: %s/frame.png\n", dir.c_str());
 
   stage_exit();
   render_exit();
   destroy_back_buffer();
   ::plenzo::set_host(nullptr);
   for (Label* l : g_labels) delete l;
+  // Nothing drawn is nothing measured.
+  if (!saved || hover.n == 0 || texts.n == 0) {
+    std::fprintf(stderr, "no frame was drawn\n");
+    return 1;
+  }
   return 0;
 }

@@ -33,6 +33,7 @@
 #include "ui_bench_support.h"
 #include "plenzo/shell/shell.h"
 #include "scan/config_tables.h"
+#include "bench_report.h"
 
 using namespace kv::ui;
 using kv::bench::Clock;
@@ -81,7 +82,7 @@ std::vector<double> run_steps(int steps, int32_t type, int32_t down_a, int32_t u
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int steps = argc > 1 ? std::max(10, std::atoi(argv[1])) : 1000;
+  const int steps = kv::bench::short_mode(argc, argv) ? 10 : argc > 1 ? std::max(10, std::atoi(argv[1])) : 1000;
   kv::bench::UiStage stage;
   Instance* page = stage.page;
   const int32_t grid_class = find_control_class(u"Grid");

@@ -25,6 +25,7 @@
 #include "plenzo/host/headless_host.h"
 #include "plenzo/host/qt_host.h"
 #include "plenzo/shell/shell.h"
+#include "bench_report.h"
 
 namespace fs = std::filesystem;
 using namespace plenzo;
@@ -106,6 +107,8 @@ void bench_list() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The figures take seconds already; --short (the tests' run) changes nothing.
+  (void)kv::bench::short_mode(argc, argv);
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   HeadlessHost headless;
   create_main_window(headless);

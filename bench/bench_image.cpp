@@ -14,6 +14,7 @@
 #include <jpeglib.h>  // after <cstdio>: it needs FILE and size_t
 
 #include "../protocol/src/images/image_convert.h"
+#include "bench_report.h"
 
 namespace {
 
@@ -73,11 +74,13 @@ Bytes make_jpeg(int w, int h) {
   return out;
 }
 
+bool g_short = false;  // --short: one run of each
+
 // Best and mean of several runs, in milliseconds.
 void run(const char* name, const std::string& path, int kind, int w, int h) {
   std::vector<uint8_t> buffer(0x10000);
   double best = 1e9, total = 0;
-  constexpr int kRuns = 10;
+  const int kRuns = g_short ? 1 : 10;
   for (int i = 0; i < kRuns; ++i) {
     kv::proto::BmpBuffer out;
     out.data = buffer.data();
@@ -100,7 +103,8 @@ void run(const char* name, const std::string& path, int kind, int w, int h) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  g_short = kv::bench::short_mode(argc, argv);
   const auto dir = std::filesystem::temp_directory_path() / ("kv-bench-image-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string bmp = (dir / "big.bmp").string();

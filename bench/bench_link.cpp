@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "protocol/kestravon.h"
 #include "sim_process.h"
+#include "bench_report.h"
 
 using namespace kv::proto;
 using Clock = std::chrono::steady_clock;
@@ -27,18 +28,21 @@ double cpu_seconds() {
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-void round_trips() {
+bool g_short = false;  // --short: a few round trips and one idle second
+
+// False when the simulator cannot be opened or no Get succeeds.
+bool round_trips() {
   kv::test::SimProcess sim({"--id", "KESTRAVON F814", "--mac", "00:11:22:33:44:55"});
   kv::clock::set_scale(20);  // the open's fixed pauses only
   HConnect h = SearchCOMA((sim.port_name() + ":115200").c_str());
   kv::clock::set_scale(1);
   if (h == KV_INVALID_HCONNECT) {
     std::printf("round trips: cannot open the simulator (error %d)\n", GetLastErrorCode(h));
-    return;
+    return false;
   }
   ConnectionSlot* s = slot_from_handle(h);
   const uint32_t pause = s->dwCmdPause.load();
-  const int n = 2000;
+  const int n = g_short ? 50 : 2000;
   std::vector<double> us;
   us.reserve(n);
   ScannerMacList list;
@@ -57,9 +61,11 @@ void round_trips() {
               us[us.size() / 2] / 1000, us[us.size() * 9 / 10] / 1000, us.back() / 1000);
 
   const double c0 = cpu_seconds();
-  kv::clock::sleep(10000);
-  std::printf("idle connection: %.3f s CPU over 10 s (target 0)\n", cpu_seconds() - c0);
+  const uint32_t idle_ms = g_short ? 1000 : 10000;
+  kv::clock::sleep(idle_ms);
+  std::printf("idle connection: %.3f s CPU over %u s (target 0)\n", cpu_seconds() - c0, idle_ms / 1000);
   Disconnect(h);
+  return failures < n;
 }
 
 void parser_throughput() {
@@ -85,7 +91,7 @@ void parser_throughput() {
     block.insert(block.end(), decode.begin(), decode.end());
     for (const char* p = plain; *p; ++p) block.push_back(static_cast<uint8_t>(*p));
   }
-  const int rounds = 20;
+  const int rounds = g_short ? 2 : 20;
   const auto t0 = Clock::now();
   for (int r = 0; r < rounds; ++r) {
     for (size_t off = 0; off < block.size(); off += 4096)
@@ -99,8 +105,8 @@ void parser_throughput() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  g_short = kv::bench::short_mode(argc, argv);
   parser_throughput();
-  round_trips();
-  return 0;
+  return round_trips() ? 0 : 1;
 }

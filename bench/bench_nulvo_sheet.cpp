@@ -22,6 +22,7 @@
 #include "dovover/sheet_options.h"
 #include "platform/text.h"
 #include "plenzo/binding/scan_binding.h"
+#include "bench_report.h"
 
 namespace {
 
@@ -109,17 +110,18 @@ Figures run(int format, int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool keep = argc > 1;
+  const bool short_run = kv::bench::short_mode(argc, argv);
+  const bool keep = argc > 1 && !short_run;
   std::string made;
   if (keep) {
     g_folder = argv[1];
   } else {
-    char tmpl[] = "/tmp/bench-nulvo-XXXXXX";
-    if (!mkdtemp(tmpl)) return 1;
+    std::string tmpl = (std::filesystem::temp_directory_path() / "bench-nulvo-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) return 1;
     g_folder = made = tmpl;
   }
   install_hooks();
-  const int rounds = 30;
+  const int rounds = short_run ? 2 : 30;
 
   // DM Large: 1792 changes (form 0, 2048 data bytes) and a 900-byte rule
   // list: 15 slots of 200; 139 list rows under one title: 4 list pages.

@@ -30,6 +30,7 @@
 #include "plenzo/host/headless_host.h"
 #include "plenzo/shell/shell.h"
 #include "platform/dynlib.h"
+#include "bench_report.h"
 
 extern char** environ;
 
@@ -152,8 +153,10 @@ double program_start(const std::string& plenzo, const std::string& run_dir) {
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--once") == 0) return run_once();
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
-  const std::string self = kv::dynlib::program_dir() + "/bench_plenzo_start";
+  const bool short_run = kv::bench::short_mode(argc, argv);
+  const int runs = short_run ? 1 : argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+  // This very program (its folder may stand for the installed layout's).
+  const std::string self = "/proc/self/exe";
   std::map<int, std::vector<double>> steps;
   for (int i = 0; i < runs; ++i) {
     const std::string out = run_capture({self, "--once"});
@@ -168,8 +171,13 @@ int main(int argc, char** argv) {
   }
   std::printf("plenzo start-up on the headless host, median of %d runs (ms)\n", runs);
   for (int i = 0; i < 7; ++i) std::printf("  %-24s %8.2f\n", kSteps[i], median(steps[i]));
-  char dir_template[] = "/tmp/kv-bench-plenzo-XXXXXX";
-  const char* dir = mkdtemp(dir_template);
+  if (steps.size() < 7) {
+    std::printf("the start-up steps were not all timed\n");
+    return 1;
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir_template = std::string(tmp && *tmp ? tmp : "/tmp") + "/kv-bench-plenzo-XXXXXX";
+  const char* dir = mkdtemp(dir_template.data());
   if (!dir) return 1;
   std::vector<double> program;
   for (int i = 0; i < runs; ++i) program.push_back(program_start(kv::dynlib::program_dir() + "/plenzo", dir));
@@ -177,5 +185,5 @@ int main(int argc, char** argv) {
               median(program), *std::min_element(program.begin(), program.end()));
   rmdir((std::string(dir) + "/kestravon").c_str());
   rmdir(dir);
-  return 0;
+  return *std::min_element(program.begin(), program.end()) < 0 ? 1 : 0;  // -1: plenzo did not start
 }

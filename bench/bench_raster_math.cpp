@@ -15,6 +15,7 @@
 
 #include "raster/block_pool.h"
 #include "raster/pixel_formats.h"
+#include "bench_report.h"
 
 using namespace kv::raster;
 using Clock = std::chrono::steady_clock;
@@ -144,7 +145,9 @@ void blending() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // The figures take seconds already; --short (the tests' run) changes nothing.
+  (void)kv::bench::short_mode(argc, argv);
   pools();
   solid_fill();
   blending();

@@ -30,6 +30,7 @@
 #include "ui_bench_support.h"
 #include "plenzo/shell/shell.h"
 #include "print/print.h"
+#include "bench_report.h"
 
 using namespace kv::ui;
 using kv::bench::Clock;
@@ -91,7 +92,8 @@ double print_list(int characters, int* pages) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int lines = argc > 1 ? std::max(10, std::atoi(argv[1])) : 5000;
+  const bool short_run = kv::bench::short_mode(argc, argv);
+  const int lines = short_run ? 10 : argc > 1 ? std::max(10, std::atoi(argv[1])) : 5000;
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   setenv("CUPS_SERVER", "/nonexistent/kestravon-cups.sock", 0);
   int qt_argc = 1;
@@ -100,7 +102,8 @@ int main(int argc, char** argv) {
   std::vector<double> steps;
   const double total = status_lines(lines, &steps);
   int pages = 0;
-  const double print_ms = print_list(40960, &pages);
+  const int characters = short_run ? 4096 : 40960;
+  const double print_ms = print_list(characters, &pages);
 
   std::printf("status lines: %d in %.1f ms\n", lines, total);
   std::printf("status line + scroll + 822 x 610 frame: p50 %.3f ms  p99 %.3f ms  max %.3f ms  (target each < 16 ms)\n",
@@ -109,6 +112,7 @@ int main(int argc, char** argv) {
   std::printf("first %zu lines: p50 %.3f ms; last %zu lines: p50 %.3f ms\n", tail,
               percentile(std::vector<double>(steps.begin(), steps.begin() + long(tail)), 0.5), tail,
               percentile(std::vector<double>(steps.end() - long(tail), steps.end()), 0.5));
-  std::printf("print 40,960 characters (%d pages) to the PDF stand-in: %.1f ms  (target < 1000 ms)\n", pages, print_ms);
-  return 0;
+  std::printf("print %d characters (%d pages) to the PDF stand-in: %.1f ms  (target < 1000 ms for 40960)\n",
+              characters, pages, print_ms);
+  return pages > 0 ? 0 : 1;  // nothing printed: nothing measured
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kvscript/engine.h"
+#include "bench_report.h"
 
 using namespace kv::script;
 using Clock = std::chrono::steady_clock;
@@ -141,7 +142,9 @@ void concat_speed() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // The figures take seconds already; --short (the tests' run) changes nothing.
+  (void)kv::bench::short_mode(argc, argv);
   loop_speed();
   parse_speed();
   concat_speed();

@@ -31,6 +31,7 @@
 #include "plenzo/host/headless_host.h"
 #include "ui_bench_support.h"
 #include "plenzo/shell/shell.h"
+#include "bench_report.h"
 
 using namespace kv::ui;
 using kv::bench::Clock;
@@ -65,7 +66,8 @@ Instance* editable_field(int32_t id, int32_t w, int32_t h) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int typed = argc > 1 ? std::max(10, std::atoi(argv[1])) : 400;
+  const bool short_run = kv::bench::short_mode(argc, argv);
+  const int typed = short_run ? 10 : argc > 1 ? std::max(10, std::atoi(argv[1])) : 400;
   qputenv("QT_QPA_PLATFORM", "offscreen");
   int qt_argc = 1;
   QGuiApplication qt(qt_argc, argv);
@@ -94,7 +96,7 @@ int main(int argc, char** argv) {
 
   // --- whole layout against QTextLayout
   set_text(f, text.data(), static_cast<int32_t>(text.size()), 3);
-  const int runs = 50;
+  const int runs = short_run ? 5 : 50;
   double ours = 1e9;
   for (int i = 0; i < runs; ++i) {
     const auto t0 = Clock::now();
@@ -127,7 +129,7 @@ int main(int argc, char** argv) {
   Instance* log = editable_field(2, 400, 300);
   TextField* g = text_field_of(log);
   const std::u16string line = u"12:00:01 decoded 0123456789 (Code 128)\n";
-  const int appends = 5000;
+  const int appends = short_run ? 1000 : 5000;
   std::vector<double> each;
   each.reserve(appends);
   for (int i = 0; i < appends; ++i) {

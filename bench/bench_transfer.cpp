@@ -10,7 +10,8 @@
 // the same block reads made one after the other on the caller's thread are
 // timed as well: the upload's time over theirs is what the engine itself adds.
 //
-//   bench_transfer [--runs N] [--timeline]   (--timeline: the frames of the first run)
+//   bench_transfer [--runs N] [--timeline] [--short]
+//   (--timeline: the frames of the first run; --short: one run, for the tests)
 #include <unistd.h>
 
 #include <chrono>
@@ -33,6 +34,7 @@
 #include "scan/plain_errors.h"
 #include "scan/transfer.h"
 #include "sim_process.h"
+#include "bench_report.h"
 
 namespace {
 
@@ -135,12 +137,13 @@ Figure protocol_reads(kv::test::SimProcess& sim) {
   });
 }
 
-void report(const char* name, const std::vector<Figure>& runs) {
+// False when a run failed: nothing was measured.
+bool report(const char* name, const std::vector<Figure>& runs) {
   double worst = 0, sum = 0;
   for (const Figure& f : runs) {
     if (f.error != 0) {
       std::printf("%s: failed with error %d\n", name, f.error);
-      return;
+      return false;
     }
     const double budget = f.bytes / kBytesPerSecond + f.naks * kNakPauseMs / 1000.0;
     worst = std::max(worst, f.seconds / budget);
@@ -152,6 +155,7 @@ void report(const char* name, const std::vector<Figure>& runs) {
   std::printf("%s: %zu wire bytes = %.3f s, %d NAK pause(s) = %.3f s; measured mean %.3f s over %zu runs; "
               "worst ratio %.3f (target <= 1.15)\n",
               name, f.bytes, wire, f.naks, pauses, sum / static_cast<double>(runs.size()), runs.size(), worst);
+  return true;
 }
 
 }  // namespace
@@ -162,9 +166,10 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::max(1, std::atoi(argv[i + 1]));
     if (std::strcmp(argv[i], "--timeline") == 0) g_timeline = true;
   }
+  if (kv::bench::short_mode(argc, argv)) runs = 1;
 
-  char tmpl[] = "/tmp/kv_bench_transfer_XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
+  std::string tmpl = (std::filesystem::temp_directory_path() / "kv_bench_transfer_XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) return 1;
   const std::string dir = tmpl;
   std::filesystem::current_path(dir);
   std::ofstream(dir + "/param.map", std::ios::binary) << map_text();
@@ -202,9 +207,9 @@ int main(int argc, char** argv) {
         g_timeline = false;
       }
       if (status == 0) {
-        report("upload", up);
-        report("download", down);
-        report("the same block reads alone", reads);
+        const bool measured = report("upload", up) & report("download", down) &
+                              report("the same block reads alone", reads);
+        if (!measured) status = 1;
         double up_sum = 0, reads_sum = 0;
         for (const Figure& f : up) up_sum += f.seconds;
         for (const Figure& f : reads) reads_sum += f.seconds;

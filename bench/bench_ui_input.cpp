@@ -16,6 +16,7 @@
 #include "libplenzo/core/stage/stage.h"
 #include "libplenzo/core/timer/timer.h"
 #include "plenzo/host/headless_host.h"
+#include "bench_report.h"
 
 using namespace kv::ui;
 using Clock = std::chrono::steady_clock;
@@ -89,7 +90,9 @@ void timers() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // The figures take seconds already; --short (the tests' run) changes nothing.
+  (void)kv::bench::short_mode(argc, argv);
   dispatch();
   timers();
   return 0;

@@ -33,6 +33,7 @@
 #include "sim_process.h"
 #include "upgrav/serial_link.h"
 #include "upgrav/ymodem_sender.h"
+#include "bench_report.h"
 
 namespace {
 
@@ -130,8 +131,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--size") && i + 1 < argc) size = std::strtoull(argv[++i], nullptr, 0);
     else if (!std::strcmp(argv[i], "--no-sb")) with_sb = false;
+    else if (!std::strcmp(argv[i], "--short")) size = 16 * 1024, with_sb = false;
     else {
-      std::fprintf(stderr, "usage: bench_upgrav [--size BYTES] [--no-sb]\n");
+      std::fprintf(stderr, "usage: bench_upgrav [--size BYTES] [--no-sb] [--short]\n");
       return 2;
     }
   }
@@ -140,8 +142,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_upgrav: scanner-sim did not start\n");
     return 1;
   }
-  char tmpl[] = "/tmp/kv-bench-upg-XXXXXX";
-  if (!::mkdtemp(tmpl)) return 1;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/kv-bench-upg-XXXXXX";
+  if (!::mkdtemp(tmpl.data())) return 1;
   const std::string dir = tmpl;
   const std::string file = dir + "/FW1MB.PKG";
   const auto data = kv::test::pseudo_random_bytes(size, 2024);
@@ -157,6 +160,7 @@ int main(int argc, char** argv) {
   };
   const Pair pairs[] = {{131072, 64}, {4096, 32}, {1024, 16}};
   double ours_1k = 0;
+  int failed = 0;
   for (const Pair& p : pairs) {
     sim.clear_log();
     if (!command(sim, "upgrade reset") ||
@@ -177,6 +181,7 @@ int main(int argc, char** argv) {
     std::printf("%-28s %10.2f %10.2f %10.2f %8.4f\n", name, took, less_drain, wire, less_drain / wire);
     std::fflush(stdout);
     if (p.block == 1024) ours_1k = took;
+    failed += r != 0;
   }
   if (with_sb) {
     if (!command(sim, "upgrade reset") || !command(sim, "upgrade receive 1024 16")) return 1;
@@ -196,5 +201,5 @@ int main(int argc, char** argv) {
   }
   std::remove(file.c_str());
   ::rmdir(dir.c_str());
-  return 0;
+  return failed ? 1 : 0;
 }

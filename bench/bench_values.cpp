@@ -27,6 +27,7 @@
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/values/configuration.h"
 #include "plenzo/values/setting_values.h"
+#include "bench_report.h"
 
 namespace {
 
@@ -143,12 +144,11 @@ bool run(const char* name, const std::string& dir, const std::string& map, int r
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = 200;
+  int runs = kv::bench::short_mode(argc, argv) ? 2 : 200;
   for (int i = 1; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
-  char tmpl[] = "/tmp/kv_bench_values_XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) return 1;
-  std::string root = tmpl;
+  std::string root = (std::filesystem::temp_directory_path() / "kv_bench_values_XXXXXX").string();
+  if (mkdtemp(root.data()) == nullptr) return 1;
 
   bool ok = run("shipped map", root + "/shipped", read_text(KV_PARAM_MAP), runs);
   int filled = kv::plenzo::scan_tables().settings != nullptr ? table_rows() : 0;

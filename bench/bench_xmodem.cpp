@@ -29,6 +29,7 @@
 #include "scanvira/serial_layer.h"
 #include "scanvira/xmodem_sender.h"
 #include "sim_process.h"
+#include "bench_report.h"
 
 namespace {
 
@@ -94,8 +95,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--size") && i + 1 < argc) size = std::strtoull(argv[++i], nullptr, 0);
     else if (!std::strcmp(argv[i], "--no-sx")) with_sx = false;
+    else if (!std::strcmp(argv[i], "--short")) size = 8 * 1024, with_sx = false;
     else {
-      std::fprintf(stderr, "usage: bench_xmodem [--size BYTES] [--no-sx]\n");
+      std::fprintf(stderr, "usage: bench_xmodem [--size BYTES] [--no-sx] [--short]\n");
       return 2;
     }
   }
@@ -105,8 +107,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_xmodem: scanner-sim did not start\n");
     return 1;
   }
-  char tmpl[] = "/tmp/kv-bench-xm-XXXXXX";
-  if (!::mkdtemp(tmpl)) return 1;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/kv-bench-xm-XXXXXX";
+  if (!::mkdtemp(tmpl.data())) return 1;
   const std::string dir = tmpl;
   const std::string file = dir + "/image.bin";
   kv::test::write_file(file, kv::test::pseudo_random_bytes(size, 31));
@@ -170,5 +173,7 @@ int main(int argc, char** argv) {
                 small <= 1.05 ? "met" : "missed");
   }
   kv::test::remove_tree(dir);
+  for (const Run& r : runs)
+    if (r.ours && !r.ok) return 1;  // a failed transfer measured nothing
   return 0;
 }

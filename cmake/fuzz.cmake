@@ -2,6 +2,7 @@
 # (and optionally LLVMFuzzerInitialize), with its seeds in
 # tests/fuzz/corpus/<name>/.
 #
+# Both kinds of program are built into build/fuzz/.
 # In the normal and sanitizer builds a target becomes a replay program
 # fuzz_<name>_replay that runs every seed plus a fixed, seeded batch of
 # mutations; CTest runs it as fuzz_replay.<name>. With KV_FUZZ=ON (clang,

@@ -7,17 +7,20 @@
 # Diagnostic, then AutoDetect. Without one plenzo runs offscreen: the script
 # waits until its message socket is bound, prints the start-up time, ends it
 # with SIGTERM (as a closed window) and stops the simulator.
+#   scripts/demo.sh [build folder]   (default build; its bin/ folder is taken too)
 set -euo pipefail
-bin=${1:-build/bin}
+build=${1:-build}
+[ "$(basename "$build")" = bin ] && build=$(dirname "$build")
+bin=$build/bin  # the installed layout (the simulator and identify are in tests/ and examples/)
 portdir=$(mktemp -d)
 rundir=""
 sim=""
 trap 'kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true; rm -rf "$portdir" ${rundir:+"$rundir"}' EXIT
-"$bin/scanner-sim" --port-dir "$portdir" --port 7 --vendor "ZEVO" --id "KESTRAVON A334" \
+"$build/tests/scanner-sim" --port-dir "$portdir" --port 7 --vendor "ZEVO" --id "KESTRAVON A334" \
   --firmware "KV2-1.00-1.00.05" &
 sim=$!
 for _ in $(seq 100); do [ -e "$portdir/COM7" ] && break; sleep 0.05; done
-KESTRAVON_PORT_DIR=$portdir "$bin/identify" COM7
+KESTRAVON_PORT_DIR=$portdir "$build/examples/identify" COM7
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   echo "plenzo: the window stays open until you exit it"

@@ -25,7 +25,7 @@ for name in "${targets[@]}"; do
   [ -d "$seeds" ] || seeds=""
   log="$build/fuzz-$name.log"
   # -close_fd_mask=1: the libraries' own messages on standard output stay out of the log.
-  "$build/bin/fuzz_$name" -max_total_time="$share" -print_final_stats=1 -close_fd_mask=1 \
+  "$build/fuzz/fuzz_$name" -max_total_time="$share" -print_final_stats=1 -close_fd_mask=1 \
       -artifact_prefix="$crashes/" -rss_limit_mb=2048 -timeout=10 \
       "$corpus" $seeds >"$log" 2>&1
   rc=$?

@@ -19,6 +19,7 @@ packages=(
   qt6-qpa-plugins unrtf poppler-utils x11-utils
   libqt6printsupport6
   qt6-wayland xdotool
+  stress-ng
 )
 missing=()
 for p in "${packages[@]}"; do

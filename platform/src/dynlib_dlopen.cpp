@@ -36,12 +36,29 @@ std::string file_name(const std::string& logical) {
   return logical;
 }
 
-std::string program_dir() {
+namespace {
+
+std::string exe_path() {
   char buf[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return {};
   buf[n] = '\0';
-  return dir_of(buf);
+  return buf;
+}
+
+std::string& stand_in_dir() {
+  static std::string dir;
+  return dir;
+}
+
+}  // namespace
+
+void set_program_dir(const std::string& dir) { stand_in_dir() = dir; }
+
+std::string program_dir() {
+  if (!stand_in_dir().empty()) return stand_in_dir();
+  const std::string exe = exe_path();
+  return exe.empty() ? std::string() : dir_of(exe);
 }
 
 std::string module_dir(const void* addr) {
@@ -50,7 +67,7 @@ std::string module_dir(const void* addr) {
   // folder may have changed since); /proc knows it for sure.
   if (!dladdr(addr, &info) || !info.dli_fname || info.dli_fname[0] != '/') return program_dir();
   std::string path = absolute(info.dli_fname);
-  if (path.empty()) return program_dir();
+  if (path.empty() || path == exe_path()) return program_dir();
   return dir_of(path);
 }
 

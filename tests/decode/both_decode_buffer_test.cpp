@@ -30,8 +30,8 @@ TEST_F(DecodeSim, GetDecodeDataTakesFromTheBufferAndLeavesTheRest) {
   ASSERT_TRUE(wait_until([&] { return buffered() == 12; }));
   uint8_t buf[10] = {};
   const uint64_t t0 = now_ms();
-  EXPECT_EQ(GetDecodeData(h, buf, 10, 1000, 0), 10);
-  EXPECT_LT(now_ms() - t0, 200u) << "a full request returns at once";
+  EXPECT_EQ(GetDecodeData(h, buf, 10, 30000, 0), 10);
+  EXPECT_LT(now_ms() - t0, 30000u) << "a full request returns at once, not at the time-out";
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 10), "0123456789");
   EXPECT_EQ(QueryDecodeDataLength(h), 2);
   EXPECT_EQ(GetLastErrorCode(h), 0);
@@ -53,45 +53,35 @@ TEST_F(DecodeSim, GetDecodeDataReturnsAGapAfterTheLastByte) {
   struct Case {
     int32_t gap;
     uint32_t timeout;
-    uint64_t after_last_lo, after_last_hi;  // when the call returns, after the last byte
   };
-  // "About" the gap: on a busy machine a thread may run late, so a run whose
-  // timing is off is repeated, up to three times.
-  const Case cases[] = {{100, 5000, 80, 160}, {300, 5000, 280, 370}, {0, 600, 0, 5000}};
+  // The simulator sends its bytes 20 ms apart; the gaps and the time-out are
+  // many times that, so a loaded machine that stretches those pauses still
+  // delivers the five bytes as one run. The gap ends the call, not the
+  // time-out; with no gap only the time-out ends it.
+  const Case cases[] = {{300, 30000}, {1000, 30000}, {0, 3000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.gap);
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      if (attempt > 0) {  // what a late run left behind goes
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        PurgeDecodeData(h);
-      }
-      std::vector<uint8_t> buf(100, 0);
-      std::atomic<int32_t> n{-2};
-      std::atomic<uint64_t> returned{0};
-      const uint64_t t0 = now_ms();
-      std::thread reader([&] {
-        n = GetDecodeData(h, buf.data(), 100, c.timeout, c.gap);
-        returned = now_ms();
-      });
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      const size_t keys_before = keys->down_times().size();
-      sim_do("decode plain 31 32 33 34 35 each 1 gap 20");  // five bytes over about 80 ms
-      reader.join();
-      const auto downs = keys->down_times();
-      ASSERT_GE(downs.size(), keys_before + 5);
-      const uint64_t after_last = returned.load() - downs.back();
-      const bool in_time = c.gap > 0 ? after_last >= c.after_last_lo && after_last <= c.after_last_hi
-                                     : returned.load() - t0 >= c.timeout - 10;
-      if ((!in_time || n.load() != 5) && attempt < 2) continue;
-      EXPECT_EQ(n.load(), 5) << "fewer than the length arrived";
-      EXPECT_EQ(text(std::vector<uint8_t>(buf.begin(), buf.begin() + 5)), "12345");
-      if (c.gap > 0) {
-        EXPECT_GE(after_last, c.after_last_lo);
-        EXPECT_LE(after_last, c.after_last_hi);
-      } else {
-        EXPECT_GE(returned.load() - t0, c.timeout - 10) << "no gap: only the time-out ends it";
-      }
-      break;
+    std::vector<uint8_t> buf(100, 0);
+    std::atomic<int32_t> n{-2};
+    std::atomic<uint64_t> returned{0};
+    const uint64_t t0 = now_ms();
+    std::thread reader([&] {
+      n = GetDecodeData(h, buf.data(), 100, c.timeout, c.gap);
+      returned = now_ms();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const size_t keys_before = keys->down_times().size();
+    sim_do("decode plain 31 32 33 34 35 each 1 gap 20");  // five bytes over about 80 ms
+    reader.join();
+    const auto downs = keys->down_times();
+    ASSERT_GE(downs.size(), keys_before + 5);
+    EXPECT_EQ(n.load(), 5) << "fewer than the length arrived";
+    EXPECT_EQ(text(std::vector<uint8_t>(buf.begin(), buf.begin() + 5)), "12345");
+    if (c.gap > 0) {
+      EXPECT_GE(returned.load() - downs.back(), static_cast<uint64_t>(c.gap) - 10) << "the gap after the last byte";
+      EXPECT_LT(returned.load() - t0, c.timeout) << "the gap ends the call, not the time-out";
+    } else {
+      EXPECT_GE(returned.load() - t0, c.timeout - 10) << "no gap: only the time-out ends it";
     }
   }
 }

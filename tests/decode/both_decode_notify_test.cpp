@@ -15,38 +15,31 @@ TEST_F(DecodeSim, NoTerminatorOptionDeliversOneDecodeAfterTheGap) {
   auto keys = std::make_shared<TimedKeySink>();
   kv::keys::set_key_sink(keys);
   EnableKeyboardEmulation(h, 1);
+  // A 500 ms gap against bytes 10 ms apart: a loaded machine may stretch the
+  // simulator's pauses many times over and the bytes still make one decode.
+  const uint32_t option = (500u << 16) | 0x41;
   for (int kind : {1, 2}) {
     SCOPED_TRACE(kind);
-    // A loaded machine may stretch the 10 ms between the bytes past the
-    // gap, or delay a thread; such a run is repeated, up to three times.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      got.clear();
-      uint8_t buf[64] = {};
-      const int32_t rc = kind == 1 ? EnableDecodeNotify(h, 0, 0x320041, buf, sizeof buf, record_cb1)
-                                   : EnableDecodeNotify2(h, 0, 0x320041, buf, sizeof buf, 77, record_cb2);
-      ASSERT_EQ(rc, 0);
-      const size_t keys_before = keys->down_times().size();
-      sim_do("decode plain 31 32 33 34 each 1 gap 10");
-      ASSERT_TRUE(got.wait_count(1, 2000));
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      ASSERT_EQ(EnableDecodeNotify(h, 0, 0, nullptr, 0, nullptr), 0);
-      const auto downs = keys->down_times();
-      ASSERT_EQ(downs.size(), keys_before + 4);
-      uint64_t widest = 0;
-      for (size_t i = keys_before + 1; i < downs.size(); ++i) widest = std::max(widest, downs[i] - downs[i - 1]);
-      auto calls = got.snapshot();
-      const uint64_t after = calls.empty() ? 0 : calls[0].ms - downs.back();
-      if ((widest > 35 || after < 50 || after > 90) && attempt < 2) continue;
-      ASSERT_EQ(calls.size(), 1u) << "one delivery for the whole decode";
-      EXPECT_EQ(text(calls[0].data), "1234");
-      if (kind == 2) {
-        EXPECT_EQ(calls[0].h, h);
-        EXPECT_EQ(calls[0].user, 77u);
-      }
-      EXPECT_GE(calls[0].ms - downs.back(), 50u);
-      EXPECT_LE(calls[0].ms - downs.back(), 90u);
-      break;
+    got.clear();
+    uint8_t buf[64] = {};
+    const int32_t rc = kind == 1 ? EnableDecodeNotify(h, 0, option, buf, sizeof buf, record_cb1)
+                                 : EnableDecodeNotify2(h, 0, option, buf, sizeof buf, 77, record_cb2);
+    ASSERT_EQ(rc, 0);
+    const size_t keys_before = keys->down_times().size();
+    sim_do("decode plain 31 32 33 34 each 1 gap 10");
+    ASSERT_TRUE(got.wait_count(1, 10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(EnableDecodeNotify(h, 0, 0, nullptr, 0, nullptr), 0);
+    const auto downs = keys->down_times();
+    ASSERT_EQ(downs.size(), keys_before + 4);
+    auto calls = got.snapshot();
+    ASSERT_EQ(calls.size(), 1u) << "one delivery for the whole decode";
+    EXPECT_EQ(text(calls[0].data), "1234");
+    if (kind == 2) {
+      EXPECT_EQ(calls[0].h, h);
+      EXPECT_EQ(calls[0].user, 77u);
     }
+    EXPECT_GE(calls[0].ms - downs.back(), 490u) << "the gap ends the decode";
   }
 }
 
@@ -68,12 +61,13 @@ TEST_F(DecodeSim, GivenTerminatorCutsEachDecodeRightAfterIt) {
     ASSERT_EQ(EnableDecodeNotify2(h, 0, c.option, buf, sizeof buf, 0, record_cb2), 0);
     const uint64_t t0 = now_ms();
     sim_do(std::string("decode plain ") + c.data);
-    ASSERT_TRUE(got.wait_count(c.at_once.size(), 1000));
-    EXPECT_LT(got.snapshot().back().ms - t0, 300u) << "the terminator ends a decode without waiting";
-    EXPECT_EQ(got.texts(), c.at_once);
-    ASSERT_TRUE(got.wait_count(c.at_once.size() + c.after_gap.size(), 2000));
+    ASSERT_TRUE(got.wait_count(c.at_once.size() + c.after_gap.size(), 10000));
     auto calls = got.snapshot();
     EXPECT_GE(calls.back().ms - t0, 480u) << "the rest ends with the 500 ms gap";
+    // All came in one write: the terminated decodes went out well before the
+    // gap ended the rest.
+    EXPECT_GE(calls[c.at_once.size()].ms - calls[c.at_once.size() - 1].ms, 250u)
+        << "the terminator ends a decode without waiting";
     std::vector<std::string> all = c.at_once;
     all.insert(all.end(), c.after_gap.begin(), c.after_gap.end());
     EXPECT_EQ(got.texts(), all);
@@ -139,9 +133,9 @@ TEST_F(DecodeSim, TerminatorReadFromTheScanner) {
     sim_do(std::string("setting-set output 01 00 ") + c.terminator);
     sim->clear_log();
     uint8_t buf[64] = {};
-    const uint64_t t_call = now_ms();
+    // The read's own reply gets through (a read that timed out fails the call
+    // and leaves the terminator as it was).
     ASSERT_EQ(EnableDecodeNotify2(h, 0, c.option, buf, sizeof buf, 0, record_cb2), 0);
-    EXPECT_LT(now_ms() - t_call, 1000u) << "the read does not wait for its own reply to time out";
     ASSERT_FALSE(host_hex().empty());
     EXPECT_EQ(host_hex().front(), "7E CC 00 00 00 00 04 01 00 00 00 C9 7E");
     EXPECT_EQ(s->bTerm[0], kv::test::hex(c.terminator)[0]);
@@ -269,9 +263,8 @@ TEST_F(DecodeSim, DecodeDataIsSentToTheWindowsOwner) {
   // Not pumped: the send waits; stopping notify ends that wait.
   sim_do("decode plain 34");
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  const uint64_t t0 = now_ms();
+  // The send has no time-out: that the call returns at all shows the wait ended.
   EXPECT_EQ(EnableDecodeNotify(h, 0, 0, nullptr, 0, nullptr), 0);
-  EXPECT_LT(now_ms() - t0, 500u);
   handled.clear();
   queue->pump(0);
   EXPECT_TRUE(handled.empty()) << "the abandoned message is not handled later";

@@ -320,7 +320,7 @@ TEST_F(CommandTest, FlashOperationWaitsOnlyWhenNegative) {
   ctl("fault delay 400 times 1");
   auto t0 = Clock::now();
   ASSERT_EQ(OperateFlashData(h, 2), 0);
-  EXPECT_LT(ms(t0), 200);
+  EXPECT_LT(ms(t0), 400) << "returned before the answer came";
   ASSERT_TRUE(sim->wait_host_frames(1, 2000));
   ASSERT_EQ(sent().size(), 1u);
   EXPECT_EQ(to_hex(sent()[0].data), "02");

@@ -1,6 +1,6 @@
 // Writes the seed corpora of the fuzz targets into <folder>/<target>/ (the
 // files kept in tests/fuzz/corpus/ were made by it):
-//   cmake --build build --target fuzz_seeds && build/bin/fuzz_seeds tests/fuzz/corpus
+//   cmake --build build --target fuzz_seeds && build/fuzz/fuzz_seeds tests/fuzz/corpus
 // The seeds are the small files the tests make: frames as the scanner sends
 // them, the shipped map, saved configurations, packages of the package
 // writer, hand-built BMP files and libjpeg's JPEG files, first-generation

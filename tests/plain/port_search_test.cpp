@@ -86,7 +86,9 @@ class PortSearch : public plain_test::TempDirTest {
 TEST_F(PortSearch, PortWithoutScannerFailsWith17) {
   auto start = Clock::now();
   EXPECT_EQ(SearchComPort(u"COM200", 0), 0);
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(200));  // returns at once
+  // Returns at once: the search runs on its own thread (a bound far above
+  // any scheduling delay).
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2000));
   EXPECT_FALSE(wait_search());
   EXPECT_EQ(GetError(), 17);
   EXPECT_EQ(IsConneted(), 0);

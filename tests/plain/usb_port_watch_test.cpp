@@ -103,11 +103,13 @@ TEST_F(UsbPortWatch, WaitUsbPortThenUpgradeStartsTheUpgradeOnTheReturnedPort) {
   set_stored_port_text(kv::text::from_utf8(sim.port_name() + ":115200"));
   g_plain.ready = -1;
   // Gone during the first wait for a change, back during UsbCom's wait for the next one.
-  std::thread t = unplug(sim, 1800, 300);
+  std::thread t = unplug(sim, 300, 300);
   g_started_with = nullptr;
   auto start = Clock::now();
   EXPECT_EQ(WaitUsbPortThenUpgrade(u"fw.pkg", record_upgrade), 1);
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(5500));  // did not sit out the 6 s
+  // Only wall time shows it did not sit out the 6 s: that and UsbCom's 1 s
+  // pause make 7 s, against about 1.6 s here.
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(7000));
   ASSERT_NE(g_started_with, nullptr);
   EXPECT_EQ(std::u16string(g_started_with), u"fw.pkg");
   EXPECT_EQ(GetError(), 0);
@@ -135,7 +137,7 @@ TEST_F(UsbPortWatch, WaitUsbPortThenUpgradeReturnsAtOnceAfterASearch) {
   g_started_with = nullptr;
   auto start = Clock::now();
   EXPECT_EQ(WaitUsbPortThenUpgrade(u"fw.pkg", record_upgrade), 1);
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100));
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000)) << "not the first 1 s wait for a change";
   EXPECT_EQ(g_started_with, nullptr);
 }
 

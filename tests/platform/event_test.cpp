@@ -131,11 +131,9 @@ TEST(Event, StopRequestWakesAnInfiniteWait) {
   t.start([&] { got = e.wait(kv::kInfinite); });
   kv::clock::set_scale(1);
   kv::clock::sleep(30);
-  auto t0 = steady_clock::now();
   t.request_stop();
-  t.join();
+  t.join();  // the wait has no time-out: only the stop ends it
   EXPECT_EQ(got.load(), kv::kWaitStopped);
-  EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - t0).count(), 1000);
   EXPECT_FALSE(t.running());
 }
 

@@ -131,4 +131,17 @@ TEST(Dynlib, LoadsByLogicalNameFromTheGivenFolderOnly) {
   EXPECT_EQ(kv::dynlib::load("../bin/platform_probe.dll", dir), nullptr);
 }
 
+TEST(Dynlib, ASetProgramFolderStandsForTheProgramsOwn) {
+  const std::string own = kv::dynlib::program_dir();
+  kv::dynlib::set_program_dir("/opt/elsewhere");
+  EXPECT_EQ(kv::dynlib::program_dir(), "/opt/elsewhere");
+  // The program's own code counts as in that folder; a library keeps its own.
+  EXPECT_EQ(kv::dynlib::module_dir(reinterpret_cast<const void*>(&kv::dynlib::program_dir)), "/opt/elsewhere");
+  void* probe = kv::dynlib::load("platform_probe.dll", own);
+  ASSERT_NE(probe, nullptr);
+  EXPECT_EQ(kv::dynlib::module_dir(kv::dynlib::symbol(probe, "platform_probe_answer")), own);
+  kv::dynlib::set_program_dir("");
+  EXPECT_EQ(kv::dynlib::program_dir(), own);
+}
+
 }  // namespace

@@ -32,7 +32,7 @@ class ProgramFolder : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("kv-plenzo-child-" + std::to_string(getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "Ferroquill");
-    const fs::path child = fs::path(KV_BIN_DIR) / "plenzo_test_child";
+    const fs::path child = fs::path(KV_TEST_BIN_DIR) / "plenzo_test_child";
     fs::copy_file(child, dir_ / "plenzo_test_child");
     fs::copy_file(child, dir_ / "Ferroquill" / "Downloader");
     fs::create_directories(dir_ / "DovoverAviduvor");

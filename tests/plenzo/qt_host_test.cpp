@@ -237,8 +237,10 @@ TEST_F(QtHostTest, TimerQueuesOneRecordAtATime) {
   EventRecord r;
   ASSERT_TRUE(host_->wait_record(r));
   EXPECT_EQ(r.type, kEventTimer);
-  // Several periods pass while nobody takes records: one waits.
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  // Several periods pass while nobody takes records: one waits. Counted on
+  // the host's clock, not in loop turns: a turn may end on another event.
+  const uint64_t t0 = host_->now_ms();
+  while (host_->now_ms() - t0 < 60) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   stop_system_timer();
   const Records got = drain();
   EXPECT_EQ(std::count(got.begin(), got.end(), EventRecord{kEventTimer, 0, 0}), 1);

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/dynlib.h"
 #include "platform/ports.h"
 #include "platform/text.h"
 #include "plenzo/host/headless_host.h"
@@ -94,8 +95,9 @@ TEST_F(Services, OldStylePathsMapToTheConfiguredDrives) {
 }
 
 TEST_F(Services, ProgramFolderAndTextConversion) {
-  const std::string exe = fs::read_symlink("/proc/self/exe").string();
-  const std::string folder = exe.substr(0, exe.rfind('/') + 1);
+  // The program's folder as the platform tells it (a test run from where it
+  // was built takes the installed layout's).
+  const std::string folder = kv::dynlib::program_dir() + "/";
   char16_t wide[1024];
   char16_t* slash = exe_directory(wide, 1024);
   EXPECT_EQ(kv::text::to_utf8(wide), folder);

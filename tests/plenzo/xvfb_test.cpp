@@ -41,7 +41,7 @@ TEST(Xvfb, WindowShowsThePictureUprightCentredWithCutCorners) {
   kv::test::XvfbServer server;
   const std::string display = server.start(*xvfb, "1024x768x24", true);
   ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-  test::ChildProcess window({std::string(KV_BIN_DIR) + "/plenzo_test_child", "xvfb-window", mask},
+  test::ChildProcess window({std::string(KV_TEST_BIN_DIR) + "/plenzo_test_child", "xvfb-window", mask},
                             {{"DISPLAY", display},
                              {"QT_QPA_PLATFORM", "xcb"},
                              {"WAYLAND_DISPLAY", ""},

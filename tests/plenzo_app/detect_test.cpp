@@ -71,7 +71,7 @@ void press_auto_detect() {
 
 // Whether another process gets the communication lock now.
 bool lock_is_free() {
-  ChildProcess other({std::string(KV_BIN_DIR) + "/plenzo_test_child", "lock"});
+  ChildProcess other({std::string(KV_TEST_BIN_DIR) + "/plenzo_test_child", "lock"});
   return other.read_line() == "1";
 }
 
@@ -200,7 +200,7 @@ TEST_F(Detect, AnotherProcessHoldingTheLockGetsError31UnlessMulti) {
   link_ports({1});
   request_document_command(9);
   pump();
-  ChildProcess holder({std::string(KV_BIN_DIR) + "/plenzo_test_child", "lock"});
+  ChildProcess holder({std::string(KV_TEST_BIN_DIR) + "/plenzo_test_child", "lock"});
   ASSERT_TRUE(holder.started());
   ASSERT_EQ(holder.read_line(), "1");
   press_auto_detect();

@@ -60,7 +60,7 @@ fs::path folder_without(const std::string& name, const std::string& left_out) {
     if (n == left_out || n == "test_plenzo_app" || n == "temp_fnts.fpk") continue;
     fs::create_symlink(e.path(), dir / n);
   }
-  fs::create_hard_link(kBin / "test_plenzo_app", dir / "test_plenzo_app");
+  fs::create_hard_link(fs::path(KV_TEST_BIN_DIR) / "test_plenzo_app", dir / "test_plenzo_app");
   return dir;
 }
 

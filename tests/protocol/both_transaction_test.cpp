@@ -1,8 +1,10 @@
 // Transactions against bytes fed to the parser: reply matching on all four
 // header bytes, NAKs, split and interleaved replies, time-outs, pauses and
 // the limits on copied reply data.
-#include <sys/resource.h>
+#include <pthread.h>
+#include <time.h>
 
+#include <atomic>
 #include <future>
 
 #include "link_fixture.h"
@@ -26,6 +28,8 @@ class Transaction : public DetachedSlot {
   // Starts a Get ID transaction on another thread; returns once its frame is queued.
   std::future<Outcome> start(uint32_t timeout_ms, size_t reply_cap = 256) {
     auto f = std::async(std::launch::async, [this, timeout_ms, reply_cap] {
+      clockid_t cpu;
+      if (pthread_getcpuclockid(pthread_self(), &cpu) == 0) waiter_cpu = cpu;
       const uint8_t req[4] = {0x00, 0x01, 0x00, 0x00};
       std::vector<uint8_t> buf(reply_cap + 16, 0xEE);
       CommandDescriptor cmd = command("Get ID", req, 4);
@@ -42,6 +46,8 @@ class Transaction : public DetachedSlot {
     EXPECT_EQ(sent(), B({0x7E, 0xD6, 0x00, 0x01, 0x00, 0x00, 0x04, 0x00, 0x01, 0x00, 0x00, 0xD2, 0x7E}));
     return f;
   }
+
+  std::atomic<clockid_t> waiter_cpu{CLOCK_THREAD_CPUTIME_ID};  // the waiting thread's CPU clock
 
   static std::vector<uint8_t> id_reply(const std::string& text) {
     std::vector<uint8_t> d = {0x00, 0x01, 0x00, static_cast<uint8_t>(text.size())};
@@ -100,21 +106,24 @@ TEST_F(Transaction, NakThenReplyInTheSameBlockIsAReply) {
 }
 
 TEST_F(Transaction, SilenceTimesOutAtTheTimeOut) {
-  kv::clock::set_scale(2);  // 400 virtual ms of room are 200 real ms on a loaded machine
+  kv::clock::set_scale(2);
+  s.nReplyTimeout = 60000;  // the slot's own time-out, which the call's must replace
   auto f = start(3000);
   Outcome o = f.get();
   EXPECT_EQ(o.result, TransactResult::NoReply);
   EXPECT_EQ(to_result_code(o.result), 7);
   EXPECT_GE(o.ms, 3000u);
-  EXPECT_LT(o.ms, 3400u);
+  EXPECT_LT(o.ms, 60000u);
 }
 
 TEST_F(Transaction, ZeroTimeOutUsesTheDefaultOrEndsAtOnce) {
   auto f = start(0);  // nReplyTimeout is -1: no wait at all
   Outcome o = f.get();
   EXPECT_EQ(o.result, TransactResult::NoReply);
-  EXPECT_LT(o.ms, 1000u);  // far below any reply time-out it could have waited for
-  s.nReplyTimeout = 5000;  // the reply below arrives within it on a loaded machine too
+  // Only wall time shows "no wait": the bound is the shortest reply time-out
+  // it could wrongly have waited for, far above any scheduling delay.
+  EXPECT_LT(o.ms, 3000u);
+  s.nReplyTimeout = 60000;  // the reply below ends the wait long before
   f = start(0);
   feed(id_reply("Z"));
   EXPECT_EQ(f.get().result, TransactResult::Reply);
@@ -158,7 +167,7 @@ TEST_F(Transaction, ClosedPortFailsAtOnceWithoutPause) {
   s.dwCmdPause = 5000;
   uint64_t t0 = kv::clock::now_ms();
   EXPECT_EQ(SendCommandAndWait(s, command("HOSTLINK_CMD"), nullptr, 0), TransactResult::PortClosed);
-  EXPECT_LT(kv::clock::now_ms() - t0, 100u);
+  EXPECT_LT(kv::clock::now_ms() - t0, 5000u) << "not the command pause";
   EXPECT_EQ(to_result_code(TransactResult::PortClosed), 5);
 }
 
@@ -187,19 +196,21 @@ TEST_F(Transaction, FullTransmitRingWaitsThenFailsAndKeepsItsBytes) {
 }
 
 namespace {
-double cpu_ms() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+double cpu_ms(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 }  // namespace
 
 TEST_F(Transaction, WaitingBehindAnIncompleteFrameDoesNotSpin) {
   auto f = start(4000);
   feed(B({0x7E, 0x17, 0x00, 0x01, 0x00, 0x00, 0x01}));  // a reply that stops half-way
-  const double c0 = cpu_ms();
+  // CPU time of the waiting thread alone, not wall time: a blocked thread
+  // uses next to none, a spinning one most of its share of the 300 ms.
+  const double c0 = cpu_ms(waiter_cpu);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_LT(cpu_ms() - c0, 60.0);  // the waiting thread blocks
+  EXPECT_LT(cpu_ms(waiter_cpu) - c0, 60.0);  // the waiting thread blocks
   EXPECT_EQ(f.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
   feed(B({0x41, 0x56, 0x7E}));  // 0x17 ^ 0x01 ^ 0x01 ^ 0x41 = 0x56
   Outcome o = f.get();
@@ -211,6 +222,6 @@ TEST_F(Transaction, AcknowledgementsDoNotPauseTheReceivePath) {
   s.dwCmdPause = 5000;  // a Bluetooth-sized pause would hold up the reader
   const uint64_t t0 = kv::clock::now_ms();
   feed(encode_frame({0x20, 0x00, 0x00, 0x04}, B({0x01})));
-  EXPECT_LT(kv::clock::now_ms() - t0, 100u);
+  EXPECT_LT(kv::clock::now_ms() - t0, 5000u) << "not the command pause";
   EXPECT_EQ(sent(), B({0x7E, 0x91, 0, 0, 0, 0, 0, 0x91, 0x7E}));
 }

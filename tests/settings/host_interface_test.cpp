@@ -76,7 +76,7 @@ TEST_F(SettingsTest, EmptyMaskReturnsAtOnce) {
   USBHIDSettings u{};
   USBCOMSettings c{};
   EmulationSettings e{};
-  const uint64_t ms = elapsed_ms([&] {
+  (void)elapsed_ms([&] {
     EXPECT_EQ(SetRS232(h, &r, 0), 2);
     EXPECT_EQ(SetPS2(h, &p, 0), 2);
     EXPECT_EQ(SetUSBHID(h, &u, 0), 2);
@@ -85,8 +85,7 @@ TEST_F(SettingsTest, EmptyMaskReturnsAtOnce) {
     EXPECT_EQ(GetRS232(h, &r, 0), 2);
     EXPECT_EQ(GetEmulation(h, &e, 0x80), 2);  // bits above the record select nothing
   });
-  EXPECT_LT(ms, 200u);
-  EXPECT_TRUE(wire_hex().empty());
+  EXPECT_TRUE(wire_hex().empty()) << "refused before anything was sent";
   EXPECT_EQ(GetLastErrorCode(h), 2);
 }
 

@@ -249,10 +249,13 @@ TEST_F(SettingsTest, BluetoothBaseCalls) {
   EXPECT_EQ(SelectScannerByMAC(h, nullptr), 2);
 
   // Undoing a choice waits 1500 ms for its acknowledgement.
+  // Real time: the 1500 ms left below the 3000 ms reply time-out must not be
+  // eaten by a loaded machine.
+  kv::clock::set_scale(1);
   ctl("fault silence on times 1");
   int32_t rc = -1;
   const uint64_t ms = elapsed_ms([&] { rc = DeselectScannerByID(h); });
   EXPECT_EQ(rc, 7);
   EXPECT_GE(ms, 1500u);
-  EXPECT_LT(ms, 3000u);
+  EXPECT_LT(ms, 3000u) << "not the reply time-out";
 }

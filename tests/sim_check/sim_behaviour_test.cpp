@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -88,8 +89,10 @@ TEST(SimBehaviour, AnswersRightAway) {
     times.push_back(ms_since(t));
   }
   std::sort(times.begin(), times.end());
-  // A pseudo-terminal round trip; generous for loaded or sanitized builds.
-  EXPECT_LT(times[times.size() / 2], 5.0);
+  // No pause of its own: a pseudo-terminal round trip takes well under a
+  // millisecond; the bound is the shortest delay the tests below switch on,
+  // far above what a loaded or sanitized build adds.
+  EXPECT_LT(times[times.size() / 2], 100.0);
 }
 
 TEST(SimBehaviour, NakFaultForTheNextAnswersThenNormal) {
@@ -121,7 +124,7 @@ TEST(SimBehaviour, SilenceAndDelay) {
   ASSERT_TRUE(sim.command("fault delay off"));
   const auto t = Clock::now();
   EXPECT_EQ(exchange(*port, kTriggerOn), kAck);
-  EXPECT_LT(ms_since(t), 150.0);
+  EXPECT_LT(ms_since(t), 195.0) << "the delay is off";
   // The host's frames are all logged, answered or not; a late answer is logged when it goes out.
   EXPECT_EQ(sim.host_frames().size(), 5u);
   const auto frames = sim.frames();
@@ -258,9 +261,10 @@ TEST(SimBehaviour, StartupErrorsAreReported) {
 }
 
 TEST(SimBehaviour, ScriptFileAndClockScale) {
-  char dir_tmpl[] = "/tmp/kvsimscript-XXXXXX";
-  ASSERT_NE(mkdtemp(dir_tmpl), nullptr);
-  const std::string script = std::string(dir_tmpl) + "/device.txt";
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir_tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/kvsimscript-XXXXXX";
+  ASSERT_NE(mkdtemp(dir_tmpl.data()), nullptr);
+  const std::string script = dir_tmpl + "/device.txt";
   std::ofstream(script) << "# a Bluetooth model that refuses its first command\n"
                            "id model KESTRAVON L311BT\n"
                            "\n"
@@ -268,7 +272,7 @@ TEST(SimBehaviour, ScriptFileAndClockScale) {
   // Virtual time ten times faster: a 1000 ms delay takes about 100 ms.
   SimProcess sim({"--script", script, "--clock-scale", "10"});
   std::remove(script.c_str());
-  rmdir(dir_tmpl);
+  rmdir(dir_tmpl.c_str());
   ASSERT_TRUE(sim.running());
   auto port = open_port(sim);
   ASSERT_TRUE(port);
@@ -282,7 +286,7 @@ TEST(SimBehaviour, ScriptFileAndClockScale) {
   const auto t = Clock::now();
   EXPECT_EQ(exchange(*port, kTriggerOn, 1, 2000), kAck);
   EXPECT_GE(ms_since(t), 95.0);
-  EXPECT_LT(ms_since(t), 600.0);
+  EXPECT_LT(ms_since(t), 1000.0) << "the scale applies: unscaled the delay is 1000 ms";
 }
 
 TEST(SimBehaviour, PacedOutputKeepsToTheBaudRate) {
@@ -301,13 +305,16 @@ TEST(SimBehaviour, PacedOutputKeepsToTheBaudRate) {
   }
   EXPECT_EQ(got, 96u);
   EXPECT_GE(ms_since(t), 90.0);
-  EXPECT_LT(ms_since(t), 600.0);
+  // Paced, not slower: ten times the 100 ms the bytes take at 9600 baud.
+  EXPECT_LT(ms_since(t), 1000.0);
 }
 
 TEST(SimBehaviour, ControlSocketServesSeveralClients) {
-  char dir_tmpl[] = "/tmp/kvsimctl-XXXXXX";
-  ASSERT_NE(mkdtemp(dir_tmpl), nullptr);
-  const std::string path = std::string(dir_tmpl) + "/control";
+  // Under TMPDIR unless that makes the socket's path too long for its address.
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir_tmpl = std::string(tmp && *tmp && std::strlen(tmp) < 64 ? tmp : "/tmp") + "/kvsimctl-XXXXXX";
+  ASSERT_NE(mkdtemp(dir_tmpl.data()), nullptr);
+  const std::string path = dir_tmpl + "/control";
   {
     SimProcess sim({"--control", path});
     ASSERT_TRUE(sim.running());
@@ -338,7 +345,7 @@ TEST(SimBehaviour, ControlSocketServesSeveralClients) {
     EXPECT_TRUE(sim.stop());
   }
   EXPECT_NE(access(path.c_str(), F_OK), 0);  // the socket is removed on the way out
-  rmdir(dir_tmpl);
+  rmdir(dir_tmpl.c_str());
 }
 
 TEST(SimBehaviour, RawLoopbackEndsAfterAnIdleTime) {

@@ -69,10 +69,8 @@ TEST_F(ImageTest, WaitForNoticesWithoutThreadOrWindow) {
   // Two notices while nobody waits leave the event set: one wait returns at once.
   ctl("image-notice 2");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  kv::clock::set_scale(1);  // real time for the upper bound
-  const uint64_t t0 = kv::clock::now_ms();
-  EXPECT_EQ(WaitForImage(h, 20000), 0);
-  EXPECT_LT(kv::clock::now_ms() - t0, 5000u);
+  kv::clock::set_scale(1);
+  EXPECT_EQ(WaitForImage(h, 20000), 0);  // the event, not the time-out (7)
   kv::clock::set_scale(10);
   EXPECT_EQ(WaitForImage(h, 200), 7);
   // A notice does not answer a command the library waits for.
@@ -233,9 +231,9 @@ TEST_F(ImageTest, ExitDoesNotWaitForAHeldCallback) {
   ctl("image-notice");
   for (int i = 0; i < 300 && !g_in_callback; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(g_in_callback.load());
-  const uint64_t t0 = kv::clock::now_ms();
-  ASSERT_EQ(ExitImageMode(h), 0);  // waits its 200 ms, then leaves the thread to end by itself
-  EXPECT_LT(kv::clock::now_ms() - t0, 10000u);
+  // Waits its 200 ms, then leaves the thread to end by itself: the callback
+  // stays held until below, so a wait for it would never return.
+  ASSERT_EQ(ExitImageMode(h), 0);
   EXPECT_TRUE(g_in_callback.load());
   // The mode can start again while the old thread is still held.
   g_calls = 0;

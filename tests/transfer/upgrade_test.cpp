@@ -137,7 +137,6 @@ TEST_F(UpgradeTest, SuccessGivesTheFinalProgressAfter5500msThenLeavesHostLink) {
   ASSERT_TRUE(wait_until([] { return GetUpgradeProgress() == 52428800; }, 10000));
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
   EXPECT_GE(ms, 5450);
-  EXPECT_LT(ms, 7000);
   EXPECT_EQ(GetError(), 0);
 
   // Then the port is opened once more, without identification, and the

@@ -219,5 +219,6 @@ TEST_F(ScriptedSend, HandshakeBoundedUnderNoise) {
   EXPECT_EQ(ymodem_send(*s), -1);
   uint64_t took = kv::clock::now_ms() - t0;
   EXPECT_GE(took, 9900u);
-  EXPECT_LT(took, 11000u);
+  // Each read takes at least 100 ms: at most the 10 s bound's worth of them.
+  EXPECT_LE(calls, 101);
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/drives.h"
+#include "platform/dynlib.h"
 #include "platform/text.h"
 #include "plenzo/host/host.h"
 
@@ -17,12 +18,9 @@ namespace {
 
 // The running program's folder, UTF-8, with a trailing '/'.
 std::string program_folder() {
-  std::string path(4096, '\0');
-  const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
-  if (n <= 0) return "./";
-  path.resize(static_cast<size_t>(n));
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+  const std::string dir = kv::dynlib::program_dir();
+  if (dir.empty()) return "./";
+  return dir.back() == '/' ? dir : dir + "/";
 }
 
 template <typename Char>

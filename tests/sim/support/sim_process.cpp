@@ -114,7 +114,7 @@ struct SimProcess::Impl {
   bool start(const std::vector<std::string>& args) {
     int sv[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return false;
-    std::vector<std::string> argv_s = {std::string(KV_BIN_DIR) + "/scanner-sim",
+    std::vector<std::string> argv_s = {std::string(KV_TEST_BIN_DIR) + "/scanner-sim",
                                        "--port-dir",
                                        port_dir,
                                        "--port",
