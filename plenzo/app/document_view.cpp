@@ -244,9 +244,11 @@ void build_browser_dialog(FileBrowser& model, std::function<int(bool)> result) {
   send_message(d, d, MSG_SET_SIZE, 680, 460);
   send_message(d, d, DIALOG_SET_TITLE,
                reinterpret_cast<intptr_t>(model.open_mode() ? u"  Open" : u"  Save"), 0);
+  // No icon before the buttons: building them places the kind's icon,
+  // which would stand over the tree's first node.
+  send_message(d, d, DIALOG_NO_ICON, 0, 0);
   send_message(d, d, DIALOG_SET_BUTTONS, kDialogOkCancel, 0);
   send_message(d, d, DIALOG_SET_BUTTON_AREA, 500, 420);
-  send_message(d, d, DIALOG_NO_ICON, 0, 0);
   g_browser.tree = create_tree_view(d, 15, 40, 200, 340, 0, kBrowserTreeId);
   if (Instance* t = g_browser.tree) {
     add_listener(t, d, NT_TREE_FIRST_EXPANDED, &on_tree_expanding);

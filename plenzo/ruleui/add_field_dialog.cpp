@@ -33,13 +33,13 @@ Instance* show_add_field_dialog() {
   g_dialog = make_editor_dialog(210, 100, 340, 420, u"Add Field Setting", &on_add_field_done, true);
   remember_dialog(&g_dialog);
   if (g_dialog == nullptr) return nullptr;
-  Instance* panel = make_panel(g_dialog, 10, 30, 320, 345);
+  Instance* panel = make_panel(g_dialog, 320, 345);
   if (panel == nullptr) return g_dialog;
-  make_label_text(panel, 90, 35, 200, 24, 1001, u"Full Match Characters(Maximum=5):");
+  make_label_text(panel, 90 - kPanelX, 35 - kPanelY, 200, 24, 1001, u"Full Match Characters(Maximum=5):");
   for (int i = 0; i < kAddFieldRows; ++i) {
-    const int32_t b = 1100 + 2 * i, y = 55 + 40 * i;
-    make_enable_box(panel, 20, y + 5, b);
-    make_character_field(panel, 90, y, 220, 25, b + 1, kDataMatchChars);
+    const int32_t b = 1100 + 2 * i, y = 55 + 40 * i - kPanelY;
+    make_enable_box(panel, 20 - kPanelX, y + 5, b);
+    make_character_field(panel, 90 - kPanelX, y, 220, 25, b + 1, kDataMatchChars);
   }
   return g_dialog;
 }

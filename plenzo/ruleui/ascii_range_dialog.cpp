@@ -36,15 +36,15 @@ Instance* show_ascii_range_dialog() {
   g_dialog = make_editor_dialog(200, 175, 350, 300, u"Valid Ascii Range Setting", &on_ascii_range_done, true);
   remember_dialog(&g_dialog);
   if (g_dialog == nullptr) return nullptr;
-  Instance* panel = make_panel(g_dialog, 10, 30, 330, 225);
+  Instance* panel = make_panel(g_dialog, 330, 225);
   if (panel == nullptr) return g_dialog;
-  make_label_text(panel, 90, 35, 100, 24, 1001, u"From:");
-  make_label_text(panel, 220, 35, 100, 24, 1002, u"To:");
+  make_label_text(panel, 90 - kPanelX, 35 - kPanelY, 100, 24, 1001, u"From:");
+  make_label_text(panel, 220 - kPanelX, 35 - kPanelY, 100, 24, 1002, u"To:");
   for (int i = 0; i < kAsciiRangeRows; ++i) {
-    const int32_t b = 1100 + 3 * i, y = 55 + 40 * i;
-    make_enable_box(panel, 20, y + 5, b);
-    Instance* from = make_control(u"numEdit", panel, 90, y, b + 1);
-    Instance* to = make_control(u"numEdit", panel, 220, y, b + 2);
+    const int32_t b = 1100 + 3 * i, y = 55 + 40 * i - kPanelY;
+    make_enable_box(panel, 20 - kPanelX, y + 5, b);
+    Instance* from = make_control(u"numEdit", panel, 90 - kPanelX, y, b + 1);
+    Instance* to = make_control(u"numEdit", panel, 220 - kPanelX, y, b + 2);
     for (Instance* e : {from, to}) {
       if (e == nullptr) continue;
       send_message(e, e, MSG_SET_SIZE, 100, 24);

@@ -36,20 +36,20 @@ Instance* show_data_match_dialog() {
   g_dialog = make_editor_dialog(200, 175, 390, 230, u"Data Match Setting", &on_data_match_done, true);
   remember_dialog(&g_dialog);
   if (g_dialog == nullptr) return nullptr;
-  Instance* panel = make_panel(g_dialog, 10, 30, 370, 145);
+  Instance* panel = make_panel(g_dialog, 370, 145);
   if (panel == nullptr) return g_dialog;
-  make_label_text(panel, 90, 35, 100, 24, 1001, u"Position:");
-  make_label_text(panel, 150, 35, 200, 24, 1002, u"Full Match Characters(Maximum=5):");
+  make_label_text(panel, 90 - kPanelX, 35 - kPanelY, 100, 24, 1001, u"Position:");
+  make_label_text(panel, 150 - kPanelX, 35 - kPanelY, 200, 24, 1002, u"Full Match Characters(Maximum=5):");
   for (int i = 0; i < kDataMatchRows; ++i) {
-    const int32_t b = 1100 + 3 * i, y = 55 + 40 * i;
-    make_enable_box(panel, 20, y + 5, b);
-    Instance* pos = make_control(u"numEdit", panel, 90, y, b + 1);
+    const int32_t b = 1100 + 3 * i, y = 55 + 40 * i - kPanelY;
+    make_enable_box(panel, 20 - kPanelX, y + 5, b);
+    Instance* pos = make_control(u"numEdit", panel, 90 - kPanelX, y, b + 1);
     if (pos != nullptr) {
       send_message(pos, pos, MSG_SET_SIZE, 40, 25);
       send_message(pos, pos, NUMEDIT_SET_RANGE, 0, 7999);
       set_num_text(pos, u"0");
     }
-    make_character_field(panel, 150, y, 220, 25, b + 2, kDataMatchChars);
+    make_character_field(panel, 150 - kPanelX, y, 220, 25, b + 2, kDataMatchChars);
   }
   return g_dialog;
 }

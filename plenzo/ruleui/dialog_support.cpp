@@ -177,8 +177,8 @@ Instance* make_character_field(Instance* parent, int32_t x, int32_t y, int32_t w
   return edit;
 }
 
-Instance* make_panel(Instance* dialog, int32_t x, int32_t y, int32_t w, int32_t h) {
-  Instance* panel = make_control(u"panel", dialog, x, y, 1000);
+Instance* make_panel(Instance* dialog, int32_t w, int32_t h) {
+  Instance* panel = make_control(u"panel", dialog, kPanelX, kPanelY, 1000);
   if (panel != nullptr) send_message(panel, panel, MSG_SET_SIZE, w, h);
   return panel;
 }

@@ -60,8 +60,11 @@ void set_check(Instance* box, bool on);
 // whose press opens the character input limited to `max_chars`.
 Instance* make_character_field(Instance* parent, int32_t x, int32_t y, int32_t w, int32_t h, int32_t id,
                                int32_t max_chars);
-// A dialog's panel [1000] at (x, y), w x h.
-Instance* make_panel(Instance* dialog, int32_t x, int32_t y, int32_t w, int32_t h);
+// A dialog's panel [1000] at (kPanelX, kPanelY), w x h. The rows' places
+// are given on the dialog: the panel's children sit there less its origin
+// (kept at the dialog's, the last row would fall below the panel's clip).
+constexpr int32_t kPanelX = 10, kPanelY = 30;
+Instance* make_panel(Instance* dialog, int32_t w, int32_t h);
 // Control k of row i on that panel, whose rows of `stride` controls number
 // from 1100; null without the dialog or the control.
 Instance* panel_row_control(Instance* dialog, int stride, int i, int k);

@@ -61,15 +61,15 @@ Instance* show_original_field_dialog() {
   g_dialog = make_editor_dialog(150, 125, 530, 340, u"Original Field Setting", &on_original_field_done, true);
   remember_dialog(&g_dialog);
   if (g_dialog == nullptr) return nullptr;
-  Instance* panel = make_panel(g_dialog, 10, 30, 510, 265);
+  Instance* panel = make_panel(g_dialog, 510, 265);
   if (panel == nullptr) return g_dialog;
-  make_label_text(panel, 90, 35, 100, 24, 1001, u"FieldDivided:");
-  make_label_text(panel, 205, 35, 100, 24, 1002, u"Length:");
-  make_label_text(panel, 260, 35, 200, 24, 1003, u"Full Match Characters(Maximum=2):");
+  make_label_text(panel, 90 - kPanelX, 35 - kPanelY, 100, 24, 1001, u"FieldDivided:");
+  make_label_text(panel, 205 - kPanelX, 35 - kPanelY, 100, 24, 1002, u"Length:");
+  make_label_text(panel, 260 - kPanelX, 35 - kPanelY, 200, 24, 1003, u"Full Match Characters(Maximum=2):");
   for (int i = 0; i < kOriginalFieldRows; ++i) {
-    const int32_t b = 1100 + 5 * i, y = 55 + 40 * i;
-    make_enable_box(panel, 20, y + 5, b);
-    Instance* combo = make_control(u"combox", panel, 90, y, b + 1);
+    const int32_t b = 1100 + 5 * i, y = 55 + 40 * i - kPanelY;
+    make_enable_box(panel, 20 - kPanelX, y + 5, b);
+    Instance* combo = make_control(u"combox", panel, 90 - kPanelX, y, b + 1);
     if (combo != nullptr) {
       send_message(combo, combo, MSG_SET_SIZE, 110, 25);
       for (const char16_t* item : {kFixed, kDelimiter})
@@ -77,14 +77,14 @@ Instance* show_original_field_dialog() {
                      static_cast<intptr_t>(std::char_traits<char16_t>::length(item)));
       add_listener(combo, panel, NT_SELECTED, &on_field_divide_changed);
     }
-    Instance* length = make_control(u"numEdit", panel, 205, y, b + 2);
+    Instance* length = make_control(u"numEdit", panel, 205 - kPanelX, y, b + 2);
     if (length != nullptr) {
       send_message(length, length, MSG_SET_SIZE, 40, 25);
       send_message(length, length, NUMEDIT_SET_RANGE, 0, 7999);
       set_num_text(length, u"1");
     }
-    make_character_field(panel, 260, y, 180, 25, b + 3, kDelimiterChars);
-    create_check_box(panel, 450, y + 2, 24, 24, 0, b + 4, u"");
+    make_character_field(panel, 260 - kPanelX, y, 180, 25, b + 3, kDelimiterChars);
+    create_check_box(panel, 450 - kPanelX, y + 2, 24, 24, 0, b + 4, u"");
     set_check(row_control(i, 4), true);
     show_divide(i, false);
   }

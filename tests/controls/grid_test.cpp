@@ -170,6 +170,25 @@ TEST_F(GridTest, MovingRowsAndCellPositions) {
   EXPECT_EQ(msg(g, GRID_GET_CELL_POSITION, 5, 0), -1);
 }
 
+// A cell text wider than its cell ends in an ellipsis where it is cut; the
+// row keeps it whole, and a text that fits shows unchanged.
+TEST_F(GridTest, ACellTextWiderThanItsCellEndsInAnEllipsis) {
+  Instance* g = make_grid(300, 200);
+  add_column(g, u"Size", 60);
+  add_column(g, u"Type", 80);
+  const std::u16string whole = u"Configuration File of the Scanner";
+  grid_add_row(g, nullptr, nullptr, {u"12 KB", whole.c_str()});
+  frame();
+  const std::vector<std::u16string> shown = body_texts(g);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0], u"12 KB");
+  ASSERT_GT(shown[1].size(), 1u);
+  EXPECT_EQ(shown[1].back(), u'\u2026');
+  EXPECT_LT(shown[1].size(), whole.size());
+  EXPECT_EQ(whole.rfind(shown[1].substr(0, shown[1].size() - 1), 0), 0u);
+  EXPECT_EQ(std::u16string(grid_cell_text(g, 0, 1)), whole);
+}
+
 TEST_F(GridTest, OwnedTextsGrowAndBorrowedPointersAreNeverFreed) {
   Instance* g = make_grid(400, 300);
   add_column(g, u"Name", 100);

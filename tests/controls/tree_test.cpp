@@ -18,7 +18,7 @@
 namespace kv::ui::test {
 namespace {
 
-constexpr uint32_t kFocusBackground = 0xC6D7EF;  // treeview.def colour 1
+constexpr uint32_t kFocusBackground = 0x6EA0E6;  // treeview.def colour 1
 
 class TreeTest : public ControlsTest {
  protected:

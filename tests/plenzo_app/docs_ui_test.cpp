@@ -318,6 +318,18 @@ TEST_F(DocsWindow, TheBrowserListsChoosesAndOpensTheRealName) {
   ASSERT_NE(documents, nullptr);
   EXPECT_EQ(u8(documents->text), "Kestravon Dravelkit");
   app_host().save_png(std::string(KV_TEST_OUT_DIR) + "/file_browser.png");
+  // What the user sees: no icon over the tree (a dialog's kind puts it at
+  // id 60), and the chosen folder's text on a background of its own, apart
+  // from the colour the tree stands on left of the row's text.
+  EXPECT_EQ(find_child(dialog, 60), nullptr);
+  {
+    const int x0 = instance_screen_x(documents->text_object), y0 = instance_screen_y(documents->text_object);
+    const uint32_t beside = app_host().pixel(x0 - 2, y0 + documents->text_height / 2);
+    int same = 0, all = 0;
+    for (int y = y0 + 1; y < y0 + documents->text_height - 1; ++y)
+      for (int x = x0 + 1; x < x0 + documents->text_width - 1; ++x, ++all) same += app_host().pixel(x, y) == beside;
+    EXPECT_LT(same * 2, all) << "the chosen folder looks like the tree around it";
+  }
 
   // Choosing the row puts the real name in the name field; OK opens it.
   const int row = cell_text(list, 0, 0) == "A.CONF" ? 0 : 1;

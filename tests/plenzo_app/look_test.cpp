@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app_fixture.h"
+#include "libplenzo/controls/button/button.h"
 #include "libplenzo/controls/dialog/dialog.h"
 #include "libplenzo/core/handlers/handlers.h"
 #include "plenzo/app/app_views.h"
@@ -77,6 +78,39 @@ TEST_F(Look, TheConfigurationModeChoicesCarryTheirWording) {
   app_host().save_png(scratch() + "configuration_mode.png");
   send_message(d, d, DIALOG_CLOSE, reinterpret_cast<intptr_t>(find_child(d, 1010)), 0);
   pump();
+}
+
+// The operation pages: the status picture stands clear of the progress bar
+// and of the buttons shown with it.
+TEST_F(Look, TheStatusPictureOverlapsNeitherTheBarNorTheButtons) {
+  struct Box {
+    int x0, y0, x1, y1;
+  };
+  auto box_of = [](Instance* i, int w, int h) {
+    const int x = instance_screen_x(i), y = instance_screen_y(i);
+    return Box{x, y, x + w, y + h};
+  };
+  auto apart = [](const Box& a, const Box& b) { return a.x1 <= b.x0 || b.x1 <= a.x0 || a.y1 <= b.y0 || b.y1 <= a.y0; };
+  for (int mode : {6, 8, 9}) {
+    show_operation_page(mode, u"");
+    pump();
+    OperationPage& page = operation_page();
+    Instance* picture = find_child(page.main_page, 5);
+    ASSERT_NE(picture, nullptr) << mode;
+    const Box status = box_of(picture, class_width(page.status_class), class_height(page.status_class));
+    if (page.progress && is_visible(page.progress)) {
+      const kv::ui::Rect& drawn = page.progress->container->bounds;
+      const Box bar{to_pixels(drawn.x0), to_pixels(drawn.y0), to_pixels(drawn.x1), to_pixels(drawn.y1)};
+      EXPECT_TRUE(apart(status, bar)) << mode;
+    }
+    for (Instance* b : page.buttons) {
+      if (!b || !is_visible(b)) continue;
+      int32_t w = 0, h = 0;
+      button_get_size(b, &w, &h);
+      EXPECT_TRUE(apart(status, box_of(b, w, h))) << mode << " button " << get_instance_id(b);
+    }
+    if (mode == 9) app_host().save_png(std::string(KV_TEST_OUT_DIR) + "/operation_mode_9.png");
+  }
 }
 
 }  // namespace look

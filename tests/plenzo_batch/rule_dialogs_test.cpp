@@ -117,6 +117,38 @@ TEST_F(RuleDialogs, TwoDataMatchesGiveOptionTwo) {
   EXPECT_EQ(rule(u"ID_RULE_DATAMATCH").modified_flag, 1);
 }
 
+// Every row of the row dialogs lies inside its panel, whose clip would cut
+// a row placed below it.
+TEST_F(RuleDialogs, EveryRowLiesInsideItsPanel) {
+  const struct {
+    const char16_t* key;
+    const char16_t* option;
+    Instance* (*dialog)();
+    int rows, stride;
+  } cases[] = {{u"ID_RULE_ASCIIRNG", u"User Define", &ascii_range_dialog, kAsciiRangeRows, 3},
+               {u"ID_RULE_DATAMATCH", u"Match 2", &data_match_dialog, kDataMatchRows, 3},
+               {u"ID_RULE_ORG", u"2 Fields", &original_field_dialog, kOriginalFieldRows, 5},
+               {u"ID_RULE_ADD", u"1 Added", &add_field_dialog, kAddFieldRows, 2}};
+  for (const auto& c : cases) {
+    choose(c.key, c.option);
+    Instance* d = c.dialog();
+    ASSERT_NE(d, nullptr);
+    Instance* panel = find_child(d, 1000);
+    ASSERT_NE(panel, nullptr);
+    const int32_t bottom = to_pixels(panel->container->clip.y1);
+    for (int i = 0; i < c.rows; ++i)
+      for (int k = 0; k < c.stride; ++k) {
+        Instance* control = in_panel(d, 1100 + c.stride * i + k);
+        ASSERT_NE(control, nullptr);
+        int32_t x = -1, y = -1;
+        get_position(control, &x, &y);
+        EXPECT_GE(y, 0);
+        EXPECT_LE(y + 24, bottom) << "case " << (&c - cases) << " row " << i << " control " << k;
+      }
+    answer(d, 2);
+  }
+}
+
 TEST_F(RuleDialogs, ChangedOriginalFieldsResetAUserDefinedSequence) {
   set(u"ID_RULE_ORG", u"1 Field", u"(by fix length:4) ");
   set(u"ID_RULE_TRANS", u"User Define", u"(Original Field #1) ");

@@ -1,10 +1,13 @@
 // Labels and the rectangle drawing functions.
 #include "libplenzo/controls/basic/label.h"
 
+#include <vector>
+
 #include "libplenzo/controls/messages.h"
 #include "libplenzo/controls/text/text_classes.h"
 #include "libplenzo/controls/text/text_field.h"
 #include "libplenzo/core/handlers/handlers.h"
+#include "libplenzo/core/render/render.h"
 
 namespace kv::ui {
 
@@ -17,6 +20,21 @@ Instance* create_label(Instance* parent, int32_t x, int32_t y, int32_t id) {
   set_message_proc(label, &label_proc);
   add_listener(label, label, NT_TEXT_BEFORE_SET, &expand_breaks);
   return label;
+}
+
+std::u16string fitted_label_text(const char16_t* text, int32_t count, int32_t width, bool bold) {
+  constexpr char16_t kEllipsis = u'\u2026';
+  render_set_font(u"arial", 0, bold ? 1 : 0);
+  render_set_font_size(12);
+  std::vector<int32_t> ends;  // the pen after each character
+  int32_t pen = 0, extent = 0;
+  for (int32_t i = 0; i < count; ++i) ends.push_back(pen += render_char_advance(text[i], &extent));
+  if (count == 0 || ends.back() <= width) return std::u16string(text, size_t(count));
+  const int32_t budget = width - render_char_advance(kEllipsis, &extent);
+  int32_t keep = 0;
+  while (keep < count && ends[size_t(keep)] <= budget) ++keep;
+  while (keep > 0 && text[keep - 1] == u' ') --keep;
+  return std::u16string(text, size_t(keep)) + kEllipsis;
 }
 
 intptr_t label_proc(int32_t message, Instance*, Instance* target, intptr_t p, intptr_t n) {

@@ -4,6 +4,7 @@
 // driven by messages; the text field does their text work.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "libplenzo/core/paths/paths.h"
 #include "libplenzo/core/stage/stage.h"
@@ -36,6 +37,9 @@ struct LabelFont {
 // Tabs expanded and carriage returns dropped; null when it cannot be made.
 Instance* create_label(Instance* parent, int32_t x, int32_t y, int32_t id);
 intptr_t label_proc(int32_t message, Instance* sender, Instance* target, intptr_t p, intptr_t n);
+// The text as a label `width` px wide shows it whole: cut, it ends in an
+// ellipsis (labels draw in "arial" at 12 px).
+std::u16string fitted_label_text(const char16_t* text, int32_t count, int32_t width, bool bold);
 
 // ---------------------------------------------------------------------------
 // Edit boxes

@@ -190,7 +190,13 @@ struct Builder {
       }
       bool made = false;
       if (Instance* l = label(g->body, body_id, lx, y + (rh - 12) / 2, lw, rh, &made)) {
-        if (made || texts()) set_label_text(l, r->text[c], bounded_length(r->text[c], r->capacity[c]));
+        if (made || texts()) {
+          // A cell text wider than its cell ends in an ellipsis; the label
+          // keeps a few pixels for the text field's own margins.
+          const std::u16string shown =
+              fitted_label_text(r->text[c], bounded_length(r->text[c], r->capacity[c]), lw - 4, col.bold);
+          set_label_text(l, shown.c_str(), static_cast<int32_t>(shown.size()));
+        }
         if (made && col.bold) send_message(l, l, LABEL_SET_BOLD_ITALIC, 1, 0);
         const Rgba text_colour = r->checked    ? font_colour(1)
                                  : r->selected ? font_colour(3)

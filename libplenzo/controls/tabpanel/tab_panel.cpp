@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "libplenzo/controls/basic/label.h"
 #include "libplenzo/controls/messages.h"
@@ -13,7 +12,6 @@
 #include "libplenzo/controls/tip/tip_popup.h"
 #include "libplenzo/core/handlers/handlers.h"
 #include "libplenzo/core/paths/paths.h"
-#include "libplenzo/core/render/render.h"
 
 namespace kv::ui {
 
@@ -54,24 +52,6 @@ void strip_label(Instance* strip, int32_t x, int32_t y, int32_t id, int32_t w, c
   send_message(strip, label, LABEL_SET_BOLD_ITALIC, bold ? 1 : 0, 0);
   send_message(strip, label, LABEL_SET_COLOR, reinterpret_cast<intptr_t>(&colour), 0);
   send_message(strip, label, LABEL_SET_TEXT, reinterpret_cast<intptr_t>(text), text_units(text));
-}
-
-// A caption wider than its label ends in an ellipsis where it is cut (the
-// tip shows it whole); labels draw in "arial" at 12 px.
-std::u16string fitted_caption(const char16_t* text, int32_t width, bool bold) {
-  constexpr char16_t kEllipsis = u'\u2026';
-  render_set_font(u"arial", 0, bold ? 1 : 0);
-  render_set_font_size(12);
-  std::vector<int32_t> ends;  // the pen after each character
-  int32_t pen = 0, extent = 0;
-  const int32_t n = text_units(text);
-  for (int32_t i = 0; i < n; ++i) ends.push_back(pen += render_char_advance(text[i], &extent));
-  if (n == 0 || ends.back() <= width) return std::u16string(text, size_t(n));
-  const int32_t budget = width - render_char_advance(kEllipsis, &extent);
-  int32_t keep = 0;
-  while (keep < n && ends[size_t(keep)] <= budget) ++keep;
-  while (keep > 0 && text[keep - 1] == u' ') --keep;
-  return std::u16string(text, size_t(keep)) + kEllipsis;
 }
 
 void stroke_box(Instance* panel, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
@@ -257,7 +237,7 @@ void tab_panel_layout(Instance* panel) {
       create_instance(is_current ? kTabHeaderCurrent : kTabHeader, strip, x, 0, kCreateVisible, id++);
       if (r->closable) create_instance(kTabClose, strip, x + kCloseBoxX, kCloseBoxY, kCreateVisible, id++);
       // The label keeps a few pixels for the text field's own margins.
-      const std::u16string caption = fitted_caption(r->caption, 62 - 4, is_current);
+      const std::u16string caption = fitted_label_text(r->caption, text_units(r->caption), 62 - 4, is_current);
       strip_label(strip, x + 10, 4, id++, 62, caption.c_str(), is_current, is_current ? kCurrentCaption : kOtherCaption);
     }
   }
