@@ -1,10 +1,11 @@
-// Figures of the rasterizer's foundations (printed, not asserted):
+// Figures of the rasterizer's foundations:
 //  1. block pool alloc/free against malloc/free, as single pairs and as the
 //     frame pattern of a canvas (600 edges taken, then all given back);
-//     target: at least 2x faster;
+//     target: at least 2x faster (printed);
 //  2. solid_span_24 over every row of the 822 x 610 bottom-up back buffer
-//     against memset of the same 1,505,480 bytes; target: within 3x;
-//  3. blend_colours_over on 256-pixel runs, in Mpixel/s.
+//     against memset of the same 1,505,480 bytes: a RESULT line, goal 1.5x;
+//  3. blend_colours_over on 256-pixel runs, in Mpixel/s (printed).
+//   bench_raster_math [--short]   (--short: figure 2 alone, on a small buffer)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_report.h"
 #include "raster/block_pool.h"
 #include "raster/pixel_formats.h"
 #include "bench_report.h"
@@ -85,8 +87,10 @@ void pools() {
   block_pool_destroy(pool);
 }
 
-void solid_fill() {
-  const int w = 822, h = 610;
+// Best time per frame of ours and of memset, measured back to back in rounds
+// so both see the same load; false when a clock reading is zero.
+bool solid_fill(bool quick) {
+  const int w = quick ? 200 : 822, h = quick ? 100 : 610;
   PixelBuffer pb;
   int owner = 0;
   pb.owner = &owner;
@@ -103,25 +107,29 @@ void solid_fill() {
   SolidPattern pat;
   build_pattern(0xFFFF, 0, 0x336699, 0x336699, kFormat24, &pat);
 
-  const int frames = 300;
-  auto t0 = Clock::now();
-  for (int f = 0; f < frames; ++f) {
-    for (int y = 0; y < h; ++y) {
-      raster_select_row(&rt, y);
-      solid_span_24(&rt, pat, 0, 0, w);
+  const int frames = 20, rounds = quick ? 3 : 40;
+  double spans = 1e30, fill = 1e30;
+  for (int round = 0; round < rounds; ++round) {
+    auto t0 = Clock::now();
+    for (int f = 0; f < frames; ++f) {
+      for (int y = 0; y < h; ++y) {
+        raster_select_row(&rt, y);
+        solid_span_24(&rt, pat, 0, 0, w);
+      }
+      keep(pixels.data());
     }
-    keep(pixels.data());
+    spans = std::min(spans, seconds_since(t0) / frames);
+    t0 = Clock::now();
+    for (int f = 0; f < frames; ++f) {
+      std::memset(pixels.data(), f & 0xFF, pixels.size());
+      keep(pixels.data());
+    }
+    fill = std::min(fill, seconds_since(t0) / frames);
   }
-  const double spans = seconds_since(t0) / frames;
-  t0 = Clock::now();
-  for (int f = 0; f < frames; ++f) {
-    std::memset(pixels.data(), f & 0xFF, pixels.size());
-    keep(pixels.data());
-  }
-  const double fill = seconds_since(t0) / frames;
-  std::printf("solid_span_24 over %d x %d bottom-up: %.3f ms per frame; memset of %zu bytes %.3f ms (%.2fx; target "
-              "within 3x)\n",
-              w, h, spans * 1e3, pixels.size(), fill * 1e3, spans / fill);
+  char figure[96];
+  std::snprintf(figure, sizeof figure, "solid_span_24 %d x %d bottom-up vs memset", w, h);
+  kv::bench::report_ratio(figure, spans * 1e3, fill * 1e3, "ms", 1.5);
+  return spans > 0 && fill > 0;
 }
 
 void blending() {
@@ -146,10 +154,9 @@ void blending() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The figures take seconds already; --short (the tests' run) changes nothing.
-  (void)kv::bench::short_mode(argc, argv);
-  pools();
-  solid_fill();
-  blending();
-  return 0;
+  const bool quick = kv::bench::short_mode(argc, argv);
+  if (!quick) pools();
+  const bool measured = solid_fill(quick);
+  if (!quick) blending();
+  return measured ? 0 : 1;
 }

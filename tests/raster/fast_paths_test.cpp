@@ -9,6 +9,8 @@
 
 #include "canvas_fixture.h"
 #include "raster/fast_paths.h"
+#include "raster/pixel_formats.h"
+#include "raster/raster_target.h"
 
 namespace kv::raster {
 namespace {
@@ -114,6 +116,47 @@ TEST(FastPaths, BilinearRowsMatchTheScalarSampler) {
       }
       ASSERT_EQ(bytes[0], bytes[1]) << "scale " << scale << " tx " << tx;
     }
+  }
+}
+
+// Solid 24-bit spans (the 48-byte SSE2 periods and the whole-cache-line
+// kernel, upwards or downwards) against the scalar copies: random colours,
+// starts, lengths, buffer alignments and both row orders, on a buffer of
+// random bytes so that a byte written outside the run shows.
+TEST(FastPaths, SolidSpans24MatchTheScalarPath) {
+  std::mt19937 rng(11);
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int trial = 0; trial < 3000; ++trial) {
+    const int w = pick(1, trial % 4 == 0 ? 1500 : 300), h = 3, align = pick(0, 63);
+    PixelBuffer pb;
+    int owner = 0;
+    pb.owner = &owner;
+    pb.format = kFormat24;
+    pb.bits_per_pixel = 24;
+    pb.width = w;
+    pb.height = h;
+    pb.bottom_up = pick(0, 1);
+    pb.stride = w * 3 + pick(0, 3);
+    std::vector<uint8_t> start(static_cast<size_t>(pb.stride) * h + 64);
+    for (uint8_t& b : start) b = static_cast<uint8_t>(rng());
+    SolidPattern pat;
+    build_pattern(static_cast<uint32_t>(rng()) & 0xFFFF, pick(0, 3), rng() & 0xFFFFFF, rng() & 0xFFFFFF, kFormat24,
+                  &pat);
+    const int x0 = pick(0, w), x1 = pick(x0, w), y = pick(0, h - 1), y_phase = pick(0, 3);
+    std::vector<uint8_t> bytes[2];
+    for (int fast = 0; fast < 2; ++fast) {
+      bytes[fast] = start;
+      pb.pixels = bytes[fast].data() + align;
+      RasterTarget rt;
+      raster_use_pixel_buffer(&rt, &pb);
+      rt.y_phase = y_phase;
+      raster_select_row(&rt, y);
+      set_fast_paths_enabled(fast != 0);
+      solid_span_24(&rt, pat, 0, x0, x1);
+      set_fast_paths_enabled(true);
+    }
+    ASSERT_EQ(bytes[0], bytes[1]) << "trial " << trial << " width " << w << " run " << x0 << "-" << x1 << " align "
+                                  << align << (pb.bottom_up ? " bottom-up" : " top-down");
   }
 }
 

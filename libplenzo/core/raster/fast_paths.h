@@ -3,6 +3,7 @@
 // scalar paths alone) and pixel rows whose four sub-scan-lines repeat.
 // Tests switch them off to compare.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "raster/fixed.h"
@@ -21,5 +22,12 @@ void set_fast_paths_enabled(bool on);
 // the run is not one it takes (fast paths off, no SSE2, or too many
 // columns).
 bool bilinear_32_to_24_row_simd(const BitmapSampling& p, Fixed u, Fixed v, int32_t n, uint8_t* dst);
+
+// Fills n bytes at out with the first 12 bytes of the 16-byte row16 repeated
+// (byte b is row16[b % 12]) in whole aligned 64-byte cache lines, in the
+// direction the caller walks its rows (descending for bottom-up buffers),
+// which keeps the stores one stream. False, with nothing written, when the
+// run is short, fast paths are off or the processor lacks 64-byte stores.
+bool fill_period_12_wide(uint8_t* out, size_t n, const uint8_t* row16, bool descending);
 
 }  // namespace kv::raster

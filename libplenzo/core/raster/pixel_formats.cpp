@@ -434,9 +434,10 @@ void solid_span_24(RasterTarget* rt, const SolidPattern& pat, int, int32_t x0, i
     // From pattern column 0 on, byte b of the run is pattern byte b % 12.
     // Whole 48-byte periods are stored 16-byte aligned: the bytes before the
     // first aligned address go alone, and the period starts at their phase.
+    size_t n = 3 * static_cast<size_t>(x1 - x);
+    if (fill_period_12_wide(out, n, pr, rt->bottom_up != 0)) return;
     uint8_t rep[60];
     for (int k = 0; k < 5; ++k) std::memcpy(rep + 12 * k, pr, 12);
-    size_t n = 3 * static_cast<size_t>(x1 - x);
     const size_t lead = (0 - reinterpret_cast<uintptr_t>(out)) & 15;
     copy_short(out, rep, lead);
     out += lead;
