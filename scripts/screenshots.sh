@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Takes the README's pictures of plenzo under Xvfb against the simulated
 # scanner: the main window, then the configuration page of a new A334
-# configuration. Usage: scripts/screenshots.sh [program folder] [out folder]
-# (defaults build/bin and docs/). Needs Xvfb, xdotool, xwd and netpbm (the
+# configuration. Usage: scripts/screenshots.sh [build folder] [out folder]
+# (defaults build and docs/). Needs Xvfb, xdotool, xwd and netpbm (the
 # install step brings them).
 set -euo pipefail
-bin=${1:-build/bin}
+build=${1:-build}
+[ "$(basename "$build")" = bin ] && build=$(dirname "$build")
+bin=$build/bin  # the installed layout; the simulator is in tests/
 out=${2:-docs}
 mkdir -p "$out"
 work=$(mktemp -d)
@@ -25,7 +27,7 @@ for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 mkdir -p "$work/ports" "$work/run" "$work/home/Documents"
 chmod 700 "$work/run"
-"$bin/scanner-sim" --port-dir "$work/ports" --port 7 --vendor "ZEVO" --id "KESTRAVON A334" \
+"$build/tests/scanner-sim" --port-dir "$work/ports" --port 7 --vendor "ZEVO" --id "KESTRAVON A334" \
   --firmware "KV2-1.00-1.00.05" &
 pids+=($!)
 for _ in $(seq 100); do [ -e "$work/ports/COM7" ] && break; sleep 0.05; done
