@@ -3,6 +3,7 @@
 // jumps backwards.
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
@@ -23,6 +24,7 @@ struct Base {
   steady::time_point real0 = steady::now();
   double virt0 = 0;  // virtual ms at real0
   double scale = 1;
+  uint32_t peer_floor = 0;  // real ms
 };
 
 double scale_from_env() {
@@ -38,6 +40,8 @@ Base& base() {
   static Base* b = [] {
     auto* n = new Base;
     n->scale = scale_from_env();
+    long f = settings::get_int("KESTRAVON_CLOCK_PEER_FLOOR", 0);
+    n->peer_floor = f > 0 ? static_cast<uint32_t>(std::min<long>(f, 600000)) : 0;
     return n;
   }();
   return *b;
@@ -91,18 +95,44 @@ uint32_t to_real_ms(uint32_t ms) {
   return r < 1 ? 1 : static_cast<uint32_t>(r);
 }
 
-steady::time_point deadline(uint32_t ms) {
+uint32_t peer_floor() {
+  Base& b = base();
+  std::lock_guard<std::mutex> lock(b.m);
+  return b.peer_floor;
+}
+
+void set_peer_floor(uint32_t real_ms) {
+  Base& b = base();
+  std::lock_guard<std::mutex> lock(b.m);
+  b.peer_floor = std::min<uint32_t>(real_ms, 600000);
+}
+
+namespace {
+
+steady::time_point real_deadline(uint32_t ms, bool floored) {
   auto now = steady::now();
   if (ms == kInfinite) return now + std::chrono::hours(24 * 365 * 100);
-  double real_us = ms * 1000.0 / scale();
+  double s = 1;
+  uint32_t floor_ms = 0;
+  {
+    Base& b = base();
+    std::lock_guard<std::mutex> lock(b.m);
+    s = b.scale;
+    if (floored) floor_ms = std::min(ms, b.peer_floor);
+  }
+  double real_us = std::max(ms * 1000.0 / s, floor_ms * 1000.0);
   return now + std::chrono::microseconds(static_cast<int64_t>(std::ceil(real_us)));
 }
+
+}  // namespace
+
+steady::time_point deadline(uint32_t ms) { return real_deadline(ms, true); }
 
 bool sleep(uint32_t ms) {
   SleepWaker w;
   detail::StopHook hook(&w);
   if (hook.stopped()) return false;
-  auto until = deadline(ms);
+  auto until = real_deadline(ms, false);
   std::unique_lock<std::mutex> lock(w.m);
   while (!w.woken) {
     if (w.cv.wait_until(lock, until) == std::cv_status::timeout) break;

@@ -298,6 +298,9 @@ TEST_F(RemoteTest, FixedFormsAndIndications) {
 TEST_F(RemoteTest, ScannerAnswersMapToResults) {
   ctl("fault nak 0x31 times 1");
   EXPECT_EQ(Paging(h), 6);
+  // The two waits below are told apart by their length, and the simulator
+  // stays silent through them: no answer to give extra real time for.
+  kv::clock::set_peer_floor(0);
   ctl("fault silence times 1");
   const uint64_t t0 = kv::clock::now_ms();
   RemoteMessageRecord r = message_record("late");

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "peer_floor.h"
+
 namespace kv::test {
 
 class PtyPair {
@@ -29,6 +31,7 @@ class PtyPair {
   std::vector<uint8_t> read(size_t count, uint32_t timeout_ms);
 
  private:
+  PeerFloorGuard floor_;  // the peer on the master side answers in real time
   int port_;
   int master_ = -1;
   int slave_ = -1;

@@ -21,8 +21,10 @@ uint64_t now_ms();
 // kv::Thread has been asked to stop (see thread.h), true otherwise.
 bool sleep(uint32_t ms);
 
-// The real steady_clock time point `ms` virtual milliseconds from now
-// (for waits on condition variables, poll(), and the like).
+// The real steady_clock time point `ms` virtual milliseconds from now, for
+// waits that something else may end (events, ports, sockets). A sped-up clock
+// never makes such a wait shorter than the peer floor, so a busy machine's
+// scheduling delay is not taken for a silent peer.
 std::chrono::steady_clock::time_point deadline(uint32_t ms);
 
 // Real milliseconds that `ms` virtual milliseconds take (rounded up, >= 1 when ms > 0).
@@ -31,5 +33,12 @@ uint32_t to_real_ms(uint32_t ms);
 // Current scale; set_scale is for tests (the environment setting is read once).
 double scale();
 void set_scale(double s);
+
+// Real milliseconds a wait that ends on another party's answer lasts at least
+// (or its whole virtual length when that is shorter), however fast the clock
+// runs. KESTRAVON_CLOCK_PEER_FLOOR sets it (default 0); tests that talk to a
+// real-time peer raise it. Plain sleeps are not affected.
+uint32_t peer_floor();
+void set_peer_floor(uint32_t real_ms);
 
 }  // namespace kv::clock

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "peer_floor.h"
+
 namespace kv::test {
 
 struct LoggedFrame {
@@ -56,6 +58,7 @@ class SimProcess {
   const std::string& log_path() const;
 
  private:
+  PeerFloorGuard floor_;
   struct Impl;
   Impl* p_;
 };
