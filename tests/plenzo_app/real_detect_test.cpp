@@ -59,7 +59,9 @@ TEST_F(RealDetect, ThreePortsWithScannerSimOnTheThird) {
   ASSERT_NE(auto_detect_dialog(), nullptr);
   // What the dialog showed, each distinct state once.
   std::vector<std::tuple<int, int, std::string>> seen;
-  const uint64_t end = kv::clock::now_ms() + 60000;
+  // Only a guard against a search that never ends: the silent ports' waits
+  // last at least the peer floor in real time, so virtual time runs on.
+  const uint64_t end = kv::clock::now_ms() + 600000;
   for (;;) {
     pump(100);
     const AutoDetectView v = auto_detect_view();
