@@ -1,8 +1,9 @@
 // Draws the pictures of plenzo's control skins (the BITMAP paths of the .def
 // files beside this program) as PNG files into the folder given as the only
-// argument, with the suite's drawing kit (data/art). Every row, band or frame
-// of a strip that a control selects by content offset keeps one flat colour
-// where the control samples it; arrows, marks and icons are drawn shapes.
+// argument, with the suite's drawing kit (data/art). Each band or frame of a
+// strip that a control selects by content offset is a look of its own, and
+// what a control stretches across is the same along each row; arrows, marks
+// and icons are drawn shapes.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -325,15 +326,16 @@ std::vector<Entry> all_pictures() {
     e.push_back({"shadow_strip.png", s});
   }
   // dlg.def: frame pieces of distinct sizes (cut from one frame), the close
-  // box, the icons
+  // box, the icons. The dialog puts the bottom edge after the right edge's
+  // width, so the bottom-left corner is that wide at least: no gap between.
   e.push_back({"dlg_top_left.png", dialog_frame_piece(0, 0, 4, 4)});
-  e.push_back({"dlg_bottom_left.png", dialog_frame_piece(0, kFrameH - 5, 4, 5)});
+  e.push_back({"dlg_bottom_left.png", dialog_frame_piece(0, kFrameH - 5, 6, 5)});
   e.push_back({"dlg_top_right.png", dialog_frame_piece(kFrameW - 5, 0, 5, 4)});
   e.push_back({"dlg_bottom_right.png", dialog_frame_piece(kFrameW - 5, kFrameH - 5, 5, 5)});
   e.push_back({"dlg_left.png", dialog_frame_piece(0, 4, 4, 610)});
   e.push_back({"dlg_right.png", dialog_frame_piece(kFrameW - 5, 4, 5, 611)});
   e.push_back({"dlg_top.png", dialog_frame_piece(4, 0, 822, 4)});
-  e.push_back({"dlg_bottom.png", dialog_frame_piece(4, kFrameH - 5, 823, 5)});
+  e.push_back({"dlg_bottom.png", dialog_frame_piece(5, kFrameH - 5, 823, 5)});
   {
     Picture c = strip(15, 15, 15, {{176, 196, 226}, {214, 72, 60}});
     for (int row = 0; row < 2; ++row) c.glyph(Glyph::Cross, 0.5, 15 * row + 0.5, 14, kWhite);
