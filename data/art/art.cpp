@@ -14,18 +14,6 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr const char* kFace = "Liberation Sans";
 
-void source(cairo_t* cr, Colour c) { cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0); }
-
-void round_path(cairo_t* cr, double x, double y, double w, double h, double r) {
-  r = std::min({r, w / 2, h / 2});
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
-  cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
-  cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
-  cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
-  cairo_close_path(cr);
-}
-
 // Glyphs are described on a 16-unit square; `u` strokes at one unit.
 void stroke_units(cairo_t* cr, double width) {
   cairo_set_line_width(cr, width);
@@ -115,7 +103,7 @@ void draw_glyph(cairo_t* cr, Glyph g) {
       stroke_units(cr, 1.1);
       break;
     case Glyph::Keyboard:
-      round_path(cr, 1, 4, 14, 9, 1.5);
+      rounded_path(cr, 1, 4, 14, 9, 1.5);
       stroke_units(cr, 1.2);
       for (int row = 0; row < 2; ++row)
         for (int k = 0; k < 5; ++k) cairo_rectangle(cr, 2.8 + k * 2.2, 5.7 + row * 2.3, 1.3, 1.3);
@@ -123,7 +111,7 @@ void draw_glyph(cairo_t* cr, Glyph g) {
       cairo_fill(cr);
       break;
     case Glyph::Drive:
-      round_path(cr, 1.5, 5, 13, 7, 1.5);
+      rounded_path(cr, 1.5, 5, 13, 7, 1.5);
       stroke_units(cr, 1.2);
       cairo_arc(cr, 12, 8.5, 0.9, 0, 2 * kPi);
       cairo_fill(cr);
@@ -133,12 +121,12 @@ void draw_glyph(cairo_t* cr, Glyph g) {
       arrow_down(cr, 8.2, 6, 12.5, 2.4);
       break;
     case Glyph::ReadFromScanner:
-      round_path(cr, 2, 1.5, 12, 5, 1.5);
+      rounded_path(cr, 2, 1.5, 12, 5, 1.5);
       cairo_fill(cr);
       arrow_down(cr, 8, 7.5, 14, 2.6);
       break;
     case Glyph::Chip:
-      round_path(cr, 4, 4, 8, 8, 1);
+      rounded_path(cr, 4, 4, 8, 8, 1);
       stroke_units(cr, 1.3);
       for (double t : {6.0, 8.0, 10.0}) {
         cairo_move_to(cr, t, 1.5), cairo_line_to(cr, t, 4);
@@ -236,7 +224,7 @@ void draw_glyph(cairo_t* cr, Glyph g) {
       cairo_move_to(cr, 6, 1.5), cairo_line_to(cr, 6, 5);
       cairo_move_to(cr, 10, 1.5), cairo_line_to(cr, 10, 5);
       stroke_units(cr, 1.4);
-      round_path(cr, 3.5, 5, 9, 5, 1.5);
+      rounded_path(cr, 3.5, 5, 9, 5, 1.5);
       cairo_fill(cr);
       cairo_move_to(cr, 8, 10), cairo_line_to(cr, 8, 14.5);
       stroke_units(cr, 1.6);
@@ -296,6 +284,21 @@ void draw_glyph(cairo_t* cr, Glyph g) {
       cairo_arc(cr, 8, 13.2, 1.6, 0, 2 * kPi);
       cairo_fill(cr);
       break;
+    case Glyph::Save:
+      poly(cr, {2, 2, 12, 2, 14, 4, 14, 14, 2, 14});
+      cairo_close_path(cr);
+      stroke_units(cr, 1.3);
+      cairo_rectangle(cr, 5, 2, 6, 4);  // the shutter
+      cairo_fill(cr);
+      rounded_path(cr, 4.5, 9, 7, 5, 0.8);  // the label
+      stroke_units(cr, 1);
+      break;
+    case Glyph::Play:
+      poly(cr, {4, 2.5, 13.5, 8, 4, 13.5});
+      cairo_close_path(cr);
+      cairo_fill_preserve(cr);
+      stroke_units(cr, 1.2);
+      break;
     case Glyph::Mark:
       // Barcode bars under a scanner's beam.
       for (auto [x, w] : {std::pair{2.0, 1.2}, {4.0, 0.6}, {5.4, 1.6}, {7.8, 0.6}, {9.2, 1.2}, {11.2, 0.6}, {12.6, 1.4}})
@@ -308,6 +311,27 @@ void draw_glyph(cairo_t* cr, Glyph g) {
 }
 
 }  // namespace
+
+void set_source(cairo_t* cr, Colour c) {
+  cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+}
+
+void rounded_path(cairo_t* cr, double x, double y, double w, double h, double r) {
+  r = std::min({r, w / 2, h / 2});
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
+  cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
+  cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
+  cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
+  cairo_close_path(cr);
+}
+
+cairo_pattern_t* vertical_gradient(double y0, double y1, Colour top, Colour bottom) {
+  cairo_pattern_t* p = cairo_pattern_create_linear(0, y0, 0, y1);
+  cairo_pattern_add_color_stop_rgba(p, 0, top.r / 255.0, top.g / 255.0, top.b / 255.0, top.a / 255.0);
+  cairo_pattern_add_color_stop_rgba(p, 1, bottom.r / 255.0, bottom.g / 255.0, bottom.b / 255.0, bottom.a / 255.0);
+  return p;
+}
 
 Colour darker(Colour c, double by) {
   return {uint8_t(c.r * by), uint8_t(c.g * by), uint8_t(c.b * by), c.a};
@@ -329,43 +353,49 @@ Canvas::~Canvas() {
 void Canvas::fill(Colour c) { rect(0, 0, w_, h_, c); }
 
 void Canvas::rect(double x, double y, double w, double h, Colour c) {
-  source(cr_, c);
+  set_source(cr_, c);
   cairo_rectangle(cr_, x, y, w, h);
   cairo_fill(cr_);
 }
 
 void Canvas::rounded(double x, double y, double w, double h, double radius, Colour c) {
-  source(cr_, c);
-  round_path(cr_, x, y, w, h, radius);
+  set_source(cr_, c);
+  rounded_path(cr_, x, y, w, h, radius);
   cairo_fill(cr_);
 }
 
 void Canvas::rounded_frame(double x, double y, double w, double h, double radius, Colour c, double width) {
-  source(cr_, c);
-  round_path(cr_, x + width / 2, y + width / 2, w - width, h - width, radius);
+  set_source(cr_, c);
+  rounded_path(cr_, x + width / 2, y + width / 2, w - width, h - width, radius);
   cairo_set_line_width(cr_, width);
   cairo_stroke(cr_);
 }
 
 void Canvas::frame(double x, double y, double w, double h, Colour c) {
-  source(cr_, c);
+  set_source(cr_, c);
   cairo_rectangle(cr_, x + 0.5, y + 0.5, w - 1, h - 1);
   cairo_set_line_width(cr_, 1);
   cairo_stroke(cr_);
 }
 
 void Canvas::vgradient(double x, double y, double w, double h, Colour top, Colour bottom) {
-  cairo_pattern_t* p = cairo_pattern_create_linear(0, y, 0, y + h);
-  cairo_pattern_add_color_stop_rgba(p, 0, top.r / 255.0, top.g / 255.0, top.b / 255.0, top.a / 255.0);
-  cairo_pattern_add_color_stop_rgba(p, 1, bottom.r / 255.0, bottom.g / 255.0, bottom.b / 255.0, bottom.a / 255.0);
+  cairo_pattern_t* p = vertical_gradient(y, y + h, top, bottom);
   cairo_set_source(cr_, p);
   cairo_rectangle(cr_, x, y, w, h);
   cairo_fill(cr_);
   cairo_pattern_destroy(p);
 }
 
+void Canvas::rounded_vgradient(double x, double y, double w, double h, double radius, Colour top, Colour bottom) {
+  cairo_pattern_t* p = vertical_gradient(y, y + h, top, bottom);
+  cairo_set_source(cr_, p);
+  rounded_path(cr_, x, y, w, h, radius);
+  cairo_fill(cr_);
+  cairo_pattern_destroy(p);
+}
+
 void Canvas::disc(double cx, double cy, double r, Colour c) {
-  source(cr_, c);
+  set_source(cr_, c);
   cairo_arc(cr_, cx, cy, r, 0, 2 * kPi);
   cairo_fill(cr_);
 }
@@ -382,7 +412,7 @@ void Canvas::text(double x, double y, const std::string& utf8, double size, Colo
   const double w = text_width(utf8, size, bold);
   if (align == 1) x -= w / 2;
   if (align == 2) x -= w;
-  source(cr_, c);
+  set_source(cr_, c);
   cairo_move_to(cr_, std::round(x), y);
   cairo_show_text(cr_, utf8.c_str());
   cairo_new_path(cr_);
@@ -392,7 +422,7 @@ void Canvas::glyph(Glyph g, double x, double y, double size, Colour ink) {
   cairo_save(cr_);
   cairo_translate(cr_, x, y);
   cairo_scale(cr_, size / 16.0, size / 16.0);
-  source(cr_, ink);
+  set_source(cr_, ink);
   cairo_new_path(cr_);
   draw_glyph(cr_, g);
   cairo_restore(cr_);

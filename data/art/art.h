@@ -36,6 +36,12 @@ constexpr Colour kSky{80, 140, 210};
 Colour darker(Colour c, double by = 2.0 / 3.0);
 Colour lighter(Colour c, double towards_white);
 
+// For shapes the canvas has no call for.
+void set_source(cairo_t* cr, Colour c);
+void rounded_path(cairo_t* cr, double x, double y, double w, double h, double radius);
+// From `top` at y0 to `bottom` at y1; the caller destroys it.
+cairo_pattern_t* vertical_gradient(double y0, double y1, Colour top, Colour bottom);
+
 // The glyphs an icon can carry; each is drawn in a unit box scaled to its size.
 enum class Glyph {
   Folder,
@@ -71,6 +77,8 @@ enum class Glyph {
   Exclamation,
   QuestionMark,
   Bell,
+  Save,              // a floppy disk
+  Play,              // run: a triangle pointing right
 };
 
 class Canvas {
@@ -90,6 +98,7 @@ class Canvas {
   void rounded_frame(double x, double y, double w, double h, double radius, Colour line, double width = 1);
   void frame(double x, double y, double w, double h, Colour line);
   void vgradient(double x, double y, double w, double h, Colour top, Colour bottom);
+  void rounded_vgradient(double x, double y, double w, double h, double radius, Colour top, Colour bottom);
   void disc(double cx, double cy, double r, Colour c);
   // Text with its left (align 0), centre (1) or right (2) at x, baseline at y.
   void text(double x, double y, const std::string& utf8, double size, Colour c, bool bold = false, int align = 0);

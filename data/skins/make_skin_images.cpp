@@ -1,8 +1,9 @@
 // Draws the pictures of plenzo's control skins (the BITMAP paths of the .def
 // files beside this program) as PNG files into the folder given as the only
-// argument, with the suite's drawing kit (data/art). Every row, band or frame
-// of a strip that a control selects by content offset keeps one flat colour
-// where the control samples it; arrows, marks and icons are drawn shapes.
+// argument, with the suite's drawing kit (data/art). Each band or frame of a
+// strip that a control selects by content offset is a look of its own, and
+// what a control stretches across is the same along each row; arrows, marks
+// and icons are drawn shapes.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -158,6 +159,80 @@ Picture plus_minus(bool plus) {
   return p;
 }
 
+// The dialog's frame: a rounded rim, lit on its top and left, shaded on its
+// right and bottom, around the dialog's ground (198, 215, 239). The eight
+// pieces are cut from one frame of kFrameW x kFrameH, so corners and edges
+// meet whatever size the dialog takes; every edge is the same along its length.
+constexpr int kFrameW = 4 + 823 + 5, kFrameH = 4 + 611 + 5;
+
+Picture dialog_frame_piece(int x0, int y0, int w, int h) {
+  // Depth into the frame, outside in: the rim, then the bevel into the ground.
+  const Colour lit[] = {{64, 96, 146}, {244, 248, 254}, {222, 232, 246}, {206, 220, 241}};
+  const Colour shade[] = {{64, 96, 146}, {138, 164, 202}, {168, 191, 224}, {186, 205, 233}, {194, 211, 237}};
+  constexpr double kRadius = 4;
+  Picture p(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double fx = x0 + x + 0.5, fy = y0 + y + 0.5;
+      const double left = fx, top = fy, right = kFrameW - fx, bottom = kFrameH - fy;
+      // Inside a corner's square the depth is measured from the rounded rim.
+      const double dx = std::min(left, right), dy = std::min(top, bottom);
+      double depth = std::min(dx, dy);
+      if (dx < kRadius && dy < kRadius) depth = kRadius - std::hypot(kRadius - dx, kRadius - dy);
+      if (depth <= -0.5) continue;
+      const bool lit_side = std::min(left, top) <= std::min(right, bottom);
+      const int ring = std::max(0, static_cast<int>(depth));
+      Colour c = lit_side ? lit[std::min(ring, 3)] : shade[std::min(ring, 4)];
+      c.a = static_cast<uint8_t>(255 * std::clamp(depth + 0.5, 0.0, 1.0));
+      p.rect(x, y, 1, 1, c);
+    }
+  return p;
+}
+
+// A progress band of 98 x 19, stretched by the bar to its size: the same
+// across, lit at the top and shaded at the bottom (the fill) or sunk under a
+// shadow (the background); rows 6 to 12 keep the plain colour the bar's
+// middle shows at any height.
+Picture progress_band(Colour base, bool raised) {
+  Picture p(98, 19, base);
+  if (raised) {
+    p.canvas().vgradient(0, 0, 98, 6, kv::art::lighter(base, 0.45), base);
+    p.rect(0, 0, 98, 1, kv::art::lighter(base, 0.6));
+    p.canvas().vgradient(0, 13, 98, 6, base, kv::art::darker(base, 0.78));
+  } else {
+    p.canvas().vgradient(0, 0, 98, 5, kv::art::darker(base, 0.86), base);
+    p.rect(0, 18, 98, 1, kv::art::lighter(base, 0.5));
+  }
+  return p;
+}
+
+// The ASCII key highlight: a rounded pill cut into its left cap (row 0), its
+// right cap (row 23) and its middle (row 46, stretched across), each 3 px.
+Picture ascii_highlight() {
+  Picture p(3, 69);
+  cairo_t* cr = p.canvas().cr();
+  // Left cap, right cap and middle of a pill 20 px wide: the middle stays
+  // clear of the rounded ends.
+  const int cut_x[] = {0, 17, 8};
+  for (int band = 0; band < 3; ++band) {
+    const double y = 23.0 * band;
+    cairo_save(cr);
+    cairo_rectangle(cr, 0, y, 3, 23);
+    cairo_clip(cr);
+    const double x = -cut_x[band];
+    cairo_pattern_t* g = kv::art::vertical_gradient(y, y + 23, Colour{222, 235, 252}, Colour{170, 200, 242});
+    kv::art::rounded_path(cr, x + 0.5, y + 0.5, 19, 22, 3);
+    cairo_set_source(cr, g);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(g);
+    kv::art::set_source(cr, Colour{90, 140, 210});
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+  }
+  return p;
+}
+
 struct Entry {
   std::string name;
   Picture picture;
@@ -250,15 +325,17 @@ std::vector<Entry> all_pictures() {
       s.rect(0, 6 * k, 6, k == 7 ? 7 : 6, Colour{0, 0, 0, static_cast<uint8_t>(24 + 12 * k)});
     e.push_back({"shadow_strip.png", s});
   }
-  // dlg.def: frame pieces of distinct sizes, the close box, the icons
-  e.push_back({"dlg_top_left.png", flat(4, 4, Colour{110, 145, 190})});
-  e.push_back({"dlg_bottom_left.png", flat(4, 5, Colour{111, 146, 191})});
-  e.push_back({"dlg_top_right.png", flat(5, 4, Colour{112, 147, 192})});
-  e.push_back({"dlg_bottom_right.png", flat(5, 5, Colour{113, 148, 193})});
-  e.push_back({"dlg_left.png", flat(4, 610, Colour{114, 149, 194})});
-  e.push_back({"dlg_right.png", flat(5, 611, Colour{115, 150, 195})});
-  e.push_back({"dlg_top.png", flat(822, 4, Colour{116, 151, 196})});
-  e.push_back({"dlg_bottom.png", flat(823, 5, Colour{117, 152, 197})});
+  // dlg.def: frame pieces of distinct sizes (cut from one frame), the close
+  // box, the icons. The dialog puts the bottom edge after the right edge's
+  // width, so the bottom-left corner is that wide at least: no gap between.
+  e.push_back({"dlg_top_left.png", dialog_frame_piece(0, 0, 4, 4)});
+  e.push_back({"dlg_bottom_left.png", dialog_frame_piece(0, kFrameH - 5, 6, 5)});
+  e.push_back({"dlg_top_right.png", dialog_frame_piece(kFrameW - 5, 0, 5, 4)});
+  e.push_back({"dlg_bottom_right.png", dialog_frame_piece(kFrameW - 5, kFrameH - 5, 5, 5)});
+  e.push_back({"dlg_left.png", dialog_frame_piece(0, 4, 4, 610)});
+  e.push_back({"dlg_right.png", dialog_frame_piece(kFrameW - 5, 4, 5, 611)});
+  e.push_back({"dlg_top.png", dialog_frame_piece(4, 0, 822, 4)});
+  e.push_back({"dlg_bottom.png", dialog_frame_piece(5, kFrameH - 5, 823, 5)});
   {
     Picture c = strip(15, 15, 15, {{176, 196, 226}, {214, 72, 60}});
     for (int row = 0; row < 2; ++row) c.glyph(Glyph::Cross, 0.5, 15 * row + 0.5, 14, kWhite);
@@ -271,8 +348,8 @@ std::vector<Entry> all_pictures() {
   // edit.def
   e.push_back({"edit_background.png", flat(95, 18, Colour{255, 255, 255})});
   // processBar.def
-  e.push_back({"progress_background.png", flat(98, 19, Colour{236, 241, 248})});
-  e.push_back({"progress_fill.png", flat(98, 19, Colour{72, 160, 90})});
+  e.push_back({"progress_background.png", progress_band(Colour{236, 241, 248}, false)});
+  e.push_back({"progress_fill.png", progress_band(Colour{72, 160, 90}, true)});
   // assic_input.def: arrow open at row 0, closed at row 13; strip caps and middle
   {
     Picture a(13, 26);
@@ -280,7 +357,7 @@ std::vector<Entry> all_pictures() {
     a.triangle(4, 15, 9.5, 19.5, 4, 24, Colour{140, 160, 190});         // closed
     e.push_back({"ascii_arrow.png", a});
   }
-  e.push_back({"ascii_highlight.png", strip(3, 23, 23, {{90, 140, 210}, {91, 141, 211}, {180, 208, 246}})});
+  e.push_back({"ascii_highlight.png", ascii_highlight()});
   // panel.def: title pieces with a second look from row 24; radio bands
   e.push_back({"panel_title_left.png", strip(4, 24, 23, {{131, 166, 214}, {98, 136, 196}}, 47)});
   e.push_back({"panel_title_right.png", strip(4, 24, 23, {{129, 164, 212}, {96, 134, 194}}, 47)});

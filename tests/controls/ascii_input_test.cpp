@@ -208,6 +208,12 @@ TEST_F(AsciiInputTest, KeysInsertTheirTokensAndTipTheirValues) {
   TipData* tip = static_cast<TipData*>(get_tip_popup()->container->control_data);
   EXPECT_EQ(text_of(tip->text_object), u"ASCII Value [127]");
   EXPECT_TRUE(is_visible(d->special.highlight));
+  // The highlight's middle is stretched over the key, clear of the text's
+  // rows: its look shows near both ends of the key, not only by the caps.
+  frame();
+  const uint32_t middle = skin_pixel(0x4502, 1, 46 + 3);
+  EXPECT_EQ(pixel(lx - 25 + 8, ly - 12 + 3), middle);
+  EXPECT_EQ(pixel(lx + 25 - 8, ly - 12 + 3), middle);
   move(5, 5);
   EXPECT_FALSE(is_visible(d->special.highlight));
 

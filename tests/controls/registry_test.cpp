@@ -177,7 +177,7 @@ TEST_F(RegistryTest, EveryLookAStripSelectsIsALookOfItsOwn) {
       {0x4000, {{0, 0, 11, 20}, {11, 0, 11, 20}, {22, 0, 11, 20}}, false},
       {0x4700, shadow, true},
       {0x4500, rows(13, 13, {0, 13}), false},
-      {0x4502, rows(3, 23, {0, 23, 46}), true},
+      {0x4502, rows(3, 23, {0, 23, 46}), false},
       {0x5401, rows(4, 23, {0, 24}), true},
       {0x5402, rows(4, 23, {0, 24}), true},
       {0x5403, rows(600, 23, {0, 24}), true},
@@ -200,6 +200,19 @@ TEST_F(RegistryTest, EveryLookAStripSelectsIsALookOfItsOwn) {
       looks.insert(look);
     }
     EXPECT_EQ(looks.size(), s.bands.size());
+  }
+  // What the controls stretch across (the highlight's middle, the progress
+  // bands) is the same along each row, so stretching smears nothing.
+  struct Stretched {
+    int32_t id, top, w, h;
+  };
+  for (const Stretched& s : {Stretched{0x4502, 46, 3, 23}, {0x4900, 0, 98, 19}, {0x4901, 0, 98, 19}}) {
+    SCOPED_TRACE(testing::Message() << std::hex << "class 0x" << s.id);
+    int32_t image = 0, w = 0, h = 0;
+    ASSERT_TRUE(picture_of(s.id, &image, &w, &h));
+    const raster::Bitmap* b = get_bitmap(image);
+    for (int32_t y = s.top; y < s.top + s.h; ++y)
+      for (int32_t x = 1; x < s.w; ++x) ASSERT_EQ(picture_pixel(b, x, y), picture_pixel(b, 0, y)) << x << ", " << y;
   }
   // The close box: its two rows differ at every corner.
   int32_t image = 0, w = 0, h = 0;

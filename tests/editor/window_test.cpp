@@ -296,6 +296,22 @@ class Window : public QObject {
     QCOMPARE(b.w->document().path(), b.path("d2.ds2"));
   }
 
+  // Every bitmap the window loads is in its resources at its size, and is a
+  // picture (more than one colour), never a blank square.
+  void everyBitmapIsDrawn() {
+    WindowBench b;
+    QVERIFY(b.start());
+    for (int id : {107, 136, 137, 139, 140, 142, 143, 144, 145, 147, 148, 149, 150}) {
+      const QImage img = Bitmap(id).toImage();
+      QVERIFY2(!img.isNull(), qPrintable(QString::number(id)));
+      QCOMPARE(img.size(), id == 107 ? QSize(32, 32) : QSize(16, 16));
+      QSet<QRgb> colours;
+      for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) colours.insert(img.pixel(x, y));
+      QVERIFY2(colours.size() > 2, qPrintable(QString::number(id)));
+    }
+  }
+
   void toolbarAndMenus() {
     WindowBench b;
     QVERIFY(b.start());

@@ -29,6 +29,11 @@ class Launcher : public QObject {
       QCOMPARE(b->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
       QCOMPARE(b->icon().pixmap(128).size(), QSize(128, 128));
     }
+    // The pictures drawn at build time, at the sizes the window paints them.
+    const std::pair<int, QSize> pictures[] = {
+        {107, {32, 32}}, {114, {48, 48}}, {136, {551, 41}}, {138, {88, 59}}};
+    for (const auto& [id, size] : pictures)
+      QCOMPARE(QPixmap(QStringLiteral(":/launcher/%1.png").arg(id)).size(), size);
     QCOMPARE(w.programs().editor, std::string("/nowhere/Editor"));
     QCOMPARE(w.programs().downloader, std::string("/nowhere/Downloader"));
     // The banner is drawn centred (plus 15) at y 35, with its alpha: the

@@ -156,8 +156,12 @@ int32_t ascii_key_event(int32_t event, Instance* key, intptr_t x, intptr_t y) {
 void create_highlight_bar(Instance* parent, int32_t w) {
   create_instance(kAsciiHighlightClass, parent, 0, 0, kCreateVisible, 1);
   if (Instance* middle = create_instance(kAsciiHighlightClass, parent, 3, 0, kCreateVisible, 2)) {
-    set_content_transform(middle, 0, 0, ((w - 3) / 3) * 0x10000, 0x10000, 1);
-    set_content_offset(middle, 0, 46);
+    // The instance itself is stretched (its bounds grow), and its content with it.
+    const int32_t sx = ((w - 3) / 3) * 0x10000;
+    middle->matrix.kind = kMatrixScale;
+    middle->matrix.sx = sx;
+    middle->matrix.sy = 0x10000;
+    set_content_transform(middle, 0, 46, sx, 0x10000, kMatrixScale);
   }
   if (Instance* right = create_instance(kAsciiHighlightClass, parent, w - 3, 0, kCreateVisible, 3))
     set_content_offset(right, 0, 23);
