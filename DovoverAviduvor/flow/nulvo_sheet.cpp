@@ -12,7 +12,8 @@
 #include "dovover/rtf_sheet.h"
 #include "dovover/sheet_options.h"
 #include "plenzo/binding/scan_binding.h"
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
+#include "plenzo/shell/services.h"
 
 namespace kv::sheet {
 namespace {

@@ -6,7 +6,8 @@
 
 #include "dovover/sheet_options.h"
 #include "plenzo/binding/scan_binding.h"
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
+#include "plenzo/shell/services.h"
 
 namespace kv::sheet {
 namespace {

@@ -11,7 +11,7 @@
 #include "plenzo/app/main_window.h"
 #include "plenzo/device/operation_flow.h"
 #include "plenzo/documents/documents.h"
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
 #include "plenzo/shell/shell.h"
 
 namespace plenzo {

@@ -17,7 +17,7 @@
 #include "libplenzo/core/handlers/handlers.h"
 #include "plenzo/app/config_page.h"
 #include "plenzo/binding/scan_binding.h"
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
 #include "plenzo/lookups/config_lookups.h"
 #include "plenzo/page/page_commands.h"
 #include "plenzo/page/revision_chooser.h"

@@ -26,7 +26,7 @@
 #include "plenzo/documents/documents.h"
 #include "plenzo/handlers/setting_handlers.h"
 #include "plenzo/handlers/ui/grid_handler_view.h"
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
 #include "plenzo/identity/identity.h"
 #include "plenzo/page/document_state.h"
 #include "plenzo/page/page_commands.h"

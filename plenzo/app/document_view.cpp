@@ -22,7 +22,7 @@
 #include "plenzo/app/main_window.h"
 #include "plenzo/device/error_texts.h"
 #include "plenzo/documents/documents.h"
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
 #include "plenzo/page/document_state.h"
 #include "plenzo/page/setting_widgets.h"
 #include "plenzo/shell/shell.h"

@@ -14,7 +14,8 @@
 #include "libplenzo/core/timer/timer.h"
 #include "plenzo/app/main_window.h"
 #include "plenzo/binding/scan_binding.h"
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
+#include "plenzo/shell/services.h"
 
 namespace plenzo {
 

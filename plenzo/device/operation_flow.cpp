@@ -7,7 +7,8 @@
 #include "plenzo/device/error_texts.h"
 #include "plenzo/documents/documents.h"
 #include "plenzo/documents/file_browser.h"
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
+#include "plenzo/shell/services.h"
 #include "plenzo/identity/identity.h"
 #include "plenzo/values/setting_values.h"
 

@@ -6,7 +6,7 @@
 
 #include "platform/text.h"
 #include "plenzo/binding/scan_binding.h"
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
 #include "plenzo/identity/identity.h"
 #include "plenzo/lookups/config_lookups.h"
 #include "plenzo/sheetflow/configuration_list.h"

@@ -4,7 +4,7 @@
 #pragma once
 #include <memory>
 
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
 
 class QWidget;
 

@@ -6,7 +6,7 @@
 
 #include "platform/temp_file.h"
 #include "platform/text.h"
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
 
 namespace kv::plenzo {
 namespace {

@@ -4,7 +4,8 @@
 
 #include "libplenzo/core/timer/timer.h"
 #include "plenzo/binding/scan_binding.h"
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
+#include "plenzo/shell/services.h"
 #include "plenzo/lookups/config_lookups.h"
 #include "plenzo/page/document_state.h"
 #include "plenzo/page/setting_widgets.h"

@@ -4,7 +4,7 @@
 #include "dovover/nulvo_sheet.h"
 #include "dovover/sheet_options.h"
 #include "plenzo/binding/scan_binding.h"
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
 #include "plenzo/lookups/config_lookups.h"
 #include "plenzo/sheetflow/configuration_list.h"
 #include "plenzo/sheetflow/configuration_services.h"

@@ -9,7 +9,8 @@
 #include "flow_support.h"
 #include "platform/text.h"
 #include "plenzo/binding/scan_binding.h"
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
+#include "plenzo/shell/services.h"
 #include "plenzo/sheetflow/sheet_flow.h"
 
 namespace kv::test::flow {

@@ -19,7 +19,7 @@
 #include "platform/local_time.h"
 #include "platform/settings.h"
 #include "platform/text.h"
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
 
 namespace plenzo {
 

@@ -11,7 +11,7 @@
 
 #include "libplenzo/core/stage/stage.h"
 #include "platform/clock.h"
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
 
 namespace kv::ui {
 

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "platform/text.h"
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
+#include "plenzo/shell/services.h"
 
 namespace plenzo {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
 
 namespace plenzo {
 

@@ -10,7 +10,7 @@
 #include "platform/drives.h"
 #include "platform/dynlib.h"
 #include "platform/text.h"
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
 
 namespace plenzo {
 
