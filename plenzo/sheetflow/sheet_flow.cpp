@@ -71,6 +71,7 @@ int walk_sheet_configuration_list(kv::sheet::SheetListSink& sink) {
 }
 
 void install_sheet_flow() {
+  install_flow_services();
   kv::sheet::NulvoSheetHooks hooks = kv::sheet::nulvo_sheet_hooks();
   hooks.store_settings = &store_hook;
   hooks.family_name = &full_data_name;
