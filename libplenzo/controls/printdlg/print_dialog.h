@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "array/dyn_array.h"
-#include "libplenzo/controls/printdlg/printer_record.h"
+#include "libplenzo/print_services/printer_record.h"
 #include "libplenzo/core/stage/stage.h"
 
 namespace kv::ui {
