@@ -25,6 +25,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "libplenzo/qtkeys/qt_keys.h"
 #include "plenzo/host/display_probe.h"
 
 namespace plenzo {

@@ -49,8 +49,4 @@ class QtHost : public Host {
   std::unique_ptr<Impl> p_;
 };
 
-// Qt key (Qt::Key) to Windows virtual key; 0 for keys without one. `keypad`
-// selects the number-pad codes for digits and operators.
-int vk_for_qt_key(int qt_key, bool keypad);
-
 }  // namespace plenzo
