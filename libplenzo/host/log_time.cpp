@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/clock.h"
 #include "libplenzo/host/host.h"
+#include "platform/clock.h"
 
 namespace plenzo {
 

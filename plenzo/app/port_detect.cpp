@@ -12,9 +12,9 @@
 #include "libplenzo/controls/registry.h"
 #include "libplenzo/core/handlers/handlers.h"
 #include "libplenzo/core/timer/timer.h"
+#include "libplenzo/host/host.h"
 #include "plenzo/app/main_window.h"
 #include "plenzo/binding/scan_binding.h"
-#include "libplenzo/host/host.h"
 #include "plenzo/shell/services.h"
 
 namespace plenzo {

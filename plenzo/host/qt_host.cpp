@@ -24,8 +24,8 @@
 #include <mutex>
 #include <string>
 
-#include "platform/clock.h"
 #include "libplenzo/qtkeys/qt_keys.h"
+#include "platform/clock.h"
 #include "plenzo/host/display_probe.h"
 
 namespace plenzo {

@@ -1,7 +1,7 @@
 #include "plenzo/page/revision_chooser.h"
 
-#include "plenzo/binding/scan_binding.h"
 #include "libplenzo/host/host.h"
+#include "plenzo/binding/scan_binding.h"
 
 namespace kv::plenzo {
 namespace {

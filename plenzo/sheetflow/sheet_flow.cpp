@@ -3,8 +3,8 @@
 
 #include "dovover/nulvo_sheet.h"
 #include "dovover/sheet_options.h"
-#include "plenzo/binding/scan_binding.h"
 #include "libplenzo/host/host.h"
+#include "plenzo/binding/scan_binding.h"
 #include "plenzo/lookups/config_lookups.h"
 #include "plenzo/sheetflow/configuration_list.h"
 #include "plenzo/sheetflow/configuration_services.h"

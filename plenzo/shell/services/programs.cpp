@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/text.h"
 #include "libplenzo/host/host.h"
+#include "platform/text.h"
 #include "plenzo/shell/services.h"
 
 namespace plenzo {

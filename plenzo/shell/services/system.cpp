@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "libplenzo/host/host.h"
 #include "platform/ini.h"
 #include "platform/ports.h"
 #include "platform/text.h"
-#include "libplenzo/host/host.h"
 #include "plenzo/shell/services.h"
 
 namespace plenzo {
