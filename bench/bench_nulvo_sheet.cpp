@@ -22,6 +22,7 @@
 #include "dovover/sheet_options.h"
 #include "platform/text.h"
 #include "plenzo/binding/scan_binding.h"
+#include "plenzo/sheetflow/sheet_flow.h"
 #include "bench_report.h"
 
 namespace {
@@ -76,6 +77,7 @@ void install_hooks() {
     return out;
   };
   kv::sheet::set_nulvo_sheet_hooks(hooks);
+  kv::plenzo::install_flow_services();
   kv::sheet::SheetListSource source;
   source.walk = [](kv::sheet::SheetListSink& sink) {
     sink.tab_title(u"Trigger");

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "dovover/dm_sheet.h"
+#include "dovover/flow_services.h"
 #include "dovover/pdf417_sheet.h"
 #include "dovover/programming_payload.h"
 #include "dovover/replace_file.h"
 #include "dovover/rtf_sheet.h"
 #include "dovover/sheet_options.h"
-#include "plenzo/binding/scan_binding.h"
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
 
 namespace kv::sheet {
 namespace {
@@ -62,8 +62,8 @@ const char* last_sheet_path() { return g_path.c_str(); }
 std::u16string sheet_path_for(const char16_t* model) {
   char16_t path[kPathUnits];
   path[0] = 0;
-  auto make = g_hooks.sheet_path ? g_hooks.sheet_path : &::plenzo::build_sheet_path;
-  make(path, kPathUnits, model ? model : u"");
+  auto make = g_hooks.sheet_path ? g_hooks.sheet_path : flow_services().sheet_path;
+  if (make) make(path, kPathUnits, model ? model : u"");
   return path;
 }
 
@@ -76,7 +76,7 @@ int build_nulvo_sheet() {
   const std::string line1 = ansi_within(text_of(g_hooks.family_name) + u" " + model, kLine1Bytes);
   // "%s <%s>" of the revision and the configuration code when the library has one.
   std::string code;
-  const auto& b = kv::plenzo::scan_binding();
+  const ScannerCalls b = scanner_calls();
   if (const char* c = b.GetConfigCodeTxt ? b.GetConfigCodeTxt() : nullptr)
     code = " <" + std::string(c, strnlen(c, kLine2Bytes / 2)) + ">";
   const std::string line2 = ansi_within(text_of(g_hooks.revision_text), kLine2Bytes - code.size()) + code;

@@ -4,9 +4,8 @@
 
 #include <cstring>
 
+#include "dovover/flow_services.h"
 #include "dovover/sheet_options.h"
-#include "plenzo/binding/scan_binding.h"
-#include "plenzo/host/host.h"
 
 namespace kv::sheet {
 namespace {
@@ -44,7 +43,7 @@ struct DeviceHeader {
 
 DeviceHeader device_header() {
   DeviceHeader h;
-  const auto& b = kv::plenzo::scan_binding();
+  const ScannerCalls b = scanner_calls();
   const char* record = b.GetNulvo ? b.GetNulvo() : nullptr;
   if (!record) return h;
   h.present = true;
@@ -68,7 +67,7 @@ uint8_t* programming_payload() { return g_payload; }
 
 int collect_changed_parameters() {
   g_changes.count = 0;
-  const auto& b = kv::plenzo::scan_binding();
+  const ScannerCalls b = scanner_calls();
   if (!b.GetMask || !b.GetDefaultParam) return 0;
   const uint8_t* defaults = b.GetDefaultParam();
   if (!defaults && b.GetDefaultBuffer) defaults = b.GetDefaultBuffer();
@@ -102,15 +101,15 @@ void build_programming_payload(uint8_t* record) {
   if (!record) return;
   const SheetOptions options = sheet_options();
   const int chunk = payload_chunk_size(options.format);
-  uint8_t guid[16];
-  ::plenzo::new_guid_bytes(guid);
+  uint8_t guid[16] = {};
+  if (flow_services().new_guid) flow_services().new_guid(guid);
 
   const int n = collect_changed_parameters();
   const bool triples = n < kTripleCapacity;
   const int data_length = triples ? 3 * n : n + kBitmapBytes;
   const uint8_t* data = triples ? g_changes.triples : g_changes.bitmap_values;
 
-  const auto& b = kv::plenzo::scan_binding();
+  const ScannerCalls b = scanner_calls();
   const uint8_t* image = b.get_Ferroquill ? b.get_Ferroquill() : nullptr;
   const int rule_length = rule_list_length(image);
   const int rule_bytes = rule_length > 2 ? rule_length : 0;  // an empty list adds no slot

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "libplenzo/controls/printdlg/printer_record.h"
+#include "libplenzo/print_services/printer_record.h"
 
 namespace kv::print {
 

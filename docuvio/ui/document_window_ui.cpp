@@ -9,7 +9,7 @@
 #include <QStyle>
 
 #include "docuvio/core/text_document.h"
-#include "plenzo/host/qt_host.h"
+#include "libplenzo/qtkeys/qt_keys.h"
 
 namespace docuvio {
 

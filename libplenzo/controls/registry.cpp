@@ -6,7 +6,7 @@
 #include "libplenzo/controls/slots.h"
 #include "libplenzo/controls/text/text_classes.h"
 #include "libplenzo/controls/text/text_field.h"
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
 #include "platform/text.h"
 
 namespace kv::ui {

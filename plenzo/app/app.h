@@ -1,7 +1,8 @@
 // plenzo's application: what the program runs. The entry-point tables are
 // filled here as the UI library and the application's pages come in.
 #pragma once
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
+#include "plenzo/shell/entry_points.h"
 
 namespace plenzo {
 

@@ -8,10 +8,10 @@
 #include "libplenzo/controls/registry.h"
 #include "libplenzo/core/handlers/handlers.h"
 #include "libplenzo/core/timer/timer.h"
+#include "libplenzo/host/host.h"
 #include "plenzo/app/main_window.h"
 #include "plenzo/device/operation_flow.h"
 #include "plenzo/documents/documents.h"
-#include "plenzo/host/host.h"
 #include "plenzo/shell/shell.h"
 
 namespace plenzo {

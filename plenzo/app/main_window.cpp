@@ -12,7 +12,7 @@
 #include "plenzo/app/app_views.h"
 #include "plenzo/documents/documents.h"
 #include "plenzo/binding/scan_binding.h"
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
 #include "plenzo/shell/shell.h"
 #include "plenzo/sheetflow/configuration_services.h"
 #include "plenzo/sheetflow/sheet_flow.h"

@@ -12,7 +12,7 @@
 
 #include "dovover/nulvo_sheet.h"
 #include "plenzo/app/main_window.h"
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
 #include "platform/text.h"
 #include "platform/thread.h"
 #include "platform/title_socket.h"

@@ -17,7 +17,7 @@
 #include "plenzo/device/error_texts.h"
 #include "plenzo/device/operation_flow.h"
 #include "plenzo/binding/scan_binding.h"
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
 
 namespace plenzo {
 

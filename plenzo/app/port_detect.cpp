@@ -12,9 +12,10 @@
 #include "libplenzo/controls/registry.h"
 #include "libplenzo/core/handlers/handlers.h"
 #include "libplenzo/core/timer/timer.h"
+#include "libplenzo/host/host.h"
 #include "plenzo/app/main_window.h"
 #include "plenzo/binding/scan_binding.h"
-#include "plenzo/host/host.h"
+#include "plenzo/shell/services.h"
 
 namespace plenzo {
 

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <string>
 
+#include "libplenzo/host/host.h"
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/device/error_texts.h"
 #include "plenzo/documents/documents.h"
 #include "plenzo/documents/file_browser.h"
-#include "plenzo/host/host.h"
 #include "plenzo/identity/identity.h"
+#include "plenzo/shell/services.h"
 #include "plenzo/values/setting_values.h"
 
 namespace kv::plenzo {

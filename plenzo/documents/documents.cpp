@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "libplenzo/host/host.h"
 #include "platform/text.h"
 #include "plenzo/binding/scan_binding.h"
-#include "plenzo/host/host.h"
 #include "plenzo/identity/identity.h"
 #include "plenzo/lookups/config_lookups.h"
 #include "plenzo/sheetflow/configuration_list.h"

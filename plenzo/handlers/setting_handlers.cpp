@@ -3,7 +3,7 @@
 #include <initializer_list>
 
 #include "plenzo/binding/scan_binding.h"
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
 #include "plenzo/lookups/config_lookups.h"
 #include "plenzo/values/configuration.h"
 #include "plenzo/values/setting_values.h"

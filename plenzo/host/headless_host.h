@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
 
 namespace plenzo {
 

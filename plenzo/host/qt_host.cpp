@@ -24,6 +24,7 @@
 #include <mutex>
 #include <string>
 
+#include "libplenzo/qtkeys/qt_keys.h"
 #include "platform/clock.h"
 #include "plenzo/host/display_probe.h"
 

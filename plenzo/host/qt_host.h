@@ -4,7 +4,7 @@
 #pragma once
 #include <memory>
 
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
 
 class QWidget;
 
@@ -48,9 +48,5 @@ class QtHost : public Host {
   QtHost();
   std::unique_ptr<Impl> p_;
 };
-
-// Qt key (Qt::Key) to Windows virtual key; 0 for keys without one. `keypad`
-// selects the number-pad codes for digits and operators.
-int vk_for_qt_key(int qt_key, bool keypad);
 
 }  // namespace plenzo

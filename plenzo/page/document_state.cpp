@@ -4,9 +4,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "libplenzo/host/host.h"
 #include "platform/temp_file.h"
 #include "platform/text.h"
-#include "plenzo/host/host.h"
 
 namespace kv::plenzo {
 namespace {

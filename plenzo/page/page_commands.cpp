@@ -3,13 +3,14 @@
 #include <algorithm>
 
 #include "libplenzo/core/timer/timer.h"
+#include "libplenzo/host/host.h"
 #include "plenzo/binding/scan_binding.h"
-#include "plenzo/host/host.h"
 #include "plenzo/lookups/config_lookups.h"
 #include "plenzo/page/document_state.h"
 #include "plenzo/page/setting_widgets.h"
 #include "plenzo/sheetflow/configuration_services.h"
 #include "plenzo/sheetflow/sheet_flow.h"
+#include "plenzo/shell/services.h"
 #include "plenzo/values/configuration.h"
 #include "plenzo/values/setting_values.h"
 

@@ -1,7 +1,7 @@
 #include "plenzo/page/revision_chooser.h"
 
+#include "libplenzo/host/host.h"
 #include "plenzo/binding/scan_binding.h"
-#include "plenzo/host/host.h"
 
 namespace kv::plenzo {
 namespace {

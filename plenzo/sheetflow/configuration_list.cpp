@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "dovover/replace_file.h"
+#include "libplenzo/host/host.h"
 #include "plenzo/binding/scan_binding.h"
-#include "plenzo/host/host.h"
 #include "plenzo/lookups/config_lookups.h"
 #include "plenzo/rules/batch_rules.h"
 #include "plenzo/rules/rule_list_codec.h"

@@ -3,8 +3,8 @@
 
 #include "dovover/nulvo_sheet.h"
 #include "dovover/sheet_options.h"
+#include "libplenzo/host/host.h"
 #include "plenzo/binding/scan_binding.h"
-#include "plenzo/host/host.h"
 #include "plenzo/lookups/config_lookups.h"
 #include "plenzo/sheetflow/configuration_list.h"
 #include "plenzo/sheetflow/configuration_services.h"
@@ -71,6 +71,7 @@ int walk_sheet_configuration_list(kv::sheet::SheetListSink& sink) {
 }
 
 void install_sheet_flow() {
+  install_flow_services();
   kv::sheet::NulvoSheetHooks hooks = kv::sheet::nulvo_sheet_hooks();
   hooks.store_settings = &store_hook;
   hooks.family_name = &full_data_name;

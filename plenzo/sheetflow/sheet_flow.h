@@ -13,8 +13,12 @@ namespace kv::plenzo {
 int walk_sheet_configuration_list(kv::sheet::SheetListSink& sink);
 
 // Connects the sheet flow to plenzo: its header texts, its list, the
-// product text, and the configuration services (set_configuration_services).
+// product text, and the configuration services (set_configuration_services);
+// install_flow_services with them.
 void install_sheet_flow();
+// Connects the sheet flow to the bound scanner library, plenzo's GUIDs and
+// its sheet path (build_sheet_path).
+void install_flow_services();
 
 // The Nulvo button's build (format by library, options reset, the sheet),
 // for the configuration page to act on.

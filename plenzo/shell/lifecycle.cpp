@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "plenzo/shell/services.h"
 #include "plenzo/shell/shell.h"
 
 namespace plenzo {

@@ -1,13 +1,15 @@
 // plenzo's shell: start-up, the main loop over the current host, the event
-// dispatch to the UI library and the two ways out. The host, the services
-// and the entry-point tables are in plenzo/host/host.h.
+// dispatch to the UI library and the two ways out. The host and its services
+// are in libplenzo/host/host.h, the entry-point tables in
+// plenzo/shell/entry_points.h.
 #pragma once
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
+#include "plenzo/shell/entry_points.h"
 
 namespace plenzo {
 

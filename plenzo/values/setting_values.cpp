@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "libplenzo/host/host.h"
 #include "platform/text.h"
 #include "plenzo/binding/scan_binding.h"
-#include "plenzo/host/host.h"
 #include "plenzo/rules/display_bytes.h"
 #include "plenzo/rules/library_rules.h"
 #include "plenzo/rules/rule_list_codec.h"

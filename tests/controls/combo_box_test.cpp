@@ -11,7 +11,7 @@
 #include "libplenzo/controls/scrollbar/scroll_bar.h"
 #include "libplenzo/controls/tip/tip_popup.h"
 #include "libplenzo/core/handlers/handlers.h"
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
 
 namespace kv::ui::test {
 namespace {

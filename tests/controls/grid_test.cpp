@@ -16,7 +16,7 @@
 #include "libplenzo/controls/textedit/text_edit.h"
 #include "libplenzo/controls/tip/tip_popup.h"
 #include "libplenzo/core/handlers/handlers.h"
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
 #include "scan/config_tables.h"
 #include "platform/text.h"
 

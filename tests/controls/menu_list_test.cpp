@@ -5,7 +5,7 @@
 #include "libplenzo/controls/menulist/menu_list.h"
 #include "libplenzo/controls/text/text_classes.h"
 #include "libplenzo/core/handlers/handlers.h"
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
 
 namespace kv::ui::test {
 namespace {

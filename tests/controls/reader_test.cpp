@@ -9,7 +9,7 @@
 #include "libplenzo/controls/scrollbar/scroll_bar.h"
 #include "libplenzo/controls/text/text_buffer.h"
 #include "libplenzo/core/handlers/handlers.h"
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
 #include "stage_cleanup.h"
 
 namespace kv::ui::test {

@@ -15,7 +15,7 @@
 #include "libplenzo/core/handlers/handlers.h"
 #include "libplenzo/core/images/images.h"
 #include "libplenzo/core/skin/skin.h"
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
 #include "raster/bitmap.h"
 
 namespace kv::ui::test {

@@ -6,7 +6,7 @@
 #include "stage_cleanup.h"
 #include "libplenzo/controls/scrollbar/scroll_bar.h"
 #include "libplenzo/core/handlers/handlers.h"
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
 
 namespace kv::ui::test {
 namespace {

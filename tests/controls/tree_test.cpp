@@ -13,7 +13,7 @@
 #include "libplenzo/controls/tip/tip_popup.h"
 #include "libplenzo/controls/tree/tree_view.h"
 #include "libplenzo/core/handlers/handlers.h"
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
 
 namespace kv::ui::test {
 namespace {

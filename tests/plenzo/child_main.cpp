@@ -35,6 +35,7 @@
 #include "platform/text.h"
 #include "plenzo/host/headless_host.h"
 #include "plenzo/host/qt_host.h"
+#include "plenzo/shell/services.h"
 #include "plenzo/shell/shell.h"
 
 using namespace plenzo;

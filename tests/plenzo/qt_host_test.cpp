@@ -19,6 +19,7 @@
 #include <map>
 
 #include "child_process.h"
+#include "libplenzo/qtkeys/qt_keys.h"
 #include "plenzo/host/qt_host.h"
 #include "plenzo/shell/shell.h"
 #include "test_bitmaps.h"

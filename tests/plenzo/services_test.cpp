@@ -17,6 +17,7 @@
 #include "platform/ports.h"
 #include "platform/text.h"
 #include "plenzo/host/headless_host.h"
+#include "plenzo/shell/services.h"
 #include "plenzo/shell/shell.h"
 #include "pty_port.h"
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "plenzo/shell/services.h"
 #include "recording_ui.h"
 #include "test_bitmaps.h"
 

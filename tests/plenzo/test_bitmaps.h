@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
 
 namespace plenzo::test {
 

@@ -10,6 +10,7 @@
 #include "libplenzo/core/handlers/handlers.h"
 #include "plenzo/app/app.h"
 #include "plenzo/binding/scan_binding.h"
+#include "plenzo/shell/services.h"
 #include "plenzo/shell/shell.h"
 #include "platform/text.h"
 

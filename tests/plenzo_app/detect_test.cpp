@@ -12,6 +12,7 @@
 #include "libplenzo/controls/dialog/dialog.h"
 #include "libplenzo/core/handlers/handlers.h"
 #include "plenzo/binding/scan_binding.h"
+#include "plenzo/shell/services.h"
 
 namespace plenzo::test {
 namespace {

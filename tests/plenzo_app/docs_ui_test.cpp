@@ -31,6 +31,7 @@
 #include "plenzo/device/operation_flow.h"
 #include "plenzo/documents/documents.h"
 #include "plenzo/handlers/ui/grid_handler_view.h"
+#include "plenzo/shell/services.h"
 #include "plenzo/values/setting_values.h"
 #include "platform/clock.h"
 #include "platform/text.h"

@@ -15,6 +15,7 @@
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/device/operation_flow.h"
 #include "plenzo/documents/documents.h"
+#include "plenzo/shell/services.h"
 #include "plenzo/shell/shell.h"
 
 namespace plenzo::test {

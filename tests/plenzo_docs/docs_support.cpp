@@ -13,6 +13,7 @@
 #include "platform/text.h"
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/rules/setting_rows.h"
+#include "plenzo/shell/services.h"
 #include "plenzo/values/configuration.h"
 #include "plenzo/values/setting_values.h"
 

@@ -10,7 +10,7 @@
 #include "image_fixtures.h"
 #include "libplenzo/core/images/images.h"
 #include "libplenzo/core/skin/skin.h"
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
 
 namespace kv::ui {
 namespace {

@@ -140,6 +140,7 @@ void FlowTest::SetUp() {
   kv::sheet::reset_sheet_options();
   FakeLibrary::install();
   FakeList::install();
+  kv::plenzo::install_flow_services();
   kv::sheet::NulvoSheetHooks hooks;
   hooks.family_name = [] { return u"ZEVO"; };
   hooks.model_text = [] { return u"MODEL X"; };

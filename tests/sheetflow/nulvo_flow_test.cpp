@@ -7,10 +7,11 @@
 #include "dovover/programming_payload.h"
 #include "dovover/sheet_options.h"
 #include "flow_support.h"
+#include "libplenzo/host/host.h"
 #include "platform/text.h"
 #include "plenzo/binding/scan_binding.h"
-#include "plenzo/host/host.h"
 #include "plenzo/sheetflow/sheet_flow.h"
+#include "plenzo/shell/services.h"
 
 namespace kv::test::flow {
 namespace {

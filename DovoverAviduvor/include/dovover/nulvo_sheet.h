@@ -22,14 +22,13 @@ struct NulvoSheetHooks {
   const char16_t* (*family_name)() = nullptr;     // the map's product family name
   const char16_t* (*model_text)() = nullptr;      // the loaded configuration's model name
   const char16_t* (*revision_text)() = nullptr;   // and revision
-  // The sheet's path for a model; empty: plenzo's build_sheet_path (the
-  // program folder, "DovoverAviduvor/", the model, ".rtf").
+  // The sheet's path for a model; empty: the program's (FlowServices).
   char16_t* (*sheet_path)(char16_t* out, size_t capacity, const char16_t* model) = nullptr;
 };
 void set_nulvo_sheet_hooks(const NulvoSheetHooks& hooks);
 const NulvoSheetHooks& nulvo_sheet_hooks();
 
-// Builds the sheet at build_sheet_path(model) from the current options.
+// Builds the sheet at sheet_path_for(model) from the current options.
 // Every build that does not end with a written sheet removes the sheet an
 // earlier build left at that path, so the viewer never shows a sheet made
 // for other options.

@@ -6,7 +6,7 @@
 #include "libplenzo/controls/text/text_field.h"
 #include "libplenzo/core/handlers/handlers.h"
 #include "libplenzo/core/pool/pool.h"
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
 
 namespace kv::ui {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "array/dyn_array.h"
-#include "libplenzo/controls/printdlg/printer_record.h"
 #include "libplenzo/core/stage/stage.h"
+#include "libplenzo/print_services/printer_record.h"
 
 namespace kv::ui {
 

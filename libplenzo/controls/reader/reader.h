@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "array/dyn_array.h"
-#include "libplenzo/controls/printdlg/printer_record.h"
 #include "libplenzo/core/stage/stage.h"
+#include "libplenzo/print_services/printer_record.h"
 
 namespace kv::ui {
 

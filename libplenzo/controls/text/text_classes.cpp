@@ -6,7 +6,7 @@
 #include "libplenzo/controls/menulist/menu_list.h"
 #include "libplenzo/core/geometry/geometry.h"
 #include "libplenzo/core/pool/pool.h"
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
 
 namespace kv::ui {
 

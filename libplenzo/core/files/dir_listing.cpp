@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "libplenzo/host/host.h"
 #include "platform/dir_walk.h"
 #include "platform/drives.h"
 #include "platform/local_time.h"
 #include "platform/settings.h"
 #include "platform/text.h"
-#include "plenzo/host/host.h"
 
 namespace plenzo {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "libplenzo/core/images/image_internal.h"
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
 
 namespace kv::ui {
 

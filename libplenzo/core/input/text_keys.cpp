@@ -6,7 +6,7 @@
 #include "array/key_state.h"
 #include "libplenzo/core/handlers/handlers.h"
 #include "libplenzo/core/input/dispatch.h"
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
 
 namespace kv::ui {
 

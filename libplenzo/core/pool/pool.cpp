@@ -21,7 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
 
 namespace kv::ui {
 

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "libplenzo/core/render/render.h"
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
 #include "raster/canvas.h"
 
 namespace kv::ui {

@@ -7,7 +7,7 @@
 
 #include "libplenzo/core/pool/pool.h"
 #include "libplenzo/core/skin/skin.h"
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
 
 namespace kv::ui {
 

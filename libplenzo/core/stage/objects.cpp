@@ -8,7 +8,7 @@
 #include "libplenzo/core/paths/paths.h"
 #include "libplenzo/core/stage/stage.h"
 #include "libplenzo/core/stage/stage_internal.h"
-#include "plenzo/host/host.h"
+#include "libplenzo/host/host.h"
 
 namespace kv::ui {
 

@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "libplenzo/core/stage/stage.h"
+#include "libplenzo/host/host.h"
 #include "platform/clock.h"
-#include "plenzo/host/host.h"
 
 namespace kv::ui {
 

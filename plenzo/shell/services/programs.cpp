@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "libplenzo/host/host.h"
 #include "platform/text.h"
-#include "plenzo/host/host.h"
+#include "plenzo/shell/services.h"
 
 namespace plenzo {
 

@@ -18,6 +18,7 @@
 #include "fuzz_support.h"
 #include "platform/text.h"
 #include "plenzo/binding/scan_binding.h"
+#include "plenzo/sheetflow/sheet_flow.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ void setup() {
     return out;
   };
   kv::sheet::set_nulvo_sheet_hooks(hooks);
+  kv::plenzo::install_flow_services();
   kv::sheet::SheetListSource source;
   source.walk = [](kv::sheet::SheetListSink& sink) {
     for (size_t i = 0; i + 1 < g_texts.size(); i += 2) {

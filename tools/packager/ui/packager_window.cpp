@@ -8,7 +8,7 @@
 #include <QPixmap>
 #include <QToolTip>
 
-#include "editor_core/settings.h"
+#include "editor_company/company.h"
 #include "editor_window/window_functions.h"
 
 // The bitmaps are compiled into this static library; the linker keeps them

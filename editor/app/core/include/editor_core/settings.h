@@ -1,5 +1,5 @@
-// The editor's settings record (config.ini, 344 bytes) and the company
-// setting (cfg.ini, [Global] Company), both in the editor's folder.
+// The editor's settings record (config.ini, 344 bytes) in the editor's
+// folder; the company setting (cfg.ini) is in editor_company/company.h.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -7,12 +7,13 @@
 #include <optional>
 #include <string>
 
+#include "editor_company/company.h"
+
 namespace kv::editor {
 
 constexpr size_t kSettingsSize = 344;
 constexpr char kSettingsHeader[] = "ZEVO Edit Script Editor Setting Version0.1";
 constexpr char kSettingsFile[] = "config.ini";
-constexpr char kCompanyFile[] = "cfg.ini";
 constexpr int32_t kSymbologyNone = 1097;  // the "None" radio button
 
 // The record, field by field; little-endian int32 on disk.
@@ -34,17 +35,5 @@ std::optional<EditorSettings> DecodeSettings(const uint8_t* data, size_t size);
 EditorSettings LoadEditorSettings(const std::string& dir);
 // Writes the whole record to <dir>/config.ini (created or replaced).
 bool SaveEditorSettings(const std::string& dir, const EditorSettings& s);
-
-// One value of an INI file: section and key compared without case, the value
-// trimmed of blanks and cut to `max_chars` characters. nullopt when the file,
-// the section or the key is missing.
-std::optional<std::string> ReadIniValue(const std::string& path, const char* section, const char* key,
-                                        size_t max_chars);
-
-enum class Company { kMaker = 1, kOem = 2 };
-// cfg.ini's [Global] Company (at most 31 characters): "VORN", compared
-// exactly, is the OEM variant, any other value the maker. nullopt when the
-// key is missing or empty.
-std::optional<Company> ReadCompanySetting(const std::string& dir);
 
 }  // namespace kv::editor

@@ -1,15 +1,14 @@
-// plenzo's window host and shell services: the one header the UI library and
-// the application include.
+// The host seam of plenzo's UI library: the window host and the services
+// over it, the one header the UI library and the application include for them.
 //
 // A Host stands where the window system stood: one frameless window with a
 // client area of 822 x 610 pixels, a queue of input records, one periodic
 // timer, the clock, the clipboard, the cursor, started programs and the
-// communication lock. QtHost (plenzo/host/qt_host.h) puts it on a Qt 6 window,
-// HeadlessHost (plenzo/host/headless_host.h) keeps it in memory for tests.
+// communication lock. The program implements it (plenzo's QtHost on a Qt 6
+// window, HeadlessHost in memory for tests) and sets the current one.
 //
-// The shell (plenzo/shell/shell.h) runs the main loop over the current host and
-// reaches the UI library and the application only through the two tables of
-// entry points below; an entry left null is skipped.
+// The shell's entry-point tables are in plenzo/shell/entry_points.h, the
+// program's own services in plenzo/shell/services.h.
 //
 // Everything here runs on the one thread that runs the loop, except
 // Host::post_record, which any thread may call.
@@ -213,54 +212,7 @@ Host* host();
 void set_host(Host* h);
 
 // ---------------------------------------------------------------------------
-// Entry points filled by the UI library and the application
-
-struct Stage;  // the UI core's scene
-
-struct UiEntryPoints {
-  int (*render_init)() = nullptr;  // negative on failure
-  void (*render_exit)() = nullptr;
-  void (*stage_init)() = nullptr;
-  void (*stage_exit)() = nullptr;
-  Stage* (*stage)() = nullptr;  // the stage handed to the calls below
-  void (*set_right_button)(Stage*, int32_t down) = nullptr;
-  void (*dispatch_mouse_down)(Stage*, int32_t x, int32_t y) = nullptr;
-  void (*dispatch_mouse_up)(Stage*, int32_t x, int32_t y) = nullptr;
-  void (*dispatch_double_click)(Stage*, int32_t x, int32_t y) = nullptr;
-  void (*dispatch_mouse_move)(Stage*, int32_t x, int32_t y, int32_t button_held) = nullptr;
-  void (*dispatch_key_down)(Stage*, int32_t key_code) = nullptr;
-  void (*dispatch_key_up)(Stage*, int32_t key_code) = nullptr;
-  void (*dispatch_char)(Stage*, int32_t unit, int32_t high) = nullptr;
-  void (*dispatch_wheel)(Stage*, int32_t wparam, int32_t lparam) = nullptr;
-  void (*set_key_state)(int32_t key_code, int32_t down) = nullptr;
-  // Fires due timers; the delay to the next one in ms, -1 when none is pending.
-  int32_t (*run_timers)() = nullptr;
-  void (*create_back_buffer)(Host*) = nullptr;
-  void (*destroy_back_buffer)() = nullptr;
-  void (*blit_back_buffer)() = nullptr;  // presents the whole back buffer
-  void (*stage_render_frame)() = nullptr;
-  void (*stage_collect_deleted)(Stage*) = nullptr;
-};
-
-struct AppEntryPoints {
-  void (*load_libraries)() = nullptr;    // first thing at start-up
-  void (*set_trace)(int32_t on) = nullptr;  // "TRACE!!"
-  void (*set_force_2d)(int32_t on) = nullptr;  // "2D!!"
-  void (*build_main_window)() = nullptr;  // last step of global_init
-  // The window title once the UI is up; null keeps "Kestravon Dravelkit".
-  const char16_t* (*window_title)() = nullptr;
-  void (*app_exit)() = nullptr;  // run by global_exit
-  void (*command)(int32_t id, int32_t value) = nullptr;  // type-17 records
-  void (*leave_host_link)() = nullptr;  // exit_application, before the teardown
-};
-
-// Installs the tables (copied); null installs an empty one.
-void set_entry_points(const UiEntryPoints* ui, const AppEntryPoints* app);
-const UiEntryPoints& ui_entry_points();
-const AppEntryPoints& app_entry_points();
-
-// ---------------------------------------------------------------------------
-// Shell services. Paths are UTF-16; '\' and drive letters are mapped to the
+// Services. Paths are UTF-16; '\' and drive letters are mapped to the
 // native form (see native_path). Narrow text is the system code page.
 
 // Text
@@ -308,34 +260,5 @@ void format_printed_date_time(char16_t* buf);  // "Sept. 05,2020 13:04:09"
 void format_setting_date_time(char16_t* buf);  // "2020/09/05 13:04"
 void format_short_date(char16_t* buf);         // "09/052020"
 void format_hour_minute(char16_t* buf);        // "1304"
-
-// A random (version 4) GUID in its memory layout; answers `buf`.
-uint8_t* new_guid_bytes(uint8_t* buf);
-
-// The serial port at `index` of the port list: its number, its name ("COM12",
-// at most 256 units) in `out`; -1 past the end.
-int enum_com_port(int index, char16_t* out);
-
-// local.ini beside the program, section "ZEVO Ombrelay". read answers the
-// units copied (without the terminator), cut to size - 1.
-int read_local_setting(const char16_t* key, const char16_t* fallback, char16_t* out, int size);
-int write_local_setting(const char16_t* key, const char16_t* value);  // non-zero on success
-
-// Started programs: the program folder + "Ferroquill/" or "DovoverAviduvor/"
-// + the name less ".exe"; the parameter text is one argument (none when null
-// or empty). Only the last started program is watched.
-void run_companion(const char16_t* name, const char16_t* params);
-void run_viewer(const char16_t* name, const char16_t* params);
-int poll_child_process();  // 1 ended or none watched, 0 running
-// The programming sheet's path: program folder + "DovoverAviduvor/" + model +
-// ".rtf", '/' and '\' in the model becoming '_'. Answers `out` (cut to fit).
-char16_t* build_sheet_path(char16_t* out, size_t capacity, const char16_t* model);
-// Activates the window and queues ten left clicks at client (10, 10).
-void simulate_click();
-
-// The communication lock ("MULTI!!" sets the multi-instance flag: always 1).
-void set_multi_instance(int flag);
-int acquire_comm_lock();  // 1 go ahead, 0 another plenzo is talking to a scanner
-void release_comm_lock();
 
 }  // namespace plenzo

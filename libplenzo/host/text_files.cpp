@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include "libplenzo/host/host.h"
 #include "platform/drives.h"
 #include "platform/dynlib.h"
 #include "platform/text.h"
-#include "plenzo/host/host.h"
 
 namespace plenzo {
 

@@ -1,6 +1,6 @@
-// What every host shares: the current host, the entry-point tables, the debug
-// log on standard error, started programs and the communication lock.
-#include "plenzo/host/host.h"
+// What every host shares: the current host, the debug log on standard error,
+// started programs and the communication lock.
+#include "libplenzo/host/host.h"
 #include "platform/user_lock.h"
 
 #include <signal.h>
@@ -20,8 +20,6 @@ namespace plenzo {
 namespace {
 
 Host* g_host = nullptr;
-UiEntryPoints g_ui;
-AppEntryPoints g_app;
 
 }  // namespace
 
@@ -32,13 +30,6 @@ Host::~Host() {
 
 Host* host() { return g_host; }
 void set_host(Host* h) { g_host = h; }
-
-void set_entry_points(const UiEntryPoints* ui, const AppEntryPoints* app) {
-  g_ui = ui ? *ui : UiEntryPoints{};
-  g_app = app ? *app : AppEntryPoints{};
-}
-const UiEntryPoints& ui_entry_points() { return g_ui; }
-const AppEntryPoints& app_entry_points() { return g_app; }
 
 void Host::write_log(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stderr);

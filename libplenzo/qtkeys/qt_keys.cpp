@@ -1,7 +1,8 @@
 // Qt keys to Windows virtual keys, as a US keyboard gives them.
 #include <QtCore/qnamespace.h>
 
-#include "plenzo/host/qt_host.h"
+#include "libplenzo/host/host.h"
+#include "libplenzo/qtkeys/qt_keys.h"
 
 namespace plenzo {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "libplenzo/host/host.h"
 #include "platform/clock.h"
-#include "plenzo/host/host.h"
 
 namespace plenzo {
 
