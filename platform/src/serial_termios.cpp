@@ -11,6 +11,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <string.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -56,6 +58,19 @@ struct SerialPort::Impl {
   bool cancel_pending = false;  // cancel() with no call in progress hits the next one
   std::vector<Op*> ops;
   int unacked = 0;
+  int error = 0;  // the last failure of read or write, errno style
+  std::string error_message;
+
+  void set_error_locked(int code, const char* what) {
+    error = code;
+    error_message = std::string(what) + ": " + strerror(code);
+  }
+  // Records why a read or write fails; returns its -1.
+  int fail(int code, const char* what) {
+    std::lock_guard<std::mutex> lock(m);
+    set_error_locked(code, what);
+    return -1;
+  }
 
   void cancel_locked(Op* op) {
     if (op->cancelled) return;
@@ -78,6 +93,7 @@ struct SerialPort::Impl {
       op_.p = &p;
       std::lock_guard<std::mutex> lock(p.m);
       if (p.closing || p.fd < 0) {
+        p.set_error_locked(EBADF, "port closed");
         result_ = -1;
         return;
       }
@@ -122,7 +138,8 @@ struct SerialPort::Impl {
   }
 
   // 1 when the device has an event for `events` (or a hang-up/error, which
-  // the caller finds by trying the call), 0 on time-out or cancel, -1 on error.
+  // the caller finds by trying the call), 0 on time-out or cancel, -1 on error
+  // with errno set.
   int wait_fd(short events, steady::time_point until, bool infinite, Op* op, short* revents) {
     bool others_pending = false;
     for (;;) {
@@ -150,7 +167,10 @@ struct SerialPort::Impl {
         if (is_cancelled(op)) return 0;
         others_pending = true;
       }
-      if (fds[0].revents & POLLNVAL) return -1;
+      if (fds[0].revents & POLLNVAL) {
+        errno = EBADF;
+        return -1;
+      }
       if (fds[0].revents) {
         *revents = fds[0].revents;
         return 1;
@@ -247,13 +267,14 @@ int SerialPort::read(uint8_t* buf, size_t cap, uint32_t timeout_ms) {
   for (;;) {
     ssize_t n = ::read(p_->fd, buf, cap);
     if (n > 0) return static_cast<int>(n);
-    if (n == 0) return -1;  // hang-up: the device is gone
+    if (n == 0) return p_->fail(EIO, "read: hang-up");  // the device is gone
     if (errno == EINTR) continue;
-    if (errno != EAGAIN) return -1;  // EIO, ENXIO, ...
-    if (hangup) return -1;
+    if (errno != EAGAIN) return p_->fail(errno, "read");  // EIO, ENXIO, ...
+    if (hangup) return p_->fail(EIO, "read: hang-up");
     short revents = 0;
     int r = p_->wait_fd(POLLIN, until, infinite, op.op(), &revents);
-    if (r <= 0) return r;
+    if (r < 0) return p_->fail(errno, "read: poll");
+    if (r == 0) return 0;
     hangup = (revents & (POLLHUP | POLLERR)) != 0;
   }
 }
@@ -273,11 +294,11 @@ int SerialPort::write(const uint8_t* buf, size_t len, uint32_t deadline_ms) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN) return -1;
-    if (hangup) return -1;
+    if (n < 0 && errno != EAGAIN) return p_->fail(errno, "write");
+    if (hangup) return p_->fail(EIO, "write: hang-up");
     short revents = 0;
     int r = p_->wait_fd(POLLOUT, until, infinite, op.op(), &revents);
-    if (r < 0) return -1;
+    if (r < 0) return p_->fail(errno, "write: poll");
     if (r == 0) break;
     hangup = (revents & (POLLHUP | POLLERR)) != 0;
   }
@@ -337,6 +358,16 @@ void SerialPort::close() {
 bool SerialPort::is_open() const {
   std::lock_guard<std::mutex> lock(p_->m);
   return p_->fd >= 0 && !p_->closing;
+}
+
+int SerialPort::last_error() const {
+  std::lock_guard<std::mutex> lock(p_->m);
+  return p_->error;
+}
+
+std::string SerialPort::last_error_message() const {
+  std::lock_guard<std::mutex> lock(p_->m);
+  return p_->error_message;
 }
 
 }  // namespace kv
