@@ -5,13 +5,12 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <string.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <string.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -61,16 +60,15 @@ struct SerialPort::Impl {
   int error = 0;  // the last failure of read or write, errno style
   std::string error_message;
 
-  void set_error_locked(int code, const char* what) {
-    error = code;
-    error_message = std::string(what) + ": " + strerror(code);
-  }
   // Records why a read or write fails; returns its -1.
   int fail(int code, const char* what) {
     std::lock_guard<std::mutex> lock(m);
-    set_error_locked(code, what);
+    error = code;
+    error_message = std::string(what) + ": " + strerror(code);
     return -1;
   }
+  // What a read or write refused by OpScope returns.
+  int refused(int result) { return result < 0 ? fail(EBADF, "port closed") : result; }
 
   void cancel_locked(Op* op) {
     if (op->cancelled) return;
@@ -93,7 +91,6 @@ struct SerialPort::Impl {
       op_.p = &p;
       std::lock_guard<std::mutex> lock(p.m);
       if (p.closing || p.fd < 0) {
-        p.set_error_locked(EBADF, "port closed");
         result_ = -1;
         return;
       }
@@ -258,7 +255,7 @@ const std::string& SerialPort::device() const { return p_->device; }
 
 int SerialPort::read(uint8_t* buf, size_t cap, uint32_t timeout_ms) {
   Impl::OpScope op(*p_);
-  if (op.refused()) return op.result();
+  if (op.refused()) return p_->refused(op.result());
   detail::StopHook hook(op.op());
   if (hook.stopped() || cap == 0) return 0;
   const bool infinite = timeout_ms == kInfinite;
@@ -281,7 +278,7 @@ int SerialPort::read(uint8_t* buf, size_t cap, uint32_t timeout_ms) {
 
 int SerialPort::write(const uint8_t* buf, size_t len, uint32_t deadline_ms) {
   Impl::OpScope op(*p_);
-  if (op.refused()) return op.result();
+  if (op.refused()) return p_->refused(op.result());
   detail::StopHook hook(op.op());
   const bool infinite = deadline_ms == kInfinite;
   const auto until = clock::deadline(deadline_ms);
