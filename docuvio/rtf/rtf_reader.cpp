@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <map>
 
 #include "docuvio/rtf/rtf_document.h"
@@ -375,93 +376,130 @@ class Reader {
 
   static int param_or(bool has, int n, int fallback) { return has ? n : fallback; }
 
+  // A control word of running text: header, character, paragraph and table
+  // properties, special characters. Unknown words do nothing.
   void text_word(std::string_view w, bool has_param, int n) {
-    CharProps& c = cur_.chars;
-    ParaProps& p = cur_.para;
-    const bool on = !has_param || n != 0;
-    // Document header.
-    if (w == "ansi") doc_.codepage = 1252;
-    else if (w == "mac") doc_.codepage = 10000;
-    else if (w == "pc") doc_.codepage = 437;
-    else if (w == "pca") doc_.codepage = 850;
-    else if (w == "ansicpg") { if (has_param && n > 0 && n < 65536) doc_.codepage = n; }
-    else if (w == "deff") deff_number_ = n;
-    else if (w == "deftab") { if (n > 0 && n < 31680) doc_.default_tab = n; }
-    else if (w == "uc") cur_.uc = std::clamp(n, 0, 10);
-    else if (w == "u") unicode_word(n);
-    // Character properties.
-    else if (w == "plain") {
-      c = CharProps{};
-      cur_.font_number = -1;
-      cur_.hidden = false;
+    if (const TextAction act = text_action(w)) act(*this, has_param, n);
+  }
+
+  // What a word does with its parameter (0 when it has none).
+  using TextAction = void (*)(Reader& r, bool has_param, int n);
+  using R = Reader;
+  template <int kCodepage>
+  static void codepage(R& r, bool, int) { r.doc_.codepage = kCodepage; }
+  // A toggle: on without a parameter or with one other than 0.
+  template <bool CharProps::*kField>
+  static void toggle(R& r, bool has, int n) { r.cur_.chars.*kField = !has || n != 0; }
+  template <int kVertical>
+  static void vertical(R& r, bool, int) { r.cur_.chars.vertical = kVertical; }
+  static void highlight(R& r, bool, int n) { r.cur_.chars.highlight = n; }
+  template <Align kAlign>
+  static void align(R& r, bool, int) { r.cur_.para.align = kAlign; }
+  template <int ParaProps::*kField>
+  static void indent(R& r, bool, int n) { r.cur_.para.*kField = n; }
+  template <int ParaProps::*kField>
+  static void spacing(R& r, bool, int n) { r.cur_.para.*kField = std::max(0, n); }
+  template <char16_t kChar>
+  static void put(R& r, bool, int) { r.unicode_char(kChar); }
+  template <BorderTarget kTarget>
+  static void borders_of(R& r, bool, int) { r.border_target_ = kTarget; }
+
+  static TextAction text_action(std::string_view w) {
+    struct Word {
+      std::string_view name;
+      TextAction act;
+    };
+    // Sorted by name for the binary search.
+    static constexpr Word kWords[] = {
+        {"ansi", codepage<1252>},
+        {"ansicpg", [](R& r, bool has, int n) { if (has && n > 0 && n < 65536) r.doc_.codepage = n; }},
+        {"b", toggle<&CharProps::bold>},
+        {"bin", [](R& r, bool, int n) { r.skip_binary(n); }},
+        {"brdrcf", [](R& r, bool, int n) { r.set_border(-1, n); }},
+        {"brdrnone", [](R& r, bool, int) { r.set_border(0, -1); }},
+        {"brdrw", [](R& r, bool, int n) { r.set_border(n, -1); }},
+        {"bullet", put<u'\u2022'>},
+        {"cb", highlight},
+        {"cell", [](R& r, bool, int) { r.end_cell(); }},
+        {"cellx", [](R& r, bool, int n) { r.cell_x(n); }},
+        {"cf", [](R& r, bool, int n) { r.cur_.chars.color = n; }},
+        {"chcbpat", highlight},
+        {"clbrdrb", borders_of<BorderTarget::Cell>},
+        {"clbrdrl", borders_of<BorderTarget::Cell>},
+        {"clbrdrr", borders_of<BorderTarget::Cell>},
+        {"clbrdrt", borders_of<BorderTarget::Cell>},
+        {"column", put<u'\u2028'>},
+        {"deff", [](R& r, bool, int n) { r.deff_number_ = n; }},
+        {"deftab", [](R& r, bool, int n) { if (n > 0 && n < 31680) r.doc_.default_tab = n; }},
+        {"emdash", put<u'\u2014'>},
+        {"emspace", put<u'\u2003'>},
+        {"endash", put<u'\u2013'>},
+        {"enspace", put<u'\u2002'>},
+        {"f", [](R& r, bool, int n) { r.cur_.font_number = n; }},
+        {"fi", indent<&ParaProps::first>},
+        {"fs", [](R& r, bool, int n) { if (n > 0 && n <= 3276) r.cur_.chars.half_points = n; }},
+        {"highlight", highlight},
+        {"i", toggle<&CharProps::italic>},
+        {"intbl", [](R& r, bool, int) { r.cur_.para.in_table = true; }},
+        {"ldblquote", put<u'\u201C'>},
+        {"li", indent<&ParaProps::left>},
+        {"line", put<u'\u2028'>},
+        {"lquote", put<u'\u2018'>},
+        {"mac", codepage<10000>},
+        {"nosupersub", vertical<0>},
+        {"page", [](R& r, bool, int) { r.page_break(); }},
+        {"par", [](R& r, bool, int) { r.end_paragraph(); }},
+        {"pard", [](R& r, bool, int) { r.cur_.para = ParaProps{}; }},
+        {"pc", codepage<437>},
+        {"pca", codepage<850>},
+        {"plain", [](R& r, bool, int) { r.cur_.chars = CharProps{}; r.cur_.font_number = -1; r.cur_.hidden = false; }},
+        {"qc", align<Align::Center>},
+        {"qd", align<Align::Justify>},
+        {"qj", align<Align::Justify>},
+        {"ql", align<Align::Left>},
+        {"qmspace", put<u'\u2005'>},
+        {"qr", align<Align::Right>},
+        {"rdblquote", put<u'\u201D'>},
+        {"ri", indent<&ParaProps::right>},
+        {"row", [](R& r, bool, int) { r.end_row(); }},
+        {"rquote", put<u'\u2019'>},
+        {"sa", spacing<&ParaProps::after>},
+        {"sb", spacing<&ParaProps::before>},
+        {"sect", [](R& r, bool, int) { r.end_paragraph(); }},
+        {"sl", [](R& r, bool, int n) { r.cur_.para.line = n == 1000 ? 0 : n; }},  // 1000 is Word's "single"
+        {"slmult", [](R& r, bool, int n) { r.cur_.para.line_multiple = n != 0; }},
+        {"strike", toggle<&CharProps::strike>},
+        {"sub", vertical<-1>},
+        {"super", vertical<1>},
+        {"tab", put<u'\t'>},
+        {"trbrdrb", borders_of<BorderTarget::Row>},
+        {"trbrdrl", borders_of<BorderTarget::Row>},
+        {"trbrdrr", borders_of<BorderTarget::Row>},
+        {"trbrdrt", borders_of<BorderTarget::Row>},
+        {"trgaph", [](R& r, bool, int n) { r.row_.gap = std::max(0, n); }},
+        {"trleft", [](R& r, bool, int n) { r.row_.left = n; }},
+        {"trowd", [](R& r, bool, int) { r.row_ = RowProps{}; r.cell_def_ = RowProps::CellDef{}; r.border_target_ = BorderTarget::None; }},
+        {"tx", [](R& r, bool, int n) { if (r.cur_.para.tabs.size() < 64) r.cur_.para.tabs.push_back(n); }},
+        {"u", [](R& r, bool, int n) { r.unicode_word(n); }},
+        {"uc", [](R& r, bool, int n) { r.cur_.uc = std::clamp(n, 0, 10); }},
+        {"ul", toggle<&CharProps::underline>},
+        {"ulnone", [](R& r, bool, int) { r.cur_.chars.underline = false; }},
+        {"v", [](R& r, bool has, int n) { r.cur_.hidden = !has || n != 0; }},
+    };
+    constexpr auto by_name = [](const Word& a, const Word& b) { return a.name < b.name; };
+    static_assert(std::is_sorted(std::begin(kWords), std::end(kWords), by_name));
+    const auto* it = std::lower_bound(std::begin(kWords), std::end(kWords), Word{w, nullptr}, by_name);
+    return it != std::end(kWords) && it->name == w ? it->act : nullptr;
+  }
+
+  // \cellx: the right edge of the next cell; the definition ends there.
+  void cell_x(int right) {
+    if (row_.cells.size() < static_cast<size_t>(kMaxCells)) {
+      cell_def_.right = right;
+      row_.cells.push_back(cell_def_);
     }
-    else if (w == "f") cur_.font_number = n;
-    else if (w == "fs") { if (n > 0 && n <= 3276) c.half_points = n; }
-    else if (w == "b") c.bold = on;
-    else if (w == "i") c.italic = on;
-    else if (w == "ul") c.underline = on;
-    else if (w == "ulnone") c.underline = false;
-    else if (w == "strike") c.strike = on;
-    else if (w == "super") c.vertical = 1;
-    else if (w == "sub") c.vertical = -1;
-    else if (w == "nosupersub") c.vertical = 0;
-    else if (w == "cf") c.color = n;
-    else if (w == "cb" || w == "highlight" || w == "chcbpat") c.highlight = n;
-    else if (w == "v") cur_.hidden = on;
-    // Paragraph properties.
-    else if (w == "pard") p = ParaProps{};
-    else if (w == "ql") p.align = Align::Left;
-    else if (w == "qr") p.align = Align::Right;
-    else if (w == "qc") p.align = Align::Center;
-    else if (w == "qj" || w == "qd") p.align = Align::Justify;
-    else if (w == "li") p.left = n;
-    else if (w == "ri") p.right = n;
-    else if (w == "fi") p.first = n;
-    else if (w == "sb") p.before = std::max(0, n);
-    else if (w == "sa") p.after = std::max(0, n);
-    else if (w == "sl") p.line = (n == 1000) ? 0 : n;  // 1000 is Word's "single"
-    else if (w == "slmult") p.line_multiple = n != 0;
-    else if (w == "tx") { if (p.tabs.size() < 64) p.tabs.push_back(n); }
-    else if (w == "intbl") p.in_table = true;
-    // Special characters.
-    else if (w == "par" || w == "sect") end_paragraph();
-    else if (w == "page") page_break();
-    else if (w == "tab") unicode_char(u'\t');
-    else if (w == "line" || w == "column") unicode_char(u'\u2028');
-    else if (w == "emdash") unicode_char(u'\u2014');
-    else if (w == "endash") unicode_char(u'\u2013');
-    else if (w == "emspace") unicode_char(u'\u2003');
-    else if (w == "enspace") unicode_char(u'\u2002');
-    else if (w == "qmspace") unicode_char(u'\u2005');
-    else if (w == "bullet") unicode_char(u'\u2022');
-    else if (w == "lquote") unicode_char(u'\u2018');
-    else if (w == "rquote") unicode_char(u'\u2019');
-    else if (w == "ldblquote") unicode_char(u'\u201C');
-    else if (w == "rdblquote") unicode_char(u'\u201D');
-    else if (w == "bin") skip_binary(n);
-    // Tables.
-    else if (w == "cell") end_cell();
-    else if (w == "row") end_row();
-    else if (w == "trowd") {
-      row_ = RowProps{};
-      cell_def_ = RowProps::CellDef{};
-      border_target_ = BorderTarget::None;
-    }
-    else if (w == "trleft") row_.left = n;
-    else if (w == "trgaph") row_.gap = std::max(0, n);
-    else if (w == "trbrdrt" || w == "trbrdrl" || w == "trbrdrb" || w == "trbrdrr") border_target_ = BorderTarget::Row;
-    else if (w == "clbrdrt" || w == "clbrdrl" || w == "clbrdrb" || w == "clbrdrr") border_target_ = BorderTarget::Cell;
-    else if (w == "brdrw") set_border(n, -1);
-    else if (w == "brdrcf") set_border(-1, n);
-    else if (w == "brdrnone") set_border(0, -1);
-    else if (w == "cellx") {
-      if (row_.cells.size() < static_cast<size_t>(kMaxCells)) {
-        cell_def_.right = n;
-        row_.cells.push_back(cell_def_);
-      }
-      cell_def_ = RowProps::CellDef{};
-      border_target_ = BorderTarget::None;
-    }
+    cell_def_ = RowProps::CellDef{};
+    border_target_ = BorderTarget::None;
   }
 
   void set_border(int width, int color) {

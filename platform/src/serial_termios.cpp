@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <string.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -56,6 +57,18 @@ struct SerialPort::Impl {
   bool cancel_pending = false;  // cancel() with no call in progress hits the next one
   std::vector<Op*> ops;
   int unacked = 0;
+  int error = 0;  // the last failure of read or write, errno style
+  std::string error_message;
+
+  // Records why a read or write fails; returns its -1.
+  int fail(int code, const char* what) {
+    std::lock_guard<std::mutex> lock(m);
+    error = code;
+    error_message = std::string(what) + ": " + strerror(code);
+    return -1;
+  }
+  // What a read or write refused by OpScope returns.
+  int refused(int result) { return result < 0 ? fail(EBADF, "port closed") : result; }
 
   void cancel_locked(Op* op) {
     if (op->cancelled) return;
@@ -122,7 +135,8 @@ struct SerialPort::Impl {
   }
 
   // 1 when the device has an event for `events` (or a hang-up/error, which
-  // the caller finds by trying the call), 0 on time-out or cancel, -1 on error.
+  // the caller finds by trying the call), 0 on time-out or cancel, -1 on error
+  // with errno set.
   int wait_fd(short events, steady::time_point until, bool infinite, Op* op, short* revents) {
     bool others_pending = false;
     for (;;) {
@@ -150,7 +164,10 @@ struct SerialPort::Impl {
         if (is_cancelled(op)) return 0;
         others_pending = true;
       }
-      if (fds[0].revents & POLLNVAL) return -1;
+      if (fds[0].revents & POLLNVAL) {
+        errno = EBADF;
+        return -1;
+      }
       if (fds[0].revents) {
         *revents = fds[0].revents;
         return 1;
@@ -238,7 +255,7 @@ const std::string& SerialPort::device() const { return p_->device; }
 
 int SerialPort::read(uint8_t* buf, size_t cap, uint32_t timeout_ms) {
   Impl::OpScope op(*p_);
-  if (op.refused()) return op.result();
+  if (op.refused()) return p_->refused(op.result());
   detail::StopHook hook(op.op());
   if (hook.stopped() || cap == 0) return 0;
   const bool infinite = timeout_ms == kInfinite;
@@ -247,20 +264,21 @@ int SerialPort::read(uint8_t* buf, size_t cap, uint32_t timeout_ms) {
   for (;;) {
     ssize_t n = ::read(p_->fd, buf, cap);
     if (n > 0) return static_cast<int>(n);
-    if (n == 0) return -1;  // hang-up: the device is gone
+    if (n == 0) return p_->fail(EIO, "read: hang-up");  // the device is gone
     if (errno == EINTR) continue;
-    if (errno != EAGAIN) return -1;  // EIO, ENXIO, ...
-    if (hangup) return -1;
+    if (errno != EAGAIN) return p_->fail(errno, "read");  // EIO, ENXIO, ...
+    if (hangup) return p_->fail(EIO, "read: hang-up");
     short revents = 0;
     int r = p_->wait_fd(POLLIN, until, infinite, op.op(), &revents);
-    if (r <= 0) return r;
+    if (r < 0) return p_->fail(errno, "read: poll");
+    if (r == 0) return 0;
     hangup = (revents & (POLLHUP | POLLERR)) != 0;
   }
 }
 
 int SerialPort::write(const uint8_t* buf, size_t len, uint32_t deadline_ms) {
   Impl::OpScope op(*p_);
-  if (op.refused()) return op.result();
+  if (op.refused()) return p_->refused(op.result());
   detail::StopHook hook(op.op());
   const bool infinite = deadline_ms == kInfinite;
   const auto until = clock::deadline(deadline_ms);
@@ -273,11 +291,11 @@ int SerialPort::write(const uint8_t* buf, size_t len, uint32_t deadline_ms) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN) return -1;
-    if (hangup) return -1;
+    if (n < 0 && errno != EAGAIN) return p_->fail(errno, "write");
+    if (hangup) return p_->fail(EIO, "write: hang-up");
     short revents = 0;
     int r = p_->wait_fd(POLLOUT, until, infinite, op.op(), &revents);
-    if (r < 0) return -1;
+    if (r < 0) return p_->fail(errno, "write: poll");
     if (r == 0) break;
     hangup = (revents & (POLLHUP | POLLERR)) != 0;
   }
@@ -337,6 +355,16 @@ void SerialPort::close() {
 bool SerialPort::is_open() const {
   std::lock_guard<std::mutex> lock(p_->m);
   return p_->fd >= 0 && !p_->closing;
+}
+
+int SerialPort::last_error() const {
+  std::lock_guard<std::mutex> lock(p_->m);
+  return p_->error;
+}
+
+std::string SerialPort::last_error_message() const {
+  std::lock_guard<std::mutex> lock(p_->m);
+  return p_->error_message;
 }
 
 }  // namespace kv

@@ -127,6 +127,86 @@ TEST_F(GridTest, ColumnsAreAddedUpToSixteenWithShortNames) {
   EXPECT_EQ(msg(b, GRID_GET_ROW_COUNT), 1);
 }
 
+// Column setters act on a column in range with a usable value only; row
+// messages act on one of the grid's own rows only (a row of another grid or
+// a stray pointer is refused).
+TEST_F(GridTest, SettersTakeOnlyTheirOwnColumnsAndRows) {
+  Instance* g = make_grid(400, 200);
+  GridRecord* r = grid_record(g);
+  add_column(g, u"Name", 100);
+  add_column(g, u"Value", 100);
+  const uint8_t red[4] = {200, 10, 20, 255};
+  const struct {
+    const char* name;
+    int32_t message;
+    intptr_t column, n;
+    int32_t GridColumn::*field;
+    int32_t expected;  // the field of column 1 afterwards
+  } columns[] = {
+      {"width", GRID_SET_COLUMN_WIDTH, 1, 77, &GridColumn::width, 77},
+      {"width 0 refused", GRID_SET_COLUMN_WIDTH, 1, 0, &GridColumn::width, 77},
+      {"width of column 2 refused", GRID_SET_COLUMN_WIDTH, 2, 55, &GridColumn::width, 77},
+      {"bold", GRID_SET_COLUMN_BOLD, 1, 0, &GridColumn::bold, 1},
+      {"trailing image", GRID_SET_TRAILING_IMAGE, 1, 9, &GridColumn::trailing_image, 9},
+      {"trailing image 0 refused", GRID_SET_TRAILING_IMAGE, 1, 0, &GridColumn::trailing_image, 9},
+      {"value column", GRID_SET_VALUE_COLUMN, 1, 0, &GridColumn::value_column, 1},
+      {"value column's image", GRID_SET_VALUE_COLUMN, 1, 0, &GridColumn::trailing_image, kGridValueImage},
+      {"fixed width", GRID_SET_FIXED_WIDTH, 1, 3, &GridColumn::fixed_width, 1},
+      {"fixed width off", GRID_SET_FIXED_WIDTH, 1, 0, &GridColumn::fixed_width, 0},
+      {"fixed width of column -1 refused", GRID_SET_FIXED_WIDTH, -1, 1, &GridColumn::fixed_width, 0},
+  };
+  for (const auto& c : columns) {
+    EXPECT_EQ(msg(g, c.message, c.column, c.n), 0) << c.name;
+    EXPECT_EQ(r->columns[1].*c.field, c.expected) << c.name;
+  }
+  EXPECT_EQ(r->columns[0].bold, 0);
+  EXPECT_EQ(r->columns[0].width, 100);
+  msg(g, GRID_SET_COLUMN_COLOUR, 1, 0);  // no colour: refused
+  EXPECT_EQ(r->columns[1].text_colour[0], 0);
+  msg(g, GRID_SET_COLUMN_COLOUR, 1, ptr(red));
+  EXPECT_EQ(std::vector<uint8_t>(r->columns[1].text_colour, r->columns[1].text_colour + 4),
+            std::vector<uint8_t>(red, red + 4));
+  EXPECT_EQ(r->flat_frame, 0);
+  msg(g, GRID_FLAT_FRAME);
+  EXPECT_EQ(r->flat_frame, 1);
+
+  GridRow* row = grid_add_row(g, nullptr, nullptr, {u"a", u"b"});
+  ASSERT_NE(row, nullptr);
+  Instance* other = make_grid(300, 100);
+  add_column(other, u"Name", 100);
+  GridRow* foreign = grid_add_row(other, nullptr, nullptr, {u"f"});
+  ASSERT_NE(foreign, nullptr);
+  EXPECT_EQ(msg(g, GRID_GET_ROW, 0), ptr(row));
+  EXPECT_EQ(msg(g, GRID_GET_ROW, 1), 0);
+  EXPECT_EQ(msg(g, GRID_GET_ROW, -1), 0);
+  EXPECT_EQ(msg(g, GRID_GET_ROW_EDITORS, ptr(row)), ptr(row->cell_editor));
+  EXPECT_EQ(msg(g, GRID_GET_ROW_EDITORS, ptr(foreign)), 0);
+  EXPECT_EQ(msg(g, GRID_GET_ROW_EDITORS, 0), 0);
+  for (intptr_t n : {5, 0, 1}) {
+    msg(g, GRID_SET_ROW_CHECKED, ptr(row), n);
+    EXPECT_EQ(row->checked, n ? 1 : 0);
+    EXPECT_EQ(msg(g, GRID_GET_ROW_CHECKED, ptr(row)), n ? 1 : 0);
+    EXPECT_EQ(msg(g, GRID_GET_ROW_CHECKED, 0, 0x10000), n ? 1 : 0);  // by index, the high half ignored
+  }
+  msg(g, GRID_SET_ROW_CHECKED, ptr(foreign), 1);
+  EXPECT_EQ(foreign->checked, 0);
+  EXPECT_EQ(msg(g, GRID_GET_ROW_CHECKED, ptr(foreign)), 0);
+  std::u16string tip = u"alt tip";
+  msg(g, GRID_SET_ROW_TIP_ALT, ptr(row), ptr(tip.data()));
+  EXPECT_EQ(msg(g, GRID_GET_ROW_TIP, ptr(row)), ptr(tip.data()));
+  msg(g, GRID_SET_ROW_TIP_ALT, ptr(foreign), ptr(tip.data()));
+  EXPECT_EQ(foreign->tip, nullptr);
+  EXPECT_EQ(msg(g, GRID_GET_ROW_TIP, ptr(foreign)), 0);
+  EXPECT_EQ(msg(g, GRID_GET_CELL_TEXT, ptr(foreign), 0), 0);
+  EXPECT_EQ(msg(g, GRID_GET_CELL_TEXT, ptr(row), 2), 0);
+  msg(g, GRID_SET_ROW_DATA, 0 | (1 << 16), 42);
+  EXPECT_EQ(msg(g, GRID_GET_ROW_DATA, 0, 1), 42);
+  msg(g, GRID_SET_ROW_DATA, 0 | (1 << 16), 0);  // 0 is refused
+  EXPECT_EQ(row->data[1], 42);
+  EXPECT_EQ(msg(g, GRID_SET_TIP_MARKUP, 3), 0);
+  EXPECT_EQ(r->tip_markup, 3);
+}
+
 TEST_F(GridTest, MovingRowsAndCellPositions) {
   struct Case {
     int32_t from, to;

@@ -1,5 +1,6 @@
 #include "platform/serial.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -7,8 +8,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/clock.h"
@@ -332,6 +336,56 @@ TEST(SerialPort, ReadEndsWithAnErrorWhenTheDeviceGoesAway) {
   uint8_t b;
   EXPECT_EQ(port->read(&b, 1, 10), -1);
   EXPECT_EQ(port->write(&b, 1, 10), -1);
+}
+
+// The port's own descriptor, found among the process's open files.
+int descriptor_of(const std::string& device) {
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(e.path(), ec) == device) return std::stoi(e.path().filename());
+  }
+  return -1;
+}
+
+TEST(SerialPort, FailedReadsAndWritesKeepTheirCause) {
+  uint8_t b = 0;
+  {
+    kv::test::PtyPort pty(3);
+    auto port = kv::SerialPort::open("COM3:9600");
+    ASSERT_TRUE(port);
+    EXPECT_EQ(port->last_error(), 0);
+    EXPECT_EQ(port->last_error_message(), "");
+    pty.close_master();  // hang-up
+    EXPECT_EQ(port->read(&b, 1, 10), -1);
+    EXPECT_EQ(port->last_error(), EIO);
+    EXPECT_EQ(port->last_error_message().rfind("read", 0), 0u) << port->last_error_message();
+    EXPECT_EQ(port->write(&b, 1, 10), -1);
+    EXPECT_EQ(port->last_error(), EIO);
+    EXPECT_EQ(port->last_error_message().rfind("write", 0), 0u) << port->last_error_message();
+    port->close();
+    EXPECT_EQ(port->read(&b, 1, 10), -1);
+    EXPECT_EQ(port->last_error(), EBADF);
+    EXPECT_EQ(port->last_error_message().rfind("port closed", 0), 0u) << port->last_error_message();
+  }
+  // A descriptor that cannot do the call: /dev/null opened the other way
+  // round takes the port's place.
+  kv::test::PtyPort pty(3);
+  auto port = kv::SerialPort::open("COM3:9600");
+  ASSERT_TRUE(port);
+  int fd = descriptor_of(pty.slave());
+  ASSERT_GE(fd, 0);
+  int write_only = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  int read_only = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(dup3(write_only, fd, O_CLOEXEC), 0);
+  EXPECT_EQ(port->read(&b, 1, 10), -1);
+  EXPECT_EQ(port->last_error(), EBADF);
+  EXPECT_EQ(port->last_error_message(), std::string("read: ") + strerror(EBADF));
+  ASSERT_GE(dup3(read_only, fd, O_CLOEXEC), 0);
+  EXPECT_EQ(port->write(&b, 1, 10), -1);
+  EXPECT_EQ(port->last_error(), EBADF);
+  EXPECT_EQ(port->last_error_message(), std::string("write: ") + strerror(EBADF));
+  ::close(write_only);
+  ::close(read_only);
 }
 
 TEST(SerialPort, StopRequestAndCancelWakeABlockedRead) {

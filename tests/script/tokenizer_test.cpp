@@ -101,6 +101,138 @@ TEST(Tokenizer, KindsValuesAndLengths) {
   }
 }
 
+// One token as "kind length@offset", with the value of numbers and the line
+// where it is not 1; the scanner's cursor after the last one.
+std::string describe(const ScriptToken& t) {
+  static const std::pair<int32_t, const char*> kNames[] = {
+      {kEndOfText, "end"},    {kEndOfLine, "eol"},        {kIllegal, "bad"},
+      {kIdentifier, "id"},    {kNumericVariable, "var"},  {kStringLiteral, "str"},
+      {kNumber, "num"},       {kLess, "<"},               {kGreater, ">"},
+      {kLessEqual, "<="},     {kGreaterEqual, ">="},      {kNotEqual, "<>"},
+      {kPlus, "+"},           {kEqual, "="},              {kBuiltin, "builtin"},
+  };
+  std::string out = std::to_string(t.type);
+  for (const auto& [kind, name] : kNames) {
+    if (kind == t.type) out = name;
+  }
+  out += " " + std::to_string(t.length) + "@" + std::to_string(t.offset);
+  if (t.type == kNumber) out += "=" + std::to_string(t.value);
+  if (t.line != 1) out += " L" + std::to_string(t.line);
+  return out;
+}
+
+std::string scan_all(const std::string& text) {
+  Lexer lx(text);
+  std::string out;
+  for (int guard = 0; guard < 100; ++guard) {
+    ScriptToken t{};
+    EXPECT_EQ(NextToken(lx.m, &t), 0);
+    out += describe(t) + ", ";
+    if (t.type == kEndOfText) break;
+  }
+  return out + "cursor " + std::to_string(lx.m.ctx().cursor);
+}
+
+struct ScanCase {
+  const char* name;
+  std::string text;
+  const char* tokens;  // as scan_all() tells them
+};
+
+// Bytes that count in no length (0x7F..0xFE), NULs, lone CRs and text ends
+// next to every token that looks one byte ahead.
+TEST(Tokenizer, LookaheadAtSkippedBytesLineEndsAndTheEnd) {
+  const ScanCase cases[] = {
+      {"less at the end", "<",
+       "< 1@0, end 1@1, cursor 2"},
+      {"greater at the end", ">",
+       "> 1@0, end 1@1, cursor 2"},
+      {"skipped byte inside <=", "<\x80=x",
+       "<= 2@1, id 1@3, end 1@4, cursor 5"},
+      {"skipped byte after <=", "<=\x80x",
+       "<= 2@0, id 1@3, end 1@4, cursor 5"},
+      {"skipped byte after <", "<\x80x",
+       "< 1@1, id 1@2, end 1@3, cursor 4"},
+      {"skipped byte inside >=", ">\x90=",
+       ">= 2@1, end 1@3, cursor 4"},
+      {"ampersand at the end", "&",
+       "bad 2@0, end 1@2, cursor 3"},
+      {"ampersand, skipped, h", "&\xA0h1F",
+       "bad 4@1, end 1@5, cursor 6"},
+      {"hex, skipped, digit", "&h1\xA0" "F+",
+       "bad 4@1, + 1@5, end 1@6, cursor 7"},
+      {"ampersand before a NUL", std::string("&\0x", 3),
+       "bad 2@0, id 1@2, end 1@3, cursor 4"},
+      {"CR, skipped, LF", "a\r\x80\nb",
+       "id 1@0, eol 2@2, id 1@4 L2, end 1@5 L2, cursor 6"},
+      {"CR at the end", "a\r",
+       "id 1@0, end 1@2, cursor 3"},
+      {"CR CR LF", "a\r\r\nb",
+       "id 1@0, eol 2@2, id 1@4 L2, end 1@5 L2, cursor 6"},
+      {"skipped then CR LF", "\x85\r\n",
+       "eol 2@1, end 1@3 L2, cursor 4"},
+      {"number before skipped", "12\x80+",
+       "bad 2@1, + 1@3, end 1@4, cursor 5"},
+      {"number at the end", "12",
+       "num 2@0=12, end 1@2, cursor 3"},
+      {"word then dollar", "ab$c",
+       "id 3@0, id 1@3, end 1@4, cursor 5"},
+      {"word, skipped, dollar", "ab\x80$",
+       "id 3@1, end 1@4, cursor 5"},
+      {"word at the end", "ab\x80",
+       "id 2@1, end 1@3, cursor 4"},
+      {"string with NUL", std::string("\"a\0b\"", 5),
+       "str 5@0, end 1@5, cursor 6"},
+      {"string before LF", "\"ab\nc",
+       "bad 3@0, id 1@4, end 1@5, cursor 6"},
+      {"empty string", "\"\"x",
+       "str 2@0, id 1@2, end 1@3, cursor 4"},
+      {"comment to NUL", std::string("'c\0x", 4),
+       "end 1@2, cursor 3"},
+      {"comment to LF", "'c\nx",
+       "id 1@3, end 1@4, cursor 5"},
+      {"comment to lone CR", "'c\rx",
+       "id 1@3, end 1@4, cursor 5"},
+      {"continuation to the end", "x _",
+       "id 1@0, end 1@3 L2, cursor 4"},
+      {"continuation, skipped, CR LF", "x _ \x80\r\ny",
+       "id 1@0, id 1@7 L2, end 1@8 L2, cursor 9"},
+      {"continuation, CR, not LF", "x _\ry",
+       "id 1@0, id 1@4 L2, end 1@5 L2, cursor 6"},
+      {"continuation, LF", "x _\ny",
+       "id 1@0, id 1@4 L2, end 1@5 L2, cursor 6"},
+      {"continuation before a word", "x _ y",
+       "id 1@0, bad 1@4 L2, end 1@5 L2, cursor 6"},
+      {"continuation after a tab", "x\t_ y",
+       "id 1@0, bad 1@2, id 1@4, end 1@5, cursor 6"},
+      {"continuation before NUL", std::string("x _\0y", 5),
+       "id 1@0, end 1@3 L2, cursor 4"},
+      {"all skipped", "\x7F\xFE",
+       "end 1@2, cursor 3"},
+      {"0xFF byte", "a\xFF" "b",
+       "id 1@0, end 1@1, cursor 2"},
+  };
+  for (const ScanCase& c : cases) EXPECT_EQ(scan_all(c.text), c.tokens) << c.name;
+}
+
+// The longest text (65535 bytes) as one token, and a literal open at the end
+// that runs on to the length limit.
+TEST(Tokenizer, TokensAsLongAsTheText) {
+  const ScanCase cases[] = {
+      {"word", std::string(65535, 'a'),
+       "id 65535@0, end 1@65535, cursor 65536"},
+      {"number", std::string(65535, '1'),
+       "bad 65535@0, end 1@65535, cursor 65536"},
+      {"hex", "&h" + std::string(65533, 'f'),
+       "bad 65535@0, end 1@65535, cursor 65536"},
+      {"closed literal", "\"" + std::string(65533, 'a') + "\"",
+       "str 65535@0, end 1@65535, cursor 65536"},
+      {"open literal, skipped byte", "\"\x80" + std::string(100, 'a'),
+       "bad 65535@1, end 1@0, cursor 65537"},
+  };
+  for (const ScanCase& c : cases) EXPECT_EQ(scan_all(c.text), c.tokens) << c.name;
+}
+
 TEST(Tokenizer, EveryKeywordHasItsKind) {
   for (const Keyword& k : kKeywordTable) {
     SCOPED_TRACE(k.name);

@@ -143,6 +143,36 @@ TEST_F(TermMessageTest, FailuresSendTheMarkupUnchanged) {
   EXPECT_EQ(sent_count, std::size(cases));
 }
 
+// The element is looked for only in the text that is sent: before the first
+// terminator and within the caller's byte count; all those bytes go out as given.
+TEST_F(TermMessageTest, TheElementCountsOnlyInsideTheSentText) {
+  img::TempDir dir;
+  const std::string bmp = dir.write("ok.bmp", img::make_bmp24(30, 20, gradient));
+  const std::string element = "<I W=\"30\" H=\"20\">" + bmp + "</I>";
+  const std::u16string after_nul = u16("ab") + u'\0' + u16(element);
+  const std::u16string whole = u16(element + " end");
+  const struct {
+    const char* what;
+    const char16_t* markup;
+    uint32_t bytes;
+    int32_t rc;
+  } cases[] = {
+      {"no markup at all", nullptr, 0, 0},
+      {"element after the terminator", after_nul.c_str(), static_cast<uint32_t>(after_nul.size() * 2), 0},
+      {"length ending inside the path", whole.c_str(), static_cast<uint32_t>(element.size() * 2 - 10), 11},
+      {"length ending inside a unit", whole.c_str(), static_cast<uint32_t>(element.size() * 2 - 7), 11},
+  };
+  for (const auto& c : cases) {
+    sim->clear_log();
+    EXPECT_EQ(SendSTermData(h, c.markup, c.bytes), c.rc) << c.what;
+    const auto t = term_frames(*sim, 1);
+    ASSERT_EQ(t.size(), 1u) << c.what;
+    EXPECT_TRUE(t[0].check_ok) << c.what;
+    const auto* sent = reinterpret_cast<const uint8_t*>(c.markup);
+    EXPECT_TRUE(t[0].message == Bytes(sent, sent + c.bytes)) << c.what;
+  }
+}
+
 TEST_F(TermMessageTest, MessageLengthLimit) {
   std::u16string m(0x8000, u'a');  // exactly 0x10000 bytes
   ASSERT_EQ(SendSTermData(h, m.c_str(), 0x10000), 0);

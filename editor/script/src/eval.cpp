@@ -12,54 +12,28 @@ namespace kv::script {
 
 namespace {
 
-int precedence(int32_t op) {
-  switch (op) {
-    case kPower: return 14;
-    case kUnaryMinus: return 13;
-    case kMultiply: return 12;
-    case kIntDivide: return 11;
-    case kMod: return 10;
-    case kPlus:
-    case kMinus: return 9;
-    case kEqual:
-    case kLess:
-    case kGreater:
-    case kLessEqual:
-    case kGreaterEqual:
-    case kNotEqual: return 8;
-    case kNot: return 7;
-    case kAnd: return 6;
-    case kOr: return 5;
-    case kXor: return 4;
-    case kEqv: return 3;
-    case kImp: return 2;
-    default: return 1;  // '(' on the stack
-  }
-}
+// Every operator with its priority (higher binds tighter; equal ones group
+// from the left) and the name messages give it.
+struct OperatorInfo {
+  int32_t op;
+  int priority;
+  const char* name;
+};
+constexpr OperatorInfo kOperators[] = {
+    {kPower, 14, "^"},       {kUnaryMinus, 13, "[-]"}, {kMultiply, 12, "*"},    {kIntDivide, 11, "\\"},
+    {kMod, 10, "Mod"},       {kPlus, 9, "+"},          {kMinus, 9, "-"},        {kEqual, 8, "="},
+    {kLess, 8, "<"},         {kGreater, 8, ">"},       {kLessEqual, 8, "<="},   {kGreaterEqual, 8, ">="},
+    {kNotEqual, 8, "<>"},    {kNot, 7, "Not"},         {kAnd, 6, "And"},        {kOr, 5, "Or"},
+    {kXor, 4, "Xor"},        {kEqv, 3, "Eqv"},         {kImp, 2, "Imp"},
+};
+// '(' on the stack, and anything else, ranks below every operator.
+constexpr OperatorInfo kNoOperator = {0, 1, "?"};
 
-const char* operator_name(int32_t op) {
-  switch (op) {
-    case kEqual: return "=";
-    case kLess: return "<";
-    case kGreater: return ">";
-    case kLessEqual: return "<=";
-    case kGreaterEqual: return ">=";
-    case kNotEqual: return "<>";
-    case kPlus: return "+";
-    case kMinus: return "-";
-    case kMultiply: return "*";
-    case kIntDivide: return "\\";
-    case kPower: return "^";
-    case kMod: return "Mod";
-    case kAnd: return "And";
-    case kOr: return "Or";
-    case kNot: return "Not";
-    case kXor: return "Xor";
-    case kEqv: return "Eqv";
-    case kImp: return "Imp";
-    case kUnaryMinus: return "[-]";
-    default: return "?";
+const OperatorInfo& operator_info(int32_t op) {
+  for (const OperatorInfo& o : kOperators) {
+    if (o.op == op) return o;
   }
+  return kNoOperator;
 }
 
 bool is_operand_token(int32_t kind) {
@@ -95,164 +69,211 @@ Class class_of(int32_t type) {
   }
 }
 
-// Infix to postfix into the postfix array; the count in *count.
-int to_postfix(Machine& m, ScriptToken* tok, int kind, uint32_t* count) {
-  PostfixEntry* out = m.at<PostfixEntry>(kPostfixAt);
-  PostfixEntry* st = m.at<PostfixEntry>(kEvalStackAt);
-  uint32_t n = 0;
-  uint32_t top = 0;
-  bool expect_operand = true;
-  bool indexable = false;  // the last token was a string variable or system string
-  int depth = 0;
-  int32_t argc = 0;
-  bool full = false;
-  auto emit = [&](int32_t value, int32_t type) {
-    if (n >= kPostfixCapacity) {
-      full = true;
-      return;
-    }
-    out[n++] = PostfixEntry{value, type};
-  };
-  auto push = [&](int32_t value, int32_t type) {
-    if (top >= kEvalEntries) {
-      full = true;
-      return;
-    }
-    st[top++] = PostfixEntry{value, type};
-  };
-  auto fail = [&](const char* message, int flags) {
-    ReportScriptError(m, message, tok, flags);
-    return -1;
-  };
+// Infix to postfix by shunting-yard. Operators wait on the eval stack until
+// one that binds less tightly arrives; a call waits there as its row above
+// the argument count of the call around it, under its '('.
+class PostfixBuilder {
+ public:
+  PostfixBuilder(Machine& m, ScriptToken* tok, int kind)
+      : m_(m), tok_(tok), kind_(kind), out_(m.at<PostfixEntry>(kPostfixAt)), stack_(m.at<PostfixEntry>(kEvalStackAt)) {}
 
-  for (;;) {
-    const int32_t k = tok->type;
-    bool now_indexable = false;
-    if (is_operand_token(k)) {
-      if (!expect_operand) return fail("Syntax error", kShowToken);
-      emit(tok->value, operand_type(k));
-      expect_operand = false;
-      now_indexable = k == kStringVariable || k == kSystemString;
-    } else if (k >= kEqual && k <= kImp) {
-      if (expect_operand) {
-        if (k == kMinus) {
-          push(kUnaryMinus, kOpOperator);
-        } else if (k == kNot) {
-          push(kNot, kOpOperator);
-        } else {
-          return fail("Syntax error", kShowToken);
-        }
-      } else {
-        if (k == kNot) return fail("Syntax error", kShowToken);
-        while (top > 0 && st[top - 1].type == kOpOperator && OperatorPrecedence(st[top - 1].value, k) > 0) {
-          emit(st[top - 1].value, kOpOperator);
-          --top;
-        }
-        push(k, kOpOperator);
-        expect_operand = true;
+  // 0 with the entry count in *count, or -1 after a message.
+  int build(uint32_t* count) {
+    for (;;) {
+      const int32_t k = tok_->type;
+      const Step step = take(k);
+      if (step == kFailed) return -1;
+      if (step == kStop) break;
+      if (full_) return too_complicated();
+      indexable_ = k == kStringVariable || k == kSystemString;
+      NextToken(m_, tok_);
+    }
+    while (top_ > 0) {
+      const PostfixEntry e = stack_[--top_];
+      if (e.type != kOpOperator || is_open_paren(e)) {
+        fail("Missing \")\"", 0);
+        return -1;
       }
-    } else if (k == kLeftParen) {
-      if (expect_operand) {
-        push(kLeftParen, kOpOperator);
-      } else if (indexable) {
-        if (depth > 0) push(argc, kOpArgCount);
-        push(kRowIndex, kOpCall);
-        push(kLeftParen, kOpOperator);
-        ++depth;
-        argc = 2;
-        expect_operand = true;
-      } else {
-        return fail("Syntax error", kShowToken);
-      }
-    } else if (k == kBuiltin && expect_operand) {
-      const int32_t row = tok->value;
-      if (row < 0 || row >= kBuiltinRows || !kBuiltinTable[row].handler)
-        return fail("function under construction", kShowToken);
-      if (kBuiltinTable[row].args == 0) {
-        emit(row, kOpCall);
-        NextToken(m, tok);
-        if (tok->type != kLeftParen) return fail("Missing \"(\"", 0);
-        NextToken(m, tok);
-        if (tok->type != kRightParen) return fail("Unexpected token", 0);
-        expect_operand = false;
-      } else {
-        if (depth > 0) push(argc, kOpArgCount);
-        push(row, kOpCall);
-        push(kLeftParen, kOpOperator);
-        ++depth;
-        argc = 1;
-        NextToken(m, tok);
-        if (tok->type != kLeftParen) return fail("Missing \"(\"", 0);
-      }
-    } else if (k == kComma) {
-      if (depth == 0 || expect_operand) return fail("Syntax error", kShowToken);
-      ++argc;
-      while (top > 0 && st[top - 1].type == kOpOperator && !is_open_paren(st[top - 1])) {
-        emit(st[top - 1].value, kOpOperator);
-        --top;
-      }
-      expect_operand = true;
-    } else if (k == kRightParen) {
-      if (expect_operand) return fail("Syntax error", kShowToken);
-      bool matched = false;
-      while (top > 0 && st[top - 1].type == kOpOperator) {
-        if (is_open_paren(st[top - 1])) {
-          matched = true;
-          --top;
-          break;
-        }
-        emit(st[top - 1].value, kOpOperator);
-        --top;
-      }
-      if (matched && top > 0 && st[top - 1].type == kOpCall) {
-        const int32_t row = st[top - 1].value;
-        int32_t chosen = row;
-        if (argc != kBuiltinTable[row].args) {
-          chosen = -1;
-          for (int32_t r = row; kBuiltinTable[r].overload && r + 1 < kBuiltinRows;) {
-            ++r;
-            if (kBuiltinTable[r].args == argc) {
-              chosen = r;
-              break;
-            }
-          }
-        }
-        if (chosen < 0) {
-          ReportOperandError(m, tok->line, PostfixEntry{row, kOpCall}, 0);
-          SkipLine(m, tok);
-          return -1;
-        }
-        --top;
-        emit(chosen, kOpCall);
-        --depth;
-        if (depth > 0 && top > 0 && st[top - 1].type == kOpArgCount) argc = st[--top].value;
-      }
-      expect_operand = false;
-      if ((kind == kEvalPrintItem || kind == kEvalIndex) && depth == 0) break;
-      if (!matched) {
-        if (kind == kEvalIndex) break;
-        return fail("Missing \"(\"", 0);
-      }
+      emit(e.value, kOpOperator);
+    }
+    if (full_) return too_complicated();
+    *count = n_;
+    return 0;
+  }
+
+ private:
+  enum Step { kNext, kStop, kFailed };
+
+  Step take(int32_t k) {
+    if (is_operand_token(k)) return operand(k);
+    if (k >= kEqual && k <= kImp) return expect_operand_ ? prefix_operator(k) : binary_operator(k);
+    if (k == kLeftParen) return open_paren();
+    if (k == kBuiltin && expect_operand_) return builtin();
+    if (k == kComma) return comma();
+    if (k == kRightParen) return close_paren();
+    if (!expect_operand_) return kStop;  // the token after the expression
+    if (k == kIdentifier) return fail("unknow word", kShowToken);
+    if (k == kIllegal) return fail("illegal word", kShowToken);
+    return fail("Syntax error", kShowToken);
+  }
+
+  Step operand(int32_t k) {
+    if (!expect_operand_) return fail("Syntax error", kShowToken);
+    emit(tok_->value, operand_type(k));
+    expect_operand_ = false;
+    return kNext;
+  }
+  Step prefix_operator(int32_t k) {
+    if (k == kMinus) {
+      push(kUnaryMinus, kOpOperator);
+    } else if (k == kNot) {
+      push(kNot, kOpOperator);
     } else {
-      if (!expect_operand) break;
-      if (k == kIdentifier) return fail("unknow word", kShowToken);
-      if (k == kIllegal) return fail("illegal word", kShowToken);
       return fail("Syntax error", kShowToken);
     }
-    if (full) return fail("the calculation is too complicated", kShowToken);
-    indexable = now_indexable;
-    NextToken(m, tok);
+    return kNext;
+  }
+  Step binary_operator(int32_t k) {
+    if (k == kNot) return fail("Syntax error", kShowToken);
+    pop_operators([k](const PostfixEntry& e) { return OperatorPrecedence(e.value, k) > 0; });
+    push(k, kOpOperator);
+    expect_operand_ = true;
+    return kNext;
   }
 
-  while (top > 0) {
-    const PostfixEntry e = st[--top];
-    if (e.type != kOpOperator || is_open_paren(e)) return fail("Missing \")\"", 0);
-    emit(e.value, kOpOperator);
+  // A bracket, or the index of the string just before it.
+  Step open_paren() {
+    if (expect_operand_) {
+      push(kLeftParen, kOpOperator);
+    } else if (indexable_) {
+      open_call(kRowIndex, 2);
+    } else {
+      return fail("Syntax error", kShowToken);
+    }
+    return kNext;
   }
-  if (full) return fail("the calculation is too complicated", kShowToken);
-  *count = n;
-  return 0;
-}
+  Step builtin() {
+    const int32_t row = tok_->value;
+    if (row < 0 || row >= kBuiltinRows || !kBuiltinTable[row].handler) {
+      return fail("function under construction", kShowToken);
+    }
+    if (kBuiltinTable[row].args == 0) {  // "()" only
+      emit(row, kOpCall);
+      if (!next_is(kLeftParen)) return fail("Missing \"(\"", 0);
+      if (!next_is(kRightParen)) return fail("Unexpected token", 0);
+      expect_operand_ = false;
+      return kNext;
+    }
+    open_call(row, 1);
+    if (!next_is(kLeftParen)) return fail("Missing \"(\"", 0);
+    return kNext;
+  }
+  Step comma() {
+    if (depth_ == 0 || expect_operand_) return fail("Syntax error", kShowToken);
+    ++argc_;
+    pop_operators([](const PostfixEntry& e) { return !is_open_paren(e); });
+    expect_operand_ = true;
+    return kNext;
+  }
+  // Closes a bracket or a call. A print item ends with its call, an index at
+  // the bracket it does not own.
+  Step close_paren() {
+    if (expect_operand_) return fail("Syntax error", kShowToken);
+    pop_operators([](const PostfixEntry& e) { return !is_open_paren(e); });
+    const bool matched = top_ > 0 && is_open_paren(stack_[top_ - 1]);
+    if (matched) --top_;
+    if (matched && top_ > 0 && stack_[top_ - 1].type == kOpCall && !close_call()) return kFailed;
+    expect_operand_ = false;
+    if ((kind_ == kEvalPrintItem || kind_ == kEvalIndex) && depth_ == 0) return kStop;
+    if (!matched) {
+      if (kind_ == kEvalIndex) return kStop;
+      return fail("Missing \"(\"", 0);
+    }
+    return kNext;
+  }
+
+  void open_call(int32_t row, int32_t argc) {
+    if (depth_ > 0) push(argc_, kOpArgCount);
+    push(row, kOpCall);
+    push(kLeftParen, kOpOperator);
+    ++depth_;
+    argc_ = argc;
+    expect_operand_ = true;
+  }
+  // The call on the stack top takes the row of its name that fits the
+  // argument count; false after a message when none does.
+  bool close_call() {
+    const int32_t row = stack_[top_ - 1].value;
+    const int32_t chosen = overload_for(row, argc_);
+    if (chosen < 0) {
+      ReportOperandError(m_, tok_->line, PostfixEntry{row, kOpCall}, 0);
+      SkipLine(m_, tok_);
+      return false;
+    }
+    --top_;
+    emit(chosen, kOpCall);
+    --depth_;
+    if (depth_ > 0 && top_ > 0 && stack_[top_ - 1].type == kOpArgCount) argc_ = stack_[--top_].value;
+    return true;
+  }
+  // `row` or a later row of its overload chain that takes `argc` arguments; -1 when none.
+  static int32_t overload_for(int32_t row, int32_t argc) {
+    if (argc == kBuiltinTable[row].args) return row;
+    for (int32_t r = row; kBuiltinTable[r].overload && r + 1 < kBuiltinRows;) {
+      ++r;
+      if (kBuiltinTable[r].args == argc) return r;
+    }
+    return -1;
+  }
+
+  // Moves stacked operators to the output while `more` holds for the top one.
+  template <class Pred>
+  void pop_operators(Pred more) {
+    while (top_ > 0 && stack_[top_ - 1].type == kOpOperator && more(stack_[top_ - 1])) {
+      emit(stack_[top_ - 1].value, kOpOperator);
+      --top_;
+    }
+  }
+  void emit(int32_t value, int32_t type) {
+    if (n_ >= kPostfixCapacity) {
+      full_ = true;
+      return;
+    }
+    out_[n_++] = PostfixEntry{value, type};
+  }
+  void push(int32_t value, int32_t type) {
+    if (top_ >= kEvalEntries) {
+      full_ = true;
+      return;
+    }
+    stack_[top_++] = PostfixEntry{value, type};
+  }
+  bool next_is(int32_t kind) {
+    NextToken(m_, tok_);
+    return tok_->type == kind;
+  }
+  Step fail(const char* message, int flags) {
+    ReportScriptError(m_, message, tok_, flags);
+    return kFailed;
+  }
+  int too_complicated() {
+    fail("the calculation is too complicated", kShowToken);
+    return -1;
+  }
+
+  Machine& m_;
+  ScriptToken* tok_;
+  const int kind_;
+  PostfixEntry* out_;
+  PostfixEntry* stack_;
+  uint32_t n_ = 0;
+  uint32_t top_ = 0;
+  bool expect_operand_ = true;
+  bool indexable_ = false;  // the last token was a string variable or system string
+  int depth_ = 0;           // open calls
+  int32_t argc_ = 0;        // arguments of the innermost open call so far
+  bool full_ = false;
+};
 
 int type_error(Machine& m, ScriptToken* tok) {
   ReportScriptError(m, "type error", tok, 0);
@@ -485,7 +506,7 @@ int InitCalcMode(Machine& m) {
 }
 
 int OperatorPrecedence(int32_t stacked, int32_t arriving) {
-  return precedence(stacked) >= precedence(arriving) ? 1 : -1;
+  return operator_info(stacked).priority >= operator_info(arriving).priority ? 1 : -1;
 }
 
 void ReportOperandError(Machine& m, uint16_t line, const PostfixEntry& entry, int ordinal) {
@@ -495,14 +516,14 @@ void ReportOperandError(Machine& m, uint16_t line, const PostfixEntry& entry, in
                  kOrdinals[ordinal >= 0 && ordinal <= 4 ? ordinal : 0], kBuiltinTable[entry.value].name);
   } else {
     AppendOutput(m, ">>> Error at line (%d): \"%s\": illegal on the type of the operand\r\n", line,
-                 operator_name(entry.value));
+                 operator_info(entry.value).name);
   }
   m.ctx().error_flag = 1;
 }
 
 int EvalExpression(Machine& m, ScriptToken* token, int kind, int32_t* out, int mode) {
   uint32_t n = 0;
-  if (to_postfix(m, token, kind, &n) != 0) return -1;
+  if (PostfixBuilder(m, token, kind).build(&n) != 0) return -1;
   if (mode == kModeCheck) return check_types(m, token, n, kind);
   return eval_postfix(m, token, n, kind, out);
 }

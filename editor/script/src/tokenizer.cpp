@@ -35,13 +35,10 @@ void unread(ScriptContext& c) {
   if (c.cursor > 0) --c.cursor;
 }
 
-// Next byte that is not skipped.
-uint8_t read_counted(Machine& m) {
-  uint8_t b;
-  do {
-    b = ReadSourceChar(m);
-  } while (is_skipped(b));
-  return b;
+// The byte at `at`; 0xFF at or past the end and for NUL.
+uint8_t source_byte(const Machine& m, uint32_t at) {
+  if (!m.script || at >= m.ctx().size || m.script[at] == 0) return 0xFF;
+  return m.script[at];
 }
 
 void next_line(ScriptContext& c) {
@@ -74,197 +71,179 @@ void InitScanToken(Machine& m, const uint8_t* text, uint16_t size) {
 }
 
 uint8_t ReadSourceChar(Machine& m) {
-  ScriptContext& c = m.ctx();
-  const uint32_t at = c.cursor++;
-  if (!m.script || at >= c.size) return 0xFF;
-  const uint8_t b = m.script[at];
-  return b == 0 ? 0xFF : b;
+  return source_byte(m, m.ctx().cursor++);
 }
+
+namespace {
+
+// One token's scan with a one-byte lookahead: current() is the byte at the
+// cursor, not yet taken; skipped bytes are passed over when it is looked at.
+class Scanner {
+ public:
+  explicit Scanner(Machine& m) : m_(m), c_(m.ctx()) {}
+
+  // The kind of the next token; length() bytes end at the cursor.
+  int32_t scan() {
+    for (;;) {
+      const uint8_t b = current();
+      if (b == ' ' || b == '\t' || b == '\n') {
+        next();
+      } else if (b == '\r') {
+        next();
+        if (check_next('\n')) return done(kEndOfLine, 2);  // a lone CR is a blank
+      } else if (b == '\'') {
+        skip_comment();
+      } else if (b == '_' && blank_before()) {
+        next();
+        next_line(c_);
+        if (!skip_continuation()) return done(kIllegal, 1);
+      } else {
+        return token(b);
+      }
+    }
+  }
+  uint32_t length() const { return length_; }
+  int32_t value() const { return value_; }
+
+ private:
+  uint8_t current() {
+    uint8_t b;
+    while (is_skipped(b = source_byte(m_, c_.cursor))) ++c_.cursor;
+    return b;
+  }
+  void next() { ++c_.cursor; }
+  bool check_next(uint8_t b) {
+    if (current() != b) return false;
+    next();
+    return true;
+  }
+  int32_t done(int32_t kind, uint32_t length) {
+    length_ = length;
+    return kind;
+  }
+  // Takes the current byte into the token; a token of 65535 bytes ends there.
+  bool save_and_next() {
+    if (length_ == 0xFFFF) return false;
+    next();
+    ++length_;
+    return true;
+  }
+  // The token's first byte is taken; the rest while `more` holds.
+  int32_t run(bool (*more)(uint8_t), int32_t kind) {
+    next();
+    length_ = 1;
+    return run_on(more, kind);
+  }
+  int32_t run_on(bool (*more)(uint8_t), int32_t kind) {
+    while (more(current())) {
+      if (!save_and_next()) return kIllegal;
+    }
+    return kind;
+  }
+
+  // A blank directly before the underscore at the cursor continues the line;
+  // at offset 0 there is no byte before it.
+  bool blank_before() const { return c_.cursor > 0 && m_.script[c_.cursor - 1] == ' '; }
+
+  void skip_comment() {
+    for (uint8_t b = current(); b != '\r' && b != '\n' && b != 0xFF; b = current()) next();
+  }
+
+  // After " _" only blanks may follow before the line end; false otherwise,
+  // with the offending byte taken.
+  bool skip_continuation() {
+    for (;;) {
+      const uint8_t b = current();
+      if (b == ' ' || b == '\t') {
+        next();
+        continue;
+      }
+      if (b == 0xFF) return true;
+      next();
+      if (b == '\r') check_next('\n');
+      return b == '\r' || b == '\n';
+    }
+  }
+
+  int32_t token(uint8_t b) {
+    if (is_digit(b)) return run(is_digit, kNumber);
+    if (is_letter(b)) return word();
+    switch (b) {
+      case '"': return string_literal();
+      case '&': return hex_number();
+      case '(': return single(kLeftParen);
+      case ')': return single(kRightParen);
+      case '*': return single(kMultiply);
+      case '+': return single(kPlus);
+      case ',': return single(kComma);
+      case '-': return single(kMinus);
+      case ':': return single(kColon);
+      case '=': return single(kEqual);
+      case '\\': return single(kIntDivide);
+      case '^': return single(kPower);
+      case '<':
+        next();
+        if (check_next('=')) return done(kLessEqual, 2);
+        if (check_next('>')) return done(kNotEqual, 2);
+        return done(kLess, 1);
+      case '>':
+        next();
+        if (check_next('=')) return done(kGreaterEqual, 2);
+        return done(kGreater, 1);
+      case 0xFF: return single(kEndOfText);
+      default: return single(kIllegal);
+    }
+  }
+  int32_t single(int32_t kind) {
+    next();
+    return done(kind, 1);
+  }
+
+  static bool is_word_byte(uint8_t b) { return is_letter(b) || is_digit(b) || b == '_'; }
+  int32_t word() {
+    if (run(is_word_byte, kIdentifier) == kIllegal) return kIllegal;
+    if (current() == '$' && !save_and_next()) return kIllegal;
+    return kIdentifier;
+  }
+
+  // "&h" and hex digits; "&" with any other byte is Illegal and takes both.
+  int32_t hex_number() {
+    next();
+    const uint8_t b = current();
+    next();
+    if (b != 'h' && b != 'H') return done(kIllegal, 2);
+    length_ = 2;
+    return run_on(is_hex, kHexNumber);
+  }
+
+  // Up to the closing quote; a line end ends it Illegal, while the end of the
+  // text is taken like any byte, up to the length limit.
+  int32_t string_literal() {
+    value_ = static_cast<int32_t>(byte_ref(kSpaceScript, c_.cursor));
+    next();
+    length_ = 1;
+    for (;;) {
+      const uint8_t b = current();
+      if (b == '\r' || b == '\n') return kIllegal;
+      if (!save_and_next()) return kIllegal;
+      if (b == '"') return kStringLiteral;
+    }
+  }
+
+  Machine& m_;
+  ScriptContext& c_;
+  uint32_t length_ = 0;
+  int32_t value_ = 0;
+};
+
+}  // namespace
 
 int NextToken(Machine& m, ScriptToken* token) {
   if (!m.script || !token) return -1;
   ScriptContext& c = m.ctx();
-  enum { kStart, kComment, kDecimal, kHex, kWord, kString, kContinuation } state = kStart;
-  uint32_t length = 0;
-  int32_t kind = kIllegal;
-  int32_t value = 0;
-  bool done = false;
-  // Takes one more byte into the token; a token of 65535 bytes ends Illegal.
-  auto take = [&]() {
-    if (length == 0xFFFF) {
-      unread(c);
-      kind = kIllegal;
-      done = true;
-      return false;
-    }
-    ++length;
-    return true;
-  };
-  auto finish = [&](int32_t k, uint32_t n) {
-    kind = k;
-    length = n;
-    done = true;
-  };
-
-  while (!done) {
-    const uint8_t b = ReadSourceChar(m);
-    if (is_skipped(b)) continue;
-    switch (state) {
-      case kStart:
-        if (b == ' ' || b == '\t' || b == '\n') break;
-        if (b == '\r') {
-          if (read_counted(m) == '\n') {
-            finish(kEndOfLine, 2);
-          } else {
-            unread(c);
-          }
-          break;
-        }
-        if (is_digit(b)) {
-          state = kDecimal;
-          length = 1;
-          break;
-        }
-        if (is_letter(b)) {
-          state = kWord;
-          length = 1;
-          break;
-        }
-        switch (b) {
-          case '"':
-            state = kString;
-            length = 1;
-            value = static_cast<int32_t>(byte_ref(kSpaceScript, c.cursor - 1));
-            break;
-          case '\'':
-            state = kComment;
-            break;
-          case '&': {
-            const uint8_t n = read_counted(m);
-            if (n == 'h' || n == 'H') {
-              state = kHex;
-              length = 2;
-            } else {
-              finish(kIllegal, 2);
-            }
-            break;
-          }
-          case '(': finish(kLeftParen, 1); break;
-          case ')': finish(kRightParen, 1); break;
-          case '*': finish(kMultiply, 1); break;
-          case '+': finish(kPlus, 1); break;
-          case ',': finish(kComma, 1); break;
-          case '-': finish(kMinus, 1); break;
-          case ':': finish(kColon, 1); break;
-          case '=': finish(kEqual, 1); break;
-          case '\\': finish(kIntDivide, 1); break;
-          case '^': finish(kPower, 1); break;
-          case '<': {
-            const uint8_t n = read_counted(m);
-            if (n == '=') {
-              finish(kLessEqual, 2);
-            } else if (n == '>') {
-              finish(kNotEqual, 2);
-            } else {
-              unread(c);
-              finish(kLess, 1);
-            }
-            break;
-          }
-          case '>': {
-            const uint8_t n = read_counted(m);
-            if (n == '=') {
-              finish(kGreaterEqual, 2);
-            } else {
-              unread(c);
-              finish(kGreater, 1);
-            }
-            break;
-          }
-          case '_': {
-            // A blank directly before it continues the line; at offset 0
-            // there is no byte before it.
-            const uint32_t at = c.cursor - 1;
-            if (at > 0 && m.script[at - 1] == ' ') {
-              next_line(c);
-              state = kContinuation;
-            } else {
-              finish(kIllegal, 1);
-            }
-            break;
-          }
-          case 0xFF: finish(kEndOfText, 1); break;
-          default: finish(kIllegal, 1); break;
-        }
-        break;
-      case kComment:
-        if (b == '\r' || b == '\n' || b == 0xFF) {
-          unread(c);
-          state = kStart;
-        }
-        break;
-      case kDecimal:
-        if (is_digit(b)) {
-          take();
-        } else {
-          unread(c);
-          kind = kNumber;
-          done = true;
-        }
-        break;
-      case kHex:
-        if (is_hex(b)) {
-          take();
-        } else {
-          unread(c);
-          kind = kHexNumber;
-          done = true;
-        }
-        break;
-      case kWord:
-        if (is_letter(b) || is_digit(b) || b == '_') {
-          take();
-        } else if (b == '$') {
-          if (take()) {
-            kind = kIdentifier;
-            done = true;
-          }
-        } else {
-          unread(c);
-          kind = kIdentifier;
-          done = true;
-        }
-        break;
-      case kString:
-        if (b == '"') {
-          if (take()) {
-            kind = kStringLiteral;
-            done = true;
-          }
-        } else if (b == '\r' || b == '\n') {
-          unread(c);
-          kind = kIllegal;
-          done = true;
-        } else {
-          take();  // also end bytes, until the length limit
-        }
-        break;
-      case kContinuation:
-        if (b == ' ' || b == '\t') break;
-        if (b == '\r') {
-          if (read_counted(m) != '\n') unread(c);
-          state = kStart;
-        } else if (b == '\n') {
-          state = kStart;
-        } else if (b == 0xFF) {
-          unread(c);
-          state = kStart;
-        } else {
-          finish(kIllegal, 1);
-        }
-        break;
-    }
-  }
+  Scanner scanner(m);
+  const int32_t kind = scanner.scan();
+  const uint32_t length = scanner.length();
 
   token->length = static_cast<uint16_t>(length);
   token->offset = static_cast<uint16_t>(c.cursor - length);
@@ -287,7 +266,7 @@ int NextToken(Machine& m, ScriptToken* token) {
       break;
     }
     case kStringLiteral:
-      token->value = value;
+      token->value = scanner.value();
       break;
     case kEndOfLine:
       next_line(c);

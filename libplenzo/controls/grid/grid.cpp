@@ -473,167 +473,243 @@ void enable_row_check(GridRecord* g, GridRow* row) {
   layout(g, Pass::RelayoutTexts);
 }
 
-GridRow* checked_row(GridRecord* g, intptr_t p) {
-  auto* row = reinterpret_cast<GridRow*>(p);
+// ---- Model messages ----
+
+// A message's two parameters, read as the message passes them.
+struct Params {
+  intptr_t p, n;
+  int32_t p32() const { return static_cast<int32_t>(p); }
+  int32_t n32() const { return static_cast<int32_t>(n); }
+  template <class T>
+  T* p_ptr() const {
+    return reinterpret_cast<T*>(p);
+  }
+  template <class T>
+  T* n_ptr() const {
+    return reinterpret_cast<T*>(n);
+  }
+};
+
+template <class T>
+intptr_t answer(T* pointer) {
+  return reinterpret_cast<intptr_t>(pointer);
+}
+
+// The row p points at when it is one of this grid's rows; null otherwise.
+GridRow* own_row(GridRecord* g, Params m) {
+  auto* row = m.p_ptr<GridRow>();
   return row && index_of(g, row) >= 0 ? row : nullptr;
 }
 
+// Column number p when the grid has it.
+GridColumn* column_at(GridRecord* g, Params m) {
+  const int32_t column = m.p32();
+  return column >= 0 && column < g->column_count ? &g->columns[column] : nullptr;
+}
+
+// Changes column p with `set` and lays the grid out again, when the grid has
+// that column and the message's value is `usable`.
+template <class Set>
+intptr_t change_column(GridRecord* g, Params m, bool usable, Pass pass, Set set) {
+  if (GridColumn* c = column_at(g, m); c && usable) {
+    set(*c);
+    layout(g, pass);
+  }
+  return 0;
+}
+
+intptr_t set_value_column(GridRecord* g, Params m) {
+  if (GridColumn* c = column_at(g, m)) {
+    c->value_column = 1;
+    c->trailing_image = kGridValueImage;
+  }
+  return 0;
+}
+
+intptr_t set_min_width(GridRecord* g, Params m) {
+  if (GridColumn* c = column_at(g, m); c && m.n > 0 && !c->image_table) c->min_width = m.n32();
+  return 0;
+}
+
+intptr_t set_fixed_width(GridRecord* g, Params m) {
+  if (GridColumn* c = column_at(g, m)) c->fixed_width = m.n ? 1 : 0;
+  return 0;
+}
+
+intptr_t add_bound_row(GridRecord* g, Params m) {
+  if (!g->bound_rows || !m.p) return 0;
+  return answer(grid_add_bound_row(g->self, m.p_ptr<char16_t* const>(), nullptr, m.n_ptr<uint8_t>()));
+}
+
+intptr_t set_row_tip(GridRecord* g, Params m) {
+  if (GridRow* row = own_row(g, m)) grid_set_row_tip(g->self, row, m.n_ptr<char16_t>(), kGridDefaultTextUnits);
+  return 0;
+}
+
+// p: row index in the low half, column in the high half.
+intptr_t set_row_data(GridRecord* g, Params m) {
+  const int32_t index = static_cast<int32_t>(m.p & 0xFFFF);
+  const int32_t column = static_cast<int32_t>((m.p >> 16) & 0xFFFF);
+  GridRow* row = row_at(g, index);
+  if (!row || m.n == 0 || column >= g->column_count) return 0;
+  row->data[column] = m.n32();
+  layout(g, Pass::Rebuild);
+  return 0;
+}
+
+intptr_t set_row_editors(GridRecord* g, Params m) {
+  if (GridRow* row = own_row(g, m); row && m.n) {
+    std::memcpy(row->cell_editor, m.n_ptr<Instance* const>(), sizeof(Instance*) * g->column_count);
+  }
+  return 0;
+}
+
+// The caller's text in the first value column, kept as the caller's.
+intptr_t set_value_text(GridRecord* g, Params m) {
+  GridRow* row = own_row(g, m);
+  if (!row) return 0;
+  for (int32_t c = 0; c < g->column_count; ++c) {
+    if (!g->columns[c].value_column) continue;
+    if (row->owned & (1u << c)) free_units(row->text[c]);
+    row->owned &= ~(1u << c);
+    row->text[c] = m.n_ptr<char16_t>();
+    row->capacity[c] = kGridDefaultTextUnits;
+    layout(g, Pass::RelayoutTexts);
+    break;
+  }
+  return 0;
+}
+
+intptr_t get_cell_text(GridRecord* g, Params m) {
+  GridRow* row = own_row(g, m);
+  return row && m.n >= 0 && m.n < g->column_count ? answer(row->text[m.n]) : 0;
+}
+
+intptr_t set_row_value(GridRecord* g, Params m) {
+  GridRow* row = own_row(g, m);
+  if (!row || g->column_count < 2 || !row->text[1]) return 0;
+  const auto* text = m.n_ptr<const char16_t>();
+  write_cell(row, 1, text, text_units(text));
+  if (row->modified) *row->modified = 1;
+  if (g->bound_rows)
+    refresh_bound_rows(g);
+  else
+    layout(g, Pass::RelayoutTexts);  // an ordinary row shows its new text too
+  return 0;
+}
+
+intptr_t set_row_tip_text(GridRecord* g, Params m) {
+  GridRow* row = own_row(g, m);
+  if (!row || !row->tip) return 0;
+  const auto* text = m.n_ptr<const char16_t>();
+  store_units(&row->tip, &row->tip_capacity, (row->owned & kTipOwned) != 0, text, text_units(text));
+  if (row->modified) *row->modified = 1;
+  return 0;
+}
+
+intptr_t get_row_editors(GridRecord* g, Params m) {
+  GridRow* row = own_row(g, m);
+  return row ? answer(row->cell_editor) : 0;
+}
+
+// The row's tick state.
+intptr_t set_row_checked(GridRecord* g, Params m) {
+  if (GridRow* row = own_row(g, m)) {
+    row->checked = m.n ? 1 : 0;
+    layout(g, Pass::RelayoutTexts);
+  }
+  return 0;
+}
+
+// By row pointer p, or without one by the row index in n's low half.
+intptr_t get_row_checked(GridRecord* g, Params m) {
+  GridRow* row = m.p ? own_row(g, m) : row_at(g, static_cast<int32_t>(m.n & 0xFFFF));
+  return row ? row->checked : 0;
+}
+
+intptr_t get_row_tip(GridRecord* g, Params m) {
+  GridRow* row = own_row(g, m);
+  return row ? answer(row->tip) : 0;
+}
+
+intptr_t enable_row_check_message(GridRecord* g, Params m) {
+  if (GridRow* row = own_row(g, m)) enable_row_check(g, row);
+  return 0;
+}
+
+// x << 16 | y of cell (row p, column n) in the grid; -1 when the row is not
+// in view.
+intptr_t get_cell_position(GridRecord* g, Params m) {
+  const int32_t index = m.p32();
+  const int32_t visible = visible_rows(g);
+  if (!g->rows || index < g->top_row || index - g->top_row >= visible || m.n < 0 || m.n > g->column_count) return -1;
+  int32_t x = 0;
+  for (int32_t c = 0; c < g->column_count && c < m.n; ++c) x += g->columns[c].width;
+  return intptr_t{x} * 65536 + g->row_height * (index - g->top_row) + g->header_height;
+}
+
+intptr_t get_row_data(GridRecord* g, Params m) {
+  GridRow* row = row_at(g, m.p32());
+  return row && m.n >= 0 && m.n < g->column_count ? row->data[m.n] : 0;
+}
+
+intptr_t clear_grid(GridRecord* g) {
+  clear_rows(g);
+  if (g->scroll_bar) set_scroll_pos(g->scroll_bar, SCROLL_BAR_VERTICAL, 0, 1);
+  layout(g, Pass::Rebuild);
+  return 0;
+}
+
+intptr_t set_flat_frame(GridRecord* g) {
+  g->flat_frame = 1;
+  layout(g, Pass::Relayout);
+  return 0;
+}
+
 intptr_t model_message(GridRecord* g, int32_t message, intptr_t p, intptr_t n) {
-  const auto column = static_cast<int32_t>(p);
-  const bool column_ok = column >= 0 && column < g->column_count;
+  const Params m{p, n};
   switch (message) {
-    case GRID_ADD_COLUMN:
-      return add_column(g, reinterpret_cast<const char16_t*>(p), static_cast<int32_t>(n));
+    case GRID_ADD_COLUMN: return add_column(g, m.p_ptr<const char16_t>(), m.n32());
     case GRID_SET_COLUMN_WIDTH:
-      if (column_ok && n > 0) {
-        g->columns[column].width = static_cast<int32_t>(n);
-        layout(g, Pass::Relayout);
-      }
-      return 0;
-    case GRID_SET_COLUMN_BOLD:
-      if (column_ok) {
-        g->columns[column].bold = 1;
-        layout(g, Pass::Rebuild);
-      }
-      return 0;
-    case GRID_SET_VALUE_COLUMN:
-      if (column_ok) {
-        g->columns[column].value_column = 1;
-        g->columns[column].trailing_image = kGridValueImage;
-      }
-      return 0;
+      return change_column(g, m, m.n > 0, Pass::Relayout, [m](GridColumn& c) { c.width = m.n32(); });
+    case GRID_SET_COLUMN_BOLD: return change_column(g, m, true, Pass::Rebuild, [](GridColumn& c) { c.bold = 1; });
+    case GRID_SET_VALUE_COLUMN: return set_value_column(g, m);
     case GRID_SET_COLUMN_COLOUR:
-      if (column_ok && n) {
-        std::memcpy(g->columns[column].text_colour, reinterpret_cast<const uint8_t*>(n), 4);
-        layout(g, Pass::Rebuild);
-      }
-      return 0;
+      return change_column(g, m, m.n != 0, Pass::Rebuild,
+                           [m](GridColumn& c) { std::memcpy(c.text_colour, m.n_ptr<const uint8_t>(), 4); });
     case GRID_SET_TRAILING_IMAGE:
-      if (column_ok && n > 0) {
-        g->columns[column].trailing_image = static_cast<int32_t>(n);
-        layout(g, Pass::Rebuild);
-      }
-      return 0;
-    case GRID_SET_MIN_WIDTH:
-      if (column_ok && n > 0 && !g->columns[column].image_table) g->columns[column].min_width = static_cast<int32_t>(n);
-      return 0;
-    case GRID_ADD_BOUND_ROW:
-      if (!g->bound_rows || !p) return 0;
-      return reinterpret_cast<intptr_t>(grid_add_bound_row(g->self, reinterpret_cast<char16_t* const*>(p), nullptr,
-                                                           reinterpret_cast<uint8_t*>(n)));
+      return change_column(g, m, m.n > 0, Pass::Rebuild, [m](GridColumn& c) { c.trailing_image = m.n32(); });
+    case GRID_SET_MIN_WIDTH: return set_min_width(g, m);
+    case GRID_SET_FIXED_WIDTH: return set_fixed_width(g, m);
+    case GRID_ADD_BOUND_ROW: return add_bound_row(g, m);
     case GRID_SET_ROW_TIP:
-    case GRID_SET_ROW_TIP_ALT:
-      if (GridRow* row = checked_row(g, p)) grid_set_row_tip(g->self, row, reinterpret_cast<char16_t*>(n),
-                                                             kGridDefaultTextUnits);
-      return 0;
-    case GRID_SET_ROW_DATA: {
-      const int32_t index = static_cast<int32_t>(p & 0xFFFF);
-      const int32_t col = static_cast<int32_t>((p >> 16) & 0xFFFF);
-      GridRow* row = row_at(g, index);
-      if (!row || n == 0 || col >= g->column_count) return 0;
-      row->data[col] = static_cast<int32_t>(n);
-      layout(g, Pass::Rebuild);
-      return 0;
-    }
-    case GRID_SET_ROW_EDITORS:
-      if (GridRow* row = checked_row(g, p); row && n)
-        std::memcpy(row->cell_editor, reinterpret_cast<Instance* const*>(n), sizeof(Instance*) * g->column_count);
-      return 0;
-    case GRID_SET_VALUE_TEXT: {
-      GridRow* row = checked_row(g, p);
-      if (!row) return 0;
-      for (int32_t c = 0; c < g->column_count; ++c) {
-        if (!g->columns[c].value_column) continue;
-        if (row->owned & (1u << c)) free_units(row->text[c]);
-        row->owned &= ~(1u << c);
-        row->text[c] = reinterpret_cast<char16_t*>(n);
-        row->capacity[c] = kGridDefaultTextUnits;
-        layout(g, Pass::RelayoutTexts);
-        break;
-      }
-      return 0;
-    }
-    case GRID_GET_CELL_TEXT: {
-      GridRow* row = checked_row(g, p);
-      return row && n >= 0 && n < g->column_count ? reinterpret_cast<intptr_t>(row->text[n]) : 0;
-    }
-    case GRID_GET_ROW: return reinterpret_cast<intptr_t>(row_at(g, static_cast<int32_t>(p)));
-    case GRID_SET_ROW_VALUE: {
-      GridRow* row = checked_row(g, p);
-      if (!row || g->column_count < 2 || !row->text[1]) return 0;
-      const auto* text = reinterpret_cast<const char16_t*>(n);
-      write_cell(row, 1, text, text_units(text));
-      if (row->modified) *row->modified = 1;
-      if (g->bound_rows)
-        refresh_bound_rows(g);
-      else
-        layout(g, Pass::RelayoutTexts);  // an ordinary row shows its new text too
-      return 0;
-    }
-    case GRID_SET_ROW_TIP_TEXT: {
-      GridRow* row = checked_row(g, p);
-      if (!row || !row->tip) return 0;
-      const auto* text = reinterpret_cast<const char16_t*>(n);
-      store_units(&row->tip, &row->tip_capacity, (row->owned & kTipOwned) != 0, text, text_units(text));
-      if (row->modified) *row->modified = 1;
-      return 0;
-    }
-    case GRID_GET_ROW_EDITORS: {
-      GridRow* row = checked_row(g, p);
-      return row ? reinterpret_cast<intptr_t>(row->cell_editor) : 0;
-    }
-    case GRID_SET_ROW_CHECKED:
-      if (GridRow* row = checked_row(g, p)) {
-        row->checked = n ? 1 : 0;
-        layout(g, Pass::RelayoutTexts);
-      }
-      return 0;
-    case GRID_GET_ROW_TIP: {
-      GridRow* row = checked_row(g, p);
-      return row ? reinterpret_cast<intptr_t>(row->tip) : 0;
-    }
-    case GRID_SET_TIP_MARKUP: g->tip_markup = static_cast<int32_t>(p); return 0;
-    case GRID_ENABLE_ROW_CHECK:
-      if (GridRow* row = checked_row(g, p)) enable_row_check(g, row);
-      return 0;
-    case GRID_GET_CELL_POSITION: {
-      const auto index = static_cast<int32_t>(p);
-      const int32_t visible = visible_rows(g);
-      if (!g->rows || index < g->top_row || index - g->top_row >= visible || n < 0 || n > g->column_count)
-        return -1;
-      int32_t x = 0;
-      for (int32_t c = 0; c < g->column_count && c < n; ++c) x += g->columns[c].width;
-      return intptr_t{x} * 65536 + g->row_height * (index - g->top_row) + g->header_height;
-    }
-    case GRID_GET_ROW_DATA: {
-      GridRow* row = row_at(g, static_cast<int32_t>(p));
-      return row && n >= 0 && n < g->column_count ? row->data[n] : 0;
-    }
-    case GRID_GET_ROW_CHECKED: {
-      GridRow* row = p ? checked_row(g, p) : row_at(g, static_cast<int32_t>(n & 0xFFFF));
-      return row ? row->checked : 0;
-    }
+    case GRID_SET_ROW_TIP_ALT: return set_row_tip(g, m);
+    case GRID_SET_ROW_DATA: return set_row_data(g, m);
+    case GRID_SET_ROW_EDITORS: return set_row_editors(g, m);
+    case GRID_SET_VALUE_TEXT: return set_value_text(g, m);
+    case GRID_GET_CELL_TEXT: return get_cell_text(g, m);
+    case GRID_GET_ROW: return answer(row_at(g, m.p32()));
+    case GRID_SET_ROW_VALUE: return set_row_value(g, m);
+    case GRID_SET_ROW_TIP_TEXT: return set_row_tip_text(g, m);
+    case GRID_GET_ROW_EDITORS: return get_row_editors(g, m);
+    case GRID_SET_ROW_CHECKED: return set_row_checked(g, m);
+    case GRID_GET_ROW_TIP: return get_row_tip(g, m);
+    case GRID_SET_TIP_MARKUP: g->tip_markup = m.p32(); return 0;
+    case GRID_ENABLE_ROW_CHECK: return enable_row_check_message(g, m);
+    case GRID_GET_CELL_POSITION: return get_cell_position(g, m);
+    case GRID_GET_ROW_DATA: return get_row_data(g, m);
+    case GRID_GET_ROW_CHECKED: return get_row_checked(g, m);
     case GRID_REBUILD: layout(g, Pass::Rebuild); return 0;
-    case GRID_CLEAR:
-      clear_rows(g);
-      if (g->scroll_bar) set_scroll_pos(g->scroll_bar, SCROLL_BAR_VERTICAL, 0, 1);
-      layout(g, Pass::Rebuild);
-      return 0;
+    case GRID_CLEAR: return clear_grid(g);
     case GRID_BIND_ROWS: g->bound_rows = 1; return 0;
     case GRID_GET_ROW_COUNT: return g->row_count;
-    case GRID_REMOVE_ROW: remove_row(g, static_cast<int32_t>(p)); return 0;
+    case GRID_REMOVE_ROW: remove_row(g, m.p32()); return 0;
     case GRID_SHOW_ROW_NUMBERS: g->row_numbers = 1; return 0;
-    case GRID_MOVE_ROW: move_row(g, static_cast<int32_t>(p), static_cast<int32_t>(n)); return 0;
-    case GRID_FLAT_FRAME:
-      g->flat_frame = 1;
-      layout(g, Pass::Relayout);
-      return 0;
-    case GRID_SET_FIXED_WIDTH:
-      if (column_ok) g->columns[column].fixed_width = n ? 1 : 0;
-      return 0;
-    case MSG_SET_SIZE: set_size(g, static_cast<int32_t>(p), static_cast<int32_t>(n)); return 0;
+    case GRID_MOVE_ROW: move_row(g, m.p32(), m.n32()); return 0;
+    case GRID_FLAT_FRAME: return set_flat_frame(g);
+    case MSG_SET_SIZE: set_size(g, m.p32(), m.n32()); return 0;
     case MSG_SHOW: refresh_bound_rows(g); return 0;
-    case MSG_VSCROLL: vscroll(g, static_cast<int32_t>(p)); return 0;
+    case MSG_VSCROLL: vscroll(g, m.p32()); return 0;
     default: return 0;
   }
 }

@@ -70,6 +70,10 @@ class SerialPort {
   // Closes at once; further calls fail.
   void close();
   bool is_open() const;
+  // Why the last read or write that returned -1 failed: an errno value (0
+  // while none has failed) and a text naming the call and the cause.
+  int last_error() const;
+  std::string last_error_message() const;
 
  private:
   SerialPort();

@@ -106,6 +106,121 @@ struct Piece {
   size_t n;
 };
 
+// Units of the text that is sent: up to the terminator and within the
+// caller's byte length.
+size_t sent_units(const char16_t* markup, uint32_t length) {
+  size_t units = 0;
+  if (markup) {
+    const size_t limit = length / 2;
+    while (units < limit && markup[units]) ++units;
+  }
+  return units;
+}
+
+// The first image element, once its picture is in the slot's image buffer.
+struct ConvertedElement {
+  bool converted = false;
+  size_t gt = 0;     // the unit index of the '>' of "<I ...>"
+  size_t close = 0;  // the unit index of "</I>"
+  uint32_t image_length = 0;
+};
+
+// Finds the first image element "<I W="w" H="h">path</I>" in the text sent
+// and converts its picture into the slot's image buffer. KV_OK when there is
+// none; the error when the picture cannot be had (the markup then goes out
+// unchanged).
+int32_t convert_element(ConnectionSlot& s, const char16_t* markup, size_t units, ConvertedElement& e) {
+  constexpr size_t npos = std::u16string_view::npos;
+  const size_t open = units ? find(markup, 0, units, u"<I") : npos;
+  if (open == npos) return KV_OK;
+  const size_t gt = find(markup, open + 2, units, u">");
+  const size_t close = gt == npos ? gt : find(markup, gt + 1, units, u"</I>");
+  if (close == npos) return KV_ERR_NO_FILE;
+  if (close - (gt + 1) > kMaxPathUnits) return KV_ERR_NO_FILE;  // a path longer than a path buffer names no file
+  int32_t width = 0, height = 0;
+  if (!read_attribute(markup, open, units, u'W', width) || !read_attribute(markup, open, units, u'H', height)) {
+    return KV_ERR_NO_FILE;
+  }
+  const std::string path = kv::text::to_utf8(std::u16string_view(markup + gt + 1, close - (gt + 1)));
+  int kind = 0;
+  if (const int rc = image_kind(path, kind); rc != KV_OK) return rc;
+  BmpBuffer out{};
+  out.data = s.pStermBuf.get();
+  out.size = s.dwStermBufSize;
+  out.width = width;
+  out.height = height;
+  if (const int32_t rc = LoadSTermImage(path.c_str(), kind, out); rc != KV_OK) return rc;
+  if (out.length > s.dwStermBufSize) return KV_ERR_TOO_LONG;
+  e = ConvertedElement{true, gt, close, out.length};
+  trace("Image data length: %d\n", static_cast<int>(out.length));
+  return KV_OK;
+}
+
+// The message in pieces: the markup as given or, around a converted element,
+// the markup up to its '>', the picture's length attributes, the picture and
+// the markup from "</I>" on. Filled in place: a piece points into `attribute`.
+struct Message {
+  Message() = default;
+  Message(const Message&) = delete;
+  Message& operator=(const Message&) = delete;
+
+  std::u16string attribute;
+  Piece pieces[4] = {};
+  size_t count = 0;
+  uint64_t total = 0;
+};
+
+void compose(const ConnectionSlot& s, const char16_t* markup, uint32_t length, const ConvertedElement& e,
+             Message& m) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(markup);
+  if (!e.converted) {
+    m.pieces[0] = {bytes, length};
+    m.count = 1;
+  } else {
+    char attribute[64] = {};
+    const int n = std::snprintf(attribute, sizeof attribute, " L=\"%u\" B=\"8\">", e.image_length);
+    for (int i = 0; i < n; ++i) m.attribute.push_back(static_cast<char16_t>(attribute[i]));
+    const size_t tail_from = e.close * 2;
+    m.pieces[0] = {bytes, e.gt * 2};
+    m.pieces[1] = {reinterpret_cast<const uint8_t*>(m.attribute.data()), m.attribute.size() * 2};
+    m.pieces[2] = {s.pStermBuf.get(), e.image_length};
+    m.pieces[3] = {bytes + tail_from, length - tail_from};
+    m.count = 4;
+  }
+  for (size_t i = 0; i < m.count; ++i) m.total += m.pieces[i].n;
+}
+
+// The frame in the slot's escape buffer: flag, command, 32-bit length,
+// message, check, flag; every byte between the flags escaped, the check over
+// the unescaped bytes. Its byte count, or 0 when it does not fit.
+size_t frame_message(ConnectionSlot& s, const Message& m) {
+  uint8_t* buf = s.pStermEscBuf.get();
+  const size_t cap = kStermEscBufSize;
+  size_t w = 0;
+  buf[w++] = kFrameFlag;
+  buf[w++] = 0x80;
+  buf[w++] = 0x80;
+  buf[w++] = 0x00;
+  buf[w++] = 0x00;
+  uint8_t check = 0;  // the command bytes contribute 0x80 ^ 0x80 = 0
+  const uint32_t n32 = static_cast<uint32_t>(m.total);
+  const uint8_t len_bytes[4] = {static_cast<uint8_t>(n32 >> 24), static_cast<uint8_t>(n32 >> 16),
+                                static_cast<uint8_t>(n32 >> 8), static_cast<uint8_t>(n32)};
+  uint32_t written = 0;
+  bool fits = EscapeChunk(buf + w, cap - w, len_bytes, 4, written, check) == 0;
+  w += written;
+  for (size_t i = 0; fits && i < m.count; ++i) {
+    if (m.pieces[i].n == 0) continue;
+    fits = EscapeChunk(buf + w, cap - w, m.pieces[i].bytes, m.pieces[i].n, written, check) == 0;
+    w += written;
+  }
+  const size_t tail_need = needs_escape(check) ? 3 : 2;
+  if (!fits || cap - w < tail_need) return 0;
+  w += stuff_byte(check, buf + w);
+  buf[w++] = kFrameFlag;
+  return w;
+}
+
 }  // namespace
 
 }  // namespace kv::proto
@@ -120,114 +235,16 @@ KV_PROTO_API int32_t SendSTermData(HConnect h, const char16_t* markup, uint32_t 
   if (!markup && length > 0) return s->store(KV_ERR_ARGUMENT);
   if (!s->port_open() || !s->pStermBuf || !s->pStermEscBuf) return s->store(KV_ERR_FAILED);
 
-  // The element is looked for inside the text that is sent: up to the
-  // terminator and within the caller's byte length.
-  size_t units = 0;
-  if (markup) {
-    const size_t limit = length / 2;
-    while (units < limit && markup[units]) ++units;
-  }
-
-  int32_t result = KV_OK;
-  bool converted = false;
-  size_t prefix_units = 0, close_at = 0;
-  char attribute[64] = {};
-  size_t attribute_units = 0;
-  uint32_t image_len = 0;
-  const size_t open = units ? find(markup, 0, units, u"<I") : std::u16string_view::npos;
-  if (open != std::u16string_view::npos) {
-    const size_t gt = find(markup, open + 2, units, u">");
-    const size_t close = gt == std::u16string_view::npos ? gt : find(markup, gt + 1, units, u"</I>");
-    int32_t width = 0, height = 0;
-    if (close == std::u16string_view::npos) {
-      result = KV_ERR_NO_FILE;
-    } else if (close - (gt + 1) > kMaxPathUnits) {
-      result = KV_ERR_NO_FILE;  // a path longer than a path buffer names no file
-    } else if (!read_attribute(markup, open, units, u'W', width) ||
-               !read_attribute(markup, open, units, u'H', height)) {
-      result = KV_ERR_NO_FILE;
-    } else {
-      const std::string path = kv::text::to_utf8(std::u16string_view(markup + gt + 1, close - (gt + 1)));
-      int kind = 0;
-      result = image_kind(path, kind);
-      if (result == KV_OK) {
-        BmpBuffer out{};
-        out.data = s->pStermBuf.get();
-        out.size = s->dwStermBufSize;
-        out.width = width;
-        out.height = height;
-        result = LoadSTermImage(path.c_str(), kind, out);
-        if (result == KV_OK && out.length <= s->dwStermBufSize) {
-          converted = true;
-          image_len = out.length;
-          prefix_units = gt;
-          close_at = close;
-          const int n = std::snprintf(attribute, sizeof attribute, " L=\"%u\" B=\"8\">", image_len);
-          attribute_units = n > 0 ? static_cast<size_t>(n) : 0;
-          trace("Image data length: %d\n", static_cast<int>(image_len));
-        } else if (result == KV_OK) {
-          result = KV_ERR_TOO_LONG;
-        }
-      }
-    }
-  }
-
-  // The pieces of the message.
-  std::u16string attribute16;
-  Piece pieces[4] = {};
-  size_t piece_count = 0;
-  uint64_t total = 0;
-  if (converted) {
-    for (size_t i = 0; i < attribute_units; ++i) attribute16.push_back(static_cast<char16_t>(attribute[i]));
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(markup);
-    const size_t tail_from = close_at * 2;
-    pieces[0] = {bytes, prefix_units * 2};
-    pieces[1] = {reinterpret_cast<const uint8_t*>(attribute16.data()), attribute16.size() * 2};
-    pieces[2] = {s->pStermBuf.get(), image_len};
-    pieces[3] = {bytes + tail_from, length - tail_from};
-    piece_count = 4;
-  } else {
-    pieces[0] = {reinterpret_cast<const uint8_t*>(markup), length};
-    piece_count = 1;
-  }
-  for (size_t i = 0; i < piece_count; ++i) total += pieces[i].n;
-  if (total > kMaxMessage) {
+  ConvertedElement element;
+  const int32_t result = convert_element(*s, markup, sent_units(markup, length), element);
+  Message message;
+  compose(*s, markup, length, element, message);
+  const size_t frame_length = message.total > kMaxMessage ? 0 : frame_message(*s, message);
+  if (frame_length == 0) {
     trace("ERR_BUFFER_INSUFFICIENT\n");
     return s->store(KV_ERR_TOO_LONG);
   }
-
-  // The frame: flag, command, 32-bit length, message, check, flag; every
-  // byte between the flags escaped, the check over the unescaped bytes.
-  uint8_t* buf = s->pStermEscBuf.get();
-  const size_t cap = kStermEscBufSize;
-  size_t w = 0;
-  buf[w++] = kFrameFlag;
-  buf[w++] = 0x80;
-  buf[w++] = 0x80;
-  buf[w++] = 0x00;
-  buf[w++] = 0x00;
-  uint8_t check = 0;  // the command bytes contribute 0x80 ^ 0x80 = 0
-  const uint32_t n32 = static_cast<uint32_t>(total);
-  const uint8_t len_bytes[4] = {static_cast<uint8_t>(n32 >> 24), static_cast<uint8_t>(n32 >> 16),
-                                static_cast<uint8_t>(n32 >> 8), static_cast<uint8_t>(n32)};
-  bool fits = true;
-  uint32_t written = 0;
-  fits = EscapeChunk(buf + w, cap - w, len_bytes, 4, written, check) == 0;
-  w += written;
-  for (size_t i = 0; fits && i < piece_count; ++i) {
-    if (pieces[i].n == 0) continue;
-    fits = EscapeChunk(buf + w, cap - w, pieces[i].bytes, pieces[i].n, written, check) == 0;
-    w += written;
-  }
-  const size_t tail_need = needs_escape(check) ? 3 : 2;
-  if (!fits || cap - w < tail_need) {
-    trace("ERR_BUFFER_INSUFFICIENT\n");
-    return s->store(KV_ERR_TOO_LONG);
-  }
-  w += stuff_byte(check, buf + w);
-  buf[w++] = kFrameFlag;
-
-  if (!QueueTransmit(*s, buf, w)) return s->store(KV_ERR_FAILED);
+  if (!QueueTransmit(*s, s->pStermEscBuf.get(), frame_length)) return s->store(KV_ERR_FAILED);
   TraceTick();
   trace("Exit SendSTermData\n");
   return s->store(result);
