@@ -354,16 +354,6 @@ void Canvas::frame(double x, double y, double w, double h, Colour c) {
   cairo_stroke(cr_);
 }
 
-void Canvas::vgradient(double x, double y, double w, double h, Colour top, Colour bottom) {
-  cairo_pattern_t* p = cairo_pattern_create_linear(0, y, 0, y + h);
-  cairo_pattern_add_color_stop_rgba(p, 0, top.r / 255.0, top.g / 255.0, top.b / 255.0, top.a / 255.0);
-  cairo_pattern_add_color_stop_rgba(p, 1, bottom.r / 255.0, bottom.g / 255.0, bottom.b / 255.0, bottom.a / 255.0);
-  cairo_set_source(cr_, p);
-  cairo_rectangle(cr_, x, y, w, h);
-  cairo_fill(cr_);
-  cairo_pattern_destroy(p);
-}
-
 void Canvas::disc(double cx, double cy, double r, Colour c) {
   source(cr_, c);
   cairo_arc(cr_, cx, cy, r, 0, 2 * kPi);

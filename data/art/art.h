@@ -89,7 +89,6 @@ class Canvas {
   void rounded(double x, double y, double w, double h, double radius, Colour fill);
   void rounded_frame(double x, double y, double w, double h, double radius, Colour line, double width = 1);
   void frame(double x, double y, double w, double h, Colour line);
-  void vgradient(double x, double y, double w, double h, Colour top, Colour bottom);
   void disc(double cx, double cy, double r, Colour c);
   // Text with its left (align 0), centre (1) or right (2) at x, baseline at y.
   void text(double x, double y, const std::string& utf8, double size, Colour c, bool bold = false, int align = 0);
