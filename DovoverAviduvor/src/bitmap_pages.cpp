@@ -80,10 +80,6 @@ void page_size(int* width, int* height) {
   if (height) *height = g_current.height;
 }
 
-// Nothing sets an origin; both stay 0.
-int page_origin_x() { return 0; }
-int page_origin_y() { return 0; }
-
 int current_page_width() { return g_current.width; }
 int current_page_height() { return g_current.height; }
 

@@ -136,6 +136,4 @@ ArenaBlock arena_free_block(int index) {
   return g_arena.free_list[index];
 }
 
-const uint8_t* arena_base() { return g_arena.area; }
-
 }  // namespace kv::sheet

@@ -126,9 +126,6 @@ class Preview {
   void close();
 
   // State.
-  bool b2DScanner() const { return b2d_; }
-  bool bBTWarning() const { return bt_warning_; }
-  bool RTFDefault() const { return rtf_default_; }
   bool loading() const { return loading_; }
   const QString& org_file() const { return org_file_; }
   const QString& new_file() const { return new_file_; }
@@ -151,8 +148,6 @@ class Preview {
   Geometry hscroll1_geometry() const { return hscroll1_geom_; }
   int thumbs_top() const { return thumbs_top_; }       // picOle's top
   int thumbs_height() const { return thumbs_height_; } // picOle cut here
-  int form_width() const { return form_w_; }
-  int form_height() const { return form_h_; }
   bool waiting() const { return waiting_; }
 
   // The folder Save offers (made when missing; nullopt when it cannot be

@@ -63,7 +63,6 @@ class Undo {
   bool can_redo() const;
   int undo_count() const;  // steps that can be undone (the baseline not counted)
   int redo_count() const;
-  bool ignore_change() const { return !active_; }
   void set_ignore_change(bool ignore);
 
   // Raised after Reset, each stored snapshot, Undo, Redo and IgnoreChange.
@@ -78,7 +77,6 @@ class Undo {
   void on_sel_change();
 
   const std::vector<UndoElement>& undo_list() const { return undo_; }
-  const std::vector<UndoElement>& redo_list() const { return redo_; }
 
   // Length of the common prefix (or suffix) of two texts, by bisection.
   static int count_matching(std::string_view a, std::string_view b, bool from_right);

@@ -29,9 +29,6 @@ struct Thread::StopState {
 
 namespace detail {
 
-// The stop state of the calling kv::Thread, or nullptr on other threads.
-Thread::StopState* current_stop_state();
-
 // Registers `w` with the calling thread's stop state while in scope.
 // stopped() is true when a stop was requested before or during the scope.
 class StopHook {

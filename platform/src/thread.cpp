@@ -20,8 +20,6 @@ std::atomic<int> g_running{0};
 
 namespace detail {
 
-Thread::StopState* current_stop_state() { return tls_stop; }
-
 StopHook::StopHook(Waker* w) : st_(tls_stop), w_(w) {
   if (!st_) return;
   std::lock_guard<std::mutex> lock(st_->m);

@@ -411,11 +411,6 @@ void refresh_configuration_page(Instance* page, const char16_t* title) {
   fill_category_tree();
 }
 
-void collapse_category_tree(Instance* page) {
-  Instance* t = page ? find_child(page, kConfigTreeId) : nullptr;
-  if (TreeView* tv = t ? tree_view_of(t) : nullptr) collapse_top_level(tv);
-}
-
 void reset_config_tabs(Instance* page) {
   Instance* tabs = page ? find_child(page, kConfigTabPanelId) : nullptr;
   if (tabs) send_message(tabs, tabs, TAB_REMOVE_ALL, 0, 0);

@@ -36,7 +36,6 @@ Instance* build_configuration_page(const std::u16string& title);
 // Shows a hidden page (binding the remembered library again), sets the
 // panel's title when given, fills the category tree again.
 void refresh_configuration_page(Instance* page, const char16_t* title);
-void collapse_category_tree(Instance* page);
 void reset_config_tabs(Instance* page);
 Instance* find_tab_panel();
 Instance* category_tree();

@@ -7,6 +7,4 @@ namespace plenzo {
 
 int32_t start_connecting() { return kv::plenzo::start_connecting(); }
 
-void run_device_operation_button(Instance* pressed) { on_operations_page_button(pressed); }
-
 }  // namespace plenzo

@@ -92,9 +92,6 @@ void show_cover(bool shown);
 void set_operation_button_enabled(int32_t flag);
 int32_t is_page_shown(int32_t index);
 void on_operations_page_button(Instance* button);
-// The device-operation buttons (Get Information, the two tests, Upload,
-// Download, Upgrade): connect, then run the operation on timers.
-void run_device_operation_button(Instance* button);
 // 1 when the operation may go on, 0 when the lock was refused.
 int32_t start_connecting();
 

@@ -52,11 +52,6 @@ std::u16string batch_tab_name() {
 
 }  // namespace
 
-// list_batch_rows
-void list_batch_rows(Instance* grid) {
-  if (grid != nullptr) list_rows(grid);
-}
-
 int build_batch_page(Instance* tab_panel, int32_t grid_id) {
   if (tab_panel == nullptr) return -1;
   Instance* grid = ruleui::make_control(u"Grid", tab_panel, 10, 70, grid_id);

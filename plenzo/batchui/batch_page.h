@@ -24,9 +24,6 @@ void refresh_batch_page(Instance* tab_panel);
 // Forgets the page's controls (the configuration page removed the page).
 void forget_batch_page();
 
-// Lists the elements in use as the grid's rows ("Element%02d").
-void list_batch_rows(Instance* grid);
-
 // The listeners (for the wiring and tests).
 intptr_t on_add_batch_elements(int32_t, Instance* button, Instance* grid, intptr_t, intptr_t);
 intptr_t on_batch_element_count_entered(int32_t, Instance* button, Instance* dialog, intptr_t value, intptr_t);

@@ -79,12 +79,6 @@ void HeadlessHost::click(int x, int y) {
   mouse_up(kLeft, x, y);
 }
 
-void HeadlessHost::double_click(int x, int y) {
-  click(x, y);
-  pointer(kEventDoubleClick, x, y);
-  mouse_up(kLeft, x, y);
-}
-
 void HeadlessHost::mouse_move(int x, int y) { pointer(kEventMouseMove, x, y); }
 
 void HeadlessHost::key_down(int vk, std::u16string_view text) {

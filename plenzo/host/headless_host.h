@@ -40,7 +40,6 @@ class HeadlessHost : public Host {
   void mouse_down(Button b, int x, int y);
   void mouse_up(Button b, int x, int y);
   void click(int x, int y);  // left down and up
-  void double_click(int x, int y);  // down, up, double click, up
   void mouse_move(int x, int y);
   void key_down(int vk, std::u16string_view text = {});  // 9, then one 10 per unit
   void key_up(int vk);

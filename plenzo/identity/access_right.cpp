@@ -77,8 +77,6 @@ int model_rule() {
   return starts_with(m, "A") || starts_with(m, "PA") || starts_with(m, "ORV2") ? 1 : 0;
 }
 
-int nulvo_model_rule() { return model_rule(); }
-
 std::string revision_minor_digits(const std::string& revision) {
   size_t dot = revision.find('.');
   if (dot == std::string::npos) return {};

@@ -37,7 +37,6 @@ int is_nulvo_available();
 int revision_rule();
 // 1 for model ids beginning "A", "PA" or "ORV2"; else 0.
 int model_rule();
-int nulvo_model_rule();
 std::string revision_minor_digits(const std::string& revision);
 // The database row of the model: 1 granted, 0 refused, -1 no decision (no
 // file, no table, no row, or "0" in both columns; an empty column counts as

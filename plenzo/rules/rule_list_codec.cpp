@@ -261,10 +261,7 @@ constexpr size_t kMaxItems = 255;
 
 std::u16string_view without_first(std::u16string_view s) { return s.empty() ? s : s.substr(1); }
 
-std::u16string_view user_of(SettingRows& rows, int32_t id) {
-  kv::scan::SettingCell* cell = rows.row(id);
-  return cell != nullptr ? user_text(*cell) : std::u16string_view();
-}
+std::u16string_view user_of(SettingRows& rows, int32_t id) { return user_text_of(rows, id); }
 
 std::u16string_view current_of(SettingRows& rows, int32_t id) {
   kv::scan::SettingCell* cell = rows.row(id);

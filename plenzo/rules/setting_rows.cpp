@@ -45,6 +45,11 @@ std::u16string_view current_text(const kv::scan::SettingCell& cell) {
 
 std::u16string_view user_text(const kv::scan::SettingCell& cell) { return bounded(cell.display_text, kUserTextChars); }
 
+std::u16string_view user_text_of(SettingRows& rows, int32_t id) {
+  kv::scan::SettingCell* cell = rows.row(id);
+  return cell != nullptr ? user_text(*cell) : std::u16string_view();
+}
+
 void set_current_text(kv::scan::SettingCell& cell, std::u16string_view text) {
   copy_into(cell.value_text, kCurrentTextChars, text);
 }

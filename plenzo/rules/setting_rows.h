@@ -44,6 +44,8 @@ class BoundSettingRows : public SettingRows {
 // Row texts, each bounded by its field.
 std::u16string_view current_text(const kv::scan::SettingCell& cell);
 std::u16string_view user_text(const kv::scan::SettingCell& cell);
+// The user text of row `id`; empty when there is no such row.
+std::u16string_view user_text_of(SettingRows& rows, int32_t id);
 // Copies what fits (the field keeps its terminating zero); the flags stay.
 void set_current_text(kv::scan::SettingCell& cell, std::u16string_view text);
 void set_user_text(kv::scan::SettingCell& cell, std::u16string_view text);

@@ -30,16 +30,13 @@ intptr_t on_add_field_done(int32_t, Instance*, Instance*, intptr_t value, intptr
 
 Instance* show_add_field_dialog() {
   if (g_dialog != nullptr) return g_dialog;
-  g_dialog = make_editor_dialog(210, 100, 340, 420, u"Add Field Setting", &on_add_field_done, true);
-  remember_dialog(&g_dialog);
-  if (g_dialog == nullptr) return nullptr;
-  Instance* panel = make_panel(g_dialog, 320, 345);
+  Instance* panel =
+      make_panel_dialog(g_dialog, {210, 100, 340, 420}, u"Add Field Setting", &on_add_field_done, 320, 345);
   if (panel == nullptr) return g_dialog;
-  make_label_text(panel, 90 - kPanelX, 35 - kPanelY, 200, 24, 1001, u"Full Match Characters(Maximum=5):");
+  make_column_title(panel, 90, 200, 1001, u"Full Match Characters(Maximum=5):");
   for (int i = 0; i < kAddFieldRows; ++i) {
-    const int32_t b = 1100 + 2 * i, y = 55 + 40 * i - kPanelY;
-    make_enable_box(panel, 20 - kPanelX, y + 5, b);
-    make_character_field(panel, 90 - kPanelX, y, 220, 25, b + 1, kDataMatchChars);
+    const PanelRow row = make_enabled_row(panel, 2, i);
+    make_character_field(panel, 90 - kPanelX, row.y, 220, 25, row.id + 1, kDataMatchChars);
   }
   return g_dialog;
 }
@@ -57,21 +54,10 @@ void fill_add_field_dialog(std::u16string_view text, int n) {
 Instance* add_field_dialog() { return g_dialog; }
 
 intptr_t on_add_field_cell(int32_t, Instance* cell, Instance* grid, intptr_t, intptr_t) {
-  const int rule = rule_of_cell(grid, cell, u"ID_RULE_ADD");
-  if (rule < 0) return 0;
-  BoundSettingRows rows;
-  const CellAction a = add_field_cell(rows, rule, combo_text(cell));
-  if (!a.open) {
-    show_warning(a.warning);
-    redraw_grid(grid);
-    return 0;
-  }
-  g_context = {grid, rule};
-  if (show_add_field_dialog() == nullptr) return 0;
-  kv::scan::SettingCell* c = rows.row(rule_ids(rows, rule).add);
-  fill_add_field_dialog(c != nullptr ? user_text(*c) : std::u16string_view(), a.rows_enabled);
-  send_message(g_dialog, g_dialog, DIALOG_SHOW, 1, 0);
-  return 0;
+  return on_rule_cell(g_context, grid, cell, u"ID_RULE_ADD", &show_add_field_dialog, &add_field_cell,
+                      [](SettingRows& rows, int rule, const CellAction& a) {
+                        fill_add_field_dialog(user_text_of(rows, rule_ids(rows, rule).add), a.rows_enabled);
+                      });
 }
 
 }  // namespace kv::plenzo

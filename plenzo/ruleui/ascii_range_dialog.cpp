@@ -33,18 +33,15 @@ intptr_t on_ascii_range_done(int32_t, Instance*, Instance*, intptr_t value, intp
 
 Instance* show_ascii_range_dialog() {
   if (g_dialog != nullptr) return g_dialog;
-  g_dialog = make_editor_dialog(200, 175, 350, 300, u"Valid Ascii Range Setting", &on_ascii_range_done, true);
-  remember_dialog(&g_dialog);
-  if (g_dialog == nullptr) return nullptr;
-  Instance* panel = make_panel(g_dialog, 330, 225);
+  Instance* panel =
+      make_panel_dialog(g_dialog, {200, 175, 350, 300}, u"Valid Ascii Range Setting", &on_ascii_range_done, 330, 225);
   if (panel == nullptr) return g_dialog;
-  make_label_text(panel, 90 - kPanelX, 35 - kPanelY, 100, 24, 1001, u"From:");
-  make_label_text(panel, 220 - kPanelX, 35 - kPanelY, 100, 24, 1002, u"To:");
+  make_column_title(panel, 90, 100, 1001, u"From:");
+  make_column_title(panel, 220, 100, 1002, u"To:");
   for (int i = 0; i < kAsciiRangeRows; ++i) {
-    const int32_t b = 1100 + 3 * i, y = 55 + 40 * i - kPanelY;
-    make_enable_box(panel, 20 - kPanelX, y + 5, b);
-    Instance* from = make_control(u"numEdit", panel, 90 - kPanelX, y, b + 1);
-    Instance* to = make_control(u"numEdit", panel, 220 - kPanelX, y, b + 2);
+    const PanelRow row = make_enabled_row(panel, 3, i);
+    Instance* from = make_control(u"numEdit", panel, 90 - kPanelX, row.y, row.id + 1);
+    Instance* to = make_control(u"numEdit", panel, 220 - kPanelX, row.y, row.id + 2);
     for (Instance* e : {from, to}) {
       if (e == nullptr) continue;
       send_message(e, e, MSG_SET_SIZE, 100, 24);
@@ -77,19 +74,10 @@ void fill_ascii_range_dialog(std::u16string_view text) {
 Instance* ascii_range_dialog() { return g_dialog; }
 
 intptr_t on_ascii_range_cell(int32_t, Instance* cell, Instance* grid, intptr_t, intptr_t) {
-  const int rule = rule_of_cell(grid, cell, u"ID_RULE_ASCIIRNG");
-  if (rule < 0) return 0;
-  BoundSettingRows rows;
-  if (!ascii_range_cell(rows, rule, combo_text(cell)).open) {
-    redraw_grid(grid);
-    return 0;
-  }
-  g_context = {grid, rule};
-  if (show_ascii_range_dialog() == nullptr) return 0;
-  kv::scan::SettingCell* c = rows.row(rule_ids(rows, rule).range);
-  fill_ascii_range_dialog(c != nullptr ? user_text(*c) : std::u16string_view());
-  send_message(g_dialog, g_dialog, DIALOG_SHOW, 1, 0);
-  return 0;
+  return on_rule_cell(g_context, grid, cell, u"ID_RULE_ASCIIRNG", &show_ascii_range_dialog, &ascii_range_cell,
+                      [](SettingRows& rows, int rule, const CellAction&) {
+                        fill_ascii_range_dialog(user_text_of(rows, rule_ids(rows, rule).range));
+                      });
 }
 
 }  // namespace kv::plenzo

@@ -177,6 +177,37 @@ Instance* make_character_field(Instance* parent, int32_t x, int32_t y, int32_t w
   return edit;
 }
 
+bool opens_dialog(const CellAction& action, Instance* grid) {
+  if (action.open) return true;
+  show_warning(action.warning);
+  redraw_grid(grid);
+  return false;
+}
+
+void show_rule_dialog(Instance* dialog) { send_message(dialog, dialog, DIALOG_SHOW, 1, 0); }
+
+Instance* make_kept_dialog(Instance*& slot, DialogPlace at, const char16_t* title, ListenerProc done) {
+  slot = make_editor_dialog(at.x, at.y, at.w, at.h, title, done, true);
+  remember_dialog(&slot);
+  return slot;
+}
+
+Instance* make_panel_dialog(Instance*& slot, DialogPlace at, const char16_t* title, ListenerProc done,
+                            int32_t panel_w, int32_t panel_h) {
+  Instance* dialog = make_kept_dialog(slot, at, title, done);
+  return dialog != nullptr ? make_panel(dialog, panel_w, panel_h) : nullptr;
+}
+
+Instance* make_column_title(Instance* panel, int32_t x, int32_t w, int32_t id, const char16_t* text) {
+  return make_label_text(panel, x - kPanelX, 35 - kPanelY, w, 24, id, text);
+}
+
+PanelRow make_enabled_row(Instance* panel, int stride, int i) {
+  const PanelRow row{1100 + stride * i, 55 + 40 * i - kPanelY};
+  make_enable_box(panel, 20 - kPanelX, row.y + 5, row.id);
+  return row;
+}
+
 Instance* make_panel(Instance* dialog, int32_t w, int32_t h) {
   Instance* panel = make_control(u"panel", dialog, kPanelX, kPanelY, 1000);
   if (panel != nullptr) send_message(panel, panel, MSG_SET_SIZE, w, h);

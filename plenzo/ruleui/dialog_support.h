@@ -5,6 +5,7 @@
 #include <string>
 
 #include "libplenzo/core/stage/stage.h"
+#include "plenzo/editors/rule_editing.h"
 #include "scan/config_tables.h"
 
 namespace kv::plenzo::ruleui {
@@ -51,6 +52,10 @@ struct RuleContext {
 };
 // The rule of a handler's cell (-1 without a grid or for another row).
 int rule_of_cell(Instance* grid, Instance* cell, const char16_t* key);
+// A cell's decision that opens no dialog: its warning, if any, and the
+// grid's redraw. True when the dialog is to open.
+bool opens_dialog(const CellAction& action, Instance* grid);
+void show_rule_dialog(Instance* dialog);
 
 // A check box "Enable" (24 x 24) and its state.
 Instance* make_enable_box(Instance* parent, int32_t x, int32_t y, int32_t id);
@@ -68,5 +73,46 @@ Instance* make_panel(Instance* dialog, int32_t w, int32_t h);
 // Control k of row i on that panel, whose rows of `stride` controls number
 // from 1100; null without the dialog or the control.
 Instance* panel_row_control(Instance* dialog, int stride, int i, int k);
+
+// Where a dialog stands on the dialog layer, and its size.
+struct DialogPlace {
+  int32_t x, y, w, h;
+};
+// A rule dialog made once and kept in `slot` (forget_rule_dialogs empties
+// it): the dialog, or null when it could not be made.
+Instance* make_kept_dialog(Instance*& slot, DialogPlace at, const char16_t* title, kv::ui::ListenerProc done);
+// The same with its panel of panel_w x panel_h: the panel, or null when the
+// dialog or the panel could not be made.
+Instance* make_panel_dialog(Instance*& slot, DialogPlace at, const char16_t* title, kv::ui::ListenerProc done,
+                            int32_t panel_w, int32_t panel_h);
+// A column title over the panel's rows, at x on the dialog.
+Instance* make_column_title(Instance* panel, int32_t x, int32_t w, int32_t id, const char16_t* text);
+// Row i of a panel whose rows of `stride` controls number from 1100, 40 px
+// apart from y 55 on the dialog: its "Enable" box is made at x 20; the
+// row's first id and its y on the panel.
+struct PanelRow {
+  int32_t id, y;
+};
+PanelRow make_enabled_row(Instance* panel, int stride, int i);
+
+// A rule dialog's cell handler: the cell's rule (`key` names its setting),
+// the editor's decision on the cell's text (`decide`), and when that opens
+// the dialog: the cell's grid and rule remembered in `context`, the dialog
+// made when needed (`make`), filled (`fill`) and shown.
+template <class Fill>
+intptr_t on_rule_cell(RuleContext& context, Instance* grid, Instance* cell, const char16_t* key, Instance* (*make)(),
+                      CellAction (*decide)(SettingRows&, int, std::u16string_view), Fill&& fill) {
+  const int rule = rule_of_cell(grid, cell, key);
+  if (rule < 0) return 0;
+  BoundSettingRows rows;
+  const CellAction action = decide(rows, rule, combo_text(cell));
+  if (!opens_dialog(action, grid)) return 0;
+  context = {grid, rule};
+  Instance* dialog = make();
+  if (dialog == nullptr) return 0;
+  fill(rows, rule, action);
+  show_rule_dialog(dialog);
+  return 0;
+}
 
 }  // namespace kv::plenzo::ruleui

@@ -58,17 +58,15 @@ intptr_t on_original_field_done(int32_t, Instance*, Instance*, intptr_t value, i
 
 Instance* show_original_field_dialog() {
   if (g_dialog != nullptr) return g_dialog;
-  g_dialog = make_editor_dialog(150, 125, 530, 340, u"Original Field Setting", &on_original_field_done, true);
-  remember_dialog(&g_dialog);
-  if (g_dialog == nullptr) return nullptr;
-  Instance* panel = make_panel(g_dialog, 510, 265);
+  Instance* panel = make_panel_dialog(g_dialog, {150, 125, 530, 340}, u"Original Field Setting",
+                                      &on_original_field_done, 510, 265);
   if (panel == nullptr) return g_dialog;
-  make_label_text(panel, 90 - kPanelX, 35 - kPanelY, 100, 24, 1001, u"FieldDivided:");
-  make_label_text(panel, 205 - kPanelX, 35 - kPanelY, 100, 24, 1002, u"Length:");
-  make_label_text(panel, 260 - kPanelX, 35 - kPanelY, 200, 24, 1003, u"Full Match Characters(Maximum=2):");
+  make_column_title(panel, 90, 100, 1001, u"FieldDivided:");
+  make_column_title(panel, 205, 100, 1002, u"Length:");
+  make_column_title(panel, 260, 200, 1003, u"Full Match Characters(Maximum=2):");
   for (int i = 0; i < kOriginalFieldRows; ++i) {
-    const int32_t b = 1100 + 5 * i, y = 55 + 40 * i - kPanelY;
-    make_enable_box(panel, 20 - kPanelX, y + 5, b);
+    const PanelRow row = make_enabled_row(panel, 5, i);
+    const int32_t b = row.id, y = row.y;
     Instance* combo = make_control(u"combox", panel, 90 - kPanelX, y, b + 1);
     if (combo != nullptr) {
       send_message(combo, combo, MSG_SET_SIZE, 110, 25);
@@ -108,21 +106,10 @@ void fill_original_field_dialog(std::u16string_view text, int n) {
 Instance* original_field_dialog() { return g_dialog; }
 
 intptr_t on_original_field_cell(int32_t, Instance* cell, Instance* grid, intptr_t, intptr_t) {
-  const int rule = rule_of_cell(grid, cell, u"ID_RULE_ORG");
-  if (rule < 0) return 0;
-  BoundSettingRows rows;
-  const CellAction a = original_field_cell(rows, rule, combo_text(cell));
-  if (!a.open) {
-    show_warning(a.warning);
-    redraw_grid(grid);
-    return 0;
-  }
-  g_context = {grid, rule};
-  if (show_original_field_dialog() == nullptr) return 0;
-  kv::scan::SettingCell* c = rows.row(rule_ids(rows, rule).org);
-  fill_original_field_dialog(c != nullptr ? user_text(*c) : std::u16string_view(), a.rows_enabled);
-  send_message(g_dialog, g_dialog, DIALOG_SHOW, 1, 0);
-  return 0;
+  return on_rule_cell(g_context, grid, cell, u"ID_RULE_ORG", &show_original_field_dialog, &original_field_cell,
+                      [](SettingRows& rows, int rule, const CellAction& a) {
+                        fill_original_field_dialog(user_text_of(rows, rule_ids(rows, rule).org), a.rows_enabled);
+                      });
 }
 
 }  // namespace kv::plenzo

@@ -67,10 +67,9 @@ Instance* make_list(int32_t x, int32_t id, const char16_t* title) {
 
 Instance* show_transmission_dialog() {
   if (g_dialog != nullptr) return g_dialog;
-  g_dialog = make_editor_dialog(200, 155, 320, 400, u"Transmission Sequence (Maximum 20 rules)",
-                                &on_transmission_done, true);
-  remember_dialog(&g_dialog);
-  if (g_dialog == nullptr) return nullptr;
+  if (make_kept_dialog(g_dialog, {200, 155, 320, 400}, u"Transmission Sequence (Maximum 20 rules)",
+                       &on_transmission_done) == nullptr)
+    return nullptr;
   if (Instance* fields = make_list(10, 1000, u"Fields"))
     add_listener(fields, fields, NT_PRESSED, &on_transmission_field_added);
   if (Instance* order = make_list(165, 1001, u"New Order"))
@@ -80,15 +79,11 @@ Instance* show_transmission_dialog() {
 
 void fill_transmission_fields(SettingRows& rows, int rule, std::u16string_view text) {
   const RuleIds ids = rule_ids(rows, rule);
-  auto user = [&](int32_t id) {
-    kv::scan::SettingCell* c = rows.row(id);
-    return c != nullptr ? user_text(*c) : std::u16string_view();
-  };
   Instance* fields = fields_grid();
   Instance* order = order_grid();
   for (Instance* g : {fields, order})
     if (g != nullptr) send_message(g, g, GRID_CLEAR, 0, 0);
-  for (const std::u16string& f : transmission_fields(user(ids.org), user(ids.add)))
+  for (const std::u16string& f : transmission_fields(user_text_of(rows, ids.org), user_text_of(rows, ids.add)))
     grid_add_row(fields, nullptr, nullptr, {f.c_str()});
   for (const std::u16string& item : transmission_order(text)) grid_add_row(order, nullptr, nullptr, {item.c_str()});
 }
@@ -98,19 +93,10 @@ void fill_transmission_fields(SettingRows& rows, int rule, std::u16string_view t
 Instance* transmission_dialog() { return g_dialog; }
 
 intptr_t on_transmission_cell(int32_t, Instance* cell, Instance* grid, intptr_t, intptr_t) {
-  const int rule = rule_of_cell(grid, cell, u"ID_RULE_TRANS");
-  if (rule < 0) return 0;
-  BoundSettingRows rows;
-  if (!transmission_cell(rows, rule, combo_text(cell)).open) {
-    redraw_grid(grid);
-    return 0;
-  }
-  g_context = {grid, rule};
-  if (show_transmission_dialog() == nullptr) return 0;
-  kv::scan::SettingCell* c = rows.row(rule_ids(rows, rule).trans);
-  fill_transmission_fields(rows, rule, c != nullptr ? user_text(*c) : std::u16string_view());
-  send_message(g_dialog, g_dialog, DIALOG_SHOW, 1, 0);
-  return 0;
+  return on_rule_cell(g_context, grid, cell, u"ID_RULE_TRANS", &show_transmission_dialog, &transmission_cell,
+                      [](SettingRows& rows, int rule, const CellAction&) {
+                        fill_transmission_fields(rows, rule, user_text_of(rows, rule_ids(rows, rule).trans));
+                      });
 }
 
 }  // namespace kv::plenzo

@@ -37,12 +37,6 @@ void place_package_key(uint8_t* file, const PackageKey& key) {
   for (int w = 0; w < 4; ++w) std::memcpy(file + kKeyWords[w], key.b + 4 * w, 4);
 }
 
-bool is_package_key_byte(size_t file_pos) {
-  for (size_t w : kKeyWords)
-    if (file_pos >= w && file_pos < w + 4) return true;
-  return false;
-}
-
 void descramble_package_bytes(uint8_t* bytes, size_t count, uint64_t file_pos, const PackageKey& key) {
   uint64_t k = (file_pos - kPackageBase) & 15;
   for (size_t i = 0; i < count; ++i, k = (k + 1) & 15)

@@ -21,8 +21,6 @@ struct PackageKey {
 PackageKey gather_package_key(const uint8_t* file);
 // Writer side: stores the key's words into the already scrambled header.
 void place_package_key(uint8_t* file, const PackageKey& key);
-// True for the file offsets that carry key words (writers skip them).
-bool is_package_key_byte(size_t file_pos);
 
 // In-place (de)scrambling of `count` bytes that sit at file offset `file_pos`
 // (>= kPackageBase); the key index runs from (file_pos - 12) modulo 16.

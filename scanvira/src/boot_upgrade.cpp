@@ -446,11 +446,6 @@ int BootGo() {
   return kPlainOk;
 }
 
-void BootUpgradeThread(const std::u16string& path) {
-  ExchangeLock lock = LockExchange();
-  run_upgrade(path);
-}
-
 void StartUpgradeThread(const char16_t* path) {
   std::u16string copy = path ? std::u16string(path) : std::u16string();
   SpawnHoldingExchange([copy](ExchangeLock&) { run_upgrade(copy); });

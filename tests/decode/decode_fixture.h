@@ -14,6 +14,7 @@
 
 #include "connection.h"
 #include "decode_state.h"
+#include "fresh_slots.h"
 #include "platform/clock.h"
 #include "platform/keys.h"
 #include "platform/messages.h"
@@ -105,14 +106,7 @@ class TimedKeySink : public kv::keys::RecorderKeySink {
 class DecodeSim : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (int i = 0; i < kSlotCount; ++i) {
-      ConnectionSlot& s = slot_at(i);
-      s.dwCmdPause = 0;
-      s.dwNakPause = 0;
-      s.nReplyTimeout = -1;
-      s.dwFlags &= ~(kFlagKeyboard | kFlagDecodeMessage);
-    }
-    ConnectionHandshaking(1);
+    reset_slots_as_new();
     kv::clock::set_scale(1);
     current_deliveries() = &got;
     recorder = std::make_shared<kv::messages::RecorderTarget>();

@@ -13,7 +13,5 @@ namespace kv::fuzz {
 
 // Sets the script (copied) and closes the port.
 void set_serial_script(const uint8_t* data, size_t size);
-// Every byte the library wrote since the script was set.
-const std::vector<uint8_t>& serial_written();
 
 }  // namespace kv::fuzz

@@ -50,8 +50,6 @@ void set_serial_script(const uint8_t* data, size_t size) {
   l.open = false;
 }
 
-const std::vector<uint8_t>& serial_written() { return line().written; }
-
 }  // namespace kv::fuzz
 
 namespace kv::scanvira {

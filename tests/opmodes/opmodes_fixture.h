@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "connection.h"
+#include "fresh_slots.h"
 #include "platform/clock.h"
 #include "protocol/frame_codec.h"
 #include "protocol/kestravon.h"
@@ -21,13 +22,7 @@ using Bytes = std::vector<uint8_t>;
 class OpModesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (int i = 0; i < kSlotCount; ++i) {
-      ConnectionSlot& s = slot_at(i);
-      s.dwCmdPause = 0;
-      s.dwNakPause = 0;
-      s.nReplyTimeout = -1;
-    }
-    ConnectionHandshaking(1);
+    reset_slots_as_new();
     kv::clock::set_scale(10);
     sim = std::make_unique<kv::test::SimProcess>();
     connect_as(12);

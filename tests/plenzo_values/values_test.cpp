@@ -70,7 +70,6 @@ class Values : public ValuesTest {
     select(u"KESTRAVON A334", u"1.00.05");
   }
   void put(const char16_t* key, int v) { scan_binding().put_ConfigParam(param(key), v); }
-  int values_tab() { return tab(u"TAB_VALUES"); }
   void put_record(const char16_t* name, std::vector<uint8_t> bytes) {
     bytes.resize(16, 0xFF);
     scan_binding().put_chars(name, bytes.data(), 16);

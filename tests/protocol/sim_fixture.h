@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "connection.h"
+#include "fresh_slots.h"
 #include "platform/clock.h"
 #include "platform/thread.h"
 #include "protocol/kestravon.h"
@@ -31,19 +32,7 @@ inline int fd_count() { return count_dir("/proc/self/fd"); }
 class SimLink : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Every slot as if it never held a connection: the pauses a slot keeps
-    // from an earlier connection would change the timings below.
-    for (int i = 0; i < kSlotCount; ++i) {
-      ConnectionSlot& s = slot_at(i);
-      s.dwCmdPause = 0;
-      s.dwNakPause = 0;
-      s.nReplyTimeout = -1;
-      s.pfnWakeup = nullptr;
-      // Identification sets these flags and never clears them.
-      s.dwSeFmModel = 0;
-      s.bBluetooth = 0;
-    }
-    ConnectionHandshaking(1);
+    reset_slots_as_new();
     kv::clock::set_scale(1);
   }
   void TearDown() override { kv::clock::set_scale(1); }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "connection.h"
+#include "fresh_slots.h"
 #include "platform/clock.h"
 #include "protocol/frame_codec.h"
 #include "protocol/kestravon.h"
@@ -23,13 +24,7 @@ class SettingsTest : public ::testing::Test {
   virtual std::vector<std::string> sim_args() const { return {}; }
 
   void SetUp() override {
-    for (int i = 0; i < kSlotCount; ++i) {
-      ConnectionSlot& s = slot_at(i);
-      s.dwCmdPause = 0;
-      s.dwNakPause = 0;
-      s.nReplyTimeout = -1;
-    }
-    ConnectionHandshaking(1);
+    reset_slots_as_new();
     kv::clock::set_scale(10);
     sim = std::make_unique<kv::test::SimProcess>(sim_args());
     const std::string port = sim->port_name() + ":115200";

@@ -106,13 +106,4 @@ int WriteToComm(const uint8_t* bytes, size_t length) {
   return static_cast<int>(written);
 }
 
-int upg_set_baud(uint32_t baud) {
-  SerialPort* port = link().port();
-  if (!link().is_open() || !port) return -1;
-  SerialMode m = port->mode();
-  if (m.baud == baud) return 0;
-  m.baud = baud;
-  return port->set_mode(m) ? 0 : -1;
-}
-
 }  // namespace kv::upg

@@ -33,8 +33,6 @@ uint8_t* release_current_page(uint8_t* page, int flag);
 uint8_t* current_page_bits();
 void clear_current_page();
 void page_size(int* width, int* height);
-int page_origin_x();
-int page_origin_y();
 
 int current_page_width();
 int current_page_height();

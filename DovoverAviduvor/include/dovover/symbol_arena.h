@@ -39,7 +39,5 @@ void arena_remove_used(int index);
 
 ArenaState arena_state();
 ArenaBlock arena_free_block(int index);
-// The area itself, for tests.
-const uint8_t* arena_base();
 
 }  // namespace kv::sheet

@@ -64,7 +64,6 @@ class RunScriptDialog : public CentredDialog {
   QPlainTextEdit* input_box() const { return input_; }
   QPlainTextEdit* output_box() const { return output_; }
   QPlainTextEdit* debug_box() const { return debug_; }
-  QPushButton* code_id_button() const { return code_id_; }
 
  protected:
   void reject() override;
@@ -133,10 +132,6 @@ class InputSourceDialog : public CentredDialog {
   // A click on the COM check box (its new state already set).
   void ComClicked();
   void Ok();
-
-  QCheckBox* com_box() const { return com_; }
-  QComboBox* port_list() const { return ports_; }
-  QComboBox* baud_list() const { return bauds_; }
 
  private:
   void FollowCheckBox();

@@ -47,8 +47,6 @@ MyTextEdit::MyTextEdit(QWidget* parent, bool read_only) : QPlainTextEdit(parent)
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { emit scrollNotify(); });
 }
 
-int MyTextEdit::CaretColumn() const { return textCursor().positionInBlock(); }
-
 int MyTextEdit::CaretX() const { return kLeftMargin + cursorRect().x(); }
 
 int MyTextEdit::LineHeight() const {

@@ -11,9 +11,8 @@ class MyTextEdit : public QPlainTextEdit {
  public:
   explicit MyTextEdit(QWidget* parent, bool read_only);
 
-  // The caret's offset in its line, and its x in the edit's client area
-  // (the 3-pixel left margin included), as the status bar's rules want them.
-  int CaretColumn() const;
+  // The caret's x in the edit's client area (the 3-pixel left margin
+  // included), as the status bar's rules want it.
   int CaretX() const;
   // The height of one line of text in pixels.
   int LineHeight() const;

@@ -115,16 +115,6 @@ int append_chunks(Machine& m, uint32_t slot, const uint8_t* bytes, uint32_t coun
   return 0;
 }
 
-int set_chunks(Machine& m, uint32_t slot, const uint8_t* bytes, uint32_t count) {
-  const uint32_t first = slot_first(m, slot);
-  if (first == 0) return -1;
-  StringNode* p = node(m, first);
-  return_chain(m, p->next);
-  p->next = 0;
-  p->length = 0;
-  return append_chunks(m, slot, bytes, count);
-}
-
 int CopyChunkString(Machine& m, uint32_t to, uint32_t from) {
   if (to == from) return 0;
   uint32_t d = slot_first(m, to);

@@ -24,9 +24,6 @@ bool is_temp_slot(uint32_t slot);
 uint32_t slot_first(Machine& m, uint32_t slot);
 uint32_t chunk_length(Machine& m, uint32_t first);
 
-// Text to chunks: the slot's string becomes these bytes (nodes added or
-// returned as needed). -1 when nodes run out.
-int set_chunks(Machine& m, uint32_t slot, const uint8_t* bytes, uint32_t count);
 // Appends bytes, filling the last node first. -1 when nodes run out.
 int append_chunks(Machine& m, uint32_t slot, const uint8_t* bytes, uint32_t count);
 // Copies `from` node by node into `to`, then frees `from` if a temporary.

@@ -495,8 +495,6 @@ void load_combo_skin(const SkinProperty* block) {
                     to_twips(f.size), g_face, 0, 0, 0, colour, 0);
 }
 
-const SkinProperty& combo_skin() { return g_skin; }
-
 ComboBox* combo_record(Instance* box) {
   ComboBox* c = record_of(box);
   return c && c->box == box ? c : nullptr;

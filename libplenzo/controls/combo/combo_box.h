@@ -82,7 +82,6 @@ ComboBox* combo_record(Instance* box);
 // combox.def: the box height, colours 0-5 (box, list, highlight: line and
 // fill) and class 0x4004 from font 0.
 void load_combo_skin(const SkinProperty* block);
-const SkinProperty& combo_skin();
 
 // Direct calls, for either box. The text of item `index` with its
 // terminator when it is shorter than `capacity`: its length; else 0 and the

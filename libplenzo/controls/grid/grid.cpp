@@ -948,11 +948,6 @@ int32_t grid_width(Instance* grid) {
   return g ? g->width - g->x0 : 0;
 }
 
-int32_t grid_height(Instance* grid) {
-  GridRecord* g = record_of(grid);
-  return g ? g->height - g->y0 : 0;
-}
-
 int32_t grid_column_count(Instance* grid) {
   GridRecord* g = record_of(grid);
   return g ? g->column_count : 0;
@@ -961,11 +956,6 @@ int32_t grid_column_count(Instance* grid) {
 int32_t grid_column_width(Instance* grid, int32_t column) {
   GridRecord* g = record_of(grid);
   return g && column >= 0 && column < g->column_count ? g->columns[column].width : -1;
-}
-
-int32_t grid_row_height(Instance* grid) {
-  GridRecord* g = record_of(grid);
-  return g ? g->row_height : 0;
 }
 
 void grid_set_column_image_list(Instance* grid, int32_t column, const int32_t* table) {
@@ -987,63 +977,11 @@ void grid_set_column_state(Instance* grid, int32_t column, int32_t state) {
   layout(g, Pass::Relayout);
 }
 
-int32_t grid_set_cell_state(Instance* grid, GridRow* row, int32_t column, int32_t state) {
-  GridRecord* g = record_of(grid);
-  if (!g || column < 0 || column >= g->column_count || index_of(g, row) < 0 || !row->text[column]) return -1;
-  reinterpret_cast<uint8_t*>(row->text[column])[0] = static_cast<uint8_t>(state);
-  layout(g, Pass::Relayout);
-  return 0;
-}
-
-int32_t grid_cell_state(Instance* grid, GridRow* row, int32_t column) {
-  GridRecord* g = record_of(grid);
-  if (!g || column < 0 || column >= g->column_count || index_of(g, row) < 0 || !row->text[column]) return -1;
-  return reinterpret_cast<const uint8_t*>(row->text[column])[0];
-}
-
-int32_t grid_set_cell_data(Instance* grid, GridRow* row, int32_t column, int32_t value) {
-  GridRecord* g = record_of(grid);
-  if (!g || column < 0 || column >= g->column_count || index_of(g, row) < 0) return -1;
-  row->data[column] = value;
-  layout(g, Pass::Rebuild);
-  return 0;
-}
-
-int32_t grid_cell_data(Instance* grid, GridRow* row, int32_t column) {
-  GridRecord* g = record_of(grid);
-  if (!g || column < 0 || column >= g->column_count || index_of(g, row) < 0) return -1;
-  return row->data[column];
-}
-
-void grid_set_cell_data_ex(Instance* grid, GridRow* row, int32_t column, int32_t value, int32_t column_value) {
-  GridRecord* g = record_of(grid);
-  if (!g || column < 0 || column >= g->column_count || index_of(g, row) < 0) return;
-  row->data[column] = value;
-  g->columns[column].user_value = column_value;
-  layout(g, Pass::Rebuild);
-}
-
-void grid_set_cell_colour(Instance* grid, GridRow* row, int32_t column, const uint8_t* colour) {
-  GridRecord* g = record_of(grid);
-  if (!g || !colour || column < 0 || column >= g->column_count || index_of(g, row) < 0) return;
-  std::memcpy(row->cell_colour[column], colour, 4);
-  layout(g, Pass::Rebuild);
-}
-
 char16_t* grid_cell_text(Instance* grid, int32_t row, int32_t column) {
   GridRecord* g = record_of(grid);
   if (!g || column < 0 || column >= g->column_count) return nullptr;
   GridRow* r = row_at(g, row);
   return r ? r->text[column] : nullptr;
-}
-
-intptr_t grid_cell_pointer(Instance* grid, int32_t column, int32_t row) {
-  GridRecord* g = record_of(grid);
-  if (!g) return 0;
-  GridRow* r = row_at(g, row);
-  if (column < 0) return reinterpret_cast<intptr_t>(r);
-  if (column < g->column_count) return r ? reinterpret_cast<intptr_t>(r->text[column]) : 0;
-  return column;
 }
 
 void grid_set_cell_text(Instance* grid, const char16_t* text, int32_t row, int32_t column) {
@@ -1070,30 +1008,8 @@ void grid_copy_cell_bytes(Instance* grid, int32_t column, int32_t row, const uin
   std::memcpy(r->text[column], bytes, size_t(std::min(length, room)));
 }
 
-GridRow* grid_find_row_by_text(Instance* grid, int32_t column, const char16_t* text) {
-  GridRecord* g = record_of(grid);
-  if (!g || !text || column < 0 || column >= g->column_count) return nullptr;
-  const int32_t n = text_units(text);
-  for (GridRow* r = g->rows; r; r = r->next) {
-    if (!r->text[column] || bounded_length(r->text[column], r->capacity[column]) != n) continue;
-    if (std::memcmp(r->text[column], text, size_t(n) * sizeof(char16_t)) == 0) return r;
-  }
-  return nullptr;
-}
-
-uint8_t* grid_row_keep_flag(GridRow* row) { return row ? row->keep : nullptr; }
-
-void grid_unlink_keep_flag(Instance* grid, GridRow* row) {
-  GridRecord* g = record_of(grid);
-  if (g && index_of(g, row) >= 0) row->keep = nullptr;
-}
-
 void grid_refresh(Instance* grid) {
   if (GridRecord* g = record_of(grid)) refresh_bound_rows(g);
-}
-
-void grid_set_spare_flag(Instance* grid) {
-  if (GridRecord* g = record_of(grid)) g->spare_flag = 1;
 }
 
 namespace grid_detail {

@@ -193,27 +193,14 @@ void grid_set_row_tip(Instance* grid, GridRow* row, char16_t* text, int32_t capa
 int32_t grid_set_column_icons(Instance* grid, int32_t column, intptr_t type);
 int32_t grid_get_cell_value(Instance* grid, int32_t row, int32_t column);
 int32_t grid_width(Instance* grid);
-int32_t grid_height(Instance* grid);
 int32_t grid_column_count(Instance* grid);
 int32_t grid_column_width(Instance* grid, int32_t column);
-int32_t grid_row_height(Instance* grid);
 void grid_set_column_image_list(Instance* grid, int32_t column, const int32_t* table);
 void grid_set_column_state(Instance* grid, int32_t column, int32_t state);
-int32_t grid_set_cell_state(Instance* grid, GridRow* row, int32_t column, int32_t state);
-int32_t grid_cell_state(Instance* grid, GridRow* row, int32_t column);
-int32_t grid_set_cell_data(Instance* grid, GridRow* row, int32_t column, int32_t value);
-int32_t grid_cell_data(Instance* grid, GridRow* row, int32_t column);
-void grid_set_cell_data_ex(Instance* grid, GridRow* row, int32_t column, int32_t value, int32_t column_value);
-void grid_set_cell_colour(Instance* grid, GridRow* row, int32_t column, const uint8_t* colour);
 char16_t* grid_cell_text(Instance* grid, int32_t row, int32_t column);
-intptr_t grid_cell_pointer(Instance* grid, int32_t column, int32_t row);
 void grid_set_cell_text(Instance* grid, const char16_t* text, int32_t row, int32_t column);
 void grid_copy_cell_bytes(Instance* grid, int32_t column, int32_t row, const uint8_t* bytes, int32_t length);
-GridRow* grid_find_row_by_text(Instance* grid, int32_t column, const char16_t* text);
-uint8_t* grid_row_keep_flag(GridRow* row);
-void grid_unlink_keep_flag(Instance* grid, GridRow* row);
 void grid_refresh(Instance* grid);
-void grid_set_spare_flag(Instance* grid);
 
 // The divider being dragged (one for the program), or null.
 Instance* grid_dragged_divider();

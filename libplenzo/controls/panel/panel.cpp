@@ -95,9 +95,6 @@ void load_panel_skin(const SkinProperty* block) {
   g_title_bar_height = g_panel_skin.height > 0 ? g_panel_skin.height : kDefaultPanelTitleHeight;
 }
 
-const SkinProperty& panel_skin() { return g_panel_skin; }
-int32_t panel_title_bar_height() { return g_title_bar_height; }
-
 PanelData* panel_data(Instance* panel) {
   return panel && panel->container ? static_cast<PanelData*>(panel->container->control_data) : nullptr;
 }

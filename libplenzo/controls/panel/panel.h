@@ -42,8 +42,6 @@ struct PanelData {
 // panel.def's block: colour 0 the line, 1 the body, font 0 the title; its
 // height value (23 when the skin gives none) is every panel's title height.
 void load_panel_skin(const SkinProperty* block);
-const SkinProperty& panel_skin();
-int32_t panel_title_bar_height();
 
 int32_t panel_create(int32_t event, Instance* panel, intptr_t x, intptr_t y);
 intptr_t panel_proc(int32_t message, Instance* sender, Instance* panel, intptr_t p, intptr_t n);

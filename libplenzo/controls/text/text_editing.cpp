@@ -40,7 +40,6 @@ TextLine* line_for_index(TextLayout* L, int32_t index) {
   return line;
 }
 
-
 bool caret_visible(TextField* f) {
   return f->caret && f->caret->container && !(f->caret->container->flags & kContainerHidden);
 }
@@ -250,19 +249,10 @@ int32_t set_text(TextField* f, const char16_t* text, int32_t count, int32_t mode
 
 void get_text(TextField* f, const char16_t** text, int32_t* count) { get_buffer_text(&f->buffer, text, count); }
 
-void clear_text(TextField* f) {
-  text_buffer_clear(&f->buffer);
-  free_all_lines(&f->layout);
-  if (f->layout.editable) update_caret(f);
-  touch(f);
-}
-
 void set_text_max_length(TextField* f, int32_t max) {
   if (!f->layout.single_line) return;
   set_max_length(&f->buffer, max);
 }
-
-int32_t is_single_line(TextField* f) { return f->layout.single_line; }
 
 intptr_t expand_breaks(int32_t, Instance* sender, Instance*, intptr_t p, intptr_t n) {
   TextField* f = text_field_of(sender);
@@ -316,30 +306,10 @@ int32_t copy_selection_text(TextField* f, char16_t* out, int32_t max) {
   return copy_selected_chars(&f->buffer, out, max);
 }
 
-void get_selection_range(TextField* f, int32_t* length, int32_t* packed) {
-  const TextBuffer& b = f->buffer;
-  if (length) *length = b.length;
-  if (!packed) return;
-  if (b.sel_start >= 0)
-    *packed = static_cast<int32_t>(static_cast<uint32_t>(b.sel_start & 0xFFFF) | static_cast<uint32_t>(b.sel_end) << 16);
-  else
-    *packed = static_cast<int32_t>(static_cast<uint32_t>(b.caret & 0xFFFF) | static_cast<uint32_t>(b.caret) << 16);
-}
-
 void clear_selection_marks(TextField* f) {
   if (!kv::ui::has_selection(&f->buffer)) return;
   clear_selection(&f->buffer);
   bind_visible_runs(f);
-  touch(f);
-}
-
-void relayout_selection(TextField* f) {
-  TextBuffer& b = f->buffer;
-  if (!kv::ui::has_selection(&b)) return;
-  mark_selection(&b);
-  layout_lines(f, find_line_of_char(&f->layout, b.sel_start));
-  take_layout_size(f);
-  if (f->layout.editable) update_caret(f);
   touch(f);
 }
 
@@ -454,12 +424,6 @@ void text_focus_lost(TextField* f) {
   cancel_caret_blink(f);
   set_caret_visible(f, false);
   notify_text(f, NT_FOCUS, 0, 0);
-}
-
-void show_caret(TextField* f) {
-  cancel_caret_blink(f);
-  f->layout.focused = 1;
-  update_caret(f);
 }
 
 void hide_caret(TextField* f) {
@@ -716,15 +680,6 @@ void set_password_on(TextField* f) {
   const bool was_autosize = f->layout.autosize;
   set_autosize(f);
   if (was_autosize || f->layout.autosize == 0) relayout_text(f);  // the stars are measured again
-  mark_selection(&f->buffer);
-}
-
-void set_password_off(TextField* f) {
-  if (!f->buffer.password) return;
-  text_buffer_password_off(&f->buffer);
-  const bool was_autosize = f->layout.autosize;
-  set_autosize(f);
-  if (was_autosize || f->layout.autosize == 0) relayout_text(f);
   mark_selection(&f->buffer);
 }
 

@@ -220,11 +220,6 @@ int32_t get_line_height(TextField* f) {
   return s ? s->ascent + s->descent : 0;
 }
 
-void set_underline(TextField* f, int32_t on) {
-  f->underline = on;
-  touch(f);
-}
-
 // ---------------------------------------------------------------------------
 // Geometry
 
@@ -320,22 +315,6 @@ void set_line_spacing(TextField* f, int32_t px) { f->layout.line_spacing = px; }
 
 void enable_word_break(TextField* f) { f->layout.word_break = 1; }
 
-void set_x_margin(TextField* f, int32_t px) {
-  TextLayout& L = f->layout;
-  if (!L.autosize) return;
-  L.x_margin = px;
-  update_box_size(f, f->box.width + 2 * px, f->box.height);
-  place_visible_lines(f);
-}
-
-void set_y_margin(TextField* f, int32_t px) {
-  TextLayout& L = f->layout;
-  if (!L.autosize) return;
-  L.y_margin = px;
-  for (TextLine* line = L.first_line; line; line = line->next) line->baseline += px;
-  update_box_size(f, f->box.width, f->box.height + 2 * px);
-}
-
 void set_text_background(TextField* f, const Rgba* colour) {
   if (f->box.no_background || !colour) return;
   f->box.fill_colour = *colour;
@@ -344,16 +323,6 @@ void set_text_background(TextField* f, const Rgba* colour) {
 
 void set_text_no_background(TextField* f, int32_t flag) {
   f->box.no_background = flag;
-  touch(f);
-}
-
-void set_text_frame(TextField* f, int32_t n, const Rgba* colour) {
-  if (n < 0) {
-    f->box.frame_on = 0;
-  } else {
-    f->box.frame_on = 1;
-    if (colour) f->box.frame_colour = *colour;
-  }
   touch(f);
 }
 

@@ -127,7 +127,6 @@ void set_text_color(TextField* field, const Rgba* colour);
 void set_style_color(TextField* field, int32_t index, const Rgba* colour);
 int32_t current_style(TextField* field);
 int32_t get_line_height(TextField* field);
-void set_underline(TextField* field, int32_t on);
 
 // ---------------------------------------------------------------------------
 // Geometry
@@ -143,19 +142,14 @@ void set_autosize(TextField* field);
 void set_single_line(TextField* field);
 void set_line_spacing(TextField* field, int32_t px);
 void enable_word_break(TextField* field);
-void set_x_margin(TextField* field, int32_t px);
-void set_y_margin(TextField* field, int32_t px);
 void set_alignment(TextField* field, int32_t align);
 void set_char_alignment(TextField* field, int32_t x, int32_t ch);
 void set_text_background(TextField* field, const Rgba* colour);
 void set_text_no_background(TextField* field, int32_t flag);
-void set_text_frame(TextField* field, int32_t n, const Rgba* colour);
 int32_t get_line_count(TextField* field);
 int32_t visible_line_count(TextField* field);
 TextLine* find_line_of_char(TextLayout* layout, int32_t index);
 const char16_t* get_line_text(TextField* field, int32_t index, int32_t* count, int32_t* top);
-const char16_t* get_line_text_at(TextField* field, int32_t x, int32_t y, int32_t* count);
-int32_t get_line_top_at(TextField* field, int32_t x, int32_t y, int32_t* index);
 
 // ---------------------------------------------------------------------------
 // Scrolling
@@ -174,9 +168,7 @@ void scroll_to_caret(TextField* field);
 int32_t set_text(TextField* field, const char16_t* text, int32_t count, int32_t mode);
 // The buffer's text (the real characters of a password field); not terminated.
 void get_text(TextField* field, const char16_t** text, int32_t* count);
-void clear_text(TextField* field);
 void set_text_max_length(TextField* field, int32_t max);  // single-line fields only
-int32_t is_single_line(TextField* field);
 // NT_TEXT_BEFORE_SET listener that stores the incoming text itself with Tabs
 // as four spaces and carriage returns dropped, and cancels the call.
 intptr_t expand_breaks(int32_t notification, Instance* sender, Instance* target, intptr_t p, intptr_t n);
@@ -188,9 +180,7 @@ int32_t has_selection(TextField* field);
 int32_t has_valid_selection(TextField* field);
 int32_t selection_length(TextField* field);
 int32_t copy_selection_text(TextField* field, char16_t* out, int32_t max);
-void get_selection_range(TextField* field, int32_t* length, int32_t* packed);
 void clear_selection_marks(TextField* field);
-void relayout_selection(TextField* field);
 void select_between_points(TextField* field, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 // Selects the whole text, the caret at its end.
 void select_all_text(TextField* field);
@@ -206,7 +196,6 @@ void restart_caret_blink(TextField* field);
 void cancel_caret_blink(TextField* field);
 void text_focus_gained(TextField* field);
 void text_focus_lost(TextField* field);
-void show_caret(TextField* field);
 void hide_caret(TextField* field);
 void place_caret_at(TextField* field, int32_t x, int32_t y);
 int32_t caret_left(TextField* field, int32_t n, int32_t shift);
@@ -223,7 +212,6 @@ void move_caret(TextField* field, int32_t n, int32_t mode);
 int32_t delete_selection(TextField* field);
 void delete_backward(TextField* field);
 void set_password_on(TextField* field);
-void set_password_off(TextField* field);
 
 // ---------------------------------------------------------------------------
 // Shared by the parts of the field (layout, editing, drawing)

@@ -421,32 +421,6 @@ const char16_t* get_line_text(TextField* f, int32_t index, int32_t* count, int32
   return f->buffer.chars + line->first;
 }
 
-namespace {
-TextLine* visible_line_at(TextField* f, int32_t y) {
-  TextLayout* L = &f->layout;
-  if (!L->first_visible) return nullptr;
-  y += L->y_scroll;
-  for (TextLine* line = L->first_visible;; line = line->next) {
-    if (y >= line_top(line) && y <= line_bottom(line)) return line;
-    if (line == L->last_visible || !line->next) return nullptr;
-  }
-}
-}  // namespace
-
-const char16_t* get_line_text_at(TextField* f, int32_t, int32_t y, int32_t* count) {
-  if (count) *count = 0;
-  TextLine* line = visible_line_at(f, y);
-  if (!line || glyph_count(line) == 0) return nullptr;
-  if (count) *count = line->last - line->first + 1;
-  return f->buffer.chars + line->first;
-}
-
-int32_t get_line_top_at(TextField* f, int32_t, int32_t y, int32_t* index) {
-  TextLine* line = visible_line_at(f, y);
-  if (index) *index = line ? line->index : -1;
-  return line ? line_top(line) - f->layout.y_scroll : -1;
-}
-
 int32_t get_line_count(TextField* f) { return f->layout.line_count; }
 
 int32_t visible_line_count(TextField* f) {

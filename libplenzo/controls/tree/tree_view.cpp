@@ -291,8 +291,6 @@ void load_tree_skin(const SkinProperty* block) {
   define_tree_text_style(face, Rgba{f.red, f.green, f.blue, f.alpha}, f.italic, f.bold, f.size);
 }
 
-const SkinProperty& tree_skin() { return g_tree_skin; }
-
 void define_tree_text_style(const char* face, const Rgba& colour, int32_t italic, int32_t bold, int32_t size) {
   SkinFont font{size, bold, italic, {}, colour.r, colour.g, colour.b, colour.a};
   std::strncpy(font.face, face ? face : "", kSkinFaceBytes - 1);
@@ -364,30 +362,6 @@ Instance* create_tree_view(Instance* parent, int32_t x, int32_t y, int32_t width
   tv->measure = create_instance(kTreeTextClass, control, 0, 0, 0, kTreeMeasureId);
   set_message_proc(control, &tree_view_proc);
   return control;
-}
-
-void set_tree_size(TreeView* tv, int32_t width, int32_t height) {
-  if (!tv) return;
-  const bool h_bar = tv->view_state & kTreeHBarShown, v_bar = tv->view_state & kTreeVBarShown;
-  if (width == 0) width = tv->view_width + (v_bar ? -g_bar_space : g_bar_space);
-  if (height == 0) height = tv->view_height + (h_bar ? -g_bar_space : g_bar_space);
-  tv->view_width = width;
-  tv->view_height = height;
-  tv->visible_rows = height / tv->row_height;
-  const int32_t top_row = tree_top_row(tv);
-  if (h_bar) attach_bar(tv, false);
-  if (v_bar) attach_bar(tv, true);
-  tree_update_scroll_bars(tv, 1);
-  tree_scroll_to_row(tv, top_row, 1);
-  tree_refresh_rows(tv);
-}
-
-void tree_item_rect(TreeView* tv, TreeNode* item, Rect* out) {
-  if (!tv || !item || !out) return;
-  out->x0 = 0;
-  out->y0 = (item->row_index - tree_top_row(tv)) * tv->row_height;
-  out->x1 = tv->view_width + tv->h_offset;
-  out->y1 = out->y0 + tv->row_height;
 }
 
 // ---------------------------------------------------------------------------

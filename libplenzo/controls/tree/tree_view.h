@@ -181,11 +181,7 @@ Instance* create_tree_view(Instance* parent, int32_t x, int32_t y, int32_t width
 // treeview.def: colour 0 hover, 1 focus background, 2 text; other value 1
 // the row height; font 0 the row texts (class 0x6200).
 void load_tree_skin(const SkinProperty* block);
-const SkinProperty& tree_skin();
 void define_tree_text_style(const char* face, const Rgba& colour, int32_t italic, int32_t bold, int32_t size);
-// A width or height of 0 instead changes that side by the bar thickness.
-void set_tree_size(TreeView* tv, int32_t width, int32_t height);
-void tree_item_rect(TreeView* tv, TreeNode* item, Rect* out);
 
 int32_t tree_view_create(int32_t event, Instance* instance, intptr_t x, intptr_t y);
 int32_t tree_view_event(int32_t event, Instance* instance, intptr_t x, intptr_t y);

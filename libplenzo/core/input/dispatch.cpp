@@ -222,8 +222,6 @@ void set_capture(Stage* s, Container* container) {
 
 Container* get_capture(Stage* s) { return s ? s->capture : nullptr; }
 
-int32_t stage_mouse_down(int32_t x, int32_t y) { return dispatch_mouse_down(current_stage(), x, y); }
-int32_t stage_mouse_up(int32_t x, int32_t y) { return dispatch_mouse_up(current_stage(), x, y); }
 int32_t stage_mouse_move(int32_t x, int32_t y, int32_t dragging) {
   return dispatch_mouse_move(current_stage(), x, y, dragging);
 }

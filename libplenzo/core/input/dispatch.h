@@ -41,9 +41,7 @@ int32_t broadcast_event(Stage* stage, int32_t on);
 void set_capture(Stage* stage, Container* container);
 Container* get_capture(Stage* stage);
 
-// Press, release and move on the global stage.
-int32_t stage_mouse_down(int32_t x, int32_t y);
-int32_t stage_mouse_up(int32_t x, int32_t y);
+// Move on the global stage.
 int32_t stage_mouse_move(int32_t x, int32_t y, int32_t dragging);
 
 // Whether the point (window pixels) hits the container, whose global

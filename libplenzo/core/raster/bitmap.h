@@ -31,21 +31,12 @@ struct Bitmap {
   int32_t has_alpha = 0;  // pixels carry premultiplied alpha
 };
 
-// Row bytes by format: 32-bit rows for 1, 2, 4 bits; 8 and 16 bits rounded
-// down to a multiple of 4 after adding 3; 4 bytes a pixel for 32 bits.
-int32_t bitmap_row_bytes(int32_t format, int32_t width);
 int bitmap_has_pixels(const Bitmap* b);
 void bitmap_use(Bitmap* b);
 void bitmap_unuse(Bitmap* b);
-// 1 when some entry's alpha byte is not 255; 0 for none.
-int palette_has_alpha(const ColorTable* table);
 // Clears the pixel pointer, the palette, the use count and the alpha flag.
 void clear_bitmap(Bitmap* b);
-// Fills the record and allocates height x stride bytes (zeroed); formats 0
-// to 3 get their own copy of the palette. 1 on success, 0 for bad arguments
-// or short memory (the record is then cleared).
-int create_bitmap(Bitmap* b, int32_t format, int32_t width, int32_t height, const ColorTable* palette);
-// Frees what create_bitmap allocated and clears the record.
+// Frees the pixels and the palette and clears the record.
 void free_bitmap_pixels(Bitmap* b);
 
 // The texel at (x, y), which must lie inside the bitmap, of any format:

@@ -53,10 +53,6 @@ void edge_pack_curve(Edge* e, const QuadCurve& q) {
   e->line = curve_flatness(q) <= 1 ? 1 : 0;
 }
 
-void edge_unpack_curve(const Edge& e, QuadCurve* out) {
-  *out = {{e.x0, e.y0}, {e.cx, e.cy}, {e.x2, e.y2}, e.line};
-}
-
 void curve_clamp_x(QuadCurve* q, int32_t x) {
   q->p0.x = q->c.x = q->p2.x = x;
   if (q->p0.y < -kClipFar) q->p0.y = -kClipFar;

@@ -38,7 +38,6 @@ void free_edge(Canvas* canvas, Edge* e);
 // The six coordinates as 16-bit values; the line flag when the curve's
 // flatness is at most 1.
 void edge_pack_curve(Edge* e, const QuadCurve& q);
-void edge_unpack_curve(const Edge& e, QuadCurve* out);
 // A vertical line at x over the curve's y range limited to +-32000.
 void curve_clamp_x(QuadCurve* q, int32_t x);
 

@@ -277,8 +277,6 @@ char* read_joined_line() {
 
 int32_t load_config() { return kDefReaderOps.parse(); }
 
-DefNode* def_nodes() { return g_reader.nodes; }
-
 int32_t load_def_file(const char* path, SkinProperty* out) {
   if (!path || kDefReaderOps.open(path) != 0) return 1;
   free_nodes();

@@ -71,8 +71,6 @@ int32_t load_config();
 // line feed, as a pool string; null at the end of the file or when the pool
 // fails.
 char* read_joined_line();
-// The node list of the file being loaded (valid during load_def_file).
-DefNode* def_nodes();
 
 // ---------------------------------------------------------------------------
 // Class definitions

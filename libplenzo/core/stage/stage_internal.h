@@ -9,7 +9,6 @@ const Rect* class_bounds(const ClassRecord* record);
 
 inline bool is_deleted(const Container* c) { return (c->flags & kContainerDeleted) != 0; }
 inline bool is_hidden(const Container* c) { return (c->flags & kContainerHidden) != 0; }
-inline Container* container_of(Instance* i) { return i ? i->container : nullptr; }
 
 // The global matrix of a container (the owners' matrices from the root down).
 Matrix global_matrix(const Container* c);

@@ -137,8 +137,6 @@ GlyphCache* glyph_cache_get(Canvas* canvas) {
   return g_cache;
 }
 
-void glyph_cache_release(GlyphCache*) {}
-
 void glyph_cache_clear(GlyphCache* cache) {
   if (!cache) return;
   for (int i = 0; i < cache->slot_count; ++i) empty_slot(cache, cache->slots[i]);

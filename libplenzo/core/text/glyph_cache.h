@@ -70,8 +70,6 @@ struct FontMetricsFx {
 // The process's cache (created on first use); records the canvas. Null only
 // when memory is short.
 GlyphCache* glyph_cache_get(Canvas* canvas);
-// Nothing: the cache and its fonts live until the process ends.
-void glyph_cache_release(GlyphCache* cache);
 // Empties every slot and forgets the current font (fonts are given back to
 // the service that made them).
 void glyph_cache_clear(GlyphCache* cache);

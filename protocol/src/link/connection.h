@@ -219,7 +219,6 @@ ConnectionSlot* slot_from_handle(HConnect h);
 // The slot of a handle whatever its state (nullptr only outside the table).
 ConnectionSlot* slot_at_handle(HConnect h);
 ConnectionSlot& slot_at(int index);
-bool IsValidConnection(HConnect h);
 // Sets the global last error to 10 and returns 10.
 int32_t invalid_handle();
 void set_global_last_error(int32_t rc);
@@ -327,15 +326,6 @@ void TakeImageData(ConnectionSlot& s);
 // Close: end image mode and its thread.
 void StopImageMode(ConnectionSlot& s);
 #endif
-
-// ---------------------------------------------------------------- batch transfer accessors
-// Plain loads and stores, no lock: the batch transfer, the parser and the
-// reply search read them (dwTranMode 1 while a batch transfer runs;
-// dwTranState 0 idle, 2 head received, 1 head taken by the waiting transaction).
-inline void set_tran_mode(ConnectionSlot& s, uint32_t v) { s.dwTranMode = v; }
-inline void set_tran_state(ConnectionSlot& s, uint32_t v) { s.dwTranState = v; }
-inline uint32_t get_tran_mode(ConnectionSlot& s) { return s.dwTranMode.load(); }
-inline uint32_t get_tran_state(ConnectionSlot& s) { return s.dwTranState.load(); }
 
 // ---------------------------------------------------------------- trace
 // Scan build: printf-style line to standard output while the trace flag is on.

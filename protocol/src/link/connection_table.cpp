@@ -57,8 +57,6 @@ ConnectionSlot* slot_from_handle(HConnect h) {
   return s;
 }
 
-bool IsValidConnection(HConnect h) { return slot_from_handle(h) != nullptr; }
-
 int32_t invalid_handle() {
   g_last_error = KV_ERR_INVALID_HANDLE;
   return KV_ERR_INVALID_HANDLE;

@@ -79,12 +79,9 @@ ParamLimits ParamRange(int index);
 int32_t ParamCount();
 // min <= value <= max as signed 16-bit numbers.
 bool InParamRange(int index, int value);
-// Parameter index of a narrow name (LookupNameIndex; unknown names give 0).
-int32_t ParamIndexOfName(std::string_view name);
 
 // ---- offset and host lists of the engine's own tables -----------------------------
 const int32_t* OffsetListOf(const VersionRow& v);  // nullptr when none
-const HostName* HostListOf(const VersionRow& v);   // nullptr when none
 const int32_t* OffsetListNumber(int n);            // nullptr outside 0..7
 int32_t TreeCount();
 int32_t OffsetListCount();

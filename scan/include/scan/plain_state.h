@@ -71,7 +71,6 @@ void set_testing_port(std::u16string_view name, int32_t rate);
 // Identity of the connected scanner; an empty module text means none is known.
 ScannerIdentity scanner_identity();
 void set_scanner_identity(const ScannerIdentity& id);
-bool scanner_identity_known();
 
 // The vendor text that the configuration map's family line must contain
 // ("ZEVO", set when the library is loaded; "NOTHING" accepts every map).

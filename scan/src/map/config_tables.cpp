@@ -46,7 +46,6 @@ void ClearConfigTables() {
 }
 
 const int32_t* OffsetListOf(const VersionRow& v) { return version_offsets(v, g_aOffsetList[0]); }
-const HostName* HostListOf(const VersionRow& v) { return version_hosts(v, g_aHostList[0]); }
 
 const int32_t* OffsetListNumber(int n) {
   if (n < 0 || n >= kOffsetListCount) return nullptr;

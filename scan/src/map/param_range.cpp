@@ -37,6 +37,4 @@ bool InParamRange(int index, int value) {
   return value >= r.min && value <= r.max;
 }
 
-int32_t ParamIndexOfName(std::string_view name) { return LookupNameIndex(name); }
-
 }  // namespace kv::scan

@@ -60,11 +60,6 @@ void set_scanner_identity(const ScannerIdentity& id) {
   g_identity.version[sizeof g_identity.version - 1] = 0;
 }
 
-bool scanner_identity_known() {
-  std::lock_guard<std::mutex> lock(g_text_lock);
-  return g_identity.module[0] != 0;
-}
-
 std::string vendor_pattern() {
   std::lock_guard<std::mutex> lock(g_text_lock);
   return g_vendor;

@@ -20,12 +20,10 @@ constexpr int kUpgradeFinished = 99999999;
 int BootUpgrade(const std::string& path);
 // Starts the new firmware: 0, 13 (wrong prompt), 15 (echo) or 16 (no prompt).
 int BootGo();
-// The upgrade thread's body: BootUpgrade, BootGo, the result for GetError,
-// the configuration of the new firmware and the final progress. Holds the
-// exchange lock; removes the staged files when it ends.
-void BootUpgradeThread(const std::u16string& path);
-// Copies the path and starts BootUpgradeThread on it; returns once the
-// thread holds the exchange lock.
+// Copies the path and starts the upgrade thread on it (BootUpgrade, BootGo,
+// the result for GetError, the configuration of the new firmware and the
+// final progress; it removes the staged files when it ends); returns once
+// the thread holds the exchange lock.
 void StartUpgradeThread(const char16_t* path);
 
 // Waits for the stored port to come back and reopens it at the last good

@@ -96,6 +96,5 @@ struct RegisterHandler {
 
 // The handlers matching a frame, most specific first.
 std::vector<const HandlerEntry*> find_handlers(const wire::Frame& f);
-const std::vector<HandlerEntry>& all_handlers();
 
 }  // namespace kvsim

@@ -30,8 +30,6 @@ RegisterHandler::RegisterHandler(const HandlerEntry& entry) {
   });
 }
 
-const std::vector<HandlerEntry>& all_handlers() { return registry(); }
-
 std::vector<const HandlerEntry*> find_handlers(const wire::Frame& f) {
   std::vector<const HandlerEntry*> out;
   for (const auto& h : registry()) {

@@ -26,8 +26,6 @@ constexpr uint32_t kDrainLimitMs = 10000;
 int upg_drain_input();
 // Writes with up to five attempts that move nothing; the count written.
 int WriteToComm(const uint8_t* bytes, size_t length);
-// Changes only the baud rate of the open port; 0 or -1.
-int upg_set_baud(uint32_t baud);
 
 // Appends received bytes to the ring (the reader thread's job; tests may call it).
 void upg_on_receive(const uint8_t* bytes, size_t count);

@@ -45,7 +45,6 @@ class DocumentController {
   bool IsOpen() const { return open_; }
   const std::string& path() const { return path_; }
   bool needs_parse() const { return needs_parse_; }
-  std::optional<WriteTime> remembered_write_time() const { return write_time_; }
 
   // Sets the family and the output buffer that follows it.
   void SetFamily(int family);
