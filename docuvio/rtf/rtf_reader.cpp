@@ -374,8 +374,6 @@ class Reader {
     text_word(w, has_param, n);
   }
 
-  static int param_or(bool has, int n, int fallback) { return has ? n : fallback; }
-
   // A control word of running text: header, character, paragraph and table
   // properties, special characters. Unknown words do nothing.
   void text_word(std::string_view w, bool has_param, int n) {
