@@ -5,8 +5,6 @@
 
 namespace plenzo {
 
-int32_t start_connecting() { return kv::plenzo::start_connecting(); }
-
-void run_device_operation_button(Instance* pressed) { on_operations_page_button(pressed); }
+void run_device_operation_button(Instance* pressed) { dispatch_operations_page_click(pressed); }
 
 }  // namespace plenzo
