@@ -212,8 +212,4 @@ void build_main_menus(int32_t first_id) {
       g_menu_host_press[index] = set_event_handler(m, kEventTargetPress, &on_menu_host_press);
 }
 
-// The commands themselves are the documents' (plenzo/documents).
-void request_document_command(int32_t command) { kv::plenzo::request_document_command(command); }
-void run_document_command(int32_t command) { kv::plenzo::run_document_command(command); }
-
 }  // namespace plenzo

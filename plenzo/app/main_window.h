@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "libplenzo/core/stage/stage.h"
+#include "plenzo/device/error_texts.h"
+#include "plenzo/device/operation_flow.h"
+#include "plenzo/documents/documents.h"
 
 namespace plenzo {
 
@@ -86,27 +89,28 @@ Instance* main_menu(int index);  // 0 the file menu, 1 the diagnostic menu
 void show_operation_page(int32_t mode, const char16_t* path);
 void close_configuration_page(int32_t flag);
 void set_operation_status(int32_t status_class, int32_t kind);
-void show_operation_text(int32_t status_class, const char16_t* text, int32_t style);
 void set_progress(int32_t value, int32_t max);
 void show_cover(bool shown);
 void set_operation_button_enabled(int32_t flag);
 int32_t is_page_shown(int32_t index);
-void on_operations_page_button(Instance* button);
-// 1 when the operation may go on, 0 when the lock was refused.
-int32_t start_connecting();
+// A click on one of the page's buttons: the operation of that button.
+void dispatch_operations_page_click(Instance* pressed);
+// The operations themselves are the device flow's (plenzo/device).
+using kv::plenzo::start_connecting;
 
 // The error texts; `out` gets the code's message appended (nothing for an
 // unknown code), then the NAK code when tracing and the library has one.
-void format_error_message(int32_t code, std::u16string& out);
+using kv::plenzo::format_error_message;
 void show_error_message(int32_t code);
-void report_operation_error(int32_t code);
-void report_operation_finished(int32_t leave);
+using kv::plenzo::report_operation_error;
+using kv::plenzo::report_operation_finished;
 
 // ---------------------------------------------------------------------------
 // Document commands (those of the window so far: 5, 6, 9, 10, 11)
 
-void request_document_command(int32_t command);
-void run_document_command(int32_t command);
+// The commands themselves are the documents' (plenzo/documents).
+using kv::plenzo::request_document_command;
+using kv::plenzo::run_document_command;
 // The tool-bar sprite of a picture class and its shift.
 Instance* tool_sprite(int32_t id);
 // The width in pixels of a picture class of character.def (0 when unknown).

@@ -83,7 +83,7 @@ void set_menu_save_items(bool enabled) {
 }
 
 intptr_t on_page_button_clicked(int32_t, Instance* sender, Instance*, intptr_t, intptr_t) {
-  on_operations_page_button(sender);
+  dispatch_operations_page_click(sender);
   return 0;
 }
 
@@ -165,12 +165,6 @@ void set_operation_status(int32_t status_class, int32_t kind) {
   const Point at = kStatusKinds[g_page.status_kind];
   g_page.status_class = status_class;
   create_instance(status_class, g_page.main_page, at.x, at.y, kCreateVisible, kStatusPictureId);
-}
-
-void show_operation_text(int32_t status_class, const char16_t* text, int32_t style) {
-  if (g_page.progress && is_visible(g_page.progress)) set_operation_status(status_class, -1);
-  g_page.lines.push_back({text, style});
-  refresh_status_text();
 }
 
 void set_operation_button_enabled(int32_t flag) {
@@ -278,8 +272,6 @@ void show_operation_page(int32_t mode, const char16_t* path) {
   set_operation_button_enabled(b.IsConneted && b.IsConneted() != 0 ? 0 : 1);
 }
 
-void format_error_message(int32_t code, std::u16string& out) { kv::plenzo::format_error_message(code, out); }
-
 void show_error_message(int32_t code) {
   const std::u16string text = kv::plenzo::error_box_text(code);
   if (!text.empty()) show_message_box(text.c_str(), u"Error", kDialogInformation);
@@ -290,10 +282,7 @@ void add_operation_line(const std::u16string& text, int32_t style) {
   refresh_status_text();
 }
 
-void report_operation_error(int32_t code) { kv::plenzo::report_operation_error(code); }
-void report_operation_finished(int32_t leave) { kv::plenzo::report_operation_finished(leave); }
-
-void on_operations_page_button(Instance* pressed) {
+void dispatch_operations_page_click(Instance* pressed) {
   for (int i = 0; i < 8; ++i)
     if (pressed && pressed == button(i)) kv::plenzo::on_operations_page_button(kFirstButtonId + i);
 }

@@ -18,22 +18,23 @@
 #include "editor_fonts.h"
 #include "editor_window/window_functions.h"
 #include "platform/ports.h"
+#include "resource_ids.h"
 #include "ui_host.h"
 
 namespace kv::editor {
 
 namespace {
 
-QPushButton* button(QWidget* parent, const QString& text, const char* id) {
+QPushButton* button(QWidget* parent, const QString& text, int id) {
   auto* b = new QPushButton(text, parent);
-  b->setObjectName(QString::fromLatin1(id));
+  b->setObjectName(QString::number(id));
   b->setAutoDefault(false);
   return b;
 }
 
-QPlainTextEdit* edit_box(QWidget* parent, const char* id, bool read_only) {
+QPlainTextEdit* edit_box(QWidget* parent, int id, bool read_only) {
   auto* e = new QPlainTextEdit(parent);
-  e->setObjectName(QString::fromLatin1(id));
+  e->setObjectName(QString::number(id));
   e->setReadOnly(read_only);
   e->setLineWrapMode(QPlainTextEdit::NoWrap);
   UseEditorFont(e);
@@ -54,16 +55,16 @@ void CentredDialog::showEvent(QShowEvent* e) {
 // ---------------------------------------------------------------- Run Script
 
 RunScriptDialog::RunScriptDialog(QWidget* parent, EditorContext& ctx) : CentredDialog(parent), ctx_(ctx) {
-  setObjectName(QStringLiteral("135"));
+  setObjectName(QString::number(kRunScriptDialog));
   setWindowTitle(QStringLiteral("Run Script"));
-  input_ = edit_box(this, "1005", false);
-  output_ = edit_box(this, "1006", true);
-  debug_ = edit_box(this, "1007", true);
-  code_id_ = button(this, QString(), "1011");
-  QPushButton* run = button(this, QStringLiteral("Run Script"), "1000");
-  QPushButton* hex = button(this, QStringLiteral("View Hex Data"), "1001");
-  QPushButton* file = button(this, QStringLiteral("Open Binary File"), "1101");
-  QPushButton* cancel = button(this, QStringLiteral("Cancel"), "2");
+  input_ = edit_box(this, kBarcodeInputEdit, false);
+  output_ = edit_box(this, kOutputResultEdit, true);
+  debug_ = edit_box(this, kDebugInformationEdit, true);
+  code_id_ = button(this, QString(), kCodeIdButton);
+  QPushButton* run = button(this, QStringLiteral("Run Script"), kRunScriptButton);
+  QPushButton* hex = button(this, QStringLiteral("View Hex Data"), kViewHexDataButton);
+  QPushButton* file = button(this, QStringLiteral("Open Binary File"), kOpenBinaryFileButton);
+  QPushButton* cancel = button(this, QStringLiteral("Cancel"), kButtonCancel);
   run->setDefault(true);
 
   auto* grid = new QGridLayout;
@@ -189,17 +190,17 @@ void RunScriptDialog::reject() {
 // ---------------------------------------------------------------- Hex View
 
 HexViewDialog::HexViewDialog(QWidget* parent, const ScriptSession& session) : CentredDialog(parent), session_(session) {
-  setObjectName(QStringLiteral("136"));
+  setObjectName(QString::number(kHexViewDialog));
   setWindowTitle(QStringLiteral("Hex View"));
-  input_ = edit_box(this, "1098", true);
-  output_ = edit_box(this, "1099", true);
+  input_ = edit_box(this, kHexBarcodeInputEdit, true);
+  output_ = edit_box(this, kHexOutputResultEdit, true);
   // Read-only, but painted with the window colour.
   for (QPlainTextEdit* e : {input_, output_}) {
     QPalette pal = e->palette();
     pal.setColor(QPalette::Base, Qt::white);
     e->setPalette(pal);
   }
-  QPushButton* cancel = button(this, QStringLiteral("Cancel"), "2");
+  QPushButton* cancel = button(this, QStringLiteral("Cancel"), kButtonCancel);
   auto* all = new QVBoxLayout(this);
   all->addWidget(new QLabel(QStringLiteral("Barcode Input:"), this));
   all->addWidget(input_, 1);
@@ -225,7 +226,7 @@ void HexViewDialog::showEvent(QShowEvent* e) {
 
 SymbologyDialog::SymbologyDialog(QWidget* parent, EditorContext& ctx)
     : CentredDialog(parent), ctx_(ctx), group_(new QButtonGroup(this)), selected_(ctx.settings.symbology_id) {
-  setObjectName(QStringLiteral("132"));
+  setObjectName(QString::number(kSymbologyDialog));
   setWindowTitle(QStringLiteral("Symbology Selection"));
   group_->setExclusive(true);
   QGroupBox* frames[3] = {new QGroupBox(QStringLiteral("1D Barcode"), this),
@@ -248,8 +249,8 @@ SymbologyDialog::SymbologyDialog(QWidget* parent, EditorContext& ctx)
     }
   }
   for (QGridLayout* g : grids) g->setRowStretch(g->rowCount(), 1);
-  QPushButton* save = button(this, QStringLiteral("Save"), "1015");
-  QPushButton* cancel = button(this, QStringLiteral("Cancel"), "2");
+  QPushButton* save = button(this, QStringLiteral("Save"), kSymbologySaveButton);
+  QPushButton* cancel = button(this, QStringLiteral("Cancel"), kButtonCancel);
   auto* right = new QVBoxLayout;
   right->addWidget(frames[1]);
   right->addWidget(frames[2]);
@@ -290,16 +291,16 @@ void PortComboBox::showPopup() {
 }
 
 InputSourceDialog::InputSourceDialog(QWidget* parent, EditorContext& ctx) : CentredDialog(parent), ctx_(ctx) {
-  setObjectName(QStringLiteral("134"));
+  setObjectName(QString::number(kInputSourceDialog));
   setWindowTitle(QStringLiteral("Input Source"));
   com_ = new QCheckBox(QStringLiteral("COM"), this);
-  com_->setObjectName(QStringLiteral("1008"));
+  com_->setObjectName(QString::number(kComCheckBox));
   ports_ = new PortComboBox(this);
-  ports_->setObjectName(QStringLiteral("1003"));
+  ports_->setObjectName(QString::number(kComPortCombo));
   bauds_ = new QComboBox(this);
-  bauds_->setObjectName(QStringLiteral("1004"));
-  QPushButton* ok = button(this, QStringLiteral("OK"), "1");
-  QPushButton* cancel = button(this, QStringLiteral("Cancel"), "2");
+  bauds_->setObjectName(QString::number(kBaudRateCombo));
+  QPushButton* ok = button(this, QStringLiteral("OK"), kButtonOk);
+  QPushButton* cancel = button(this, QStringLiteral("Cancel"), kButtonCancel);
   ok->setDefault(true);
 
   auto* frame = new QGroupBox(QStringLiteral("Live scanner input"), this);
@@ -363,17 +364,17 @@ void InputSourceDialog::Ok() {
 // ---------------------------------------------------------------- scanner family
 
 ScannerFamilyDialog::ScannerFamilyDialog(QWidget* parent, bool oem) : CentredDialog(parent) {
-  setObjectName(oem ? QStringLiteral("1108") : QStringLiteral("1105"));
+  setObjectName(QString::number(oem ? kScannerFamilyDialogOem : kScannerFamilyDialog));
   setWindowTitle(oem ? QStringLiteral("Packager") : QStringLiteral("Editor"));
   one_d_ = new QRadioButton(QStringLiteral("1D Scanners"), this);
-  one_d_->setObjectName(QStringLiteral("1106"));
+  one_d_->setObjectName(QString::number(kOneDScannersRadio));
   auto* two_d = new QRadioButton(QStringLiteral("2D Scanners"), this);
-  two_d->setObjectName(QStringLiteral("1107"));
+  two_d->setObjectName(QString::number(kTwoDScannersRadio));
   one_d_->setChecked(true);
   auto* one_note = new QLabel(oem ? QStringLiteral("(ORV 754 & 72x Series)") : QStringLiteral("(Kestravon F, L & FM Series)"), this);
   auto* two_note = new QLabel(oem ? QStringLiteral("(ORV 52x & 58x Series)") : QStringLiteral("(Kestravon A & FA Series)"), this);
-  QPushButton* ok = button(this, QStringLiteral("OK"), "1");
-  QPushButton* cancel = button(this, QStringLiteral("Cancel"), "2");
+  QPushButton* ok = button(this, QStringLiteral("OK"), kButtonOk);
+  QPushButton* cancel = button(this, QStringLiteral("Cancel"), kButtonCancel);
   ok->setDefault(true);
   auto* grid = new QGridLayout;
   grid->addWidget(one_d_, 0, 0);

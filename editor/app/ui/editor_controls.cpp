@@ -6,6 +6,8 @@
 #include <QStyleFactory>
 #include <QStyleOptionMenuItem>
 
+#include "resource_ids.h"
+
 namespace kv::editor {
 
 namespace {
@@ -17,7 +19,7 @@ const QColor kSeparatorLine(172, 168, 153);
 }  // namespace
 
 EditorStatusBar::EditorStatusBar(QWidget* parent) : QWidget(parent) {
-  setObjectName(QStringLiteral("32789"));
+  setObjectName(QString::number(kStatusBar));
   setAutoFillBackground(true);
 }
 

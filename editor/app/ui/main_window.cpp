@@ -22,6 +22,7 @@
 #include "editor_fonts.h"
 #include "editor_window/window_functions.h"
 #include "my_text_edit.h"
+#include "resource_ids.h"
 #include "ui_host.h"
 
 // The bitmaps are compiled into this static library; the linker keeps them
@@ -74,7 +75,7 @@ EditorWindow::EditorWindow(const QString& folder, const CommandLine& command_lin
   InitEditorResources();
   setObjectName(QStringLiteral("EDITOR"));
   setWindowTitle(QString::fromLatin1(kTitle));
-  setWindowIcon(QIcon(Bitmap(107)));
+  setWindowIcon(QIcon(Bitmap(kBitmapProgramIcon)));
   setAcceptDrops(true);
   setMinimumSize(300, 324);
   host_.SetParentWindow(this);
@@ -91,7 +92,7 @@ EditorWindow::EditorWindow(const QString& folder, const CommandLine& command_lin
   client_ = new ClientArea(this);
   setCentralWidget(client_);
   output_ = new MyTextEdit(client_, true);
-  output_->setObjectName(QStringLiteral("133"));
+  output_->setObjectName(QString::number(kOutputPane));
   output_->setFont(EditorFont());
   output_->setAcceptDrops(true);
   status_ = new EditorStatusBar(client_);
@@ -160,22 +161,22 @@ void EditorWindow::CreateMenus() {
   menu_style_ = new MenuStyle;
   menu_style_->setParent(this);
   QMenuBar* bar = menuBar();
-  bar->setObjectName(QStringLiteral("109"));
+  bar->setObjectName(QString::number(kMenuBar));
   QMenu* file = bar->addMenu(QStringLiteral("&File"));
-  file->addAction(AddAction(kCmdNew, QStringLiteral("&New          Ctrl+N"), 139, 0));
-  file->addAction(AddAction(kCmdOpen, QStringLiteral("&Open...      Ctrl+O"), 136, 0));
-  file->addAction(AddAction(kCmdSave, QStringLiteral("&Save         Ctrl+S"), 144, 149));
-  file->addAction(AddAction(kCmdSaveAs, QStringLiteral("&Save &As..."), 145, 150));
-  file->addAction(AddAction(kCmdClose, QStringLiteral("&Close        Ctrl+F4"), 0, 0));
+  file->addAction(AddAction(kCmdNew, QStringLiteral("&New          Ctrl+N"), kBitmapNew, kNoBitmap));
+  file->addAction(AddAction(kCmdOpen, QStringLiteral("&Open...      Ctrl+O"), kBitmapOpen, kNoBitmap));
+  file->addAction(AddAction(kCmdSave, QStringLiteral("&Save         Ctrl+S"), kBitmapSave, kBitmapSaveDisabled));
+  file->addAction(AddAction(kCmdSaveAs, QStringLiteral("&Save &As..."), kBitmapSaveAs, kBitmapSaveAsDisabled));
+  file->addAction(AddAction(kCmdClose, QStringLiteral("&Close        Ctrl+F4"), kNoBitmap, kNoBitmap));
   file->addSeparator();
-  file->addAction(AddAction(kCmdExit, QStringLiteral("E&xit"), 0, 0));
+  file->addAction(AddAction(kCmdExit, QStringLiteral("E&xit"), kNoBitmap, kNoBitmap));
   QMenu* script = bar->addMenu(QStringLiteral("&Script"));
-  script->addAction(AddAction(kCmdParse, QStringLiteral("&Parse Script  F7"), 143, 147));
-  script->addAction(AddAction(kCmdRun, QStringLiteral("&Run Script    F5"), 142, 148));
+  script->addAction(AddAction(kCmdParse, QStringLiteral("&Parse Script  F7"), kBitmapParse, kBitmapParseDisabled));
+  script->addAction(AddAction(kCmdRun, QStringLiteral("&Run Script    F5"), kBitmapRun, kBitmapRunDisabled));
   script->addSeparator();
-  script->addAction(AddAction(kCmdInputSource, QStringLiteral("&Input Source..."), 140, 0));
+  script->addAction(AddAction(kCmdInputSource, QStringLiteral("&Input Source..."), kBitmapInputSource, kNoBitmap));
   QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-  help->addAction(AddAction(kCmdAbout, QStringLiteral("&About..."), 0, 0));
+  help->addAction(AddAction(kCmdAbout, QStringLiteral("&About..."), kNoBitmap, kNoBitmap));
   // A menu font of the system's menu size, so the texts and their key columns fit 140 pixels.
   QFont menu_font(QStringLiteral("Liberation Sans"));
   menu_font.setPixelSize(12);
@@ -187,7 +188,7 @@ void EditorWindow::CreateMenus() {
 
 void EditorWindow::CreateToolbar() {
   toolbar_ = new QToolBar(client_);
-  toolbar_->setObjectName(QStringLiteral("111"));
+  toolbar_->setObjectName(QString::number(kToolbar));
   toolbar_->setIconSize(QSize(16, 16));
   toolbar_->setMovable(false);
   toolbar_->setFloatable(false);
@@ -198,11 +199,15 @@ void EditorWindow::CreateToolbar() {
     int icon, disabled;
   };
   const Button buttons[] = {
-      {kToolNew, "New File", 139, 0},          {kToolOpen, "Open File", 136, 0},
-      {kToolSave, "Save", 144, 149},           {kToolSaveAs, "Save As", 145, 150},
-      {0, nullptr, 0, 0},                      {kToolParse, "Parse Script", 143, 147},
-      {kToolRun, "Run Script", 142, 148},      {0, nullptr, 0, 0},
-      {kToolInputSource, "Input Source", 140, 0},
+      {kToolNew, "New File", kBitmapNew, kNoBitmap},
+      {kToolOpen, "Open File", kBitmapOpen, kNoBitmap},
+      {kToolSave, "Save", kBitmapSave, kBitmapSaveDisabled},
+      {kToolSaveAs, "Save As", kBitmapSaveAs, kBitmapSaveAsDisabled},
+      {0, nullptr, kNoBitmap, kNoBitmap},
+      {kToolParse, "Parse Script", kBitmapParse, kBitmapParseDisabled},
+      {kToolRun, "Run Script", kBitmapRun, kBitmapRunDisabled},
+      {0, nullptr, kNoBitmap, kNoBitmap},
+      {kToolInputSource, "Input Source", kBitmapInputSource, kNoBitmap},
   };
   for (const Button& b : buttons) {
     if (!b.id) {
@@ -266,7 +271,7 @@ void EditorWindow::Command(int id) {
     }
     case kCmdAbout: {
       kv::window::AboutDialog about(this, QStringLiteral("About Editor"), QStringLiteral("Editor - Rev. 1.00.01.0005"),
-                                    Bitmap(107));
+                                    Bitmap(kBitmapProgramIcon));
       host_.RunModal(about);
       break;
     }
@@ -345,7 +350,7 @@ void EditorWindow::CreateEdit() {
   DestroyEdit();
   script_edit_ = new MyTextEdit(client_, false);
   MyTextEdit* e = script_edit_;
-  e->setObjectName(QStringLiteral("110"));
+  e->setObjectName(QString::number(kScriptEdit));
   e->setFont(EditorFont());
   e->setAcceptDrops(true);
   connect(e, &MyTextEdit::updateNotify, this, [this] {
@@ -461,7 +466,7 @@ void EditorWindow::PaintClient(QPainter& p, const QRect& area) {
     const QRect row(x, GutterRowY(k, lh), number.size() * cell, lh);
     if (row.intersects(area)) p.drawText(row, Qt::AlignLeft | Qt::AlignTop, number);
   }
-  if (const int y = MarkerY()) p.drawPixmap(0, y, Bitmap(137));
+  if (const int y = MarkerY()) p.drawPixmap(0, y, Bitmap(kBitmapErrorMarker));
   p.setPen(kGutterLine);
   p.drawLine(0, kToolbarHeight, 83, kToolbarHeight);  // (0, 24) to (84, 24), the end point not drawn
 }

@@ -9,9 +9,15 @@
 
 namespace kv::window {
 
+namespace {
+// The dialog's own id and its OK button's, carried as object names.
+constexpr int kAboutDialogId = 103;
+constexpr int kOkButtonId = 1;
+}  // namespace
+
 AboutDialog::AboutDialog(QWidget* parent, const QString& title, const QString& text, const QPixmap& picture)
     : QDialog(parent) {
-  setObjectName("103");
+  setObjectName(QString::number(kAboutDialogId));
   setWindowTitle(title);
   auto* pic = new QLabel(this);
   pic->setObjectName("picture");
@@ -19,7 +25,7 @@ AboutDialog::AboutDialog(QWidget* parent, const QString& title, const QString& t
   auto* label = new QLabel(text, this);
   label->setObjectName("text");
   auto* ok = new QPushButton(tr("OK"), this);
-  ok->setObjectName("1");
+  ok->setObjectName(QString::number(kOkButtonId));
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, [this] { done(kOk); });
   auto* row = new QHBoxLayout;

@@ -10,6 +10,7 @@
 
 #include "editor_window/window_functions.h"
 #include "platform/ports.h"
+#include "resource_ids.h"
 
 // The bitmaps are compiled into this static library; the linker keeps them
 // only when something names their initialiser.
@@ -115,8 +116,8 @@ DownloaderWindow::DownloaderWindow(const QString& folder, bool oem, Ui ui)
   if (!ui_.run_modal) ui_.run_modal = [](QDialog& d) { return d.exec(); };
   setObjectName(QStringLiteral("DOWNLOADER"));
   setWindowTitle(QString::fromLatin1(kTitle));
-  QIcon icon(QStringLiteral(":/downloader/107.png"));
-  icon.addFile(QStringLiteral(":/downloader/108.png"));
+  QIcon icon(BitmapPath(kBitmapProgramIcon));
+  icon.addFile(BitmapPath(kBitmapProgramIconSmall));
   setWindowIcon(icon);
   setFixedSize(kWidth, kHeight);
   // Arial at 10 points.
@@ -203,7 +204,7 @@ void DownloaderWindow::Command(int id) {
     case kCmdAbout: {
       kv::window::AboutDialog about(this, QStringLiteral("About Downloader"),
                                     QStringLiteral("Downloader - Rev. 1.00.01.0009"),
-                                    QPixmap(QStringLiteral(":/downloader/117.png")));
+                                    QPixmap(BitmapPath(kBitmapAbout)));
       ui_.run_modal(about);
       return;
     }

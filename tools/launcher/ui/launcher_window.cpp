@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "editor_window/window_functions.h"
+#include "resource_ids.h"
 
 // The bitmaps are compiled into this static library; the linker keeps them
 // only when something names their initialiser.
@@ -20,12 +21,12 @@ struct ButtonDef {
   int id;
   const char* name;
   int x;
-  const char* image;
+  int image;
 };
-constexpr ButtonDef kButtons[] = {{kCmdEditor, "Editor", 20, ":/launcher/131.png"},
-                                  {kCmdPackager, "Packager", 220, ":/launcher/135.png"},
-                                  {kCmdDownloader, "Downloader", 420, ":/launcher/133.png"},
-                                  {kCmdAbout, "About", 620, ":/launcher/132.png"}};
+constexpr ButtonDef kButtons[] = {{kCmdEditor, "Editor", 20, kBitmapEditorButton},
+                                  {kCmdPackager, "Packager", 220, kBitmapPackagerButton},
+                                  {kCmdDownloader, "Downloader", 420, kBitmapDownloaderButton},
+                                  {kCmdAbout, "About", 620, kBitmapAboutButton}};
 
 }  // namespace
 
@@ -35,14 +36,14 @@ LauncherWindow::LauncherWindow(const QString& folder, Ui ui)
       ui_(std::move(ui)),
       programs_(ProgramsIn(folder.toStdString())) {
   InitLauncherResources();
-  banner_ = QPixmap(QStringLiteral(":/launcher/136.png"));
-  logo_ = QPixmap(QStringLiteral(":/launcher/138.png"));
+  banner_ = QPixmap(BitmapPath(kBitmapBanner));
+  logo_ = QPixmap(BitmapPath(kBitmapLogo));
   if (!ui_.error)
     ui_.error = [this](const QString& text) { QMessageBox::critical(this, QString::fromLatin1(kTitle), text); };
   if (!ui_.run_modal) ui_.run_modal = [](QDialog& d) { return d.exec(); };
   setObjectName(QStringLiteral("FERROQUILL PREMIUM"));
   setWindowTitle(QString::fromLatin1(kTitle));
-  setWindowIcon(QIcon(QStringLiteral(":/launcher/107.png")));
+  setWindowIcon(QIcon(BitmapPath(kBitmapProgramIcon)));
   setFixedSize(kWidth, kHeight);
   // Arial at 10 points.
   QFont f(QStringLiteral("Liberation Sans"));
@@ -54,7 +55,7 @@ LauncherWindow::LauncherWindow(const QString& folder, Ui ui)
     button->setGeometry(b.x, 100, 180, 180);
     // The picture in the upper part, the name below it.
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    button->setIcon(QIcon(QString::fromLatin1(b.image)));
+    button->setIcon(QIcon(BitmapPath(b.image)));
     button->setIconSize(QSize(128, 128));
     button->setText(QString::fromLatin1(b.name));
     connect(button, &QToolButton::clicked, this, [this, id = b.id] { Command(id); });
@@ -75,7 +76,7 @@ void LauncherWindow::Command(int id) {
   if (id == kCmdAbout) {
     kv::window::AboutDialog about(this, QStringLiteral("About Ferroquill Premium"),
                                   QStringLiteral("Utility of Ferroquill Premium - Rev. 1.00.02.0001"),
-                                  QPixmap(QStringLiteral(":/launcher/114.png")));
+                                  QPixmap(BitmapPath(kBitmapAbout)));
     ui_.run_modal(about);
   }
 }

@@ -8,6 +8,7 @@
 #include <QRadioButton>
 
 #include "editor_window/window_functions.h"
+#include "resource_ids.h"
 
 namespace kv::packager {
 
@@ -34,14 +35,14 @@ QMessageBox::StandardButton Run(QWidget* parent, const std::string& text, QMessa
 }  // namespace
 
 PlatformDialog::PlatformDialog(QWidget* parent, bool oem) : QDialog(parent) {
-  setObjectName(oem ? "141" : "138");
+  setObjectName(QString::number(oem ? kPlatformDialogOem : kPlatformDialog));
   setWindowTitle(QString::fromLatin1(kCaption));
   setFixedSize(300, 150);
   one_d_ = new QRadioButton(QStringLiteral("1D Scanners"), this);
-  one_d_->setObjectName("139");
+  one_d_->setObjectName(QString::number(kOneDScannersRadio));
   one_d_->setGeometry(24, 16, 250, 20);
   auto* two_d = new QRadioButton(QStringLiteral("2D Scanners"), this);
-  two_d->setObjectName("140");
+  two_d->setObjectName(QString::number(kTwoDScannersRadio));
   two_d->setGeometry(24, 60, 250, 20);
   const char* note1 = oem ? "(ORV 754 && 72x Series)" : "(Kestravon F, L && FM Series)";
   const char* note2 = oem ? "(ORV 52x && 58x Series)" : "(Kestravon A && FA Series)";

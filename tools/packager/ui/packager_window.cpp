@@ -10,6 +10,7 @@
 
 #include "editor_company/company.h"
 #include "editor_window/window_functions.h"
+#include "resource_ids.h"
 
 // The bitmaps are compiled into this static library; the linker keeps them
 // only when something names their initialiser.
@@ -39,17 +40,17 @@ PackagerWindow::PackagerWindow(const QString& folder, PackagerUiHost& host, Proc
   InitPackagerResources();
   setObjectName(QStringLiteral("PACKAGER"));
   setWindowTitle(QString::fromLatin1(kCaption));
-  setWindowIcon(QIcon(QStringLiteral(":/packager/107.png")));
+  setWindowIcon(QIcon(BitmapPath(kBitmapProgramIcon)));
   setFixedSize(kWidth, kHeight);
   setFont(ControlFont());
   host_.SetParentWindow(this);
 
   // Group boxes first, so everything else lies above them.
   auto* data_group = new QGroupBox(QStringLiteral(" Data Script "), this);
-  data_group->setObjectName("132");
+  data_group->setObjectName(QString::number(kDataScriptGroup));
   data_group->setGeometry(20, 50, 603, 301);
   auto* security_group = new QGroupBox(QStringLiteral(" Security Script "), this);
-  security_group->setObjectName("133");
+  security_group->setObjectName(QString::number(kSecurityScriptGroup));
   security_group->setGeometry(20, 359, 603, 61);
 
   AddButton(kCmdImport, "Import", 177, 15);
@@ -66,7 +67,7 @@ PackagerWindow::PackagerWindow(const QString& folder, PackagerUiHost& host, Proc
   AddButton(kCmdSecurityDelete, "Delete", 510, 381);
 
   security_ = new QLineEdit(this);
-  security_->setObjectName("131");
+  security_->setObjectName(QString::number(kSecurityScriptEdit));
   security_->setReadOnly(true);
   security_->setGeometry(40, 383, 337, 20);
   auto* security_drops = new FileDropTarget(security_);
@@ -76,7 +77,7 @@ PackagerWindow::PackagerWindow(const QString& folder, PackagerUiHost& host, Proc
   });
 
   list_ = new ScriptListView(this);
-  list_->setObjectName("110");
+  list_->setObjectName(QString::number(kScriptList));
   list_->setGeometry(40, 73, 451, 262);
   list_->verticalHeader()->setDefaultSectionSize(list_->fontMetrics().height() + 4 + 3);
   auto* list_drops = new FileDropTarget(list_->viewport());
@@ -87,7 +88,7 @@ PackagerWindow::PackagerWindow(const QString& folder, PackagerUiHost& host, Proc
   connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { ApplyStates(); });
 
   popup_ = new QMenu(this);
-  popup_->setObjectName("109");
+  popup_->setObjectName(QString::number(kListPopupMenu));
   const std::pair<int, const char*> items[] = {{kMenuAdd, "Add"},         {kMenuDelete, "Delete"},
                                                {kMenuMoveUp, "Move Up"},   {kMenuMoveDown, "Move Down"},
                                                {kMenuMoveTop, "Move to Top"}, {kMenuMoveBottom, "Move to Bottom"}};
@@ -150,7 +151,7 @@ void PackagerWindow::Command(int id) {
       return Refresh();
     case kCmdAbout: {
       kv::window::AboutDialog about(this, QStringLiteral("About Packager"), QStringLiteral("Packager - Rev. 1.00.01.0005"),
-                                    QPixmap(QStringLiteral(":/packager/135.png")));
+                                    QPixmap(BitmapPath(kBitmapAbout)));
       host_.RunModal(about);
       return;
     }
