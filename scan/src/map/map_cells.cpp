@@ -88,8 +88,7 @@ int ParseCellLine(const char* line, int row) {
   bool has_extra = !f.extra.empty();
 
   // Build the row aside: a line that does not fit writes nothing.
-  static SettingCell cell;
-  std::memset(&cell, 0, sizeof cell);
+  SettingCell cell{};
   cell.id = row + kCellIdBase;
   if (key.find("ID_RULE_") != std::string::npos) {
     char last = key.empty() ? 0 : key.back();
