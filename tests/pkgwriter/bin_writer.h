@@ -1,7 +1,7 @@
 // Builds first-generation "BIN" files for tests and for the default-setting
 // files the build puts into bin/: a firmware header with the given texts and
 // a parameter block at a chosen offset, through the format's own writer
-// (scan/package/firmware_file.h).
+// (scan/firmware/firmware_file.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>

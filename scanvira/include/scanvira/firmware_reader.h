@@ -1,6 +1,6 @@
 // Reading first-generation firmware files for the configuration side: the
 // header's texts, and the parameter block that serves as a default image.
-// The file format is scan/package/firmware_file.h.
+// The file format is scan/firmware/firmware_file.h.
 #pragma once
 #include <cstdint>
 #include <string>

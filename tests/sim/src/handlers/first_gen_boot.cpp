@@ -5,7 +5,7 @@
 // command's output ends with the prompt.
 //   ver                      a version text, with "QUORVANEX" on the newer loader
 //   address, addressex       32 hexadecimal digits (four words) from the settings
-//   whoru                    the identity record (scan/package's writer)
+//   whoru                    the identity record (scan/firmware's writer)
 //   C....#...                getid: accepted when its key is the image key set
 //   erase A N, eraseex A N   a mark per unit, then "^_^"
 //   upload A, uploadex A     XMODEM reception (NAK / 'C'), kept per address
