@@ -27,6 +27,8 @@ struct Base {
   uint32_t peer_floor = 0;  // real ms
 };
 
+constexpr uint32_t kMaxPeerFloorMs = 600000;  // ten minutes: anything above is a mistake
+
 double scale_from_env() {
   auto v = settings::get("KESTRAVON_CLOCK_SCALE");
   if (!v) return 1;
@@ -41,7 +43,7 @@ Base& base() {
     auto* n = new Base;
     n->scale = scale_from_env();
     long f = settings::get_int("KESTRAVON_CLOCK_PEER_FLOOR", 0);
-    n->peer_floor = f > 0 ? static_cast<uint32_t>(std::min<long>(f, 600000)) : 0;
+    n->peer_floor = f > 0 ? static_cast<uint32_t>(std::min<long>(f, kMaxPeerFloorMs)) : 0;
     return n;
   }();
   return *b;
@@ -104,7 +106,7 @@ uint32_t peer_floor() {
 void set_peer_floor(uint32_t real_ms) {
   Base& b = base();
   std::lock_guard<std::mutex> lock(b.m);
-  b.peer_floor = std::min<uint32_t>(real_ms, 600000);
+  b.peer_floor = std::min(real_ms, kMaxPeerFloorMs);
 }
 
 namespace {

@@ -54,6 +54,23 @@ TEST(Clock, SleepAndTickFollowTheScale) {
   EXPECT_LT(real, 10000) << "the sleep ran faster than real time";
 }
 
+// A wait that another party ends keeps the peer floor in real time; a plain
+// sleep keeps the whole speed-up.
+TEST(Clock, PeerFloorLengthensWaitsButNotSleeps) {
+  kv::clock::set_scale(1000);
+  kv::clock::set_peer_floor(300);
+  EXPECT_EQ(kv::clock::peer_floor(), 300u);
+  const auto t0 = steady_clock::now();
+  EXPECT_GE(duration_cast<milliseconds>(kv::clock::deadline(10000) - t0).count(), 300);
+  EXPECT_GE(duration_cast<milliseconds>(kv::clock::deadline(100) - t0).count(), 100);  // shorter than the floor
+  const uint64_t v0 = kv::clock::now_ms();
+  EXPECT_TRUE(kv::clock::sleep(10000));
+  EXPECT_GE(kv::clock::now_ms() - v0, 10000u);
+  EXPECT_EQ(kv::clock::to_real_ms(10000), 10u);
+  kv::clock::set_peer_floor(0);
+  kv::clock::set_scale(1);
+}
+
 TEST(Clock, VirtualTimeNeverGoesBackWhenTheScaleChanges) {
   kv::clock::set_scale(1000);
   kv::clock::sleep(2000);
