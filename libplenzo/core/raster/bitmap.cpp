@@ -19,12 +19,6 @@ void clear_bitmap(Bitmap* b) {
   b->has_alpha = 0;
 }
 
-void free_bitmap_pixels(Bitmap* b) {
-  std::free(b->pixels);
-  std::free(b->palette);
-  clear_bitmap(b);
-}
-
 Rgbi bitmap_texel(const Bitmap& b, int32_t x, int32_t y) {
   const uint8_t* row = b.pixels + static_cast<ptrdiff_t>(y) * b.stride;
   auto entry = [&b](uint32_t i) { return unpack_argb(b.palette ? b.palette->entries[i & 0xFF] : 0); };

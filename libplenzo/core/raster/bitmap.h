@@ -36,8 +36,6 @@ void bitmap_use(Bitmap* b);
 void bitmap_unuse(Bitmap* b);
 // Clears the pixel pointer, the palette, the use count and the alpha flag.
 void clear_bitmap(Bitmap* b);
-// Frees the pixels and the palette and clears the record.
-void free_bitmap_pixels(Bitmap* b);
 
 // The texel at (x, y), which must lie inside the bitmap, of any format:
 // palettized through the palette (transparent black without one), 5-5-5
