@@ -112,4 +112,13 @@ void set_idle_priority() {
   (void)::setpriority(PRIO_PROCESS, tid, 19);
 }
 
+void run_at_idle_priority(const std::function<void()>& fn) {
+  Thread idle;
+  idle.start([&fn] {
+    set_idle_priority();
+    fn();
+  });
+  idle.join();
+}
+
 }  // namespace kv

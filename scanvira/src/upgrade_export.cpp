@@ -90,16 +90,29 @@ namespace {
 
 // The waiting thread's work under `held`, which it releases before the
 // upgrade thread takes the port.
-void wait_usb_then_upgrade(const std::u16string& path, ExchangeLock& held) {
-  const std::u16string name = stored_port_name();
+// Waits for the port to go away (or the limit to pass); false when someone
+// else connected meanwhile.
+bool wait_port_gone(const std::u16string& name) {
   const uint64_t start = clock::now_ms();
   for (;;) {
-    // Someone else connected meanwhile: nothing to upgrade here.
-    if (Connected()) return;
+    if (Connected()) return false;
     kv::scan::WaitForComChange(kGoneWaitMs);
-    if (kv::scan::PortPresent(name) != 1 || clock::now_ms() - start > kGoneLimitMs) break;
+    if (kv::scan::PortPresent(name) != 1 || clock::now_ms() - start > kGoneLimitMs) return true;
     clock::sleep(kPollPauseMs);
   }
+}
+
+void wait_usb_then_upgrade(const std::u16string& path, ExchangeLock& held, bool idle) {
+  const std::u16string name = stored_port_name();
+  bool gone = false;
+  if (idle)
+    // Only the wait is idle work: the port's reader and the upgrade that
+    // this thread starts next would inherit its priority.
+    kv::run_at_idle_priority([&] { gone = wait_port_gone(name); });
+  else
+    gone = wait_port_gone(name);
+  // Someone else connected meanwhile: nothing to upgrade here.
+  if (!gone) return;
   const int r = UsbCom();
   if (r != kPlainOk) {
     kv::scan::set_plain_error(r);
@@ -113,7 +126,7 @@ void wait_usb_then_upgrade(const std::u16string& path, ExchangeLock& held) {
 
 void WaitUsbPortThenUpgrade(const std::u16string& path) {
   ExchangeLock lock = LockExchange();
-  wait_usb_then_upgrade(path, lock);
+  wait_usb_then_upgrade(path, lock, false);
 }
 
 }  // namespace kv::scanvira
@@ -158,10 +171,7 @@ KV_EXPORT int Upgrade(const char16_t* path) {
       SerialClose();
       SetConnectionMarker(-1);
       lock.unlock();
-      SpawnHoldingExchange([p](ExchangeLock& held) {
-        kv::set_idle_priority();
-        wait_usb_then_upgrade(p, held);
-      });
+      SpawnHoldingExchange([p](ExchangeLock& held) { wait_usb_then_upgrade(p, held, true); });
       return kPlainOk;
     }
     kv::clock::sleep(kLoaderStartMs);

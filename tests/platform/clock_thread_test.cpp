@@ -176,6 +176,25 @@ TEST(Thread, IdlePriorityIsTheCallingThreadsAlone) {
   EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid))), mine);
 }
 
+// The idle wait's caller keeps its priority, and so do the threads it starts
+// after the wait (a thread started from an idle one would inherit it).
+TEST(Thread, RunAtIdlePriorityLeavesLaterThreadsAtTheCallersPriority) {
+  auto nice_here = [] { return getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid))); };
+  int during = -100, later = -100, caller = -100;
+  kv::Thread outer;
+  outer.start([&] {
+    kv::run_at_idle_priority([&] { during = nice_here(); });
+    caller = nice_here();
+    kv::Thread next;
+    next.start([&] { later = nice_here(); });
+    next.join();
+  });
+  outer.join();
+  EXPECT_EQ(during, 19);
+  EXPECT_EQ(caller, nice_here());
+  EXPECT_EQ(later, nice_here());
+}
+
 }  // namespace
 
 namespace {

@@ -4,6 +4,9 @@
 // the downloader's calls through libscanvira.so.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -508,6 +511,15 @@ TEST_F(BootTest, UsbPortGoesAndComesBack) {
   ASSERT_EQ(run_upgrade(write("fw.bin", kv::BuildFirmwareFile(f384()))), 0) << LastFailureText();
   EXPECT_NE(traced_at("Upgrade bUSBCOM 1"), 0u);
   EXPECT_GT(traced_at("after  InitComm success"), traced_at("Upgrade bUSBCOM 1"));
+  // Only the wait for the port is idle work: the reopened port and the
+  // upgrade run at the caller's priority (at idle priority a busy machine
+  // starved the echo reads).
+  const int mine = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+  bool reopened = false;
+  for (const auto& l : sv_test::traced()) {
+    reopened = reopened || l.text.rfind("after  InitComm success", 0) == 0;
+    if (reopened) EXPECT_EQ(l.nice, mine) << l.text;
+  }
   const auto ran = commands(*s);
   ASSERT_FALSE(ran.empty());
   EXPECT_EQ(ran.front(), "ver");

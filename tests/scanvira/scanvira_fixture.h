@@ -3,6 +3,9 @@
 // fresh folder with that map loaded, and helpers for the trace hook.
 #pragma once
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <string>
@@ -119,12 +122,13 @@ class MapTest : public plain_test::TempDirTest {
 struct TracedLine {
   uint64_t ms;
   std::string text;
+  int nice;  // of the thread that traced it
 };
 inline std::mutex g_trace_lock;
 inline std::vector<TracedLine> g_traced;
 inline void record_trace(const char* text) {
   std::lock_guard lk(g_trace_lock);
-  g_traced.push_back({kv::clock::now_ms(), text});
+  g_traced.push_back({kv::clock::now_ms(), text, ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)))});
 }
 inline void start_recording() {
   {

@@ -46,6 +46,14 @@ void spawn_detached(std::function<void()> fn);
 int running_thread_count();
 // Gives the calling thread idle priority (the highest nice value), for work
 // that only waits and must not compete with the program's own threads.
+// Every thread it starts afterwards inherits that priority (a Linux thread
+// takes its creator's nice value, and an unprivileged one cannot lower it
+// again); run_at_idle_priority avoids that.
 void set_idle_priority();
+
+// Runs `fn` on a thread of idle priority and returns when it has returned.
+// The caller keeps its priority, so threads it starts after the wait (a
+// port's reader, a transfer) run at normal priority.
+void run_at_idle_priority(const std::function<void()>& fn);
 
 }  // namespace kv
