@@ -196,6 +196,7 @@ TEST_F(SearchTest, IdentityPerPollButNoneDuringAnUpload) {
 }
 
 TEST_F(SearchTest, BeeperLightAndTheOldHostBoard) {
+  constexpr uint32_t kLogWaitMs = 60000;  // real time; only a broken link waits it out
   EXPECT_EQ(SoundBuzzer("0102", 1), 17) << "no port";
   EXPECT_EQ(SplashLight(1, 1), 17);
   SimProcess sim({"--first-gen"}, 4, ports_);
@@ -209,20 +210,26 @@ TEST_F(SearchTest, BeeperLightAndTheOldHostBoard) {
   block.resize(8 + 64, 0xFF);
   block.push_back(0x37);
   block.push_back(0xEC);
+  // The calls return once the blocks are written, not once the simulator
+  // has logged them; on a busy machine that takes a while.
+  EXPECT_TRUE(sim.wait_host_frames(2, kLogWaitMs));
   EXPECT_EQ(sim.host_frames(), (std::vector<std::vector<uint8_t>>{block, block}));
 
   // Short texts go in 8-byte blocks; a text of any length gives at most 1024 tones.
   sim.clear_log();
   ASSERT_EQ(SoundBuzzer("AB", 1), 0);
+  EXPECT_TRUE(sim.wait_host_frames(1, kLogWaitMs));
   EXPECT_EQ(sim.host_frames().back(), hex("53 59 53 53 4E 44 00 08 AB FF FF FF FF FF FF FF 07 A4"));
   sim.clear_log();
   ASSERT_EQ(SoundBuzzer(std::string(4000, '1').c_str(), 1), 0);
+  EXPECT_TRUE(sim.wait_host_frames(17, kLogWaitMs));
   EXPECT_EQ(sim.host_frames().size(), 17u) << "1024 tones, 63 a block";
   EXPECT_EQ(SoundBuzzer("", 3), 0);
   EXPECT_EQ(SoundBuzzer(nullptr, 3), 0);
 
   sim.clear_log();
   ASSERT_EQ(SplashLight(4, 1), 0);
+  EXPECT_TRUE(sim.wait_host_frames(2, kLogWaitMs));
   EXPECT_EQ(sim.host_frames(), (std::vector<std::vector<uint8_t>>{hex("53 59 53 4C 45 44 00 02 04 01 00 05"),
                                                                     hex("53 59 53 4C 45 44 00 02 04 00 00 04")}));
   ExitHostLinkMode();
