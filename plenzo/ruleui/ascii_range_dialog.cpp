@@ -14,28 +14,21 @@ using namespace ruleui;
 
 namespace {
 
-RuleContext g_context;
-Instance* g_dialog = nullptr;
+Instance* row_control(Instance* dialog, int i, int k) { return panel_row_control(dialog, 3, i, k); }
 
-Instance* row_control(int i, int k) { return panel_row_control(g_dialog, 3, i, k); }
-
-intptr_t on_ascii_range_done(int32_t, Instance*, Instance*, intptr_t value, intptr_t) {
+intptr_t on_ascii_range_done(int32_t, Instance*, Instance* dialog, intptr_t value, intptr_t) {
   if (value != 0) return 0;
-  RangeRows dialog{};
+  RangeRows ranges{};
   for (int i = 0; i < kAsciiRangeRows; ++i)
-    dialog[static_cast<size_t>(i)] = {checked(row_control(i, 0)), num_value(row_control(i, 1)),
-                                      num_value(row_control(i, 2))};
-  BoundSettingRows rows;
-  ascii_range_done(rows, g_context.rule, dialog);
-  redraw_grid(g_context.grid);
+    ranges[static_cast<size_t>(i)] = {checked(row_control(dialog, i, 0)), num_value(row_control(dialog, i, 1)),
+                                      num_value(row_control(dialog, i, 2))};
+  write_rule(dialog, [&](SettingRows& rows, int rule) { ascii_range_done(rows, rule, ranges); });
   return 0;
 }
 
-Instance* show_ascii_range_dialog() {
-  if (g_dialog != nullptr) return g_dialog;
-  Instance* panel =
-      make_panel_dialog(g_dialog, {200, 175, 350, 300}, u"Valid Ascii Range Setting", &on_ascii_range_done, 330, 225);
-  if (panel == nullptr) return g_dialog;
+void build_ascii_range_dialog(Instance* dialog) {
+  Instance* panel = make_panel(dialog, 330, 225);
+  if (panel == nullptr) return;
   make_column_title(panel, 90, 100, 1001, u"From:");
   make_column_title(panel, 220, 100, 1002, u"To:");
   for (int i = 0; i < kAsciiRangeRows; ++i) {
@@ -54,29 +47,33 @@ Instance* show_ascii_range_dialog() {
       send_message(to, from, NUMEDIT_NOT_ABOVE_SENDER, 0, 0);
     }
   }
-  return g_dialog;
 }
 
-void fill_ascii_range_dialog(std::u16string_view text) {
+Instance* show_ascii_range_dialog() {
+  return kept_dialog({200, 175, 350, 300}, u"Valid Ascii Range Setting", &on_ascii_range_done,
+                     &build_ascii_range_dialog);
+}
+
+void fill_ascii_range_dialog(Instance* dialog, std::u16string_view text) {
   const RangeRows r = fill_ascii_ranges(text);
   for (int i = 0; i < kAsciiRangeRows; ++i) {
     const RangeRow& row = r[static_cast<size_t>(i)];
-    set_check(row_control(i, 0), row.enabled);
+    set_check(row_control(dialog, i, 0), row.enabled);
     // To first when the range grows, so the pair's order never breaks.
-    set_num_text(row_control(i, 2), decimal_text(127));
-    set_num_text(row_control(i, 1), decimal_text(row.from));
-    set_num_text(row_control(i, 2), decimal_text(row.to));
+    set_num_text(row_control(dialog, i, 2), decimal_text(127));
+    set_num_text(row_control(dialog, i, 1), decimal_text(row.from));
+    set_num_text(row_control(dialog, i, 2), decimal_text(row.to));
   }
 }
 
 }  // namespace
 
-Instance* ascii_range_dialog() { return g_dialog; }
+Instance* ascii_range_dialog() { return find_editor_dialog(&on_ascii_range_done); }
 
 intptr_t on_ascii_range_cell(int32_t, Instance* cell, Instance* grid, intptr_t, intptr_t) {
-  return on_rule_cell(g_context, grid, cell, u"ID_RULE_ASCIIRNG", &show_ascii_range_dialog, &ascii_range_cell,
-                      [](SettingRows& rows, int rule, const CellAction&) {
-                        fill_ascii_range_dialog(user_text_of(rows, rule_ids(rows, rule).range));
+  return on_rule_cell(grid, cell, u"ID_RULE_ASCIIRNG", &show_ascii_range_dialog, &ascii_range_cell,
+                      [](Instance* dialog, SettingRows& rows, int rule, const CellAction&) {
+                        fill_ascii_range_dialog(dialog, user_text_of(rows, rule_ids(rows, rule).range));
                       });
 }
 

@@ -18,13 +18,13 @@ using namespace ruleui;
 
 namespace {
 
-struct Context {
-  Instance* setting_grid = nullptr;
-  int32_t id = 0;
-  bool multiple = false;
+// What the result callback needs: the setting grid and row that opened the
+// dialog, and the choice mode.
+struct SelectionContext {
+  Instance* setting_grid;
+  int32_t id;
+  bool multiple;
 };
-Context g_context;
-Instance* g_dialog = nullptr;
 
 std::vector<int32_t> checked_rows(Instance* grid) {
   std::vector<int32_t> rows(64);
@@ -42,35 +42,35 @@ intptr_t on_barcode_selection_check(int32_t, Instance* grid, Instance*, intptr_t
 }
 
 intptr_t on_barcode_selection_done(int32_t, Instance*, Instance* dialog, intptr_t value, intptr_t) {
+  const SelectionContext& context = context_of<SelectionContext>(dialog);
   BoundSettingRows rows;
   Instance* grid = find_child(dialog, 1000);
   if (value != 0) {
-    barcode_selection_cancel(rows, g_context.id, !g_context.multiple);
+    barcode_selection_cancel(rows, context.id, !context.multiple);
   } else {
     std::vector<std::u16string> names, all = barcode_names(rows);
     for (int32_t r : checked_rows(grid))
       if (r >= 0 && static_cast<size_t>(r) < all.size()) names.push_back(all[static_cast<size_t>(r)]);
-    if (!barcode_selection_done(rows, g_context.id, names)) {
+    if (!barcode_selection_done(rows, context.id, names)) {
       show_message_box(kMaxSelections, u"Error", kDialogNotice);
       return 1;  // stays open
     }
   }
-  redraw_grid(g_context.setting_grid);
-  g_dialog = nullptr;  // removed as it closes
-  return 0;
+  redraw_grid(context.setting_grid);
+  return 0;  // removed as it closes
 }
 
 }  // namespace
 
-Instance* barcode_selection_dialog() { return g_dialog; }
+Instance* barcode_selection_dialog() { return find_editor_dialog(&on_barcode_selection_done); }
 
 Instance* open_barcode_selection(Instance* setting_grid, int32_t id, bool multiple) {
-  g_context = {setting_grid, id, multiple};
-  remember_dialog(&g_dialog);
-  g_dialog = make_editor_dialog(200, 155, 400, 400, nullptr, &on_barcode_selection_done, false);
-  if (g_dialog == nullptr) return nullptr;
-  Instance* grid = make_control(u"Grid", g_dialog, 10, 22, 1000);
-  if (grid == nullptr) return g_dialog;
+  Instance* dialog =
+      make_editor_dialog({200, 155, 400, 400}, nullptr, &on_barcode_selection_done, false, sizeof(SelectionContext));
+  if (dialog == nullptr) return nullptr;
+  context_of<SelectionContext>(dialog) = {setting_grid, id, multiple};
+  Instance* grid = make_control(u"Grid", dialog, 10, 22, 1000);
+  if (grid == nullptr) return dialog;
   send_message(grid, grid, MSG_SET_SIZE, 370, 330);
   send_message(grid, grid, GRID_ADD_COLUMN, ptr(u"Barcode Selection"), 370);
   BoundSettingRows rows;
@@ -87,8 +87,8 @@ Instance* open_barcode_selection(Instance* setting_grid, int32_t id, bool multip
     }
   }
   if (multiple) add_listener(grid, grid, NT_SELECTED, &on_barcode_selection_check);
-  send_message(g_dialog, g_dialog, DIALOG_SHOW, 1, 0);
-  return g_dialog;
+  show_rule_dialog(dialog);
+  return dialog;
 }
 
 intptr_t on_rule_barcode_cell(int32_t, Instance* cell, Instance* grid, intptr_t, intptr_t) {

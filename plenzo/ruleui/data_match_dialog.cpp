@@ -14,28 +14,21 @@ using namespace ruleui;
 
 namespace {
 
-RuleContext g_context;
-Instance* g_dialog = nullptr;
+Instance* row_control(Instance* dialog, int i, int k) { return panel_row_control(dialog, 3, i, k); }
 
-Instance* row_control(int i, int k) { return panel_row_control(g_dialog, 3, i, k); }
-
-intptr_t on_data_match_done(int32_t, Instance*, Instance*, intptr_t value, intptr_t) {
+intptr_t on_data_match_done(int32_t, Instance*, Instance* dialog, intptr_t value, intptr_t) {
   if (value != 0) return 0;
-  MatchRows dialog{};
+  MatchRows matches{};
   for (int i = 0; i < kDataMatchRows; ++i)
-    dialog[static_cast<size_t>(i)] = {checked(row_control(i, 0)), num_value(row_control(i, 1)),
-                                      edit_text(row_control(i, 2))};
-  BoundSettingRows rows;
-  data_match_done(rows, g_context.rule, dialog);
-  redraw_grid(g_context.grid);
+    matches[static_cast<size_t>(i)] = {checked(row_control(dialog, i, 0)), num_value(row_control(dialog, i, 1)),
+                                       edit_text(row_control(dialog, i, 2))};
+  write_rule(dialog, [&](SettingRows& rows, int rule) { data_match_done(rows, rule, matches); });
   return 0;
 }
 
-Instance* show_data_match_dialog() {
-  if (g_dialog != nullptr) return g_dialog;
-  Instance* panel =
-      make_panel_dialog(g_dialog, {200, 175, 390, 230}, u"Data Match Setting", &on_data_match_done, 370, 145);
-  if (panel == nullptr) return g_dialog;
+void build_data_match_dialog(Instance* dialog) {
+  Instance* panel = make_panel(dialog, 370, 145);
+  if (panel == nullptr) return;
   make_column_title(panel, 90, 100, 1001, u"Position:");
   make_column_title(panel, 150, 200, 1002, u"Full Match Characters(Maximum=5):");
   for (int i = 0; i < kDataMatchRows; ++i) {
@@ -48,27 +41,30 @@ Instance* show_data_match_dialog() {
     }
     make_character_field(panel, 150 - kPanelX, row.y, 220, 25, row.id + 2, kDataMatchChars);
   }
-  return g_dialog;
 }
 
-void fill_data_match_dialog(std::u16string_view text, int n) {
+Instance* show_data_match_dialog() {
+  return kept_dialog({200, 175, 390, 230}, u"Data Match Setting", &on_data_match_done, &build_data_match_dialog);
+}
+
+void fill_data_match_dialog(Instance* dialog, std::u16string_view text, int n) {
   const MatchRows r = fill_data_matches(text, n);
   for (int i = 0; i < kDataMatchRows; ++i) {
     const MatchRow& row = r[static_cast<size_t>(i)];
-    set_check(row_control(i, 0), row.enabled);
-    set_num_text(row_control(i, 1), decimal_text(row.position));
-    set_edit_text(row_control(i, 2), row.chars);
+    set_check(row_control(dialog, i, 0), row.enabled);
+    set_num_text(row_control(dialog, i, 1), decimal_text(row.position));
+    set_edit_text(row_control(dialog, i, 2), row.chars);
   }
 }
 
 }  // namespace
 
-Instance* data_match_dialog() { return g_dialog; }
+Instance* data_match_dialog() { return find_editor_dialog(&on_data_match_done); }
 
 intptr_t on_data_match_cell(int32_t, Instance* cell, Instance* grid, intptr_t, intptr_t) {
-  return on_rule_cell(g_context, grid, cell, u"ID_RULE_DATAMATCH", &show_data_match_dialog, &data_match_cell,
-                      [](SettingRows& rows, int rule, const CellAction& a) {
-                        fill_data_match_dialog(user_text_of(rows, rule_ids(rows, rule).match), a.rows_enabled);
+  return on_rule_cell(grid, cell, u"ID_RULE_DATAMATCH", &show_data_match_dialog, &data_match_cell,
+                      [](Instance* dialog, SettingRows& rows, int rule, const CellAction& a) {
+                        fill_data_match_dialog(dialog, user_text_of(rows, rule_ids(rows, rule).match), a.rows_enabled);
                       });
 }
 

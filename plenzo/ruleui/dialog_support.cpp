@@ -1,9 +1,7 @@
 // What the rule dialogs share.
 #include "plenzo/ruleui/dialog_support.h"
-#include "plenzo/ruleui/rule_dialogs.h"
 
 #include <cstddef>
-#include <vector>
 
 #include "libplenzo/controls/basic/label.h"
 #include "libplenzo/controls/combo/combo_box.h"
@@ -13,6 +11,7 @@
 #include "libplenzo/controls/registry.h"
 #include "libplenzo/controls/textedit/text_edit.h"
 #include "libplenzo/core/handlers/handlers.h"
+#include "libplenzo/core/pool/pool.h"
 
 namespace kv::plenzo::ruleui {
 
@@ -34,12 +33,28 @@ std::u16string combo_text(Instance* combo) {
   return text;
 }
 
-Instance* make_editor_dialog(int32_t x, int32_t y, int32_t w, int32_t h, const char16_t* title,
-                             ListenerProc callback, bool keep) {
-  Instance* d = create_dialog_at(x, y);
+namespace {
+
+intptr_t on_editor_dialog_destroyed(int32_t, Instance*, Instance*, intptr_t context, intptr_t) {
+  pool_free(stage_pool(), reinterpret_cast<void*>(context));
+  return 0;
+}
+
+}  // namespace
+
+Instance* make_editor_dialog(DialogPlace at, const char16_t* title, ListenerProc callback, bool keep,
+                             size_t context_size) {
+  Instance* d = create_dialog_at(at.x, at.y);
   if (d == nullptr) return nullptr;
+  void* context = pool_calloc(stage_pool(), context_size);
+  if (context == nullptr) {
+    remove_instance(&d);
+    return nullptr;
+  }
+  send_message(d, d, DIALOG_SET_RESULT, ptr(context), 0);
+  add_listener(d, d, NT_DIALOG_CLOSED, &on_editor_dialog_destroyed);
   if (keep) send_message(d, d, DIALOG_KEEP_ON_CLOSE, 0, 0);
-  send_message(d, d, MSG_SET_SIZE, w, h);
+  send_message(d, d, MSG_SET_SIZE, at.w, at.h);
   send_message(d, d, DIALOG_SET_BUTTONS, kDialogOkCancel, 0);
   if (title != nullptr) send_message(d, d, DIALOG_SET_TITLE, ptr(title), 0);
   send_message(d, d, DIALOG_SET_CALLBACK, ptr(reinterpret_cast<void*>(callback)), 0);
@@ -79,17 +94,21 @@ std::u16string edit_text(Instance* edit) {
   return text;
 }
 
-namespace {
-std::vector<Instance**>& slots() {
-  static std::vector<Instance**> s;
-  return s;
+void* dialog_context(Instance* dialog) {
+  return reinterpret_cast<void*>(send_message(dialog, dialog, DIALOG_GET_RESULT, 0, 0));
 }
-}  // namespace
 
-void remember_dialog(Instance** slot) {
-  for (Instance** s : slots())
-    if (s == slot) return;
-  slots().push_back(slot);
+Instance* find_editor_dialog(ListenerProc done) {
+  Instance* layer = dialog_layer() != nullptr ? dialog_layer() : get_root();
+  Instance* found = nullptr;
+  if (layer == nullptr || layer->container == nullptr) return nullptr;
+  for (Instance* c = layer->container->first_child; c != nullptr; c = c->next) {
+    // Removed dialogs stay linked until the frame's collection.
+    if (c->container == nullptr || (c->container->flags & kContainerDeleted) != 0) continue;
+    const DialogRecord* r = dialog_record(c);
+    if (r != nullptr && r->callback == done) found = c;
+  }
+  return found;
 }
 
 void redraw_grid(Instance* grid) {
@@ -101,12 +120,6 @@ void show_warning(const std::u16string& text) {
 }
 
 }  // namespace kv::plenzo::ruleui
-
-namespace kv::plenzo {
-void forget_rule_dialogs() {
-  for (kv::ui::Instance** s : ruleui::slots()) *s = nullptr;
-}
-}  // namespace kv::plenzo
 
 #include "libplenzo/controls/asciiinput/ascii_input.h"
 #include "libplenzo/controls/button/button.h"
@@ -186,16 +199,11 @@ bool opens_dialog(const CellAction& action, Instance* grid) {
 
 void show_rule_dialog(Instance* dialog) { send_message(dialog, dialog, DIALOG_SHOW, 1, 0); }
 
-Instance* make_kept_dialog(Instance*& slot, DialogPlace at, const char16_t* title, ListenerProc done) {
-  slot = make_editor_dialog(at.x, at.y, at.w, at.h, title, done, true);
-  remember_dialog(&slot);
-  return slot;
-}
-
-Instance* make_panel_dialog(Instance*& slot, DialogPlace at, const char16_t* title, ListenerProc done,
-                            int32_t panel_w, int32_t panel_h) {
-  Instance* dialog = make_kept_dialog(slot, at, title, done);
-  return dialog != nullptr ? make_panel(dialog, panel_w, panel_h) : nullptr;
+Instance* kept_dialog(DialogPlace at, const char16_t* title, ListenerProc done, void (*build)(Instance* dialog)) {
+  if (Instance* open = find_editor_dialog(done)) return open;
+  Instance* dialog = make_editor_dialog(at, title, done, true, sizeof(RuleContext));
+  if (dialog != nullptr) build(dialog);
+  return dialog;
 }
 
 Instance* make_column_title(Instance* panel, int32_t x, int32_t w, int32_t id, const char16_t* text) {

@@ -20,47 +20,41 @@ namespace {
 constexpr char16_t kFixed[] = u"By FixedLength";
 constexpr char16_t kDelimiter[] = u"By Delimiter";
 
-RuleContext g_context;
-Instance* g_dialog = nullptr;
-
-Instance* row_control(int i, int k) { return panel_row_control(g_dialog, 5, i, k); }
+Instance* row_control(Instance* dialog, int i, int k) { return panel_row_control(dialog, 5, i, k); }
 
 bool is_fixed(Instance* combo) { return combo_text(combo) == kFixed; }
 
 // The row's controls follow its combo: a fixed length unlocks the length
 // and has no "Include".
-void show_divide(int i, bool fixed) {
-  Instance* combo = row_control(i, 1);
+void show_divide(Instance* dialog, int i, bool fixed) {
+  Instance* combo = row_control(dialog, i, 1);
   if (combo != nullptr) send_message(combo, combo, COMBO_SELECT_INDEX, fixed ? 0 : 1, 0);
-  Instance* length = row_control(i, 2);
+  Instance* length = row_control(dialog, i, 2);
   if (length != nullptr) send_message(length, length, NUMEDIT_SET_DIMMED, fixed ? 0 : 1, 0);
-  if (Instance* include = row_control(i, 4)) button_enable(include, fixed ? 0 : 1);
+  if (Instance* include = row_control(dialog, i, 4)) button_enable(include, fixed ? 0 : 1);
 }
 
-intptr_t on_field_divide_changed(int32_t, Instance* combo, Instance*, intptr_t, intptr_t) {
+intptr_t on_field_divide_changed(int32_t, Instance* combo, Instance* panel, intptr_t, intptr_t) {
+  Instance* dialog = get_parent(panel);
   for (int i = 0; i < kOriginalFieldRows; ++i)
-    if (row_control(i, 1) == combo) show_divide(i, is_fixed(combo));
+    if (row_control(dialog, i, 1) == combo) show_divide(dialog, i, is_fixed(combo));
   return 0;
 }
 
-intptr_t on_original_field_done(int32_t, Instance*, Instance*, intptr_t value, intptr_t) {
+intptr_t on_original_field_done(int32_t, Instance*, Instance* dialog, intptr_t value, intptr_t) {
   if (value != 0) return 0;
-  FieldRows dialog{};
+  FieldRows fields{};
   for (int i = 0; i < kOriginalFieldRows; ++i)
-    dialog[static_cast<size_t>(i)] = {checked(row_control(i, 0)), is_fixed(row_control(i, 1)),
-                                      num_value(row_control(i, 2)), edit_text(row_control(i, 3)),
-                                      checked(row_control(i, 4))};
-  BoundSettingRows rows;
-  show_warning(original_field_done(rows, g_context.rule, dialog));
-  redraw_grid(g_context.grid);
+    fields[static_cast<size_t>(i)] = {checked(row_control(dialog, i, 0)), is_fixed(row_control(dialog, i, 1)),
+                                      num_value(row_control(dialog, i, 2)), edit_text(row_control(dialog, i, 3)),
+                                      checked(row_control(dialog, i, 4))};
+  write_rule(dialog, [&](SettingRows& rows, int rule) { show_warning(original_field_done(rows, rule, fields)); });
   return 0;
 }
 
-Instance* show_original_field_dialog() {
-  if (g_dialog != nullptr) return g_dialog;
-  Instance* panel = make_panel_dialog(g_dialog, {150, 125, 530, 340}, u"Original Field Setting",
-                                      &on_original_field_done, 510, 265);
-  if (panel == nullptr) return g_dialog;
+void build_original_field_dialog(Instance* dialog) {
+  Instance* panel = make_panel(dialog, 510, 265);
+  if (panel == nullptr) return;
   make_column_title(panel, 90, 100, 1001, u"FieldDivided:");
   make_column_title(panel, 205, 100, 1002, u"Length:");
   make_column_title(panel, 260, 200, 1003, u"Full Match Characters(Maximum=2):");
@@ -83,32 +77,37 @@ Instance* show_original_field_dialog() {
     }
     make_character_field(panel, 260 - kPanelX, y, 180, 25, b + 3, kDelimiterChars);
     create_check_box(panel, 450 - kPanelX, y + 2, 24, 24, 0, b + 4, u"");
-    set_check(row_control(i, 4), true);
-    show_divide(i, false);
+    set_check(row_control(dialog, i, 4), true);
+    show_divide(dialog, i, false);
   }
-  return g_dialog;
 }
 
-void fill_original_field_dialog(std::u16string_view text, int n) {
+Instance* show_original_field_dialog() {
+  return kept_dialog({150, 125, 530, 340}, u"Original Field Setting", &on_original_field_done,
+                     &build_original_field_dialog);
+}
+
+void fill_original_field_dialog(Instance* dialog, std::u16string_view text, int n) {
   const FieldRows r = fill_original_fields(text, n);
   for (int i = 0; i < kOriginalFieldRows; ++i) {
     const FieldRow& row = r[static_cast<size_t>(i)];
-    set_check(row_control(i, 0), row.enabled);
-    set_num_text(row_control(i, 2), decimal_text(row.fixed ? row.length : 1));
-    set_edit_text(row_control(i, 3), row.delimiter);
-    set_check(row_control(i, 4), row.include);
-    show_divide(i, row.fixed);
+    set_check(row_control(dialog, i, 0), row.enabled);
+    set_num_text(row_control(dialog, i, 2), decimal_text(row.fixed ? row.length : 1));
+    set_edit_text(row_control(dialog, i, 3), row.delimiter);
+    set_check(row_control(dialog, i, 4), row.include);
+    show_divide(dialog, i, row.fixed);
   }
 }
 
 }  // namespace
 
-Instance* original_field_dialog() { return g_dialog; }
+Instance* original_field_dialog() { return find_editor_dialog(&on_original_field_done); }
 
 intptr_t on_original_field_cell(int32_t, Instance* cell, Instance* grid, intptr_t, intptr_t) {
-  return on_rule_cell(g_context, grid, cell, u"ID_RULE_ORG", &show_original_field_dialog, &original_field_cell,
-                      [](SettingRows& rows, int rule, const CellAction& a) {
-                        fill_original_field_dialog(user_text_of(rows, rule_ids(rows, rule).org), a.rows_enabled);
+  return on_rule_cell(grid, cell, u"ID_RULE_ORG", &show_original_field_dialog, &original_field_cell,
+                      [](Instance* dialog, SettingRows& rows, int rule, const CellAction& a) {
+                        fill_original_field_dialog(dialog, user_text_of(rows, rule_ids(rows, rule).org),
+                                                   a.rows_enabled);
                       });
 }
 

@@ -5,7 +5,8 @@
 //
 // The setting grid's rows are bound to the setting rows (column 1 is the
 // row's current text); a handler finds its rule from the row its cell
-// edits. Each dialog but Barcode Selection is built once and reused.
+// edits. Each dialog but Barcode Selection is built once and reused; the
+// dialogs and their state belong to the stage that holds the dialog layer.
 #pragma once
 #include <cstdint>
 
@@ -28,14 +29,13 @@ intptr_t on_transmission_cell(int32_t, Instance* cell, Instance* grid, intptr_t,
 // and shown. The setting grid is redrawn after OK and Cancel.
 Instance* open_barcode_selection(Instance* setting_grid, int32_t id, bool multiple);
 
-// The dialogs, built on first use (null before); for tests and pictures.
+// The dialogs on the layer, built on first use (null before); for tests
+// and pictures.
 Instance* barcode_selection_dialog();
 Instance* ascii_range_dialog();
 Instance* data_match_dialog();
 Instance* original_field_dialog();
 Instance* add_field_dialog();
 Instance* transmission_dialog();
-// Forgets the dialogs (the stage that held them has gone).
-void forget_rule_dialogs();
 
 }  // namespace kv::plenzo

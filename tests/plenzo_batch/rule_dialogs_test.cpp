@@ -9,6 +9,7 @@
 #include "libplenzo/controls/messages.h"
 #include "libplenzo/controls/textedit/text_edit.h"
 #include "libplenzo/core/handlers/handlers.h"
+#include "libplenzo/core/pool/pool.h"
 #include "plenzo/editors/rule_editing.h"
 #include "plenzo/ruleui/rule_dialogs.h"
 
@@ -241,6 +242,48 @@ TEST_F(RuleDialogs, BarcodeSelectionTakesThreeAndCancelKeepsThem) {
   // "All Bar Codes" empties the list without a dialog.
   choose(u"ID_RULE_BARCODE", u"All Bar Codes");
   EXPECT_EQ(user(u"ID_RULE_BARCODE"), u"");
+}
+
+// An editor's dialog and its context live on the dialog layer: reopened,
+// it is the same dialog; gone with its layer, the next opening builds it
+// again and its OK still reaches the rule.
+TEST_F(RuleDialogs, AnEditorsDialogLivesOnTheLayer) {
+  set(u"ID_RULE_ASCIIRNG", u"All", u"");
+  choose(u"ID_RULE_ASCIIRNG", u"User Define");
+  Instance* d = ascii_range_dialog();
+  ASSERT_NE(d, nullptr);
+  answer(d, 2);
+  choose(u"ID_RULE_ASCIIRNG", u"User Define");
+  EXPECT_EQ(ascii_range_dialog(), d);
+  EXPECT_EQ(layer_dialogs(), std::vector<Instance*>{d});
+  answer(d, 2);
+
+  remove_instance(&d);
+  frame();
+  EXPECT_EQ(ascii_range_dialog(), nullptr);
+  choose(u"ID_RULE_ASCIIRNG", u"User Define");
+  d = ascii_range_dialog();
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(is_visible(d));
+  answer(d, 0);
+  EXPECT_EQ(user(u"ID_RULE_ASCIIRNG"), u"(0~127) ");
+}
+
+// Barcode Selection is made at every opening; its context goes back to the
+// stage's pool with it.
+TEST_F(RuleDialogs, BarcodeSelectionGivesItsContextBack) {
+  const auto open_and_cancel = [&] {
+    choose(u"ID_RULE_BARCODE", u"User Define");
+    Instance* d = barcode_selection_dialog();
+    ASSERT_NE(d, nullptr);
+    answer(d, 2);
+    frame();
+    EXPECT_EQ(barcode_selection_dialog(), nullptr);
+  };
+  open_and_cancel();
+  const size_t in_use = pool_bytes_in_use(stage_pool());
+  for (int i = 0; i < 3; ++i) open_and_cancel();
+  EXPECT_EQ(pool_bytes_in_use(stage_pool()), in_use);
 }
 
 }  // namespace

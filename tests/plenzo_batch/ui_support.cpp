@@ -1,7 +1,6 @@
 #include "ui_support.h"
 
 #include "libplenzo/core/handlers/handlers.h"
-#include "plenzo/ruleui/rule_dialogs.h"
 #include "stage_cleanup.h"
 
 namespace kv::test {
@@ -14,7 +13,6 @@ void RuleUiTest::SetUp() {
 }
 
 void RuleUiTest::TearDown() {
-  kv::plenzo::forget_rule_dialogs();
   // The combo boxes give their item arrays back as they are removed.
   kv::ui::test::remove_root_children();
   bound.TearDown();
