@@ -36,7 +36,12 @@ void record_progress(int32_t value) {
 
 class Workers : public SimTest {
  protected:
-  Workers() : SimTest(kv::scan::LibrarySettings{.progress_observer = record_progress}) {}
+  Workers() : SimTest(watching_progress()) {}
+  static kv::scan::LibrarySettings watching_progress() {
+    kv::scan::LibrarySettings settings;
+    settings.progress_observer = record_progress;
+    return settings;
+  }
   // Waits for the worker to finish (99999999) or to stop with an error.
   static bool wait_worker() {
     const uint64_t until = kv::clock::now_ms() + 120000;
