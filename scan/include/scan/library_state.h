@@ -6,6 +6,7 @@
 // load and no reset is needed.
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -24,6 +25,18 @@ struct LibrarySettings {
   std::string upgrav_dir;
 };
 
+// The selected configuration as the caller reads it by position (GetNulvo,
+// GetConfigCodeBuf); keep the fields consecutive.
+struct SelectedRecord {
+  char family[48];
+  char module[48];
+  char version[48];
+  uint8_t code[2];
+};
+static_assert(offsetof(SelectedRecord, module) == 48);
+static_assert(offsetof(SelectedRecord, version) == 96);
+static_assert(offsetof(SelectedRecord, code) == 144);
+
 // The selected configuration (none at load) and its offset list.
 class SelectionStore {
  public:
@@ -31,11 +44,14 @@ class SelectionStore {
   bool selected() const;
   const int32_t* offsets() const { return offsets_.load(); }
   void store(const SelectedConfiguration& sel);
+  // The record, rewritten from the selection; it stays at one address.
+  SelectedRecord& refreshed_record();
 
  private:
   mutable std::mutex lock_;
   SelectedConfiguration selected_;
   std::atomic<const int32_t*> offsets_{nullptr};
+  SelectedRecord record_ = {};
 };
 
 // Upgrav, loaded from one folder on first use and kept (never unloaded).
