@@ -10,6 +10,7 @@
 #include "scan/conf_file.h"
 #include "scan/config_map.h"
 #include "scan/config_selection.h"
+#include "scan/library_state.h"
 #include "scan/parameter_image.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  kv::scan::clear_selection_for_tests();
+  kv::scan::ScopedLibraryState state;  // nothing selected
   kv::scan::ResetImagesForTests();
   const std::u16string path = kv::text::from_utf8(kv::fuzz::scratch_file("fuzz.conf"));
   kv::fuzz::write_file(kv::fuzz::scratch_file("fuzz.conf"), data, size);

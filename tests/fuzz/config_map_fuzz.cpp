@@ -11,6 +11,7 @@
 #include "scan/config_map.h"
 #include "scan/config_selection.h"
 #include "scan/config_tables.h"
+#include "scan/library_state.h"
 #include "scan/parameter_image.h"
 
 namespace {
@@ -21,7 +22,9 @@ std::string narrow(const char16_t* text, size_t slot) {
   return kv::text::to_utf8(std::u16string_view(text, n));
 }
 
+// In a library state of its own, so no selection outlives the input.
 void walk_selections() {
+  kv::scan::ScopedLibraryState state;
   const kv::scan::ModuleRow* modules = GetModuelData();
   const kv::scan::VersionRow* versions = GetVersionData();
   if (!modules || !versions) return;
@@ -37,7 +40,6 @@ void walk_selections() {
         GetMask(mask, sizeof mask, 0);
     }
   }
-  kv::scan::clear_selection_for_tests();
 }
 
 void load(const std::string& path) {

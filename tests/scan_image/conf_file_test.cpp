@@ -92,7 +92,7 @@ TEST_F(ConfFiles, SaveWritesTheHeaderImagesAndKeepFlags) {
   EXPECT_EQ(header.code, "");
   EXPECT_EQ(header.size_text, "8Kb");
 
-  clear_selection_for_tests();
+  StoreSelection(SelectedConfiguration{});  // nothing selected
   EXPECT_EQ(SaveConfigFileAs(wide(path("c.conf")).c_str()), 2);
   EXPECT_FALSE(fs::exists(path("c.conf")));
   SetBtKeepFlags(0);
@@ -115,7 +115,7 @@ TEST_F(ConfFiles, OpenReadsBackImagesKeepFlagsSelectionAndDefaults) {
   std::memset(parameter_image(), 0, kImageSize);
   std::memset(formatting_image(), 0, kImageSize);
   SetBtKeepFlags(0);
-  clear_selection_for_tests();
+  StoreSelection(SelectedConfiguration{});  // nothing selected
   int r = OpenConfFile(wide(path("x.CONF")).c_str());
   std::error_code ec;
   fs::remove(bin_dir / "ZEVO_2D_PITEST.bin", ec);

@@ -92,7 +92,7 @@ TEST_F(ParamImageTest, AbsentParametersAreNeverWritten) {
   EXPECT_EQ(put_eBTDevName("name"), 2);
   EXPECT_EQ(image_copy(), before);
   // Without any selection every parameter is absent.
-  clear_selection_for_tests();
+  StoreSelection(SelectedConfiguration{});  // nothing selected
   EXPECT_EQ(put_ConfigParam(index("Code39Enable"), 1), 2);
   EXPECT_EQ(image_copy(), before);
 }

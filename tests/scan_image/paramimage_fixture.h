@@ -16,6 +16,7 @@
 
 #include "scan/config_map.h"
 #include "scan/config_selection.h"
+#include "scan/library_state.h"
 #include "scan/parameter_image.h"
 #include "scan/plain_state.h"
 
@@ -83,8 +84,6 @@ class ParamImageTest : public ::testing::Test {
     old_cwd_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
     kv::scan::ResetEngineState();
-    kv::scan::clear_selection_for_tests();
-    kv::scan::set_scanner_identity(kv::scan::ScannerIdentity{});
     kv::scan::ResetImagesForTests();
     // The map and its stored form live apart from the files a test writes.
     std::filesystem::create_directory(path("map"));
@@ -126,6 +125,7 @@ class ParamImageTest : public ::testing::Test {
     return kv::scan::parameter_image()[off < 0 ? 0 : off];
   }
 
+  kv::scan::ScopedLibraryState state_;  // nothing selected, no scanner identity
   std::string dir_;
   std::filesystem::path old_cwd_;
 };

@@ -9,6 +9,7 @@
 #include "plain_test_support.h"
 #include "scan/config_map.h"
 #include "scan/config_selection.h"
+#include "scan/library_state.h"
 #include "scan/plain_state.h"
 
 using namespace kv::scan;
@@ -20,8 +21,6 @@ class Selection : public plain_test::TempDirTest {
   void SetUp() override {
     TempDirTest::SetUp();
     ResetEngineState();
-    clear_selection_for_tests();
-    set_scanner_identity(ScannerIdentity{});
     plain_test::write_file(path("param.map"), plain_test::kTestMap);
     ASSERT_EQ(LoadConfigMap(kv::text::from_utf8(path("param.map")).c_str()), 0);
     ASSERT_EQ(map_family_name(), "ZEVO");
@@ -36,6 +35,7 @@ class Selection : public plain_test::TempDirTest {
     id.code[1] = c1;
     set_scanner_identity(id);
   }
+  ScopedLibraryState state_;  // nothing selected, no scanner identity
 };
 
 TEST_F(Selection, FindConfigEntryMatchesVersionsAndFamilies) {

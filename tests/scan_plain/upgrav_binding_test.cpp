@@ -5,6 +5,7 @@
 #include <platform/text.h>
 
 #include "plain_test_support.h"
+#include "scan/library_state.h"
 #include "scan/plain_api.h"
 #include "scan/plain_state.h"
 #include "scan/upgrav_binding.h"
@@ -20,17 +21,13 @@ class UpgravBinding : public plain_test::TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    upgrav::set_library_dir_for_tests(UPGRAV_STUB_DIR);
     void* h = kv::dynlib::load("Upgrav.dll", UPGRAV_STUB_DIR);
     ASSERT_NE(h, nullptr);
     set_ = reinterpret_cast<SetFn>(kv::dynlib::symbol(h, "upgrav_stub_set"));
     get_ = reinterpret_cast<GetFn>(kv::dynlib::symbol(h, "upgrav_stub_get"));
     set_("reset", 0);
   }
-  void TearDown() override {
-    upgrav::set_library_dir_for_tests("");
-    TempDirTest::TearDown();
-  }
+  ScopedLibraryState state_{{.upgrav_dir = UPGRAV_STUB_DIR}};
   SetFn set_ = nullptr;
   GetFn get_ = nullptr;
 };
@@ -62,7 +59,7 @@ TEST_F(UpgravBinding, ProgressPassesThrough) {
 }
 
 TEST_F(UpgravBinding, MissingLibraryGivesNeutralAnswers) {
-  upgrav::set_library_dir_for_tests(dir_);  // an empty folder
+  ScopedLibraryState missing({.upgrav_dir = dir_});  // an empty folder
   EXPECT_FALSE(upgrav::loaded());
   EXPECT_EQ(Check2DScanner(), 0);
   EXPECT_EQ(GetUpgradeProgress(), 0);
@@ -74,7 +71,7 @@ TEST_F(UpgravBinding, MissingLibraryGivesNeutralAnswers) {
 }
 
 TEST_F(UpgravBinding, MissingFunctionsGiveNeutralAnswers) {
-  upgrav::set_library_dir_for_tests(UPGRAV_STUB_BARE_DIR);
+  ScopedLibraryState bare({.upgrav_dir = UPGRAV_STUB_BARE_DIR});
   EXPECT_TRUE(upgrav::loaded());
   EXPECT_EQ(Check2DScanner(), 0);
   EXPECT_EQ(GetUpgradeProgress(), 0);

@@ -17,6 +17,7 @@
 #include "scan/config_map.h"
 #include "scan/config_selection.h"
 #include "scan/config_tables.h"
+#include "scan/library_state.h"
 #include "scan/parameter_image.h"
 #include "scan/plain_errors.h"
 #include "scan/plain_state.h"
@@ -100,13 +101,14 @@ inline const char* const kMap =
 using plain_test::read_file;
 inline void write_text(const std::string& p, const std::string& text) { plain_test::write_file(p, text); }
 
-// Each test in a fresh folder, with the engine as at load and kMap loaded.
+// Each test in a fresh folder and library state, with the engine as at load
+// and kMap loaded.
 class MapTest : public plain_test::TempDirTest {
  protected:
+  explicit MapTest(kv::scan::LibrarySettings settings = {}) : state_(std::move(settings)) {}
   void SetUp() override {
     TempDirTest::SetUp();
     kv::scan::ResetEngineState();
-    kv::scan::clear_selection_for_tests();
     kv::scan::ResetImagesForTests();
     write_text(path("test.map"), kMap);
     const std::u16string p = kv::text::from_utf8(path("test.map"));
@@ -116,6 +118,9 @@ class MapTest : public plain_test::TempDirTest {
   static int offset_of(const char* name) { return kv::scan::param_offset_named(name); }
   static int index_of(const char* name) { return kv::scan::param_index_named(name); }
   static uint8_t& image(int offset) { return kv::scan::parameter_image()[offset]; }
+
+ private:
+  kv::scan::ScopedLibraryState state_;
 };
 
 // Trace lines with the virtual time they came at, through the library's hook.

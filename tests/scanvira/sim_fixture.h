@@ -25,6 +25,7 @@ using namespace kv::scanvira;
 // slots hidden (a fake sysfs calls them empty), so the port list is theirs.
 class SimTest : public MapTest {
  protected:
+  using MapTest::MapTest;
   void SetUp() override {
     MapTest::SetUp();
     ports_ = path("ports");

@@ -36,9 +36,11 @@ void record_progress(int32_t value) {
 
 class Workers : public SimTest {
  protected:
-  void TearDown() override {
-    kv::scan::set_progress_observer_for_tests(nullptr);
-    SimTest::TearDown();
+  Workers() : SimTest(watching_progress()) {}
+  static kv::scan::LibrarySettings watching_progress() {
+    kv::scan::LibrarySettings settings;
+    settings.progress_observer = record_progress;
+    return settings;
   }
   // Waits for the worker to finish (99999999) or to stop with an error.
   static bool wait_worker() {
@@ -91,7 +93,6 @@ TEST_F(Workers, UploadTakesTheBlocksAsLongAsTheScannerSendsThem) {
     std::lock_guard lk(g_progress_lock);
     g_progress.clear();
   }
-  kv::scan::set_progress_observer_for_tests(record_progress);
   ResetUploadProgress();
   ASSERT_EQ(UploadConfig(), 0);
   ASSERT_TRUE(wait_worker()) << GetError();

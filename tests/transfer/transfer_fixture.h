@@ -25,6 +25,7 @@
 #include "scan/config_map.h"
 #include "scan/config_selection.h"
 #include "scan/global_connection.h"
+#include "scan/library_state.h"
 #include "scan/parameter_image.h"
 #include "scan/plain_api.h"
 #include "scan/plain_errors.h"
@@ -123,7 +124,7 @@ inline std::string test_map_text(const std::string& image_name) {
   return map.substr(0, cut + 1) + model_sections(image_name);
 }
 
-// Every upload progress value stored, in order (set_progress_observer_for_tests).
+// Every upload progress value stored, in order (the library state's progress observer).
 struct ProgressLog {
   std::mutex lock;
   std::vector<int32_t> values;
@@ -152,6 +153,10 @@ struct PageWrite {
 
 class TransferTest : public ::testing::Test {
  protected:
+  // A fresh library state whose upload progress goes to the progress log;
+  // Upgrav comes from `upgrav_dir` (empty: beside libscan.so).
+  explicit TransferTest(std::string upgrav_dir = "")
+      : state_({.progress_observer = record_progress, .upgrav_dir = std::move(upgrav_dir)}) {}
   void SetUp() override {
     char tmpl[] = "/tmp/kv_transfer_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -160,8 +165,6 @@ class TransferTest : public ::testing::Test {
     std::filesystem::current_path(dir_);
     kv::clock::set_scale(1);
     kv::scan::ResetEngineState();
-    kv::scan::clear_selection_for_tests();
-    kv::scan::set_scanner_identity(kv::scan::ScannerIdentity{});
     kv::scan::ResetImagesForTests();
     ClearError();
     ResetUploadProgress();
@@ -170,7 +173,6 @@ class TransferTest : public ::testing::Test {
       progress_log().values.clear();
       progress_log().hook = nullptr;
     }
-    kv::scan::set_progress_observer_for_tests(record_progress);
     threads_at_start_ = kv::running_thread_count();
     image_name_ = "ZEVO_2D_TRANSFER_" + std::to_string(getpid()) + ".bin";
     load_map();
@@ -183,7 +185,6 @@ class TransferTest : public ::testing::Test {
     // records that value into the progress log); without the scanner any
     // worker ends soon.
     EXPECT_TRUE(wait_workers_left()) << "a worker thread is still running";
-    kv::scan::set_progress_observer_for_tests(nullptr);
     kv::scan::g_plain.ready = -1;
     sim_.reset();
     kv::clock::set_scale(1);
@@ -318,6 +319,7 @@ class TransferTest : public ::testing::Test {
 
   static Bytes image(const uint8_t* p, size_t n) { return Bytes(p, p + n); }
 
+  kv::scan::ScopedLibraryState state_;
   std::string dir_;
   std::filesystem::path old_cwd_;
   std::string image_name_;

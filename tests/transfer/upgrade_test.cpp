@@ -18,9 +18,9 @@ using StubPath = void (*)(char*, int);
 
 class UpgradeTest : public TransferTest {
  protected:
+  UpgradeTest() : TransferTest(UPGRAV_STUB_DIR) {}
   void SetUp() override {
     TransferTest::SetUp();
-    upgrav::set_library_dir_for_tests(UPGRAV_STUB_DIR);
     void* h = kv::dynlib::load("Upgrav.dll", UPGRAV_STUB_DIR);
     ASSERT_NE(h, nullptr);
     set_ = reinterpret_cast<StubSet>(kv::dynlib::symbol(h, "upgrav_stub_set"));
@@ -31,11 +31,6 @@ class UpgradeTest : public TransferTest {
     recipe.total_size = 30000;
     ASSERT_TRUE(kv::test::write_file(path("fw.pkg"), kv::test::build_package(recipe)));
   }
-  void TearDown() override {
-    upgrav::set_library_dir_for_tests("");
-    TransferTest::TearDown();
-  }
-
   std::u16string pkg() const { return wide(path("fw.pkg")); }
 
   // The upgrade thread ends with ExitHostLinkMode, which sets the ready
@@ -154,7 +149,7 @@ TEST_F(UpgradeTest, MissingUpgravOrStartUpgradeGives13) {
   std::filesystem::create_directories(path("empty"));
   for (const std::string& dir : {path("empty"), std::string(UPGRAV_STUB_BARE_DIR)}) {
     SCOPED_TRACE(dir);
-    upgrav::set_library_dir_for_tests(dir);
+    ScopedLibraryState upgrav_there({.progress_observer = record_progress, .upgrav_dir = dir});
     const bool bare = dir != path("empty");
     ClearError();
     mark_ready();
@@ -166,6 +161,7 @@ TEST_F(UpgradeTest, MissingUpgravOrStartUpgradeGives13) {
     if (bare) {
       ASSERT_TRUE(wait_thread_end());
     }
+    ASSERT_TRUE(wait_workers_left());  // before its library state goes
   }
 }
 

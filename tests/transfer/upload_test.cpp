@@ -73,7 +73,7 @@ TEST_F(Upload, VersionWithoutConfigurationReadsBothImagesAndEndsAt99WithError2) 
     preset_blocks();
     ClearError();
     ResetUploadProgress();
-    clear_selection_for_tests();
+    StoreSelection(SelectedConfiguration{});  // nothing selected
     ASSERT_EQ(UploadConfig(), 0);
     ASSERT_TRUE(wait_until([] { return GetError() != 0; }, 30000));
     EXPECT_EQ(GetError(), 2);

@@ -19,14 +19,13 @@ struct SelectedConfiguration {
   const int32_t* offsets = nullptr;  // CurrentOffsetList (1024 entries) or nullptr
 };
 
-// A copy of the selected configuration.
+// The selected configuration of the library state in force
+// (library_state.h): a copy of it, whether there is one, and the offset list
+// through which parameter indices become image offsets (nullptr while
+// nothing is selected).
 SelectedConfiguration selected_configuration();
 bool configuration_selected();
-// The offset list through which parameter indices become image offsets;
-// nullptr while nothing is selected.
 const int32_t* current_offset_list();
-// Tests: forget the selection.
-void clear_selection_for_tests();
 
 // Result of FindConfigEntry. Texts are narrow (system code page), at most 63 bytes.
 struct MatchEntry {

@@ -1,7 +1,9 @@
-// Process-wide state of scan's plain layer: the one global connection, the
-// polled results and progress, the identity of the connected scanner and the
-// engine comm settings. Worker threads write the values that callers poll, so
-// those are atomics; texts sit behind small locks and are copied out.
+// State of scan's plain layer: the one global connection, the polled results
+// and progress and the engine comm settings (process-wide, g_plain); the
+// port texts, the identity of the connected scanner, the vendor pattern and
+// the device block buffer (held by the library state in force,
+// library_state.h). Worker threads write the values that callers poll, so
+// those are atomics; texts sit behind a small lock and are copied out.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -73,7 +75,7 @@ ScannerIdentity scanner_identity();
 void set_scanner_identity(const ScannerIdentity& id);
 
 // The vendor text that the configuration map's family line must contain
-// ("ZEVO", set when the library is loaded; "NOTHING" accepts every map).
+// ("ZEVO" from the start; "NOTHING" accepts every map).
 std::string vendor_pattern();
 void set_vendor_pattern(std::string_view pattern);
 

@@ -25,9 +25,9 @@ inline constexpr int32_t kUpgradeDone = 0x3200000;
 // The pause between a successful transfer and that progress value.
 inline constexpr uint32_t kUpgradeSettleMs = 5500;
 
-// Stores the upload progress. Tests may watch every value stored.
+// Stores the upload progress and hands it to the library state's progress
+// observer, if it has one (library_state.h).
 void set_upload_progress(int32_t value);
-void set_progress_observer_for_tests(void (*observer)(int32_t value));
 
 // Size of the parameter and formatting blocks on the scanner.
 inline constexpr size_t kConfigBlockSize = 2048;

@@ -1,6 +1,7 @@
 // scan's binding to the firmware upgrade library "Upgrav.dll"
-// (libUpgrav.so), loaded from libscan.so's own folder on first use and kept
-// for the life of the process. Missing library or function: neutral answers.
+// (libUpgrav.so), loaded on first use and kept for the life of the library
+// state (library_state.h): from libscan.so's own folder, or the folder the
+// state was made with. Missing library or function: neutral answers.
 #pragma once
 #include <optional>
 #include <string>
@@ -23,11 +24,6 @@ int get_progress();
 // set_upg_progress / reset_upg_progress; nothing when missing.
 void set_progress(int value);
 void reset_progress();
-
-// Tests: load the library from `dir` instead of libscan.so's folder from the
-// next call on (an empty text restores the default). The binding forgets the
-// library it held; the old handle stays loaded.
-void set_library_dir_for_tests(const std::string& dir);
 
 }  // namespace kv::scan::upgrav
 

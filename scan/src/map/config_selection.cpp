@@ -1,10 +1,8 @@
 // The selected configuration, the walk over the map's families, modules and
 // versions that every lookup of either generation makes, and the texts of
 // the selection.
-#include <atomic>
 #include <climits>
 #include <cstdlib>
-#include <mutex>
 #include <string_view>
 
 #include <platform/text.h>
@@ -12,15 +10,12 @@
 #include "scan/config_map.h"
 #include "scan/config_selection.h"
 #include "scan/config_tables.h"
+#include "scan/library_state.h"
 #include "scan/plain_errors.h"
 #include "scan/text_helpers.h"
 
 namespace kv::scan {
 namespace {
-
-std::mutex g_selection_lock;
-SelectedConfiguration g_selected;
-std::atomic<const int32_t*> g_offsets{nullptr};
 
 std::string narrow(const char16_t* wide, size_t cap) {
   size_t n = 0;
@@ -107,11 +102,23 @@ SelectedConfiguration SelectionOf(const MatchEntry& match) {
   return sel;
 }
 
-void StoreSelection(const SelectedConfiguration& sel) {
-  std::lock_guard<std::mutex> lock(g_selection_lock);
-  g_selected = sel;
-  g_offsets = sel.offsets;
+SelectedConfiguration SelectionStore::get() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return selected_;
 }
+
+bool SelectionStore::selected() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return !selected_.family.empty();
+}
+
+void SelectionStore::store(const SelectedConfiguration& sel) {
+  std::lock_guard<std::mutex> lock(lock_);
+  selected_ = sel;
+  offsets_ = sel.offsets;
+}
+
+void StoreSelection(const SelectedConfiguration& sel) { library_state().selection.store(sel); }
 
 std::string map_family_name() {
   std::string text = narrow(g_FullList[0].family_text, 256);
@@ -122,23 +129,11 @@ bool module_allowed(const char* module) {
   return module && contains(CustomFamilyLine(), module);
 }
 
-SelectedConfiguration selected_configuration() {
-  std::lock_guard<std::mutex> lock(g_selection_lock);
-  return g_selected;
-}
+SelectedConfiguration selected_configuration() { return library_state().selection.get(); }
 
-bool configuration_selected() {
-  std::lock_guard<std::mutex> lock(g_selection_lock);
-  return !g_selected.family.empty();
-}
+bool configuration_selected() { return library_state().selection.selected(); }
 
-const int32_t* current_offset_list() { return g_offsets.load(); }
-
-void clear_selection_for_tests() {
-  std::lock_guard<std::mutex> lock(g_selection_lock);
-  g_selected = SelectedConfiguration{};
-  g_offsets = nullptr;
-}
+const int32_t* current_offset_list() { return library_state().selection.offsets(); }
 
 namespace {
 

@@ -171,8 +171,8 @@ int ParseFullListLine(const char* line, int row) {
   auto f = split_fields(line);
   std::string_view key = f.size() > 0 ? f[0] : std::string_view();
   const ConfigMapState& s = config_state();
-  static FullListRow r;
-  std::memset(&r, 0, sizeof r);
+  // Built aside: a line that does not fit writes nothing.
+  FullListRow r{};
   const char* why = nullptr;
   if (!put_text(r.name, 32, key)) why = "family key longer than 31 characters";
   else if (!put_text(r.family_text, 256, s.family_line) || !put_text(r.title_text, 256, s.title_line) ||

@@ -1,78 +1,71 @@
-// The plain layer's process-wide state.
+// The plain layer's process-wide values, and its texts and device block
+// buffer, which the library state in force holds.
+#include <algorithm>
 #include <cstring>
-#include <mutex>
 
+#include "scan/library_state.h"
 #include "scan/plain_state.h"
 
 namespace kv::scan {
 
 PlainState g_plain;
 
-namespace {
-
-std::mutex g_text_lock;
-std::u16string g_stored_port;
-TestingPort g_testing;
-ScannerIdentity g_identity;
-char g_vendor[32] = "";
-uint8_t g_device_block[kDeviceBlockSize];
-
-// The library entry of the Windows build copies the vendor pattern at every
-// call; loading the shared object is the one such moment on Linux.
-__attribute__((constructor)) void set_vendor_on_load() {
-  std::memcpy(g_vendor, "ZEVO", 5);
+std::u16string PlainTexts::stored_port() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return stored_port_;
 }
 
-}  // namespace
-
-std::u16string stored_port_text() {
-  std::lock_guard<std::mutex> lock(g_text_lock);
-  return g_stored_port;
+void PlainTexts::set_stored_port(std::u16string_view text) {
+  std::lock_guard<std::mutex> lock(lock_);
+  stored_port_.assign(text.substr(0, kPortTextChars - 1));
 }
 
-void set_stored_port_text(std::u16string_view text) {
-  std::lock_guard<std::mutex> lock(g_text_lock);
-  g_stored_port.assign(text.substr(0, kPortTextChars - 1));
+TestingPort PlainTexts::testing() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return testing_;
 }
 
-TestingPort testing_port() {
-  std::lock_guard<std::mutex> lock(g_text_lock);
-  return g_testing;
+void PlainTexts::set_testing(std::u16string_view name, int32_t rate) {
+  std::lock_guard<std::mutex> lock(lock_);
+  testing_.name.assign(name.substr(0, kPortTextChars - 1));
+  testing_.rate = rate;
 }
 
-void set_testing_port(std::u16string_view name, int32_t rate) {
-  std::lock_guard<std::mutex> lock(g_text_lock);
-  g_testing.name.assign(name.substr(0, kPortTextChars - 1));
-  g_testing.rate = rate;
+ScannerIdentity PlainTexts::identity() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return identity_;
 }
 
-ScannerIdentity scanner_identity() {
-  std::lock_guard<std::mutex> lock(g_text_lock);
-  return g_identity;
-}
-
-void set_scanner_identity(const ScannerIdentity& id) {
-  std::lock_guard<std::mutex> lock(g_text_lock);
-  g_identity = id;
+void PlainTexts::set_identity(const ScannerIdentity& id) {
+  std::lock_guard<std::mutex> lock(lock_);
+  identity_ = id;
   // Every text stays terminated inside its field.
-  g_identity.module[sizeof g_identity.module - 1] = 0;
-  g_identity.host[sizeof g_identity.host - 1] = 0;
-  g_identity.version[sizeof g_identity.version - 1] = 0;
+  identity_.module[sizeof identity_.module - 1] = 0;
+  identity_.host[sizeof identity_.host - 1] = 0;
+  identity_.version[sizeof identity_.version - 1] = 0;
 }
 
-std::string vendor_pattern() {
-  std::lock_guard<std::mutex> lock(g_text_lock);
-  return g_vendor;
+std::string PlainTexts::vendor() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return vendor_;
 }
 
-void set_vendor_pattern(std::string_view pattern) {
-  std::lock_guard<std::mutex> lock(g_text_lock);
-  size_t n = std::min(pattern.size(), sizeof g_vendor - 1);
-  std::memcpy(g_vendor, pattern.data(), n);
-  g_vendor[n] = 0;
+void PlainTexts::set_vendor(std::string_view pattern) {
+  std::lock_guard<std::mutex> lock(lock_);
+  size_t n = std::min(pattern.size(), sizeof vendor_ - 1);
+  std::memcpy(vendor_, pattern.data(), n);
+  vendor_[n] = 0;
 }
 
-uint8_t* device_block_buffer() { return g_device_block; }
+std::u16string stored_port_text() { return library_state().texts.stored_port(); }
+void set_stored_port_text(std::u16string_view text) { library_state().texts.set_stored_port(text); }
+TestingPort testing_port() { return library_state().texts.testing(); }
+void set_testing_port(std::u16string_view name, int32_t rate) { library_state().texts.set_testing(name, rate); }
+ScannerIdentity scanner_identity() { return library_state().texts.identity(); }
+void set_scanner_identity(const ScannerIdentity& id) { library_state().texts.set_identity(id); }
+std::string vendor_pattern() { return library_state().texts.vendor(); }
+void set_vendor_pattern(std::string_view pattern) { library_state().texts.set_vendor(pattern); }
+uint8_t* device_block_buffer() { return library_state().device_block; }
 
 bool is_connected() {
   int32_t h = g_plain.connection.load();

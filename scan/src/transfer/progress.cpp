@@ -1,30 +1,26 @@
 // The upload progress that callers poll during uploads and downloads, the
 // upload export, whose model check and worker are the generation's, and the
 // start of a download, whose steps each generation's export names.
-#include <atomic>
-
 #include <platform/export.h>
 #include <platform/text.h>
 #include <platform/thread.h>
 
 #include "scan/conf_file.h"
 #include "scan/generation.h"
+#include "scan/library_state.h"
 #include "scan/plain_errors.h"
 #include "scan/plain_state.h"
 #include "scan/text_helpers.h"
 #include "scan/transfer.h"
 
 namespace kv::scan {
-namespace {
-std::atomic<void (*)(int32_t)> g_progress_observer{nullptr};
-}  // namespace
-
 void set_upload_progress(int32_t value) {
+  // Taken before the store: a caller that sees the last value may drop its
+  // state at once, while the worker still reports it.
+  auto observer = library_state().progress_observer;
   g_plain.upload_progress = value;
-  if (auto observer = g_progress_observer.load()) observer(value);
+  if (observer) observer(value);
 }
-
-void set_progress_observer_for_tests(void (*observer)(int32_t value)) { g_progress_observer = observer; }
 
 int StartConfDownload(const char16_t* path, const ConfDownload& steps) {
   if (!path) return kPlainNoFile;

@@ -1,9 +1,8 @@
 // Binding to the firmware upgrade library.
-#include <mutex>
-
 #include <platform/dynlib.h>
 #include <platform/text.h>
 
+#include "scan/library_state.h"
 #include "scan/upgrav_binding.h"
 
 namespace kv::scan::upgrav {
@@ -14,31 +13,15 @@ using IntArgFn = int (*)(int);
 using PathFn = int (*)(const char*);
 using VoidFn = void (*)();
 
-std::mutex g_lock;
-void* g_handle = nullptr;
-std::string g_dir_override;
-
-void* handle() {
-  std::lock_guard<std::mutex> lock(g_lock);
-  if (!g_handle) {
-    // Beside libscan.so (the programs' folder), never the system search path.
-    std::string dir = g_dir_override.empty()
-                          ? kv::dynlib::module_dir(reinterpret_cast<const void*>(&handle))
-                          : g_dir_override;
-    g_handle = kv::dynlib::load("Upgrav.dll", dir);
-  }
-  return g_handle;
-}
-
 template <typename Fn>
 Fn function(const char* name) {
-  void* h = handle();
+  void* h = library_state().upgrav.handle();
   return h ? reinterpret_cast<Fn>(kv::dynlib::symbol(h, name)) : nullptr;
 }
 
 }  // namespace
 
-bool loaded() { return handle() != nullptr; }
+bool loaded() { return library_state().upgrav.handle() != nullptr; }
 
 int check_if_2d() {
   auto fn = function<IntFn>("CheckIf2D");
@@ -71,10 +54,18 @@ void reset_progress() {
   if (auto fn = function<VoidFn>("reset_upg_progress")) fn();
 }
 
-void set_library_dir_for_tests(const std::string& dir) {
-  std::lock_guard<std::mutex> lock(g_lock);
-  g_dir_override = dir;
-  g_handle = nullptr;
+}  // namespace kv::scan::upgrav
+
+namespace kv::scan {
+
+void* UpgravLibrary::handle() {
+  std::lock_guard<std::mutex> lock(lock_);
+  if (!handle_) {
+    // Beside libscan.so (the programs' folder), never the system search path.
+    std::string dir = dir_.empty() ? kv::dynlib::module_dir(reinterpret_cast<const void*>(&upgrav::loaded)) : dir_;
+    handle_ = kv::dynlib::load("Upgrav.dll", dir);
+  }
+  return handle_;
 }
 
-}  // namespace kv::scan::upgrav
+}  // namespace kv::scan
