@@ -1,6 +1,7 @@
 // The rasterizer's fast paths beside the general ones they must match byte
 // for byte: SSE2 kernels (the x86-64 baseline; builds without it have the
-// scalar paths alone) and pixel rows whose four sub-scan-lines repeat.
+// scalar paths alone), AVX2 ones where the processor has it, and pixel rows
+// whose four sub-scan-lines repeat.
 // Tests switch them off to compare.
 #pragma once
 #include <cstddef>
