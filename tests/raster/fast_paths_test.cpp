@@ -119,8 +119,8 @@ TEST(FastPaths, BilinearRowsMatchTheScalarSampler) {
   }
 }
 
-// Solid 24-bit spans (the 48-byte SSE2 periods and the whole-cache-line
-// kernel, upwards or downwards) against the scalar copies: random colours,
+// Solid 24-bit spans (the vector period fill, upwards or downwards) against
+// the scalar copies: random colours,
 // starts, lengths, buffer alignments and both row orders, on a buffer of
 // random bytes so that a byte written outside the run shows.
 TEST(FastPaths, SolidSpans24MatchTheScalarPath) {
@@ -158,6 +158,37 @@ TEST(FastPaths, SolidSpans24MatchTheScalarPath) {
     ASSERT_EQ(bytes[0], bytes[1]) << "trial " << trial << " width " << w << " run " << x0 << "-" << x1 << " align "
                                   << align << (pb.bottom_up ? " bottom-up" : " top-down");
   }
+}
+
+// Every period-fill kernel this processor runs against the byte-by-byte
+// fill: random lengths (both sides of every vector width), buffer offsets,
+// patterns and directions, on random bytes so that a byte written outside
+// the run shows.
+TEST(FastPaths, PeriodFillKernelsMatchTheScalarFill) {
+  int tried = 0;
+  for (const PeriodFillKernel& kernel : period_fill_kernels()) {
+    if (!kernel.runs()) continue;
+    ++tried;
+    std::mt19937 rng(12);
+    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int trial = 0; trial < 4000; ++trial) {
+      const size_t n = static_cast<size_t>(trial < 300 ? kPeriodFillMin + trial : pick(kPeriodFillMin, 3000));
+      const size_t offset = static_cast<size_t>(pick(0, 63));
+      const bool descending = pick(0, 1) != 0;
+      uint8_t row16[16];
+      for (uint8_t& b : row16) b = static_cast<uint8_t>(rng());
+      std::vector<uint8_t> want(n + 128);
+      for (uint8_t& b : want) b = static_cast<uint8_t>(rng());
+      std::vector<uint8_t> got = want;
+      for (size_t b = 0; b < n; ++b) want[offset + b] = row16[b % 12];
+      kernel.fill(got.data() + offset, n, row16, descending);
+      ASSERT_EQ(got, want) << kernel.name << " trial " << trial << " n " << n << " offset " << offset
+                           << (descending ? " descending" : " ascending");
+    }
+  }
+#if defined(__x86_64__)
+  EXPECT_GT(tried, 0);  // SSE2 at least
+#endif
 }
 
 }  // namespace

@@ -186,9 +186,11 @@ void consolidate(PoolState* av) {
     return;
   }
   av->max_fast &= ~kFastChunks;
-  for (Chunk*& fb : av->fastbins) {
-    Chunk* p = fb;
-    fb = nullptr;
+  // Bins above the largest fast chunk's never hold one.
+  const int last = fast_index(av->fast_limit());
+  for (int i = 0; i <= last; ++i) {
+    Chunk* p = av->fastbins[i];
+    av->fastbins[i] = nullptr;
     while (p) {
       Chunk* next_p = p->fd;
       release_chunk(av, p, chunk_size(p));
@@ -208,7 +210,7 @@ char* system_block(PoolState* av, size_t size) {
   return static_cast<char*>(block) + kBlockHead;
 }
 
-void int_free(PoolState* av, void* mem);
+void free_chunk(PoolState* av, Chunk* p, size_t size);
 
 void* grow(PoolState* av, size_t nb) {
   constexpr size_t page_mask = kPageSize - 1;
@@ -244,7 +246,7 @@ void* grow(PoolState* av, size_t nb) {
     set_head(old_top, old_size | kPrevInUse);
     at(old_top, static_cast<ptrdiff_t>(old_size))->size = kSizeSz | kPrevInUse;
     at(old_top, static_cast<ptrdiff_t>(old_size + kSizeSz))->size = kSizeSz | kPrevInUse;
-    if (old_size >= kMinSize) int_free(av, to_mem(old_top));
+    if (old_size >= kMinSize) free_chunk(av, old_top, old_size);
   }
 
   Chunk* p = av->top;
@@ -303,10 +305,9 @@ void* from_larger_bin(PoolState* av, int idx, size_t nb) {
       i = block << 5;
       bit = 1;
     }
-    while ((bit & map) == 0) {
-      ++i;
-      bit <<= 1;
-    }
+    // The lowest set bit at or above `bit`.
+    bit = (map & ~(bit - 1)) & (0u - (map & ~(bit - 1)));
+    i = (block << 5) + __builtin_ctz(bit);
     Chunk* b = av->bin(i);
     Chunk* victim = b->bk;
     if (victim == b) {  // a stale bit: clear it and go on
@@ -323,6 +324,26 @@ void* from_larger_bin(PoolState* av, int idx, size_t nb) {
   }
 }
 
+// A small request's first steps: its fast bin, then its exact small bin;
+// null when both are empty. The bins must be set up.
+[[gnu::always_inline]] inline Chunk* take_exact(PoolState* av, size_t nb) {
+  if (nb <= av->fast_limit()) {
+    Chunk** fb = &av->fastbins[fast_index(nb)];
+    if (Chunk* victim = *fb) {
+      *fb = victim->fd;
+      return victim;
+    }
+  }
+  Chunk* b = av->bin(small_index(nb));
+  Chunk* victim = b->bk;
+  if (victim == b) return nullptr;
+  Chunk* bck = victim->bk;
+  hand_out(victim, nb);
+  b->bk = bck;
+  bck->fd = b;
+  return victim;
+}
+
 void* int_malloc(PoolState* av, size_t bytes) {
   if (bytes >= kRequestLimit) return nullptr;
   const size_t nb = request2size(bytes);
@@ -333,26 +354,10 @@ void* int_malloc(PoolState* av, size_t bytes) {
     return grow(av, nb);
   }
 
-  if (nb <= av->fast_limit()) {
-    Chunk** fb = &av->fastbins[fast_index(nb)];
-    if (Chunk* victim = *fb) {
-      *fb = victim->fd;
-      return to_mem(victim);
-    }
-  }
-
   int idx;
   if (in_small_range(nb)) {
+    if (Chunk* victim = take_exact(av, nb)) return to_mem(victim);
     idx = small_index(nb);
-    Chunk* b = av->bin(idx);
-    Chunk* victim = b->bk;
-    if (victim != b) {
-      Chunk* bck = victim->bk;
-      hand_out(victim, nb);
-      b->bk = bck;
-      bck->fd = b;
-      return to_mem(victim);
-    }
   } else {
     idx = large_index(nb);
     if (av->have_fast_chunks()) consolidate(av);
@@ -439,9 +444,7 @@ void release_direct(PoolState* av, Chunk* p) {
   std::free(block);
 }
 
-void int_free(PoolState* av, void* mem) {
-  Chunk* p = to_chunk(mem);
-  size_t size = chunk_size(p);
+void free_chunk(PoolState* av, Chunk* p, size_t size) {
   if (size <= av->fast_limit()) {
     av->max_fast |= kFastChunks | kAnyChunks;
     Chunk** fb = &av->fastbins[fast_index(size)];
@@ -461,18 +464,40 @@ void int_free(PoolState* av, void* mem) {
 
 }  // namespace
 
-void* pool_alloc(MemoryPool* pool, size_t size) {
-  if (!pool) return nullptr;
-  if (!pool->state) {
-    pool->state = static_cast<PoolState*>(std::calloc(1, sizeof(PoolState)));
-    if (!pool->state) return nullptr;
+namespace {
+
+// Everything but the exact-bin hits, out of line so that pool_alloc stays a
+// short function.
+__attribute__((noinline)) void* alloc_slow(MemoryPool* pool, size_t size) {
+  PoolState* av = pool->state;
+  if (!av) {
+    av = pool->state = static_cast<PoolState*>(std::calloc(1, sizeof(PoolState)));
+    if (!av) return nullptr;
   }
-  void* p = int_malloc(pool->state, size);
+  void* p = int_malloc(av, size);
   if (p) {
-    pool->state->in_use += chunk_size(to_chunk(p));
-    ++pool->state->blocks;
+    av->in_use += chunk_size(to_chunk(p));
+    ++av->blocks;
   }
   return p;
+}
+
+}  // namespace
+
+void* pool_alloc(MemoryPool* pool, size_t size) {
+  if (!pool) return nullptr;
+  // The exact bins of a small request inline. They are empty until
+  // something has been freed (and not set up before that).
+  PoolState* av = pool->state;
+  if (av && size < kMinLargeSize - kSizeSz - kAlignMask && av->have_any_chunks()) {
+    const size_t nb = request2size(size);
+    if (Chunk* victim = take_exact(av, nb)) {
+      av->in_use += nb;
+      ++av->blocks;
+      return to_mem(victim);
+    }
+  }
+  return alloc_slow(pool, size);
 }
 
 void* pool_calloc(MemoryPool* pool, size_t size) {
@@ -483,9 +508,12 @@ void* pool_calloc(MemoryPool* pool, size_t size) {
 
 void pool_free(MemoryPool* pool, void* p) {
   if (!pool || !pool->state || !p) return;
-  pool->state->in_use -= chunk_size(to_chunk(p));
-  --pool->state->blocks;
-  int_free(pool->state, p);
+  PoolState* av = pool->state;
+  Chunk* c = to_chunk(p);
+  const size_t size = chunk_size(c);
+  av->in_use -= size;
+  --av->blocks;
+  free_chunk(av, c, size);
 }
 
 void pool_destroy(MemoryPool* pool) {

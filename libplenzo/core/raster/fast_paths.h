@@ -1,10 +1,12 @@
 // The rasterizer's fast paths beside the general ones they must match byte
 // for byte: SSE2 kernels (the x86-64 baseline; builds without it have the
-// scalar paths alone) and pixel rows whose four sub-scan-lines repeat.
+// scalar paths alone), AVX2 ones where the processor has it, and pixel rows
+// whose four sub-scan-lines repeat.
 // Tests switch them off to compare.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "raster/fixed.h"
 
@@ -23,11 +25,23 @@ void set_fast_paths_enabled(bool on);
 // columns).
 bool bilinear_32_to_24_row_simd(const BitmapSampling& p, Fixed u, Fixed v, int32_t n, uint8_t* dst);
 
-// Fills n bytes at out with the first 12 bytes of the 16-byte row16 repeated
-// (byte b is row16[b % 12]) in whole aligned 64-byte cache lines, in the
-// direction the caller walks its rows (descending for bottom-up buffers),
-// which keeps the stores one stream. False, with nothing written, when the
-// run is short, fast paths are off or the processor lacks 64-byte stores.
-bool fill_period_12_wide(uint8_t* out, size_t n, const uint8_t* row16, bool descending);
+// Fills n (at least kPeriodFillMin) bytes at out with the first 12 bytes of
+// the 16-byte row16 repeated (byte b is row16[b % 12]), with the widest
+// vector stores the processor has, in the direction the caller walks its
+// rows (descending for bottom-up buffers), which keeps the stores one
+// stream. False, with nothing written, when the run is short, fast paths are
+// off or there is no vector kernel.
+constexpr size_t kPeriodFillMin = 64;
+bool fill_period_12(uint8_t* out, size_t n, const uint8_t* row16, bool descending);
+
+// For tests: every kernel fill_period_12 may take, widest first, and whether
+// this processor runs it; each fills like fill_period_12.
+using PeriodFillFn = void (*)(uint8_t* out, size_t n, const uint8_t* row16, bool descending);
+struct PeriodFillKernel {
+  const char* name;
+  bool (*runs)();
+  PeriodFillFn fill;
+};
+std::span<const PeriodFillKernel> period_fill_kernels();
 
 }  // namespace kv::raster

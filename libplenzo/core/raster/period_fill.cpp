@@ -1,99 +1,149 @@
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "raster/fast_paths.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define KV_RASTER_WIDE_FILL 1
+#if defined(__x86_64__) && defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#define KV_RASTER_PERIOD_FILL 1
 #include <immintrin.h>
 #endif
 
 namespace kv::raster {
 
-#if KV_RASTER_WIDE_FILL
+#if KV_RASTER_PERIOD_FILL
 
 namespace {
 
-// 64-byte stores need AVX-512; the build's baseline is SSE2, so the kernel is
-// compiled for it alone and taken when the processor has it.
-bool has_wide_stores() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-  return has;
-}
+// Both kernels write a run of n bytes as: one unaligned vector at each end,
+// then aligned vectors over what lies between, three at a time (a whole
+// number of 12-byte periods), walking the run in the caller's row order so
+// that the stores stay one stream. The end vectors overlap the aligned ones
+// with the same bytes, which spares a byte loop at either end.
 
 // Byte q of a vector starting at phase k takes pattern byte (k + q) % 12;
 // each 16-byte lane holds the whole pattern, so a lane shuffle picks it.
 struct PhaseIndex {
-  alignas(64) uint8_t idx[12][64];
+  alignas(32) uint8_t idx[12][32];
   constexpr PhaseIndex() : idx{} {
     for (int k = 0; k < 12; ++k)
-      for (int q = 0; q < 64; ++q) idx[k][q] = static_cast<uint8_t>((k + q) % 12);
+      for (int q = 0; q < 32; ++q) idx[k][q] = static_cast<uint8_t>((k + q) % 12);
   }
 };
 constexpr PhaseIndex kPhase;
 
-__attribute__((target("avx512f,avx512bw"))) __m512i at_phase(__m512i pattern, size_t phase) {
-  return _mm512_shuffle_epi8(pattern, _mm512_load_si512(kPhase.idx[phase % 12]));
+__attribute__((target("avx2"))) __m256i at_phase_32(__m256i pattern, size_t phase) {
+  return _mm256_shuffle_epi8(pattern, _mm256_load_si256(reinterpret_cast<const __m256i*>(kPhase.idx[phase % 12])));
 }
 
-// Fewer than 192 bytes from phase upwards; masked stores write no byte past
-// the run.
-__attribute__((target("avx512f,avx512bw"))) void store_short(uint8_t* out, size_t n, __m512i pattern,
-                                                            size_t phase) {
-  for (size_t k = 0; k < n; k += 64) {
-    const size_t left = n - k;
-    const __mmask64 mask = left >= 64 ? ~__mmask64{0} : (__mmask64{1} << left) - 1;
-    _mm512_mask_storeu_epi8(out + k, mask, at_phase(pattern, phase + k));
-  }
+__attribute__((target("avx2"))) void store_32(uint8_t* p, __m256i v) {
+  _mm256_store_si256(reinterpret_cast<__m256i*>(p), v);
 }
 
-__attribute__((target("avx512f,avx512bw"))) void fill_wide(uint8_t* out, size_t n, const uint8_t* row16,
-                                                          bool descending) {
-  // (The zero-masked broadcast: GCC 12's plain one warns of an undefined operand.)
-  const __m512i pattern =
-      _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row16)));
-  if (!descending) {
-    const size_t lead = (0 - reinterpret_cast<uintptr_t>(out)) & 63;
-    store_short(out, lead, pattern, 0);
-    out += lead;
-    n -= lead;
-    const __m512i a = at_phase(pattern, lead), b = at_phase(pattern, lead + 64), c = at_phase(pattern, lead + 128);
-    for (; n >= 192; n -= 192, out += 192) {
-      _mm512_store_si512(out, a);
-      _mm512_store_si512(out + 64, b);
-      _mm512_store_si512(out + 128, c);
+__attribute__((target("avx2"))) void fill_avx2(uint8_t* out, size_t n, const uint8_t* row16, bool descending) {
+  constexpr size_t kW = 32;
+  const __m256i pattern = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row16)));
+  uint8_t* const end = out + n;
+  if (descending) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(end - kW), at_phase_32(pattern, n - kW));
+    uint8_t* p = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(end) & ~uintptr_t{kW - 1});
+    const size_t phase = static_cast<size_t>(p - out);
+    const __m256i a = at_phase_32(pattern, phase), b = at_phase_32(pattern, phase + kW),
+                  c = at_phase_32(pattern, phase + 2 * kW);
+    for (; p - out >= static_cast<ptrdiff_t>(3 * kW); p -= 3 * kW) {
+      store_32(p - kW, c);
+      store_32(p - 2 * kW, b);
+      store_32(p - 3 * kW, a);
     }
-    store_short(out, n, pattern, lead);
+    for (; p - out >= static_cast<ptrdiff_t>(kW); p -= kW) store_32(p - kW, at_phase_32(pattern, static_cast<size_t>(p - out) - kW));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), at_phase_32(pattern, 0));
     return;
   }
-  // From the last line down: the end piece, whole periods ending on a line
-  // boundary (each starts at the same phase, 192 being a multiple of 12),
-  // then the first bytes.
-  uint8_t* p = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(out + n) & ~uintptr_t{63});
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), at_phase_32(pattern, 0));
+  uint8_t* p = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(out + kW) & ~uintptr_t{kW - 1});
   const size_t phase = static_cast<size_t>(p - out);
-  store_short(p, static_cast<size_t>(out + n - p), pattern, phase);
-  const __m512i a = at_phase(pattern, phase), b = at_phase(pattern, phase + 64), c = at_phase(pattern, phase + 128);
-  while (p - out >= 192) {
-    p -= 192;
-    _mm512_store_si512(p + 128, c);
-    _mm512_store_si512(p + 64, b);
-    _mm512_store_si512(p, a);
+  const __m256i a = at_phase_32(pattern, phase), b = at_phase_32(pattern, phase + kW),
+                c = at_phase_32(pattern, phase + 2 * kW);
+  for (; end - p >= static_cast<ptrdiff_t>(3 * kW); p += 3 * kW) {
+    store_32(p, a);
+    store_32(p + kW, b);
+    store_32(p + 2 * kW, c);
   }
-  store_short(out, static_cast<size_t>(p - out), pattern, 0);
+  for (; end - p >= static_cast<ptrdiff_t>(kW); p += kW) store_32(p, at_phase_32(pattern, static_cast<size_t>(p - out)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(end - kW), at_phase_32(pattern, n - kW));
+}
+
+// SSE2 has no byte shuffle: the vectors at each phase are read from 80 bytes
+// of the period laid out on the stack.
+void fill_sse2(uint8_t* out, size_t n, const uint8_t* row16, bool descending) {
+  constexpr size_t kW = 16;
+  const __m128i p12 =
+      _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row16)), _mm_set_epi32(0, -1, -1, -1));
+  const __m128i v0 = _mm_or_si128(p12, _mm_slli_si128(p12, 12));
+  const __m128i v1 = _mm_or_si128(_mm_srli_si128(p12, 4), _mm_slli_si128(p12, 8));
+  const __m128i v2 = _mm_or_si128(_mm_srli_si128(p12, 8), _mm_slli_si128(p12, 4));
+  alignas(16) uint8_t period[80];
+  const __m128i lay[5] = {v0, v1, v2, v0, v1};
+  for (int i = 0; i < 5; ++i) _mm_store_si128(reinterpret_cast<__m128i*>(period + 16 * i), lay[i]);
+  const auto at_phase = [&period](size_t phase) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(period + phase % 12));
+  };
+  const auto store = [](uint8_t* p, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); };
+  uint8_t* const end = out + n;
+  if (descending) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(end - kW), at_phase(n - kW));
+    uint8_t* p = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(end) & ~uintptr_t{kW - 1});
+    const size_t phase = static_cast<size_t>(p - out);
+    const __m128i a = at_phase(phase), b = at_phase(phase + kW), c = at_phase(phase + 2 * kW);
+    for (; p - out >= static_cast<ptrdiff_t>(3 * kW); p -= 3 * kW) {
+      store(p - kW, c);
+      store(p - 2 * kW, b);
+      store(p - 3 * kW, a);
+    }
+    for (; p - out >= static_cast<ptrdiff_t>(kW); p -= kW) store(p - kW, at_phase(static_cast<size_t>(p - out) - kW));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v0);
+    return;
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v0);
+  uint8_t* p = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(out + kW) & ~uintptr_t{kW - 1});
+  const size_t phase = static_cast<size_t>(p - out);
+  const __m128i a = at_phase(phase), b = at_phase(phase + kW), c = at_phase(phase + 2 * kW);
+  for (; end - p >= static_cast<ptrdiff_t>(3 * kW); p += 3 * kW) {
+    store(p, a);
+    store(p + kW, b);
+    store(p + 2 * kW, c);
+  }
+  for (; end - p >= static_cast<ptrdiff_t>(kW); p += kW) store(p, at_phase(static_cast<size_t>(p - out)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(end - kW), at_phase(n - kW));
+}
+
+bool has_avx2() { return __builtin_cpu_supports("avx2"); }
+bool always() { return true; }
+
+// Widest first: fill_period_12 takes the first that runs here.
+constexpr PeriodFillKernel kKernels[] = {{"avx2", has_avx2, fill_avx2}, {"sse2", always, fill_sse2}};
+
+PeriodFillFn chosen_kernel() {
+  for (const PeriodFillKernel& k : kKernels)
+    if (k.runs()) return k.fill;
+  return nullptr;
 }
 
 }  // namespace
 
-bool fill_period_12_wide(uint8_t* out, size_t n, const uint8_t* row16, bool descending) {
-  if (!fast_paths_enabled() || n < 256 || !has_wide_stores()) return false;
-  fill_wide(out, n, row16, descending);
+std::span<const PeriodFillKernel> period_fill_kernels() { return kKernels; }
+
+bool fill_period_12(uint8_t* out, size_t n, const uint8_t* row16, bool descending) {
+  static const PeriodFillFn fill = chosen_kernel();
+  if (!fast_paths_enabled() || n < kPeriodFillMin || !fill) return false;
+  fill(out, n, row16, descending);
   return true;
 }
 
 #else
 
-bool fill_period_12_wide(uint8_t*, size_t, const uint8_t*, bool) { return false; }
+std::span<const PeriodFillKernel> period_fill_kernels() { return {}; }
+
+bool fill_period_12(uint8_t*, size_t, const uint8_t*, bool) { return false; }
 
 #endif
 

@@ -7,10 +7,6 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace kv::raster {
 
 static_assert(std::endian::native == std::endian::little, "pixel words are stored little-endian");
@@ -402,63 +398,13 @@ void solid_span_16(RasterTarget* rt, const SolidPattern& pat, int highlight, int
   if (pos < end) store16(out, load16(pr));
 }
 
-namespace {
-
-// n (below 64) bytes in fixed-size pieces the compiler inlines: a call to
-// memcpy costs more than these copies.
-template <size_t Piece>
-void copy_piece(uint8_t*& out, const uint8_t*& src, size_t n) {
-  if (!(n & Piece)) return;
-  std::memcpy(out, src, Piece);
-  out += Piece;
-  src += Piece;
-}
-
-void copy_short(uint8_t* out, const uint8_t* src, size_t n) {
-  copy_piece<32>(out, src, n);
-  copy_piece<16>(out, src, n);
-  copy_piece<8>(out, src, n);
-  copy_piece<4>(out, src, n);
-  copy_piece<2>(out, src, n);
-  copy_piece<1>(out, src, n);
-}
-
-}  // namespace
-
 void solid_span_24(RasterTarget* rt, const SolidPattern& pat, int, int32_t x0, int32_t x1) {
   const uint8_t* pr = pattern_row(rt, pat);
   uint8_t* out = pixel_at(rt, x0, 3);
   int32_t x = x0;
   for (; x < x1 && (x & 3) != 0; ++x, out += 3) std::memcpy(out, pr + 3 * (x & 3), 3);
-  if (x1 - x >= 32) {
-    // From pattern column 0 on, byte b of the run is pattern byte b % 12.
-    // Whole 48-byte periods are stored 16-byte aligned: the bytes before the
-    // first aligned address go alone, and the period starts at their phase.
-    size_t n = 3 * static_cast<size_t>(x1 - x);
-    if (fill_period_12_wide(out, n, pr, rt->bottom_up != 0)) return;
-    uint8_t rep[60];
-    for (int k = 0; k < 5; ++k) std::memcpy(rep + 12 * k, pr, 12);
-    const size_t lead = (0 - reinterpret_cast<uintptr_t>(out)) & 15;
-    copy_short(out, rep, lead);
-    out += lead;
-    n -= lead;
-    const uint8_t* period = rep + lead % 12;
-#if defined(__SSE2__)
-    if (fast_paths_enabled()) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(period));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(period + 16));
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(period + 32));
-    for (; n >= 48; n -= 48, out += 48) {
-      _mm_store_si128(reinterpret_cast<__m128i*>(out), a);
-      _mm_store_si128(reinterpret_cast<__m128i*>(out + 16), b);
-      _mm_store_si128(reinterpret_cast<__m128i*>(out + 32), c);
-    }
-    }
-#endif
-    for (; n >= 48; n -= 48, out += 48) std::memcpy(out, period, 48);
-    copy_short(out, period, n);  // n < 48: the period's first bytes
-    return;
-  }
+  // From pattern column 0 on, byte b of the run is pattern byte b % 12.
+  if (x1 - x >= 32 && fill_period_12(out, 3 * static_cast<size_t>(x1 - x), pr, rt->bottom_up != 0)) return;
   for (; x1 - x >= 4; x += 4, out += 12) std::memcpy(out, pr, 12);
   for (; x < x1; ++x, out += 3) std::memcpy(out, pr + 3 * (x & 3), 3);
 }
