@@ -3,8 +3,9 @@
 // its pages show), the pictures it names under img/, the window mask
 // img/mask.bmp (822 x 610, pure red in the corner pixels to cut), the tree
 // tip's img/menu-parent.png and the model pictures of the map's modules.
-// Every picture is drawn here from the suite's drawing kit (data/art), in
-// the palette and face data/ART.md describes; sizes and ids are the layout's.
+// Every picture is drawn here from the suite's drawing kit
+// (tools/generators/art), in the palette and face data/ART.md describes; sizes
+// and ids are the layout's.
 #include <cstdint>
 #include <cstdio>
 #include <functional>

@@ -1,7 +1,8 @@
 // Draws the script tools' pictures (the editor's tool-bar, menu and marker
 // images; the launcher's buttons, banner and logo; the program icons and About
 // pictures of the editor, launcher, packager and downloader) with the suite's
-// drawing kit (data/art), in the palette and style data/ART.md describes.
+// drawing kit (tools/generators/art), in the palette and style data/ART.md
+// describes.
 //   make_tool_pictures <folder> <program> <id>...
 // writes <folder>/<id>.png for each id; an id the program has no picture for
 // fails the run, so every picture the resources name is drawn.

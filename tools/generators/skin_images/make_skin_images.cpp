@@ -1,9 +1,9 @@
 // Draws the pictures of plenzo's control skins (the BITMAP paths of the .def
-// files beside this program) as PNG files into the folder given as the only
-// argument, with the suite's drawing kit (data/art). Each band or frame of a
-// strip that a control selects by content offset is a look of its own, and
-// what a control stretches across is the same along each row; arrows, marks
-// and icons are drawn shapes.
+// files in data/skins/) as PNG files into the folder given as the only
+// argument, with the suite's drawing kit (tools/generators/art). Each band or
+// frame of a strip that a control selects by content offset is a look of its
+// own, and what a control stretches across is the same along each row;
+// arrows, marks and icons are drawn shapes.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
