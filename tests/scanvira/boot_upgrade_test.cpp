@@ -518,7 +518,9 @@ TEST_F(BootTest, UsbPortGoesAndComesBack) {
   bool reopened = false;
   for (const auto& l : sv_test::traced()) {
     reopened = reopened || l.text.rfind("after  InitComm success", 0) == 0;
-    if (reopened) EXPECT_EQ(l.nice, mine) << l.text;
+    if (reopened) {
+      EXPECT_EQ(l.nice, mine) << l.text;
+    }
   }
   const auto ran = commands(*s);
   ASSERT_FALSE(ran.empty());
