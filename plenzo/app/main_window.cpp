@@ -10,6 +10,7 @@
 #include "plenzo/app/main_window.h"
 #include "plenzo/app/config_page.h"
 #include "plenzo/app/app_views.h"
+#include "plenzo/app/window_state.h"
 #include "plenzo/documents/documents.h"
 #include "plenzo/binding/scan_binding.h"
 #include "libplenzo/host/host.h"
@@ -55,6 +56,7 @@ void remove_main_window() {
   }
   stage_collect_deleted(current_stage());
   set_dialog_layer(nullptr);
+  drop_window_state();
 }
 
 void application_exit() {

@@ -1,0 +1,70 @@
+// The main window's state, one record per role. The UI library's listeners
+// and dialog callbacks carry no pointer of their own, so the record hangs on
+// the window they run in (the stage root's own record, which the library
+// leaves to its user): made on first use, dropped with the window's content,
+// so a new window starts clean. Window thread only.
+#pragma once
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "libplenzo/core/stage/stage.h"
+#include "plenzo/app/app_views.h"
+#include "plenzo/app/config_page.h"
+#include "plenzo/device/operation_flow.h"
+#include "plenzo/documents/documents.h"
+
+namespace plenzo {
+
+using kv::ui::Instance;
+
+// The document commands' windows: open message boxes, the file browser
+// dialog, the configuration mode dialog, and what the page asked for.
+struct DocumentWindowState {
+  // Each open box with the answer it owes.
+  std::map<Instance*, std::function<void(int)>> boxes;
+  struct Browser {
+    Instance* dialog = nullptr;
+    Instance* tree = nullptr;
+    Instance* list = nullptr;
+    Instance* name = nullptr;
+    kv::plenzo::FileBrowser* model = nullptr;
+    std::function<int(bool)> result;
+    // The list's bound texts: four columns a row.
+    std::vector<std::unique_ptr<char16_t[]>> texts;
+  } browser;
+  // Set while the browser's own close runs the documents' callback: a
+  // dialog destroyed from there goes once the close is over.
+  bool in_close = false;
+  // Set while the browser fills its tree: its own selection is no user's.
+  bool filling = false;
+  Instance* mode = nullptr;
+  std::function<void(int)> mode_closed;
+  std::u16string page_title;
+  ConfigurationPageHooks hooks;
+};
+
+// The device operations' window side: timers and the conflict dialog.
+struct OperationWindowState {
+  // Pending one-shot timers own their function until they fire.
+  std::list<std::function<void()>> timers;
+  Instance* conflict = nullptr;
+};
+
+struct WindowState {
+  DocumentWindowState documents;
+  OperationWindowState operations;
+  // The views the lower layers draw through.
+  std::unique_ptr<kv::plenzo::DocumentView> document_view;
+  std::unique_ptr<kv::plenzo::OperationView> operation_view;
+};
+
+// The current window's state, made on first use.
+WindowState& window_state();
+// Drops it (the window's content has gone); the views are uninstalled.
+void drop_window_state();
+
+}  // namespace plenzo
