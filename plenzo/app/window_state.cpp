@@ -25,6 +25,7 @@ void drop_window_state() {
   c->control_data = nullptr;
   kv::plenzo::set_document_view(nullptr);
   kv::plenzo::set_operation_view(nullptr);
+  kv::plenzo::set_configuration_tab_pages(nullptr);
   delete state;
 }
 

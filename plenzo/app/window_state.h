@@ -4,11 +4,13 @@
 // leaves to its user): made on first use, dropped with the window's content,
 // so a new window starts clean. Window thread only.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "libplenzo/core/stage/stage.h"
@@ -16,6 +18,8 @@
 #include "plenzo/app/config_page.h"
 #include "plenzo/device/operation_flow.h"
 #include "plenzo/documents/documents.h"
+#include "plenzo/page/revision_chooser.h"
+#include "plenzo/page/tab_pages.h"
 
 namespace plenzo {
 
@@ -54,9 +58,41 @@ struct OperationWindowState {
   Instance* conflict = nullptr;
 };
 
+// The configuration page's tab panel as the page logic drives it.
+class PanelPages : public kv::plenzo::TabPages {
+ public:
+  Instance* panel = nullptr;
+  int page_count() override;
+  int find(std::u16string_view title) override;
+  std::u16string title(int index) override;
+  void remove(int index) override;
+  void select(int index) override;
+  void set_close_box(int index, bool on) override;
+  int build(int tab, int position) override;
+};
+
+// The configuration page and its two dialogs.
+struct ConfigurationPageState {
+  Instance* page = nullptr;
+  int32_t grid_id = kFirstGridId;
+  std::map<kv::plenzo::SettingHandler, kv::ui::ListenerProc> handlers;
+  OperationTabsRefresh refresh;
+  std::vector<kv::plenzo::CategoryItem> items;  // the tree's items, in insertion order
+  PanelPages pages;
+  // The host page's rows are bound to these flags when the map lacks
+  // ID_HOSTINTERFACE.
+  uint8_t no_host_flags[2] = {};
+  Instance* list_dialog = nullptr;
+  std::u16string print_buffer;  // the print dialog keeps a pointer to it
+  Instance* chooser = nullptr;
+  std::vector<kv::plenzo::ChooserItem> chooser_items;
+  std::function<int(const RevisionPick*)> chosen;
+};
+
 struct WindowState {
   DocumentWindowState documents;
   OperationWindowState operations;
+  ConfigurationPageState configuration;
   // The views the lower layers draw through.
   std::unique_ptr<kv::plenzo::DocumentView> document_view;
   std::unique_ptr<kv::plenzo::OperationView> operation_view;
