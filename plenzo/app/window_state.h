@@ -16,6 +16,7 @@
 #include "libplenzo/core/stage/stage.h"
 #include "plenzo/app/app_views.h"
 #include "plenzo/app/config_page.h"
+#include "plenzo/app/main_window.h"
 #include "plenzo/device/operation_flow.h"
 #include "plenzo/documents/documents.h"
 #include "plenzo/page/revision_chooser.h"
@@ -89,10 +90,34 @@ struct ConfigurationPageState {
   std::function<int(const RevisionPick*)> chosen;
 };
 
+// The tool bar's and tools page's buttons, and the two menus.
+inline constexpr int kToolButtons = 13;
+struct CommandWindowState {
+  Instance* tool_sprites[kToolButtons] = {};  // in the order of the buttons' table
+  Instance* menus[2] = {};
+  // The menus' own press handlers, run before the tool bar sees the press.
+  kv::ui::EventHandler menu_host_press[2] = {};
+};
+
+// The AutoDetect dialog and what it shows, kept beside its widgets for
+// reading back.
+struct AutoDetectState {
+  Instance* dialog = nullptr;
+  int32_t bar_value = 0, bar_max = 100;
+  std::u16string label, animation, button = u"Abort";
+  bool animation_shown = false, button_enabled = true;
+};
+
 struct WindowState {
+  // load_def_file's answer for the window's character.def.
+  int skin_answer = 0;
+  OperationPage operation_page;
   DocumentWindowState documents;
   OperationWindowState operations;
   ConfigurationPageState configuration;
+  CommandWindowState commands;
+  AutoDetectState detect;
+  int32_t detect_animation = 0;  // the dots' step, shared by every AutoDetect dialog
   // The views the lower layers draw through.
   std::unique_ptr<kv::plenzo::DocumentView> document_view;
   std::unique_ptr<kv::plenzo::OperationView> operation_view;
