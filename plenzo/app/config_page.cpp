@@ -512,7 +512,8 @@ void install_configuration_page() {
   // The batch element's characters cell takes a user-defined value like any
   // setting cell; the keyboard layout's "User Define" opens the browser over
   // the layout files.
-  kp::set_batch_characters_handler(kp::setting_handler_listener(kp::SettingHandler::kSettingCellClicked));
+  state().batch.characters_handler = kp::setting_handler_listener(kp::SettingHandler::kSettingCellClicked);
+  kp::set_batch_page_state(&state().batch);
   kp::set_layout_browser_opener([] {
     kp::show_keyboard_layout_browser(
         [](bool cancelled, const std::u16string& path) { return kp::keyboard_layout_chosen(cancelled, path); });

@@ -17,6 +17,7 @@
 #include "plenzo/app/app_views.h"
 #include "plenzo/app/config_page.h"
 #include "plenzo/app/main_window.h"
+#include "plenzo/batchui/batch_page.h"
 #include "plenzo/device/operation_flow.h"
 #include "plenzo/documents/documents.h"
 #include "plenzo/page/revision_chooser.h"
@@ -88,6 +89,7 @@ struct ConfigurationPageState {
   Instance* chooser = nullptr;
   std::vector<kv::plenzo::ChooserItem> chooser_items;
   std::function<int(const RevisionPick*)> chosen;
+  kv::plenzo::BatchPageState batch;
 };
 
 // The tool bar's and tools page's buttons, and the two menus.
