@@ -363,7 +363,6 @@ class WindowDocumentView final : public kv::plenzo::DocumentView {
 
 Instance* configuration_mode_dialog() { return state().mode; }
 void set_configuration_page_hooks(ConfigurationPageHooks hooks) { state().hooks = std::move(hooks); }
-const ConfigurationPageHooks& configuration_page_hooks() { return state().hooks; }
 Instance* file_browser_dialog() { return browser().dialog; }
 const std::u16string& configuration_page_title() { return state().page_title; }
 

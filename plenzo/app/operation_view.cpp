@@ -22,14 +22,14 @@ namespace plenzo {
 
 using namespace kv::ui;
 
-const ConfigurationPageHooks& configuration_page_hooks();
-
 namespace {
 
 constexpr int32_t kConflictClass = 0x5321;
 constexpr int32_t kRadioId = 1000, kCheckId = 1001, kOkId = 1010;
 
 OperationWindowState& state() { return window_state().operations; }
+// The configuration page's side, which the document view holds.
+const ConfigurationPageHooks& page_hooks() { return window_state().documents.hooks; }
 
 void fire_timer(void* user) {
   auto* node = static_cast<std::function<void()>*>(user);
@@ -99,14 +99,14 @@ class WindowOperationView final : public kv::plenzo::OperationView {
   }
   void show_auto_detect_dialog() override { ::plenzo::show_auto_detect_dialog(); }
   bool return_to_configuration_page() override {
-    const ConfigurationPageHooks& h = configuration_page_hooks();
+    const ConfigurationPageHooks& h = page_hooks();
     return h.return_to_page && h.return_to_page();
   }
   void close_configuration_page(int flag) override { ::plenzo::close_configuration_page(flag); }
   void show_error_message(int code) override { ::plenzo::show_error_message(code); }
   void refresh_after_load() override { kv::plenzo::refresh_after_load(); }
   void update_nulvo_button() override {
-    if (const ConfigurationPageHooks& h = configuration_page_hooks(); h.update_nulvo_button) h.update_nulvo_button();
+    if (const ConfigurationPageHooks& h = page_hooks(); h.update_nulvo_button) h.update_nulvo_button();
   }
 };
 
