@@ -93,7 +93,8 @@ void build_window_content() {
   // The configuration map or the window's own pictures are unusable: say so
   // in the window; closing the box ends the program.
   const int status = startup_config_status();
-  const char16_t* text = status == -2 ? kConfigMatchText : (status != 0 || character_def_answer() != 0) ? kConfigOpenText : nullptr;
+  const bool unusable = status != 0 || character_def_answer() != 0;
+  const char16_t* text = status == -2 ? kConfigMatchText : unusable ? kConfigOpenText : nullptr;
   if (text) show_message_box_cb(text, u"Error", kDialogInformation, &exit_when_closed);
 }
 
