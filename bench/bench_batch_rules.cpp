@@ -111,9 +111,10 @@ int main(int argc, char** argv) {
   });
   measure("open element 10, set its length, Save", runs, [&] {
     set_batch_element_count(16);
-    open_batch_element(rows, 9);
+    BatchElementEdit edit;
+    edit.open(rows, 9);
     batch_length_entered(rows, 0, 1234);
-    save_batch_element(rows);
+    edit.save(rows);
   });
   return 0;
 }

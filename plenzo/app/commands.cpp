@@ -1,5 +1,6 @@
 // The window's commands: the two drop-down menus, the tool bar, the tools
 // page and the document commands they request.
+#include <iterator>
 #include <string>
 
 #include "libplenzo/controls/dialog/dialog.h"
@@ -10,6 +11,7 @@
 #include "libplenzo/core/timer/timer.h"
 #include "libplenzo/host/host.h"
 #include "plenzo/app/main_window.h"
+#include "plenzo/app/window_state.h"
 #include "plenzo/device/operation_flow.h"
 #include "plenzo/documents/documents.h"
 #include "plenzo/shell/shell.h"
@@ -20,25 +22,24 @@ using namespace kv::ui;
 
 namespace {
 
-struct ToolSprite {
+struct ToolButton {
   int32_t id;  // the sprite's id and its picture's class
   int32_t shift;
-  Instance* sprite;
 };
 
-ToolSprite g_tools[] = {
-    {0x5708, 16, nullptr}, {0x5709, 16, nullptr}, {0x5701, 36, nullptr}, {0x5702, 36, nullptr},
-    {0x5703, 36, nullptr}, {0x5704, 36, nullptr}, {0x5705, 36, nullptr}, {0x5706, 36, nullptr},
-    {0x5707, 36, nullptr}, {130, 60, nullptr},    {131, 60, nullptr},    {132, 60, nullptr},
-    {133, 60, nullptr},
+constexpr ToolButton kTools[] = {
+    {0x5708, 16}, {0x5709, 16}, {0x5701, 36}, {0x5702, 36}, {0x5703, 36}, {0x5704, 36}, {0x5705, 36},
+    {0x5706, 36}, {0x5707, 36}, {130, 60},    {131, 60},    {132, 60},    {133, 60},
 };
+static_assert(std::size(kTools) == kToolButtons);
 
-Instance* g_menus[2] = {};
+CommandWindowState& state() { return window_state().commands; }
 
-ToolSprite* tool_of(Instance* sprite) {
-  for (ToolSprite& t : g_tools)
-    if (t.sprite == sprite && sprite) return &t;
-  return nullptr;
+// The button of a tool sprite, -1 for none.
+int tool_of(Instance* sprite) {
+  for (int i = 0; i < kToolButtons; ++i)
+    if (sprite && state().tool_sprites[i] == sprite) return i;
+  return -1;
 }
 
 int32_t picture_class(int32_t id) {
@@ -51,13 +52,13 @@ int32_t picture_class(int32_t id) {
   }
 }
 
-
-void shift_picture(ToolSprite& t, bool hovered) {
-  if (Instance* picture = find_child(t.sprite, 1)) move_instance(picture, 0, hovered ? 0 : t.shift);
+void shift_picture(int tool, bool hovered) {
+  if (Instance* picture = find_child(state().tool_sprites[tool], 1))
+    move_instance(picture, 0, hovered ? 0 : kTools[tool].shift);
 }
 
 void open_menu(int index) {
-  if (Instance* m = g_menus[index]) send_message(m, m, MENU_OPEN, 0, 0);
+  if (Instance* m = state().menus[index]) send_message(m, m, MENU_OPEN, 0, 0);
 }
 
 void press_action(int32_t id) {
@@ -79,27 +80,29 @@ void press_action(int32_t id) {
 }
 
 int32_t on_tool_button(int32_t event, Instance* sprite, intptr_t, intptr_t) {
-  ToolSprite* t = tool_of(sprite);
-  if (!t) return 0;
+  const int t = tool_of(sprite);
+  if (t < 0) return 0;
   if (event == kEventHover) {
-    shift_picture(*t, true);
+    shift_picture(t, true);
     set_cursor_shape(kCursorHand);
   } else if (event == kEventHoverEnd) {
-    shift_picture(*t, false);
+    shift_picture(t, false);
     set_cursor_shape(kCursorArrow);
   } else if (event == kEventTargetPress) {
-    shift_picture(*t, false);
-    press_action(t->id);
+    shift_picture(t, false);
+    press_action(kTools[t].id);
   }
   return 0;
 }
 
 // The tool-bar button whose shown picture (the shift's height, from its
 // resting place) holds the window point, or null.
-ToolSprite* tool_bar_button_at(int32_t x, int32_t y) {
-  for (ToolSprite& t : g_tools) {
-    if (t.id < 0x5701 || t.id > 0x5707 || !t.sprite || !is_visible(t.sprite)) continue;
-    const int32_t left = instance_screen_x(t.sprite), top = instance_screen_y(t.sprite) + t.shift;
+const ToolButton* tool_bar_button_at(int32_t x, int32_t y) {
+  for (int i = 0; i < kToolButtons; ++i) {
+    const ToolButton& t = kTools[i];
+    Instance* sprite = state().tool_sprites[i];
+    if (t.id < 0x5701 || t.id > 0x5707 || !sprite || !is_visible(sprite)) continue;
+    const int32_t left = instance_screen_x(sprite), top = instance_screen_y(sprite) + t.shift;
     if (x >= left && x < left + picture_class_width(t.id) && y >= top && y < top + t.shift) return &t;
   }
   return nullptr;
@@ -108,13 +111,11 @@ ToolSprite* tool_bar_button_at(int32_t x, int32_t y) {
 // A press outside an open menu closes it (the menu's own handler); one on
 // another tool-bar button then does what that button does, so the menu
 // does not swallow it. A press on the menu's own button only closes it.
-EventHandler g_menu_host_press[2] = {};
-
 int32_t on_menu_host_press(int32_t event, Instance* host, intptr_t x, intptr_t y) {
-  const int index = host == g_menus[1] ? 1 : 0;
-  if (EventHandler close = g_menu_host_press[index]) close(event, host, x, y);
+  const int index = host == state().menus[1] ? 1 : 0;
+  if (EventHandler close = state().menu_host_press[index]) close(event, host, x, y);
   const Stage* s = current_stage();
-  ToolSprite* t = s ? tool_bar_button_at(s->press_x, s->press_y) : nullptr;
+  const ToolButton* t = s ? tool_bar_button_at(s->press_x, s->press_y) : nullptr;
   if (t && t->id != (index == 0 ? 0x5701 : 0x5705)) press_action(t->id);
   return 0;
 }
@@ -148,17 +149,18 @@ int32_t picture_class_width(int32_t class_id) {
 }
 
 Instance* tool_sprite(int32_t id) {
-  for (ToolSprite& t : g_tools)
-    if (t.id == id) return t.sprite;
+  for (int i = 0; i < kToolButtons; ++i)
+    if (kTools[i].id == id) return state().tool_sprites[i];
   return nullptr;
 }
 
-Instance* main_menu(int index) { return index == 0 || index == 1 ? g_menus[index] : nullptr; }
+Instance* main_menu(int index) { return index == 0 || index == 1 ? state().menus[index] : nullptr; }
 
 void build_tool_buttons(Instance* main_page) {
   const int32_t sprite_class = find_control_class(u"normalSprite");
   int32_t next_x = 8;
-  for (ToolSprite& t : g_tools) {
+  for (int i = 0; i < kToolButtons; ++i) {
+    const ToolButton& t = kTools[i];
     int32_t x = 0, y = 0;
     bool shown = true;
     switch (t.id) {
@@ -173,11 +175,12 @@ void build_tool_buttons(Instance* main_page) {
         next_x += picture_class_width(t.id);
         break;
     }
-    t.sprite = create_instance(sprite_class, main_page, x, y, shown ? kCreateVisible : 0, t.id);
-    if (!t.sprite) continue;
-    create_instance(picture_class(t.id), t.sprite, 0, t.shift, kCreateVisible, 1);
+    Instance* sprite = create_instance(sprite_class, main_page, x, y, shown ? kCreateVisible : 0, t.id);
+    state().tool_sprites[i] = sprite;
+    if (!sprite) continue;
+    create_instance(picture_class(t.id), sprite, 0, t.shift, kCreateVisible, 1);
     for (int32_t event : {kEventTargetPress, kEventHover, kEventHoverEnd})
-      set_event_handler(t.sprite, event, &on_tool_button);
+      set_event_handler(sprite, event, &on_tool_button);
   }
 }
 
@@ -186,9 +189,10 @@ void build_main_menus(int32_t first_id) {
   Instance* root = get_root();
   // The dialog layer takes the id after the first menu, so the second menu
   // goes above it rather than replacing it.
-  g_menus[0] = create_instance(menu_class, root, 100, 75, kCreateVisible, first_id);
-  g_menus[1] = create_instance(menu_class, root, 430, 75, kCreateVisible, first_id + 2);
-  if (Instance* m = g_menus[0]) {
+  Instance** menus = state().menus;
+  menus[0] = create_instance(menu_class, root, 100, 75, kCreateVisible, first_id);
+  menus[1] = create_instance(menu_class, root, 430, 75, kCreateVisible, first_id + 2);
+  if (Instance* m = menus[0]) {
     send_message(m, m, MSG_SET_SIZE, 230, 110);
     for (const char16_t* item : {u"New Configuration", u"Open Configuration"})
       send_message(m, m, MENU_ADD_ITEM, reinterpret_cast<intptr_t>(item), 0);
@@ -201,15 +205,15 @@ void build_main_menus(int32_t first_id) {
     send_message(m, m, MENU_SET_DISABLED, 3, 1);
     add_listener(m, m, NT_SELECTED, &on_file_menu);
   }
-  if (Instance* m = g_menus[1]) {
+  if (Instance* m = menus[1]) {
     send_message(m, m, MSG_SET_SIZE, 200, 60);
     for (const char16_t* item : {u"On-line Diagnostic", u"Ferroquill Premium"})
       send_message(m, m, MENU_ADD_ITEM, reinterpret_cast<intptr_t>(item), 0);
     add_listener(m, m, NT_SELECTED, &on_diagnostic_menu);
   }
   for (int index : {0, 1})
-    if (Instance* m = g_menus[index])
-      g_menu_host_press[index] = set_event_handler(m, kEventTargetPress, &on_menu_host_press);
+    if (Instance* m = menus[index])
+      state().menu_host_press[index] = set_event_handler(m, kEventTargetPress, &on_menu_host_press);
 }
 
 }  // namespace plenzo

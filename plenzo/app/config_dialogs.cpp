@@ -17,6 +17,7 @@
 #include "libplenzo/core/handlers/handlers.h"
 #include "libplenzo/host/host.h"
 #include "plenzo/app/config_page.h"
+#include "plenzo/app/window_state.h"
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/lookups/config_lookups.h"
 #include "plenzo/page/page_commands.h"
@@ -34,8 +35,7 @@ namespace {
 
 intptr_t ptr(const void* p) { return reinterpret_cast<intptr_t>(p); }
 
-Instance* g_list_dialog = nullptr;
-std::u16string g_print_buffer;  // the print dialog keeps a pointer to it
+ConfigurationPageState& state() { return window_state().configuration; }
 
 Instance* add_label(Instance* parent, int32_t x, int32_t y, int32_t width, int32_t id, const std::u16string& text,
                     bool bold, int32_t size = 0) {
@@ -88,38 +88,34 @@ intptr_t on_sheet_dialog_button(int32_t, Instance*, Instance* dialog, intptr_t c
     const char16_t* text = nullptr;
     int32_t length = 0;
     if (reader) send_message(reader, reader, READER_GET_TEXT, ptr(&text), ptr(&length));
-    g_print_buffer = kp::print_text(text ? std::u16string_view(text, size_t(length)) : std::u16string_view());
+    state().print_buffer = kp::print_text(text ? std::u16string_view(text, size_t(length)) : std::u16string_view());
     if (printer) {
-      send_message(printer, printer, PRINT_DIALOG_SET_TEXT, ptr(g_print_buffer.c_str()),
-                   static_cast<intptr_t>(g_print_buffer.size()));
+      send_message(printer, printer, PRINT_DIALOG_SET_TEXT, ptr(state().print_buffer.c_str()),
+                   static_cast<intptr_t>(state().print_buffer.size()));
       send_message(printer, printer, PRINT_DIALOG_SHOW, 0, 0);
     }
     return 1;
   }
   if (command == 11) return kp::on_sheet_dialog_command(11);
   if (command == 12) {
-    g_list_dialog = nullptr;
+    state().list_dialog = nullptr;
     return 0;  // the dialog closes: off the modal stack and removed
   }
   // The close box.
-  g_list_dialog = nullptr;
+  state().list_dialog = nullptr;
   return 0;
 }
 
 // ---- revision chooser -----------------------------------------------------------------
 
-Instance* g_chooser = nullptr;
-std::vector<kp::ChooserItem> g_chooser_items;
-std::function<int(const RevisionPick*)> g_chosen;
-
-Instance* chooser_child(int32_t id) { return g_chooser ? find_child(g_chooser, id) : nullptr; }
+Instance* chooser_child(int32_t id) { return state().chooser ? find_child(state().chooser, id) : nullptr; }
 
 const kp::ChooserItem* selected_leaf(TreeNode** node_out = nullptr) {
   Instance* tree = chooser_child(1003);
   TreeNode* n = tree ? tree_get_selection(tree) : nullptr;
   if (node_out) *node_out = n;
-  if (!n || n->user_data < 0 || n->user_data >= static_cast<intptr_t>(g_chooser_items.size())) return nullptr;
-  return &g_chooser_items[size_t(n->user_data)];
+  if (!n || n->user_data < 0 || n->user_data >= static_cast<intptr_t>(state().chooser_items.size())) return nullptr;
+  return &state().chooser_items[size_t(n->user_data)];
 }
 
 void set_chooser_text(const std::u16string& text) {
@@ -138,9 +134,9 @@ std::u16string selected_row_text() {
 intptr_t on_model_folder_selected(int32_t, Instance*, Instance*, intptr_t item, intptr_t) {
   auto* node = reinterpret_cast<TreeNode*>(item);
   Instance* g = chooser_child(1001);
-  if (!g || !node || node->user_data < 0 || node->user_data >= static_cast<intptr_t>(g_chooser_items.size()))
+  if (!g || !node || node->user_data < 0 || node->user_data >= static_cast<intptr_t>(state().chooser_items.size()))
     return 0;
-  const kp::ChooserItem& it = g_chooser_items[size_t(node->user_data)];
+  const kp::ChooserItem& it = state().chooser_items[size_t(node->user_data)];
   send_message(g, g, GRID_CLEAR, 0, 0);
   const kp::ChooserSelection s = kp::select_chooser_item(it, kp::scan_tables().versions);
   for (const std::u16string& row : s.rows) grid_add_row(g, nullptr, nullptr, {row.c_str()});
@@ -161,7 +157,7 @@ intptr_t on_revision_row_activated(int32_t, Instance*, Instance*, intptr_t row, 
   const kp::ChooserItem* leaf = selected_leaf(&node);
   if (!node || row < 0) return 0;
   if (leaf && leaf->module) on_revision_row_selected(0, nullptr, nullptr, 0, 0);
-  if (g_chooser) send_message(g_chooser, g_chooser, DIALOG_CLOSE, 0, 0);
+  if (state().chooser) send_message(state().chooser, state().chooser, DIALOG_CLOSE, 0, 0);
   return 0;
 }
 
@@ -173,7 +169,7 @@ intptr_t on_folder_tree_state(int32_t, Instance*, Instance* panel, intptr_t item
 }
 
 intptr_t on_chooser_result(int32_t, Instance*, Instance*, intptr_t value, intptr_t) {
-  std::function<int(const RevisionPick*)> chosen = g_chosen;
+  std::function<int(const RevisionPick*)> chosen = state().chosen;
   int keep = 0;
   if (value == 0) {
     RevisionPick pick;
@@ -192,20 +188,20 @@ intptr_t on_chooser_result(int32_t, Instance*, Instance*, intptr_t value, intptr
     keep = chosen ? chosen(nullptr) : 0;
   }
   if (keep == 0) {
-    g_chooser = nullptr;
-    g_chooser_items.clear();
+    state().chooser = nullptr;
+    state().chooser_items.clear();
   }
   return keep;
 }
 
 }  // namespace
 
-Instance* configuration_list_dialog() { return g_list_dialog; }
+Instance* configuration_list_dialog() { return state().list_dialog; }
 
 Instance* show_programming_sheet_dialog(const std::u16string& title) {
   Instance* d = create_dialog_at(100, 75);
   if (!d) return nullptr;
-  g_list_dialog = d;
+  state().list_dialog = d;
   send_message(d, d, DIALOG_SET_BACKGROUND, 0x5756, 0);
   send_message(d, d, DIALOG_SET_BUTTONS, kDialogNone, 0);
   send_message(d, d, DIALOG_SET_TITLE, ptr(u"All Configurations List"), 0);
@@ -242,13 +238,13 @@ Instance* show_programming_sheet_dialog(const std::u16string& title) {
   return d;
 }
 
-Instance* revision_chooser() { return g_chooser; }
+Instance* revision_chooser() { return state().chooser; }
 
 Instance* show_revision_chooser(std::function<int(const RevisionPick*)> chosen) {
   Instance* d = create_dialog_at(100, 75);
   if (!d) return nullptr;
-  g_chooser = d;
-  g_chosen = std::move(chosen);
+  state().chooser = d;
+  state().chosen = std::move(chosen);
   send_message(d, d, DIALOG_SET_BACKGROUND, 0x5755, 0);
   send_message(d, d, DIALOG_SET_BUTTON_AREA, 445, 383);
   Instance* grid = create_instance(find_control_class(u"Grid"), d, 210, 72, kCreateVisible, 1001);
@@ -271,9 +267,9 @@ Instance* show_revision_chooser(std::function<int(const RevisionPick*)> chosen) 
   }
   Instance* tree = create_tree_view(d, 16, 104, 194, 270, 0, 1003);
   if (TreeView* tv = tree ? tree_view_of(tree) : nullptr) {
-    g_chooser_items = kp::chooser_tree();
+    state().chooser_items = kp::chooser_tree();
     std::vector<TreeNode*> nodes;
-    for (const kp::ChooserItem& item : g_chooser_items) {
+    for (const kp::ChooserItem& item : state().chooser_items) {
       TreeInsert ins{};
       TreeNode* parent =
           item.parent >= 0 && item.parent < static_cast<int>(nodes.size()) ? nodes[size_t(item.parent)] : nullptr;

@@ -21,6 +21,7 @@
 #include "libplenzo/host/host.h"
 #include "plenzo/app/app_views.h"
 #include "plenzo/app/main_window.h"
+#include "plenzo/app/window_state.h"
 #include "plenzo/batchui/batch_page.h"
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/device/operation_flow.h"
@@ -45,51 +46,17 @@ namespace {
 constexpr uint32_t kButtonStyle = 0xF00;
 constexpr int32_t kPanelIconClass = 0x5404, kPanelFoldClass = 0x5405, kLeafImageClass = 0x6203;
 
-Instance* g_page = nullptr;
-int32_t g_grid_id = kFirstGridId;
-std::map<kp::SettingHandler, ListenerProc> g_handlers;
-OperationTabsRefresh g_refresh;
-std::vector<kp::CategoryItem> g_items;  // the tree's items, in insertion order
+ConfigurationPageState& state() { return window_state().configuration; }
 
 intptr_t ptr(const void* p) { return reinterpret_cast<intptr_t>(p); }
 
-Instance* page_child(int32_t id) { return g_page ? find_child(g_page, id) : nullptr; }
+Instance* page_child(int32_t id) { return state().page ? find_child(state().page, id) : nullptr; }
 
 TreeView* tree() {
   Instance* t = page_child(kConfigTreeId);
   return t ? tree_view_of(t) : nullptr;
 }
 
-// The tab panel as the page logic drives it.
-class PanelPages : public kp::TabPages {
- public:
-  Instance* panel = nullptr;
-  int page_count() override {
-    TabPanelData* d = panel ? tab_panel_data(panel) : nullptr;
-    return d ? d->count : 0;
-  }
-  int find(std::u16string_view title) override {
-    if (!panel || page_count() == 0) return -1;
-    const std::u16string t(title);
-    return static_cast<int>(send_message(panel, panel, TAB_FIND, ptr(t.c_str()), 0));
-  }
-  std::u16string title(int index) override {
-    if (!panel || index < 0 || index >= page_count()) return {};
-    const TabRecord* r = tab_at(panel, index);
-    return r ? std::u16string(r->caption) : std::u16string();
-  }
-  void remove(int index) override {
-    if (panel) send_message(panel, panel, TAB_REMOVE, index, 0);
-  }
-  void select(int index) override {
-    if (panel) send_message(panel, panel, TAB_SELECT, index, 0);
-  }
-  void set_close_box(int index, bool on) override {
-    if (panel) send_message(panel, panel, TAB_SET_CLOSABLE, index, on ? 1 : 0);
-  }
-  int build(int tab, int position) override { return panel ? build_grid_page(panel, tab, position) : -1; }
-};
-PanelPages g_pages;
 
 // ---- category tree ------------------------------------------------------------------
 
@@ -97,9 +64,9 @@ void fill_category_tree() {
   TreeView* tv = tree();
   if (!tv) return;
   tree_remove_node(tv, nullptr, 0);
-  g_items = kp::current_category_tree();
+  state().items = kp::current_category_tree();
   std::vector<TreeNode*> nodes;
-  for (const kp::CategoryItem& item : g_items) {
+  for (const kp::CategoryItem& item : state().items) {
     TreeInsert ins{};
     TreeNode* parent = item.parent >= 0 && item.parent < static_cast<int>(nodes.size()) ? nodes[size_t(item.parent)]
                                                                                         : nullptr;
@@ -120,19 +87,19 @@ void fill_category_tree() {
 const kp::CategoryItem* item_of(TreeNode* node) {
   if (!node) return nullptr;
   const intptr_t i = node->user_data;
-  return i >= 0 && i < static_cast<intptr_t>(g_items.size()) ? &g_items[size_t(i)] : nullptr;
+  return i >= 0 && i < static_cast<intptr_t>(state().items.size()) ? &state().items[size_t(i)] : nullptr;
 }
 
 intptr_t on_category_selected(int32_t, Instance*, Instance*, intptr_t item, intptr_t) {
   if (const kp::CategoryItem* c = item_of(reinterpret_cast<TreeNode*>(item)))
-    if (g_pages.panel) kp::open_category_item(g_pages, *c);
+    if (state().pages.panel) kp::open_category_item(state().pages, *c);
   return 0;
 }
 
 intptr_t on_tab_changed(int32_t, Instance*, Instance*, intptr_t index, intptr_t) {
   TreeView* tv = tree();
   if (!tv) return 0;
-  const int found = kp::item_for_page_title(g_items, g_pages.title(static_cast<int>(index)));
+  const int found = kp::item_for_page_title(state().items, state().pages.title(static_cast<int>(index)));
   if (found < 0) return 0;
   for (TreeNode* n = tv->root->first_child; n; n = tree_next_preorder(n))
     if (n->user_data == found) {
@@ -143,7 +110,7 @@ intptr_t on_tab_changed(int32_t, Instance*, Instance*, intptr_t index, intptr_t)
 }
 
 intptr_t on_tab_removing(int32_t, Instance*, Instance*, intptr_t index, intptr_t) {
-  kp::on_rule_tab_selected(g_pages, static_cast<int>(index));
+  kp::on_rule_tab_selected(state().pages, static_cast<int>(index));
   return 0;
 }
 
@@ -197,17 +164,17 @@ intptr_t on_configuration_button(int32_t, Instance* button, Instance*, intptr_t,
 bool second_generation() { return kp::scan_binding().DisConnectWithoutExitHostlink != nullptr; }
 
 intptr_t on_selected_option_cell(int32_t, Instance* grid, Instance*, intptr_t row, intptr_t) {
-  if (row == -1 || !g_refresh.apply_host_option) return 0;
+  if (row == -1 || !state().refresh.apply_host_option) return 0;
   const auto* text = reinterpret_cast<const char16_t*>(send_message(grid, grid, GRID_GET_CELL_TEXT,
                                                                     send_message(grid, grid, GRID_GET_ROW, row, 0), 0));
-  if (text) g_refresh.apply_host_option(grid, static_cast<int32_t>(row), text);
+  if (text) state().refresh.apply_host_option(grid, static_cast<int32_t>(row), text);
   return 0;
 }
 
 // The rule count's combo: the grid wrote the pick into the row already.
 intptr_t on_rule_count_combo(int32_t, Instance*, Instance*, intptr_t, intptr_t) {
   kp::BoundSettingRows rows;
-  kp::update_rule_tabs(g_pages, kp::rule_count(rows));
+  kp::update_rule_tabs(state().pages, kp::rule_count(rows));
   return 0;
 }
 
@@ -254,14 +221,14 @@ Instance* make_editor(Instance* grid, kp::SettingRows& rows, int32_t id, const k
 void attach_handlers(Instance* grid, Instance* editor, kp::SettingRows& rows, int32_t id, int tab) {
   if (!editor) return;
   const kp::SettingHandlers h = kp::setting_handlers(rows, id, tab, second_generation());
-  Instance* target = h.target == kp::HandlerTarget::kTabPanel ? g_pages.panel : grid;
+  Instance* target = h.target == kp::HandlerTarget::kTabPanel ? state().pages.panel : grid;
   for (kp::SettingHandler handler : h.handlers) {
     if (handler == kp::SettingHandler::kRuleCountChanged) {
       add_listener(editor, target, NT_SELECTED, &on_rule_count_combo);
       continue;
     }
-    auto f = g_handlers.find(handler);
-    if (f != g_handlers.end() && f->second) add_listener(editor, target, NT_SELECTED, f->second);
+    auto f = state().handlers.find(handler);
+    if (f != state().handlers.end() && f->second) add_listener(editor, target, NT_SELECTED, f->second);
   }
 }
 
@@ -285,19 +252,18 @@ void add_columns(Instance* grid, int tab) {
 int build_host_tab(Instance* panel, Instance* grid, int tab, int position) {
   kp::BoundSettingRows rows;
   kv::scan::SettingCell* host = rows.row(rows.id_by_name(u"ID_HOSTINTERFACE"));
-  static uint8_t no_flags[2] = {};
   add_columns(grid, tab);
   if (const kv::scan::HostName* hosts = kp::current_host_list()) {
     const size_t count = kp::host_page_rows().size();
     for (size_t i = 0; i < count; ++i) {
       char16_t* texts[1] = {const_cast<char16_t*>(hosts[i])};
       const int32_t capacities[1] = {kv::scan::kHostNameChars};
-      grid_add_bound_row(grid, texts, capacities, host ? &host->modified_flag : no_flags);
+      grid_add_bound_row(grid, texts, capacities, host ? &host->modified_flag : state().no_host_flags);
     }
   }
   const int page = static_cast<int>(send_message(panel, panel, TAB_ADD, position, ptr(kp::tab_name_by_id(tab))));
   send_message(panel, panel, TAB_ADD_ITEM, page, ptr(grid));
-  if (g_refresh.host_interface) g_refresh.host_interface(grid);
+  if (state().refresh.host_interface) state().refresh.host_interface(grid);
   add_listener(grid, panel, NT_SELECTED, &on_selected_option_cell);
   return page;
 }
@@ -331,22 +297,55 @@ int build_setting_tab(Instance* panel, Instance* grid, int tab, int position) {
   }
   const int page = static_cast<int>(send_message(panel, panel, TAB_ADD, position, ptr(name)));
   send_message(panel, panel, TAB_ADD_ITEM, page, ptr(grid));
-  kp::after_setting_page_added(g_pages, tab, gen2);
+  kp::after_setting_page_added(state().pages, tab, gen2);
   return page;
 }
 
 }  // namespace
 
+// ---- the tab panel as the page logic drives it ------------------------------------
+
+int PanelPages::page_count() {
+  TabPanelData* d = panel ? tab_panel_data(panel) : nullptr;
+  return d ? d->count : 0;
+}
+
+int PanelPages::find(std::u16string_view title) {
+  if (!panel || page_count() == 0) return -1;
+  const std::u16string t(title);
+  return static_cast<int>(send_message(panel, panel, TAB_FIND, ptr(t.c_str()), 0));
+}
+
+std::u16string PanelPages::title(int index) {
+  if (!panel || index < 0 || index >= page_count()) return {};
+  const TabRecord* r = tab_at(panel, index);
+  return r ? std::u16string(r->caption) : std::u16string();
+}
+
+void PanelPages::remove(int index) {
+  if (panel) send_message(panel, panel, TAB_REMOVE, index, 0);
+}
+
+void PanelPages::select(int index) {
+  if (panel) send_message(panel, panel, TAB_SELECT, index, 0);
+}
+
+void PanelPages::set_close_box(int index, bool on) {
+  if (panel) send_message(panel, panel, TAB_SET_CLOSABLE, index, on ? 1 : 0);
+}
+
+int PanelPages::build(int tab, int position) { return panel ? build_grid_page(panel, tab, position) : -1; }
+
 // ---- the page ------------------------------------------------------------------------
 
-int32_t next_grid_id() { return g_grid_id++; }
+int32_t next_grid_id() { return state().grid_id++; }
 
 int build_grid_page(Instance* tab_panel, int tab, int position) {
   if (!tab_panel || !kp::tab_name_by_id(tab)) return -1;
   if (tab == kp::tab_index(u"TAB_BATCH")) {
     // The batch-reading page is a page of its own; its grids take ten ids.
-    const int page = kp::build_batch_page(tab_panel, g_grid_id);
-    if (page >= 0) g_grid_id += 10;
+    const int page = kp::build_batch_page(tab_panel, state().grid_id);
+    if (page >= 0) state().grid_id += 10;
     return page;
   }
   Instance* grid = create_instance(find_control_class(u"Grid"), tab_panel, 10, 70, 0, next_grid_id());
@@ -363,41 +362,42 @@ Instance* page_grid(Instance* tab_panel, int index) {
   return reinterpret_cast<Instance*>(send_message(tab_panel, tab_panel, TAB_ITEM, index, 0));
 }
 
-Instance* configuration_page() { return g_page; }
+Instance* configuration_page() { return state().page; }
 Instance* find_tab_panel() { return page_child(kConfigTabPanelId); }
 Instance* category_tree() { return page_child(kConfigTreeId); }
 
 Instance* build_configuration_page(const std::u16string& title) {
   kp::remember_library_kind();
   // A new page has a new tab panel: its grids number from 1000 again.
-  g_grid_id = kFirstGridId;
+  ConfigurationPageState& st = state();
+  st.grid_id = kFirstGridId;
   Instance* main = operation_page().main_page;
-  g_page = create_instance(find_control_class(u"normalSprite"), main, 0, 125, kCreateVisible, kConfigPageId);
-  if (!g_page) return nullptr;
-  Instance* panel = create_instance(find_control_class(u"panel"), g_page, 33, 0, kCreateVisible, kConfigPanelId);
+  st.page = create_instance(find_control_class(u"normalSprite"), main, 0, 125, kCreateVisible, kConfigPageId);
+  if (!st.page) return nullptr;
+  Instance* panel = create_instance(find_control_class(u"panel"), st.page, 33, 0, kCreateVisible, kConfigPanelId);
   if (panel) {
     send_message(panel, panel, MSG_SET_SIZE, 200, 420);
     send_message(panel, panel, PANEL_SET_ICON, kPanelIconClass, 0);
     send_message(panel, panel, PANEL_SET_FOLD, kPanelFoldClass, 0);
     send_message(panel, panel, PANEL_SET_TITLE, ptr(title.c_str()), 0);
   }
-  Instance* tv = create_tree_view(g_page, 45, 35, 187, 384, 0, kConfigTreeId);
-  Instance* tabs = create_instance(find_control_class(u"TabPanel"), g_page, 240, 0, kCreateVisible, kConfigTabPanelId);
+  Instance* tv = create_tree_view(st.page, 45, 35, 187, 384, 0, kConfigTreeId);
+  Instance* tabs = create_instance(find_control_class(u"TabPanel"), st.page, 240, 0, kCreateVisible, kConfigTabPanelId);
   if (tabs) send_message(tabs, tabs, MSG_SET_SIZE, 561, 420);
-  g_pages.panel = tabs;
-  kp::set_configuration_tab_pages(tabs ? &g_pages : nullptr);
+  st.pages.panel = tabs;
+  kp::set_configuration_tab_pages(tabs ? &st.pages : nullptr);
   fill_category_tree();
   if (tv && tabs) add_listener(tv, tabs, NT_TREE_SELECTED, &on_category_selected);
   if (tabs && tv) add_listener(tabs, tv, NT_SELECTED, &on_tab_changed);
   if (tabs) add_listener(tabs, tabs, NT_SELECTING, &on_tab_removing);
   if (panel && tv) add_listener(panel, tv, NT_TOGGLED, &on_folder_panel_toggle);
   for (const kp::PageButton& b : kp::kPageButtons) {
-    Instance* button = create_button(g_page, b.x, kp::kPageButtonY, 97, 24, kButtonStyle, b.id, b.label, 0, 0);
+    Instance* button = create_button(st.page, b.x, kp::kPageButtonY, 97, 24, kButtonStyle, b.id, b.label, 0, 0);
     if (!button) continue;
     add_listener(button, tabs, NT_CLICKED, &on_configuration_button);
     if (b.id == kNulvoButtonId) button_enable(button, 0);
   }
-  return g_page;
+  return st.page;
 }
 
 void refresh_configuration_page(Instance* page, const char16_t* title) {
@@ -419,33 +419,33 @@ void reset_config_tabs(Instance* page) {
 Instance* show_configuration_page(const std::u16string& title) {
   Instance* main = operation_page().main_page;
   if (main) create_instance(kConfigBackgroundClass, main, 0, 90, kCreateVisible, 0);
-  if (g_page) {
-    refresh_configuration_page(g_page, title.c_str());
-    return g_page;
+  if (state().page) {
+    refresh_configuration_page(state().page, title.c_str());
+    return state().page;
   }
   return build_configuration_page(title);
 }
 
 void close_configuration_page_widgets(int32_t flag) {
-  if (!g_page) return;
+  if (!state().page) return;
   if (flag == 0) {
-    show_instance(g_page, 0);
+    show_instance(state().page, 0);
     return;
   }
   kp::delete_temp_config();
   kp::set_configuration_tab_pages(nullptr);
-  g_pages.panel = nullptr;
-  g_items.clear();
-  remove_instance(&g_page);
-  g_page = nullptr;
+  state().pages.panel = nullptr;
+  state().items.clear();
+  remove_instance(&state().page);
+  state().page = nullptr;
 }
 
 bool return_to_configuration_page() {
-  if (!g_page) return false;
+  if (!state().page) return false;
   Instance* main = operation_page().main_page;
   if (main) create_instance(kConfigBackgroundClass, main, 0, 90, kCreateVisible, 0);
-  if (!is_visible(g_page)) {
-    show_instance(g_page, 1);
+  if (!is_visible(state().page)) {
+    show_instance(state().page, 1);
     kp::reload_remembered_library();
   }
   return true;
@@ -454,22 +454,23 @@ bool return_to_configuration_page() {
 void update_operation_tabs() {
   Instance* tabs = find_tab_panel();
   if (!tabs) return;
+  const OperationTabsRefresh& refresh = state().refresh;
   send_message(tabs, tabs, TAB_SHOW_ITEMS, 0, 0);
   auto grid_of = [&](const char16_t* key) -> Instance* {
     const char16_t* name = kp::tab_name_by_id(kp::tab_index(key));
     if (!name) return nullptr;
-    const int index = g_pages.find(name);
+    const int index = state().pages.find(name);
     return index >= 0 ? page_grid(tabs, index) : nullptr;
   };
   if (Instance* host = grid_of(u"TAB_HOST"))
-    if (g_refresh.host_interface) g_refresh.host_interface(host);
+    if (refresh.host_interface) refresh.host_interface(host);
   if (!second_generation()) return;
   if (Instance* g = grid_of(u"TAB_OPRA_BT_NEW2D")) {
-    if (g_refresh.bt_operation_modes) g_refresh.bt_operation_modes(g);
+    if (refresh.bt_operation_modes) refresh.bt_operation_modes(g);
   } else if (Instance* g = grid_of(u"TAB_OPRA_FA")) {
-    if (g_refresh.fa_operation_modes) g_refresh.fa_operation_modes(g);
+    if (refresh.fa_operation_modes) refresh.fa_operation_modes(g);
   } else if (Instance* g = grid_of(u"TAB_OPRA")) {
-    if (g_refresh.trigger_modes) g_refresh.trigger_modes(g);
+    if (refresh.trigger_modes) refresh.trigger_modes(g);
   }
 }
 
@@ -479,8 +480,8 @@ void enable_nulvo_button(int32_t flag) {
 
 void update_nulvo_button() { enable_nulvo_button(kp::is_nulvo_available() > 0 ? 1 : 0); }
 
-void set_setting_handler(kp::SettingHandler handler, ListenerProc proc) { g_handlers[handler] = proc; }
-void set_operation_tabs_refresh(const OperationTabsRefresh& refresh) { g_refresh = refresh; }
+void set_setting_handler(kp::SettingHandler handler, ListenerProc proc) { state().handlers[handler] = proc; }
+void set_operation_tabs_refresh(const OperationTabsRefresh& refresh) { state().refresh = refresh; }
 
 // ---- the window's hooks ------------------------------------------------------------------
 
@@ -493,7 +494,7 @@ void install_configuration_page() {
   ui.show_cover = [] { kp::cover_window(); };
   ui.hide_cover = [] { kp::uncover_window(); };
   ui.hide_configuration_page = [] {
-    if (g_page) show_instance(g_page, 0);
+    if (state().page) show_instance(state().page, 0);
   };
   ui.show_operation_page = [](int mode, const char16_t* path) { show_operation_page(mode, path); };
   ui.request_document_command = [](int command) { request_document_command(command); };
@@ -511,7 +512,8 @@ void install_configuration_page() {
   // The batch element's characters cell takes a user-defined value like any
   // setting cell; the keyboard layout's "User Define" opens the browser over
   // the layout files.
-  kp::set_batch_characters_handler(kp::setting_handler_listener(kp::SettingHandler::kSettingCellClicked));
+  state().batch.characters_handler = kp::setting_handler_listener(kp::SettingHandler::kSettingCellClicked);
+  kp::set_batch_page_state(&state().batch);
   kp::set_layout_browser_opener([] {
     kp::show_keyboard_layout_browser(
         [](bool cancelled, const std::u16string& path) { return kp::keyboard_layout_chosen(cancelled, path); });

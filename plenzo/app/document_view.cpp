@@ -21,6 +21,7 @@
 #include "libplenzo/host/host.h"
 #include "plenzo/app/app_views.h"
 #include "plenzo/app/main_window.h"
+#include "plenzo/app/window_state.h"
 #include "plenzo/device/error_texts.h"
 #include "plenzo/documents/documents.h"
 #include "plenzo/page/document_state.h"
@@ -38,10 +39,13 @@ namespace {
 constexpr int32_t kModeClass = 0x5322;
 constexpr int32_t kRadioId = 1000, kOkId = 1010;
 
+using BrowserDialog = DocumentWindowState::Browser;
+
+DocumentWindowState& state() { return window_state().documents; }
+BrowserDialog& browser() { return state().browser; }
+
 // ---------------------------------------------------------------------------
 // Message boxes
-
-std::map<Instance*, std::function<void(int)>> g_boxes;
 
 int32_t dialog_kind(int style) {
   switch (style) {
@@ -53,11 +57,11 @@ int32_t dialog_kind(int style) {
 }
 
 intptr_t on_box_closed(int32_t, Instance*, Instance* dialog, intptr_t value, intptr_t) {
-  auto it = g_boxes.find(dialog);
-  if (it == g_boxes.end()) return 0;
+  auto it = state().boxes.find(dialog);
+  if (it == state().boxes.end()) return 0;
   std::function<void(int)> closed = std::move(it->second);
   const int kind = dialog_record(dialog) ? dialog_record(dialog)->kind : kDialogNotice;
-  g_boxes.erase(it);
+  state().boxes.erase(it);
   // Yes-No boxes give No the value 2; the close box answers Cancel (or No).
   int answer = kv::plenzo::kAnswerCancel;
   if (value == 0) answer = kv::plenzo::kAnswerYes;
@@ -69,21 +73,6 @@ intptr_t on_box_closed(int32_t, Instance*, Instance* dialog, intptr_t value, int
 
 // ---------------------------------------------------------------------------
 // The file browser dialog
-
-struct BrowserDialog {
-  Instance* dialog = nullptr;
-  Instance* tree = nullptr;
-  Instance* list = nullptr;
-  Instance* name = nullptr;
-  FileBrowser* model = nullptr;
-  std::function<int(bool)> result;
-  // The list's bound texts: four columns a row.
-  std::vector<std::unique_ptr<char16_t[]>> texts;
-};
-BrowserDialog g_browser;
-// Set while the dialog's own close runs the documents' callback: a dialog
-// destroyed from there goes once the close is over.
-bool g_in_close = false;
 
 void remove_later(void* dialog) {
   Instance* d = static_cast<Instance*>(dialog);
@@ -98,19 +87,19 @@ std::unique_ptr<char16_t[]> copy_of(const std::u16string& s) {
 }
 
 void fill_list() {
-  Instance* list = g_browser.list;
-  if (!list || !g_browser.model) return;
+  Instance* list = browser().list;
+  if (!list || !browser().model) return;
   send_message(list, list, GRID_CLEAR, 0, 0);
   send_message(list, list, GRID_BIND_ROWS, 0, 0);
-  g_browser.texts.clear();
+  browser().texts.clear();
   grid_hold_layout(list, true);
-  for (const kv::plenzo::FileRow& row : g_browser.model->rows()) {
+  for (const kv::plenzo::FileRow& row : browser().model->rows()) {
     char16_t* cells[4];
     int32_t capacities[4];
     const std::u16string* values[4] = {&row.shown, &row.size_text, &row.description, &row.time_text};
     for (int c = 0; c < 4; ++c) {
-      g_browser.texts.push_back(copy_of(*values[c]));
-      cells[c] = g_browser.texts.back().get();
+      browser().texts.push_back(copy_of(*values[c]));
+      cells[c] = browser().texts.back().get();
       capacities[c] = static_cast<int32_t>(values[c]->size() + 1);
     }
     grid_add_bound_row(list, cells, capacities, nullptr);
@@ -119,14 +108,14 @@ void fill_list() {
 }
 
 void set_name_field(const std::u16string& text) {
-  if (g_browser.name)
-    send_message(g_browser.name, g_browser.name, TEXTEDIT_SET_TEXT, reinterpret_cast<intptr_t>(text.c_str()), 0);
+  if (browser().name)
+    send_message(browser().name, browser().name, TEXTEDIT_SET_TEXT, reinterpret_cast<intptr_t>(text.c_str()), 0);
 }
 
 std::u16string name_field() {
   char16_t buffer[4200] = {};
-  if (g_browser.name)
-    send_message(g_browser.name, g_browser.name, TEXTEDIT_GET_TEXT, reinterpret_cast<intptr_t>(buffer), 4199);
+  if (browser().name)
+    send_message(browser().name, browser().name, TEXTEDIT_GET_TEXT, reinterpret_cast<intptr_t>(buffer), 4199);
   return buffer;
 }
 
@@ -153,23 +142,20 @@ void add_folder_nodes(TreeView* tv, TreeNode* parent, const std::vector<std::uni
   }
 }
 
-// Set while the dialog fills the tree: its own selection is no user's.
-bool g_filling = false;
-
 void fill_tree() {
-  TreeView* tv = tree_view_of(g_browser.tree);
-  if (!tv || !g_browser.model) return;
-  g_filling = true;
+  TreeView* tv = tree_view_of(browser().tree);
+  if (!tv || !browser().model) return;
+  state().filling = true;
   tree_remove_node(tv, tv->root, TREE_REMOVE_CHILDREN);
-  add_folder_nodes(tv, nullptr, g_browser.model->roots());
-  const intptr_t selected = reinterpret_cast<intptr_t>(g_browser.model->selected());
+  add_folder_nodes(tv, nullptr, browser().model->roots());
+  const intptr_t selected = reinterpret_cast<intptr_t>(browser().model->selected());
   for (TreeNode* n = tv->root->first_child; n && selected; n = tree_next_preorder(n))
     if (n->user_data == selected) {
       tree_select_node(tv, n);
       tree_scroll_into_view(tv, n);
       break;
     }
-  g_filling = false;
+  state().filling = false;
 }
 
 FolderNode* folder_of(intptr_t item) {
@@ -179,57 +165,57 @@ FolderNode* folder_of(intptr_t item) {
 
 intptr_t on_tree_expanding(int32_t, Instance*, Instance*, intptr_t item, intptr_t) {
   FolderNode* folder = folder_of(item);
-  TreeView* tv = tree_view_of(g_browser.tree);
-  if (!folder || !tv || !g_browser.model) return 0;
-  g_browser.model->expand(folder);
+  TreeView* tv = tree_view_of(browser().tree);
+  if (!folder || !tv || !browser().model) return 0;
+  browser().model->expand(folder);
   TreeNode* node = reinterpret_cast<TreeNode*>(item);
   if (!node->first_child) add_folder_nodes(tv, node, folder->children);
   return 0;
 }
 
 intptr_t on_tree_selected(int32_t, Instance*, Instance*, intptr_t item, intptr_t) {
-  if (g_filling) return 0;
+  if (state().filling) return 0;
   FolderNode* folder = folder_of(item);
-  if (!folder || !g_browser.model) return 0;
-  g_browser.model->select(folder);
+  if (!folder || !browser().model) return 0;
+  browser().model->select(folder);
   fill_list();
   return 0;
 }
 
 intptr_t on_row_selected(int32_t, Instance*, Instance*, intptr_t index, intptr_t) {
-  if (!g_browser.model || index < 0 || static_cast<size_t>(index) >= g_browser.model->rows().size()) return 0;
-  g_browser.model->select_row(static_cast<size_t>(index));
-  set_name_field(g_browser.model->name());
+  if (!browser().model || index < 0 || static_cast<size_t>(index) >= browser().model->rows().size()) return 0;
+  browser().model->select_row(static_cast<size_t>(index));
+  set_name_field(browser().model->name());
   return 0;
 }
 
 intptr_t on_browser_closed(int32_t, Instance*, Instance*, intptr_t value, intptr_t);
 
 intptr_t on_row_pressed(int32_t, Instance*, Instance*, intptr_t, intptr_t index) {
-  if (!g_browser.model || index < 0 || static_cast<size_t>(index) >= g_browser.model->rows().size()) return 0;
-  g_browser.model->press_row(static_cast<size_t>(index));
-  set_name_field(g_browser.model->name());
-  send_message(g_browser.dialog, g_browser.dialog, DIALOG_CLOSE, 0, 0);  // as OK
+  if (!browser().model || index < 0 || static_cast<size_t>(index) >= browser().model->rows().size()) return 0;
+  browser().model->press_row(static_cast<size_t>(index));
+  set_name_field(browser().model->name());
+  send_message(browser().dialog, browser().dialog, DIALOG_CLOSE, 0, 0);  // as OK
   return 0;
 }
 
 intptr_t on_refresh(int32_t, Instance*, Instance*, intptr_t, intptr_t) {
-  if (!g_browser.model) return 0;
-  g_browser.model->refresh();
+  if (!browser().model) return 0;
+  browser().model->refresh();
   fill_tree();
   fill_list();
   return 0;
 }
 
 intptr_t on_browser_closed(int32_t, Instance*, Instance*, intptr_t value, intptr_t) {
-  if (!g_browser.result) return 0;
+  if (!browser().result) return 0;
   const bool cancelled = value != 0;
-  if (!cancelled && g_browser.model) g_browser.model->set_name(name_field());
+  if (!cancelled && browser().model) browser().model->set_name(name_field());
   // The result may hide or destroy the dialog itself; 1 keeps it open.
-  std::function<int(bool)> result = g_browser.result;
-  g_in_close = true;
+  std::function<int(bool)> result = browser().result;
+  state().in_close = true;
   const int keep = result(cancelled);
-  g_in_close = false;
+  state().in_close = false;
   // Closed, the dialog stays (hidden) for the model's next use.
   return keep ? 1 : 0;
 }
@@ -237,10 +223,10 @@ intptr_t on_browser_closed(int32_t, Instance*, Instance*, intptr_t value, intptr
 void build_browser_dialog(FileBrowser& model, std::function<int(bool)> result) {
   Instance* d = create_dialog_at(70, 70);
   if (!d) return;
-  g_browser = BrowserDialog{};
-  g_browser.dialog = d;
-  g_browser.model = &model;
-  g_browser.result = std::move(result);
+  browser() = BrowserDialog{};
+  browser().dialog = d;
+  browser().model = &model;
+  browser().result = std::move(result);
   send_message(d, d, MSG_SET_SIZE, 680, 460);
   send_message(d, d, DIALOG_SET_TITLE,
                reinterpret_cast<intptr_t>(model.open_mode() ? u"  Open" : u"  Save"), 0);
@@ -249,13 +235,13 @@ void build_browser_dialog(FileBrowser& model, std::function<int(bool)> result) {
   send_message(d, d, DIALOG_NO_ICON, 0, 0);
   send_message(d, d, DIALOG_SET_BUTTONS, kDialogOkCancel, 0);
   send_message(d, d, DIALOG_SET_BUTTON_AREA, 500, 420);
-  g_browser.tree = create_tree_view(d, 15, 40, 200, 340, 0, kBrowserTreeId);
-  if (Instance* t = g_browser.tree) {
+  browser().tree = create_tree_view(d, 15, 40, 200, 340, 0, kBrowserTreeId);
+  if (Instance* t = browser().tree) {
     add_listener(t, d, NT_TREE_FIRST_EXPANDED, &on_tree_expanding);
     add_listener(t, d, NT_TREE_SELECTED, &on_tree_selected);
   }
-  g_browser.list = create_instance(find_control_class(u"Grid"), d, 225, 40, kCreateVisible, kBrowserListId);
-  if (Instance* g = g_browser.list) {
+  browser().list = create_instance(find_control_class(u"Grid"), d, 225, 40, kCreateVisible, kBrowserListId);
+  if (Instance* g = browser().list) {
     send_message(g, g, MSG_SET_SIZE, 440, 340);
     const struct {
       const char16_t* name;
@@ -265,8 +251,8 @@ void build_browser_dialog(FileBrowser& model, std::function<int(bool)> result) {
     add_listener(g, d, NT_SELECTED, &on_row_selected);
     add_listener(g, d, NT_PRESSED, &on_row_pressed);
   }
-  g_browser.name = create_instance(find_control_class(u"textEdit"), d, 15, 390, kCreateVisible, kBrowserNameId);
-  if (Instance* n = g_browser.name) send_message(d, n, MSG_SET_SIZE, 360, 24);
+  browser().name = create_instance(find_control_class(u"textEdit"), d, 15, 390, kCreateVisible, kBrowserNameId);
+  if (Instance* n = browser().name) send_message(d, n, MSG_SET_SIZE, 360, 24);
   if (Instance* r = create_button(d, 385, 390, 90, 24, 0, kBrowserRefreshId, u"Refresh", 0, 0))
     add_listener(r, d, NT_CLICKED, &on_refresh);
   send_message(d, d, DIALOG_KEEP_ON_CLOSE, 0, 0);
@@ -280,19 +266,13 @@ void build_browser_dialog(FileBrowser& model, std::function<int(bool)> result) {
 // ---------------------------------------------------------------------------
 // The configuration mode dialog
 
-Instance* g_mode = nullptr;
-std::function<void(int)> g_mode_closed;
-
 intptr_t on_mode_closed(int32_t, Instance*, Instance* dialog, intptr_t, intptr_t) {
   const int choice = radio_get_selection(find_child(dialog, kRadioId));
-  g_mode = nullptr;
-  std::function<void(int)> closed = std::move(g_mode_closed);
+  state().mode = nullptr;
+  std::function<void(int)> closed = std::move(state().mode_closed);
   if (closed) closed(choice);
   return 0;
 }
-
-std::u16string g_page_title;
-ConfigurationPageHooks g_hooks;
 
 class WindowDocumentView final : public kv::plenzo::DocumentView {
  public:
@@ -304,33 +284,33 @@ class WindowDocumentView final : public kv::plenzo::DocumentView {
       return;
     }
     if (title == kv::plenzo::kHelpTitle) send_message(box, box, DIALOG_NO_CLOSE_BOX, 0, 0);
-    g_boxes[box] = std::move(closed);
+    state().boxes[box] = std::move(closed);
   }
   void show_error_message(int code) override { ::plenzo::show_error_message(code); }
-  void show_file_browser(FileBrowser& browser, std::function<int(bool)> result) override {
-    if (g_browser.dialog && g_browser.model == &browser) {
-      g_browser.result = std::move(result);
-      send_message(g_browser.dialog, g_browser.dialog, DIALOG_SET_TITLE,
-                   reinterpret_cast<intptr_t>(browser.open_mode() ? u"  Open" : u"  Save"), 0);
+  void show_file_browser(FileBrowser& model, std::function<int(bool)> result) override {
+    if (browser().dialog && browser().model == &model) {
+      browser().result = std::move(result);
+      send_message(browser().dialog, browser().dialog, DIALOG_SET_TITLE,
+                   reinterpret_cast<intptr_t>(model.open_mode() ? u"  Open" : u"  Save"), 0);
       fill_tree();
       fill_list();
-      set_name_field(browser.name());
-      send_message(g_browser.dialog, g_browser.dialog, DIALOG_SHOW, 1, 0);
+      set_name_field(model.name());
+      send_message(browser().dialog, browser().dialog, DIALOG_SHOW, 1, 0);
       return;
     }
     destroy_file_browser();
-    build_browser_dialog(browser, std::move(result));
+    build_browser_dialog(model, std::move(result));
   }
   void hide_file_browser() override {
-    if (g_browser.dialog) send_message(g_browser.dialog, g_browser.dialog, DIALOG_SHOW, 0, 0);
+    if (browser().dialog) send_message(browser().dialog, browser().dialog, DIALOG_SHOW, 0, 0);
   }
   void destroy_file_browser() override {
-    Instance* d = g_browser.dialog;
-    g_browser = BrowserDialog{};
+    Instance* d = browser().dialog;
+    browser() = BrowserDialog{};
     if (!d) return;
     pop_modal(d);
     show_instance(d, 0);
-    if (g_in_close)
+    if (state().in_close)
       add_timer(d, 0, &remove_later);
     else
       remove_instance(&d);
@@ -340,8 +320,8 @@ class WindowDocumentView final : public kv::plenzo::DocumentView {
     ::plenzo::show_operation_page(mode, path.c_str());
   }
   void show_configuration_page(const std::u16string& title) override {
-    g_page_title = title;
-    if (g_hooks.show_page) g_hooks.show_page(title);
+    state().page_title = title;
+    if (state().hooks.show_page) state().hooks.show_page(title);
   }
   void set_save_items_enabled(bool enabled) override {
     if (Instance* menu = main_menu(0)) {
@@ -351,12 +331,12 @@ class WindowDocumentView final : public kv::plenzo::DocumentView {
   }
   void refresh_after_load() override { kv::plenzo::refresh_after_load(); }
   void update_nulvo_button() override {
-    if (g_hooks.update_nulvo_button) g_hooks.update_nulvo_button();
+    if (state().hooks.update_nulvo_button) state().hooks.update_nulvo_button();
   }
   void show_revision_chooser(std::function<int(const kv::plenzo::RevisionChoice*)> chosen) override {
-    if (g_hooks.show_revision_chooser) g_hooks.show_revision_chooser(std::move(chosen));
+    if (state().hooks.show_revision_chooser) state().hooks.show_revision_chooser(std::move(chosen));
   }
-  bool configuration_mode_dialog_open() override { return g_mode != nullptr; }
+  bool configuration_mode_dialog_open() override { return state().mode != nullptr; }
   void show_configuration_mode_dialog(std::function<void(int)> closed) override {
     Instance* d = create_dialog_at(200, 165);
     if (!d) return;
@@ -373,27 +353,26 @@ class WindowDocumentView final : public kv::plenzo::DocumentView {
     }
     send_message(d, d, DIALOG_SET_CALLBACK, reinterpret_cast<intptr_t>(&on_mode_closed), 0);
     send_message(d, d, DIALOG_SHOW, 1, 0);
-    g_mode = d;
-    g_mode_closed = std::move(closed);
+    state().mode = d;
+    state().mode_closed = std::move(closed);
   }
   void exit_application() override { ::plenzo::exit_application(); }
 };
 
-WindowDocumentView g_view;
-
 }  // namespace
 
-Instance* configuration_mode_dialog() { return g_mode; }
-void set_configuration_page_hooks(ConfigurationPageHooks hooks) { g_hooks = std::move(hooks); }
-const ConfigurationPageHooks& configuration_page_hooks() { return g_hooks; }
-Instance* file_browser_dialog() { return g_browser.dialog; }
-const std::u16string& configuration_page_title() { return g_page_title; }
+Instance* configuration_mode_dialog() { return state().mode; }
+void set_configuration_page_hooks(ConfigurationPageHooks hooks) { state().hooks = std::move(hooks); }
+Instance* file_browser_dialog() { return browser().dialog; }
+const std::u16string& configuration_page_title() { return state().page_title; }
 
 void install_operation_view();
 
 void install_app_views() {
   install_operation_view();
-  kv::plenzo::set_document_view(&g_view);
+  WindowState& w = window_state();
+  w.document_view = std::make_unique<WindowDocumentView>();
+  kv::plenzo::set_document_view(w.document_view.get());
 }
 
 }  // namespace plenzo

@@ -10,6 +10,7 @@
 #include "plenzo/app/main_window.h"
 #include "plenzo/app/config_page.h"
 #include "plenzo/app/app_views.h"
+#include "plenzo/app/window_state.h"
 #include "plenzo/documents/documents.h"
 #include "plenzo/binding/scan_binding.h"
 #include "libplenzo/host/host.h"
@@ -24,7 +25,6 @@ using namespace kv::ui;
 namespace {
 
 constexpr int32_t kBackgroundClass = 0x5710;
-int32_t g_skin_answer = 0;
 
 intptr_t exit_when_closed(int32_t, Instance*, Instance*, intptr_t, intptr_t) { exit_application(); }
 
@@ -40,7 +40,7 @@ void install_configuration_services() {
 
 }  // namespace
 
-int character_def_answer() { return g_skin_answer; }
+int character_def_answer() { return window_state().skin_answer; }
 
 void remove_main_window() {
   // Controls with C-heap storage (list and menu items) give it back in their
@@ -55,6 +55,7 @@ void remove_main_window() {
   }
   stage_collect_deleted(current_stage());
   set_dialog_layer(nullptr);
+  drop_window_state();
 }
 
 void application_exit() {
@@ -65,7 +66,7 @@ void application_exit() {
 void load_window_skins() {
   char folder[4096] = {};
   exe_directory_ansi(folder, sizeof folder);
-  g_skin_answer = load_def_file((std::string(folder) + "character.def").c_str(), nullptr);
+  window_state().skin_answer = load_def_file((std::string(folder) + "character.def").c_str(), nullptr);
   register_control_classes();
 }
 
@@ -92,7 +93,8 @@ void build_window_content() {
   // The configuration map or the window's own pictures are unusable: say so
   // in the window; closing the box ends the program.
   const int status = startup_config_status();
-  const char16_t* text = status == -2 ? kConfigMatchText : (status != 0 || g_skin_answer != 0) ? kConfigOpenText : nullptr;
+  const bool unusable = status != 0 || character_def_answer() != 0;
+  const char16_t* text = status == -2 ? kConfigMatchText : unusable ? kConfigOpenText : nullptr;
   if (text) show_message_box_cb(text, u"Error", kDialogInformation, &exit_when_closed);
 }
 

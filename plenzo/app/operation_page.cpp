@@ -14,6 +14,7 @@
 #include "plenzo/app/app_views.h"
 #include "plenzo/app/main_window.h"
 #include "plenzo/app/config_page.h"
+#include "plenzo/app/window_state.h"
 #include "plenzo/device/error_texts.h"
 #include "plenzo/device/operation_flow.h"
 #include "plenzo/binding/scan_binding.h"
@@ -35,9 +36,9 @@ constexpr int32_t kBlinkClass = 0x5760;
 
 const Point kStatusKinds[4] = {{80, 335}, {68, 446}, {80, 325}, {75, 347}};
 
-OperationPage g_page;
+OperationPage& page() { return window_state().operation_page; }
 
-Instance* button(int index) { return g_page.buttons[index]; }
+Instance* button(int index) { return page().buttons[index]; }
 
 void place(Instance* instance, int32_t x, int32_t y, bool shown) {
   if (!instance) return;
@@ -53,15 +54,15 @@ void place_button(int index, int32_t x, int32_t y) {
 }
 
 void refresh_status_text() {
-  if (!g_page.status_text) return;
+  if (!page().status_text) return;
   std::u16string all;
-  for (const StatusLine& l : g_page.lines) all += l.text;
-  send_message(g_page.status_text, g_page.status_text, LABEL_SET_TEXT, reinterpret_cast<intptr_t>(all.c_str()),
+  for (const StatusLine& l : page().lines) all += l.text;
+  send_message(page().status_text, page().status_text, LABEL_SET_TEXT, reinterpret_cast<intptr_t>(all.c_str()),
                static_cast<intptr_t>(all.size()));
 }
 
 void clear_status_text() {
-  g_page.lines.clear();
+  page().lines.clear();
   refresh_status_text();
 }
 
@@ -89,13 +90,14 @@ intptr_t on_page_button_clicked(int32_t, Instance* sender, Instance*, intptr_t, 
 
 }  // namespace
 
-OperationPage& operation_page() { return g_page; }
+OperationPage& operation_page() { return page(); }
 
 void build_operations_page(Instance* main_page) {
-  g_page = OperationPage{};
-  g_page.main_page = main_page;
-  g_page.progress = create_instance(find_control_class(u"progressBar"), main_page, 80, 265, 0, kProgressId);
-  if (g_page.progress) send_message(g_page.progress, g_page.progress, MSG_SET_SIZE, 470, 15);
+  OperationPage& p = page();
+  p = OperationPage{};
+  p.main_page = main_page;
+  p.progress = create_instance(find_control_class(u"progressBar"), main_page, 80, 265, 0, kProgressId);
+  if (p.progress) send_message(p.progress, p.progress, MSG_SET_SIZE, 470, 15);
   struct ButtonLayout {
     int32_t x, y, w;
     uint32_t style;
@@ -111,15 +113,15 @@ void build_operations_page(Instance* main_page) {
   for (int i = 0; i < 8; ++i) {
     const ButtonLayout& s = layouts[i];
     Instance* b = create_button(main_page, s.x, s.y, s.w, 24, s.style, kFirstButtonId + i, s.text, s.icon, 0);
-    g_page.buttons[i] = b;
+    p.buttons[i] = b;
     if (!b) continue;
     add_listener(b, b, NT_CLICKED, &on_page_button_clicked);
     show_instance(b, 0);
   }
-  g_page.port_combo = create_instance(find_control_class(u"combox"), main_page, 705, 255, 0, kPortComboId);
-  if (g_page.port_combo) send_message(g_page.port_combo, g_page.port_combo, MSG_SET_SIZE, 65, 24);
-  g_page.version_label = create_label(main_page, 670, 334, kVersionLabelId);
-  if (Instance* l = g_page.version_label) {
+  p.port_combo = create_instance(find_control_class(u"combox"), main_page, 705, 255, 0, kPortComboId);
+  if (p.port_combo) send_message(p.port_combo, p.port_combo, MSG_SET_SIZE, 65, 24);
+  p.version_label = create_label(main_page, 670, 334, kVersionLabelId);
+  if (Instance* l = p.version_label) {
     static const char16_t kVersion[] = u"Rev.1.00.02\n\n";
     send_message(l, l, LABEL_SET_TEXT, reinterpret_cast<intptr_t>(kVersion), 13);
     const Rgba grey{108, 108, 108, 255};
@@ -127,29 +129,29 @@ void build_operations_page(Instance* main_page) {
     send_message(l, l, MSG_SET_SIZE, 120, 24);
     show_instance(l, 0);
   }
-  g_page.cover = create_instance(find_control_class(u"normalSprite"), main_page, 0, 0, 0, kCoverId);
-  if (g_page.cover) fill_rectangle(g_page.cover, Rgba{255, 255, 255, 105}, 0, 0, kClientHeight, kClientWidth);
+  p.cover = create_instance(find_control_class(u"normalSprite"), main_page, 0, 0, 0, kCoverId);
+  if (p.cover) fill_rectangle(p.cover, Rgba{255, 255, 255, 105}, 0, 0, kClientHeight, kClientWidth);
   // The status text: one label that collects the lines of every step.
-  g_page.status_text = create_label(main_page, 80, 445, kStatusTextId);
-  if (Instance* t = g_page.status_text) {
+  p.status_text = create_label(main_page, 80, 445, kStatusTextId);
+  if (Instance* t = p.status_text) {
     send_message(t, t, LABEL_SET_WRAP, 1, 0);
     send_message(t, t, MSG_SET_SIZE, 700, 85);
     show_instance(t, 0);
   }
-  g_page.blink = create_instance(kBlinkClass, main_page, 85, -40, 0, kBlinkId);
-  connect_port_combo(g_page.port_combo);
+  p.blink = create_instance(kBlinkClass, main_page, 85, -40, 0, kBlinkId);
+  connect_port_combo(p.port_combo);
 }
 
 void set_progress(int32_t value, int32_t max) {
-  g_page.bar_value = value;
-  g_page.bar_max = max;
-  if (g_page.progress) send_message(g_page.progress, g_page.progress, PROGRESS_SET_POS, value, max);
+  page().bar_value = value;
+  page().bar_max = max;
+  if (page().progress) send_message(page().progress, page().progress, PROGRESS_SET_POS, value, max);
 }
 
 void show_cover(bool shown) {
-  Instance* c = g_page.cover;
-  if (!c || shown == g_page.cover_shown) return;
-  g_page.cover_shown = shown;
+  Instance* c = page().cover;
+  if (!c || shown == page().cover_shown) return;
+  page().cover_shown = shown;
   if (shown) {
     show_instance(c, 1);
     push_modal(c);
@@ -161,10 +163,10 @@ void show_cover(bool shown) {
 }
 
 void set_operation_status(int32_t status_class, int32_t kind) {
-  if (kind >= 0 && kind <= 3) g_page.status_kind = kind;
-  const Point at = kStatusKinds[g_page.status_kind];
-  g_page.status_class = status_class;
-  create_instance(status_class, g_page.main_page, at.x, at.y, kCreateVisible, kStatusPictureId);
+  if (kind >= 0 && kind <= 3) page().status_kind = kind;
+  const Point at = kStatusKinds[page().status_kind];
+  page().status_class = status_class;
+  create_instance(status_class, page().main_page, at.x, at.y, kCreateVisible, kStatusPictureId);
 }
 
 void set_operation_button_enabled(int32_t flag) {
@@ -180,30 +182,30 @@ void close_configuration_page(int32_t flag) {
   close_configuration_page_widgets(flag);
   kv::plenzo::uncover_window();
   clear_status_text();
-  if (g_page.status_text) show_instance(g_page.status_text, 0);
-  remove_child(g_page.main_page, kStatusPictureId);
-  g_page.status_class = 0;
-  if (g_page.progress) show_instance(g_page.progress, 0);
+  if (page().status_text) show_instance(page().status_text, 0);
+  remove_child(page().main_page, kStatusPictureId);
+  page().status_class = 0;
+  if (page().progress) show_instance(page().progress, 0);
   set_progress(0, 5);
-  for (Instance* b : g_page.buttons)
+  for (Instance* b : page().buttons)
     if (b) show_instance(b, 0);
-  if (g_page.port_combo) show_instance(g_page.port_combo, 0);
-  if (g_page.version_label) show_instance(g_page.version_label, 0);
-  place(g_page.blink, 85, -40, false);
-  remove_child(g_page.main_page, 0);
-  g_page.operation_file.clear();
+  if (page().port_combo) show_instance(page().port_combo, 0);
+  if (page().version_label) show_instance(page().version_label, 0);
+  place(page().blink, 85, -40, false);
+  remove_child(page().main_page, 0);
+  page().operation_file.clear();
   set_menu_save_items(false);
   leave_host_link_unless_engine();
   for (int32_t id = 130; id <= 133; ++id)
     if (Instance* s = tool_sprite(id)) show_instance(s, 0);
-  g_page.mode = 0;
+  page().mode = 0;
 }
 
 void show_operation_page(int32_t mode, const char16_t* path) {
   const std::u16string file = path ? path : u"";
   close_configuration_page(mode == 8 && file.find(u"_temp_") != std::u16string::npos ? 0 : 1);
-  g_page.mode = mode;
-  Instance* main = g_page.main_page;
+  page().mode = mode;
+  Instance* main = page().main_page;
   switch (mode) {
     case 6:
       create_instance(0x5741, main, 0, 90, kCreateVisible, 0);
@@ -226,46 +228,46 @@ void show_operation_page(int32_t mode, const char16_t* path) {
       break;
   }
   if (mode == 9) {
-    show_instance(g_page.status_text, 1);
+    show_instance(page().status_text, 1);
     for (int i : {kButtonInformation, kButtonBuzzer, kButtonLight})
       if (button(i)) show_instance(button(i), 1);
     place_button(kButtonAbort, 688, 176);
     place_button(kButtonAutoDetect, 688, 209);
-    place(g_page.port_combo, 705, 240, true);
+    place(page().port_combo, 705, 240, true);
     set_operation_status(kStatusBusy, 3);
-    place(g_page.status_text, 68, 490, true);
-    place(g_page.blink, 80, -40, false);
+    place(page().status_text, 68, 490, true);
+    place(page().blink, 80, -40, false);
   }
   if (mode == 7 || mode == 8) {
-    g_page.operation_file = file;
+    page().operation_file = file;
     kv::plenzo::set_operation_file(mode, file);
     refresh_status_text();
   }
   if (mode == 6 || mode == 7 || mode == 8) {
-    show_instance(g_page.progress, 1);
-    show_instance(g_page.status_text, 1);
+    show_instance(page().progress, 1);
+    show_instance(page().status_text, 1);
     place_button(mode == 6 ? kButtonUpload : mode == 7 ? kButtonUpgrade : kButtonDownload, 688, 176);
     place_button(kButtonAbort, 688, 209);
     place_button(kButtonAutoDetect, 690, 240);
-    place(g_page.port_combo, 705, 273, true);
+    place(page().port_combo, 705, 273, true);
     set_operation_status(kStatusBusy, 3);
-    if (g_page.progress) {
-      send_message(g_page.progress, g_page.progress, MSG_SET_SIZE, 435, 15);
-      place(g_page.progress, mode == 7 ? 73 : 68, mode == 7 ? 365 : 375, true);
+    if (page().progress) {
+      send_message(page().progress, page().progress, MSG_SET_SIZE, 435, 15);
+      place(page().progress, mode == 7 ? 73 : 68, mode == 7 ? 365 : 375, true);
     }
-    place(g_page.status_text, 68, 490, true);
+    place(page().status_text, 68, 490, true);
     if (mode == 7)
-      place(g_page.blink, 83, 409, true);
+      place(page().blink, 83, 409, true);
     else
-      place(g_page.blink, 85, -40, false);
+      place(page().blink, 85, -40, false);
   }
   if (mode == 11) {
     if (button(kButtonAutoDetect)) show_instance(button(kButtonAutoDetect), 0);
-    if (g_page.port_combo) show_instance(g_page.port_combo, 0);
-    if (g_page.version_label) show_instance(g_page.version_label, 1);
+    if (page().port_combo) show_instance(page().port_combo, 0);
+    if (page().version_label) show_instance(page().version_label, 1);
   } else {
     if (button(kButtonAutoDetect)) show_instance(button(kButtonAutoDetect), 1);
-    if (g_page.port_combo) show_instance(g_page.port_combo, 1);
+    if (page().port_combo) show_instance(page().port_combo, 1);
     fill_port_combo();
   }
   const auto& b = kv::plenzo::scan_binding();
@@ -278,7 +280,7 @@ void show_error_message(int32_t code) {
 }
 
 void add_operation_line(const std::u16string& text, int32_t style) {
-  g_page.lines.push_back({text, style});
+  page().lines.push_back({text, style});
   refresh_status_text();
 }
 

@@ -3,7 +3,7 @@
 // upgrade picture, the conflict-choice dialog and one-shot timers on the
 // timer wheel.
 #include <functional>
-#include <list>
+#include <memory>
 
 #include "libplenzo/controls/button/button.h"
 #include "libplenzo/controls/dialog/dialog.h"
@@ -14,6 +14,7 @@
 #include "libplenzo/core/timer/timer.h"
 #include "plenzo/app/app_views.h"
 #include "plenzo/app/main_window.h"
+#include "plenzo/app/window_state.h"
 #include "plenzo/device/operation_flow.h"
 #include "plenzo/page/setting_widgets.h"
 
@@ -21,35 +22,32 @@ namespace plenzo {
 
 using namespace kv::ui;
 
-const ConfigurationPageHooks& configuration_page_hooks();
-
 namespace {
 
 constexpr int32_t kConflictClass = 0x5321;
 constexpr int32_t kRadioId = 1000, kCheckId = 1001, kOkId = 1010;
 
-// Pending one-shot timers own their function until they fire.
-std::list<std::function<void()>> g_timers;
+OperationWindowState& state() { return window_state().operations; }
+// The configuration page's side, which the document view holds.
+const ConfigurationPageHooks& page_hooks() { return window_state().documents.hooks; }
 
 void fire_timer(void* user) {
   auto* node = static_cast<std::function<void()>*>(user);
-  for (auto it = g_timers.begin(); it != g_timers.end(); ++it)
+  for (auto it = state().timers.begin(); it != state().timers.end(); ++it)
     if (&*it == node) {
       std::function<void()> fn = std::move(*it);
-      g_timers.erase(it);
+      state().timers.erase(it);
       fn();
       return;
     }
 }
-
-Instance* g_conflict = nullptr;
 
 intptr_t on_conflict_closed(int32_t, Instance*, Instance* dialog, intptr_t, intptr_t) {
   Instance* radio = find_child(dialog, kRadioId);
   Instance* check = find_child(dialog, kCheckId);
   const int choice = radio_get_selection(radio);
   const bool all = check && is_checked(check) != 0;
-  g_conflict = nullptr;
+  state().conflict = nullptr;
   kv::plenzo::on_conflict_choice_made(choice < 0 ? 0 : choice, all);
   return 0;
 }
@@ -87,7 +85,7 @@ class WindowOperationView final : public kv::plenzo::OperationView {
       set_checked(check, 1);
     send_message(d, d, DIALOG_SET_CALLBACK, reinterpret_cast<intptr_t>(&on_conflict_closed), 0);
     send_message(d, d, DIALOG_SHOW, 1, 0);
-    g_conflict = d;
+    state().conflict = d;
   }
   void place_upgrade_picture(bool visible) override {
     if (Instance* b = operation_page().blink) {
@@ -96,28 +94,30 @@ class WindowOperationView final : public kv::plenzo::OperationView {
     }
   }
   void start_timer(uint32_t ms, std::function<void()> fn) override {
-    g_timers.push_back(std::move(fn));
-    add_timer(&g_timers.back(), static_cast<int32_t>(ms), &fire_timer);
+    state().timers.push_back(std::move(fn));
+    add_timer(&state().timers.back(), static_cast<int32_t>(ms), &fire_timer);
   }
   void show_auto_detect_dialog() override { ::plenzo::show_auto_detect_dialog(); }
   bool return_to_configuration_page() override {
-    const ConfigurationPageHooks& h = configuration_page_hooks();
+    const ConfigurationPageHooks& h = page_hooks();
     return h.return_to_page && h.return_to_page();
   }
   void close_configuration_page(int flag) override { ::plenzo::close_configuration_page(flag); }
   void show_error_message(int code) override { ::plenzo::show_error_message(code); }
   void refresh_after_load() override { kv::plenzo::refresh_after_load(); }
   void update_nulvo_button() override {
-    if (const ConfigurationPageHooks& h = configuration_page_hooks(); h.update_nulvo_button) h.update_nulvo_button();
+    if (const ConfigurationPageHooks& h = page_hooks(); h.update_nulvo_button) h.update_nulvo_button();
   }
 };
 
-WindowOperationView g_view;
-
 }  // namespace
 
-Instance* conflict_choice_dialog() { return g_conflict; }
+Instance* conflict_choice_dialog() { return state().conflict; }
 
-void install_operation_view() { kv::plenzo::set_operation_view(&g_view); }
+void install_operation_view() {
+  WindowState& w = window_state();
+  w.operation_view = std::make_unique<WindowOperationView>();
+  kv::plenzo::set_operation_view(w.operation_view.get());
+}
 
 }  // namespace plenzo

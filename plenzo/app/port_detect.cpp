@@ -14,6 +14,7 @@
 #include "libplenzo/core/timer/timer.h"
 #include "libplenzo/host/host.h"
 #include "plenzo/app/main_window.h"
+#include "plenzo/app/window_state.h"
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/shell/services.h"
 
@@ -27,15 +28,7 @@ constexpr int32_t kAbortId = 1000, kBarId = 1001, kLabelId = 1002, kAnimationId 
 constexpr int32_t kAbortValue = 10;
 constexpr int32_t kAborted = -1, kFinished = -2;
 
-// What the dialog shows, kept beside its widgets for reading back.
-struct DetectState {
-  Instance* dialog = nullptr;
-  int32_t bar_value = 0, bar_max = 100;
-  std::u16string label, animation, button = u"Abort";
-  bool animation_shown = false, button_enabled = true;
-};
-DetectState g_detect;
-int32_t g_animation = 0;  // shared by every AutoDetect dialog
+AutoDetectState& detect() { return window_state().detect; }
 
 int32_t user_value(Instance* dialog) {
   return static_cast<int32_t>(send_message(dialog, dialog, DIALOG_GET_RESULT, 0, 0));
@@ -43,28 +36,28 @@ int32_t user_value(Instance* dialog) {
 void set_user_value(Instance* dialog, int32_t v) { send_message(dialog, dialog, DIALOG_SET_RESULT, v, 0); }
 
 void set_label(int32_t id, const std::u16string& text) {
-  (id == kLabelId ? g_detect.label : g_detect.animation) = text;
-  if (Instance* l = find_child(g_detect.dialog, id))
+  (id == kLabelId ? detect().label : detect().animation) = text;
+  if (Instance* l = find_child(detect().dialog, id))
     send_message(l, l, LABEL_SET_TEXT, reinterpret_cast<intptr_t>(text.c_str()), static_cast<intptr_t>(text.size()));
 }
 
 void show_animation(bool shown) {
-  g_detect.animation_shown = shown;
-  if (Instance* l = find_child(g_detect.dialog, kAnimationId)) show_instance(l, shown ? 1 : 0);
+  detect().animation_shown = shown;
+  if (Instance* l = find_child(detect().dialog, kAnimationId)) show_instance(l, shown ? 1 : 0);
 }
 
 void set_bar(int32_t value, int32_t max) {
-  g_detect.bar_value = value, g_detect.bar_max = max;
-  if (Instance* b = find_child(g_detect.dialog, kBarId)) send_message(b, b, PROGRESS_SET_POS, value, max);
+  detect().bar_value = value, detect().bar_max = max;
+  if (Instance* b = find_child(detect().dialog, kBarId)) send_message(b, b, PROGRESS_SET_POS, value, max);
 }
 
 void set_button(const char16_t* text, bool enabled) {
-  Instance* b = find_child(g_detect.dialog, kAbortId);
+  Instance* b = find_child(detect().dialog, kAbortId);
   if (text) {
-    g_detect.button = text;
+    detect().button = text;
     if (b) button_set_text(b, text);
   }
-  g_detect.button_enabled = enabled;
+  detect().button_enabled = enabled;
   if (b) button_enable(b, enabled ? 1 : 0);
 }
 
@@ -91,7 +84,7 @@ void finish(Instance* dialog) {
 
 void auto_detect_step(void* user) {
   auto* dialog = static_cast<Instance*>(user);
-  if (dialog != g_detect.dialog) return;
+  if (dialog != detect().dialog) return;
   const int32_t i = user_value(dialog);
   if (i >= 0) {
     char16_t port[257] = {};
@@ -121,7 +114,7 @@ void auto_detect_step(void* user) {
 
 void auto_detect_poll(void* user) {
   auto* dialog = static_cast<Instance*>(user);
-  if (dialog != g_detect.dialog) return;
+  if (dialog != detect().dialog) return;
   const auto& b = kv::plenzo::scan_binding();
   const int32_t error = b.GetError ? b.GetError() : 0;
   if (error == 17) {
@@ -155,15 +148,16 @@ void auto_detect_poll(void* user) {
   }
   static const char16_t* const kDots[] = {u" ", u".", u"..", u"...", u"..."};
   show_animation(true);
-  set_label(kAnimationId, kDots[g_animation]);
-  g_animation = (g_animation + 1) % 5;
+  int32_t& step = window_state().detect_animation;
+  set_label(kAnimationId, kDots[step]);
+  step = (step + 1) % 5;
   add_timer(dialog, 100, &auto_detect_poll);
 }
 
 intptr_t on_auto_detect_abort(int32_t, Instance*, Instance* dialog, intptr_t, intptr_t) {
   if (user_value(dialog) == kFinished) {
     update_auto_detect_button();
-    g_detect.dialog = nullptr;
+    detect().dialog = nullptr;
     return 0;  // closes
   }
   set_user_value(dialog, kAborted);
@@ -229,10 +223,10 @@ void store_detected_port(const char16_t* port) {
 }
 
 Instance* show_auto_detect_dialog() {
-  g_detect = DetectState{};
+  detect() = AutoDetectState{};
   Instance* dialog = create_instance(find_control_class(u"dialog"), dialog_layer(), 170, 195, kCreateVisible, 1);
   if (!dialog_record(dialog)) return nullptr;
-  g_detect.dialog = dialog;
+  detect().dialog = dialog;
   send_message(dialog, dialog, MSG_SET_SIZE, 520, 150);
   send_message(dialog, dialog, DIALOG_SET_BUTTONS, kDialogNone, 0);
   send_message(dialog, dialog, DIALOG_SET_TITLE, reinterpret_cast<intptr_t>(u"Auto Detect"), 0);
@@ -256,12 +250,12 @@ Instance* show_auto_detect_dialog() {
   return dialog;
 }
 
-Instance* auto_detect_dialog() { return g_detect.dialog; }
+Instance* auto_detect_dialog() { return detect().dialog; }
 
 AutoDetectView auto_detect_view() {
-  Instance* d = g_detect.dialog;
-  return {d ? user_value(d) : 0, g_detect.bar_value, g_detect.bar_max, g_detect.label, g_detect.animation,
-          g_detect.animation_shown, g_detect.button, g_detect.button_enabled};
+  const AutoDetectState& s = detect();
+  return {s.dialog ? user_value(s.dialog) : 0, s.bar_value, s.bar_max, s.label, s.animation,
+          s.animation_shown, s.button, s.button_enabled};
 }
 
 }  // namespace plenzo

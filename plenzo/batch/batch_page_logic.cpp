@@ -8,8 +8,6 @@
 namespace kv::plenzo {
 namespace {
 
-int g_editing = -1;
-
 bool contains(std::u16string_view s, std::u16string_view part) { return s.find(part) != std::u16string_view::npos; }
 
 }  // namespace
@@ -47,26 +45,22 @@ void delete_batch_elements(SettingRows& rows, const std::vector<bool>& checked) 
   store_batch_row(rows, count);
 }
 
-int batch_element_being_edited() { return g_editing; }
-
 int element_of_row_text(std::u16string_view text) {
   if (text.size() <= 7) return -1;
   const int number = decimal_value(text.substr(7));
   return number >= 1 && number <= kBatchElements ? number - 1 : -1;
 }
 
-void open_batch_element(SettingRows& rows, int element) {
+void BatchElementEdit::open(SettingRows& rows, int element) {
   if (element < 0 || element >= kBatchElements) return;
-  g_editing = element;
+  element_ = element;
   shift_batch_rules(rows, element, kBatchEditSlot);
 }
 
-void save_batch_element(SettingRows& rows) {
-  if (g_editing >= 0) shift_batch_rules(rows, kBatchEditSlot, g_editing);
-  g_editing = -1;
+void BatchElementEdit::save(SettingRows& rows) {
+  if (element_ >= 0) shift_batch_rules(rows, kBatchEditSlot, element_);
+  element_ = -1;
 }
-
-void quit_batch_element() { g_editing = -1; }
 
 std::vector<int32_t> batch_grid_rows(SettingRows& rows, int tab, int element) {
   std::vector<int32_t> out;

@@ -31,17 +31,23 @@ int add_batch_elements(int rows, int entered);
 // closes the gaps, lowers the count and clears the elements after it.
 void delete_batch_elements(SettingRows& rows, const std::vector<bool>& checked);
 
-// The element being edited, -1 when none.
-int batch_element_being_edited();
 // The element index of a row's Element text (the number after its first 7
 // characters, minus 1); -1 when it names no element 0..15.
 int element_of_row_text(std::u16string_view text);
-// Opening: the element becomes the one edited and is copied onto the edit
-// slot. Save copies the slot back (marking the element's rows), Quit keeps
-// the element; both end the editing.
-void open_batch_element(SettingRows& rows, int element);
-void save_batch_element(SettingRows& rows);
-void quit_batch_element();
+// The element editor's edit: opening makes the element the one edited and
+// copies it onto the edit slot. Save copies the slot back (marking the
+// element's rows), Quit keeps the element; both end the editing.
+class BatchElementEdit {
+ public:
+  // The element being edited, -1 when none.
+  int element() const { return element_; }
+  void open(SettingRows& rows, int element);
+  void save(SettingRows& rows);
+  void quit() { element_ = -1; }
+
+ private:
+  int element_ = -1;
+};
 
 // The editor grid's rows: for each setting of the tab (cell ids in list
 // order, up to the first 0), the row id of element e. Empty when the tab is

@@ -29,12 +29,7 @@ constexpr int32_t kEditorGridId = 1000;
 constexpr int32_t kOpenIcons[2] = {0x5771, 0x5771};
 constexpr uint8_t kTitleColour[4] = {21, 66, 139, 255};
 
-Instance* g_grid = nullptr;
-Instance* g_add = nullptr;
-Instance* g_delete = nullptr;
-Instance* g_editor = nullptr;
-Instance* g_save = nullptr;
-ListenerProc g_characters_handler = nullptr;
+BatchPageState* g_state = nullptr;  // the owner's, installed
 
 void list_rows(Instance* grid) {
   send_message(grid, grid, GRID_CLEAR, 0, 0);
@@ -71,18 +66,22 @@ int build_batch_page(Instance* tab_panel, int32_t grid_id) {
   }
   const auto page = static_cast<int>(send_message(tab_panel, tab_panel, TAB_ADD, -1, ptr(kBatchPageTitle)));
   send_message(tab_panel, tab_panel, TAB_ADD_ITEM, page, ptr(grid));
-  g_add = create_button(tab_panel, 400, 30, 74, 22, 0, kAddRuleId, u"Add Rule", 0, 0);
-  g_delete = create_button(tab_panel, 482, 30, 74, 22, 0, kDeleteRuleId, u"Delete Rule", 0, 0);
-  for (Instance* b : {g_add, g_delete}) {
+  Instance* add = create_button(tab_panel, 400, 30, 74, 22, 0, kAddRuleId, u"Add Rule", 0, 0);
+  Instance* remove = create_button(tab_panel, 482, 30, 74, 22, 0, kDeleteRuleId, u"Delete Rule", 0, 0);
+  for (Instance* b : {add, remove}) {
     if (b == nullptr) continue;
     send_message(tab_panel, tab_panel, TAB_ADD_ITEM, page, ptr(b));
     add_listener(b, grid, NT_CLICKED, &on_add_batch_elements);
   }
-  g_grid = grid;
+  if (g_state) g_state->grid = grid;
   return page;
 }
 
-void forget_batch_page() { g_grid = g_add = g_delete = nullptr; }
+void set_batch_page_state(BatchPageState* state) { g_state = state; }
+
+void forget_batch_page() {
+  if (g_state) g_state->grid = nullptr;
+}
 
 void refresh_batch_page(Instance* tab_panel) {
   const std::u16string name = batch_tab_name();
@@ -90,7 +89,7 @@ void refresh_batch_page(Instance* tab_panel) {
     const auto at = static_cast<int>(send_message(tab_panel, tab_panel, TAB_FIND, ptr(name.c_str()), 0));
     if (at >= 0) {
       send_message(tab_panel, tab_panel, TAB_REMOVE, at, 0);
-      g_grid = g_add = g_delete = nullptr;
+      forget_batch_page();
     }
   }
   BoundSettingRows rows;
@@ -100,7 +99,7 @@ void refresh_batch_page(Instance* tab_panel) {
 intptr_t on_add_batch_elements(int32_t, Instance* button, Instance* grid, intptr_t, intptr_t) {
   if (grid == nullptr) return 0;
   BoundSettingRows rows;
-  if (button == g_delete) {
+  if (get_instance_id(button) == kDeleteRuleId) {
     std::vector<bool> checked;
     const auto n = static_cast<int32_t>(send_message(grid, grid, GRID_GET_ROW_COUNT, 0, 0));
     for (int32_t i = 0; i < n; ++i) checked.push_back(grid_get_cell_value(grid, i, 0) != 0);
@@ -150,11 +149,11 @@ Instance* show_option_selection_dialog() {
     send_message(grid, grid, GRID_SET_VALUE_COLUMN, 1, 0);
     send_message(grid, grid, GRID_SET_MIN_WIDTH, 1, 125);
   }
-  g_save = create_button(d, 9, 422, 93, 22, 0, kSaveId, u"Save", 0, 0);
+  Instance* save = create_button(d, 9, 422, 93, 22, 0, kSaveId, u"Save", 0, 0);
   Instance* quit = create_button(d, 509, 422, 93, 22, 0, kQuitId, u"Quit", 0, 0);
-  for (Instance* b : {g_save, quit})
+  for (Instance* b : {save, quit})
     if (b != nullptr) add_listener(b, d, NT_CLICKED, &on_batch_element_event);
-  g_editor = d;
+  if (g_state) g_state->editor = d;
   return d;
 }
 
@@ -188,7 +187,8 @@ int build_batch_grid(int element, int tab, Instance* grid, Instance* tab_panel, 
     if (editor == nullptr) continue;
     if (base == barcode) add_listener(editor, grid, NT_SELECTED, &on_batch_barcode_cell);
     if (base == length) add_listener(editor, grid, NT_SELECTED, &on_batch_length_cell);
-    if (base == chars && g_characters_handler != nullptr) add_listener(editor, grid, NT_SELECTED, g_characters_handler);
+    if (base == chars && g_state && g_state->characters_handler)
+      add_listener(editor, grid, NT_SELECTED, g_state->characters_handler);
   }
   if (tab_panel == nullptr) return 0;
   kv::scan::SettingCell* code = rows.row(barcode + d * element);
@@ -196,8 +196,6 @@ int build_batch_grid(int element, int tab, Instance* grid, Instance* tab_panel, 
                                                   ptr(code != nullptr ? code->value_text : u"")));
   return static_cast<int>(send_message(tab_panel, tab_panel, TAB_SET_BACKGROUND, page, 0));
 }
-
-void set_batch_characters_handler(ListenerProc handler) { g_characters_handler = handler; }
 
 intptr_t on_batch_element_event(int32_t notification, Instance* sender, Instance* target, intptr_t p, intptr_t) {
   BoundSettingRows rows;
@@ -209,21 +207,22 @@ intptr_t on_batch_element_event(int32_t notification, Instance* sender, Instance
     if (element < 0) return 0;
     Instance* d = show_option_selection_dialog();
     if (d == nullptr) return 0;
-    open_batch_element(rows, element);
+    if (g_state) g_state->edit.open(rows, element);
     build_batch_grid(kBatchEditSlot, tab_index_by_name(u"TAB_BATCH"), find_child(d, kEditorGridId), nullptr,
                      element);
     send_message(d, d, DIALOG_SHOW, 1, 0);
     return 0;
   }
   if (notification != NT_CLICKED) return 0;
-  if (sender == g_save)
-    save_batch_element(rows);
-  else
-    quit_batch_element();
+  if (g_state) {
+    if (get_instance_id(sender) == kSaveId)
+      g_state->edit.save(rows);
+    else
+      g_state->edit.quit();
+  }
   Instance* dialog = get_parent(sender);
   send_message(dialog, dialog, DIALOG_CLOSE, ptr(sender), 0);
-  if (dialog == target) g_editor = nullptr;
-  g_save = nullptr;
+  if (g_state && dialog == target) g_state->editor = nullptr;
   return 0;
 }
 
@@ -258,7 +257,8 @@ intptr_t on_batch_barcode_cell(int32_t, Instance* cell, Instance* grid, intptr_t
   return 0;
 }
 
-Instance* batch_page_grid() { return g_grid; }
-Instance* batch_element_editor() { return g_editor; }
+Instance* batch_page_grid() { return g_state ? g_state->grid : nullptr; }
+Instance* batch_element_editor() { return g_state ? g_state->editor : nullptr; }
+int batch_element_being_edited() { return g_state ? g_state->edit.element() : -1; }
 
 }  // namespace kv::plenzo

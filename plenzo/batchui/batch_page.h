@@ -10,10 +10,25 @@
 #include <cstdint>
 
 #include "libplenzo/core/stage/stage.h"
+#include "plenzo/batch/batch_page_logic.h"
 
 namespace kv::plenzo {
 
 using kv::ui::Instance;
+
+// The page's state: its grid while it exists, the open element editor and
+// the element it edits, and the characters cell's handler (the special
+// settings' user-defined value editor; none until set). Its owner (the
+// configuration page) installs it; the page's listeners, which carry no
+// pointer of their own, act on the installed one.
+struct BatchPageState {
+  Instance* grid = nullptr;
+  Instance* editor = nullptr;
+  BatchElementEdit edit;
+  kv::ui::ListenerProc characters_handler = nullptr;
+};
+// Null: no page; the page's functions then keep nothing.
+void set_batch_page_state(BatchPageState* state);
 
 // Builds the page at the end of the tab panel and answers its index (-1
 // when it cannot be made).
@@ -34,17 +49,16 @@ Instance* show_option_selection_dialog();
 // Fills a setting grid with element e's settings of the tab (-1 when the tab
 // is no setting tab); with a tab panel, also adds a page for it.
 int build_batch_grid(int element, int tab, Instance* grid, Instance* tab_panel, int number);
-// The element's characters cell handler (the special settings' user-defined
-// value editor); none until set.
-void set_batch_characters_handler(kv::ui::ListenerProc handler);
 
 // The length and barcode cells of the element editor.
 intptr_t on_batch_length_cell(int32_t, Instance* cell, Instance* grid, intptr_t, intptr_t);
 intptr_t on_batch_length_entered(int32_t, Instance* button, Instance* dialog, intptr_t value, intptr_t);
 intptr_t on_batch_barcode_cell(int32_t, Instance* cell, Instance* grid, intptr_t, intptr_t);
 
-// The page's parts while it exists (null otherwise), and the open editor.
+// The page's parts while it exists (null otherwise), the open editor, and
+// the element it edits (-1 when none).
 Instance* batch_page_grid();
 Instance* batch_element_editor();
+int batch_element_being_edited();
 
 }  // namespace kv::plenzo

@@ -20,7 +20,6 @@ class BatchLogic : public PageTest {
     PageTest::SetUp();
     set_batch_element_count(0);
     store_batch_row(rows, 0);
-    quit_batch_element();
   }
   SettingCell& element(const char16_t* key, int k) {
     SettingCell* c = rows.row(id(key) + batch_group_size(rows) * k);
@@ -92,28 +91,29 @@ TEST_F(BatchLogic, OpenSaveAndQuitWorkOnTheEditSlot) {
   set_batch_element_count(10);
   mark(9, 1234);
   clear_flags();
-  open_batch_element(rows, 9);
-  EXPECT_EQ(batch_element_being_edited(), 9);
+  BatchElementEdit edit;
+  edit.open(rows, 9);
+  EXPECT_EQ(edit.element(), 9);
   EXPECT_EQ(el_user(u"ID_BATRULE_LEN", kBatchEditSlot), "1234");
   EXPECT_EQ(modified(kBatchEditSlot), 0);  // copying onto the slot marks nothing
   EXPECT_EQ(modified(9), 0);
   EXPECT_EQ(batch_length_entered(rows, 0, 77), 0);
-  quit_batch_element();
-  EXPECT_EQ(batch_element_being_edited(), -1);
+  edit.quit();
+  EXPECT_EQ(edit.element(), -1);
   EXPECT_EQ(el_user(u"ID_BATRULE_LEN", 9), "1234");
   EXPECT_EQ(modified(9), 0);
   EXPECT_EQ(el_user(u"ID_BATRULE_LEN", kBatchEditSlot), "77");  // the dropped edit stays in the slot
 
-  open_batch_element(rows, 9);
+  edit.open(rows, 9);
   EXPECT_EQ(batch_length_entered(rows, 0, 88), 0);
-  save_batch_element(rows);
-  EXPECT_EQ(batch_element_being_edited(), -1);
+  edit.save(rows);
+  EXPECT_EQ(edit.element(), -1);
   EXPECT_EQ(el_user(u"ID_BATRULE_LEN", 9), "88");
   EXPECT_EQ(modified(9), 3);  // Save marks the element's rows
 
   // Element 4 onto the slot marks nothing.
   clear_flags();
-  open_batch_element(rows, 3);
+  edit.open(rows, 3);
   EXPECT_EQ(modified(kBatchEditSlot), 0);
   EXPECT_EQ(modified(3), 0);
 }

@@ -19,6 +19,13 @@ using namespace kv::ui;
 namespace kv::test {
 namespace {
 
+// The page's state, made and installed for one test.
+struct InstalledBatchPage {
+  InstalledBatchPage() { set_batch_page_state(&state); }
+  ~InstalledBatchPage() { set_batch_page_state(nullptr); }
+  kv::plenzo::BatchPageState state;
+};
+
 class BatchPage : public RuleUiTest {
  protected:
   void SetUp() override {
@@ -56,6 +63,7 @@ class BatchPage : public RuleUiTest {
     notify_listeners(grid, NT_CELL_CHANGED, intptr_t{index} * 65536 + 2, 0);
     frame();
   }
+  InstalledBatchPage installed;
   Instance* panel = nullptr;
   Instance* grid = nullptr;
   int page = -1;
@@ -271,6 +279,7 @@ namespace {
 class BatchPictures : public RuleUiTest {
  protected:
   BatchPictures() : RuleUiTest(Fonts::FreeType) {}
+  InstalledBatchPage installed;
 };
 
 TEST_F(BatchPictures, PageAndElementEditor) {

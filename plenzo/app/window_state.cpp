@@ -1,0 +1,33 @@
+// The main window's state on the window's root.
+#include "plenzo/app/window_state.h"
+
+namespace plenzo {
+
+namespace {
+
+kv::ui::Container* window_record() {
+  Instance* root = kv::ui::get_root();
+  return root ? root->container : nullptr;
+}
+
+}  // namespace
+
+WindowState& window_state() {
+  kv::ui::Container* c = window_record();
+  if (!c->control_data) c->control_data = new WindowState;
+  return *static_cast<WindowState*>(c->control_data);
+}
+
+void drop_window_state() {
+  kv::ui::Container* c = window_record();
+  if (!c || !c->control_data) return;
+  auto* state = static_cast<WindowState*>(c->control_data);
+  c->control_data = nullptr;
+  kv::plenzo::set_document_view(nullptr);
+  kv::plenzo::set_operation_view(nullptr);
+  kv::plenzo::set_configuration_tab_pages(nullptr);
+  kv::plenzo::set_batch_page_state(nullptr);
+  delete state;
+}
+
+}  // namespace plenzo
