@@ -11,6 +11,7 @@
 #include "dovover/programming_payload.h"
 #include "dovover/replace_file.h"
 #include "dovover/rtf_sheet.h"
+#include "dovover/sheet_generator.h"
 #include "dovover/sheet_options.h"
 #include "libplenzo/host/host.h"
 
@@ -68,6 +69,12 @@ std::u16string sheet_path_for(const char16_t* model) {
 }
 
 int build_nulvo_sheet() {
+  // The program's one generator: its builds run one at a time on its one thread.
+  static SheetGenerator generator;
+  return build_nulvo_sheet(generator);
+}
+
+int build_nulvo_sheet(SheetGenerator& generator) {
   if (g_hooks.store_settings) g_hooks.store_settings();
   uint8_t* payload = programming_payload();
   build_programming_payload(payload);
@@ -88,10 +95,10 @@ int build_nulvo_sheet() {
   if (payload_slot_count(payload) > kPayloadMaxSlots)
     rc = kSheetUnencodable;
   else if (is_data_matrix_format(format))
-    rc = build_data_matrix_sheet(payload, format, g_path.c_str(), line1.c_str(), line2.c_str(),
+    rc = build_data_matrix_sheet(generator, payload, format, g_path.c_str(), line1.c_str(), line2.c_str(),
                                  &write_data_matrix_sheet);
   else
-    rc = build_pdf417_sheet(payload, g_path.c_str(), line1.c_str(), line2.c_str(), &write_pdf417_sheet);
+    rc = build_pdf417_sheet(generator, payload, g_path.c_str(), line1.c_str(), line2.c_str(), &write_pdf417_sheet);
   const int result = map_builder_result(rc);
   if (result != kNulvoWritten) remove_file(g_path);
   return result;

@@ -6,6 +6,7 @@
 #include "dovover/colour_mono.h"
 #include "dovover/fill_1bpp.h"
 #include "dovover/pdf417.h"
+#include "dovover/sheet_generator.h"
 
 namespace kv::sheet {
 namespace {
@@ -72,14 +73,14 @@ void pdf417_row_indicators(int row, int rows, int columns, int level, int* left,
   }
 }
 
-void draw_pdf417_rows(const Pdf417Options* o, int x, int y) {
-  const uint16_t* cw = pdf417_codewords();
+void draw_pdf417_rows(SheetGenerator& g, const Pdf417Options* o, int x, int y) {
+  const uint16_t* cw = g.pdf.codewords;
   if (!cw) return;
   const int m = o->module_width, h = o->row_height;
-  const SolidRects dark(kPaletteDark);
+  const SolidRects dark(g.pages, kPaletteDark);
   // Every pixel row of a symbol row is the same: its bars are drawn once into
   // a scratch row laid out as a page row, then stamped h times.
-  static uint8_t scratch[kPageBytes + 4];
+  uint8_t* scratch = g.pdf.row;
   const int stride = dark.stride();
   for (int r = 0; r < o->rows; ++r) {
     const int k = r % 3;
@@ -120,12 +121,12 @@ void draw_pdf417_rows(const Pdf417Options* o, int x, int y) {
   }
 }
 
-void render_pdf417(const Pdf417Options* o, int x, int y) {
+void render_pdf417(SheetGenerator& g, const Pdf417Options* o, int x, int y) {
   const int width = (x + o->width + 33) & ~31;
-  set_page_width(width);
-  set_clip_rect(0, width, 0, y + o->height + 2);
-  draw_pdf417_rows(o, x, y);
-  restore_page_defaults();
+  set_page_width(g.pages, width);
+  set_clip_rect(g.pages, 0, width, 0, y + o->height + 2);
+  draw_pdf417_rows(g, o, x, y);
+  restore_page_defaults(g.pages);
 }
 
 }  // namespace kv::sheet

@@ -136,7 +136,6 @@ void set_sheet_folder(const std::filesystem::path& folder) {
 const std::filesystem::path& sheet_folder() { return g_sheet_folder; }
 
 void FlowTest::SetUp() {
-  kv::sheet::reset_sheet_generator();
   kv::sheet::reset_sheet_options();
   FakeLibrary::install();
   FakeList::install();
@@ -154,7 +153,6 @@ void FlowTest::TearDown() {
   kv::sheet::set_nulvo_sheet_hooks({});
   kv::sheet::set_sheet_list_source({});
   kv::sheet::reset_sheet_options();
-  kv::sheet::reset_sheet_generator();
 }
 
 std::filesystem::path FlowTest::sheet(const std::string& model) const { return scratch.file(model + ".rtf"); }
@@ -199,7 +197,6 @@ void RealConfig::SetUp() {
     ASSERT_EQ(kv::plenzo::load_scan_library(), kv::plenzo::LoadOutcome::kBound);
   }
   ASSERT_NE(kv::plenzo::scan_tables().trees, nullptr);
-  kv::sheet::reset_sheet_generator();
   kv::sheet::reset_sheet_options();
   kv::plenzo::set_batch_element_count(0);
   errors = last_error = stores = refreshes = came_from_scanner = interface_changed = 0;
@@ -234,7 +231,6 @@ void RealConfig::TearDown() {
   kv::sheet::set_nulvo_sheet_hooks({});
   kv::sheet::set_sheet_list_source({});
   kv::sheet::reset_sheet_options();
-  kv::sheet::reset_sheet_generator();
 }
 
 void RealConfig::open(const std::u16string& model_name, const std::u16string& revision_text) {

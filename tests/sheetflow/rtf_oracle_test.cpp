@@ -1,12 +1,14 @@
 // Whole sheets read back by independent programs: unrtf for the text and
 // the exact picture bytes, ZXingReader for the symbols in them.
 #include <algorithm>
+#include <memory>
 
 #include "dovover/bitmap_export.h"
 #include "dovover/dm_sheet.h"
 #include "dovover/nulvo_sheet.h"
 #include "dovover/pdf417_sheet.h"
 #include "dovover/programming_payload.h"
+#include "dovover/sheet_generator.h"
 #include "dovover/sheet_options.h"
 #include "flow_support.h"
 #include "plenzo/sheetflow/sheet_flow.h"
@@ -41,14 +43,14 @@ class RtfOracle : public FlowTest {};
 TEST_F(RtfOracle, EveryFormatReadsBack) {
   for (int format : {0, 1, 2, 3}) {
     SCOPED_TRACE("format " + std::to_string(format));
-    kv::sheet::reset_sheet_generator();
     kv::sheet::sheet_options().format = format;
     FakeLibrary::install();
     FakeLibrary::changes(180);
     FakeLibrary::rules(FakeLibrary::rule_list(60));
     FakeLibrary::bind_nulvo("HID", "1.00", 0x01, 0x02);
     FakeList::entries = {{true, u"Trigger", u""}, {false, u"a{b}\\c", u"x}y{z"}, {false, u"Trigger Mode", u"Level"}};
-    ASSERT_EQ(kv::sheet::build_nulvo_sheet(), kv::sheet::kNulvoWritten);
+    const auto generator = std::make_unique<kv::sheet::SheetGenerator>();
+    ASSERT_EQ(kv::sheet::build_nulvo_sheet(*generator), kv::sheet::kNulvoWritten);
 
     const uint8_t* payload = kv::sheet::programming_payload();
     const int n = payload[0];
@@ -65,8 +67,8 @@ TEST_F(RtfOracle, EveryFormatReadsBack) {
 
     // The same pictures again from the payload the build left.
     kv::sheet::SheetPictures pictures;
-    const int built = format < 2 ? kv::sheet::build_data_matrix_pictures(payload, format, &pictures)
-                                 : kv::sheet::build_pdf417_pictures(payload, &pictures);
+    const int built = format < 2 ? kv::sheet::build_data_matrix_pictures(*generator, payload, format, &pictures)
+                                 : kv::sheet::build_pdf417_pictures(*generator, payload, &pictures);
     ASSERT_EQ(built, n);
     ASSERT_EQ(u.pictures.size(), static_cast<size_t>(n));
     const uint8_t* p = pictures.records;

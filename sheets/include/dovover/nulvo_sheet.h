@@ -33,6 +33,9 @@ const NulvoSheetHooks& nulvo_sheet_hooks();
 // earlier build left at that path, so the viewer never shows a sheet made
 // for other options.
 int build_nulvo_sheet();
+// The same with the caller's generator.
+class SheetGenerator;
+int build_nulvo_sheet(SheetGenerator& generator);
 
 // The sheet path (UTF-16) the build uses for a model.
 std::u16string sheet_path_for(const char16_t* model);
