@@ -8,7 +8,6 @@
 #include "dovover/nulvo_sheet.h"
 #include "dovover/pdf417_sheet.h"
 #include "dovover/programming_payload.h"
-#include "dovover/sheet_generator.h"
 #include "dovover/sheet_options.h"
 #include "flow_support.h"
 #include "plenzo/sheetflow/sheet_flow.h"
@@ -49,10 +48,10 @@ TEST_F(RtfOracle, EveryFormatReadsBack) {
     FakeLibrary::rules(FakeLibrary::rule_list(60));
     FakeLibrary::bind_nulvo("HID", "1.00", 0x01, 0x02);
     FakeList::entries = {{true, u"Trigger", u""}, {false, u"a{b}\\c", u"x}y{z"}, {false, u"Trigger Mode", u"Level"}};
-    const auto generator = std::make_unique<kv::sheet::SheetGenerator>();
-    ASSERT_EQ(kv::sheet::build_nulvo_sheet(*generator), kv::sheet::kNulvoWritten);
+    const auto build = std::make_unique<kv::sheet::NulvoBuild>();
+    ASSERT_EQ(kv::sheet::build_nulvo_sheet(*build), kv::sheet::kNulvoWritten);
 
-    const uint8_t* payload = kv::sheet::programming_payload();
+    const uint8_t* payload = build->payload;
     const int n = payload[0];
     ASSERT_GE(n, 3);
     const int total = (n + 2) / 3 + 1;
@@ -67,8 +66,8 @@ TEST_F(RtfOracle, EveryFormatReadsBack) {
 
     // The same pictures again from the payload the build left.
     kv::sheet::SheetPictures pictures;
-    const int built = format < 2 ? kv::sheet::build_data_matrix_pictures(*generator, payload, format, &pictures)
-                                 : kv::sheet::build_pdf417_pictures(*generator, payload, &pictures);
+    const int built = format < 2 ? kv::sheet::build_data_matrix_pictures(build->generator, payload, format, &pictures)
+                                 : kv::sheet::build_pdf417_pictures(build->generator, payload, &pictures);
     ASSERT_EQ(built, n);
     ASSERT_EQ(u.pictures.size(), static_cast<size_t>(n));
     const uint8_t* p = pictures.records;
