@@ -76,21 +76,22 @@ void pdf417_row_indicators(int row, int rows, int columns, int level, int* left,
 void draw_pdf417_rows(SheetGenerator& g, const Pdf417Options* o, int x, int y) {
   const uint16_t* cw = g.pdf.codewords;
   if (!cw) return;
-  const int m = o->module_width, h = o->row_height;
+  // Locals: the scratch row's byte stores may alias anything reached through a pointer.
+  const int m = o->module_width, h = o->row_height, rows = o->rows, columns = o->columns, level = o->level;
   const SolidRects dark(g.pages, kPaletteDark);
   // Every pixel row of a symbol row is the same: its bars are drawn once into
   // a scratch row laid out as a page row, then stamped h times.
   uint8_t* scratch = g.pdf.row;
   const int stride = dark.stride();
-  for (int r = 0; r < o->rows; ++r) {
+  for (int r = 0; r < rows; ++r) {
     const int k = r % 3;
     const int top = y + r * h;
     int left, right;
-    pdf417_row_indicators(r, o->rows, o->columns, o->level, &left, &right);
+    pdf417_row_indicators(r, rows, columns, level, &left, &right);
     const auto bars = [&](const SolidRects& to, int bar_top, int bar_height) {
       int px = draw_bars(to, kStart, 8, x, bar_top, m, bar_height);
       px = draw_codeword(to, k, left, px, bar_top, m, bar_height);
-      for (int c = 0; c < o->columns; ++c) px = draw_codeword(to, k, cw[r * o->columns + c], px, bar_top, m, bar_height);
+      for (int c = 0; c < columns; ++c) px = draw_codeword(to, k, cw[r * columns + c], px, bar_top, m, bar_height);
       px = draw_codeword(to, k, right, px, bar_top, m, bar_height);
       return draw_bars(to, kStop, 9, px, bar_top, m, bar_height);
     };
@@ -105,7 +106,7 @@ void draw_pdf417_rows(SheetGenerator& g, const Pdf417Options* o, int x, int y) {
           return px >= 0 && px + 17 <= stride * 8 && plain_pattern(pattern) ? put_pattern(scratch, pattern, px) : -1;
         };
         int px = put(left, draw_bars(row, kStart, 8, x, 0, 1, 1));
-        for (int c = 0; c < o->columns; ++c) px = put(cw[r * o->columns + c], px);
+        for (int c = 0; c < columns; ++c) px = put(cw[r * columns + c], px);
         px = put(right, px);
         end = px >= 0 && px + 18 <= stride * 8 ? draw_bars(row, kStop, 9, px, 0, 1, 1) : -1;
         if (end < 0) {  // a pattern of another shape: the bars one by one
