@@ -271,7 +271,7 @@ std::vector<std::filesystem::path> write_generator_sheets(const std::filesystem:
   int serial = 0;
   for (const Case& c : cases) {
     const auto generator = std::make_unique<kv::sheet::SheetGenerator>();
-    kv::sheet::reset_sheet_options();
+    kv::sheet::sheet_options() = kv::sheet::SheetOptions{};
     kv::sheet::SheetOptions& o = kv::sheet::sheet_options();
     o.format = c.format;
     o.list_mode = c.list_mode;
@@ -298,7 +298,7 @@ std::vector<std::filesystem::path> write_generator_sheets(const std::filesystem:
     files.push_back(file);
   }
   kv::sheet::set_sheet_list_source({});
-  kv::sheet::reset_sheet_options();
+  kv::sheet::sheet_options() = kv::sheet::SheetOptions{};
   return files;
 }
 
