@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -97,16 +98,17 @@ struct Figures {
 Figures run(int format, int rounds) {
   std::vector<double> ms;
   int result = 0;
+  const auto build = std::make_unique<kv::sheet::NulvoBuild>();
   for (int r = 0; r < rounds; ++r) {
     kv::sheet::sheet_options() = {format, 0, 0, 1};
     const auto t0 = Clock::now();
-    result = kv::sheet::build_nulvo_sheet();
+    result = kv::sheet::build_nulvo_sheet(*build);
     ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
   }
   std::sort(ms.begin(), ms.end());
   std::error_code ec;
-  const long bytes = static_cast<long>(std::filesystem::file_size(kv::sheet::last_sheet_path(), ec));
-  return {ms.front(), ms[ms.size() / 2], kv::sheet::programming_payload()[0], result, bytes};
+  const long bytes = static_cast<long>(std::filesystem::file_size(build->path, ec));
+  return {ms.front(), ms[ms.size() / 2], build->payload[0], result, bytes};
 }
 
 }  // namespace

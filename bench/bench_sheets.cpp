@@ -12,12 +12,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "bench_report.h"
 #include "dovover/dm_sheet.h"
 #include "dovover/pdf417_sheet.h"
+#include "dovover/sheet_generator.h"
 
 namespace {
 
@@ -103,8 +105,10 @@ bool run_case(const char* kind, bool text, int rounds, std::mt19937& rng) {
   const Bytes dm_payload = make_payload(dm_slots), pdf_payload = make_payload(pdf_slots);
 
   kv::sheet::SheetPictures pictures;
-  if (kv::sheet::build_data_matrix_pictures(dm_payload.data(), kv::sheet::kFormatDmLarge, &pictures) != 15 ||
-      kv::sheet::build_pdf417_pictures(pdf_payload.data(), &pictures) != 15 ||
+  const auto generator = std::make_unique<kv::sheet::SheetGenerator>();
+  kv::sheet::SheetGenerator& g = *generator;
+  if (kv::sheet::build_data_matrix_pictures(g, dm_payload.data(), kv::sheet::kFormatDmLarge, &pictures) != 15 ||
+      kv::sheet::build_pdf417_pictures(g, pdf_payload.data(), &pictures) != 15 ||
       !zint_sheet(dm_slots, BARCODE_DATAMATRIX) || !zint_sheet(pdf_slots, BARCODE_PDF417)) {
     std::fprintf(stderr, "a %s slot did not encode\n", kind);
     return false;
@@ -113,10 +117,10 @@ bool run_case(const char* kind, bool text, int rounds, std::mt19937& rng) {
   double dm = 1e30, dm_zint = 1e30, pdf = 1e30, pdf_zint = 1e30;
   for (int r = 0; r < rounds; ++r) {
     dm = std::min(dm, best_ms(1, [&] {
-      kv::sheet::build_data_matrix_pictures(dm_payload.data(), kv::sheet::kFormatDmLarge, &pictures);
+      kv::sheet::build_data_matrix_pictures(g, dm_payload.data(), kv::sheet::kFormatDmLarge, &pictures);
     }));
     dm_zint = std::min(dm_zint, best_ms(1, [&] { zint_sheet(dm_slots, BARCODE_DATAMATRIX); }));
-    pdf = std::min(pdf, best_ms(1, [&] { kv::sheet::build_pdf417_pictures(pdf_payload.data(), &pictures); }));
+    pdf = std::min(pdf, best_ms(1, [&] { kv::sheet::build_pdf417_pictures(g, pdf_payload.data(), &pictures); }));
     pdf_zint = std::min(pdf_zint, best_ms(1, [&] { zint_sheet(pdf_slots, BARCODE_PDF417); }));
   }
   char figure[96];
@@ -125,7 +129,7 @@ bool run_case(const char* kind, bool text, int rounds, std::mt19937& rng) {
   std::snprintf(figure, sizeof figure, "15 %s slots, PDF417 5 col. level 5 vs libzint", kind);
   kv::bench::report_ratio(figure, pdf, pdf_zint, "ms", 1.0);
   const double dm_small = best_ms(rounds, [&] {
-    kv::sheet::build_data_matrix_pictures(dm_payload.data(), kv::sheet::kFormatDmSmall, &pictures);
+    kv::sheet::build_data_matrix_pictures(g, dm_payload.data(), kv::sheet::kFormatDmSmall, &pictures);
   });
   std::printf("15 %s slots, Data Matrix 72 x 72 (DM Small): %.3f ms\n", kind, dm_small);
   return true;

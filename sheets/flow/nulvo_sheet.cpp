@@ -18,7 +18,12 @@ namespace kv::sheet {
 namespace {
 
 NulvoSheetHooks g_hooks;
-std::string g_path;
+
+// The program's build: its builds run one at a time on its one thread.
+NulvoBuild& program_build() {
+  static NulvoBuild build;
+  return build;
+}
 
 constexpr size_t kLine1Bytes = 1024;
 constexpr size_t kLine2Bytes = 128;
@@ -57,7 +62,7 @@ int map_builder_result(int rc) {
 
 void set_nulvo_sheet_hooks(const NulvoSheetHooks& hooks) { g_hooks = hooks; }
 const NulvoSheetHooks& nulvo_sheet_hooks() { return g_hooks; }
-const char* last_sheet_path() { return g_path.c_str(); }
+const char* last_sheet_path() { return program_build().path.c_str(); }
 
 std::u16string sheet_path_for(const char16_t* model) {
   char16_t path[kPathUnits];
@@ -67,10 +72,12 @@ std::u16string sheet_path_for(const char16_t* model) {
   return path;
 }
 
-int build_nulvo_sheet() {
+int build_nulvo_sheet() { return build_nulvo_sheet(program_build()); }
+
+int build_nulvo_sheet(NulvoBuild& build) {
   if (g_hooks.store_settings) g_hooks.store_settings();
-  uint8_t* payload = programming_payload();
-  build_programming_payload(payload);
+  uint8_t* payload = build.payload;
+  build_programming_payload(payload, build.changes);
 
   const std::u16string model = text_of(g_hooks.model_text);
   const std::string line1 = ansi_within(text_of(g_hooks.family_name) + u" " + model, kLine1Bytes);
@@ -81,19 +88,20 @@ int build_nulvo_sheet() {
     code = " <" + std::string(c, strnlen(c, kLine2Bytes / 2)) + ">";
   const std::string line2 = ansi_within(text_of(g_hooks.revision_text), kLine2Bytes - code.size()) + code;
 
-  g_path = ::plenzo::native_path(sheet_path_for(model.c_str()).c_str());
+  build.path = ::plenzo::native_path(sheet_path_for(model.c_str()).c_str());
 
   const int32_t format = sheet_options().format;
   int rc;
   if (payload_slot_count(payload) > kPayloadMaxSlots)
     rc = kSheetUnencodable;
   else if (is_data_matrix_format(format))
-    rc = build_data_matrix_sheet(payload, format, g_path.c_str(), line1.c_str(), line2.c_str(),
-                                 &write_data_matrix_sheet);
+    rc = build_data_matrix_sheet(build.generator, payload, format, build.path.c_str(), line1.c_str(),
+                                 line2.c_str(), &write_data_matrix_sheet);
   else
-    rc = build_pdf417_sheet(payload, g_path.c_str(), line1.c_str(), line2.c_str(), &write_pdf417_sheet);
+    rc = build_pdf417_sheet(build.generator, payload, build.path.c_str(), line1.c_str(), line2.c_str(),
+                            &write_pdf417_sheet);
   const int result = map_builder_result(rc);
-  if (result != kNulvoWritten) remove_file(g_path);
+  if (result != kNulvoWritten) remove_file(build.path);
   return result;
 }
 

@@ -10,10 +10,6 @@
 namespace kv::sheet {
 namespace {
 
-ChangedParameterList g_changes;
-alignas(4) uint8_t g_payload[kPayloadBytes];
-uint8_t g_mask[kMaskBytes];
-
 constexpr char kMarker[] = "~~vrohlan~~";
 constexpr int kMarkerBytes = 11;
 constexpr int kNulvoField = 48;  // module, host and version text fields of GetNulvo's record
@@ -62,52 +58,50 @@ DeviceHeader device_header() {
 
 }  // namespace
 
-const ChangedParameterList& changed_parameters() { return g_changes; }
-uint8_t* programming_payload() { return g_payload; }
-
-int collect_changed_parameters() {
-  g_changes.count = 0;
+int collect_changed_parameters(ChangedParameterList& list) {
+  list.count = 0;
   const ScannerCalls b = scanner_calls();
   if (!b.GetMask || !b.GetDefaultParam) return 0;
   const uint8_t* defaults = b.GetDefaultParam();
   if (!defaults && b.GetDefaultBuffer) defaults = b.GetDefaultBuffer();
   const uint8_t* current = b.GetCurrentParamBuffer ? b.GetCurrentParamBuffer() : nullptr;
   if (!defaults || !current) return 0;
-  if (b.GetMask(g_mask, kMaskBytes, 0) == 0) return 0;
-  std::memset(g_changes.triples, 0, sizeof g_changes.triples);
-  std::memset(g_changes.bitmap_values, 0, sizeof g_changes.bitmap_values);
+  uint8_t mask[kMaskBytes];
+  if (b.GetMask(mask, kMaskBytes, 0) == 0) return 0;
+  std::memset(list.triples, 0, sizeof list.triples);
+  std::memset(list.bitmap_values, 0, sizeof list.bitmap_values);
 
   const bool pdf = !is_data_matrix_format(sheet_options().format);
   int n = 0;
   for (int p = 0; p < kComparedPositions; ++p) {
     const uint8_t d = defaults[p], c = current[p];
-    if (g_mask[p] == 0 || c == d) continue;
+    if (mask[p] == 0 || c == d) continue;
     const bool full_swap = (d == 0x00 && c == 0xFF) || (d == 0xFF && c == 0x00);
     if (pdf && full_swap && (p < 0x450 || p > 0x46F)) continue;
     if (n < kTripleCapacity) {
-      g_changes.triples[3 * n] = static_cast<uint8_t>(p >> 8);
-      g_changes.triples[3 * n + 1] = static_cast<uint8_t>(p);
-      g_changes.triples[3 * n + 2] = c;
+      list.triples[3 * n] = static_cast<uint8_t>(p >> 8);
+      list.triples[3 * n + 1] = static_cast<uint8_t>(p);
+      list.triples[3 * n + 2] = c;
     }
-    g_changes.bitmap_values[p / 8] |= static_cast<uint8_t>(0x80 >> (p % 8));
-    g_changes.bitmap_values[kBitmapBytes + n] = c;
+    list.bitmap_values[p / 8] |= static_cast<uint8_t>(0x80 >> (p % 8));
+    list.bitmap_values[kBitmapBytes + n] = c;
     ++n;
   }
-  g_changes.count = n;
+  list.count = n;
   return n;
 }
 
-void build_programming_payload(uint8_t* record) {
+void build_programming_payload(uint8_t* record, ChangedParameterList& changes) {
   if (!record) return;
   const SheetOptions options = sheet_options();
   const int chunk = payload_chunk_size(options.format);
   uint8_t guid[16] = {};
   if (flow_services().new_guid) flow_services().new_guid(guid);
 
-  const int n = collect_changed_parameters();
+  const int n = collect_changed_parameters(changes);
   const bool triples = n < kTripleCapacity;
   const int data_length = triples ? 3 * n : n + kBitmapBytes;
-  const uint8_t* data = triples ? g_changes.triples : g_changes.bitmap_values;
+  const uint8_t* data = triples ? changes.triples : changes.bitmap_values;
 
   const ScannerCalls b = scanner_calls();
   const uint8_t* image = b.get_Ferroquill ? b.get_Ferroquill() : nullptr;

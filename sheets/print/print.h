@@ -9,6 +9,7 @@
 // whose jobs write that PDF file (A4, 600 dpi, no unprintable margin).
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,28 @@ int32_t print_barcode_pages(PrinterRecord* record, const kv::ui::BarcodeSheetEnt
 
 // The calls above as the print dialog's table.
 const kv::ui::PrintServices& print_services();
+
+// Open print jobs; a record's handle is its index in the table. The calls
+// above work in the program's one table; C++ callers may keep their own.
+// The members answer as the calls of the same names.
+struct PrintJob;
+class PrintJobs {
+ public:
+  PrintJobs();
+  ~PrintJobs();
+  PrintJobs(const PrintJobs&) = delete;
+  PrintJobs& operator=(const PrintJobs&) = delete;
+
+  int32_t start(PrinterRecord* record);
+  int32_t print_text_pages(PrinterRecord* record, const char16_t* text, int32_t length, int32_t copies, int32_t a4);
+  int32_t print_barcode_pages(PrinterRecord* record, const kv::ui::BarcodeSheetEntry* entries, int32_t count,
+                              int32_t copies, int32_t a4);
+  int32_t end(PrinterRecord* record);
+
+ private:
+  PrintJob* job_of(const PrinterRecord* record) const;
+  std::vector<std::unique_ptr<PrintJob>> jobs_;
+};
 
 // The texts of a page header, from the program's current document.
 struct PrintHeaderTexts {

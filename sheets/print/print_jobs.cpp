@@ -19,19 +19,24 @@
 
 namespace kv::print {
 
-namespace {
-
-constexpr char16_t kStandInName[] = u"PDF";
-constexpr int32_t kStandInDpi = 600;
-
-struct Job {
+struct PrintJob {
   std::unique_ptr<QPrinter> printer;
   QPainter painter;
   bool pages = false;  // the painter has begun: a page is open
 };
 
-std::vector<std::unique_ptr<Job>> g_jobs;  // a record's handle is its index
+namespace {
+
+constexpr char16_t kStandInName[] = u"PDF";
+constexpr int32_t kStandInDpi = 600;
+
 PrintHeaderSource g_header_source = nullptr;
+
+// The table the print dialog's calls work in: they run on the window thread.
+PrintJobs& program_jobs() {
+  static PrintJobs jobs;
+  return jobs;
+}
 
 QString qs(const std::u16string& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
 QString qs(const char16_t* s) { return QString::fromUtf16(s); }
@@ -49,11 +54,6 @@ const char* stand_in_path() {
 
 bool is_stand_in(const PrinterRecord* r) {
   return stand_in_path() && std::u16string_view(r->name) == std::u16string_view(kStandInName);
-}
-
-Job* job_of(const PrinterRecord* r) {
-  if (!r || r->handle < 0 || r->handle >= static_cast<int32_t>(g_jobs.size())) return nullptr;
-  return g_jobs[static_cast<size_t>(r->handle)].get();
 }
 
 // The narrow code page decides what prints: a character it lacks is '?'.
@@ -123,7 +123,7 @@ PageMeasures job_page_measures(const QPrinter& printer, int32_t a4) {
 }
 
 // The first page opens with the painter; later ones with newPage.
-bool open_page(Job& job) {
+bool open_page(PrintJob& job) {
   if (!job.pages) {
     if (!job.painter.begin(job.printer.get())) return false;
     job.pages = true;
@@ -157,9 +157,17 @@ int32_t list_printers(PrinterRecord* records, int32_t capacity, int32_t* count) 
   return 0;
 }
 
-int32_t start_print_job(PrinterRecord* record) {
+PrintJobs::PrintJobs() = default;
+PrintJobs::~PrintJobs() = default;
+
+PrintJob* PrintJobs::job_of(const PrinterRecord* r) const {
+  if (!r || r->handle < 0 || r->handle >= static_cast<int32_t>(jobs_.size())) return nullptr;
+  return jobs_[static_cast<size_t>(r->handle)].get();
+}
+
+int32_t PrintJobs::start(PrinterRecord* record) {
   if (!record || !qGuiApp) return -1;
-  auto job = std::make_unique<Job>();
+  auto job = std::make_unique<PrintJob>();
   if (is_stand_in(record)) {
     job->printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     job->printer->setOutputFormat(QPrinter::PdfFormat);
@@ -176,15 +184,16 @@ int32_t start_print_job(PrinterRecord* record) {
   }
   job->printer->setDocName(QStringLiteral("Setting"));
   if (!job->printer->isValid()) return -1;
-  auto slot = std::find(g_jobs.begin(), g_jobs.end(), nullptr);
-  if (slot == g_jobs.end()) slot = g_jobs.insert(g_jobs.end(), nullptr);
+  auto slot = std::find(jobs_.begin(), jobs_.end(), nullptr);
+  if (slot == jobs_.end()) slot = jobs_.insert(jobs_.end(), nullptr);
   *slot = std::move(job);
-  record->handle = static_cast<int32_t>(slot - g_jobs.begin());
+  record->handle = static_cast<int32_t>(slot - jobs_.begin());
   return 0;
 }
 
-int32_t print_text_pages(PrinterRecord* record, const char16_t* text, int32_t length, int32_t copies, int32_t a4) {
-  Job* job = job_of(record);
+int32_t PrintJobs::print_text_pages(PrinterRecord* record, const char16_t* text, int32_t length, int32_t copies,
+                                    int32_t a4) {
+  PrintJob* job = job_of(record);
   if (!job) return -1;
   if (!text || length <= 0 || copies <= 0) return 0;
   const int32_t dpi = job->printer->resolution();
@@ -223,18 +232,18 @@ int32_t print_text_pages(PrinterRecord* record, const char16_t* text, int32_t le
   return 0;
 }
 
-int32_t end_print_job(PrinterRecord* record) {
-  Job* job = job_of(record);
+int32_t PrintJobs::end(PrinterRecord* record) {
+  PrintJob* job = job_of(record);
   if (!job) return -1;
   const bool ended = !job->pages || job->painter.end();
-  g_jobs[static_cast<size_t>(record->handle)].reset();
+  jobs_[static_cast<size_t>(record->handle)].reset();
   record->handle = -1;
   return ended ? 0 : -1;
 }
 
-int32_t print_barcode_pages(PrinterRecord* record, const kv::ui::BarcodeSheetEntry* entries, int32_t count,
-                            int32_t copies, int32_t a4) {
-  Job* job = job_of(record);
+int32_t PrintJobs::print_barcode_pages(PrinterRecord* record, const kv::ui::BarcodeSheetEntry* entries,
+                                       int32_t count, int32_t copies, int32_t a4) {
+  PrintJob* job = job_of(record);
   if (!job) return -1;
   if (!entries || count <= 0 || copies <= 0) return 0;
   const int32_t dpi = job->printer->resolution();
@@ -290,6 +299,19 @@ int32_t print_barcode_pages(PrinterRecord* record, const kv::ui::BarcodeSheetEnt
     }
   }
   return 0;
+}
+
+int32_t start_print_job(PrinterRecord* record) { return program_jobs().start(record); }
+
+int32_t print_text_pages(PrinterRecord* record, const char16_t* text, int32_t length, int32_t copies, int32_t a4) {
+  return program_jobs().print_text_pages(record, text, length, copies, a4);
+}
+
+int32_t end_print_job(PrinterRecord* record) { return program_jobs().end(record); }
+
+int32_t print_barcode_pages(PrinterRecord* record, const kv::ui::BarcodeSheetEntry* entries, int32_t count,
+                            int32_t copies, int32_t a4) {
+  return program_jobs().print_barcode_pages(record, entries, count, copies, a4);
 }
 
 const kv::ui::PrintServices& print_services() {

@@ -55,9 +55,10 @@ int bitmap_record_stride(int width) {
   return ((width + 7) / 8 + 3) & ~3;
 }
 
-void export_bitmap(int width, int rows, uint8_t* buffer, uint32_t capacity, uint32_t* written) {
+void export_bitmap(BitmapPages& pages, int width, int rows, uint8_t* buffer, uint32_t capacity,
+                   uint32_t* written) {
   uint32_t stored = 0;
-  uint8_t* page = current_page_bits();
+  uint8_t* page = current_page_bits(pages);
   const int stride = bitmap_record_stride(width);
   // The page rows are read with the picture's stride; never past the page.
   const bool readable = page && width > 0 && rows > 0 && rows <= page_row_capacity(stride);
@@ -78,7 +79,7 @@ void export_bitmap(int width, int rows, uint8_t* buffer, uint32_t capacity, uint
     write_debug_file(page, width, rows, stride);
   }
   if (written) *written = stored;
-  release_bitmap_page(page);
+  release_bitmap_page(pages, page);
 }
 
 bool read_bitmap_record(const uint8_t* p, size_t available, BitmapRecordView* out) {

@@ -1,5 +1,4 @@
-// The two drawing pages and the current-page state. All static: one symbol is
-// drawn at a time, on plenzo's main thread.
+// The two drawing pages and the current-page state of one BitmapPages record.
 #include "dovover/bitmap_pages.h"
 
 #include <cstring>
@@ -7,20 +6,9 @@
 namespace kv::sheet {
 namespace {
 
-alignas(16) uint8_t g_pages[2][kPageBytes];
-bool g_taken[2];
-
-struct CurrentPage {
-  uint8_t* bits = nullptr;
-  int width = kDefaultPageWidth;
-  int height = kPageHeightKind0;
-  ClipRect clip{0, 0, kDefaultPageWidth, kPageHeightKind0};
-};
-CurrentPage g_current;
-
-int page_index(const uint8_t* page) {
+int page_index(const BitmapPages& pages, const uint8_t* page) {
   for (int i = 0; i < 2; ++i)
-    if (page == g_pages[i]) return i;
+    if (page == pages.bits[i]) return i;
   return -1;
 }
 
@@ -36,70 +24,65 @@ int page_stride(int width) {
 
 int page_row_capacity(int stride) { return stride > 0 ? kPageBytes / stride : 0; }
 
-uint8_t* acquire_bitmap_page(int /*kind*/, int clear) {
+uint8_t* acquire_bitmap_page(BitmapPages& pages, int /*kind*/, int clear) {
   for (int i = 0; i < 2; ++i) {
-    if (g_taken[i]) continue;
-    g_taken[i] = true;
-    if (clear && page_clear_hook(g_pages[i])) std::memset(g_pages[i], 0, kPageBytes);
-    return g_pages[i];
+    if (pages.taken[i]) continue;
+    pages.taken[i] = true;
+    if (clear && page_clear_hook(pages.bits[i])) std::memset(pages.bits[i], 0, kPageBytes);
+    return pages.bits[i];
   }
   return nullptr;
 }
 
-void release_bitmap_page(uint8_t* page) {
-  const int i = page_index(page);
+void release_bitmap_page(BitmapPages& pages, uint8_t* page) {
+  const int i = page_index(pages, page);
   if (i < 0) return;
-  g_taken[i] = false;
-  if (g_current.bits == page) g_current.bits = nullptr;
+  pages.taken[i] = false;
+  if (pages.current == page) pages.current = nullptr;
 }
 
-void clear_bitmap_page(uint8_t* page) {
-  if (page_index(page) >= 0) std::memset(page, 0, kPageBytes);
+void clear_bitmap_page(BitmapPages& pages, uint8_t* page) {
+  if (page_index(pages, page) >= 0) std::memset(page, 0, kPageBytes);
 }
 
-uint8_t* select_bitmap_page(int kind, int clear) {
-  uint8_t* page = acquire_bitmap_page(kind, clear);
-  g_current.bits = page;
-  g_current.height = !page ? 0 : kind == 0 ? kPageHeightKind0 : kPageHeightKind1;
+uint8_t* select_bitmap_page(BitmapPages& pages, int kind, int clear) {
+  uint8_t* page = acquire_bitmap_page(pages, kind, clear);
+  pages.current = page;
+  pages.height = !page ? 0 : kind == 0 ? kPageHeightKind0 : kPageHeightKind1;
   return page;
 }
 
-uint8_t* release_current_page(uint8_t* page, int /*flag*/) {
-  release_bitmap_page(page);
-  return g_current.bits;
+uint8_t* release_current_page(BitmapPages& pages, uint8_t* page, int /*flag*/) {
+  release_bitmap_page(pages, page);
+  return pages.current;
 }
 
-uint8_t* current_page_bits() { return g_current.bits; }
+uint8_t* current_page_bits(const BitmapPages& pages) { return pages.current; }
 
-void clear_current_page() {
-  if (g_current.bits) clear_bitmap_page(g_current.bits);
+void clear_current_page(BitmapPages& pages) {
+  if (pages.current) clear_bitmap_page(pages, pages.current);
 }
 
-void page_size(int* width, int* height) {
-  if (width) *width = g_current.width;
-  if (height) *height = g_current.height;
+void page_size(const BitmapPages& pages, int* width, int* height) {
+  if (width) *width = pages.width;
+  if (height) *height = pages.height;
 }
 
-int current_page_width() { return g_current.width; }
-int current_page_height() { return g_current.height; }
+int current_page_width(const BitmapPages& pages) { return pages.width; }
+int current_page_height(const BitmapPages& pages) { return pages.height; }
 
-void set_page_width(int width) { g_current.width = static_cast<int16_t>(width); }
+void set_page_width(BitmapPages& pages, int width) { pages.width = static_cast<int16_t>(width); }
 
-void set_clip_rect(int x_min, int x_max, int y_min, int y_max) {
-  g_current.clip = {static_cast<int16_t>(x_min), static_cast<int16_t>(y_min),
-                    static_cast<int16_t>(x_max), static_cast<int16_t>(y_max)};
+void set_clip_rect(BitmapPages& pages, int x_min, int x_max, int y_min, int y_max) {
+  pages.clip = {static_cast<int16_t>(x_min), static_cast<int16_t>(y_min), static_cast<int16_t>(x_max),
+                static_cast<int16_t>(y_max)};
 }
 
-ClipRect current_clip() { return g_current.clip; }
+ClipRect current_clip(const BitmapPages& pages) { return pages.clip; }
 
-void restore_page_defaults() {
-  set_clip_rect(0, kDefaultPageWidth, 0, kPageHeightKind0);
-  g_current.width = kDefaultPageWidth;
-}
-
-void reset_bitmap_pages() {
-  g_taken[0] = g_taken[1] = false;
-  g_current = CurrentPage{};
+void restore_page_defaults(BitmapPages& pages) {
+  set_clip_rect(pages, 0, kDefaultPageWidth, 0, kPageHeightKind0);
+  pages.width = kDefaultPageWidth;
 }
 
 }  // namespace kv::sheet

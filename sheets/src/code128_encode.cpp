@@ -1,12 +1,9 @@
 // Code 128 encoding of an escaped text into values and packed widths.
 #include <cstring>
 
-#include "code128_state.h"
 #include "dovover/code128.h"
 
 namespace kv::sheet {
-
-Code128State g_code128;
 
 unsigned code128_text_value(const char* text) {
   unsigned v = 0;
@@ -36,7 +33,7 @@ namespace {
 
 class Encoder {
  public:
-  Encoder(const char* t, int n) : t_(t), n_(n) {}
+  Encoder(Code128State& state, const char* t, int n) : state_(state), t_(t), n_(n) {}
 
   bool run() {
     int i = 0;
@@ -126,13 +123,14 @@ class Encoder {
     return true;
   }
   void put(int v) {
-    if (g_code128.count >= kCode128MaxValues - 1) {
+    if (state_.count >= kCode128MaxValues - 1) {
       ok_ = false;
       return;
     }
-    g_code128.values[g_code128.count++] = static_cast<uint8_t>(v);
+    state_.values[state_.count++] = static_cast<uint8_t>(v);
   }
 
+  Code128State& state_;
   const char* t_;
   int n_;
   char set_ = 0;
@@ -153,33 +151,33 @@ void pack_code(uint8_t* symbol, int& index, uint16_t code, int widths) {
 
 }  // namespace
 
-int code128_encode(const char* text, int length, uint8_t* symbol) {
-  g_code128.count = 0;
-  g_code128.elements = 0;
+int code128_encode(Code128State& state, const char* text, int length, uint8_t* symbol) {
+  state.count = 0;
+  state.elements = 0;
   if (!text || length < 0) return -1;
-  Encoder e(text, length);
+  Encoder e(state, text, length);
   if (!e.run()) {
-    g_code128.count = 0;
+    state.count = 0;
     return -1;
   }
-  unsigned sum = g_code128.start_value;
-  for (int k = 0; k < g_code128.count; ++k) sum += g_code128.values[k] * static_cast<unsigned>(k + 1);
-  g_code128.values[g_code128.count++] = static_cast<uint8_t>(sum % 103);
+  unsigned sum = state.start_value;
+  for (int k = 0; k < state.count; ++k) sum += state.values[k] * static_cast<unsigned>(k + 1);
+  state.values[state.count++] = static_cast<uint8_t>(sum % 103);
 
   int index = 0;
-  std::memset(g_code128.symbol, 0, sizeof g_code128.symbol);
-  pack_code(g_code128.symbol, index, g_code128.start_pattern, g_code128.start_widths);
-  for (int k = 0; k < g_code128.count; ++k) {
-    const char* p = code128_pattern(g_code128.values[k] < 106 ? g_code128.values[k] : 0);
-    for (int w = 0; w < 6; ++w) pack_width(g_code128.symbol, index++, p[w] - '0');
+  std::memset(state.symbol, 0, sizeof state.symbol);
+  pack_code(state.symbol, index, state.start_pattern, state.start_widths);
+  for (int k = 0; k < state.count; ++k) {
+    const char* p = code128_pattern(state.values[k] < 106 ? state.values[k] : 0);
+    for (int w = 0; w < 6; ++w) pack_width(state.symbol, index++, p[w] - '0');
   }
-  pack_code(g_code128.symbol, index, g_code128.stop_pattern, g_code128.stop_widths);
-  g_code128.elements = index;
-  if (symbol) std::memcpy(symbol, g_code128.symbol, (index + 3) / 4);
+  pack_code(state.symbol, index, state.stop_pattern, state.stop_widths);
+  state.elements = index;
+  if (symbol) std::memcpy(symbol, state.symbol, (index + 3) / 4);
   return index;
 }
 
-int code128_value_count() { return g_code128.count; }
-const uint8_t* code128_values() { return g_code128.values; }
+int code128_value_count(const Code128State& state) { return state.count; }
+const uint8_t* code128_values(const Code128State& state) { return state.values; }
 
 }  // namespace kv::sheet

@@ -23,10 +23,6 @@ constexpr DmSize kSizes[kDmSizeCount] = {
     {132, 132, 22, 22, 1304, 163, 62},  {144, 144, 24, 24, 1558, 156, 62},
 };
 
-DataMatrixSymbol g_symbol;
-uint8_t g_codewords[kDmCodewordCapacity];
-int g_size_index = -1;
-
 bool shape_allows(int shape, const DmSize& s) {
   if (shape == 0) return s.rows == s.columns;
   if (shape == 1) return s.rows != s.columns;
@@ -37,10 +33,6 @@ bool shape_allows(int shape, const DmSize& s) {
 
 const DmSize& data_matrix_size(int index) { return kSizes[index]; }
 int data_matrix_blocks(const DmSize& s) { return (s.data + 2) / s.data_per_block; }
-
-DataMatrixSymbol& data_matrix_symbol() { return g_symbol; }
-uint8_t* data_matrix_codeword_buffer() { return g_codewords; }
-int data_matrix_size_index() { return g_size_index; }
 
 int choose_data_matrix_size(DataMatrixSymbol* s, int codewords) {
   int smallest = -1;
@@ -78,16 +70,16 @@ void data_matrix_pad(uint8_t* cw, int count, int capacity, int last_mode) {
   }
 }
 
-int encode_data_matrix_codewords(DataMatrixSymbol* s) {
-  g_size_index = -1;
+int encode_data_matrix_codewords(DataMatrixWork& work, DataMatrixSymbol* s) {
+  work.size_index = -1;
   int last_mode = kDmAscii;
-  const int n = data_matrix_encodation(s, g_codewords, &last_mode);
+  const int n = data_matrix_encodation(s, work.codewords, &last_mode);
   if (n <= 0) return -1;
   const int index = choose_data_matrix_size(s, n);
   if (index < 0) return -1;
-  data_matrix_pad(g_codewords, n, kSizes[index].data, last_mode);
-  data_matrix_reed_solomon(g_codewords, index);
-  g_size_index = index;
+  data_matrix_pad(work.codewords, n, kSizes[index].data, last_mode);
+  data_matrix_reed_solomon(work, work.codewords, index);
+  work.size_index = index;
   return n;
 }
 

@@ -4,7 +4,7 @@
 #include "dovover/colour_mono.h"
 #include "dovover/data_matrix.h"
 #include "dovover/fill_1bpp.h"
-#include "dovover/symbol_arena.h"
+#include "dovover/sheet_generator.h"
 
 namespace kv::sheet {
 namespace {
@@ -113,21 +113,21 @@ class Placement {
 
 }  // namespace
 
-int place_data_matrix_modules(const DataMatrixSymbol* symbol, int x, int y) {
-  const int index = data_matrix_size_index();
+int place_data_matrix_modules(SheetGenerator& g, const DataMatrixSymbol* symbol, int x, int y) {
+  const int index = g.dm.size_index;
   if (index < 0 || index >= kDmSizeCount) return -1;
   const DmSize& s = data_matrix_size(index);
   const int vregions = s.rows / s.region_rows, hregions = s.columns / s.region_columns;
   const int nrow = s.rows - 2 * vregions, ncol = s.columns - 2 * hregions;
-  arena_reset();
-  auto* cells = static_cast<uint16_t*>(arena_alloc(sizeof(uint16_t) * nrow * ncol));
+  arena_reset(g.arena);
+  auto* cells = static_cast<uint16_t*>(arena_alloc(g.arena, sizeof(uint16_t) * nrow * ncol));
   if (!cells) return -1;
   Placement(cells, nrow, ncol).run();
 
-  const uint8_t* cw = data_matrix_codeword_buffer();
+  const uint8_t* cw = g.dm.codewords;
   const int m = symbol->module_size;
   // Dark modules side by side in a row are drawn as one rectangle.
-  const SolidRects dark_rects(kPaletteDark);
+  const SolidRects dark_rects(g.pages, kPaletteDark);
   // li, lj: position within the region; mr, mc: mapping-matrix cell of a data module.
   for (int i = 0, li = 0, mr = -1; i < s.rows; ++i) {
     if (li != 0 && li != s.region_rows - 1) ++mr;
@@ -155,7 +155,7 @@ int place_data_matrix_modules(const DataMatrixSymbol* symbol, int x, int y) {
     if (run >= 0) dark_rects.fill(x + run * m, y + i * m, x + s.columns * m - 1, y + (i + 1) * m - 1);
     if (++li == s.region_rows) li = 0;
   }
-  arena_free(cells);
+  arena_free(g.arena, cells);
   return 1;
 }
 

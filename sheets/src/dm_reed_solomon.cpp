@@ -22,42 +22,41 @@ struct Field {
 };
 const Field g_field;
 
-// g(x) = x^n + g[n-1] x^(n-1) + ... + g[0], roots alpha^1 .. alpha^n.
-uint8_t g_generator[69];
-int g_degree = 0;
-
 }  // namespace
 
-void data_matrix_rs_generator(int n) {
+void data_matrix_rs_generator(DataMatrixWork& work, int n) {
+  uint8_t* g = work.generator;
   if (n > 68) n = 68;
-  g_generator[0] = 1;
+  g[0] = 1;
   for (int i = 1; i <= n; ++i) {
     // Multiply by (x + alpha^i).
     const int root = g_field.exp[i];
-    g_generator[i] = g_generator[i - 1];
-    for (int k = i - 1; k >= 1; --k) g_generator[k] = g_generator[k - 1] ^ g_field.mul(g_generator[k], root);
-    g_generator[0] = g_field.mul(g_generator[0], root);
+    g[i] = g[i - 1];
+    for (int k = i - 1; k >= 1; --k) g[k] = g[k - 1] ^ g_field.mul(g[k], root);
+    g[0] = g_field.mul(g[0], root);
   }
-  g_degree = n;
+  work.degree = n;
 }
 
-void data_matrix_rs_block(const uint8_t* data, int count, int step, uint8_t* check, int n) {
-  if (n != g_degree) data_matrix_rs_generator(n);
+void data_matrix_rs_block(DataMatrixWork& work, const uint8_t* data, int count, int step, uint8_t* check,
+                          int n) {
+  if (n != work.degree) data_matrix_rs_generator(work, n);
+  const uint8_t* g = work.generator;
   uint8_t r[68] = {};  // r[0] is the highest remainder term
   for (int i = 0; i < count; ++i) {
     const uint8_t f = data[i * step] ^ r[0];
-    for (int j = 0; j < n - 1; ++j) r[j] = r[j + 1] ^ g_field.mul(f, g_generator[n - 1 - j]);
-    r[n - 1] = g_field.mul(f, g_generator[0]);
+    for (int j = 0; j < n - 1; ++j) r[j] = r[j + 1] ^ g_field.mul(f, g[n - 1 - j]);
+    r[n - 1] = g_field.mul(f, g[0]);
   }
   for (int j = 0; j < n; ++j) check[j * step] = r[j];
 }
 
-void data_matrix_reed_solomon(uint8_t* cw, int size_index) {
+void data_matrix_reed_solomon(DataMatrixWork& work, uint8_t* cw, int size_index) {
   const DmSize& s = data_matrix_size(size_index);
   const int blocks = data_matrix_blocks(s);
   for (int b = 0; b < blocks; ++b) {
     const int count = (s.data - b + blocks - 1) / blocks;  // data codewords b, b + blocks, ...
-    data_matrix_rs_block(cw + b, count, blocks, cw + s.data + b, s.check_per_block);
+    data_matrix_rs_block(work, cw + b, count, blocks, cw + s.data + b, s.check_per_block);
   }
 }
 

@@ -98,23 +98,23 @@ int fill_rect_1bpp(const FillRequest* rq, const ClipRect* clip) {
   return kDrawDone;
 }
 
-FillRequest current_page_request() {
+FillRequest current_page_request(const BitmapPages& pages) {
   FillRequest rq{};
-  rq.bits = current_page_bits();
-  rq.width = current_page_width();
+  rq.bits = current_page_bits(pages);
+  rq.width = current_page_width(pages);
   rq.height = page_row_capacity(page_stride(rq.width));
   return rq;
 }
 
-int draw_filled_rect(int x0, int y0, int x1, int y1, uint32_t colour) {
-  FillRequest rq = current_page_request();
+int draw_filled_rect(const BitmapPages& pages, int x0, int y0, int x1, int y1, uint32_t colour) {
+  FillRequest rq = current_page_request(pages);
   rq.x0 = x0;
   rq.y0 = y0;
   rq.x1 = x1;
   rq.y1 = y1;
   rq.foreground = colour;
   rq.background = colour;
-  const ClipRect clip = current_clip();
+  const ClipRect clip = current_clip(pages);
   return fill_rect_1bpp(&rq, &clip);
 }
 
@@ -122,12 +122,12 @@ int draw_filled_rect(int x0, int y0, int x1, int y1, uint32_t colour) {
 
 namespace kv::sheet {
 
-SolidRects::SolidRects(uint32_t colour) {
-  const FillRequest rq = current_page_request();
+SolidRects::SolidRects(const BitmapPages& pages, uint32_t colour) {
+  const FillRequest rq = current_page_request(pages);
   if (!rq.bits || !colour_is_valid(colour)) return;
   stride_ = page_stride(rq.width);
   // The clip, never beyond the padded rows of the page (as fill_rect_1bpp).
-  const ClipRect c = current_clip();
+  const ClipRect c = current_clip(pages);
   clip_.x_min = std::max<int>(c.x_min, 0);
   clip_.y_min = std::max<int>(c.y_min, 0);
   clip_.x_max = std::min<int>(c.x_max, stride_ * 8 - 1);

@@ -6,6 +6,7 @@
 #include "dovover/colour_mono.h"
 #include "dovover/fill_1bpp.h"
 #include "dovover/pdf417.h"
+#include "dovover/sheet_generator.h"
 
 namespace kv::sheet {
 namespace {
@@ -72,24 +73,25 @@ void pdf417_row_indicators(int row, int rows, int columns, int level, int* left,
   }
 }
 
-void draw_pdf417_rows(const Pdf417Options* o, int x, int y) {
-  const uint16_t* cw = pdf417_codewords();
+void draw_pdf417_rows(SheetGenerator& g, const Pdf417Options* o, int x, int y) {
+  const uint16_t* cw = g.pdf.codewords;
   if (!cw) return;
-  const int m = o->module_width, h = o->row_height;
-  const SolidRects dark(kPaletteDark);
+  // Locals: the scratch row's byte stores may alias anything reached through a pointer.
+  const int m = o->module_width, h = o->row_height, rows = o->rows, columns = o->columns, level = o->level;
+  const SolidRects dark(g.pages, kPaletteDark);
   // Every pixel row of a symbol row is the same: its bars are drawn once into
   // a scratch row laid out as a page row, then stamped h times.
-  static uint8_t scratch[kPageBytes + 4];
+  uint8_t* scratch = g.pdf.row;
   const int stride = dark.stride();
-  for (int r = 0; r < o->rows; ++r) {
+  for (int r = 0; r < rows; ++r) {
     const int k = r % 3;
     const int top = y + r * h;
     int left, right;
-    pdf417_row_indicators(r, o->rows, o->columns, o->level, &left, &right);
+    pdf417_row_indicators(r, rows, columns, level, &left, &right);
     const auto bars = [&](const SolidRects& to, int bar_top, int bar_height) {
       int px = draw_bars(to, kStart, 8, x, bar_top, m, bar_height);
       px = draw_codeword(to, k, left, px, bar_top, m, bar_height);
-      for (int c = 0; c < o->columns; ++c) px = draw_codeword(to, k, cw[r * o->columns + c], px, bar_top, m, bar_height);
+      for (int c = 0; c < columns; ++c) px = draw_codeword(to, k, cw[r * columns + c], px, bar_top, m, bar_height);
       px = draw_codeword(to, k, right, px, bar_top, m, bar_height);
       return draw_bars(to, kStop, 9, px, bar_top, m, bar_height);
     };
@@ -104,7 +106,7 @@ void draw_pdf417_rows(const Pdf417Options* o, int x, int y) {
           return px >= 0 && px + 17 <= stride * 8 && plain_pattern(pattern) ? put_pattern(scratch, pattern, px) : -1;
         };
         int px = put(left, draw_bars(row, kStart, 8, x, 0, 1, 1));
-        for (int c = 0; c < o->columns; ++c) px = put(cw[r * o->columns + c], px);
+        for (int c = 0; c < columns; ++c) px = put(cw[r * columns + c], px);
         px = put(right, px);
         end = px >= 0 && px + 18 <= stride * 8 ? draw_bars(row, kStop, 9, px, 0, 1, 1) : -1;
         if (end < 0) {  // a pattern of another shape: the bars one by one
@@ -120,12 +122,12 @@ void draw_pdf417_rows(const Pdf417Options* o, int x, int y) {
   }
 }
 
-void render_pdf417(const Pdf417Options* o, int x, int y) {
+void render_pdf417(SheetGenerator& g, const Pdf417Options* o, int x, int y) {
   const int width = (x + o->width + 33) & ~31;
-  set_page_width(width);
-  set_clip_rect(0, width, 0, y + o->height + 2);
-  draw_pdf417_rows(o, x, y);
-  restore_page_defaults();
+  set_page_width(g.pages, width);
+  set_clip_rect(g.pages, 0, width, 0, y + o->height + 2);
+  draw_pdf417_rows(g, o, x, y);
+  restore_page_defaults(g.pages);
 }
 
 }  // namespace kv::sheet

@@ -3,10 +3,11 @@
 
 #include "dovover/bitmap_export.h"
 #include "dovover/bitmap_pages.h"
+#include "dovover/sheet_generator.h"
 
 namespace kv::sheet {
 
-int encode_pdf417_slot(Pdf417Options* o, const uint8_t* data, int length) {
+int encode_pdf417_slot(SheetGenerator& g, Pdf417Options* o, const uint8_t* data, int length) {
   *o = Pdf417Options{};
   o->columns = 5;
   o->module_width = 1;
@@ -14,32 +15,32 @@ int encode_pdf417_slot(Pdf417Options* o, const uint8_t* data, int length) {
   o->level = 5;
   o->data = data;
   o->length = static_cast<uint16_t>(length > 0 && length <= 0xFFFF ? length : 0);
-  select_bitmap_page(1, 1);
-  if (prepare_pdf417(o) != 1) return 1;
-  if (encode_pdf417_codewords(o) < 0) return 2;
+  select_bitmap_page(g.pages, 1, 1);
+  if (prepare_pdf417(g, o) != 1) return 1;
+  if (encode_pdf417_codewords(g.pdf, o) < 0) return 2;
   return 0;
 }
 
-int build_pdf417_pictures(const uint8_t* payload, SheetPictures* out) {
+int build_pdf417_pictures(SheetGenerator& g, const uint8_t* payload, SheetPictures* out) {
   *out = SheetPictures{};
   const int n = payload_slot_count(payload);
   if (n == 0) return kSheetNothing;
   if (n > kPayloadMaxSlots) return kSheetUnencodable;
-  PictureCollector pictures;
+  PictureCollector pictures(g.pictures);
   for (int i = 0; i < n; ++i) {
     const uint8_t* data;
     int length;
     if (!payload_slot(payload, i, &data, &length)) return kSheetUnencodable;
     Pdf417Options o;
-    if (encode_pdf417_slot(&o, data, length) != 0 || !current_page_bits()) {
-      free_pdf417_work();
-      release_bitmap_page(current_page_bits());
+    if (encode_pdf417_slot(g, &o, data, length) != 0 || !current_page_bits(g.pages)) {
+      free_pdf417_work(g);
+      release_bitmap_page(g.pages, current_page_bits(g.pages));
       return kSheetUnencodable;
     }
-    render_pdf417(&o, 2, 2);
-    free_pdf417_work();
+    render_pdf417(g, &o, 2, 2);
+    free_pdf417_work(g);
     uint32_t written = 0;
-    export_bitmap(o.width + 4, o.height + 4, pictures.next(), pictures.room(), &written);
+    export_bitmap(g.pages, o.width + 4, o.height + 4, pictures.next(), pictures.room(), &written);
     if (written == 0) return kSheetUnencodable;
     pictures.add(written);
   }
@@ -47,10 +48,10 @@ int build_pdf417_pictures(const uint8_t* payload, SheetPictures* out) {
   return n;
 }
 
-int build_pdf417_sheet(const uint8_t* payload, const char* path, const char* line1, const char* line2,
-                       SheetWriter writer) {
+int build_pdf417_sheet(SheetGenerator& g, const uint8_t* payload, const char* path, const char* line1,
+                       const char* line2, SheetWriter writer) {
   SheetPictures pictures;
-  const int rc = build_pdf417_pictures(payload, &pictures);
+  const int rc = build_pdf417_pictures(g, payload, &pictures);
   if (rc <= 0 || !writer) return rc;
   return writer(pictures, path, line1, line2);
 }

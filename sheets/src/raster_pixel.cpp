@@ -4,11 +4,11 @@
 
 namespace kv::sheet {
 
-PageRef current_page_ref() {
-  const int width = current_page_width();
+PageRef current_page_ref(const BitmapPages& pages) {
+  const int width = current_page_width(pages);
   const int rows = page_row_capacity(page_stride(width));
-  const int height = current_page_height();
-  return {current_page_bits(), width, height < rows ? height : rows};
+  const int height = current_page_height(pages);
+  return {current_page_bits(pages), width, height < rows ? height : rows};
 }
 
 void plot_1bpp(const Target& t, int x, int y, int bit, uint32_t op) {

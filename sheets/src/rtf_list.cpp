@@ -11,8 +11,8 @@ SheetListSource g_source;
 
 class ListPager : public SheetListSink {
  public:
-  ListPager(int first_page, int total, int budget, std::string* out)
-      : first_page_(first_page), total_(total), budget_(budget), out_(out) {}
+  ListPager(int first_page, int total, int budget, std::string* out, const RtfPageHead& head)
+      : first_page_(first_page), total_(total), budget_(budget), out_(out), head_(head) {}
 
   void tab_title(std::u16string_view title) override {
     if (lines_ + 3 > budget_) close_page();
@@ -37,7 +37,7 @@ class ListPager : public SheetListSink {
   void close_page() {
     if (lines_ == 0) return;
     ++pages_;
-    if (out_) write_rtf_list_header(*out_, page_, starts_with_row_, lines_, first_page_ + pages_, total_);
+    if (out_) write_rtf_list_header(*out_, head_, page_, starts_with_row_, lines_, first_page_ + pages_, total_);
     page_.clear();
     lines_ = 0;
     starts_with_row_ = false;
@@ -45,6 +45,7 @@ class ListPager : public SheetListSink {
 
   int first_page_, total_, budget_;
   std::string* out_;
+  const RtfPageHead& head_;
   std::string page_;
   int lines_ = 0;
   int pages_ = 0;
@@ -56,8 +57,9 @@ class ListPager : public SheetListSink {
 void set_sheet_list_source(const SheetListSource& source) { g_source = source; }
 const SheetListSource& sheet_list_source() { return g_source; }
 
-int write_sheet_configuration_list(int first_page, int total_pages, int line_budget, std::string* out) {
-  ListPager pager(first_page, total_pages, line_budget, out);
+int write_sheet_configuration_list(int first_page, int total_pages, int line_budget, std::string* out,
+                                   const RtfPageHead& head) {
+  ListPager pager(first_page, total_pages, line_budget, out, head);
   if (g_source.walk && g_source.walk(pager) < 0) return -1;
   return pager.finish();
 }

@@ -9,11 +9,6 @@
 namespace kv::sheet {
 namespace {
 
-// The last title block and information table, repeated on list pages.
-std::string g_title_block;
-std::string g_info_table;
-std::string g_info;  // write_rtf_sheet_info's buffer
-
 // Single 15-twip borders of a row in colour 1, of cells and paragraphs in colour 4.
 constexpr std::string_view kRowStart =
     R"(\trowd\trgaph10\trleft-10\trbrdrl\brdrs\brdrw15\brdrcf1\trbrdrt\brdrs\brdrw15\brdrcf1)"
@@ -46,6 +41,18 @@ std::u16string_view line_at(std::u16string_view text) {
   return end == std::u16string_view::npos ? text : text.substr(0, end);
 }
 
+// The page head, then the section heading with page/total.
+void write_heading(std::string& out, const RtfPageHead& head, std::string_view heading, int page, int total) {
+  out += head.title_block;
+  out += head.info_table;
+  out += R"(\cf1\highlight2\b\fs30  )";
+  out += heading;
+  out.append(75, ' ');
+  out += "\\par\n\\pard\\nowidctlpar\\sl320\\slmult0\\qr\\highlight0\\b0\\fs22 ";
+  out += std::to_string(page) + "/" + std::to_string(total);
+  out += "\\cf0\\fs24\\par\n\\par\\par\n";
+}
+
 }  // namespace
 
 std::string_view rtf_info_row_definition() {
@@ -58,24 +65,18 @@ std::string_view rtf_list_row_definition() {
   return s;
 }
 
-void write_rtf_sheet_title(std::string& out, const std::string* title, const std::string& subtitle,
-                           const std::string* info, std::string_view heading, int page, int total) {
+void write_rtf_sheet_title(std::string& out, RtfPageHead& head, const std::string* title,
+                           const std::string& subtitle, const std::string* info, std::string_view heading, int page,
+                           int total) {
   if (title) {
-    g_title_block = R"(\viewkind4\uc1\pard\nowidctlpar\cf1\kerning2\b\f0\fs42 )" + *title + R"( \cf0\fs24  )" +
-                    subtitle + " \\par\n\\pard\\nowidctlpar\\sl320\\slmult0\\b0\n";
-    g_info_table = info ? *info : std::string();
+    head.title_block = R"(\viewkind4\uc1\pard\nowidctlpar\cf1\kerning2\b\f0\fs42 )" + *title + R"( \cf0\fs24  )" +
+                       subtitle + " \\par\n\\pard\\nowidctlpar\\sl320\\slmult0\\b0\n";
+    head.info_table = info ? *info : std::string();
   }
-  out += g_title_block;
-  out += g_info_table;
-  out += R"(\cf1\highlight2\b\fs30  )";
-  out += heading;
-  out.append(75, ' ');
-  out += "\\par\n\\pard\\nowidctlpar\\sl320\\slmult0\\qr\\highlight0\\b0\\fs22 ";
-  out += std::to_string(page) + "/" + std::to_string(total);
-  out += "\\cf0\\fs24\\par\n\\par\\par\n";
+  write_heading(out, head, heading, page, total);
 }
 
-const std::string& write_rtf_sheet_info(const char* path, const char* model_text, const char* default_text) {
+std::string write_rtf_sheet_info(const char* path, const char* model_text, const char* default_text) {
   const SheetListSource& source = sheet_list_source();
   const std::u16string utility = format_model_line(source.product_text ? source.product_text() : nullptr);
   std::string_view p = path ? path : "";
@@ -84,16 +85,16 @@ const std::string& write_rtf_sheet_info(const char* path, const char* model_text
   const std::string values[5] = {rtf_escape(utility), rtf_escape_utf8(file_name), format_sheet_date(),
                                  model_text ? model_text : "", default_text ? default_text : ""};
   static constexpr const char* kLabels[5] = {"Utility", "File Name", "Date Built", "Model:", "Default:"};
-  g_info.assign(rtf_info_row_definition());
+  std::string info(rtf_info_row_definition());
   for (int i = 0; i < 5; ++i) {
-    g_info += R"(\qr\f1\fs12  l\cell \ql\f2\fs20  )";
-    g_info += kLabels[i];
-    g_info += R"(\cell: \tab )";
-    g_info += values[i];
-    g_info += "\\cell \\row\n";
+    info += R"(\qr\f1\fs12  l\cell \ql\f2\fs20  )";
+    info += kLabels[i];
+    info += R"(\cell: \tab )";
+    info += values[i];
+    info += "\\cell \\row\n";
   }
-  g_info += R"(\pard\fs8\par)";
-  return g_info;
+  info += R"(\pard\fs8\par)";
+  return info;
 }
 
 size_t write_rtf_list_tab_title(std::string& page, std::u16string_view title) {
@@ -115,10 +116,10 @@ size_t write_rtf_list_row(std::string& page, std::u16string_view caption, std::u
   return page.size();
 }
 
-void write_rtf_list_header(std::string& out, const std::string& page, bool starts_with_row, int lines_used,
-                           int page_no, int total) {
+void write_rtf_list_header(std::string& out, const RtfPageHead& head, const std::string& page, bool starts_with_row,
+                           int lines_used, int page_no, int total) {
   out += "\\page";
-  write_rtf_sheet_title(out, nullptr, {}, nullptr, "Configuration List", page_no, total);
+  write_heading(out, head, "Configuration List", page_no, total);
   if (starts_with_row) out += rtf_list_row_definition();
   out += page;
   out += "\\pard\\nowidctlpar\\sl240\\slmult1\\qc\\lang2052\\kerning0\\b0\\f1\\fs20\n";

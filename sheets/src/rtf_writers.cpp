@@ -66,7 +66,7 @@ int write_sheet(Symbols symbols, const SheetPictures& pictures, const char* path
 
   const int n = static_cast<int>(views.size());
   const int symbol_pages = (n + 2) / 3;
-  const int counted = write_sheet_configuration_list(0, 0, kListPageLines, nullptr);
+  const int counted = write_sheet_configuration_list(0, 0, kListPageLines, nullptr, RtfPageHead{});
   if (counted == 0) {
     file.discard();
     remove_file(sheet_path);
@@ -80,7 +80,7 @@ int write_sheet(Symbols symbols, const SheetPictures& pictures, const char* path
   const bool with_list = options.list_mode != 1;
   const int total = symbol_pages + (with_list ? counted : 0);
 
-  const std::string& info =
+  const std::string info =
       write_rtf_sheet_info(path, options.model_mode == 1 ? "Universal" : "By Product",
                            options.default_mode == 1 ? "Factory Default + Changed Settings" : "Changed Settings Only");
   std::string title, subtitle;
@@ -92,9 +92,10 @@ int write_sheet(Symbols symbols, const SheetPictures& pictures, const char* path
     subtitle = rtf_escape_ansi(line2 ? line2 : "");
   }
 
+  RtfPageHead head;
   for (int page = 1; page <= symbol_pages; ++page) {
     if (page > 1) out += "\\page";
-    write_rtf_sheet_title(out, &title, subtitle, &info, "Nulvo", page, total);
+    write_rtf_sheet_title(out, head, &title, subtitle, &info, "Nulvo", page, total);
     const int first = 3 * (page - 1);
     const int k = n - first < 3 ? n - first : 3;
     for (int j = 0; j < k; ++j) {
@@ -109,7 +110,7 @@ int write_sheet(Symbols symbols, const SheetPictures& pictures, const char* path
     }
     page_fill(out, symbols, options.format, k, static_cast<int>(views[first + k - 1].rows));
   }
-  if (with_list) write_sheet_configuration_list(symbol_pages, total, kListPageLines, &out);
+  if (with_list) write_sheet_configuration_list(symbol_pages, total, kListPageLines, &out, head);
   out += '}';
 
   if (!file.write(out) || !file.commit()) return kSheetFileFailed;

@@ -8,8 +8,6 @@ SheetOptions g_options;
 
 SheetOptions& sheet_options() { return g_options; }
 
-void reset_sheet_options() { g_options = SheetOptions{}; }
-
 void apply_sheet_option(int32_t id, int32_t value) {
   switch (id) {
     case kSheetListCommand: g_options.list_mode = value; break;

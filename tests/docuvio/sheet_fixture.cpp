@@ -3,12 +3,14 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 
 #include "dovover/bitmap_export.h"
 #include "dovover/dm_sheet.h"
 #include "dovover/pdf417_sheet.h"
 #include "dovover/rtf_sheet.h"
+#include "dovover/sheet_generator.h"
 #include "dovover/sheet_options.h"
 #include "platform/text.h"
 
@@ -148,11 +150,12 @@ std::vector<ListPage> list_pages(const std::vector<ListTab>& tabs) {
 }  // namespace
 
 Sheet make_sheet(const SheetRecipe& recipe) {
-  kv::sheet::reset_sheet_generator();
+  const auto generator = std::make_unique<kv::sheet::SheetGenerator>();
   const Bytes payload = kv::test::sheets::make_payload(recipe.slot_data);
   kv::sheet::SheetPictures pics{};
-  const int got = recipe.format <= 1 ? kv::sheet::build_data_matrix_pictures(payload.data(), recipe.format, &pics)
-                                   : kv::sheet::build_pdf417_pictures(payload.data(), &pics);
+  const int got = recipe.format <= 1
+                      ? kv::sheet::build_data_matrix_pictures(*generator, payload.data(), recipe.format, &pics)
+                      : kv::sheet::build_pdf417_pictures(*generator, payload.data(), &pics);
   if (got != static_cast<int>(recipe.slot_data.size())) throw std::runtime_error("slots cannot be pictured");
   std::vector<BitmapRecordView> views;
   const uint8_t* at = pics.records;
@@ -267,8 +270,8 @@ std::vector<std::filesystem::path> write_generator_sheets(const std::filesystem:
   std::vector<std::filesystem::path> files;
   int serial = 0;
   for (const Case& c : cases) {
-    kv::sheet::reset_sheet_generator();
-    kv::sheet::reset_sheet_options();
+    const auto generator = std::make_unique<kv::sheet::SheetGenerator>();
+    kv::sheet::sheet_options() = kv::sheet::SheetOptions{};
     kv::sheet::SheetOptions& o = kv::sheet::sheet_options();
     o.format = c.format;
     o.list_mode = c.list_mode;
@@ -283,8 +286,8 @@ std::vector<std::filesystem::path> write_generator_sheets(const std::filesystem:
     const Bytes payload = kv::test::sheets::make_payload(slot_bytes);
     kv::sheet::SheetPictures pics{};
     const int got = kv::sheet::is_data_matrix_format(c.format)
-                        ? kv::sheet::build_data_matrix_pictures(payload.data(), c.format, &pics)
-                        : kv::sheet::build_pdf417_pictures(payload.data(), &pics);
+                        ? kv::sheet::build_data_matrix_pictures(*generator, payload.data(), c.format, &pics)
+                        : kv::sheet::build_pdf417_pictures(*generator, payload.data(), &pics);
     if (got != c.pictures) throw std::runtime_error("slots cannot be pictured");
     const std::filesystem::path file = folder / ("generated" + std::to_string(++serial) + ".rtf");
     const int r = kv::sheet::is_data_matrix_format(c.format)
@@ -295,7 +298,7 @@ std::vector<std::filesystem::path> write_generator_sheets(const std::filesystem:
     files.push_back(file);
   }
   kv::sheet::set_sheet_list_source({});
-  kv::sheet::reset_sheet_options();
+  kv::sheet::sheet_options() = kv::sheet::SheetOptions{};
   return files;
 }
 

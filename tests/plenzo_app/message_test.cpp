@@ -48,7 +48,7 @@ using Messages = AppTest;
 
 TEST_F(Messages, EachDatagramSetsItsOptionAndRebuildsOnce) {
   count_builds();
-  kv::sheet::reset_sheet_options();
+  kv::sheet::sheet_options() = kv::sheet::SheetOptions{};
   g_builds = 0;
   ASSERT_EQ(kv::title_socket::send("Kestravon Dravelkit", {32, 2}), kv::title_socket::SendResult::Sent);
   ASSERT_TRUE(wait_queued(1));

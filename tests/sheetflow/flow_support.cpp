@@ -136,8 +136,7 @@ void set_sheet_folder(const std::filesystem::path& folder) {
 const std::filesystem::path& sheet_folder() { return g_sheet_folder; }
 
 void FlowTest::SetUp() {
-  kv::sheet::reset_sheet_generator();
-  kv::sheet::reset_sheet_options();
+  kv::sheet::sheet_options() = kv::sheet::SheetOptions{};
   FakeLibrary::install();
   FakeList::install();
   kv::plenzo::install_flow_services();
@@ -153,8 +152,7 @@ void FlowTest::TearDown() {
   kv::plenzo::scan_binding() = kv::plenzo::ScanBindingTable{};
   kv::sheet::set_nulvo_sheet_hooks({});
   kv::sheet::set_sheet_list_source({});
-  kv::sheet::reset_sheet_options();
-  kv::sheet::reset_sheet_generator();
+  kv::sheet::sheet_options() = kv::sheet::SheetOptions{};
 }
 
 std::filesystem::path FlowTest::sheet(const std::string& model) const { return scratch.file(model + ".rtf"); }
@@ -199,8 +197,7 @@ void RealConfig::SetUp() {
     ASSERT_EQ(kv::plenzo::load_scan_library(), kv::plenzo::LoadOutcome::kBound);
   }
   ASSERT_NE(kv::plenzo::scan_tables().trees, nullptr);
-  kv::sheet::reset_sheet_generator();
-  kv::sheet::reset_sheet_options();
+  kv::sheet::sheet_options() = kv::sheet::SheetOptions{};
   kv::plenzo::set_batch_element_count(0);
   errors = last_error = stores = refreshes = came_from_scanner = interface_changed = 0;
   changed_ids.clear();
@@ -233,8 +230,7 @@ void RealConfig::TearDown() {
   kv::plenzo::set_configuration_services({});
   kv::sheet::set_nulvo_sheet_hooks({});
   kv::sheet::set_sheet_list_source({});
-  kv::sheet::reset_sheet_options();
-  kv::sheet::reset_sheet_generator();
+  kv::sheet::sheet_options() = kv::sheet::SheetOptions{};
 }
 
 void RealConfig::open(const std::u16string& model_name, const std::u16string& revision_text) {

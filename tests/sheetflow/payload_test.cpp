@@ -14,7 +14,7 @@ namespace kv::test::flow {
 namespace {
 
 using kv::sheet::build_programming_payload;
-using kv::sheet::changed_parameters;
+using kv::sheet::ChangedParameterList;
 using kv::sheet::collect_changed_parameters;
 using kv::sheet::sheet_options;
 using kv::test::bytes_of;  // "01 28 00" -> bytes
@@ -28,8 +28,9 @@ class Payload : public FlowTest {
   // A record with guard bytes behind it.
   std::vector<uint8_t> buffer = std::vector<uint8_t>(16384 + 64, 0xEE);
   uint8_t* record = buffer.data();
+  ChangedParameterList changes;
 
-  void build() { build_programming_payload(record); }
+  void build() { build_programming_payload(record, changes); }
   int slots() const { return record[0]; }
   int length(int i) const { return record[1 + 2 * i] | (record[2 + 2 * i] << 8); }
   Bytes slot(int i) const {
@@ -73,7 +74,7 @@ TEST_F(Payload, DefaultModeModelModeAndNoDeviceRecord) {
 
 TEST_F(Payload, FormsAtTheTripleLimit) {
   FakeLibrary::changes(255);
-  EXPECT_EQ(collect_changed_parameters(), 255);
+  EXPECT_EQ(collect_changed_parameters(changes), 255);
   build();
   // Slot 0 of 4: 18 header bytes, the 18-byte sequence, the model byte, then
   // the data block. 255 changes: form 1, D = 765.
@@ -82,8 +83,8 @@ TEST_F(Payload, FormsAtTheTripleLimit) {
   EXPECT_EQ(hex(Bytes(s0.begin() + 37, s0.begin() + 40)), hex(bytes_of("01 02 FD")));
 
   FakeLibrary::changes(256);
-  EXPECT_EQ(collect_changed_parameters(), 256);
-  const auto& list = changed_parameters();
+  EXPECT_EQ(collect_changed_parameters(changes), 256);
+  const auto& list = changes;
   EXPECT_EQ(list.triples[3 * 255 + 1], 0xFF);  // position 255 is the last triple
   EXPECT_EQ(list.bitmap_values[0], 0xFF);
   EXPECT_EQ(list.bitmap_values[31], 0xFF);
@@ -110,7 +111,7 @@ TEST_F(Payload, FullByteSwapsCountOnlyInTheirRangeForPdf417) {
     FakeLibrary::install();
     FakeLibrary::change(c.position, c.from, c.to);
     sheet_options().format = c.format;
-    EXPECT_EQ(collect_changed_parameters(), c.counted) << "format " << c.format << " at " << c.position;
+    EXPECT_EQ(collect_changed_parameters(changes), c.counted) << "format " << c.format << " at " << c.position;
   }
 }
 
@@ -121,8 +122,8 @@ TEST_F(Payload, OnlyMaskedPositionsBelow1792Count) {
   FakeLibrary::change(2047, 1, 2);
   FakeLibrary::change(20, 1, 2);
   FakeLibrary::mask[20] = 0;
-  EXPECT_EQ(collect_changed_parameters(), 2);
-  const auto& list = changed_parameters();
+  EXPECT_EQ(collect_changed_parameters(changes), 2);
+  const auto& list = changes;
   EXPECT_EQ(hex(Bytes(list.triples, list.triples + 6)), hex(bytes_of("00 0A 02 06 FF 02")));
   EXPECT_EQ(list.bitmap_values[1], 0x20);    // position 10: bit 7 - 2 of byte 1
   EXPECT_EQ(list.bitmap_values[223], 0x01);  // position 1791
@@ -135,19 +136,19 @@ TEST_F(Payload, DefaultsAndMaskFromTheLibrary) {
   FakeLibrary::current[3] = 9;
   FakeLibrary::map_defaults[3] = 9;
   FakeLibrary::scanner_defaults[3] = 1;
-  EXPECT_EQ(collect_changed_parameters(), 0);
+  EXPECT_EQ(collect_changed_parameters(changes), 0);
   FakeLibrary::map_defaults[3] = 8;
-  EXPECT_EQ(collect_changed_parameters(), 1);
+  EXPECT_EQ(collect_changed_parameters(changes), 1);
   // A mask of 0 and unbound slots count as no change.
   FakeLibrary::mask_result = 0;
-  EXPECT_EQ(collect_changed_parameters(), 0);
+  EXPECT_EQ(collect_changed_parameters(changes), 0);
   FakeLibrary::mask_result = 1;
   kv::plenzo::scan_binding().GetMask = nullptr;
-  EXPECT_EQ(collect_changed_parameters(), 0);
+  EXPECT_EQ(collect_changed_parameters(changes), 0);
   FakeLibrary::install();
   FakeLibrary::change(3, 1, 2);
   kv::plenzo::scan_binding().GetDefaultParam = nullptr;
-  EXPECT_EQ(collect_changed_parameters(), 0);
+  EXPECT_EQ(collect_changed_parameters(changes), 0);
 }
 
 TEST_F(Payload, SeventyChangesAndFiftyRuleBytesInTwoSlots) {

@@ -1,6 +1,7 @@
 // Whole sheets read back by independent programs: unrtf for the text and
 // the exact picture bytes, ZXingReader for the symbols in them.
 #include <algorithm>
+#include <memory>
 
 #include "dovover/bitmap_export.h"
 #include "dovover/dm_sheet.h"
@@ -41,16 +42,16 @@ class RtfOracle : public FlowTest {};
 TEST_F(RtfOracle, EveryFormatReadsBack) {
   for (int format : {0, 1, 2, 3}) {
     SCOPED_TRACE("format " + std::to_string(format));
-    kv::sheet::reset_sheet_generator();
     kv::sheet::sheet_options().format = format;
     FakeLibrary::install();
     FakeLibrary::changes(180);
     FakeLibrary::rules(FakeLibrary::rule_list(60));
     FakeLibrary::bind_nulvo("HID", "1.00", 0x01, 0x02);
     FakeList::entries = {{true, u"Trigger", u""}, {false, u"a{b}\\c", u"x}y{z"}, {false, u"Trigger Mode", u"Level"}};
-    ASSERT_EQ(kv::sheet::build_nulvo_sheet(), kv::sheet::kNulvoWritten);
+    const auto build = std::make_unique<kv::sheet::NulvoBuild>();
+    ASSERT_EQ(kv::sheet::build_nulvo_sheet(*build), kv::sheet::kNulvoWritten);
 
-    const uint8_t* payload = kv::sheet::programming_payload();
+    const uint8_t* payload = build->payload;
     const int n = payload[0];
     ASSERT_GE(n, 3);
     const int total = (n + 2) / 3 + 1;
@@ -65,8 +66,8 @@ TEST_F(RtfOracle, EveryFormatReadsBack) {
 
     // The same pictures again from the payload the build left.
     kv::sheet::SheetPictures pictures;
-    const int built = format < 2 ? kv::sheet::build_data_matrix_pictures(payload, format, &pictures)
-                                 : kv::sheet::build_pdf417_pictures(payload, &pictures);
+    const int built = format < 2 ? kv::sheet::build_data_matrix_pictures(build->generator, payload, format, &pictures)
+                                 : kv::sheet::build_pdf417_pictures(build->generator, payload, &pictures);
     ASSERT_EQ(built, n);
     ASSERT_EQ(u.pictures.size(), static_cast<size_t>(n));
     const uint8_t* p = pictures.records;

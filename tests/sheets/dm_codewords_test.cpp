@@ -24,11 +24,13 @@ Encoded encode(const Bytes& data, int reader_programming, int rows, int columns,
   s.columns = static_cast<uint16_t>(columns);
   s.shape = shape;
   s.module_size = 1;
-  Encoded e{encode_data_matrix_codewords(&s), {}, data_matrix_size_index()};
+  DataMatrixWork work;
+  Encoded e{encode_data_matrix_codewords(work, &s), {}, 0};
+  e.size_index = work.size_index;
   if (e.result >= 0) {
     const DmSize& z = data_matrix_size(e.size_index);
     const int total = z.data + data_matrix_blocks(z) * z.check_per_block;
-    e.codewords.assign(data_matrix_codeword_buffer(), data_matrix_codeword_buffer() + total);
+    e.codewords.assign(work.codewords, work.codewords + total);
   }
   return e;
 }
@@ -143,7 +145,8 @@ TEST(DataMatrixCodewords, LargestSymbolUsesTheWholeBufferWithTenInterleavedBlock
   for (int b : {0, 7, 8, 9}) {
     const int count = b < 8 ? 156 : 155;
     uint8_t check[62 * 10];
-    data_matrix_rs_block(e.codewords.data() + b, count, 10, check, 62);
+    DataMatrixWork work;
+    data_matrix_rs_block(work, e.codewords.data() + b, count, 10, check, 62);
     for (int k = 0; k < 62; ++k) EXPECT_EQ(check[k * 10], e.codewords[1558 + b + 10 * k]) << b << " " << k;
   }
 }

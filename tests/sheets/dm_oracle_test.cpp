@@ -18,29 +18,29 @@ namespace {
 
 class DataMatrixOracle : public testing::Test {
  protected:
-  void SetUp() override { reset_generator_state(); }
+  GeneratorPtr gen_ = new_generator();
 
   // One symbol drawn with 1-pixel modules; the module grid of its picture.
   Grid draw(const Bytes& data, int reader_programming, int rows, int columns) {
-    if (encode_data_matrix_slot(data.data(), static_cast<int>(data.size()), rows, columns, 0,
+    if (encode_data_matrix_slot(*gen_, data.data(), static_cast<int>(data.size()), rows, columns, 0,
                                 reader_programming, 1) != 0)
       return {};
-    const DataMatrixSymbol& s = data_matrix_symbol();
-    const Picture p = export_current(s.width + 2, s.height + 2);
+    const DataMatrixSymbol& s = gen_->dm.symbol;
+    const Picture p = export_current(gen_->pages, s.width + 2, s.height + 2);
     return sample_modules(p.pixels, 1, 1, 1, s.rows, s.columns);
   }
 
   // One slot as the builder makes it: DM Large, 72 x 72, reader programming.
   Picture slot_picture(const Bytes& data, int module = 2) {
-    if (encode_data_matrix_slot(data.data(), static_cast<int>(data.size()), 72, 72, 0, kDmReaderProgramming,
+    if (encode_data_matrix_slot(*gen_, data.data(), static_cast<int>(data.size()), 72, 72, 0, kDmReaderProgramming,
                                 module) != 0)
       return {};
-    const DataMatrixSymbol& s = data_matrix_symbol();
-    return export_current(s.width + 2, s.height + 2);
+    const DataMatrixSymbol& s = gen_->dm.symbol;
+    return export_current(gen_->pages, s.width + 2, s.height + 2);
   }
 
   Bytes last_codewords(int count) const {
-    return Bytes(data_matrix_codeword_buffer(), data_matrix_codeword_buffer() + count);
+    return Bytes(gen_->dm.codewords, gen_->dm.codewords + count);
   }
 
   ScratchDir dir_;

@@ -58,10 +58,8 @@ int capture_writer(const SheetPictures& pictures, const char* path, const char* 
 
 class DataMatrixSheet : public testing::Test {
  protected:
-  void SetUp() override {
-    reset_generator_state();
-    g_captured = Captured{};
-  }
+  void SetUp() override { g_captured = Captured{}; }
+  GeneratorPtr gen_ = new_generator();
   ScratchDir dir_;
 };
 
@@ -80,7 +78,9 @@ TEST_F(DataMatrixSheet, EverySlotPictureDecodesToItsBytes) {
   const Bytes payload = make_payload(slots);
   for (int format : {kFormatDmSmall, kFormatDmLarge}) {
     g_captured = Captured{};
-    ASSERT_EQ(build_data_matrix_sheet(payload.data(), format, "/x/y.rtf", "line one", "line two", capture_writer), 1);
+    ASSERT_EQ(
+        build_data_matrix_sheet(*gen_, payload.data(), format, "/x/y.rtf", "line one", "line two", capture_writer),
+        1);
     ASSERT_EQ(g_captured.calls, 1);
     EXPECT_EQ(g_captured.path, "/x/y.rtf");
     EXPECT_EQ(g_captured.line2, "line two");
@@ -95,35 +95,36 @@ TEST_F(DataMatrixSheet, EverySlotPictureDecodesToItsBytes) {
       }
     }
   }
-  EXPECT_EQ(current_page_bits(), nullptr);
+  EXPECT_EQ(current_page_bits(gen_->pages), nullptr);
 }
 
 TEST_F(DataMatrixSheet, NothingToProgramAndUnencodableSlots) {
   SheetPictures pictures;
   const Bytes empty(16384, 0);
-  EXPECT_EQ(build_data_matrix_pictures(empty.data(), kFormatDmLarge, &pictures), kSheetNothing);
-  EXPECT_EQ(build_data_matrix_sheet(empty.data(), kFormatDmLarge, "p", "a", "b", capture_writer), kSheetNothing);
+  EXPECT_EQ(build_data_matrix_pictures(*gen_, empty.data(), kFormatDmLarge, &pictures), kSheetNothing);
+  EXPECT_EQ(build_data_matrix_sheet(*gen_, empty.data(), kFormatDmLarge, "p", "a", "b", capture_writer), kSheetNothing);
 
   // A slot of 380 random high bytes needs more than the 368 codewords of 72 x 72.
   Bytes big(380);
   std::mt19937 rng(5);
   for (auto& b : big) b = static_cast<uint8_t>(0x80 | rng());
   const Bytes payload = make_payload({bytes_of("first"), big, bytes_of("third")});
-  EXPECT_EQ(build_data_matrix_sheet(payload.data(), kFormatDmLarge, "p", "a", "b", capture_writer), kSheetUnencodable);
-  EXPECT_EQ(build_data_matrix_pictures(payload.data(), kFormatDmLarge, &pictures), kSheetUnencodable);
+  EXPECT_EQ(build_data_matrix_sheet(*gen_, payload.data(), kFormatDmLarge, "p", "a", "b", capture_writer),
+            kSheetUnencodable);
+  EXPECT_EQ(build_data_matrix_pictures(*gen_, payload.data(), kFormatDmLarge, &pictures), kSheetUnencodable);
   EXPECT_EQ(pictures.count, 0);
   EXPECT_EQ(g_captured.calls, 0);
 
   // A slot count beyond the 15 the record holds, or a length beyond a slot.
   Bytes many = make_payload({bytes_of("a")});
   many[0] = 16;
-  EXPECT_EQ(build_data_matrix_pictures(many.data(), kFormatDmLarge, &pictures), kSheetUnencodable);
+  EXPECT_EQ(build_data_matrix_pictures(*gen_, many.data(), kFormatDmLarge, &pictures), kSheetUnencodable);
   Bytes longer = make_payload({bytes_of("a")});
   longer[2] = 0x08;  // 2049 bytes
-  EXPECT_EQ(build_data_matrix_pictures(longer.data(), kFormatDmLarge, &pictures), kSheetUnencodable);
+  EXPECT_EQ(build_data_matrix_pictures(*gen_, longer.data(), kFormatDmLarge, &pictures), kSheetUnencodable);
   // Both pages are free after every failure.
-  EXPECT_NE(acquire_bitmap_page(1, 0), nullptr);
-  EXPECT_NE(acquire_bitmap_page(1, 0), nullptr);
+  EXPECT_NE(acquire_bitmap_page(gen_->pages, 1, 0), nullptr);
+  EXPECT_NE(acquire_bitmap_page(gen_->pages, 1, 0), nullptr);
 }
 
 TEST_F(DataMatrixSheet, FifteenFullSlotsFitThePictureBuffer) {
@@ -136,7 +137,7 @@ TEST_F(DataMatrixSheet, FifteenFullSlotsFitThePictureBuffer) {
   }
   const Bytes payload = make_payload(slots);
   SheetPictures pictures;
-  ASSERT_EQ(build_data_matrix_pictures(payload.data(), kFormatDmLarge, &pictures), 15);
+  ASSERT_EQ(build_data_matrix_pictures(*gen_, payload.data(), kFormatDmLarge, &pictures), 15);
   EXPECT_EQ(pictures.count, 15);
   EXPECT_EQ(pictures.bytes, 15u * 2984);
   const Picture last = picture_at(pictures.records + 14 * 2984, 2984);

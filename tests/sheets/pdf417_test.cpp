@@ -21,17 +21,16 @@ using Words = std::vector<int>;
 
 class Pdf417 : public testing::Test {
  protected:
-  void SetUp() override { reset_generator_state(); }
-  void TearDown() override {
-    free_pdf417_work();
-    reset_generator_state();
-  }
+  // A fresh generator in place of the one the last encoding left a page taken in.
+  void fresh_generator() { gen_ = new_generator(); }
+
+  GeneratorPtr gen_ = new_generator();
 
   // Codewords of the slot encoding (5 columns, level 5), -1 on failure.
   Words encode(const Bytes& data) {
-    const int rc = encode_pdf417_slot(&options_, data.data(), static_cast<int>(data.size()));
+    const int rc = encode_pdf417_slot(*gen_, &options_, data.data(), static_cast<int>(data.size()));
     if (rc != 0) return {-rc};
-    return Words(pdf417_codewords(), pdf417_codewords() + pdf417_codeword_count());
+    return Words(gen_->pdf.codewords, gen_->pdf.codewords + gen_->pdf.count);
   }
   // The data codewords after the descriptor and 921, up to the padding.
   Words body(const Bytes& data) {
@@ -44,10 +43,10 @@ class Pdf417 : public testing::Test {
   }
   // The slot drawn at (2, 2) and exported.
   Picture picture(const Bytes& data) {
-    if (encode_pdf417_slot(&options_, data.data(), static_cast<int>(data.size())) != 0) return {};
-    render_pdf417(&options_, 2, 2);
-    free_pdf417_work();
-    return export_current(options_.width + 4, options_.height + 4);
+    if (encode_pdf417_slot(*gen_, &options_, data.data(), static_cast<int>(data.size())) != 0) return {};
+    render_pdf417(*gen_, &options_, 2, 2);
+    free_pdf417_work(*gen_);
+    return export_current(gen_->pages, options_.width + 4, options_.height + 4);
   }
   // Module rows of a drawn picture: one pixel row per symbol row.
   Grid modules(const Picture& p) const {
@@ -76,8 +75,8 @@ TEST_F(Pdf417, TwoLettersGiveFourteenRowsAndAReadablePicture) {
   EXPECT_EQ(options_.rows, 14);
   EXPECT_EQ(options_.width, 154);
   EXPECT_EQ(options_.height, 70);
-  free_pdf417_work();
-  reset_generator_state();
+  free_pdf417_work(*gen_);
+  fresh_generator();
   const Picture p = picture(bytes_of("AB"));
   EXPECT_EQ(p.view.width, 158);
   EXPECT_EQ(p.view.rows, 74u);
@@ -182,8 +181,8 @@ TEST_F(Pdf417, CheckWordsMakeEveryListDivisibleByTheGenerator) {
     zero |= aa[i] == 0;
   }
   EXPECT_TRUE(zero);
-  free_pdf417_work();
-  reset_generator_state();
+  free_pdf417_work(*gen_);
+  fresh_generator();
   EXPECT_EQ(zxing_read(picture(bytes_of("AA")), "PDF417", dir_, 3, false).bytes, bytes_of("AA"));
 }
 
@@ -207,33 +206,33 @@ TEST_F(Pdf417, BarWidthsOfPatterns) {
 
 TEST_F(Pdf417, FailuresLeaveNoPageTaken) {
   EXPECT_EQ(encode({}), Words{-1});
-  free_pdf417_work();
-  reset_generator_state();
+  free_pdf417_work(*gen_);
+  fresh_generator();
   EXPECT_EQ(encode(Bytes(2711, 'A')), Words{-1});
-  reset_generator_state();
+  fresh_generator();
   EXPECT_EQ(encode(Bytes(2000, 0x99)), Words{-2});  // more than 90 rows of 5 columns
-  reset_generator_state();
+  fresh_generator();
   Pdf417Options o{};
   const Bytes d = bytes_of("x");
   o.data = d.data();
   o.length = 1;
   o.rows = 2;
-  EXPECT_EQ(prepare_pdf417(&o), -2);
+  EXPECT_EQ(prepare_pdf417(*gen_, &o), -2);
   o.rows = 0;
   o.level = 9;
-  EXPECT_EQ(prepare_pdf417(&o), -2);
+  EXPECT_EQ(prepare_pdf417(*gen_, &o), -2);
   o.level = 0;
   o.columns = 31;
-  EXPECT_EQ(prepare_pdf417(&o), -2);
+  EXPECT_EQ(prepare_pdf417(*gen_, &o), -2);
 
   const Bytes payload = make_payload({bytes_of("fine"), Bytes(2000, 0x99)});
   SheetPictures pictures;
-  EXPECT_EQ(build_pdf417_pictures(payload.data(), &pictures), kSheetUnencodable);
+  EXPECT_EQ(build_pdf417_pictures(*gen_, payload.data(), &pictures), kSheetUnencodable);
   EXPECT_EQ(pictures.count, 0);
-  EXPECT_NE(acquire_bitmap_page(1, 0), nullptr);
-  EXPECT_NE(acquire_bitmap_page(1, 0), nullptr);
+  EXPECT_NE(acquire_bitmap_page(gen_->pages, 1, 0), nullptr);
+  EXPECT_NE(acquire_bitmap_page(gen_->pages, 1, 0), nullptr);
   const Bytes empty(16384, 0);
-  EXPECT_EQ(build_pdf417_pictures(empty.data(), &pictures), kSheetNothing);
+  EXPECT_EQ(build_pdf417_pictures(*gen_, empty.data(), &pictures), kSheetNothing);
 }
 
 // The rows as drawn (each symbol row once, then repeated; the bars one by one
@@ -244,30 +243,30 @@ TEST_F(Pdf417, RowsGiveTheBytesOfTheirBarsDrawnOneByOne) {
   for (int round = 0; round < 60; ++round) {
     Bytes data(1 + rng() % 120);
     for (uint8_t& b : data) b = static_cast<uint8_t>(rng() % 3 ? 'A' + rng() % 26 : rng());
-    ASSERT_EQ(encode_pdf417_slot(&options_, data.data(), static_cast<int>(data.size())), 0);
-    uint8_t* page = current_page_bits();
+    ASSERT_EQ(encode_pdf417_slot(*gen_, &options_, data.data(), static_cast<int>(data.size())), 0);
+    uint8_t* page = current_page_bits(gen_->pages);
     ASSERT_NE(page, nullptr);
     options_.module_width = static_cast<uint16_t>(1 + (round % 3 == 2));
     options_.row_height = static_cast<uint16_t>(1 + rng() % 5);
     const int x = static_cast<int>(rng() % 20), y = static_cast<int>(rng() % 20);
     const int width = options_.module_width * (17 * (options_.columns + 4) + 1);
-    set_page_width((x + width + 33) & ~31);
+    set_page_width(gen_->pages, (x + width + 33) & ~31);
     // Mostly the whole symbol, sometimes a clip that cuts it.
     if (round % 4 == 3)
-      set_clip_rect(x + static_cast<int>(rng() % 60), x + width - static_cast<int>(rng() % 60), y + 3,
+      set_clip_rect(gen_->pages, x + static_cast<int>(rng() % 60), x + width - static_cast<int>(rng() % 60), y + 3,
                     y + options_.rows * options_.row_height - 3);
     else
-      set_clip_rect(0, current_page_width(), 0, y + options_.rows * options_.row_height + 2);
-    clear_current_page();
-    draw_pdf417_rows(&options_, x, y);
+      set_clip_rect(gen_->pages, 0, current_page_width(gen_->pages), 0, y + options_.rows * options_.row_height + 2);
+    clear_current_page(gen_->pages);
+    draw_pdf417_rows(*gen_, &options_, x, y);
     const std::vector<uint8_t> drawn(page, page + kPageBytes);
 
-    clear_current_page();
-    const uint16_t* cw = pdf417_codewords();
+    clear_current_page(gen_->pages);
+    const uint16_t* cw = gen_->pdf.codewords;
     const int m = options_.module_width, h = options_.row_height;
     auto bars = [&](const uint8_t* widths, int count, int px, int top) {
       for (int i = 0; i < count; ++i) {
-        if (i % 2 == 0) draw_filled_rect(px, top, px + widths[i] * m - 1, top + h - 1, kPaletteDark);
+        if (i % 2 == 0) draw_filled_rect(gen_->pages, px, top, px + widths[i] * m - 1, top + h - 1, kPaletteDark);
         px += widths[i] * m;
       }
       return px;
@@ -288,9 +287,9 @@ TEST_F(Pdf417, RowsGiveTheBytesOfTheirBarsDrawnOneByOne) {
       bars(stop, 9, px, y + r * h);
     }
     ASSERT_EQ(std::memcmp(page, drawn.data(), kPageBytes), 0) << "round " << round;
-    restore_page_defaults();
-    free_pdf417_work();
-    release_bitmap_page(page);
+    restore_page_defaults(gen_->pages);
+    free_pdf417_work(*gen_);
+    release_bitmap_page(gen_->pages, page);
   }
 }
 
@@ -309,7 +308,7 @@ TEST_F(Pdf417, SameModulesAsZintUntilEveryPatternHasAppeared) {
       for (int i = 0; i < n; ++i) data.push_back(static_cast<uint8_t>(0x80 + rng() % 128));
       if (data[0] == 234) data[0] = 233;
     }
-    reset_generator_state();
+    fresh_generator();
     const Picture p = picture(data);
     ASSERT_FALSE(p.pixels.empty());
     write_file(input, data);
@@ -320,7 +319,7 @@ TEST_F(Pdf417, SameModulesAsZintUntilEveryPatternHasAppeared) {
     ++symbols;
     // Every pattern drawn: the codewords and both indicators of each row.
     // (The list is gone with the work block; encode again to read it.)
-    reset_generator_state();
+    fresh_generator();
     const Words w = encode(data);
     for (int r = 0; r < options_.rows; ++r) {
       int left, right;
@@ -329,7 +328,7 @@ TEST_F(Pdf417, SameModulesAsZintUntilEveryPatternHasAppeared) {
       seen.insert({r % 3, right});
       for (int c = 0; c < 5; ++c) seen.insert({r % 3, w[r * 5 + c]});
     }
-    free_pdf417_work();
+    free_pdf417_work(*gen_);
   }
   EXPECT_EQ(seen.size(), 3u * 929) << "after " << symbols << " symbols";
 }
@@ -350,7 +349,7 @@ TEST_F(Pdf417, RandomInputsDecodeToThemselves) {
       }
     }
     if (data[0] == 234) data[0] = 'A';
-    reset_generator_state();
+    fresh_generator();
     const Picture p = picture(data);
     ASSERT_FALSE(p.pixels.empty()) << hex(data);
     EXPECT_EQ(zxing_read(p, "PDF417", dir_, 3, false).bytes, data) << "round " << round << ": " << hex(data);
@@ -369,7 +368,7 @@ TEST_F(Pdf417, SheetBuilderPicturesDecodeToTheirSlots) {
   }
   const Bytes payload = make_payload(slots);
   SheetPictures pictures;
-  ASSERT_EQ(build_pdf417_pictures(payload.data(), &pictures), 6);
+  ASSERT_EQ(build_pdf417_pictures(*gen_, payload.data(), &pictures), 6);
   size_t at = 0;
   for (int i = 0; i < 6; ++i) {
     const Picture p = picture_at(pictures.records + at, pictures.bytes - at);
@@ -380,5 +379,5 @@ TEST_F(Pdf417, SheetBuilderPicturesDecodeToTheirSlots) {
     at += p.view.total;
   }
   EXPECT_EQ(at, pictures.bytes);
-  EXPECT_EQ(current_page_bits(), nullptr);
+  EXPECT_EQ(current_page_bits(gen_->pages), nullptr);
 }

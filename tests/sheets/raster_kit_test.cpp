@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <set>
 
@@ -46,11 +47,8 @@ int line(Canvas& c, int x0, int y0, int x1, int y1, uint16_t pattern, const Clip
 
 class RasterKit : public testing::Test {
  protected:
-  void SetUp() override {
-    reset_generator_state();
-    reset_text_attributes();
-  }
-  void TearDown() override { reset_generator_state(); }
+  std::unique_ptr<BitmapPages> pages_ = std::make_unique<BitmapPages>();
+  TextAttributes text_{};
 };
 
 }  // namespace
@@ -254,29 +252,29 @@ TEST_F(RasterKit, RectanglesBoxesAndOutlines) {
   EXPECT_TRUE(dashed.at(0, 0));   // the left starts at y0
 
   // Boxes on the current page.
-  select_bitmap_page(0, 1);
-  set_page_width(128);
-  set_clip_rect(0, 127, 0, 95);
-  draw_box(10, 10, 20, 20, 1, 0);
-  const PageRef page = current_page_ref();
+  select_bitmap_page(*pages_, 0, 1);
+  set_page_width(*pages_, 128);
+  set_clip_rect(*pages_, 0, 127, 0, 95);
+  draw_box(*pages_, 10, 10, 20, 20, 1, 0);
+  const PageRef page = current_page_ref(*pages_);
   auto at = [&](int x, int y) { return (page.bits[y * 16 + x / 8] >> (7 - x % 8)) & 1; };
   EXPECT_EQ(at(10, 10), 1);
   EXPECT_EQ(at(15, 15), 0);
-  draw_box(10, 10, 20, 20, 1, 2);  // light outline, dark inside
+  draw_box(*pages_, 10, 10, 20, 20, 1, 2);  // light outline, dark inside
   EXPECT_EQ(at(10, 10), 0);
   EXPECT_EQ(at(15, 15), 1);
   EXPECT_EQ(at(11, 11), 1);
-  draw_box(12, 12, 18, 18, 2, 1);  // light, grown by 1
+  draw_box(*pages_, 12, 12, 18, 18, 2, 1);  // light, grown by 1
   EXPECT_EQ(at(11, 11), 0);
   EXPECT_EQ(at(10, 15), 0);
-  EXPECT_EQ(draw_box(0, 0, 5, 5, 1, 7), 0);
+  EXPECT_EQ(draw_box(*pages_, 0, 0, 5, 5, 1, 7), 0);
 }
 
 TEST_F(RasterKit, CirclesEllipsesAndArcs) {
-  select_bitmap_page(0, 1);
-  set_page_width(128);
-  set_clip_rect(0, 127, 0, 95);
-  const PageRef page = current_page_ref();
+  select_bitmap_page(*pages_, 0, 1);
+  set_page_width(*pages_, 128);
+  set_clip_rect(*pages_, 0, 127, 0, 95);
+  const PageRef page = current_page_ref(*pages_);
   auto dark = [&] {
     Points p;
     for (int y = 0; y < 96; ++y)
@@ -284,23 +282,23 @@ TEST_F(RasterKit, CirclesEllipsesAndArcs) {
         if ((page.bits[y * 16 + x / 8] >> (7 - x % 8)) & 1) p.insert({x, y});
     return p;
   };
-  draw_circle(60, 40, 20, 0, 0xFFFF, kPaletteDark);
+  draw_circle(*pages_, 60, 40, 20, 0, 0xFFFF, kPaletteDark);
   Points ring = dark();
   EXPECT_GT(ring.size(), 100u);
   for (const auto& [x, y] : ring) EXPECT_NEAR(std::hypot(x - 60, y - 40), 20.0, 0.75);
-  clear_current_page();
-  fill_circle(60, 40, 20, kPaletteDark);
+  clear_current_page(*pages_);
+  fill_circle(*pages_, 60, 40, 20, kPaletteDark);
   const Points disc = dark();
   EXPECT_NEAR(static_cast<double>(disc.size()), M_PI * 20 * 20, 60.0);
   for (const auto& [x, y] : disc) EXPECT_LE(std::hypot(x - 60, y - 40), 20.5);
   for (int y = 21; y <= 59; ++y) EXPECT_TRUE(disc.count({60, y})) << y;  // no gaps along the middle
   // Shaded: outline dark, fill light, so the inside stays clear.
-  clear_current_page();
-  draw_shaded_circle(60, 40, 15, 1, 0);
+  clear_current_page(*pages_);
+  draw_shaded_circle(*pages_, 60, 40, 15, 1, 0);
   EXPECT_FALSE(dark().count({60, 40}));
   EXPECT_TRUE(dark().count({60, 25}));
-  clear_current_page();
-  draw_shaded_circle(60, 40, 15, 1, 3);  // every row 0xAA
+  clear_current_page(*pages_);
+  draw_shaded_circle(*pages_, 60, 40, 15, 1, 3);  // every row 0xAA
   EXPECT_NE(dark().count({60, 40}), dark().count({61, 40}));
 
   // An ellipse and a quarter arc, counter-clockwise from 3 o'clock.
@@ -392,53 +390,53 @@ TEST_F(RasterKit, Blits) {
   EXPECT_EQ(blit_1bpp(&b, nullptr), kDrawBadColour);
 
   // blit_bits on the current page: rows of `width` pixels padded to bytes.
-  select_bitmap_page(0, 1);
-  set_page_width(128);
-  set_clip_rect(0, 127, 0, 95);
+  select_bitmap_page(*pages_, 0, 1);
+  set_page_width(*pages_, 128);
+  set_clip_rect(*pages_, 0, 127, 0, 95);
   const uint8_t glyph[2] = {0xA0, 0x40};  // 3 x 2
-  ASSERT_EQ(blit_bits(glyph, 0, 0, 3, 2, 1, 0, kOpOr), kDrawDone);  // from source x 1: "01", "10"
-  const PageRef page = current_page_ref();
+  ASSERT_EQ(blit_bits(*pages_, glyph, 0, 0, 3, 2, 1, 0, kOpOr), kDrawDone);  // from source x 1: "01", "10"
+  const PageRef page = current_page_ref(*pages_);
   EXPECT_EQ(page.bits[0], 0x40);
   EXPECT_EQ(page.bits[16], 0x80);
 }
 
 TEST_F(RasterKit, TextDrawsNothingWithoutGlyphsAndAttributesAreKept) {
-  uint8_t* page = select_bitmap_page(0, 1);
-  EXPECT_EQ(draw_text(10, 10, "Hello", 0), kDrawDone);
+  uint8_t* page = select_bitmap_page(*pages_, 0, 1);
+  EXPECT_EQ(draw_text(*pages_, text_, 10, 10, "Hello", 0), kDrawDone);
   for (int i = 0; i < kPageBytes; ++i) ASSERT_EQ(page[i], 0);
   int w = -1, h = -1;
-  text_char_size('A', &w, &h);
+  text_char_size(text_, 'A', &w, &h);
   EXPECT_EQ(w, 0);
   EXPECT_EQ(h, 0);
-  set_text_font(6);
-  EXPECT_EQ(text_attributes().font, 6);
-  set_text_font(3);  // odd: cell mode, font kept
-  EXPECT_EQ(text_attributes().attribute & 2, 2);
-  EXPECT_EQ(text_attributes().font, 6);
+  set_text_font(text_, 6);
+  EXPECT_EQ(text_.font, 6);
+  set_text_font(text_, 3);  // odd: cell mode, font kept
+  EXPECT_EQ(text_.attribute & 2, 2);
+  EXPECT_EQ(text_.font, 6);
   w = h = -1;
-  text_char_size('A', &w, &h);  // nothing returned in cell mode
+  text_char_size(text_, 'A', &w, &h);  // nothing returned in cell mode
   EXPECT_EQ(w, -1);
-  set_text_style(1, 7, -1);
-  EXPECT_EQ(text_attributes().attribute & 4, 4);
-  EXPECT_EQ(text_attributes().settings[2], 7);
-  set_text_style(-1, -1, 9);
-  EXPECT_EQ(text_attributes().attribute & 4, 4);
-  EXPECT_EQ(text_attributes().settings[3], 9);
-  set_text_style(0, -1, -1);
-  EXPECT_EQ(text_attributes().attribute & 4, 0);
+  set_text_style(text_, 1, 7, -1);
+  EXPECT_EQ(text_.attribute & 4, 4);
+  EXPECT_EQ(text_.settings[2], 7);
+  set_text_style(text_, -1, -1, 9);
+  EXPECT_EQ(text_.attribute & 4, 4);
+  EXPECT_EQ(text_.settings[3], 9);
+  set_text_style(text_, 0, -1, -1);
+  EXPECT_EQ(text_.attribute & 4, 0);
   const TextAttributeRecord r{0x1 | 0x4 | 0x20, 5, 99, 3, 1, 3, 1, 1};
-  set_text_attributes(&r);
-  EXPECT_EQ(text_attributes().settings[0], 5);
-  EXPECT_EQ(text_attributes().settings[1], 0);
-  EXPECT_EQ(text_attributes().attribute2, 0x03 | 0x20);
-  set_text_flag(1);
-  EXPECT_EQ(text_attributes().attribute & 1, 1);
+  set_text_attributes(text_, &r);
+  EXPECT_EQ(text_.settings[0], 5);
+  EXPECT_EQ(text_.settings[1], 0);
+  EXPECT_EQ(text_.attribute2, 0x03 | 0x20);
+  set_text_flag(text_, 1);
+  EXPECT_EQ(text_.attribute & 1, 1);
 
   // Glyph rows are ORed in at byte columns, never past the page.
   const uint8_t rows[4] = {0xF0, 0x0F, 0x81, 0x18};
-  EXPECT_EQ(or_glyph_rows(16, 2, rows, 0, 0, 16, 2), kDrawDone);
+  EXPECT_EQ(or_glyph_rows(*pages_, 16, 2, rows, 0, 0, 16, 2), kDrawDone);
   EXPECT_EQ(page[2 * 48 + 2], 0xF0);
   EXPECT_EQ(page[3 * 48 + 3], 0x18);
-  EXPECT_EQ(or_glyph_rows(0, 1023, rows, 0, 0, 16, 2), kDrawDone);
+  EXPECT_EQ(or_glyph_rows(*pages_, 0, 1023, rows, 0, 0, 16, 2), kDrawDone);
   EXPECT_EQ(page[kPageBytes - 48], 0xF0);
 }

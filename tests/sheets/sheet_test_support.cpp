@@ -157,13 +157,11 @@ Bytes make_payload(const std::vector<Bytes>& slot_bytes) {
   return p;
 }
 
-void reset_generator_state() { kv::sheet::reset_sheet_generator(); }
-
-Picture export_current(int width, int rows) {
+Picture export_current(kv::sheet::BitmapPages& pages, int width, int rows) {
   Picture p;
   p.record.assign(256 * 1024, 0);
   uint32_t written = 0;
-  kv::sheet::export_bitmap(width, rows, p.record.data(), static_cast<uint32_t>(p.record.size()), &written);
+  kv::sheet::export_bitmap(pages, width, rows, p.record.data(), static_cast<uint32_t>(p.record.size()), &written);
   p.record.resize(written);
   if (written && kv::sheet::read_bitmap_record(p.record.data(), p.record.size(), &p.view))
     p.pixels = record_pixels(p.view);

@@ -3,10 +3,12 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "dovover/bitmap_export.h"
+#include "dovover/sheet_generator.h"
 
 namespace kv::test::sheets {
 
@@ -62,8 +64,9 @@ std::string hex(const Bytes& b);
 // A ProgrammingPayload record holding the slots (count, lengths, slot bytes).
 Bytes make_payload(const std::vector<Bytes>& slot_bytes);
 
-// Pages free and the arena whole before each test.
-void reset_generator_state();
+// A generator of the test's own: pages free, arena whole. On the heap, as it is large.
+using GeneratorPtr = std::unique_ptr<kv::sheet::SheetGenerator>;
+inline GeneratorPtr new_generator() { return std::make_unique<kv::sheet::SheetGenerator>(); }
 
 // One exported picture: the record stored by export_bitmap from the current page.
 struct Picture {
@@ -72,7 +75,7 @@ struct Picture {
   Grid pixels;
 };
 // Exports the current page as width x rows and reads the record back.
-Picture export_current(int width, int rows);
+Picture export_current(kv::sheet::BitmapPages& pages, int width, int rows);
 // The record at `p` (as the builders store it).
 Picture picture_at(const uint8_t* p, size_t available);
 

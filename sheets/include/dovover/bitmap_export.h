@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dovover/bitmap_pages.h"
+
 namespace kv::sheet {
 
 inline constexpr uint32_t kBitmapRecordHead = 16;
@@ -23,7 +25,8 @@ int bitmap_record_stride(int width);
 // without, writes the debug file "barc0de.bmp" into KESTRAVON_DEBUG_DIR when
 // that names a folder. `written` is the record size, or 0 when nothing was
 // stored. The current page is released in every case.
-void export_bitmap(int width, int rows, uint8_t* buffer, uint32_t capacity, uint32_t* written);
+void export_bitmap(BitmapPages& pages, int width, int rows, uint8_t* buffer, uint32_t capacity,
+                   uint32_t* written);
 
 // A record as read back from a picture buffer.
 struct BitmapRecordView {

@@ -1,6 +1,7 @@
 // Data Matrix ECC 200 encoder: codewords (encodation, pad, Reed-Solomon),
 // size choice, module placement and drawing onto the current page.
-// Static storage only: one symbol is made at a time.
+// The work record (DataMatrixWork) lives in the caller's SheetGenerator; one
+// symbol is made at a time per generator.
 #pragma once
 #include <cstdint>
 
@@ -38,14 +39,22 @@ inline constexpr int kDmSizeCount = 30;
 const DmSize& data_matrix_size(int index);
 int data_matrix_blocks(const DmSize& size);
 
-// The static symbol record, codeword buffer and chosen size index.
-DataMatrixSymbol& data_matrix_symbol();
-uint8_t* data_matrix_codeword_buffer();
-int data_matrix_size_index();
+// The symbol being made, its codeword stream (data, pad, then the
+// interleaved check codewords), the chosen size index (-1 none) and the
+// Reed-Solomon generator polynomial last built with its degree.
+struct DataMatrixWork {
+  DataMatrixSymbol symbol{};
+  uint8_t codewords[kDmCodewordCapacity]{};
+  int size_index = -1;
+  uint8_t generator[69]{};  // g(x) = x^n + g[n-1] x^(n-1) + ... + g[0]
+  int degree = 0;
+};
+
+class SheetGenerator;
 
 // Codeword stream of the symbol: the data codewords before padding, or -1
 // when the data cannot be encoded or no size fits.
-int encode_data_matrix_codewords(DataMatrixSymbol* symbol);
+int encode_data_matrix_codewords(DataMatrixWork& work, DataMatrixSymbol* symbol);
 // Codewords written, or -2 when they pass 1558. `final_mode` gets the mode in force at the end.
 int data_matrix_encodation(const DataMatrixSymbol* symbol, uint8_t* codewords, int* final_mode);
 // The mode (1 to 6) for the data from `pos` on, by this encoder's own look-ahead.
@@ -55,15 +64,17 @@ int choose_data_matrix_size(DataMatrixSymbol* symbol, int codewords);
 // Fills codewords [count, capacity) with pad codewords.
 void data_matrix_pad(uint8_t* codewords, int count, int capacity, int last_mode);
 // Appends the interleaved check codewords after the data of the size.
-void data_matrix_reed_solomon(uint8_t* codewords, int size_index);
-// Generator polynomial with roots alpha^1 .. alpha^n (static, n up to 68).
-void data_matrix_rs_generator(int n);
+void data_matrix_reed_solomon(DataMatrixWork& work, uint8_t* codewords, int size_index);
+// Generator polynomial with roots alpha^1 .. alpha^n (n up to 68) into the work record.
+void data_matrix_rs_generator(DataMatrixWork& work, int n);
 // Check codewords of one block: `count` data codewords `step` apart; checks written `step` apart.
-void data_matrix_rs_block(const uint8_t* data, int count, int step, uint8_t* check, int n);
+void data_matrix_rs_block(DataMatrixWork& work, const uint8_t* data, int count, int step, uint8_t* check,
+                          int n);
 
-// Draws the encoded symbol with its top-left module at page pixel (x, y):
-// 1, or -1 without a valid size or without arena memory.
-int place_data_matrix_modules(const DataMatrixSymbol* symbol, int x, int y);
+// Draws the generator's encoded symbol with its top-left module at page
+// pixel (x, y) of its current page: 1, or -1 without a valid size or without
+// arena memory.
+int place_data_matrix_modules(SheetGenerator& generator, const DataMatrixSymbol* symbol, int x, int y);
 
 // Byte tests.
 bool is_digit_pair(const uint8_t* data, int end, int pos);

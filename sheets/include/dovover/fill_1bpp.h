@@ -55,17 +55,17 @@ inline void apply_op_1bpp(uint8_t* byte, uint8_t mask, int bit, uint32_t op) {
 inline bool op_is_valid(uint32_t op) { return op == kOpReplace || op == kOpAnd || op == kOpOr || op == kOpXor; }
 
 // A request for the current page: its bits, width and the rows its buffer holds.
-FillRequest current_page_request();
+FillRequest current_page_request(const BitmapPages& pages);
 
 // Solid rectangle in the current page with the current clip, replace operation.
-int draw_filled_rect(int x0, int y0, int x1, int y1, uint32_t colour);
+int draw_filled_rect(const BitmapPages& pages, int x0, int y0, int x1, int y1, uint32_t colour);
 
 // draw_filled_rect in one colour with the page, the clip and the colour
 // looked at once: for symbols that draw thousands of modules. The page and
 // the clip must not change while it is in use.
 class SolidRects {
  public:
-  explicit SolidRects(uint32_t colour);
+  SolidRects(const BitmapPages& pages, uint32_t colour);
   // The same on one row of `stride` bytes of the caller's, with no clip but its size.
   SolidRects(uint8_t* row, int stride, uint32_t colour);
   // What draw_filled_rect(x0, y0, x1, y1, colour) draws.

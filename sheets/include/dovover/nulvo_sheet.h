@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "dovover/programming_payload.h"
+#include "dovover/sheet_generator.h"
+
 namespace kv::sheet {
 
 // build_nulvo_sheet's results.
@@ -28,15 +31,27 @@ struct NulvoSheetHooks {
 void set_nulvo_sheet_hooks(const NulvoSheetHooks& hooks);
 const NulvoSheetHooks& nulvo_sheet_hooks();
 
-// Builds the sheet at sheet_path_for(model) from the current options.
-// Every build that does not end with a written sheet removes the sheet an
-// earlier build left at that path, so the viewer never shows a sheet made
-// for other options.
+// What a build works in and leaves behind: the symbol generator, the
+// changes found, the payload record and the sheet's path (UTF-8). Large:
+// keep it on the heap or in static storage.
+struct NulvoBuild {
+  SheetGenerator generator;
+  ChangedParameterList changes;
+  alignas(4) uint8_t payload[kPayloadBytes]{};
+  std::string path;
+};
+
+// Builds the sheet at sheet_path_for(model) from the current options, in
+// the program's one NulvoBuild. Every build that does not end with a written
+// sheet removes the sheet an earlier build left at that path, so the viewer
+// never shows a sheet made for other options.
 int build_nulvo_sheet();
+// The same in the caller's NulvoBuild.
+int build_nulvo_sheet(NulvoBuild& build);
 
 // The sheet path (UTF-16) the build uses for a model.
 std::u16string sheet_path_for(const char16_t* model);
-// The sheet's path (UTF-8) of the last build.
+// The sheet's path (UTF-8) of the program's last build.
 const char* last_sheet_path();
 
 // A SheetOptionCommand from the viewer (WM_COMMAND): sets the option the id

@@ -1,9 +1,11 @@
 // PDF417 encoder (ISO/IEC 15438): classification of the input into numeric,
 // byte and text runs, the three compactions, Reed-Solomon over GF(929),
 // and drawing row by row onto the current page. Work memory comes from the
-// symbol arena; everything else is static.
+// symbol arena; the rest is the Pdf417Work record of the caller's SheetGenerator.
 #pragma once
 #include <cstdint>
+
+#include "dovover/bitmap_pages.h"
 
 namespace kv::sheet {
 
@@ -27,17 +29,28 @@ inline constexpr uint16_t kPdfTextLatch = 900, kPdfByteLatch = 901, kPdfNumericL
 // Text sub-modes.
 inline constexpr int kPdfUpper = 0, kPdfLower = 1, kPdfMixed = 2, kPdfPunct = 3;
 
-// Classification, compaction and the whole codeword list.
+// The arena block of one encoding and the codeword list in it (length
+// descriptor first, `count` codewords after the encoding), and the scratch
+// row the drawing lays each symbol row out in.
+struct Pdf417Work {
+  uint8_t* block = nullptr;  // arena block of 4 x length + 384 bytes
+  uint16_t* codewords = nullptr;
+  int capacity = 0;          // codewords that fit before the class buffer
+  char* classes = nullptr;
+  int count = 0;
+  uint8_t row[kPageBytes + 4]{};
+};
+
+class SheetGenerator;
+
+// Classification, compaction and the whole codeword list, on a fresh current page.
 // 0 when the codewords are ready, 1 when the preparation failed, 2 when the encoding failed.
-int encode_pdf417_slot(Pdf417Options* options, const uint8_t* data, int length);
+int encode_pdf417_slot(SheetGenerator& generator, Pdf417Options* options, const uint8_t* data, int length);
 // 1, -1 for a bad length or no arena memory, -2 for bad dimensions.
-int prepare_pdf417(const Pdf417Options* options);
+int prepare_pdf417(SheetGenerator& generator, const Pdf417Options* options);
 // The number of codewords, or -2 when the data do not fit.
-int encode_pdf417_codewords(Pdf417Options* options);
-void free_pdf417_work();
-// The codeword list of the last encoding (length descriptor first) and its size.
-const uint16_t* pdf417_codewords();
-int pdf417_codeword_count();
+int encode_pdf417_codewords(Pdf417Work& work, Pdf417Options* options);
+void free_pdf417_work(SheetGenerator& generator);
 
 // Class letters per input byte (N, B, b, u, l, m, w, s, p), zero-terminated;
 // returns the bytes classified.
@@ -79,8 +92,9 @@ void pdf417_codeword_bars(uint32_t pattern, uint8_t* widths);
 // Left and right row indicator codewords of row r.
 void pdf417_row_indicators(int row, int rows, int columns, int level, int* left, int* right);
 
-// Draws the encoded symbol with its top-left corner at page pixel (x, y).
-void render_pdf417(const Pdf417Options* options, int x, int y);
-void draw_pdf417_rows(const Pdf417Options* options, int x, int y);
+// Draws the generator's encoded symbol with its top-left corner at pixel
+// (x, y) of its current page.
+void render_pdf417(SheetGenerator& generator, const Pdf417Options* options, int x, int y);
+void draw_pdf417_rows(SheetGenerator& generator, const Pdf417Options* options, int x, int y);
 
 }  // namespace kv::sheet

@@ -8,15 +8,15 @@
 
 namespace kv::sheet {
 
-// Every slot as a PDF417 picture in the builder's picture buffer: the slot
+// Every slot as a PDF417 picture in the generator's picture buffer: the slot
 // count, 0 without slots, or kSheetUnencodable when a slot cannot be encoded
 // or its picture does not fit (then no picture is handed on). The format
 // (PDF Small or Large) does not change the picture.
-int build_pdf417_pictures(const uint8_t* payload, SheetPictures* out);
+int build_pdf417_pictures(SheetGenerator& generator, const uint8_t* payload, SheetPictures* out);
 
 // build_pdf417_pictures, then the writer: 0 without a slot,
 // kSheetUnencodable, or the writer's result.
-int build_pdf417_sheet(const uint8_t* payload, const char* path, const char* line1, const char* line2,
-                       SheetWriter writer);
+int build_pdf417_sheet(SheetGenerator& generator, const uint8_t* payload, const char* path, const char* line1,
+                       const char* line2, SheetWriter writer);
 
 }  // namespace kv::sheet

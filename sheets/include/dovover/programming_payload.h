@@ -2,7 +2,7 @@
 // library: the parameter bytes that differ from the defaults and the
 // data-formatting rule list, cut into slots of one symbol each.
 //
-// Record (kPayloadBytes, static): byte 0 the slot count N, bytes 1.. the
+// Record (kPayloadBytes, the caller's): byte 0 the slot count N, bytes 1.. the
 // slot lengths (16-bit little-endian), slot i at 256 + 1024 i. A slot:
 //   "~~vrohlan~~", outer length | 0x8000 (big-endian), 'i', '!', 0x40 or 0x42
 //   (default mode 1), inner length, sequence (0x00 for one slot, else i + 1,
@@ -28,26 +28,23 @@ inline constexpr uint8_t kDataBlockTriples = 1;
 inline constexpr uint8_t kDataBlockBitmap = 0;
 inline constexpr uint8_t kRuleBlock = 2;
 
-// The changes of the last collection.
+// The changes of the last collection into it.
 struct ChangedParameterList {
-  uint8_t triples[3 * kTripleCapacity];       // {p >> 8, p & 0xFF, current}, the first 256 changes
-  uint8_t bitmap_values[kBitmapValueBytes];   // bitmap (MSB = lowest position), then every value
-  int count;                                  // n
+  uint8_t triples[3 * kTripleCapacity]{};      // {p >> 8, p & 0xFF, current}, the first 256 changes
+  uint8_t bitmap_values[kBitmapValueBytes]{};  // bitmap (MSB = lowest position), then every value
+  int count = 0;                               // n
 };
-const ChangedParameterList& changed_parameters();
 
 // Compares the current parameter image with the defaults (the scanner's,
 // else the map's) at every position of the mask below 1792 and fills the
 // list; answers n. In a PDF417 format a 0x00 <-> 0xFF change counts only
 // from 1104 to 1135.
-int collect_changed_parameters();
+int collect_changed_parameters(ChangedParameterList& list);
 
 // Fills a 16384-byte record from the current options, the changes and the
-// rule list. A payload of more than 15 slots gets its true count in byte 0
-// but only slots 0 to 14, so nothing is written past the record.
-void build_programming_payload(uint8_t* record);
-
-// The program's one payload record.
-uint8_t* programming_payload();
+// rule list (the changes collected into `changes`). A payload of more than
+// 15 slots gets its true count in byte 0 but only slots 0 to 14, so nothing
+// is written past the record.
+void build_programming_payload(uint8_t* record, ChangedParameterList& changes);
 
 }  // namespace kv::sheet

@@ -20,7 +20,7 @@ struct PageRef {
   int height;  // rows
 };
 // The current page, never more rows than its buffer holds.
-PageRef current_page_ref();
+PageRef current_page_ref(const BitmapPages& pages);
 
 struct PixelRequest {
   int x, y;
@@ -97,19 +97,19 @@ int blit_1bpp(const BlitRequest* request, const ClipRect* clip);
 int fold_angle(int angle, int* quadrant, int* on_axis);
 
 // Front operations on the current page and clip.
-int draw_pixel(int x, int y, uint32_t colour);
-int draw_line(int x0, int y0, int x1, int y1, int thickness, uint16_t pattern, uint32_t colour);
-int draw_rect(int x0, int y0, int x1, int y1, int thickness, uint16_t pattern, uint32_t colour);
-int draw_box(int x0, int y0, int x1, int y1, int thickness, int style);
-int draw_circle(int cx, int cy, int radius, int unused, uint16_t pattern, uint32_t colour);
-int fill_circle(int cx, int cy, int radius, uint32_t colour);
-int draw_shaded_circle(int cx, int cy, int radius, int density, int style);
-int blit_bits(const uint8_t* bits, int x, int y, int width, int height, int sx, int sy, uint32_t flags);
+int draw_pixel(BitmapPages& pages, int x, int y, uint32_t colour);
+int draw_line(BitmapPages& pages, int x0, int y0, int x1, int y1, int thickness, uint16_t pattern, uint32_t colour);
+int draw_rect(BitmapPages& pages, int x0, int y0, int x1, int y1, int thickness, uint16_t pattern, uint32_t colour);
+int draw_box(BitmapPages& pages, int x0, int y0, int x1, int y1, int thickness, int style);
+int draw_circle(BitmapPages& pages, int cx, int cy, int radius, int unused, uint16_t pattern, uint32_t colour);
+int fill_circle(BitmapPages& pages, int cx, int cy, int radius, uint32_t colour);
+int draw_shaded_circle(BitmapPages& pages, int cx, int cy, int radius, int density, int style);
+int blit_bits(BitmapPages& pages, const uint8_t* bits, int x, int y, int width, int height, int sx, int sy,
+              uint32_t flags);
 // ORs `rows` rows of (width + 7) / 8 bytes into the page at byte column x / 8
 // from row y, 48-byte page rows; nothing is written past the page.
-int or_glyph_rows(int x, int y, const uint8_t* bits, int unused1, int unused2, int width, int rows);
-int draw_text(int x, int y, const char* text, int length);
-void text_char_size(int code, int* width, int* height);
+int or_glyph_rows(BitmapPages& pages, int x, int y, const uint8_t* bits, int unused1, int unused2, int width,
+                  int rows);
 
 // Text attributes.
 struct TextAttributeRecord {
@@ -122,12 +122,13 @@ struct TextAttributes {
   uint8_t attribute2;  // bits 0-1 field, 2-3, 4, 5, 6
   uint8_t settings[4];
 };
-void set_text_font(int value);
-void set_text_style(int mode, int b, int c);
-void set_text_attributes(const TextAttributeRecord* record);
-void set_text_flag(int bit);
-TextAttributes text_attributes();
-void reset_text_attributes();
+// The caller keeps the attributes; TextAttributes{} is the state at start.
+void set_text_font(TextAttributes& text, int value);
+void set_text_style(TextAttributes& text, int mode, int b, int c);
+void set_text_attributes(TextAttributes& text, const TextAttributeRecord* record);
+void set_text_flag(TextAttributes& text, int bit);
+int draw_text(BitmapPages& pages, const TextAttributes& text, int x, int y, const char* chars, int length);
+void text_char_size(const TextAttributes& text, int code, int* width, int* height);
 
 // Character lookups: no font is built in, so each reports no glyph.
 int is_lead_byte(int byte);

@@ -59,10 +59,19 @@ int write_pdf417_sheet(const SheetPictures& pictures, const char* path, const ch
 
 // ---- the configuration list -------------------------------------------------
 
+// The title block and information table of a sheet's symbol pages, which
+// its list pages repeat. The writer keeps one per sheet.
+struct RtfPageHead {
+  std::string title_block;
+  std::string info_table;
+};
+
 // Counting pass (first page 0, no output): the number of list pages, 0 when
 // nothing is listed, -1 without a tab list. Writing pass (first page P_s,
-// total P, `out`): appends the list pages; answers the same.
-int write_sheet_configuration_list(int first_page, int total_pages, int line_budget, std::string* out);
+// total P, `out`): appends the list pages under the sheet's page head;
+// answers the same.
+int write_sheet_configuration_list(int first_page, int total_pages, int line_budget, std::string* out,
+                                   const RtfPageHead& head);
 
 // ---- page pieces --------------------------------------------------------------
 
@@ -73,19 +82,20 @@ std::string rtf_escape(std::u16string_view text);
 std::string rtf_escape_ansi(std::string_view text);
 std::string rtf_escape_utf8(std::string_view text);
 
-// The title block (stored for the pages that follow), the information
-// table, then the section heading with page/total. Without a title the
-// stored title block and table are repeated. The title texts are RTF already.
-void write_rtf_sheet_title(std::string& out, const std::string* title, const std::string& subtitle,
-                           const std::string* info, std::string_view heading, int page, int total);
-// The information table for a sheet path (UTF-8) and the two mode texts,
-// kept in a static buffer until the next call.
-const std::string& write_rtf_sheet_info(const char* path, const char* model_text, const char* default_text);
+// The title block (stored in `head` for the pages that follow), the
+// information table, then the section heading with page/total. Without a
+// title the stored title block and table are repeated. The title texts are
+// RTF already.
+void write_rtf_sheet_title(std::string& out, RtfPageHead& head, const std::string* title,
+                           const std::string& subtitle, const std::string* info, std::string_view heading, int page,
+                           int total);
+// The information table for a sheet path (UTF-8) and the two mode texts.
+std::string write_rtf_sheet_info(const char* path, const char* model_text, const char* default_text);
 // One list page: "\page", title block and table, heading, the page buffer
 // (with the list row definition first when it begins with a row), the
 // closing paragraph and the fill paragraphs for the lines used.
-void write_rtf_list_header(std::string& out, const std::string& page, bool starts_with_row, int lines_used,
-                           int page_no, int total);
+void write_rtf_list_header(std::string& out, const RtfPageHead& head, const std::string& page, bool starts_with_row,
+                           int lines_used, int page_no, int total);
 // Append to a page buffer; answer its new size.
 size_t write_rtf_list_tab_title(std::string& page, std::u16string_view title);
 size_t write_rtf_list_row(std::string& page, std::u16string_view caption, std::u16string_view value);

@@ -15,10 +15,8 @@ struct SheetOptions {
   int32_t default_mode = 0;  // 0 Changed Settings Only, 1 Factory Default + Changed Settings
 };
 
-// The options of the program; {1, 0, 0, 0} at start.
+// The options of the program; SheetOptions{} ({1, 0, 0, 0}) at start.
 SheetOptions& sheet_options();
-// Back to the start values (tests).
-void reset_sheet_options();
 
 // The command ids Docuvio posts.
 inline constexpr int32_t kSheetListCommand = 30;

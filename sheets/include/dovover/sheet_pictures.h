@@ -12,7 +12,7 @@ inline constexpr int kPayloadSlotOffset = 256;
 inline constexpr int kPayloadSlotBytes = 1024;
 inline constexpr int kPayloadMaxSlots = 15;
 
-// The builders' picture buffer.
+// The builders' picture buffer (one per SheetGenerator).
 inline constexpr uint32_t kPictureBufferBytes = 0x28000;
 
 // Builder results besides a writer's own: nothing to program, and a payload
@@ -41,20 +41,19 @@ int payload_slot_count(const uint8_t* payload);
 // Slot i's bytes and content length; false for a slot outside the record.
 bool payload_slot(const uint8_t* payload, int index, const uint8_t** data, int* length);
 
-// Tests: the generator's static state as at start (pages free, arena whole,
-// no PDF417 work block, default text attributes).
-void reset_sheet_generator();
+class SheetGenerator;
 
-// The builders' static picture buffer, gathered one picture at a time.
+// A picture buffer of kPictureBufferBytes, gathered one picture at a time.
 class PictureCollector {
  public:
-  PictureCollector();
+  explicit PictureCollector(uint8_t* buffer);
   uint8_t* next() const;         // where the next record goes
   uint32_t room() const;         // bytes left
   void add(uint32_t written);    // a record of that size was stored
   SheetPictures pictures() const;
 
  private:
+  uint8_t* buffer_;
   uint32_t used_ = 0;
   int count_ = 0;
 };

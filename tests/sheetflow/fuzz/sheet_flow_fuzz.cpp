@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -127,9 +128,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       g_texts.back() += u;
   }
 
-  const int result = kv::sheet::build_nulvo_sheet();
+  const auto build = std::make_unique<kv::sheet::NulvoBuild>();
+  const int result = kv::sheet::build_nulvo_sheet(*build);
   if (result != 1 && result != 0 && result != -9) std::abort();
-  const int slots = kv::sheet::programming_payload()[0];
+  const int slots = build->payload[0];
   if (result == 1 && (slots == 0 || slots > 15)) std::abort();
   if (result == 1) {
     std::ifstream f(kv::fuzz::scratch_file("sheet.rtf"), std::ios::binary);

@@ -5,31 +5,32 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "dovover/bitmap_export.h"
 #include "dovover/bitmap_pages.h"
 #include "dovover/dm_sheet.h"
 #include "dovover/pdf417_sheet.h"
-#include "dovover/symbol_arena.h"
+#include "dovover/sheet_generator.h"
 
 using namespace kv::sheet;
 
 namespace {
 
-void require_pages_free() {
-  uint8_t* a = acquire_bitmap_page(1, 0);
-  uint8_t* b = acquire_bitmap_page(1, 0);
+void require_pages_free(BitmapPages& pages) {
+  uint8_t* a = acquire_bitmap_page(pages, 1, 0);
+  uint8_t* b = acquire_bitmap_page(pages, 1, 0);
   if (!a || !b) std::abort();
-  release_bitmap_page(a);
-  release_bitmap_page(b);
+  release_bitmap_page(pages, a);
+  release_bitmap_page(pages, b);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  reset_bitmap_pages();
-  arena_reset();
+  // A generator of its own per input, as large as it is: pages free, arena whole.
+  const auto gen = std::make_unique<SheetGenerator>();
   static std::vector<uint8_t> picture(0x28000);
   if (size < 4) return 0;
   const int selector = data[0], size_choice = data[1], level = data[2] % 10;
@@ -40,26 +41,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const int kSizes[] = {0, 10, 12, 20, 32, 72, 144};
   const int rows = kSizes[size_choice % 7];
   const int module = 1 + selector % 3;
-  if (encode_data_matrix_slot(slot, length, rows, rows, selector & 0x10 ? 2 : 0, selector & 0x20 ? 234 : 0,
+  if (encode_data_matrix_slot(*gen, slot, length, rows, rows, selector & 0x10 ? 2 : 0, selector & 0x20 ? 234 : 0,
                               module) == 0) {
-    const DataMatrixSymbol& s = data_matrix_symbol();
+    const DataMatrixSymbol& s = gen->dm.symbol;
     uint32_t written = 0;
-    export_bitmap(s.width + 2, s.height + 2, picture.data(), static_cast<uint32_t>(picture.size()), &written);
+    export_bitmap(gen->pages, s.width + 2, s.height + 2, picture.data(), static_cast<uint32_t>(picture.size()),
+                  &written);
   }
-  require_pages_free();
+  require_pages_free(gen->pages);
 
   // PDF417 with the slot's settings and with the options drawn from the input.
   Pdf417Options o;
-  if (encode_pdf417_slot(&o, slot, length) == 0) {
-    render_pdf417(&o, 2, 2);
-    free_pdf417_work();
+  if (encode_pdf417_slot(*gen, &o, slot, length) == 0) {
+    render_pdf417(*gen, &o, 2, 2);
+    free_pdf417_work(*gen);
     uint32_t written = 0;
-    export_bitmap(o.width + 4, o.height + 4, picture.data(), static_cast<uint32_t>(picture.size()), &written);
+    export_bitmap(gen->pages, o.width + 4, o.height + 4, picture.data(), static_cast<uint32_t>(picture.size()),
+                  &written);
   } else {
-    free_pdf417_work();
-    release_bitmap_page(current_page_bits());
+    free_pdf417_work(*gen);
+    release_bitmap_page(gen->pages, current_page_bits(gen->pages));
   }
-  require_pages_free();
+  require_pages_free(gen->pages);
   o = Pdf417Options{};
   o.columns = static_cast<uint16_t>(size_choice % 32);
   o.rows = static_cast<uint16_t>((selector * 7) % 96);
@@ -68,16 +71,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   o.row_height = 2;
   o.data = slot;
   o.length = static_cast<uint16_t>(length);
-  if (prepare_pdf417(&o) == 1) encode_pdf417_codewords(&o);
-  free_pdf417_work();
+  if (prepare_pdf417(*gen, &o) == 1) encode_pdf417_codewords(gen->pdf, &o);
+  free_pdf417_work(*gen);
 
   // The bytes as a payload record (count, lengths and slots).
   std::vector<uint8_t> payload(kPayloadBytes, 0);
   std::memcpy(payload.data(), data, size < payload.size() ? size : payload.size());
   SheetPictures pictures;
-  build_data_matrix_pictures(payload.data(), selector % 3, &pictures);
-  require_pages_free();
-  build_pdf417_pictures(payload.data(), &pictures);
-  require_pages_free();
+  build_data_matrix_pictures(*gen, payload.data(), selector % 3, &pictures);
+  require_pages_free(gen->pages);
+  build_pdf417_pictures(*gen, payload.data(), &pictures);
+  require_pages_free(gen->pages);
   return 0;
 }
