@@ -29,14 +29,7 @@ using namespace kv::plenzo;
 
 template <typename F>
 void measure(const char* what, int runs, F&& f) {
-  std::vector<double> ms;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-  }
-  std::sort(ms.begin(), ms.end());
-  std::printf("  %-48s median %7.3f ms   slowest %7.3f ms\n", what, ms[ms.size() / 2], ms.back());
+  kv::bench::print_runs(what, 48, runs, std::forward<F>(f));
 }
 
 // Rule n as the editors leave it at their limits.

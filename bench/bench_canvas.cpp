@@ -27,6 +27,7 @@
 
 #include "alloc_counter.h"
 #include "bench_report.h"
+#include "pixel_buffer24.h"
 #include "raster/canvas.h"
 #include "scene_paths.h"
 
@@ -100,15 +101,7 @@ int main(int argc, char** argv) {
   const int stride = (kW * 3 + 3) & ~3;
   std::vector<uint8_t> bytes(static_cast<size_t>(stride) * kH, 0x80);
   int owner = 0;
-  PixelBuffer pb;
-  pb.owner = &owner;
-  pb.bottom_up = 1;
-  pb.width = kW;
-  pb.height = kH;
-  pb.bits_per_pixel = 24;
-  pb.stride = stride;
-  pb.pixels = bytes.data();
-  pb.format = kFormat24;
+  PixelBuffer pb = pixel_buffer24(&owner, kW, kH, stride, true, bytes.data());
   Canvas* canvas = create_canvas(&pb);
   if (!canvas) return 1;
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kW, kH);
@@ -175,6 +168,43 @@ int main(int argc, char** argv) {
     canvas_end_path(c);
     canvas_paint(c);
   };
+  // The window in the background fill, then every shape in its own fill
+  // or, stroked, in its own line.
+  auto shape_scene = [&](Canvas* c, bool stroked) {
+    canvas_begin(c);
+    if (stroked)
+      canvas_set_styles(c, shape_fills.data(), 1, shape_lines.data(), kShapes);
+    else
+      canvas_set_styles(c, shape_fills.data(), kShapes + 1, nullptr, 0);
+    canvas_select_styles(c, 1, 0, 0);
+    draw_path(c, window);
+    for (int i = 0; i < kShapes; ++i) {
+      if (stroked)
+        canvas_select_styles(c, 0, 0, i + 1);
+      else
+        canvas_select_styles(c, i + 2, 0, 0);
+      draw_path(c, shapes[i].path);
+    }
+    canvas_end_path(c);
+    canvas_paint(c);
+  };
+  auto shape_scene_cairo = [&](cairo_t* cr, bool stroked) {
+    set_rgb(cr, 240, 240, 235);
+    cairo_paint(cr);
+    if (stroked) {
+      cairo_set_line_width(cr, 2);
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    }
+    for (const Shape& s : shapes) {
+      trace_path(cr, s.path, 0.25);
+      set_rgb(cr, s.r, s.g, s.b);
+      if (stroked)
+        cairo_stroke(cr);
+      else
+        cairo_fill(cr);
+    }
+  };
   auto cairo_gradient = [](cairo_t* cr, const FillStyleDef& d) {
     cairo_pattern_t* p = d.type == kFillLinearGradient ? cairo_pattern_create_linear(-16384, 0, 16384, 0)
                                                         : cairo_pattern_create_radial(0, 0, 0, 0, 0, 16384);
@@ -216,53 +246,10 @@ int main(int argc, char** argv) {
          set_rgb(cr, 0, 0, 0, 110);
          cairo_paint(cr);
        }},
-      {"200 shapes, filled", 0,
-       [&](Canvas* c) {
-         canvas_begin(c);
-         canvas_set_styles(c, shape_fills.data(), kShapes + 1, nullptr, 0);
-         canvas_select_styles(c, 1, 0, 0);
-         draw_path(c, window);
-         for (int i = 0; i < kShapes; ++i) {
-           canvas_select_styles(c, i + 2, 0, 0);
-           draw_path(c, shapes[i].path);
-         }
-         canvas_end_path(c);
-         canvas_paint(c);
-       },
-       [&](cairo_t* cr) {
-         set_rgb(cr, 240, 240, 235);
-         cairo_paint(cr);
-         for (const Shape& s : shapes) {
-           trace_path(cr, s.path, 0.25);
-           set_rgb(cr, s.r, s.g, s.b);
-           cairo_fill(cr);
-         }
-       }},
-      {"200 shapes, stroked", 0,
-       [&](Canvas* c) {
-         canvas_begin(c);
-         canvas_set_styles(c, shape_fills.data(), 1, shape_lines.data(), kShapes);
-         canvas_select_styles(c, 1, 0, 0);
-         draw_path(c, window);
-         for (int i = 0; i < kShapes; ++i) {
-           canvas_select_styles(c, 0, 0, i + 1);
-           draw_path(c, shapes[i].path);
-         }
-         canvas_end_path(c);
-         canvas_paint(c);
-       },
-       [&](cairo_t* cr) {
-         set_rgb(cr, 240, 240, 235);
-         cairo_paint(cr);
-         cairo_set_line_width(cr, 2);
-         cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-         cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-         for (const Shape& s : shapes) {
-           trace_path(cr, s.path, 0.25);
-           set_rgb(cr, s.r, s.g, s.b);
-           cairo_stroke(cr);
-         }
-       }},
+      {"200 shapes, filled", 0, [&](Canvas* c) { shape_scene(c, false); },
+       [&](cairo_t* cr) { shape_scene_cairo(cr, false); }},
+      {"200 shapes, stroked", 0, [&](Canvas* c) { shape_scene(c, true); },
+       [&](cairo_t* cr) { shape_scene_cairo(cr, true); }},
       {"linear gradient", 0, [&](Canvas* c) { one_fill(c, linear, window); },
        [&](cairo_t* cr) { cairo_gradient(cr, linear); }},
       {"radial gradient", 0, [&](Canvas* c) { one_fill(c, radial, window); },

@@ -40,14 +40,7 @@ namespace {
 
 template <typename F>
 void measure(const char* what, int runs, F&& f) {
-  std::vector<double> ms;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-  }
-  std::sort(ms.begin(), ms.end());
-  std::printf("  %-44s median %7.3f ms   slowest %7.3f ms\n", what, ms[ms.size() / 2], ms.back());
+  kv::bench::print_runs(what, 44, runs, std::forward<F>(f));
 }
 
 // What build_setting_tab decides for every row of a tab; answers the rows.

@@ -111,10 +111,6 @@ int main(int argc, char** argv) {
 
   std::filesystem::remove_all(folder);
   set_dialog_layer(nullptr);
-  stage_exit();
-  render_exit();
-  destroy_back_buffer();
-  ::plenzo::set_entry_points(nullptr, nullptr);
-  ::plenzo::set_host(nullptr);
+  stage.close();
   return status;
 }

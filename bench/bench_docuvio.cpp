@@ -19,6 +19,7 @@
 #include "docuvio/core/preview.h"
 #include "docuvio/ui/preview_window.h"
 #include "sheet_fixture.h"
+#include "support.h"
 #include "bench_report.h"
 
 namespace {
@@ -32,13 +33,7 @@ struct Figures {
 
 template <typename F>
 Figures measure(int rounds, F&& f) {
-  std::vector<double> ms;
-  for (int r = 0; r < rounds; ++r) {
-    const auto t0 = Clock::now();
-    f();
-    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-  }
-  std::sort(ms.begin(), ms.end());
+  const std::vector<double> ms = kv::bench::sorted_run_ms(rounds, std::forward<F>(f));
   return {ms.front(), ms[ms.size() / 2]};
 }
 
@@ -49,17 +44,6 @@ class NoDialogs : public docuvio::Dialogs {
   std::optional<docuvio::PrintChoice> print(QPrinter&, int, int) override { return std::nullopt; }
   void message(const QString&, const QString&, docuvio::MessageIcon) override {}
   void notice(const QString&, const QString&) override {}
-};
-
-class StillTimer : public docuvio::UndoTimer {
- public:
-  void set_interval(uint32_t) override {}
-  void start() override { running_ = true; }
-  void stop() override { running_ = false; }
-  bool running() const override { return running_; }
-
- private:
-  bool running_ = false;
 };
 
 }  // namespace

@@ -35,25 +35,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-
 struct Figures {
   double median = 0, slowest = 0;
 };
 
 template <typename Fn>
 Figures measure(int runs, Fn fn) {
-  std::vector<double> t;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = Clock::now();
-    fn();
-    t.push_back(ms_since(start));
-  }
-  std::sort(t.begin(), t.end());
+  const std::vector<double> t = kv::bench::sorted_run_ms(runs, fn);
   return {t[t.size() / 2], t.back()};
 }
 

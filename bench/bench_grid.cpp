@@ -146,10 +146,6 @@ int main(int argc, char** argv) {
 
   remove_instance(&grid);
   ::plenzo::render_frame();
-  stage_exit();
-  render_exit();
-  destroy_back_buffer();
-  ::plenzo::set_entry_points(nullptr, nullptr);
-  ::plenzo::set_host(nullptr);
+  stage.close();
   return 0;
 }

@@ -34,13 +34,7 @@ namespace {
 
 // Median of `runs` timings of `fn`, in milliseconds.
 double median_ms(int runs, const std::function<void()>& fn) {
-  std::vector<double> t;
-  for (int i = 0; i < runs; ++i) {
-    const auto a = std::chrono::steady_clock::now();
-    fn();
-    t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
-  }
-  std::sort(t.begin(), t.end());
+  const std::vector<double> t = kv::bench::sorted_run_ms(runs, fn);
   return t[t.size() / 2];
 }
 

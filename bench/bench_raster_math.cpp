@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench_report.h"
+#include "pixel_buffer24.h"
 #include "raster/block_pool.h"
 #include "raster/pixel_formats.h"
 #include "bench_report.h"
@@ -91,17 +92,10 @@ void pools() {
 // so both see the same load; false when a clock reading is zero.
 bool solid_fill(bool quick) {
   const int w = quick ? 200 : 822, h = quick ? 100 : 610;
-  PixelBuffer pb;
   int owner = 0;
-  pb.owner = &owner;
-  pb.format = kFormat24;
-  pb.bits_per_pixel = 24;
-  pb.width = w;
-  pb.height = h;
-  pb.bottom_up = 1;
-  pb.stride = (w * 3 + 3) & ~3;
-  std::vector<uint8_t> pixels(static_cast<size_t>(pb.stride) * h);
-  pb.pixels = pixels.data();
+  const int stride = (w * 3 + 3) & ~3;
+  std::vector<uint8_t> pixels(static_cast<size_t>(stride) * h);
+  PixelBuffer pb = kv::raster::test::pixel_buffer24(&owner, w, h, stride, true, pixels.data());
   RasterTarget rt;
   raster_use_pixel_buffer(&rt, &pb);
   SolidPattern pat;

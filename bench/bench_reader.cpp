@@ -59,11 +59,7 @@ double status_lines(int lines, std::vector<double>* steps) {
     steps->push_back(ms_since(t0));
   }
   const double total = ms_since(t_all);
-  stage_exit();
-  render_exit();
-  destroy_back_buffer();
-  ::plenzo::set_entry_points(nullptr, nullptr);
-  ::plenzo::set_host(nullptr);
+  stage.close();
   return total;
 }
 

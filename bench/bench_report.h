@@ -7,9 +7,13 @@
 // anchor (a plain time limit) leaves anchor and ratio as "-" and its goal is
 // the limit itself.
 #pragma once
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kv::bench {
 
@@ -41,6 +45,27 @@ inline bool report_limit(const char* figure, double ours, const char* unit, doub
               met ? "met" : "missed");
   std::fflush(stdout);
   return met;
+}
+
+// The times of `runs` calls of f in milliseconds, shortest first.
+template <typename F>
+std::vector<double> sorted_run_ms(int runs, F&& f) {
+  std::vector<double> ms;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(ms.begin(), ms.end());
+  return ms;
+}
+
+// Runs f `runs` times and prints the median and slowest run in
+// milliseconds, `what` left-aligned in a column `width` wide.
+template <typename F>
+void print_runs(const char* what, int width, int runs, F&& f) {
+  const std::vector<double> ms = sorted_run_ms(runs, std::forward<F>(f));
+  std::printf("  %-*s median %7.3f ms   slowest %7.3f ms\n", width, what, ms[ms.size() / 2], ms.back());
 }
 
 }  // namespace kv::bench

@@ -59,13 +59,7 @@ double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std
 // Median and maximum of `n` timings of f, in ms.
 template <class F>
 void time_it(int n, F f, double* median, double* worst) {
-  std::vector<double> ms;
-  for (int i = 0; i < n; ++i) {
-    const auto t0 = Clock::now();
-    f();
-    ms.push_back(ms_since(t0));
-  }
-  std::sort(ms.begin(), ms.end());
+  const std::vector<double> ms = kv::bench::sorted_run_ms(n, f);
   *median = ms[ms.size() / 2];
   *worst = ms.back();
 }

@@ -146,10 +146,6 @@ int main(int argc, char** argv) {
   std::printf("  first 500 %.4f ms each  last 500 %.4f ms each  ratio %.2f  (target <= 2)\n", first / 500,
               last / 500, last / first);
 
-  stage_exit();
-  render_exit();
-  destroy_back_buffer();
-  ::plenzo::set_entry_points(nullptr, nullptr);
-  ::plenzo::set_host(nullptr);
+  stage.close();
   return 0;
 }

@@ -141,11 +141,7 @@ int main(int argc, char** argv) {
   std::snprintf(figure, sizeof figure, "tree: append %d top-level items", flat);
   kv::bench::report_limit(figure, flat_ms, "ms", 100);
 
-  stage_exit();
-  render_exit();
-  destroy_back_buffer();
-  ::plenzo::set_entry_points(nullptr, nullptr);
-  ::plenzo::set_host(nullptr);
+  stage.close();
   if (!counted || flat_ms < 0) {
     std::fprintf(stderr, "the tree did not hold the items it was given\n");
     return 1;

@@ -9,9 +9,7 @@
 // slowest of the runs in milliseconds.
 //
 //   bench_values [--runs N]
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,6 +26,7 @@
 #include "plenzo/values/configuration.h"
 #include "plenzo/values/setting_values.h"
 #include "bench_report.h"
+#include "run_mapstore.h"
 
 namespace {
 
@@ -70,20 +69,11 @@ std::string filled_map(int fill) {
   return text;
 }
 
-bool run_mapstore(const std::string& in, const std::string& out) {
-  std::string tool = std::string(KV_BIN_DIR) + "/mapstore";
-  std::vector<char*> argv = {tool.data(), const_cast<char*>(in.c_str()), const_cast<char*>(out.c_str()), nullptr};
-  pid_t pid;
-  if (posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // Binds a fresh copy of libscan.so with the map in `dir`.
 bool bind_with_map(const std::string& dir, const std::string& map) {
   std::filesystem::create_directories(dir);
   std::ofstream(dir + "/param.map", std::ios::binary) << map;
-  if (!run_mapstore(dir + "/param.map", dir + "/param.mmap")) return false;
+  if (!kv::test::run_mapstore(dir + "/param.map", dir + "/param.mmap")) return false;
   std::filesystem::copy_file(std::string(KV_BIN_DIR) + "/libscan.so", dir + "/libscan.so",
                              std::filesystem::copy_options::overwrite_existing);
   kv::plenzo::reset_scan_binding();
@@ -112,14 +102,7 @@ int table_rows() {
 
 template <typename F>
 void measure(const char* what, int runs, F&& f) {
-  std::vector<double> ms;
-  for (int i = 0; i < runs; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    f();
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-  }
-  std::sort(ms.begin(), ms.end());
-  std::printf("  %-34s median %7.3f ms   slowest %7.3f ms\n", what, ms[ms.size() / 2], ms.back());
+  kv::bench::print_runs(what, 34, runs, std::forward<F>(f));
 }
 
 bool run(const char* name, const std::string& dir, const std::string& map, int runs) {

@@ -44,6 +44,15 @@ struct UiStage {
     page = create_instance(find_control_class(u"normalSprite"), get_root(), 0, 0, kCreateVisible, 2);
     draw_rect(page, 0, 0, 822, 610, Rgba{240, 245, 252, 255});
   }
+
+  // Takes the stage down again and leaves the host unset.
+  void close() {
+    kv::ui::stage_exit();
+    kv::ui::render_exit();
+    kv::ui::destroy_back_buffer();
+    ::plenzo::set_entry_points(nullptr, nullptr);
+    ::plenzo::set_host(nullptr);
+  }
 };
 
 }  // namespace kv::bench

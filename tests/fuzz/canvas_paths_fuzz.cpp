@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "pixel_buffer24.h"
 #include "raster/canvas.h"
 
 using namespace kv::raster;
@@ -45,15 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int stride = (kW * 3 + 3) & ~3;
   std::vector<uint8_t> pixels(static_cast<size_t>(stride) * kH, 0x55);
   int owner = 0;
-  PixelBuffer pb;
-  pb.owner = &owner;
-  pb.bottom_up = 1;
-  pb.width = kW;
-  pb.height = kH;
-  pb.bits_per_pixel = 24;
-  pb.stride = stride;
-  pb.pixels = pixels.data();
-  pb.format = kFormat24;
+  PixelBuffer pb = kv::raster::test::pixel_buffer24(&owner, kW, kH, stride, true, pixels.data());
   Canvas* c = create_canvas(&pb);
   if (!c) return 0;
 

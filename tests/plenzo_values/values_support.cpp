@@ -1,8 +1,6 @@
 #include "values_support.h"
 
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,6 +12,7 @@
 #include "platform/dynlib.h"
 #include "platform/text.h"
 #include "plenzo/values/configuration.h"
+#include "run_mapstore.h"
 
 namespace kv::test {
 
@@ -138,15 +137,6 @@ Instances& instances() {
   // The folders go at exit; the libraries stay mapped until then.
   static Instances i;
   return i;
-}
-
-bool run_mapstore(const std::string& in, const std::string& out) {
-  std::string tool = std::string(KV_BIN_DIR) + "/mapstore";
-  std::vector<char*> argv = {tool.data(), const_cast<char*>(in.c_str()), const_cast<char*>(out.c_str()), nullptr};
-  pid_t pid;
-  if (posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace

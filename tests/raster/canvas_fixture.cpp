@@ -7,20 +7,14 @@
 #include <cstring>
 #include <functional>
 
+#include "pixel_buffer24.h"
 #include "raster/scan.h"
 
 namespace kv::raster::test {
 
 Surface::Surface(int w, int h, Rgb background) : width(w), height(h), stride((w * 3 + 3) & ~3) {
   bytes.assign(static_cast<size_t>(stride) * h, 0);
-  pb.owner = &owner;
-  pb.bottom_up = 1;
-  pb.width = w;
-  pb.height = h;
-  pb.bits_per_pixel = 24;
-  pb.stride = stride;
-  pb.pixels = bytes.data();
-  pb.format = kFormat24;
+  pb = pixel_buffer24(&owner, w, h, stride, true, bytes.data());
   clear(background);
   canvas = create_canvas(&pb);
 }

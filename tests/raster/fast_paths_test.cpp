@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "canvas_fixture.h"
+#include "pixel_buffer24.h"
 #include "raster/fast_paths.h"
 #include "raster/pixel_formats.h"
 #include "raster/raster_target.h"
@@ -128,15 +129,10 @@ TEST(FastPaths, SolidSpans24MatchTheScalarPath) {
   auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   for (int trial = 0; trial < 3000; ++trial) {
     const int w = pick(1, trial % 4 == 0 ? 1500 : 300), h = 3, align = pick(0, 63);
-    PixelBuffer pb;
     int owner = 0;
-    pb.owner = &owner;
-    pb.format = kFormat24;
-    pb.bits_per_pixel = 24;
-    pb.width = w;
-    pb.height = h;
-    pb.bottom_up = pick(0, 1);
-    pb.stride = w * 3 + pick(0, 3);
+    const bool bottom_up = pick(0, 1);  // drawn first: the cases follow the draw order
+    const int stride = w * 3 + pick(0, 3);
+    PixelBuffer pb = test::pixel_buffer24(&owner, w, h, stride, bottom_up, nullptr);
     std::vector<uint8_t> start(static_cast<size_t>(pb.stride) * h + 64);
     for (uint8_t& b : start) b = static_cast<uint8_t>(rng());
     SolidPattern pat;

@@ -117,4 +117,15 @@ class Canvas {
   cairo_t* cr_;
 };
 
+// What a picture generator draws with, brought in at once by
+// `using namespace kv::art::drawing;`.
+namespace drawing {
+using kv::art::Canvas;
+using kv::art::Colour;
+using kv::art::darker;
+using kv::art::Glyph;
+using kv::art::lighter;
+namespace pal = kv::art::palette;
+}  // namespace drawing
+
 }  // namespace kv::art

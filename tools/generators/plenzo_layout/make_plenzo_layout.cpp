@@ -16,12 +16,7 @@
 
 namespace {
 
-using kv::art::Canvas;
-using kv::art::Colour;
-using kv::art::Glyph;
-using kv::art::darker;
-using kv::art::lighter;
-namespace pal = kv::art::palette;
+using namespace kv::art::drawing;
 
 // A sprite picture (tool bar, title bar, tools page) is twice its shift high:
 // the look in the upper half, the lower half transparent. Shown shifted down,

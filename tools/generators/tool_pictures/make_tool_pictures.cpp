@@ -16,12 +16,7 @@
 
 namespace {
 
-using kv::art::Canvas;
-using kv::art::Colour;
-using kv::art::Glyph;
-using kv::art::darker;
-using kv::art::lighter;
-namespace pal = kv::art::palette;
+using namespace kv::art::drawing;
 
 using kv::art::rounded_path;
 using kv::art::set_source;
