@@ -17,11 +17,13 @@ std::string g_path;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char name[] = "/tmp/skin_def_fuzz_XXXXXX";
-  const int fd = ::mkstemp(name);
+  const char* tmp = std::getenv("TMPDIR");
+  std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/skin_def_fuzz_XXXXXX";
+  const int fd = ::mkstemp(name.data());
   if (fd < 0) std::abort();
   ::close(fd);
   g_path = name;
+  std::atexit([] { std::remove(g_path.c_str()); });
   // The loader's messages go to standard output.
   if (!std::freopen("/dev/null", "w", stdout)) std::abort();
   kv::ui::set_image_side_limit(1024);

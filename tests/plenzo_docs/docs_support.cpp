@@ -16,6 +16,7 @@
 #include "plenzo/shell/services.h"
 #include "plenzo/values/configuration.h"
 #include "plenzo/values/setting_values.h"
+#include "../temp_folder.h"
 
 namespace kv::test {
 
@@ -255,8 +256,7 @@ intptr_t TestHost::start_process(const std::string& path, const std::vector<std:
 // ---- files -------------------------------------------------------------------------
 
 TempDir::TempDir() {
-  char tmpl[] = "/tmp/kv_docs_XXXXXX";
-  if (mkdtemp(tmpl) != nullptr) dir_ = tmpl;
+  dir_ = kv::test::make_temp_folder("kv_docs_");
 }
 
 TempDir::~TempDir() {

@@ -13,6 +13,7 @@
 #include "platform/text.h"
 #include "plenzo/values/configuration.h"
 #include "run_mapstore.h"
+#include "../temp_folder.h"
 
 namespace kv::test {
 
@@ -112,8 +113,7 @@ std::string TestMap::text() const {
 }
 
 TempDir::TempDir() {
-  char tmpl[] = "/tmp/kv_values_XXXXXX";
-  if (mkdtemp(tmpl) != nullptr) dir_ = tmpl;
+  dir_ = kv::test::make_temp_folder("kv_values_");
 }
 
 TempDir::~TempDir() {

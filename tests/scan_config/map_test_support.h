@@ -12,6 +12,7 @@
 #include "platform/text.h"
 #include "scan/config_map.h"
 #include "scan/config_tables.h"
+#include "../temp_folder.h"
 
 namespace kv::test {
 
@@ -19,9 +20,8 @@ class MapTest : public ::testing::Test {
  protected:
   void SetUp() override {
     old_cwd_ = std::filesystem::current_path();
-    char tmpl[] = "/tmp/kv_map_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = kv::test::make_temp_folder("kv_map_test_");
+    ASSERT_FALSE(dir_.empty());
     std::filesystem::current_path(dir_);
     kv::scan::ResetEngineState();
   }

@@ -19,6 +19,7 @@
 #include "scan/library_state.h"
 #include "scan/parameter_image.h"
 #include "scan/plain_state.h"
+#include "../temp_folder.h"
 
 namespace paramimage_test {
 
@@ -78,9 +79,8 @@ inline std::string test_map_text() {
 class ParamImageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kv_paramimage_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = kv::test::make_temp_folder("kv_paramimage_");
+    ASSERT_FALSE(dir_.empty());
     old_cwd_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
     kv::scan::ResetEngineState();

@@ -35,6 +35,7 @@
 #include "scan/transfer.h"
 #include "scan/upgrav_binding.h"
 #include "sim_process.h"
+#include "../temp_folder.h"
 
 namespace transfer_test {
 
@@ -158,9 +159,8 @@ class TransferTest : public ::testing::Test {
   explicit TransferTest(std::string upgrav_dir = "")
       : state_({.progress_observer = record_progress, .upgrav_dir = std::move(upgrav_dir)}) {}
   void SetUp() override {
-    char tmpl[] = "/tmp/kv_transfer_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = kv::test::make_temp_folder("kv_transfer_");
+    ASSERT_FALSE(dir_.empty());
     old_cwd_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
     kv::clock::set_scale(1);
