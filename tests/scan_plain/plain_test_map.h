@@ -1,5 +1,11 @@
 // The configuration map of the plain-layer tests.
 #pragma once
+#include <gtest/gtest.h>
+
+#include <platform/text.h>
+
+#include "plain_test_support.h"
+#include "scan/config_map.h"
 
 namespace plain_test {
 
@@ -33,5 +39,17 @@ inline const char* const kTestMap =
     "Line two\n"
     "// [FullList]\n"
     "MAIN,KESTRAVON A334,KESTRAVON B200,KESTRAVON C100,end\n";
+
+// Each test in a fresh temporary directory, on a fresh engine that loaded
+// kTestMap from there.
+class MapTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    kv::scan::ResetEngineState();
+    write_file(path("param.map"), kTestMap);
+    ASSERT_EQ(kv::scan::LoadConfigMap(kv::text::from_utf8(path("param.map")).c_str()), 0);
+  }
+};
 
 }  // namespace plain_test

@@ -26,13 +26,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class UsbPortWatch : public plain_test::TempDirTest {
+class UsbPortWatch : public plain_test::MapTest {
  protected:
   void SetUp() override {
-    TempDirTest::SetUp();
-    ResetEngineState();
-    plain_test::write_file(path("param.map"), plain_test::kTestMap);
-    ASSERT_EQ(LoadConfigMap(kv::text::from_utf8(path("param.map")).c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(MapTest::SetUp());
     ClearError();
     g_plain.connection = 0;
     g_plain.ready = 0;
