@@ -6,6 +6,8 @@
 
 #include "plain_test_support.h"
 #include "scan/config_map.h"
+#include "scan/plain_errors.h"
+#include "scan/plain_state.h"
 
 namespace plain_test {
 
@@ -49,6 +51,18 @@ class MapTest : public TempDirTest {
     kv::scan::ResetEngineState();
     write_file(path("param.map"), kTestMap);
     ASSERT_EQ(kv::scan::LoadConfigMap(kv::text::from_utf8(path("param.map")).c_str()), 0);
+  }
+};
+
+// The same, with no error and no connection left over from an earlier test
+// of this process.
+class LinkMapTest : public MapTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(MapTest::SetUp());
+    ClearError();
+    kv::scan::g_plain.connection = 0;
+    kv::scan::g_plain.ready = 0;
   }
 };
 

@@ -27,14 +27,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class PortSearch : public plain_test::MapTest {
+class PortSearch : public plain_test::LinkMapTest {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(MapTest::SetUp());
-    ClearError();
-    // No connection or identity left over from an earlier test of this process.
-    g_plain.connection = 0;
-    g_plain.ready = 0;
+    ASSERT_NO_FATAL_FAILURE(LinkMapTest::SetUp());
+    // No upgrade mode or identity left over either.
     g_plain.direct_upgrade = 0;
     set_scanner_identity(ScannerIdentity{});
   }

@@ -26,14 +26,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class UsbPortWatch : public plain_test::MapTest {
+class UsbPortWatch : public plain_test::LinkMapTest {
  protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(MapTest::SetUp());
-    ClearError();
-    g_plain.connection = 0;
-    g_plain.ready = 0;
-  }
   void TearDown() override {
     kv::clock::set_scale(1);
     TempDirTest::TearDown();
