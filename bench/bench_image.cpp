@@ -11,10 +11,9 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>  // after <cstdio>: it needs FILE and size_t
-
-#include "../protocol/src/images/image_convert.h"
+#include "../tests/protocol/images/image_fixtures.h"
 #include "bench_report.h"
+#include "image_convert.h"
 
 namespace {
 
@@ -45,33 +44,11 @@ Bytes make_bmp24(int w, int h) {
   return f;
 }
 
+// The same pattern as a JPEG at quality 85, made by the image tests' fixture.
 Bytes make_jpeg(int w, int h) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* mem = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &mem, &size);
-  c.image_width = static_cast<JDIMENSION>(w);
-  c.image_height = static_cast<JDIMENSION>(h);
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 85, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<JSAMPLE> row(static_cast<size_t>(w) * 3);
-  while (c.next_scanline < c.image_height) {
-    for (int x = 0; x < w; ++x)
-      for (int k = 0; k < 3; ++k) row[3 * x + k] = pattern(x, static_cast<int>(c.next_scanline), k);
-    JSAMPROW r[1] = {row.data()};
-    jpeg_write_scanlines(&c, r, 1);
-  }
-  jpeg_finish_compress(&c);
-  Bytes out(mem, mem + size);
-  jpeg_destroy_compress(&c);
-  std::free(mem);
-  return out;
+  using kv::test::image::Bgr;
+  return kv::test::image::make_jpeg(
+      w, h, [](int x, int y) { return Bgr{pattern(x, y, 2), pattern(x, y, 1), pattern(x, y, 0)}; }, false, 85);
 }
 
 bool g_short = false;  // --short: one run of each

@@ -11,6 +11,7 @@
 
 #include "docuvio/core/preview.h"
 #include "platform/title_socket.h"
+#include "scoped_env.h"
 #include "sheet_fixture.h"
 #include "support.h"
 
@@ -20,29 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace ts = kv::title_socket;
+using kv::test::ScopedEnv;
 using kv::test::sheets::ScratchDir;
-
-// A timer the test drives: the engine's ticks never come by themselves here.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    if (value)
-      setenv(name, value->c_str(), 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 Sheet sheet_with_pages(int symbol_pages, int format = 1) {
   SheetRecipe recipe;

@@ -26,46 +26,16 @@
 #include "platform/private_folder.h"
 #include "platform/title_socket.h"
 #include "platform/user_lock.h"
+#include "scoped_env.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 namespace lk = kv::user_lock;
 using kv::test::OtherUser;
+using kv::test::ScopedEnv;
+using kv::test::TempDir;
 
 namespace {
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    if (value)
-      setenv(name, value->c_str(), 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-class TempDir {
- public:
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "kv-users-XXXXXX").string();
-    path_ = mkdtemp(t.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 std::string read_text(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -81,7 +51,7 @@ void write_text(const fs::path& p, const std::string& text) { std::ofstream(p, s
 class UserLock : public ::testing::Test {
  protected:
   void SetUp() override { ::chmod(runtime_.path().c_str(), 0700); }
-  TempDir runtime_;
+  TempDir runtime_{"kv-users-"};
   ScopedEnv env_{"XDG_RUNTIME_DIR", runtime_.path().string()};
 };
 
@@ -120,7 +90,7 @@ TEST_F(UserLock, OneHolderAtATimeUntilClosedOrEnded) {
 // takes its own lock of that name, and reaches for this user's lock file.
 TEST_F(UserLock, AnotherUserCannotTakeOrBlockIt) {
   if (!kv::test::can_switch_user()) GTEST_SKIP() << "needs root to act as another user";
-  TempDir theirs;
+  TempDir theirs{"kv-users-"};
   ASSERT_EQ(::chown(theirs.path().c_str(), kv::test::kOtherUid, kv::test::kOtherUid), 0);
   ::chmod(theirs.path().c_str(), 0700);
   const std::string mine = (runtime_.path() / "kestravon" / "ZevoCommLock").string();
@@ -169,7 +139,7 @@ TEST(SocketFolder, TakenByAnotherUserFallsBackToTheCache) {
   ASSERT_EQ(::mkdir(taken.c_str(), 0777), 0);
   ::chmod(taken.c_str(), 0777);
   ASSERT_EQ(::chown(taken.c_str(), kv::test::kOtherUid, kv::test::kOtherUid), 0);
-  TempDir home;
+  TempDir home{"kv-users-"};
   ::chmod(home.path().c_str(), 0755);
   const fs::path cache = home.path() / "cache";
   fs::create_directory(cache);
@@ -209,7 +179,7 @@ TEST(SocketFolder, TakenByAnotherUserFallsBackToTheCache) {
 // Planted at the name a file is written under: nothing is followed or
 // written through, and the linked file keeps its text.
 TEST(NoFollow, PlantedNamesAreRefusedAndTheirTargetsKept) {
-  TempDir dir;
+  TempDir dir{"kv-users-"};
   const fs::path victim = dir.path() / "victim";
   const fs::path name = dir.path() / "trace.log";
   struct Case {
@@ -257,7 +227,7 @@ TEST(NoFollow, PlantedNamesAreRefusedAndTheirTargetsKept) {
 }
 
 TEST(NoFollow, OwnFilesAreCreatedTruncatedOrAppended) {
-  TempDir dir;
+  TempDir dir{"kv-users-"};
   const fs::path name = dir.path() / "trace.log";
   const mode_t old_mask = ::umask(022);
   std::FILE* f = kv::no_follow::fopen_write(name.c_str(), "wt+");

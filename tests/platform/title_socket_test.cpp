@@ -17,46 +17,15 @@
 #include "platform/thread.h"
 #include "platform/title_socket.h"
 #include "platform/user_folders.h"
+#include "scoped_env.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 namespace ts = kv::title_socket;
+using kv::test::ScopedEnv;
+using kv::test::TempDir;
 
 namespace {
-
-// Sets an environment variable for the scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    if (value)
-      setenv(name, value->c_str(), 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-class TempDir {
- public:
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "kv-ts-XXXXXX").string();
-    path_ = mkdtemp(t.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 mode_t mode_of(const fs::path& p) {
   struct stat st;
@@ -92,7 +61,7 @@ bool send_raw(const std::string& path, const void* data, size_t n, const ucred* 
 
 class TitleSocket : public ::testing::Test {
  protected:
-  TempDir runtime_;
+  TempDir runtime_{"kv-ts-"};
   ScopedEnv env_{"XDG_RUNTIME_DIR", runtime_.path().string()};
 };
 
@@ -227,7 +196,7 @@ TEST_F(TitleSocket, FolderMustBePrivate) {
 
   // A link in place of the folder is refused; the fallback in /tmp is used.
   fs::remove(dir);
-  TempDir elsewhere;
+  TempDir elsewhere{"kv-ts-"};
   fs::create_directory_symlink(elsewhere.path(), dir);
   f = ts::folder();
   ASSERT_TRUE(f);
@@ -268,7 +237,7 @@ TEST_F(TitleSocket, ReceiveWaitsOnThePlatformClockAndStops) {
 }
 
 TEST(UserFolders, DocumentsFolder) {
-  TempDir home;
+  TempDir home{"kv-ts-"};
   ScopedEnv h("HOME", home.path().string());
   ScopedEnv cfg("XDG_CONFIG_HOME", std::nullopt);
   EXPECT_EQ(kv::user_folders::documents(), std::nullopt);  // nothing known, no ~/Documents

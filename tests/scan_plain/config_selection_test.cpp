@@ -16,13 +16,10 @@ using namespace kv::scan;
 
 namespace {
 
-class Selection : public plain_test::TempDirTest {
+class Selection : public plain_test::MapTest {
  protected:
   void SetUp() override {
-    TempDirTest::SetUp();
-    ResetEngineState();
-    plain_test::write_file(path("param.map"), plain_test::kTestMap);
-    ASSERT_EQ(LoadConfigMap(kv::text::from_utf8(path("param.map")).c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(MapTest::SetUp());
     ASSERT_EQ(map_family_name(), "ZEVO");
   }
   static void identity(const char* module, const char* host, const char* version, uint8_t c0 = 0,

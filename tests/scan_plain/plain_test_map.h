@@ -1,5 +1,13 @@
 // The configuration map of the plain-layer tests.
 #pragma once
+#include <gtest/gtest.h>
+
+#include <platform/text.h>
+
+#include "plain_test_support.h"
+#include "scan/config_map.h"
+#include "scan/plain_errors.h"
+#include "scan/plain_state.h"
 
 namespace plain_test {
 
@@ -33,5 +41,29 @@ inline const char* const kTestMap =
     "Line two\n"
     "// [FullList]\n"
     "MAIN,KESTRAVON A334,KESTRAVON B200,KESTRAVON C100,end\n";
+
+// Each test in a fresh temporary directory, on a fresh engine that loaded
+// kTestMap from there.
+class MapTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    kv::scan::ResetEngineState();
+    write_file(path("param.map"), kTestMap);
+    ASSERT_EQ(kv::scan::LoadConfigMap(kv::text::from_utf8(path("param.map")).c_str()), 0);
+  }
+};
+
+// The same, with no error and no connection left over from an earlier test
+// of this process.
+class LinkMapTest : public MapTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(MapTest::SetUp());
+    ClearError();
+    kv::scan::g_plain.connection = 0;
+    kv::scan::g_plain.ready = 0;
+  }
+};
 
 }  // namespace plain_test

@@ -27,17 +27,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class PortSearch : public plain_test::TempDirTest {
+class PortSearch : public plain_test::LinkMapTest {
  protected:
   void SetUp() override {
-    TempDirTest::SetUp();
-    ResetEngineState();
-    plain_test::write_file(path("param.map"), plain_test::kTestMap);
-    ASSERT_EQ(LoadConfigMap(kv::text::from_utf8(path("param.map")).c_str()), 0);
-    ClearError();
-    // No connection or identity left over from an earlier test of this process.
-    g_plain.connection = 0;
-    g_plain.ready = 0;
+    ASSERT_NO_FATAL_FAILURE(LinkMapTest::SetUp());
+    // No upgrade mode or identity left over either.
     g_plain.direct_upgrade = 0;
     set_scanner_identity(ScannerIdentity{});
   }

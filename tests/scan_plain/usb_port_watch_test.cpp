@@ -26,17 +26,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class UsbPortWatch : public plain_test::TempDirTest {
+class UsbPortWatch : public plain_test::LinkMapTest {
  protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    ResetEngineState();
-    plain_test::write_file(path("param.map"), plain_test::kTestMap);
-    ASSERT_EQ(LoadConfigMap(kv::text::from_utf8(path("param.map")).c_str()), 0);
-    ClearError();
-    g_plain.connection = 0;
-    g_plain.ready = 0;
-  }
   void TearDown() override {
     kv::clock::set_scale(1);
     TempDirTest::TearDown();

@@ -4,16 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
 #include "protocol/api_connection.h"
 #include "protocol/api_terminal.h"
 #include "protocol/frame_codec.h"
-#include "sim_process.h"
+#include "sim_connection.h"
 
 namespace termtest {
 
@@ -21,16 +19,8 @@ using Bytes = std::vector<uint8_t>;
 using kv::test::hex;
 using kv::test::to_hex;
 
-#if KV_SCAN_BUILD
-constexpr bool kScanBuild = true;
-#else
-constexpr bool kScanBuild = false;
-#endif
-
-struct SentFrame {
-  uint8_t cmd = 0, sub = 0, sub2 = 0, pad = 0;
-  Bytes data;
-};
+using kv::test::kScanBuild;
+using kv::test::SentFrame;
 
 // A terminal frame taken apart: 7E 80 80 00 00, 32-bit length, message, XOR, 7E.
 struct TermFrame {
@@ -67,45 +57,17 @@ inline Bytes u16bytes(const std::string& s) {
   return b;
 }
 
-class SimTest : public ::testing::Test {
+class SimTest : public kv::test::SimConnectionTest {
  public:
-  std::unique_ptr<kv::test::SimProcess> sim;
-  HConnect h = KV_INVALID_HCONNECT;
-
   void SetUp() override {
-    // The fixed waits (wake-up pause, 3 to 9 s time-outs) run ten times faster.
-    kv::clock::set_scale(10);
-    sim = std::make_unique<kv::test::SimProcess>(std::vector<std::string>{}, 7);
+    start_sim();
     ASSERT_TRUE(sim->running());
-    h = SearchCOMA(sim->port_name().c_str());
-    ASSERT_NE(h, KV_INVALID_HCONNECT) << "last error " << GetLastErrorCode(-1);
+    ASSERT_NO_FATAL_FAILURE(open());
     sim->clear_log();
   }
 
-  void TearDown() override {
-    if (h != KV_INVALID_HCONNECT) Disconnect(h);
-    sim.reset();
-    kv::clock::set_scale(1);
-  }
-
-  void ctl(const std::string& line) { ASSERT_TRUE(sim->command(line)) << line; }
-
-  // Data lines of a control command's answer.
-  std::vector<std::string> ctl_lines(const std::string& line) {
-    std::vector<std::string> reply;
-    EXPECT_TRUE(sim->command(line, reply)) << line;
-    if (!reply.empty()) reply.pop_back();
-    return reply;
-  }
-
   // The value after `key ` among the data lines of `command`.
-  std::string value(const std::string& command, const std::string& key) {
-    for (const auto& l : ctl_lines(command))
-      if (l.rfind(key + " ", 0) == 0) return l.substr(key.size() + 1);
-    return "?";
-  }
-
-  std::vector<Bytes> wire() { return sim->host_frames(); }
+  std::string value(const std::string& command, const std::string& key) { return ctl_value(command, key); }
 
   // Waits (real time) for `n` host frames since the last clear.
   std::vector<Bytes> wire_after(size_t n) {
@@ -113,15 +75,7 @@ class SimTest : public ::testing::Test {
     return sim->host_frames();
   }
 
-  std::vector<SentFrame> sent() {
-    std::vector<SentFrame> out;
-    for (const auto& w : sim->host_frames()) {
-      auto f = kv::proto::decode_frame(w.data(), w.size());
-      if (!f) continue;
-      out.push_back({f->head.cmd, f->head.sub, f->head.sub2, f->head.pad, f->data});
-    }
-    return out;
-  }
+  std::vector<SentFrame> sent() { return sent_frames(); }
 };
 
 }  // namespace termtest
