@@ -12,6 +12,7 @@
 #include "platform/thread.h"
 #include "pty_port.h"
 #include "sysfs.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -78,8 +79,7 @@ TEST(PortWatcher, StopRequestWakesAnInfiniteWait) {
 class FakeSysfs : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kv-sysfs-XXXXXX";
-    root_ = mkdtemp(tmpl);
+    root_ = kv::test::make_temp_folder("kv-sysfs-");
     setenv("KESTRAVON_SYSFS_ROOT", root_.c_str(), 1);
   }
   void TearDown() override {

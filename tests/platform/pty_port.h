@@ -8,13 +8,14 @@
 #include <filesystem>
 #include <string>
 
+#include "../sim/support/temp_folder.h"
+
 namespace kv::test {
 
 class PtyPort {
  public:
   explicit PtyPort(int n = 3) {
-    char tmpl[] = "/tmp/kv-ports-XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    dir_ = kv::test::make_temp_folder("kv-ports-");
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     grantpt(master_);
     unlockpt(master_);

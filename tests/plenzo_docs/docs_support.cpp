@@ -16,7 +16,7 @@
 #include "plenzo/shell/services.h"
 #include "plenzo/values/configuration.h"
 #include "plenzo/values/setting_values.h"
-#include "../temp_folder.h"
+#include "../sim/support/temp_folder.h"
 
 namespace kv::test {
 

@@ -13,7 +13,7 @@
 #include "platform/text.h"
 #include "plenzo/values/configuration.h"
 #include "run_mapstore.h"
-#include "../temp_folder.h"
+#include "../sim/support/temp_folder.h"
 
 namespace kv::test {
 

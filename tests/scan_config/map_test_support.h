@@ -12,7 +12,7 @@
 #include "platform/text.h"
 #include "scan/config_map.h"
 #include "scan/config_tables.h"
-#include "../temp_folder.h"
+#include "../sim/support/temp_folder.h"
 
 namespace kv::test {
 

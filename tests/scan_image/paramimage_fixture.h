@@ -19,7 +19,7 @@
 #include "scan/library_state.h"
 #include "scan/parameter_image.h"
 #include "scan/plain_state.h"
-#include "../temp_folder.h"
+#include "../sim/support/temp_folder.h"
 
 namespace paramimage_test {
 

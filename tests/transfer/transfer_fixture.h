@@ -35,7 +35,7 @@
 #include "scan/transfer.h"
 #include "scan/upgrav_binding.h"
 #include "sim_process.h"
-#include "../temp_folder.h"
+#include "../sim/support/temp_folder.h"
 
 namespace transfer_test {
 

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "decode_fixture.h"
+#include "temp_folder.h"
 
 using namespace kv::proto;
 using namespace kv::proto::test;
@@ -29,8 +30,7 @@ class BatchSim : public DecodeSim {
  protected:
   void SetUp() override {
     DecodeSim::SetUp();
-    char tmpl[] = "/tmp/kv-batch-XXXXXX";
-    dir = ::mkdtemp(tmpl);
+    dir = kv::test::make_temp_folder("kv-batch-");
     path = dir + "/records.bin";
   }
   void TearDown() override {

@@ -18,6 +18,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "temp_folder.h"
+
 namespace kv::test {
 
 namespace {
@@ -178,15 +180,8 @@ SimProcess::SimProcess(std::vector<std::string> args, int port) : SimProcess(std
 
 SimProcess::SimProcess(std::vector<std::string> args, int port, const std::string& port_dir) : p_(new Impl) {
   p_->port = port;
-  char tmpl[] = "/tmp/kvsim-XXXXXX";
-  const char* tmp = std::getenv("TMPDIR");
-  std::string base = std::string(tmp && *tmp ? tmp : "/tmp") + "/kvsim-XXXXXX";
-  std::vector<char> buf(base.begin(), base.end());
-  buf.push_back('\0');
-  char* dir = ::mkdtemp(buf.data());
-  if (!dir) dir = ::mkdtemp(tmpl);
-  if (!dir) throw std::runtime_error(std::string("SimProcess: mkdtemp: ") + std::strerror(errno));
-  p_->work_dir = dir;
+  p_->work_dir = make_temp_folder("kvsim-");
+  if (p_->work_dir.empty()) throw std::runtime_error(std::string("SimProcess: mkdtemp: ") + std::strerror(errno));
   p_->log_path = p_->work_dir + "/frames.log";
   if (port_dir.empty()) {
     p_->port_dir = p_->work_dir + "/ports";
