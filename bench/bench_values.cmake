@@ -5,5 +5,5 @@ if(TARGET kvplenzo_values AND TARGET bench_values)
   target_include_directories(bench_values PRIVATE ${CMAKE_SOURCE_DIR}/tests/plenzo_values)
   target_compile_definitions(bench_values PRIVATE KV_BIN_DIR="${KV_BIN_DIR}"
                                                   KV_PARAM_MAP="${CMAKE_SOURCE_DIR}/data/param.map")
-  add_dependencies(bench_values scan param_mmap)
+  add_dependencies(bench_values scan param_mmap mapstore)
 endif()

@@ -90,7 +90,7 @@ TEST(Program, AnUnusableMapOrSkinOpensTheReinstallBoxWhoseCloseExits) {
   for (const Case& c : cases) {
     const fs::path dir = folder_without(c.name, c.left_out);
     if (c.other_vendor) {
-      ChildProcess store({(kBin / "mapstore").string(), other.string(), (dir / "param.mmap").string()});
+      ChildProcess store({std::string(KV_MAPSTORE), other.string(), (dir / "param.mmap").string()});
       ASSERT_EQ(store.wait(), 0);
     }
     std::ofstream(dir / "temp_fnts.fpk") << "fonts";

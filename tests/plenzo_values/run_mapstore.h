@@ -1,6 +1,6 @@
 // The installed mapstore tool turning a map's text into the binary map
 // libscan.so reads; shared by the setting-value tests and their benchmark.
-// Needs KV_BIN_DIR (the installed program folder).
+// Needs KV_MAPSTORE (the built tool's path).
 #pragma once
 #include <spawn.h>
 #include <stdlib.h>
@@ -14,7 +14,7 @@ namespace kv::test {
 
 // True when mapstore wrote `out` from `in` and exited with 0.
 inline bool run_mapstore(const std::string& in, const std::string& out) {
-  std::string tool = std::string(KV_BIN_DIR) + "/mapstore";
+  std::string tool = KV_MAPSTORE;
   std::vector<char*> argv = {tool.data(), const_cast<char*>(in.c_str()), const_cast<char*>(out.c_str()), nullptr};
   pid_t pid;
   if (posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
