@@ -37,6 +37,9 @@ function(kv_add_fuzz_target name)
     target_include_directories(fuzz_${name}_replay PRIVATE ${F_INCLUDES})
     add_test(NAME fuzz_replay.${name}
              COMMAND fuzz_${name}_replay --mutations ${F_MUTATIONS} ${KV_FUZZ_CORPUS_DIR}/${name})
-    set_tests_properties(fuzz_replay.${name} PROPERTIES LABELS fuzz)
+    # A replay is a long run of inputs, not a timed check: its time-out only
+    # catches a hang, with room for a machine ten times busier than usual
+    # (the slowest replay takes about a minute on an idle one).
+    set_tests_properties(fuzz_replay.${name} PROPERTIES LABELS fuzz TIMEOUT 1200)
   endif()
 endfunction()
