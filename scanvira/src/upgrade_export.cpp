@@ -88,8 +88,6 @@ int ReopenAfterUpgrade() {
 
 namespace {
 
-// The waiting thread's work under `held`, which it releases before the
-// upgrade thread takes the port.
 // Waits for the port to go away (or the limit to pass); false when someone
 // else connected meanwhile.
 bool wait_port_gone(const std::u16string& name) {
@@ -102,6 +100,8 @@ bool wait_port_gone(const std::u16string& name) {
   }
 }
 
+// The waiting thread's work under `held`, which it releases before the
+// upgrade thread takes the port.
 void wait_usb_then_upgrade(const std::u16string& path, ExchangeLock& held, bool idle) {
   const std::u16string name = stored_port_name();
   bool gone = false;
