@@ -24,8 +24,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  kv::scan::ScopedLibraryState state;  // nothing selected
-  kv::scan::ResetImagesForTests();
+  kv::scan::ScopedLibraryState state;  // nothing selected, zero images
   const std::u16string path = kv::text::from_utf8(kv::fuzz::scratch_file("fuzz.conf"));
   kv::fuzz::write_file(kv::fuzz::scratch_file("fuzz.conf"), data, size);
   char16_t info[256];

@@ -32,6 +32,7 @@
 #include "scan/conf_file.h"
 #include "scan/config_map.h"
 #include "scan/config_selection.h"
+#include "scan/library_state.h"
 #include "scan/parameter_image.h"
 #include "scan/text_params.h"
 #include "sim_process.h"
@@ -169,7 +170,7 @@ void conf_file() {
   const std::string path = (fs::temp_directory_path() / "kv_seed.conf").string();
   int k = 0;
   for (const Model& m : models) {
-    kv::scan::ResetImagesForTests();
+    kv::scan::ScopedLibraryState state;  // zero images, each model its own
     if (kv::scan::SelectConfiguration(m.module, nullptr, m.version, nullptr) != 0) std::exit(1);
     for (size_t i = 0; i < 64; ++i) kv::scan::parameter_image()[i] = static_cast<uint8_t>(i * 7);
     if (SaveConfigFileAs(kv::text::from_utf8(path).c_str()) != 0) std::exit(1);
@@ -424,10 +425,12 @@ void scan_files() {
   kv::scan::ResetEngineState();
   fs::copy_file(KV_PARAM_MAP, "param.map", fs::copy_options::overwrite_existing);
   if (kv::scan::LoadConfigMap(u"param.map") != 0) std::exit(1);
-  kv::scan::ResetImagesForTests();
-  if (kv::scan::SelectConfiguration("ZEVO KESTRAVON A334", nullptr, "1.00.05", nullptr) != 0) std::exit(1);
-  const uint8_t* table = kv::scan::parameter_image() + kv::scan::kLayoutOffset;
-  put(t, "layout.KBL", with(2, Bytes(table, table + 128)));
+  {
+    kv::scan::ScopedLibraryState state;  // zero images
+    if (kv::scan::SelectConfiguration("ZEVO KESTRAVON A334", nullptr, "1.00.05", nullptr) != 0) std::exit(1);
+    const uint8_t* table = kv::scan::parameter_image() + kv::scan::kLayoutOffset;
+    put(t, "layout.KBL", with(2, Bytes(table, table + 128)));
+  }
   Bytes layout(128);
   for (size_t i = 0; i < layout.size(); ++i) layout[i] = static_cast<uint8_t>(i < 19 ? i : i == 19 ? 99 : 17);
   put(t, "layout_all_indices.KBL", with(2, layout));

@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "scan/config_tables.h"
+#include "scan/library_state.h"
 #include "scan/plain_api.h"
 #include "scan/parameter_image.h"
 #include "scan/plain_state.h"
@@ -72,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const uint8_t op = data[0], arg = data[1];
   kv::fuzz::set_serial_script(data + 2, size - 2);
-  kv::scan::ResetImagesForTests();
+  kv::scan::ScopedLibraryState state;  // each input from the library as at load
   // A remembered choice: a download never waits for an answer.
   kv::scan::g_plain.conflict_choice = static_cast<uint8_t>(0x80 | (arg & 1));
   kv::scan::g_plain.direct_upgrade = 0;

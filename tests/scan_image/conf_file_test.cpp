@@ -228,7 +228,7 @@ TEST_F(ConfFiles, NewConfigStartsFromTheDefaultImage) {
   std::vector<uint8_t> defaults = pattern(1800, 4);  // only 1792 bytes count
   write_bytes(path("cfg/ZEVO_2D_PITEST.bin"), defaults);
   for (const std::string& folder : {path("cfg"), path("cfg/")}) {
-    ResetImagesForTests();
+    ScopedLibraryState fresh;  // zero images and nothing selected, each folder
     std::memset(parameter_image(), 0x66, kImageSize);
     ASSERT_EQ(NewConfig(u"Kestravon", u"A334", u"1.00.05", wide(folder).c_str()), 0) << folder;
     EXPECT_TRUE(std::equal(defaults.begin(), defaults.begin() + 1792, parameter_image())) << folder;
@@ -239,6 +239,7 @@ TEST_F(ConfFiles, NewConfigStartsFromTheDefaultImage) {
   }
   // A missing default image is no error: the images stay cleared.
   fs::remove(path("cfg/ZEVO_2D_PITEST.bin"));
+  std::memset(parameter_image(), 0x66, kImageSize);
   EXPECT_EQ(NewConfig(u"Kestravon", u"A334", u"1.00.05", wide(path("cfg")).c_str()), 0);
   EXPECT_TRUE(std::all_of(parameter_image(), parameter_image() + kImageSize, [](uint8_t b) { return b == 0; }));
 

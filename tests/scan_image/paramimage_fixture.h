@@ -84,7 +84,6 @@ class ParamImageTest : public ::testing::Test {
     old_cwd_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
     kv::scan::ResetEngineState();
-    kv::scan::ResetImagesForTests();
     // The map and its stored form live apart from the files a test writes.
     std::filesystem::create_directory(path("map"));
     std::ofstream(path("map/param.map"), std::ios::binary) << test_map_text();
@@ -125,7 +124,7 @@ class ParamImageTest : public ::testing::Test {
     return kv::scan::parameter_image()[off < 0 ? 0 : off];
   }
 
-  kv::scan::ScopedLibraryState state_;  // nothing selected, no scanner identity
+  kv::scan::ScopedLibraryState state_;  // nothing selected, no scanner identity, zero images
   std::string dir_;
   std::filesystem::path old_cwd_;
 };

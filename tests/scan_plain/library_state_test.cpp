@@ -2,10 +2,13 @@
 // load, takes every write, and gives the state before it back when it ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "scan/library_state.h"
+#include "scan/parameter_image.h"
 #include "scan/transfer.h"
 
 using namespace kv::scan;
@@ -14,6 +17,10 @@ namespace {
 
 std::vector<int32_t> g_seen;
 void see_progress(int32_t value) { g_seen.push_back(value); }
+
+// The engine's working images; each one's byte at its own position marks it.
+uint8_t* (*const kImages[])() = {parameter_image, formatting_image, default_image, scanner_default_copy,
+                                 scanner_param_copy, device_block_buffer};
 
 ScannerIdentity identity_of(const char* module) {
   ScannerIdentity id;
@@ -28,7 +35,7 @@ TEST(LibraryState, AScopedStateStartsFreshAndHandsTheOldOneBack) {
   set_scanner_identity(identity_of("outer"));
   set_stored_port_text(u"COM3:115200");
   set_vendor_pattern("NOTHING");
-  device_block_buffer()[0] = 7;
+  for (size_t i = 0; i < std::size(kImages); ++i) kImages[i]()[i * 100] = static_cast<uint8_t>(7 + i);
   {
     ScopedLibraryState inner;
     EXPECT_EQ(&library_state(), &inner.state());
@@ -37,7 +44,9 @@ TEST(LibraryState, AScopedStateStartsFreshAndHandsTheOldOneBack) {
     EXPECT_EQ(scanner_identity().module[0], 0);
     EXPECT_TRUE(stored_port_text().empty());
     EXPECT_EQ(vendor_pattern(), "ZEVO");
-    EXPECT_EQ(device_block_buffer()[0], 0);
+    for (auto image : kImages)
+      EXPECT_TRUE(std::all_of(image(), image() + kImageSize, [](uint8_t b) { return b == 0; }));
+    parameter_image()[1] = 0x55;
     set_scanner_identity(identity_of("inner"));
   }
   EXPECT_EQ(&library_state(), &outer.state());
@@ -46,7 +55,8 @@ TEST(LibraryState, AScopedStateStartsFreshAndHandsTheOldOneBack) {
   EXPECT_STREQ(scanner_identity().module, "outer");
   EXPECT_EQ(stored_port_text(), u"COM3:115200");
   EXPECT_EQ(vendor_pattern(), "NOTHING");
-  EXPECT_EQ(device_block_buffer()[0], 7);
+  for (size_t i = 0; i < std::size(kImages); ++i) EXPECT_EQ(kImages[i]()[i * 100], 7 + i) << i;
+  EXPECT_EQ(parameter_image()[1], 0);
 }
 
 TEST(LibraryState, ProgressGoesToTheObserverOfTheStateInForce) {

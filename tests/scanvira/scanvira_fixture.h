@@ -109,7 +109,6 @@ class MapTest : public plain_test::TempDirTest {
   void SetUp() override {
     TempDirTest::SetUp();
     kv::scan::ResetEngineState();
-    kv::scan::ResetImagesForTests();
     write_text(path("test.map"), kMap);
     const std::u16string p = kv::text::from_utf8(path("test.map"));
     ASSERT_EQ(InitDLLConfig(p.c_str()), 0);

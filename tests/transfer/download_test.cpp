@@ -32,13 +32,15 @@ class Download : public TransferTest {
 
     std::filesystem::create_directories(std::filesystem::path(bin_image_path()).parent_path());
     write_bytes(bin_image_path(), Bytes(defaults_.begin(), defaults_.begin() + 1792));
-    ASSERT_EQ(SelectConfiguration("Kestravon A334", nullptr, "1.00.05", nullptr), 0);
-    ResetImagesForTests();
-    std::memcpy(parameter_image(), config_.data(), config_.size());
-    formats_ = pattern(2048, 9);
-    std::memcpy(formatting_image(), formats_.data(), formats_.size());
-    ASSERT_EQ(SaveConfigFileAs(conf_path().c_str()), 0);
-    ResetImagesForTests();
+    {
+      // P saved from images of its own; the fixture's state opens the file.
+      ScopedLibraryState saving;
+      ASSERT_EQ(SelectConfiguration("Kestravon A334", nullptr, "1.00.05", nullptr), 0);
+      std::memcpy(parameter_image(), config_.data(), config_.size());
+      formats_ = pattern(2048, 9);
+      std::memcpy(formatting_image(), formats_.data(), formats_.size());
+      ASSERT_EQ(SaveConfigFileAs(conf_path().c_str()), 0);
+    }
     ASSERT_EQ(OpenConfFile(conf_path().c_str()), 0);
     ASSERT_EQ(image(default_image(), 2048), defaults_);
     std::vector<uint8_t> mask(kImageSize);

@@ -154,8 +154,8 @@ struct PageWrite {
 
 class TransferTest : public ::testing::Test {
  protected:
-  // A fresh library state whose upload progress goes to the progress log;
-  // Upgrav comes from `upgrav_dir` (empty: beside libscan.so).
+  // A fresh library state (zero images) whose upload progress goes to the
+  // progress log; Upgrav comes from `upgrav_dir` (empty: beside libscan.so).
   explicit TransferTest(std::string upgrav_dir = "")
       : state_({.progress_observer = record_progress, .upgrav_dir = std::move(upgrav_dir)}) {}
   void SetUp() override {
@@ -165,7 +165,6 @@ class TransferTest : public ::testing::Test {
     std::filesystem::current_path(dir_);
     kv::clock::set_scale(1);
     kv::scan::ResetEngineState();
-    kv::scan::ResetImagesForTests();
     ClearError();
     ResetUploadProgress();
     {

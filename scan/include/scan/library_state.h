@@ -1,6 +1,7 @@
 // The state behind the plain exports that lives as long as the library: the
-// selected configuration, the plain layer's texts and device block buffer,
-// the binding to Upgrav and who watches the upload progress. The exports
+// selected configuration, the plain layer's texts, the engine's 4096-byte
+// images and device block buffer, the binding to Upgrav and who watches the
+// upload progress. The exports
 // work on one instance per process; a test makes a fresh one and installs it
 // for a scope (ScopedLibraryState), so every test starts from the state at
 // load and no reset is needed.
@@ -13,6 +14,7 @@
 #include <string_view>
 
 #include "scan/config_selection.h"
+#include "scan/parameter_image.h"
 #include "scan/plain_state.h"
 
 namespace kv::scan {
@@ -87,6 +89,16 @@ class PlainTexts {
   char vendor_[32] = "ZEVO";
 };
 
+// The engine's working images (parameter_image.h), zero at load. Transfer
+// workers use them while they run; the caller between device operations.
+struct EngineImages {
+  uint8_t parameter[kImageSize] = {};
+  uint8_t formatting[kImageSize] = {};
+  uint8_t defaults[kImageSize] = {};
+  uint8_t scanner_defaults[kImageSize] = {};
+  uint8_t scanner_params[kImageSize] = {};
+};
+
 class LibraryState {
  public:
   explicit LibraryState(LibrarySettings settings = {});
@@ -97,6 +109,7 @@ class LibraryState {
   PlainTexts texts;
   UpgravLibrary upgrav;
   void (*const progress_observer)(int32_t value);
+  EngineImages images;
   uint8_t device_block[kDeviceBlockSize] = {};
 };
 

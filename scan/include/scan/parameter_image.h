@@ -1,7 +1,8 @@
 // The engine's 4096-byte images and the plain exports that read and change
 // parameters in them.
 //
-// Images (static storage, zero at load):
+// Images (held by the library state in force, library_state.h; the
+// process's own state keeps them in static storage, zero at load):
 //   ParameterImage      the scanner's parameter block ("SYSPRM")
 //   FormattingImage     the data-formatting rules ("FERQIL"); 0xFF = empty
 //   DefaultImage        defaults of the selected configuration
@@ -115,9 +116,6 @@ int32_t ApplyBuzzerVolume();
 // Serial settings derived from the image's Baudrate and UARTDataFormat bytes,
 // stored into the engine comm settings (plain_state.h). Unused by the engine.
 void ApplyCommSettingsFromImage();
-
-// Tests: zero every image and copy, as at load.
-void ResetImagesForTests();
 
 }  // namespace kv::scan
 

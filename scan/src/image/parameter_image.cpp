@@ -14,18 +14,13 @@
 #include "scan/config_selection.h"
 #include "scan/config_tables.h"
 #include "scan/converters.h"
+#include "scan/library_state.h"
 #include "scan/plain_errors.h"
 #include "scan/plain_state.h"
 #include "scan/text_helpers.h"
 
 namespace kv::scan {
 namespace {
-
-uint8_t g_parameter_image[kImageSize];
-uint8_t g_formatting_image[kImageSize];
-uint8_t g_default_image[kImageSize];
-uint8_t g_scanner_default_copy[kImageSize];
-uint8_t g_scanner_param_copy[kImageSize];
 
 constexpr size_t kNameBytesMax = 63;
 
@@ -36,17 +31,11 @@ bool below_param_count(int index) { return index < ParamCount(); }
 
 }  // namespace
 
-uint8_t* parameter_image() { return g_parameter_image; }
-uint8_t* formatting_image() { return g_formatting_image; }
-uint8_t* default_image() { return g_default_image; }
-uint8_t* scanner_default_copy() { return g_scanner_default_copy; }
-uint8_t* scanner_param_copy() { return g_scanner_param_copy; }
-
-void ResetImagesForTests() {
-  for (uint8_t* image : {g_parameter_image, g_formatting_image, g_default_image, g_scanner_default_copy,
-                         g_scanner_param_copy})
-    std::memset(image, 0, kImageSize);
-}
+uint8_t* parameter_image() { return library_state().images.parameter; }
+uint8_t* formatting_image() { return library_state().images.formatting; }
+uint8_t* default_image() { return library_state().images.defaults; }
+uint8_t* scanner_default_copy() { return library_state().images.scanner_defaults; }
+uint8_t* scanner_param_copy() { return library_state().images.scanner_params; }
 
 int param_offset(int index) {
   const int32_t* list = current_offset_list();
@@ -69,7 +58,7 @@ int param_offset_named(std::string_view name) {
 
 uint8_t* image_bytes(int offset, size_t width) {
   if (offset < 0 || static_cast<size_t>(offset) + width > kImageSize) return nullptr;
-  return g_parameter_image + offset;
+  return parameter_image() + offset;
 }
 
 int32_t ParamIndexByName(const char16_t* name) {
@@ -92,9 +81,9 @@ void SetImageChecksum(uint8_t* image, size_t n) {
 
 void ApplyCommSettingsFromImage() {
   static constexpr int32_t kRates[] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+  const uint8_t* image = parameter_image();
   int baud = param_offset_named("Baudrate");
-  if (baud >= 0 && g_parameter_image[baud] < std::size(kRates))
-    g_plain.comm.rate = kRates[g_parameter_image[baud]];
+  if (baud >= 0 && image[baud] < std::size(kRates)) g_plain.comm.rate = kRates[image[baud]];
   int format = param_offset_named("UARTDataFormat");
   if (format < 0) return;
   int f = DecodeUARTDataFormat(format);
