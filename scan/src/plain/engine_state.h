@@ -1,6 +1,8 @@
 // The configuration engine's own state, in one place: everything the map
 // load fills besides the exported tables. Written only while a map loads
 // (on the caller's thread, before anything else runs); read afterwards.
+// It describes what the exported tables hold, so it lives and is cleared
+// with them (ClearLoadedMap), not with the library state a test scopes.
 #pragma once
 #include <cstdint>
 #include <string>
