@@ -293,12 +293,9 @@ void DocsTest::SetUp() {
   unsetenv("KESTRAVON_NODRIVES_USER");
   std::filesystem::create_directories(temp.path("d"));
 
-  static bool loaded = false;
-  if (!loaded) {
-    kv::plenzo::reset_scan_binding();
-    kv::plenzo::set_binding_folder(KV_BIN_DIR);
-    loaded = true;
-  }
+  // The process's own binding, as in plenzo: libscan.so is initialised at
+  // the first test and bound again for every other.
+  kv::plenzo::set_binding_folder(KV_BIN_DIR);
   kv::plenzo::set_force_2d(0);
   ASSERT_EQ(kv::plenzo::load_scan_library(), kv::plenzo::LoadOutcome::kBound);
   ASSERT_EQ(kv::plenzo::scan_init_status(), 0);

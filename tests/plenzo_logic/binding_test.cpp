@@ -146,9 +146,10 @@ TEST_F(Binding, ScanBindsEverySlotAndTheSevenTablesInPlace) {
 }
 
 TEST_F(Binding, MissingLibraryChangesNothing) {
-  reset_scan_binding();
   std::string empty = make_temp_dir("nolib");
-  set_binding_folder(empty.c_str());
+  BindingSettings settings = binding_settings();
+  settings.folder = empty;
+  ScopedScanBinding fresh(settings);
   EXPECT_EQ(load_scan_library(), LoadOutcome::kMissing);
   EXPECT_EQ(empty_slots().size(), 77u);
   EXPECT_EQ(is_2d_library_loaded(), 0);
@@ -160,7 +161,7 @@ TEST_F(Binding, MissingLibraryChangesNothing) {
 }
 
 TEST_F(Binding, ScanLackingASharedNameIsRefused) {
-  reset_scan_binding();
+  ScopedScanBinding fresh(binding_settings());
   g_hidden = "GetNulvo";
   EXPECT_EQ(load_scan_library(), LoadOutcome::kRefused);
   ASSERT_EQ(g_boxes.size(), 1u);
@@ -296,10 +297,11 @@ TEST_F(Binding, RememberedKindComesBack) {
 }
 
 TEST_F(Binding, AMapThatDoesNotOpenLeavesScanBoundWithoutTables) {
-  reset_scan_binding();
   std::string dir = make_temp_dir("nomap");
   std::filesystem::create_symlink(std::string(KV_BIN_DIR) + "/libscan.so", dir + "/libscan.so");
-  set_binding_folder(dir.c_str());
+  BindingSettings settings = binding_settings();
+  settings.folder = dir;
+  ScopedScanBinding fresh(settings);
   EXPECT_EQ(load_scan_library(), LoadOutcome::kInitFailed);
   EXPECT_EQ(scan_init_status(), -1);
   ASSERT_EQ(g_boxes.size(), 1u);
