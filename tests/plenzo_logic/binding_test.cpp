@@ -145,6 +145,31 @@ TEST_F(Binding, ScanBindsEverySlotAndTheSevenTablesInPlace) {
             scan_binding().GetIDByName(u"ID_BATRULE_NAME") - 1000 - 1);
 }
 
+TEST_F(Binding, AScopedBindingStartsAsAtProgramStartAndTheOuterOneComesBack) {
+  scan_binding().Check2DScanner = answer_0;  // a slot of the test's own, kept by the outer binding
+  set_force_2d(1);
+  const std::vector<void*> outer = slot_addresses();
+  {
+    ScopedScanBinding inner(binding_settings());
+    EXPECT_EQ(empty_slots().size(), 77u);
+    EXPECT_EQ(current_library(), LibraryKind::kNone);
+    EXPECT_EQ(scan_tables().settings, nullptr);
+    EXPECT_EQ(force_2d(), 0);
+    EXPECT_EQ(binding_settings().folder, KV_BIN_DIR);
+    EXPECT_EQ(binding_settings().lookup, test_lookup);
+    EXPECT_EQ(binding_settings().message_box, record_box);
+    // What changes here stays here.
+    scan_binding().Check2DScanner = answer_1;
+    set_binding_folder("/nowhere");
+  }
+  EXPECT_EQ(slot_addresses(), outer);
+  EXPECT_EQ(scan_binding().Check2DScanner, answer_0);
+  EXPECT_EQ(current_library(), LibraryKind::kScan);
+  EXPECT_EQ(force_2d(), 1);
+  EXPECT_EQ(binding_settings().folder, KV_BIN_DIR);
+  set_force_2d(0);
+}
+
 TEST_F(Binding, MissingLibraryChangesNothing) {
   std::string empty = make_temp_dir("nolib");
   BindingSettings settings = binding_settings();
