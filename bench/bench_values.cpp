@@ -69,14 +69,13 @@ std::string filled_map(int fill) {
   return text;
 }
 
-// Binds a fresh copy of libscan.so with the map in `dir`.
+// Binds a fresh copy of libscan.so with the map in `dir` (into a fresh binding).
 bool bind_with_map(const std::string& dir, const std::string& map) {
   std::filesystem::create_directories(dir);
   std::ofstream(dir + "/param.map", std::ios::binary) << map;
   if (!kv::test::run_mapstore(dir + "/param.map", dir + "/param.mmap")) return false;
   std::filesystem::copy_file(std::string(KV_BIN_DIR) + "/libscan.so", dir + "/libscan.so",
                              std::filesystem::copy_options::overwrite_existing);
-  kv::plenzo::reset_scan_binding();
   kv::plenzo::set_binding_folder(dir.c_str());
   return kv::plenzo::load_scan_library() == kv::plenzo::LoadOutcome::kBound;
 }
@@ -133,9 +132,18 @@ int main(int argc, char** argv) {
   std::string root = (std::filesystem::temp_directory_path() / "kv_bench_values_XXXXXX").string();
   if (mkdtemp(root.data()) == nullptr) return 1;
 
-  bool ok = run("shipped map", root + "/shipped", read_text(KV_PARAM_MAP), runs);
-  int filled = kv::plenzo::scan_tables().settings != nullptr ? table_rows() : 0;
-  ok = ok && run("1024 rows", root + "/full", filled_map(kv::scan::kSettingRows - filled), runs);
+  // Each map in a binding of its own.
+  bool ok = false;
+  int filled = 0;
+  {
+    kv::plenzo::ScopedScanBinding binding;
+    ok = run("shipped map", root + "/shipped", read_text(KV_PARAM_MAP), runs);
+    filled = kv::plenzo::scan_tables().settings != nullptr ? table_rows() : 0;
+  }
+  {
+    kv::plenzo::ScopedScanBinding binding;
+    ok = ok && run("1024 rows", root + "/full", filled_map(kv::scan::kSettingRows - filled), runs);
+  }
 
   std::error_code ec;
   std::filesystem::remove_all(root, ec);

@@ -372,7 +372,7 @@ void install_app_views() {
   install_operation_view();
   WindowState& w = window_state();
   w.document_view = std::make_unique<WindowDocumentView>();
-  kv::plenzo::set_document_view(w.document_view.get());
+  kv::plenzo::set_document_view(w.document_view.get(), &w.document_commands);
 }
 
 }  // namespace plenzo

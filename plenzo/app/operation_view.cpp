@@ -117,7 +117,7 @@ Instance* conflict_choice_dialog() { return state().conflict; }
 void install_operation_view() {
   WindowState& w = window_state();
   w.operation_view = std::make_unique<WindowOperationView>();
-  kv::plenzo::set_operation_view(w.operation_view.get());
+  kv::plenzo::set_operation_view(w.operation_view.get(), &w.operation_flow);
 }
 
 }  // namespace plenzo

@@ -120,9 +120,12 @@ struct WindowState {
   CommandWindowState commands;
   AutoDetectState detect;
   int32_t detect_animation = 0;  // the dots' step, shared by every AutoDetect dialog
-  // The views the lower layers draw through.
+  // The views the lower layers draw through, and what those layers keep
+  // for the window; each installed with its view.
   std::unique_ptr<kv::plenzo::DocumentView> document_view;
   std::unique_ptr<kv::plenzo::OperationView> operation_view;
+  kv::plenzo::DocumentState document_commands;
+  kv::plenzo::OperationState operation_flow;
 };
 
 // The current window's state, made on first use.

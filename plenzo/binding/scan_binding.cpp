@@ -1,6 +1,7 @@
 // Loading, binding and switching the two scanner libraries.
 #include "plenzo/binding/scan_binding.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -28,7 +29,10 @@ const char* const kSecondGenerationOnly[] = {"KVNSetDateTime", "IfHandHeldMode",
 constexpr char16_t kInvalidScan[] = u"Invalid scan.dll \r\nPlease reinstall software!";
 constexpr char16_t kInvalidScanvira[] = u"Invalid scanvira.dll \r\nPlease reinstall software!";
 
+}  // namespace
+
 struct BindingState {
+  explicit BindingState(BindingSettings s = {}) : settings(std::move(s)) {}
   ScanBindingTable table;
   ScanTables tables;
   void* scan = nullptr;      // handles, kept for the life of the process
@@ -37,28 +41,36 @@ struct BindingState {
   int scan_init = 0;
   int force_2d = 0;
   int remembered_2d = 1;
-  BindingMessageBox box = nullptr;
-  std::string folder;  // empty: the program's folder
-  SymbolLookup lookup = nullptr;
+  BindingSettings settings;
 };
 
-BindingState& state() {
+namespace {
+
+BindingState& process_state() {
   static BindingState s;
   return s;
 }
 
+std::atomic<BindingState*> g_installed{nullptr};
+
+// The binding a ScopedScanBinding installed, else the process's own.
+BindingState& state() {
+  BindingState* installed = g_installed.load(std::memory_order_acquire);
+  return installed ? *installed : process_state();
+}
+
 void* lookup_symbol(void* library, const char* name) {
-  SymbolLookup f = state().lookup;
+  SymbolLookup f = state().settings.lookup;
   return f != nullptr ? f(library, name) : kv::dynlib::symbol(library, name);
 }
 
 std::string folder() {
-  const std::string& f = state().folder;
+  const std::string& f = state().settings.folder;
   return f.empty() ? kv::dynlib::program_dir() : f;
 }
 
 void show_invalid(const char16_t* text) {
-  if (BindingMessageBox box = state().box) {
+  if (BindingMessageBox box = state().settings.message_box) {
     box(text, u"Error", 1);
     return;
   }
@@ -189,19 +201,15 @@ int is_2d_library_loaded() { return state().table.DisConnectWithoutExitHostlink 
 LibraryKind current_library() { return state().current; }
 int scan_init_status() { return state().scan_init; }
 
-void set_binding_message_box(BindingMessageBox box) { state().box = box; }
-void set_binding_folder(const char* f) { state().folder = f != nullptr ? f : ""; }
-void set_symbol_lookup(SymbolLookup lookup) { state().lookup = lookup; }
+BindingSettings binding_settings() { return state().settings; }
+void set_binding_message_box(BindingMessageBox box) { state().settings.message_box = box; }
+void set_binding_folder(const char* f) { state().settings.folder = f != nullptr ? f : ""; }
+void set_symbol_lookup(SymbolLookup lookup) { state().settings.lookup = lookup; }
 
-void reset_scan_binding() {
-  BindingState& s = state();
-  BindingMessageBox box = s.box;
-  std::string f = s.folder;
-  SymbolLookup lookup = s.lookup;
-  s = BindingState{};
-  s.box = box;
-  s.folder = f;
-  s.lookup = lookup;
-}
+ScopedScanBinding::ScopedScanBinding(BindingSettings settings)
+    : state_(std::make_unique<BindingState>(std::move(settings))),
+      previous_(g_installed.exchange(state_.get(), std::memory_order_acq_rel)) {}
+
+ScopedScanBinding::~ScopedScanBinding() { g_installed.store(previous_, std::memory_order_release); }
 
 }  // namespace kv::plenzo

@@ -7,8 +7,14 @@
 //
 // Single-threaded: binding and switching run on plenzo's thread between
 // device operations. Libraries are never unloaded.
+//
+// The binding's state (slots, tables, loaded handles, flags, settings) is
+// one per process; a test makes a fresh one for a scope (ScopedScanBinding),
+// so every test starts from the state at program start.
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "scan/config_tables.h"
 
@@ -123,8 +129,8 @@ struct ScanTables {
   kv::scan::BarcodeRow* barcodes = nullptr;     // GetBarcodeData
 };
 
-// The program's one binding table and cached tables. Tests may replace
-// single slots; the next (re)binding overwrites them.
+// The binding table and cached tables of the binding in force. Tests may
+// replace single slots; the next (re)binding overwrites them.
 ScanBindingTable& scan_binding();
 const ScanTables& scan_tables();
 
@@ -179,17 +185,36 @@ int scan_init_status();
 // The message box for the two "Invalid ..." texts (title "Error", button
 // style 1). Without one the text goes to standard error.
 using BindingMessageBox = void (*)(const char16_t* text, const char16_t* title, int style);
-void set_binding_message_box(BindingMessageBox box);
-// plenzo's folder, where the libraries and param.mmap are taken from
-// (UTF-8, without a trailing '/'); default: the running program's folder.
-void set_binding_folder(const char* folder);
-// Tests: how names are looked up in a library (default kv::dynlib::symbol).
+// How names are looked up in a library (tests; default kv::dynlib::symbol).
 using SymbolLookup = void* (*)(void* library, const char* name);
+struct BindingSettings {
+  BindingMessageBox message_box = nullptr;
+  // plenzo's folder, where the libraries and param.mmap are taken from
+  // (UTF-8, without a trailing '/'); empty: the running program's folder.
+  std::string folder;
+  SymbolLookup lookup = nullptr;
+};
+// The settings of the binding in force.
+BindingSettings binding_settings();
+void set_binding_message_box(BindingMessageBox box);
+void set_binding_folder(const char* folder);
 void set_symbol_lookup(SymbolLookup lookup);
-// Tests: forgets every loaded library, the slots, the tables and the flags,
-// as at program start; the message box, the folder and the lookup stay set.
-// The libraries themselves stay mapped, so a later load initialises the
-// same library again.
-void reset_scan_binding();
+
+// A fresh binding in force for this object's life (nothing loaded, empty
+// slots and tables, flags as at program start, the given settings); the
+// binding before it comes back afterwards. A library loaded before stays
+// mapped, so binding it again here initialises it again.
+struct BindingState;
+class ScopedScanBinding {
+ public:
+  explicit ScopedScanBinding(BindingSettings settings = {});
+  ~ScopedScanBinding();
+  ScopedScanBinding(const ScopedScanBinding&) = delete;
+  ScopedScanBinding& operator=(const ScopedScanBinding&) = delete;
+
+ private:
+  std::unique_ptr<BindingState> state_;
+  BindingState* previous_;
+};
 
 }  // namespace kv::plenzo

@@ -16,8 +16,12 @@ namespace kv::plenzo {
 
 namespace {
 
-OperationState g_op;
-OperationView* g_view = nullptr;
+// The window's view and its state, installed together; null without a window.
+struct Installed {
+  OperationView* view = nullptr;
+  OperationState* state = nullptr;
+};
+Installed g_window;
 
 constexpr int kInfoChars = 512;
 constexpr uint32_t kFirstStepMs = 10;
@@ -50,8 +54,12 @@ class NoView : public OperationView {
 
 OperationView& view() {
   static NoView none;
-  return g_view ? *g_view : none;
+  return g_window.view ? *g_window.view : none;
 }
+
+// The state; the steps that use it check has_window() first.
+bool has_window() { return g_window.state != nullptr; }
+OperationState& op() { return *g_window.state; }
 
 const ScanBindingTable& lib() { return scan_binding(); }
 
@@ -123,7 +131,7 @@ void finish_upload(int maximum) {
   }
   reset_upload();
   clear_error();
-  g_op.upload_step = 2;
+  op().upload_step = 2;
 }
 
 void finish_upgrade() {
@@ -141,26 +149,33 @@ int port_number(const std::u16string& port) {
 
 }  // namespace
 
-void set_operation_view(OperationView* v) { g_view = v; }
-const OperationState& operation_state() { return g_op; }
+void set_operation_view(OperationView* v, OperationState* state) {
+  g_window.view = v;
+  g_window.state = state;
+}
+
+const OperationState& operation_state() {
+  static const OperationState at_start;
+  return g_window.state ? *g_window.state : at_start;
+}
 
 void cover_window() {
-  if (g_op.cover_shown) return;
-  g_op.cover_shown = true;
+  if (!has_window() || op().cover_shown) return;
+  op().cover_shown = true;
   view().show_cover();
 }
 
 void uncover_window() {
-  if (!g_op.cover_shown) return;
-  g_op.cover_shown = false;
+  if (!has_window() || !op().cover_shown) return;
+  op().cover_shown = false;
   view().hide_cover();
 }
 
-void reset_operation_state() { g_op = OperationState{}; }
-const std::u16string& operation_file() { return g_op.file; }
+const std::u16string& operation_file() { return operation_state().file; }
 
 void set_operation_file(int mode, const std::u16string& path) {
-  g_op.file = path;
+  if (!has_window()) return;
+  op().file = path;
   OperationView& v = view();
   if (mode == kPageDownload) {
     v.add_status_text(u"Configuration File: \n", kTextHeading);
@@ -175,6 +190,7 @@ void set_operation_file(int mode, const std::u16string& path) {
 }
 
 void on_operations_page_button(int button) {
+  if (!has_window()) return;
   OperationView& v = view();
   v.set_status_picture(kStatusBusy, -1);
   v.set_progress(0, 1);
@@ -188,15 +204,15 @@ void on_operations_page_button(int button) {
       break;
     }
     case kButtonUpgrade: {
-      const intptr_t h = ::plenzo::open_file_handle(g_op.file.c_str(), ::plenzo::kFileRead);
+      const intptr_t h = ::plenzo::open_file_handle(op().file.c_str(), ::plenzo::kFileRead);
       if (h == ::plenzo::kInvalidHandle) {
         report_operation_error(4);
         return;
       }
-      g_op.kilobytes = static_cast<int>(::plenzo::get_file_size(h) / 1024);
+      op().kilobytes = static_cast<int>(::plenzo::get_file_size(h) / 1024);
       ::plenzo::close_file(h);
       if (!start_connecting()) return;
-      v.set_progress(1, g_op.kilobytes + 12);
+      v.set_progress(1, op().kilobytes + 12);
       after(kFirstStepMs, [] { on_operation_timer(kOperationUpgrade); });
       break;
     }
@@ -217,7 +233,7 @@ void on_operations_page_button(int button) {
         v.show_error_message(kErrorCommLock);
       break;
     case kButtonAbort:
-      if (g_op.file.find(u"_temp_") != std::u16string::npos && v.return_to_configuration_page()) {
+      if (op().file.find(u"_temp_") != std::u16string::npos && v.return_to_configuration_page()) {
         if (engine_mode() == 0) leave_host_link();
       } else {
         v.close_configuration_page(1);
@@ -266,6 +282,7 @@ void poll_connection(int operation) {
 }
 
 void run_device_operation(int operation) {
+  if (!has_window()) return;
   const ScanBindingTable& b = lib();
   char16_t info[kInfoChars] = {};
   switch (operation) {
@@ -286,7 +303,7 @@ void run_device_operation(int operation) {
       if (upload)
         r = b.UploadConfig ? b.UploadConfig() : 17;
       else
-        r = b.DownloadConfFile ? b.DownloadConfFile(g_op.file.c_str()) : 4;
+        r = b.DownloadConfFile ? b.DownloadConfFile(op().file.c_str()) : 4;
       if (r != 0) {
         report_operation_error(r);
         return;
@@ -309,12 +326,12 @@ void run_device_operation(int operation) {
         // Upgrav opens the port itself: the connection and the lock go now.
         b.DisConnectWithoutExitHostlink();
         ::plenzo::release_comm_lock();
-        g_op.kilobytes += g_op.kilobytes / 10;
+        op().kilobytes += op().kilobytes / 10;
       }
-      const int maximum = g_op.kilobytes;
+      const int maximum = op().kilobytes;
       // A package under 1 KB counts 0: the bar still needs a range.
       view().set_progress(2, std::max(1, maximum));
-      if (const int u = b.Upgrade ? b.Upgrade(g_op.file.c_str()) : 4) {
+      if (const int u = b.Upgrade ? b.Upgrade(op().file.c_str()) : 4) {
         report_operation_error(u);
         return;
       }
@@ -362,34 +379,36 @@ void run_device_operation(int operation) {
 }
 
 void poll_upload_progress(int maximum) {
+  if (!has_window()) return;
   const ScanBindingTable& b = lib();
   const int progress = b.GetUploadProgress ? b.GetUploadProgress() : 0;
   if (const int e = error_code(); e != 0) {
     reset_upload();
     clear_error();
     report_operation_error(e);
-    g_op.upload_step = 2;
+    op().upload_step = 2;
     set_came_from_scanner(0);
     return;
   }
   const bool done = transfer_done(progress, maximum);
-  if (done && g_op.upload_step > maximum) {
+  if (done && op().upload_step > maximum) {
     finish_upload(maximum);
     return;
   }
-  advance_step(g_op.upload_step, progress, maximum, done);
-  view().set_progress(g_op.upload_step, maximum);
+  advance_step(op().upload_step, progress, maximum, done);
+  view().set_progress(op().upload_step, maximum);
   after(kTransferPollMs, [maximum] { poll_upload_progress(maximum); });
 }
 
 void poll_download_progress(int maximum) {
+  if (!has_window()) return;
   const ScanBindingTable& b = lib();
   const int progress = b.GetUploadProgress ? b.GetUploadProgress() : 0;
   const int e = error_code();
   if (e == 36) {
     // A default-value conflict waits for the user's choice: one dialog.
-    if (!g_op.conflict_dialog_shown) {
-      g_op.conflict_dialog_shown = true;
+    if (!op().conflict_dialog_shown) {
+      op().conflict_dialog_shown = true;
       view().show_conflict_choice_dialog();
     }
     after(kTransferPollMs, [maximum] { poll_download_progress(maximum); });
@@ -399,27 +418,28 @@ void poll_download_progress(int maximum) {
     reset_upload();
     clear_error();
     report_operation_error(e);
-    g_op.download_step = 2;
+    op().download_step = 2;
     return;
   }
   const bool done = transfer_done(progress, maximum);
-  if (done && g_op.download_step > maximum) {
+  if (done && op().download_step > maximum) {
     if (store_settings_date_time() == 1 && b.KVNSetDateTime) {
       const SettingDateTime& t = setting_date_time();
       b.KVNSetDateTime(t.year, t.month, t.day, t.hour, t.minute, 0);
     }
-    g_op.download_step = 2;
+    op().download_step = 2;
     report_operation_finished(1);
     reset_upload();
     clear_error();
     return;
   }
-  advance_step(g_op.download_step, progress, maximum, done);
-  view().set_progress(g_op.download_step, maximum);
+  advance_step(op().download_step, progress, maximum, done);
+  view().set_progress(op().download_step, maximum);
   after(kTransferPollMs, [maximum] { poll_download_progress(maximum); });
 }
 
 void poll_upgrade_progress(int maximum) {
+  if (!has_window()) return;
   const ScanBindingTable& b = lib();
   const int progress = b.GetUpgradeProgress ? b.GetUpgradeProgress() : 0;
   if (const int e = error_code(); e != 0) {
@@ -438,8 +458,8 @@ void poll_upgrade_progress(int maximum) {
   else if (progress > 20)
     view().set_status_picture(kStatusUpgrading, 0);
   view().set_progress(progress + 2, std::max(1, maximum));
-  g_op.blink = !g_op.blink;
-  view().place_upgrade_picture(g_op.blink);
+  op().blink = !op().blink;
+  view().place_upgrade_picture(op().blink);
   after(kUpgradePollMs, [maximum] { poll_upgrade_progress(maximum); });
 }
 
@@ -473,7 +493,8 @@ void show_operation_text(int picture_class, const std::u16string& text, int styl
 }
 
 void on_conflict_choice_made(int choice, bool for_all) {
-  g_op.conflict_dialog_shown = false;
+  if (!has_window()) return;
+  op().conflict_dialog_shown = false;
   if (lib().SetParamConflictChoice) lib().SetParamConflictChoice(choice + (for_all ? 0x80 : 0));
 }
 

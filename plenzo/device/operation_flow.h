@@ -84,7 +84,12 @@ class OperationView {
   virtual void refresh_after_load() = 0;
   virtual void update_nulvo_button() = 0;
 };
-void set_operation_view(OperationView* view);
+struct OperationState;
+// Installs a window's view and the flow's state for it together (both
+// null: no window). Without a window the steps that keep state (the
+// buttons, the operations and their polls, the operation file, the
+// conflict choice, the cover) do nothing.
+void set_operation_view(OperationView* view, OperationState* state);
 
 // The operation file of the upgrade and download pages (the .conf file or
 // the package); the page describes it in the status text (modes 7 and 8).
@@ -116,7 +121,8 @@ void on_child_poll_timer();
 void cover_window();
 void uncover_window();
 
-// What the flow keeps between steps, for the page and for tests.
+// What the flow keeps between steps, for the page and for tests: one per
+// window, which holds it and installs it with its view.
 struct OperationState {
   std::u16string file;
   int kilobytes = 0;
@@ -126,7 +132,7 @@ struct OperationState {
   bool blink = false;
   bool cover_shown = false;
 };
+// The installed state; without a window, the state as at start.
 const OperationState& operation_state();
-void reset_operation_state();
 
 }  // namespace kv::plenzo

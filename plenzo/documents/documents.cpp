@@ -17,9 +17,12 @@ namespace kv::plenzo {
 
 namespace {
 
-DocumentState g_state;
-DocumentView* g_view = nullptr;
-std::unique_ptr<FileBrowser> g_browser;
+// The window's view and its state, installed together; null without a window.
+struct Installed {
+  DocumentView* view = nullptr;
+  DocumentState* state = nullptr;
+};
+Installed g_window;
 
 // A view that shows nothing, so the commands run without a window.
 class NoView : public DocumentView {
@@ -43,10 +46,15 @@ class NoView : public DocumentView {
 
 DocumentView& view() {
   static NoView none;
-  return g_view ? *g_view : none;
+  return g_window.view ? *g_window.view : none;
 }
 
 void show_error(int code) { view().show_error_message(code); }
+
+int pending() { return g_window.state ? g_window.state->pending : -1; }
+void set_pending(int command) {
+  if (g_window.state) g_window.state->pending = command;
+}
 
 bool file_readable(const std::u16string& path) {
   const intptr_t h = ::plenzo::open_file_handle(path.c_str(), ::plenzo::kFileRead);
@@ -80,7 +88,7 @@ int32_t with_library_retry(Call call) {
 }
 
 void run_pending() {
-  const int command = g_state.pending;
+  const int command = pending();
   if (command >= 0) run_document_command(command);
 }
 
@@ -90,19 +98,21 @@ void notice_saved(const std::u16string& path, std::function<void(int)> closed) {
   view().message_box(u"Save as : " + path, u"Notice", kBoxOk, std::move(closed));
 }
 
-FileBrowser& browser_for(int mask, bool open_mode) {
-  if (!g_browser) {
-    g_browser = std::make_unique<FileBrowser>(mask);
+FileBrowser& browser_for(DocumentState& state, int mask, bool open_mode) {
+  std::unique_ptr<FileBrowser>& b = state.browser;
+  if (!b) {
+    b = std::make_unique<FileBrowser>(mask);
   } else {
-    g_browser->set_mask(mask);
-    g_browser->refresh();
+    b->set_mask(mask);
+    b->refresh();
   }
-  g_browser->set_open_mode(open_mode);
-  return *g_browser;
+  b->set_open_mode(open_mode);
+  return *b;
 }
 
 void show_browser(int mask, bool open_mode, std::function<int(bool)> result) {
-  FileBrowser& b = browser_for(mask, open_mode);
+  if (!g_window.state) return;  // no window to show it in
+  FileBrowser& b = browser_for(*g_window.state, mask, open_mode);
   view().show_file_browser(b, std::move(result));
 }
 
@@ -120,7 +130,7 @@ enum class SaveKind { kSave, kSaveAs, kExport };
 int on_save_chosen(SaveKind kind, bool cancelled) {
   if (cancelled) {
     // A cancel changes nothing: the flags stay and the waiting command is dropped.
-    if (kind != SaveKind::kExport) g_state.pending = -1;
+    if (kind != SaveKind::kExport) set_pending(-1);
     return 0;
   }
   FileBrowser* b = file_browser();
@@ -260,7 +270,7 @@ void on_save_question(int answer) {
     }
     if (const int32_t r = save_configuration_file(name)) {
       show_error(r);
-      g_state.pending = -1;  // the save failed: the command does not run later either
+      set_pending(-1);  // the save failed: the command does not run later either
       return;
     }
     run_pending();
@@ -270,7 +280,7 @@ void on_save_question(int answer) {
     clear_modified();
     run_pending();
   } else {
-    g_state.pending = -1;
+    set_pending(-1);
   }
 }
 
@@ -282,9 +292,17 @@ std::u16string field_text(const char16_t* text, size_t capacity) {
 
 }  // namespace
 
-DocumentState& document_state() { return g_state; }
-void set_document_view(DocumentView* v) { g_view = v; }
-DocumentView* document_view() { return g_view; }
+const DocumentState& document_state() {
+  static const DocumentState at_start;
+  return g_window.state ? *g_window.state : at_start;
+}
+
+void set_document_view(DocumentView* v, DocumentState* state) {
+  g_window.view = v;
+  g_window.state = state;
+}
+
+DocumentView* document_view() { return g_window.view; }
 
 void show_keyboard_layout_browser(std::function<int(bool cancelled, const std::u16string& path)> chosen) {
   show_browser(kMaskKeyboardLayout, true, [chosen = std::move(chosen)](bool cancelled) {
@@ -293,8 +311,11 @@ void show_keyboard_layout_browser(std::function<int(bool cancelled, const std::u
   });
 }
 
-FileBrowser* file_browser() { return g_browser.get(); }
-void drop_file_browser() { g_browser.reset(); }
+FileBrowser* file_browser() { return g_window.state ? g_window.state->browser.get() : nullptr; }
+
+void drop_file_browser() {
+  if (g_window.state) g_window.state->browser.reset();
+}
 
 int checked_chosen_path(const FileBrowser& browser, std::u16string& path) {
   path.clear();
@@ -308,7 +329,7 @@ int checked_chosen_path(const FileBrowser& browser, std::u16string& path) {
 }
 
 void request_document_command(int command) {
-  g_state.pending = command;
+  set_pending(command);
   const bool always = command == kCommandSave || command == kCommandSaveAs || command == kCommandExport;
   if (always || !is_configuration_modified()) {
     run_document_command(command);
@@ -319,7 +340,7 @@ void request_document_command(int command) {
 
 void run_document_command(int command) {
   DocumentView& v = view();
-  g_state.pending = -1;
+  set_pending(-1);
   switch (command) {
     case kCommandNew:
       v.close_configuration_page(1);
@@ -389,7 +410,7 @@ int save_document_as(const std::u16string& path) {
     return 1;
   }
   notice_saved(path, [](int) {
-    if (g_state.pending < 0) return;
+    if (pending() < 0) return;
     view().close_configuration_page(0);
     view().destroy_file_browser();
     drop_file_browser();
@@ -487,13 +508,6 @@ void fill_document_services(ConfigurationServices& services) {
   services.came_from_scanner = [] { return came_from_scanner(); };
   services.store_settings_to_device = [] { store_settings_to_device(); };
   services.show_error_message = [](int code) { view().show_error_message(code); };
-}
-
-void reset_documents() {
-  g_state = DocumentState{};
-  set_document_name(u"");
-  set_came_from_scanner(0);
-  g_browser.reset();
 }
 
 }  // namespace kv::plenzo

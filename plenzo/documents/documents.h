@@ -13,6 +13,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "plenzo/documents/file_browser.h"
@@ -50,11 +51,14 @@ inline constexpr char16_t kOverwriteText[] = u"Would you like to overwrite exist
 // loaded configuration are kept by set_current_configuration
 // (plenzo/values/configuration.h); this holds the rest.
 // The document name and the came-from-scanner flag are the page's
-// (page/document_state.h); this is what only the commands keep.
+// (page/document_state.h); this is what only the commands keep, one per
+// window: the window holds it and installs it with its view.
 struct DocumentState {
   int pending = -1;  // the command waiting behind a question or a dialog
+  std::unique_ptr<FileBrowser> browser;  // the file browser's model, made on first use
 };
-DocumentState& document_state();
+// The installed state; without a window, the state as at start.
+const DocumentState& document_state();
 
 // What the revision chooser hands back.
 struct RevisionChoice {
@@ -94,7 +98,9 @@ class DocumentView {
   virtual void show_configuration_mode_dialog(std::function<void(int choice)> closed) = 0;
   virtual void exit_application() = 0;
 };
-void set_document_view(DocumentView* view);
+// Installs a window's view and its state together (both null: no window).
+// Without a window the commands keep nothing: no box or dialog answers them.
+void set_document_view(DocumentView* view, DocumentState* state);
 DocumentView* document_view();
 
 // The entry of every menu item, tool-bar button and page button that
@@ -127,7 +133,8 @@ std::u16string module_name_for(const std::u16string& word);
 // (empty when cancelled) and answers 1 to keep the browser open.
 void show_keyboard_layout_browser(std::function<int(bool cancelled, const std::u16string& path)> chosen);
 
-// The file browser's model, made on first use; null until then.
+// The file browser's model, made on first use; null until then (and
+// without a window).
 FileBrowser* file_browser();
 // Drops the browser's model (the next use makes it again).
 void drop_file_browser();
@@ -147,8 +154,5 @@ void show_help_box();
 // configuration list and the sheet flow read (model name, revision, tab
 // list, came-from-scanner, store, error box); the others stay as they are.
 void fill_document_services(ConfigurationServices& services);
-
-// Tests: the state as at program start.
-void reset_documents();
 
 }  // namespace kv::plenzo

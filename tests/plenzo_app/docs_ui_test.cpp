@@ -26,6 +26,7 @@
 #include "libplenzo/controls/tree/tree_view.h"
 #include "libplenzo/core/handlers/handlers.h"
 #include "plenzo/app/app_views.h"
+#include "plenzo/app/window_state.h"
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/device/error_texts.h"
 #include "plenzo/device/operation_flow.h"
@@ -77,13 +78,16 @@ bool has(const std::vector<std::string>& v, const std::string& s) {
 }
 
 // Each case starts without a loaded configuration's changes (an upload
-// leaves the rows it read flagged) and leaves no dialog behind.
+// leaves the rows it read flagged), without a document, with fresh document
+// state of the window, and leaves no dialog behind.
 class DocsWindow : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
     kv::plenzo::clear_modified_flags();
-    kv::plenzo::reset_documents();
+    kv::plenzo::set_document_name(u"");
+    kv::plenzo::set_came_from_scanner(0);
+    window_state().document_commands = kv::plenzo::DocumentState{};
   }
   void TearDown() override {
     for (Instance* c = dialog_layer()->container->first_child; c; c = c->next)

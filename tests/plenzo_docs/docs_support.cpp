@@ -293,21 +293,18 @@ void DocsTest::SetUp() {
   unsetenv("KESTRAVON_NODRIVES_USER");
   std::filesystem::create_directories(temp.path("d"));
 
-  static bool loaded = false;
-  if (!loaded) {
-    kv::plenzo::reset_scan_binding();
-    kv::plenzo::set_binding_folder(KV_BIN_DIR);
-    loaded = true;
-  }
+  // The process's own binding, as in plenzo: libscan.so is initialised at
+  // the first test and bound again for every other.
+  kv::plenzo::set_binding_folder(KV_BIN_DIR);
   kv::plenzo::set_force_2d(0);
   ASSERT_EQ(kv::plenzo::load_scan_library(), kv::plenzo::LoadOutcome::kBound);
   ASSERT_EQ(kv::plenzo::scan_init_status(), 0);
   ::plenzo::set_host(&host);
   ::plenzo::set_multi_instance(0);
-  kv::plenzo::set_operation_view(&op);
-  kv::plenzo::set_document_view(&doc);
-  kv::plenzo::reset_documents();
-  kv::plenzo::reset_operation_state();
+  kv::plenzo::set_operation_view(&op, &operations);
+  kv::plenzo::set_document_view(&doc, &documents);
+  kv::plenzo::set_document_name(u"");
+  kv::plenzo::set_came_from_scanner(0);
   kv::plenzo::set_current_configuration(u"", u"");
   kv::plenzo::set_value_error_handler([](int) {});
   kv::plenzo::ConfigurationServices services;
@@ -316,9 +313,10 @@ void DocsTest::SetUp() {
 }
 
 void DocsTest::TearDown() {
-  kv::plenzo::set_operation_view(nullptr);
-  kv::plenzo::set_document_view(nullptr);
-  kv::plenzo::reset_documents();
+  kv::plenzo::set_operation_view(nullptr, nullptr);
+  kv::plenzo::set_document_view(nullptr, nullptr);
+  kv::plenzo::set_document_name(u"");
+  kv::plenzo::set_came_from_scanner(0);
   kv::plenzo::set_value_error_handler(nullptr);
   kv::plenzo::set_configuration_services({});
   if (kv::plenzo::scan_binding().ClearError) kv::plenzo::scan_binding().ClearError();

@@ -181,7 +181,7 @@ std::string read_file(const std::string& path);
 bool exists(const std::string& path);
 
 // libscan.so bound as at start-up (loaded once per process, bound again for
-// every test), views and host installed, state as at start, the current
+// every test), views and host installed with fresh state, the current
 // folder a temporary one (scan writes config.ini and trace.log there).
 class DocsTest : public ::testing::Test {
  protected:
@@ -200,6 +200,9 @@ class DocsTest : public ::testing::Test {
   TestHost host;
   RecordingOperationView op{timers};
   RecordingDocumentView doc;
+  // What the flows keep for the window, made fresh for every test.
+  kv::plenzo::OperationState operations;
+  kv::plenzo::DocumentState documents;
 };
 
 }  // namespace kv::test

@@ -511,7 +511,7 @@ TEST_F(Operations, AbortGoesBackToAPageBehindATempFile) {
 TEST_F(Operations, TheDownloaderGetsOneAndTheCoverWaitsForIt) {
   TestTimers clock(TestTimers::Clock::kPlatform);
   RecordingOperationView tools(clock);
-  set_operation_view(&tools);
+  set_operation_view(&tools, &operations);
   host.replacement = KV_TOOL_STUB;
   const std::string log = temp.path("argv.txt");
   setenv("KV_TOOL_STUB_LOG", log.c_str(), 1);
@@ -543,7 +543,7 @@ TEST_F(Operations, TheDownloaderGetsOneAndTheCoverWaitsForIt) {
   for (const auto& r : host.queue()) downs += r.type == ::plenzo::kEventLeftDown;
   EXPECT_EQ(downs, 10);
   unsetenv("KV_TOOL_STUB_LOG");
-  set_operation_view(&op);
+  set_operation_view(&op, &operations);
 }
 
 }  // namespace

@@ -145,10 +145,36 @@ TEST_F(Binding, ScanBindsEverySlotAndTheSevenTablesInPlace) {
             scan_binding().GetIDByName(u"ID_BATRULE_NAME") - 1000 - 1);
 }
 
+TEST_F(Binding, AScopedBindingStartsAsAtProgramStartAndTheOuterOneComesBack) {
+  scan_binding().Check2DScanner = answer_0;  // a slot of the test's own, kept by the outer binding
+  set_force_2d(1);
+  const std::vector<void*> outer = slot_addresses();
+  {
+    ScopedScanBinding inner(binding_settings());
+    EXPECT_EQ(empty_slots().size(), 77u);
+    EXPECT_EQ(current_library(), LibraryKind::kNone);
+    EXPECT_EQ(scan_tables().settings, nullptr);
+    EXPECT_EQ(force_2d(), 0);
+    EXPECT_EQ(binding_settings().folder, KV_BIN_DIR);
+    EXPECT_EQ(binding_settings().lookup, test_lookup);
+    EXPECT_EQ(binding_settings().message_box, record_box);
+    // What changes here stays here.
+    scan_binding().Check2DScanner = answer_1;
+    set_binding_folder("/nowhere");
+  }
+  EXPECT_EQ(slot_addresses(), outer);
+  EXPECT_EQ(scan_binding().Check2DScanner, answer_0);
+  EXPECT_EQ(current_library(), LibraryKind::kScan);
+  EXPECT_EQ(force_2d(), 1);
+  EXPECT_EQ(binding_settings().folder, KV_BIN_DIR);
+  set_force_2d(0);
+}
+
 TEST_F(Binding, MissingLibraryChangesNothing) {
-  reset_scan_binding();
   std::string empty = make_temp_dir("nolib");
-  set_binding_folder(empty.c_str());
+  BindingSettings settings = binding_settings();
+  settings.folder = empty;
+  ScopedScanBinding fresh(settings);
   EXPECT_EQ(load_scan_library(), LoadOutcome::kMissing);
   EXPECT_EQ(empty_slots().size(), 77u);
   EXPECT_EQ(is_2d_library_loaded(), 0);
@@ -160,7 +186,7 @@ TEST_F(Binding, MissingLibraryChangesNothing) {
 }
 
 TEST_F(Binding, ScanLackingASharedNameIsRefused) {
-  reset_scan_binding();
+  ScopedScanBinding fresh(binding_settings());
   g_hidden = "GetNulvo";
   EXPECT_EQ(load_scan_library(), LoadOutcome::kRefused);
   ASSERT_EQ(g_boxes.size(), 1u);
@@ -296,10 +322,11 @@ TEST_F(Binding, RememberedKindComesBack) {
 }
 
 TEST_F(Binding, AMapThatDoesNotOpenLeavesScanBoundWithoutTables) {
-  reset_scan_binding();
   std::string dir = make_temp_dir("nomap");
   std::filesystem::create_symlink(std::string(KV_BIN_DIR) + "/libscan.so", dir + "/libscan.so");
-  set_binding_folder(dir.c_str());
+  BindingSettings settings = binding_settings();
+  settings.folder = dir;
+  ScopedScanBinding fresh(settings);
   EXPECT_EQ(load_scan_library(), LoadOutcome::kInitFailed);
   EXPECT_EQ(scan_init_status(), -1);
   ASSERT_EQ(g_boxes.size(), 1u);

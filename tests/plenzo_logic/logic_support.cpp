@@ -7,18 +7,11 @@
 
 namespace kv::test {
 
+ScanBound::ScanBound() : binding({.folder = KV_BIN_DIR}) {}
+
 void ScanBound::SetUp() {
-  kv::plenzo::reset_scan_binding();
-  kv::plenzo::set_binding_folder(KV_BIN_DIR);
   ASSERT_EQ(kv::plenzo::load_scan_library(), kv::plenzo::LoadOutcome::kBound);
   ASSERT_NE(kv::plenzo::scan_tables().settings, nullptr);
-}
-
-void ScanBound::TearDown() {
-  kv::plenzo::reset_scan_binding();
-  kv::plenzo::set_binding_folder(nullptr);
-  kv::plenzo::set_symbol_lookup(nullptr);
-  kv::plenzo::set_binding_message_box(nullptr);
 }
 
 std::u16string u16(const std::string& s) { return kv::text::from_utf8(s); }

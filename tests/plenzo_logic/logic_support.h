@@ -14,11 +14,13 @@
 namespace kv::test {
 
 // Binds libscan.so from the build's program folder, as plenzo does at
-// start-up; the rows are then its GetSettingData table.
+// start-up, in a binding of the test's own; the rows are then its
+// GetSettingData table.
 class ScanBound : public ::testing::Test {
  protected:
+  ScanBound();
   void SetUp() override;
-  void TearDown() override;
+  kv::plenzo::ScopedScanBinding binding;
   kv::plenzo::BoundSettingRows rows;
 };
 

@@ -171,20 +171,16 @@ void ValuesTest::use_library(bool first_generation, const std::string& text) {
   ASSERT_EQ(kv::plenzo::is_2d_library_loaded(), first_generation ? 0 : 1);
 }
 
+ValuesTest::ValuesTest() : binding({.folder = KV_BIN_DIR}) {}
+
 void ValuesTest::SetUp() {
   ASSERT_FALSE(temp.dir().empty());
-  kv::plenzo::reset_scan_binding();
-  kv::plenzo::set_binding_folder(KV_BIN_DIR);
   use_library(false, "");
   kv::plenzo::set_value_error_handler(nullptr);
   kv::plenzo::set_current_configuration(u"", u"");
 }
 
-void ValuesTest::TearDown() {
-  kv::plenzo::set_value_error_handler(nullptr);
-  kv::plenzo::reset_scan_binding();
-  kv::plenzo::set_binding_folder(nullptr);
-}
+void ValuesTest::TearDown() { kv::plenzo::set_value_error_handler(nullptr); }
 
 void ValuesTest::load_map(const std::string& text) { use_library(!kv::plenzo::is_2d_library_loaded(), text); }
 

@@ -51,9 +51,11 @@ class TempDir {
   std::string dir_;
 };
 
-// libscan.so bound as at start-up; a test may load another map.
+// libscan.so bound as at start-up, in a binding of the test's own; a test
+// may load another map.
 class ValuesTest : public ::testing::Test {
  protected:
+  ValuesTest();
   void SetUp() override;
   void TearDown() override;
 
@@ -83,6 +85,7 @@ class ValuesTest : public ::testing::Test {
   uint8_t* image();
   int offset(const std::string& param, const std::string& list = "OFFSET_2D");
 
+  kv::plenzo::ScopedScanBinding binding;
   TempDir temp;
   std::string map_text = shipped_map_text();
   kv::plenzo::BoundSettingRows rows;

@@ -40,7 +40,7 @@ void FakeLibrary::install() {
   std::memset(nulvo, 0, sizeof nulvo);
   has_scanner_defaults = true;
   mask_result = 1;
-  // Empty slots; a library loaded earlier in the process stays loaded (see RealConfig).
+  // Empty slots.
   kv::plenzo::scan_binding() = kv::plenzo::ScanBindingTable{};
   auto& b = kv::plenzo::scan_binding();
   b.GetMask = [](uint8_t* out, int32_t size, int32_t flag) -> int32_t {
@@ -149,7 +149,6 @@ void FlowTest::SetUp() {
 }
 
 void FlowTest::TearDown() {
-  kv::plenzo::scan_binding() = kv::plenzo::ScanBindingTable{};
   kv::sheet::set_nulvo_sheet_hooks({});
   kv::sheet::set_sheet_list_source({});
   kv::sheet::sheet_options() = kv::sheet::SheetOptions{};
@@ -188,14 +187,11 @@ const kv::scan::TreeRow* test_tab_list() {
 
 void RealConfig::SetUp() {
   // libscan.so is initialised once per process, as plenzo does: a second
-  // InitDLLConfig of the same library leaves its trees empty.
-  if (kv::plenzo::current_library() == kv::plenzo::LibraryKind::kScan) {
-    ASSERT_EQ(kv::plenzo::load_scan_library(), kv::plenzo::LoadOutcome::kBound);
-  } else {
-    kv::plenzo::reset_scan_binding();
-    kv::plenzo::set_binding_folder(KV_BIN_DIR);
-    ASSERT_EQ(kv::plenzo::load_scan_library(), kv::plenzo::LoadOutcome::kBound);
-  }
+  // InitDLLConfig of the same library leaves its trees empty. So these tests
+  // share the process's own binding: the first loads it, the others bind it
+  // again.
+  kv::plenzo::set_binding_folder(KV_BIN_DIR);
+  ASSERT_EQ(kv::plenzo::load_scan_library(), kv::plenzo::LoadOutcome::kBound);
   ASSERT_NE(kv::plenzo::scan_tables().trees, nullptr);
   kv::sheet::sheet_options() = kv::sheet::SheetOptions{};
   kv::plenzo::set_batch_element_count(0);

@@ -70,18 +70,21 @@ void set_sheet_folder(const std::filesystem::path& folder);
 const std::filesystem::path& sheet_folder();
 
 // Reset of everything a build reads: generator, options, binding, hooks.
+// The fake library is bound into a binding of the test's own.
 class FlowTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
   std::filesystem::path sheet(const std::string& model = "MODEL X") const;
+  kv::plenzo::ScopedScanBinding binding;
   ScratchDir scratch;
 };
 
 // libscan.so bound as plenzo binds it, a configuration made with NewConfig,
 // the configuration services answering for it, sheets into the scratch
-// folder, and the sheet flow installed as plenzo installs it.
-class RealConfig : public kv::test::ScanBound {
+// folder, and the sheet flow installed as plenzo installs it. The rows are
+// libscan.so's GetSettingData table.
+class RealConfig : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -99,6 +102,7 @@ class RealConfig : public kv::test::ScanBound {
   static std::vector<int32_t> changed_ids;
 
  protected:
+  kv::plenzo::BoundSettingRows rows;
   ScratchDir scratch;
 };
 
