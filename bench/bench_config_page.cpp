@@ -31,6 +31,7 @@
 #include "plenzo/shell/shell.h"
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/page/setting_widgets.h"
+#include "plenzo/page/page_context.h"
 #include "plenzo/page/tab_pages.h"
 #include "plenzo/values/configuration.h"
 #include "plenzo/values/setting_values.h"

@@ -228,7 +228,8 @@ Instance* show_programming_sheet_dialog(const std::u16string& title) {
     send_message(reader, reader, MSG_SET_SIZE, 575, 300);
     send_message(reader, reader, READER_NO_BACKGROUND, 1, 0);
     ReaderList list(reader);
-    kp::walk_configuration_list(kp::bound_list_tables(), list);
+    kp::BoundSettingRows rows;
+    kp::walk_configuration_list(kp::bound_list_tables(rows), list);
     send_message(reader, reader, READER_ALIGN_ON_CHAR, 270, 58);
     send_message(reader, reader, READER_SCROLL_TOP, 0, 0);
   }

@@ -31,6 +31,7 @@
 #include "plenzo/identity/identity.h"
 #include "plenzo/page/document_state.h"
 #include "plenzo/page/page_commands.h"
+#include "plenzo/page/page_context.h"
 #include "plenzo/page/tab_pages.h"
 #include "plenzo/rules/rule_list_codec.h"
 #include "plenzo/ruleui/rule_dialogs.h"
@@ -385,7 +386,7 @@ Instance* build_configuration_page(const std::u16string& title) {
   Instance* tabs = create_instance(find_control_class(u"TabPanel"), st.page, 240, 0, kCreateVisible, kConfigTabPanelId);
   if (tabs) send_message(tabs, tabs, MSG_SET_SIZE, 561, 420);
   st.pages.panel = tabs;
-  kp::set_configuration_tab_pages(tabs ? &st.pages : nullptr);
+  st.context.pages = tabs ? &st.pages : nullptr;
   fill_category_tree();
   if (tv && tabs) add_listener(tv, tabs, NT_TREE_SELECTED, &on_category_selected);
   if (tabs && tv) add_listener(tabs, tv, NT_SELECTED, &on_tab_changed);
@@ -433,7 +434,7 @@ void close_configuration_page_widgets(int32_t flag) {
     return;
   }
   kp::delete_temp_config();
-  kp::set_configuration_tab_pages(nullptr);
+  state().context.pages = nullptr;
   state().pages.panel = nullptr;
   state().items.clear();
   remove_instance(&state().page);
@@ -499,7 +500,14 @@ void install_configuration_page() {
   ui.show_operation_page = [](int mode, const char16_t* path) { show_operation_page(mode, path); };
   ui.request_document_command = [](int command) { request_document_command(command); };
   ui.update_operation_tabs = [] { update_operation_tabs(); };
-  kp::set_page_ui(ui);
+  ui.open_layout_browser = [](Instance* grid) {
+    kp::show_keyboard_layout_browser(
+        [grid](bool cancelled, const std::u16string& path) { return kp::keyboard_layout_chosen(grid, cancelled, path); });
+  };
+  state().context.ui = ui;
+  // The batch page's controls go with its page.
+  state().context.batch_page_removed = &kp::forget_batch_page;
+  kp::set_page_context(&state().context);
   kp::set_value_error_handler([](int code) { show_error_message(code); });
   kp::install_configuration_page_services();
   // The special settings' handlers, by their names in the handler table.
@@ -508,16 +516,11 @@ void install_configuration_page() {
     const auto handler = static_cast<kp::SettingHandler>(h);
     if (ListenerProc proc = kp::setting_handler_listener(handler)) set_setting_handler(handler, proc);
   }
-  kp::set_batch_page_removed_hook(&kp::forget_batch_page);
   // The batch element's characters cell takes a user-defined value like any
   // setting cell; the keyboard layout's "User Define" opens the browser over
   // the layout files.
   state().batch.characters_handler = kp::setting_handler_listener(kp::SettingHandler::kSettingCellClicked);
   kp::set_batch_page_state(&state().batch);
-  kp::set_layout_browser_opener([] {
-    kp::show_keyboard_layout_browser(
-        [](bool cancelled, const std::u16string& path) { return kp::keyboard_layout_chosen(cancelled, path); });
-  });
   // The document and operation views reach the page through these.
   ConfigurationPageHooks hooks;
   hooks.show_page = [](const std::u16string& title) { show_configuration_page(title); };

@@ -25,7 +25,7 @@ void drop_window_state() {
   c->control_data = nullptr;
   kv::plenzo::set_document_view(nullptr, nullptr);
   kv::plenzo::set_operation_view(nullptr, nullptr);
-  kv::plenzo::set_configuration_tab_pages(nullptr);
+  kv::plenzo::set_page_context(nullptr);
   kv::plenzo::set_batch_page_state(nullptr);
   delete state;
 }

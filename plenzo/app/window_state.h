@@ -20,6 +20,7 @@
 #include "plenzo/batchui/batch_page.h"
 #include "plenzo/device/operation_flow.h"
 #include "plenzo/documents/documents.h"
+#include "plenzo/page/page_context.h"
 #include "plenzo/page/revision_chooser.h"
 #include "plenzo/page/tab_pages.h"
 
@@ -90,6 +91,8 @@ struct ConfigurationPageState {
   std::vector<kv::plenzo::ChooserItem> chooser_items;
   std::function<int(const RevisionPick*)> chosen;
   kv::plenzo::BatchPageState batch;
+  // The page logic's hooks and the tab panel, installed.
+  kv::plenzo::PageContext context;
 };
 
 // The tool bar's and tools page's buttons, and the two menus.

@@ -7,6 +7,7 @@
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/lookups/config_lookups.h"
 #include "plenzo/page/document_state.h"
+#include "plenzo/page/page_context.h"
 #include "plenzo/page/setting_widgets.h"
 #include "plenzo/sheetflow/configuration_services.h"
 #include "plenzo/sheetflow/sheet_flow.h"
@@ -17,14 +18,12 @@
 namespace kv::plenzo {
 namespace {
 
-PageUi g_ui;
-
 void show_error(int code) {
-  if (code != 0 && g_ui.show_error_message) g_ui.show_error_message(code);
+  if (code != 0 && page_ui().show_error_message) page_ui().show_error_message(code);
 }
 
 void warning(const char16_t* text) {
-  if (g_ui.show_message_box) g_ui.show_message_box(text, u"Warning", 1);
+  if (page_ui().show_message_box) page_ui().show_message_box(text, u"Warning", 1);
 }
 
 std::u16string program_folder() {
@@ -40,9 +39,6 @@ void store_values() { store_settings_to_device(); }
 void refresh_default_flags() { is_setting_changed(0); }
 
 }  // namespace
-
-void set_page_ui(const PageUi& ui) { g_ui = ui; }
-const PageUi& page_ui() { return g_ui; }
 
 void install_configuration_page_services() {
   ConfigurationServices s;
@@ -76,8 +72,8 @@ int apply_configuration() {
     show_error(result);
     return result;
   }
-  if (g_ui.hide_configuration_page) g_ui.hide_configuration_page();
-  if (g_ui.show_operation_page) g_ui.show_operation_page(8, path.c_str());
+  if (page_ui().hide_configuration_page) page_ui().hide_configuration_page();
+  if (page_ui().show_operation_page) page_ui().show_operation_page(8, path.c_str());
   return 0;
 }
 
@@ -95,7 +91,7 @@ int on_reset_confirmed(int answer) {
   }
   refresh_after_load();
   load_settings_from_device(-1);
-  if (g_ui.update_operation_tabs) g_ui.update_operation_tabs();
+  if (page_ui().update_operation_tabs) page_ui().update_operation_tabs();
   return 0;
 }
 
@@ -108,7 +104,7 @@ NulvoOutcome on_nulvo_button() {
     case NulvoButtonResult::kShown: return NulvoOutcome::kShown;
     case NulvoButtonResult::kStartViewer: break;
   }
-  if (g_ui.show_cover) g_ui.show_cover();
+  if (page_ui().show_cover) page_ui().show_cover();
   // The whole command line is one argument: the viewer reads the digits
   // from its end and the path before them, blanks and all.
   ::plenzo::run_viewer(u"Docuvio.exe", r.viewer_text.c_str());
@@ -123,21 +119,16 @@ void on_child_poll_timer(void*) {
     kv::ui::add_timer(nullptr, 100, &on_child_poll_timer);
     return;
   }
-  if (g_ui.hide_cover) g_ui.hide_cover();
+  if (page_ui().hide_cover) page_ui().hide_cover();
   ::plenzo::simulate_click();
 }
 
-const char16_t* full_data_window_title() {
+std::u16string full_data_window_title() {
   const kv::scan::FullListRow* families = scan_tables().families;
-  if (families == nullptr) return u"";
-  // The field is the library's; one that fills it has no terminator, so a
-  // copy that has one is handed out.
-  static char16_t title[257];
-  size_t n = 0;
-  while (n < 256 && families[0].title_text[n] != 0) ++n;
-  std::copy_n(families[0].title_text, n, title);
-  title[n] = 0;
-  return title;
+  if (families == nullptr) return {};
+  // The field is the library's; one that fills it has no terminator.
+  const char16_t* text = families[0].title_text;
+  return std::u16string(text, std::find(text, text + 256, u'\0'));
 }
 
 std::u16string list_dialog_title() {
@@ -177,7 +168,7 @@ std::u16string print_text(std::u16string_view list_text) {
 }
 
 int on_sheet_dialog_command(int command) {
-  if (command == 11 && g_ui.request_document_command) g_ui.request_document_command(4);
+  if (command == 11 && page_ui().request_document_command) page_ui().request_document_command(4);
   return 1;
 }
 

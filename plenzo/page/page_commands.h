@@ -9,8 +9,13 @@
 #include <string>
 #include <string_view>
 
+namespace kv::ui {
+struct Instance;
+}
+
 namespace kv::plenzo {
 
+// Held by the installed PageContext (page_context.h).
 struct PageUi {
   void (*show_message_box)(const char16_t* text, const char16_t* title, int style) = nullptr;
   void (*show_error_message)(int code) = nullptr;  // nothing for 0
@@ -20,9 +25,10 @@ struct PageUi {
   void (*show_operation_page)(int mode, const char16_t* path) = nullptr;
   void (*request_document_command)(int command) = nullptr;
   void (*update_operation_tabs)() = nullptr;
+  // The keyboard-layout browser for a grid's "User Define"; it answers
+  // through keyboard_layout_chosen with that grid.
+  void (*open_layout_browser)(kv::ui::Instance* grid) = nullptr;
 };
-void set_page_ui(const PageUi& ui);
-const PageUi& page_ui();
 
 // Connects the list and the programming-sheet flow to the document state,
 // the setting values and the default checks (set_configuration_services,
@@ -54,9 +60,9 @@ NulvoOutcome on_nulvo_button();
 void start_child_watch();
 void on_child_poll_timer(void* unused);
 
-// The map's second [CUSTOM] text (the main window's title), in place; ""
-// without tables.
-const char16_t* full_data_window_title();
+// The map's second [CUSTOM] text (the main window's title), up to its
+// terminator or the field's end; "" without tables.
+std::u16string full_data_window_title();
 
 // List: the dialog's title "%s %s Rev. %s" of the product family, the model
 // and the revision.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "plenzo/binding/scan_binding.h"
+#include "plenzo/page/page_context.h"
 #include "plenzo/page/tab_pages.h"
 #include "plenzo/values/configuration.h"
 #include "plenzo/values/setting_rules.h"

@@ -1,14 +1,13 @@
 #include "plenzo/page/tab_pages.h"
 
 #include "plenzo/binding/scan_binding.h"
+#include "plenzo/page/page_context.h"
 #include "plenzo/rules/batch_rules.h"
 #include "plenzo/rules/rule_list_codec.h"
 #include "plenzo/values/configuration.h"
 
 namespace kv::plenzo {
 namespace {
-
-TabPages* g_pages = nullptr;
 
 constexpr size_t kNameChars = sizeof(kv::scan::ConfTab::name) / sizeof(char16_t);
 
@@ -32,9 +31,6 @@ void remove_page_of(TabPages& pages, int tab) {
 }
 
 }  // namespace
-
-void set_configuration_tab_pages(TabPages* pages) { g_pages = pages; }
-TabPages* configuration_tab_pages() { return g_pages; }
 
 int tab_index(const char16_t* key) { return tab_index_by_name(key); }
 
@@ -96,16 +92,10 @@ int after_setting_page_added(TabPages& pages, int tab, bool second_generation) {
   return 1;
 }
 
-namespace {
-void (*g_batch_page_removed)() = nullptr;
-}  // namespace
-
-void set_batch_page_removed_hook(void (*hook)()) { g_batch_page_removed = hook; }
-
 void refresh_batch_tab(TabPages* pages, SettingRows& rows) {
   if (pages != nullptr) {
     remove_page_of(*pages, tab_index(u"TAB_BATCH"));
-    if (g_batch_page_removed) g_batch_page_removed();
+    if (auto removed = batch_page_removed_hook()) removed();
   }
   store_batch_row(rows, 0);
 }

@@ -32,11 +32,6 @@ class TabPages {
   virtual int build(int tab, int position) = 0;
 };
 
-// The configuration page's tab panel, set while the page exists (null
-// before). refresh_after_load removes rule pages from it.
-void set_configuration_tab_pages(TabPages* pages);
-TabPages* configuration_tab_pages();
-
 // The ConfTab name of a tab index, when the index is a setting tab (1 ..
 // index of TAB_RULE0) with a row; null otherwise.
 const char16_t* tab_name_by_id(int tab);
@@ -62,12 +57,10 @@ void on_rule_tab_selected(TabPages& pages, int index);
 // pages of the current rule count follow it. Answers 1 for such a tab.
 int after_setting_page_added(TabPages& pages, int tab, bool second_generation);
 
-// Removes the batch page (titled with TAB_BATCH's name) when it exists and
+// Removes the batch page (titled with TAB_BATCH's name) when it exists,
+// then runs the installed context's batch_page_removed (page_context.h), and
 // clears all batch elements.
 void refresh_batch_tab(TabPages* pages, SettingRows& rows);
-// Called after refresh_batch_tab removed the batch page, so the page's own
-// code forgets its controls.
-void set_batch_page_removed_hook(void (*hook)());
 
 // The category tree of a tab list, as items in insertion order.
 struct CategoryItem {

@@ -62,8 +62,7 @@ class TextListWriter : public ConfigurationListVisitor {
 
 }  // namespace
 
-ConfigurationListTables bound_list_tables() {
-  static BoundSettingRows rows;
+ConfigurationListTables bound_list_tables(SettingRows& rows) {
   ConfigurationListTables t;
   t.tab_list = services_tab_list();
   t.tabs = scan_tables().tabs;
@@ -139,7 +138,8 @@ std::u16string configuration_list_line(const kv::scan::SettingCell& cell) {
 }
 
 int write_configuration_list(const char16_t* path) {
-  const ConfigurationListTables tables = bound_list_tables();
+  BoundSettingRows rows;
+  const ConfigurationListTables tables = bound_list_tables(rows);
   if (!tables.tab_list) {
     show_configuration_error(3);
     return -1;

@@ -22,8 +22,9 @@ struct ConfigurationListTables {
   int32_t rule0_tab = 0;  // index of TAB_RULE0, the last rule tab
 };
 
-// The bound library's tables for the current model name and revision.
-ConfigurationListTables bound_list_tables();
+// The bound library's tables for the current model name and revision, read
+// through the caller's rows.
+ConfigurationListTables bound_list_tables(SettingRows& rows);
 
 // What the walk reports, in order.
 class ConfigurationListVisitor {

@@ -57,7 +57,8 @@ void store_hook() {
 }  // namespace
 
 int walk_sheet_configuration_list(kv::sheet::SheetListSink& sink) {
-  const ConfigurationListTables tables = bound_list_tables();
+  BoundSettingRows rows;
+  const ConfigurationListTables tables = bound_list_tables(rows);
   if (!tables.tab_list) {
     show_configuration_error(3);
     return -1;

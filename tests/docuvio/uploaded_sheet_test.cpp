@@ -77,7 +77,8 @@ TEST_F(UploadedSheet, SheetFromTheDemoScannerPaginatesIntoItsNumberedPages) {
 
   // Each setting still at its default gets another value, as the setting
   // pages store it into the library.
-  const kv::plenzo::ConfigurationListTables t = kv::plenzo::bound_list_tables();
+  kv::plenzo::BoundSettingRows rows;
+  const kv::plenzo::ConfigurationListTables t = kv::plenzo::bound_list_tables(rows);
   ASSERT_NE(t.tab_list, nullptr);
   std::vector<std::pair<int32_t, int32_t>> settings;  // id and parameter index of each on those pages
   for (const kv::scan::TreeRow* r = t.tab_list; r->text[0]; ++r) {

@@ -34,6 +34,7 @@
 #include "plenzo/lookups/config_lookups.h"
 #include "plenzo/page/document_state.h"
 #include "plenzo/page/page_commands.h"
+#include "plenzo/page/page_context.h"
 #include "plenzo/page/tab_pages.h"
 #include "plenzo/rules/setting_rows.h"
 #include "plenzo/values/configuration.h"

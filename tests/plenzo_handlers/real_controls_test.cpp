@@ -10,9 +10,10 @@
 #include "libplenzo/controls/combo/combo_box.h"
 #include "libplenzo/controls/dialog/dialog.h"
 #include "libplenzo/controls/grid/grid.h"
+#include "libplenzo/controls/textedit/text_edit.h"
 #include "libplenzo/core/handlers/handlers.h"
 #include "plenzo/handlers/ui/grid_handler_view.h"
-#include "plenzo/page/page_commands.h"
+#include "plenzo/page/page_context.h"
 #include "plenzo/values/configuration.h"
 #include "stage_cleanup.h"
 #include "values_support.h"
@@ -50,9 +51,8 @@ class HandlersOnControls : public ControlsTest {
     library.SetUp();
     library.select(u"KESTRAVON A334", u"1.00.05");
     g_boxes.clear();
-    kv::plenzo::PageUi ui;
-    ui.show_message_box = &record_box;
-    kv::plenzo::set_page_ui(ui);
+    page.ui.show_message_box = &record_box;
+    kv::plenzo::set_page_context(&page);
     grid = create(u"Grid", nullptr, 10, 40, 60);
     ASSERT_NE(grid, nullptr);
     send_message(grid, grid, MSG_SET_SIZE, 535, 224);
@@ -65,7 +65,7 @@ class HandlersOnControls : public ControlsTest {
   }
   void TearDown() override {
     remove_root_children();
-    kv::plenzo::set_page_ui({});
+    kv::plenzo::set_page_context(nullptr);
     library.TearDown();
     ControlsTest::TearDown();
   }
@@ -98,6 +98,7 @@ class HandlersOnControls : public ControlsTest {
   }
 
   BoundLibrary library;
+  kv::plenzo::PageContext page;
   Instance* grid = nullptr;
 };
 
@@ -131,6 +132,45 @@ TEST_F(HandlersOnControls, SerialTriggerTypedInTheAsciiInput) {
   pick_user_define(0, prefix, u"ID_PREAM");
   ASSERT_NE(kv::plenzo::setting_ascii_input(grid), nullptr);
   EXPECT_EQ(ascii_input_data(kv::plenzo::setting_ascii_input(grid))->max_bytes, 15);
+}
+
+// The number input's answer goes to the grid and setting that opened it,
+// each dialog with its own request: an answer out of range keeps the
+// dialog, one in range writes the setting, a cancel of a later input
+// empties it again.
+TEST_F(HandlersOnControls, NumberInputAnswersTheSettingThatOpenedIt) {
+  add_setting(u"ID_PREAM", kv::plenzo::tab_index_by_name(u"TAB_DATAEDIT"));
+  auto open = [&](const char16_t* key) {
+    kv::plenzo::NumberInputRequest r;
+    r.answer = kv::plenzo::NumberAnswer::kMsec;  // 1 to 250, into the asking setting
+    r.setting = library.id(key);
+    r.title = u"User Define(1~250 Seconds)";
+    r.maximum = 250;
+    r.text = u"1";
+    kv::plenzo::GridHandlerView(grid, nullptr).open_number_input(r);
+    Instance* dialog = nullptr;  // the newest on the dialog layer
+    for (Instance* c = dialogs->container->first_child; c != nullptr; c = c->next)
+      if (dialog_record(c) != nullptr) dialog = c;
+    EXPECT_NE(dialog, nullptr);
+    return dialog;
+  };
+  auto answer = [](Instance* dialog, const char16_t* text, intptr_t value) {
+    send_message(dialog, find_child(dialog, kDialogInputId), NUMEDIT_SET_TEXT, ptr(text), 0);
+    send_message(dialog, dialog, DIALOG_CLOSE, 0, value);
+  };
+  Instance* first = open(u"ID_PREAM");
+  answer(first, u"251", 0);
+  EXPECT_TRUE(is_visible(first)) << "out of range: the input stays";
+  EXPECT_EQ(library.user(u"ID_PREAM"), "");
+  answer(first, u"42", 0);
+  EXPECT_FALSE(is_visible(first));
+  EXPECT_EQ(library.user(u"ID_PREAM"), "42");
+  stage_collect_deleted(current_stage());
+
+  Instance* second = open(u"ID_PREAM");
+  ASSERT_NE(second, nullptr);
+  answer(second, u"", 1);  // Cancel
+  EXPECT_EQ(library.user(u"ID_PREAM"), "");
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ class Commands : public PageTest {
   void SetUp() override {
     PageTest::SetUp();
     g_seen = {};
-    kv::plenzo::set_page_ui(recording_ui());
+    page.ui = recording_ui();
     kv::plenzo::install_configuration_page_services();
     // As after a new configuration: the rows show the library's values.
     kv::plenzo::refresh_after_load();

@@ -2,7 +2,6 @@
 
 #include "platform/text.h"
 #include "plenzo/page/document_state.h"
-#include "plenzo/page/page_commands.h"
 #include "plenzo/values/configuration.h"
 
 namespace kv::test {
@@ -43,16 +42,14 @@ std::string MemoryTabPages::titles() const {
 
 void PageTest::SetUp() {
   ValuesTest::SetUp();
-  kv::plenzo::set_page_ui({});
-  kv::plenzo::set_configuration_tab_pages(nullptr);
+  kv::plenzo::set_page_context(&page);
   kv::plenzo::set_document_name(u"");
   kv::plenzo::set_came_from_scanner(0);
   select(u"KESTRAVON A334", u"1.00.05");
 }
 
 void PageTest::TearDown() {
-  kv::plenzo::set_configuration_tab_pages(nullptr);
-  kv::plenzo::set_page_ui({});
+  kv::plenzo::set_page_context(nullptr);
   ValuesTest::TearDown();
 }
 

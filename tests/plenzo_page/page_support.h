@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "plenzo/host/headless_host.h"
+#include "plenzo/page/page_context.h"
 #include "plenzo/page/tab_pages.h"
 #include "values_support.h"
 
@@ -59,6 +60,9 @@ class PageTest : public ValuesTest {
   void SetUp() override;
   void TearDown() override;
   std::string exe_dir() const;
+
+  // The page's window side, installed for the test.
+  kv::plenzo::PageContext page;
 };
 
 }  // namespace kv::test

@@ -151,7 +151,7 @@ TEST_F(Widgets, RefreshAfterLoadResetsRulesAndBatchAndKeepFlags) {
   load_map(m.text());
   select(u"KESTRAVON A334", u"1.00.05");
   MemoryTabPages pages;
-  kv::plenzo::set_configuration_tab_pages(&pages);
+  page.pages = &pages;
   for (const char16_t* t : {u"TAB_OPRA", u"TAB_DW_ST", u"TAB_RULE1", u"TAB_RULE2"}) pages.build(tab(t), -1);
   pages.pages.push_back({u"Batch Reading", true});
 

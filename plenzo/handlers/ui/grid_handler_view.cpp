@@ -9,8 +9,9 @@
 #include "libplenzo/controls/messages.h"
 #include "libplenzo/controls/registry.h"
 #include "libplenzo/core/handlers/handlers.h"
+#include "libplenzo/core/pool/pool.h"
 #include "plenzo/handlers/setting_handlers.h"
-#include "plenzo/page/page_commands.h"
+#include "plenzo/page/page_context.h"
 
 namespace kv::plenzo {
 namespace {
@@ -20,26 +21,33 @@ using kv::ui::ListenerProc;
 
 intptr_t ptr(const void* p) { return reinterpret_cast<intptr_t>(p); }
 
-// The one number input open at a time, with the request it answers.
+// What a number input answers, kept as the dialog's user value: a
+// stage-pool record given back as the dialog is destroyed.
 struct PendingNumber {
-  Instance* dialog = nullptr;
-  Instance* grid = nullptr;
-  NumberInputRequest request;
+  Instance* grid;
+  NumberAnswer answer;
+  int32_t setting;
 };
-PendingNumber g_number;
 
-LayoutBrowserOpener g_layout_opener = nullptr;
-Instance* g_layout_grid = nullptr;
+intptr_t on_number_dialog_destroyed(int32_t, Instance*, Instance*, intptr_t pending, intptr_t) {
+  kv::ui::pool_free(kv::ui::stage_pool(), reinterpret_cast<void*>(pending));
+  return 0;
+}
 
 intptr_t on_number_answer(int32_t, Instance*, Instance* dialog, intptr_t value, intptr_t) {
-  if (dialog == nullptr || dialog != g_number.dialog) return 0;
-  GridHandlerView view(g_number.grid, nullptr);
+  const auto* pending =
+      dialog != nullptr
+          ? reinterpret_cast<const PendingNumber*>(kv::ui::send_message(dialog, dialog, kv::ui::DIALOG_GET_RESULT, 0, 0))
+          : nullptr;
+  if (pending == nullptr) return 0;
+  GridHandlerView view(pending->grid, nullptr);
   BoundSettingRows rows;
+  NumberInputRequest request;
+  request.answer = pending->answer;
+  request.setting = pending->setting;
   const bool cancelled = value != 0;
   const int32_t number = cancelled ? 0 : kv::ui::get_number_input_value(dialog);
-  const int keep = on_number_entered(rows, view, g_number.request, cancelled, number);
-  if (keep == 0) g_number = PendingNumber{};
-  return keep;
+  return on_number_entered(rows, view, request, cancelled, number);
 }
 
 // The ASCII input's OK: p the accepted display text, n its length (0 and
@@ -169,15 +177,19 @@ void GridHandlerView::open_number_input(const NumberInputRequest& request) {
   Instance* dialog =
       kv::ui::show_number_input(request.title.c_str(), request.minimum, request.maximum, request.text.c_str());
   if (dialog == nullptr) return;
-  g_number.dialog = dialog;
-  g_number.grid = grid_;
-  g_number.request = request;
+  auto* pending = static_cast<PendingNumber*>(kv::ui::pool_calloc(kv::ui::stage_pool(), sizeof(PendingNumber)));
+  if (pending == nullptr) {
+    kv::ui::remove_instance(&dialog);
+    return;
+  }
+  *pending = {grid_, request.answer, request.setting};
+  kv::ui::send_message(dialog, dialog, kv::ui::DIALOG_SET_RESULT, ptr(pending), 0);
+  kv::ui::add_listener(dialog, dialog, kv::ui::NT_DIALOG_CLOSED, &on_number_dialog_destroyed);
   kv::ui::send_message(dialog, dialog, kv::ui::DIALOG_SET_CALLBACK, reinterpret_cast<intptr_t>(&on_number_answer), 0);
 }
 
 void GridHandlerView::open_layout_browser() {
-  g_layout_grid = grid_;
-  if (g_layout_opener != nullptr) g_layout_opener();
+  if (page_ui().open_layout_browser != nullptr) page_ui().open_layout_browser(grid_);
 }
 
 void GridHandlerView::message_box(std::u16string_view text, std::u16string_view title, int style) {
@@ -201,10 +213,8 @@ bool attach_setting_handler(Instance* editor, Instance* grid, SettingHandler han
 
 ListenerProc setting_handler_listener(SettingHandler handler) { return listener_of(handler); }
 
-void set_layout_browser_opener(LayoutBrowserOpener opener) { g_layout_opener = opener; }
-
-int keyboard_layout_chosen(bool cancelled, std::u16string_view path) {
-  GridHandlerView view(g_layout_grid, nullptr);
+int keyboard_layout_chosen(Instance* grid, bool cancelled, std::u16string_view path) {
+  GridHandlerView view(grid, nullptr);
   BoundSettingRows rows;
   return on_keyboard_layout_chosen(rows, view, cancelled, path);
 }

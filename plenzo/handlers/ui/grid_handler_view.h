@@ -48,13 +48,11 @@ bool attach_setting_handler(kv::ui::Instance* editor, kv::ui::Instance* grid, Se
 // for the handlers that are not special settings'.
 kv::ui::ListenerProc setting_handler_listener(SettingHandler handler);
 
-// The window's side: the keyboard-layout browser (the file browser on mask
-// 8), which answers through keyboard_layout_chosen. Without an opener the
-// layout's "User Define" opens nothing.
-using LayoutBrowserOpener = void (*)();
-void set_layout_browser_opener(LayoutBrowserOpener opener);
-// The browser's answer for the grid that opened it: 1 keeps the browser.
-int keyboard_layout_chosen(bool cancelled, std::u16string_view path);
+// The keyboard-layout browser (the file browser on mask 8) is the window's:
+// PageUi's open_layout_browser opens it for a grid (without an opener the
+// layout's "User Define" opens nothing), and its answer comes here with
+// that grid. Answers 1 to keep the browser.
+int keyboard_layout_chosen(kv::ui::Instance* grid, bool cancelled, std::u16string_view path);
 
 // The ASCII input the handlers open on a grid (id 500), or null.
 kv::ui::Instance* setting_ascii_input(kv::ui::Instance* grid);

@@ -1,0 +1,29 @@
+// The configuration page's window side as the page logic reaches it: the
+// window's hooks, the tab panel while the page exists, and what runs after
+// the batch page went. The window's record owns one and installs it for the
+// window's life; a test makes its own. Without one the hooks are empty and
+// there is no tab panel.
+#pragma once
+#include "plenzo/page/page_commands.h"
+#include "plenzo/page/tab_pages.h"
+
+namespace kv::plenzo {
+
+struct PageContext {
+  PageUi ui;
+  // The configuration page's tab panel, set while the page exists (null
+  // before). refresh_after_load removes rule pages from it.
+  TabPages* pages = nullptr;
+  // Run after refresh_batch_tab removed the batch page, so the page's own
+  // code forgets its controls.
+  void (*batch_page_removed)() = nullptr;
+};
+
+// Null: none installed.
+void set_page_context(PageContext* context);
+
+const PageUi& page_ui();
+TabPages* configuration_tab_pages();
+void (*batch_page_removed_hook())();
+
+}  // namespace kv::plenzo
