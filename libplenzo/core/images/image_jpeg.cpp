@@ -1,28 +1,15 @@
 // JPEG files through libjpeg with a memory source over the whole file.
-// libjpeg's fatal errors jump back here (its standard manager would end the
-// process); a file that ends early is fed an end-of-image marker so the
-// decoder finishes, and then counts as damaged.
-#include <csetjmp>
-#include <cstdio>
+// libjpeg's fatal errors jump back here; a file that ends early is fed an
+// end-of-image marker so the decoder finishes, and then counts as damaged.
 #include <cstdlib>
 #include <cstring>
 
-#include <jpeglib.h>
-
+#include "codecs/jpeg_errors.h"
 #include "libplenzo/core/images/image_internal.h"
 
 namespace kv::ui::images {
 
 namespace {
-
-struct ErrorManager {
-  jpeg_error_mgr pub;
-  std::jmp_buf jump;
-};
-
-void error_exit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1); }
-void output_message(j_common_ptr) {}
-void emit_message(j_common_ptr, int) {}
 
 struct MemorySource {
   jpeg_source_mgr pub;
@@ -60,14 +47,10 @@ void term_source(j_decompress_ptr) {}
 int32_t decode_jpeg(const uint8_t* data, size_t size, uint8_t** pixels, int32_t* width, int32_t* height,
                     PitchFn pitch) {
   jpeg_decompress_struct cinfo;
-  ErrorManager err;
+  kv::codecs::JpegErrors err;
   MemorySource source;
   uint8_t* volatile out = nullptr;
-  std::memset(&cinfo, 0, sizeof cinfo);
-  cinfo.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = error_exit;
-  err.pub.output_message = output_message;
-  err.pub.emit_message = emit_message;
+  kv::codecs::use_jump_errors(cinfo, err);
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
     std::free(out);

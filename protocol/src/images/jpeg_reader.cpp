@@ -1,33 +1,19 @@
 // JPEG decoding through libjpeg with a memory source. libjpeg's fatal errors
 // jump back here, so a corrupt file is an error result, never an exit.
 #include <algorithm>
-#include <csetjmp>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <utility>
 
-#include <jpeglib.h>
 #include <jerror.h>
 
+#include "codecs/jpeg_errors.h"
 #include "image_convert.h"
 
 namespace kv::proto {
 namespace {
 
 constexpr uint32_t kReadBlock = 4096;
-
-struct ErrorManager {
-  jpeg_error_mgr pub;
-  std::jmp_buf jump;
-};
-
-void error_exit(j_common_ptr cinfo) {
-  std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
-}
-
-// Warnings (such as a premature end of data) are not printed.
-void output_message(j_common_ptr) {}
 
 struct MemSource {
   jpeg_source_mgr pub;
@@ -72,14 +58,11 @@ void term_source(j_decompress_ptr) {}
 // a destructor may live in this frame: libjpeg's errors longjmp into it.
 int DecodeJpegToBmp(const uint8_t* bytes, uint32_t n, BmpBuffer& out) {
   jpeg_decompress_struct cinfo;
-  ErrorManager err;
+  kv::codecs::JpegErrors err;
   MemSource source;
   uint8_t* volatile pixels = nullptr;
 
-  std::memset(&cinfo, 0, sizeof cinfo);
-  cinfo.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = error_exit;
-  err.pub.output_message = output_message;
+  kv::codecs::use_jump_errors(cinfo, err);
   err.pub.trace_level = 0;
   err.pub.addon_message_table = nullptr;
   err.pub.first_addon_message = 1000;
