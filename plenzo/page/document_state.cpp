@@ -11,14 +11,14 @@
 namespace kv::plenzo {
 namespace {
 
-struct DocumentState {
+struct CurrentDocument {
   std::u16string name;
   int from_scanner = 0;
   std::u16string temp;
 };
 
-DocumentState& state() {
-  static DocumentState s;
+CurrentDocument& state() {
+  static CurrentDocument s;
   return s;
 }
 
