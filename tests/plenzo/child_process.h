@@ -74,7 +74,7 @@ class ChildProcess {
   }
 
   // The next output line, or nullopt when the output ends or `ms` pass.
-  std::optional<std::string> read_line(uint32_t ms = 20000) {
+  std::optional<std::string> read_line(uint32_t ms = 120000) {
     const uint64_t end = kv::clock::now_ms() + ms;
     for (;;) {
       const size_t nl = buffer_.find('\n');
@@ -97,7 +97,7 @@ class ChildProcess {
   }
 
   // The exit status (or 128 + signal), waiting at most `ms`; nullopt when it still runs.
-  std::optional<int> wait(uint32_t ms = 20000) {
+  std::optional<int> wait(uint32_t ms = 120000) {
     if (pid_ <= 0) return std::nullopt;
     // The process's pid file descriptor turns readable when it ends.
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));

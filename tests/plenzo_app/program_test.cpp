@@ -43,7 +43,7 @@ TEST(Program, WithoutAUsableScanLibraryItSaysSoAndEndsWithStatus1) {
     ChildProcess p({(dir / "plenzo").string()}, offscreen_env(scratch() + "run-" + c.name), true);
     ASSERT_TRUE(p.started());
     std::string all;
-    while (auto line = p.read_line(20000)) all += *line + "\n";
+    while (auto line = p.read_line()) all += *line + "\n";
     EXPECT_EQ(p.wait(), 1) << c.name;
     EXPECT_NE(all.find("Invalid scan.dll \r\nPlease reinstall software!"), std::string::npos) << c.name << all;
   }

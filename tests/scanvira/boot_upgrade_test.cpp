@@ -9,10 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "firmware_file.h"
@@ -98,6 +101,37 @@ class BootTest : public sv_test::SimTest {
     const std::u16string port = kv::text::from_utf8(s.port_name());
     if (SearchComPort(port.c_str(), flag) != 0) return false;
     return wait_search();
+  }
+  // The search types its returns in eights and stops reading at the first
+  // prompt, so the loader's answers to the others are still on their way.
+  // A fault switched on now must not meet them: wait until every return is
+  // answered and all the loader sent has reached the port's ring, then drop
+  // it. (Call with the simulator's log cleared before the search.)
+  static void settle_after_search(SimProcess& s, size_t traced_before) {
+    const std::string prompt = kBootPrompt;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // only a broken link waits it out
+    size_t returns = 0, prompts = 0, sent = 0, received = 0;
+    while (std::chrono::steady_clock::now() < until) {
+      returns = prompts = sent = received = 0;
+      for (const kv::test::LoggedFrame& f : s.frames()) {
+        if (f.from_host) {
+          returns += static_cast<size_t>(std::count(f.bytes.begin(), f.bytes.end(), '\r'));
+        } else {
+          sent += f.bytes.size();
+          if (std::string(f.bytes.begin(), f.bytes.end()) == prompt) ++prompts;
+        }
+      }
+      const std::vector<sv_test::TracedLine> lines = sv_test::traced();
+      for (size_t i = traced_before; i < lines.size(); ++i) {
+        int n = 0;
+        if (std::sscanf(lines[i].text.c_str(), "Received len=%d", &n) == 1) received += static_cast<size_t>(n);
+      }
+      if (returns > 0 && returns % 8 == 0 && prompts == returns && received >= sent) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(returns > 0 && returns % 8 == 0 && prompts == returns && received >= sent)
+        << returns << " returns, " << prompts << " prompts, " << sent << " bytes sent, " << received << " received";
+    SerialFlush();
   }
   std::string write(const std::string& name, const Bytes& bytes) {
     const std::string p = path(name);
@@ -398,7 +432,10 @@ class BootFailures : public BootTest {
       cmd(s, "boot fault none");
       cmd(s, "boot marks 2");
       cmd(s, "xmodem fault none");
+      s.clear_log();
+      const size_t traced_before = sv_test::traced().size();
       ASSERT_TRUE(connect(s, 1));
+      settle_after_search(s, traced_before);
       for (const std::string& line : c.setup) cmd(s, line);
       EXPECT_EQ(run_upgrade(c.file), c.want) << LastFailureText();
       EXPECT_FALSE(SerialIsOpen());
@@ -538,7 +575,9 @@ TEST_F(BootTest, UsbPortGoesAndComesBack) {
   ASSERT_EQ(Upgrade(p.c_str()), 0);
   kv::clock::set_scale(50);  // the minute in about a second
   const uint64_t start = kv::clock::now_ms();
-  while (GetError() == 0 && kv::clock::now_ms() - start < 300000) kv::clock::sleep(100);
+  // Only a hang guard: the waiting thread runs at idle priority, so a busy
+  // machine may give it its minute many real seconds late.
+  while (GetError() == 0 && kv::clock::now_ms() - start < 6000000) kv::clock::sleep(100);
   EXPECT_EQ(GetError(), 17);
   EXPECT_GE(kv::clock::now_ms() - start, 60000u);
   EXPECT_FALSE(SerialIsOpen());

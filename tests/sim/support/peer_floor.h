@@ -8,7 +8,20 @@
 
 namespace kv::test {
 
+#if defined(__SANITIZE_THREAD__)
+#define KV_TEST_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KV_TEST_UNDER_TSAN 1
+#endif
+#endif
+
+#ifdef KV_TEST_UNDER_TSAN
+// ThreadSanitizer slows both sides several times over.
+constexpr uint32_t kPeerFloorMs = 6000;
+#else
 constexpr uint32_t kPeerFloorMs = 2000;
+#endif
 
 class PeerFloorGuard {
  public:
