@@ -11,7 +11,6 @@
 #include "libplenzo/controls/registry.h"
 #include "libplenzo/controls/textedit/text_edit.h"
 #include "libplenzo/core/handlers/handlers.h"
-#include "libplenzo/core/pool/pool.h"
 
 namespace kv::plenzo::ruleui {
 
@@ -33,26 +32,14 @@ std::u16string combo_text(Instance* combo) {
   return text;
 }
 
-namespace {
-
-intptr_t on_editor_dialog_destroyed(int32_t, Instance*, Instance*, intptr_t context, intptr_t) {
-  pool_free(stage_pool(), reinterpret_cast<void*>(context));
-  return 0;
-}
-
-}  // namespace
-
 Instance* make_editor_dialog(DialogPlace at, const char16_t* title, ListenerProc callback, bool keep,
                              size_t context_size) {
   Instance* d = create_dialog_at(at.x, at.y);
   if (d == nullptr) return nullptr;
-  void* context = pool_calloc(stage_pool(), context_size);
-  if (context == nullptr) {
+  if (attach_dialog_record(d, context_size) == nullptr) {
     remove_instance(&d);
     return nullptr;
   }
-  send_message(d, d, DIALOG_SET_RESULT, ptr(context), 0);
-  add_listener(d, d, NT_DIALOG_CLOSED, &on_editor_dialog_destroyed);
   if (keep) send_message(d, d, DIALOG_KEEP_ON_CLOSE, 0, 0);
   send_message(d, d, MSG_SET_SIZE, at.w, at.h);
   send_message(d, d, DIALOG_SET_BUTTONS, kDialogOkCancel, 0);

@@ -515,6 +515,23 @@ void load_dialog_skin(const SkinProperty* block) {
   if (block) g_skin = *block;
 }
 
+namespace {
+
+intptr_t free_dialog_record(int32_t, Instance*, Instance*, intptr_t record, intptr_t) {
+  pool_free(stage_pool(), reinterpret_cast<void*>(record));
+  return 0;
+}
+
+}  // namespace
+
+void* attach_dialog_record(Instance* dialog, size_t size) {
+  void* record = pool_calloc(stage_pool(), size);
+  if (record == nullptr) return nullptr;
+  send_message(dialog, dialog, DIALOG_SET_RESULT, reinterpret_cast<intptr_t>(record), 0);
+  add_listener(dialog, dialog, NT_DIALOG_CLOSED, &free_dialog_record);
+  return record;
+}
+
 int32_t dialog_button_width() { return g_skin.other[0] ? g_skin.other[0] : 70; }
 
 }  // namespace kv::ui

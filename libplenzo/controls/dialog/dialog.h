@@ -5,6 +5,7 @@
 // dialog is destroyed. Message boxes and number or text prompts are made by
 // the creators below, in the application's dialog layer.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "libplenzo/core/paths/paths.h"
@@ -77,6 +78,11 @@ Instance* dialog_layer();
 // without one), id 1, for controls that own a dialog; null when it cannot
 // be made.
 Instance* create_dialog_at(int32_t x, int32_t y);
+// A zeroed record of `size` bytes from the stage pool as the dialog's
+// result value (DIALOG_SET_RESULT), given back to the pool when the dialog
+// is destroyed; null (and the dialog untouched) when the pool is full. The
+// application keeps what a dialog answers on the dialog this way.
+void* attach_dialog_record(Instance* dialog, size_t size);
 
 DialogRecord* dialog_record(Instance* dialog);
 int32_t dialog_create(int32_t event, Instance* dialog, intptr_t x, intptr_t y);

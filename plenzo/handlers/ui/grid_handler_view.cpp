@@ -9,7 +9,6 @@
 #include "libplenzo/controls/messages.h"
 #include "libplenzo/controls/registry.h"
 #include "libplenzo/core/handlers/handlers.h"
-#include "libplenzo/core/pool/pool.h"
 #include "plenzo/handlers/setting_handlers.h"
 #include "plenzo/page/page_context.h"
 
@@ -29,10 +28,6 @@ struct PendingNumber {
   int32_t setting;
 };
 
-intptr_t on_number_dialog_destroyed(int32_t, Instance*, Instance*, intptr_t pending, intptr_t) {
-  kv::ui::pool_free(kv::ui::stage_pool(), reinterpret_cast<void*>(pending));
-  return 0;
-}
 
 intptr_t on_number_answer(int32_t, Instance*, Instance* dialog, intptr_t value, intptr_t) {
   const auto* pending =
@@ -177,14 +172,12 @@ void GridHandlerView::open_number_input(const NumberInputRequest& request) {
   Instance* dialog =
       kv::ui::show_number_input(request.title.c_str(), request.minimum, request.maximum, request.text.c_str());
   if (dialog == nullptr) return;
-  auto* pending = static_cast<PendingNumber*>(kv::ui::pool_calloc(kv::ui::stage_pool(), sizeof(PendingNumber)));
+  auto* pending = static_cast<PendingNumber*>(kv::ui::attach_dialog_record(dialog, sizeof(PendingNumber)));
   if (pending == nullptr) {
     kv::ui::remove_instance(&dialog);
     return;
   }
   *pending = {grid_, request.answer, request.setting};
-  kv::ui::send_message(dialog, dialog, kv::ui::DIALOG_SET_RESULT, ptr(pending), 0);
-  kv::ui::add_listener(dialog, dialog, kv::ui::NT_DIALOG_CLOSED, &on_number_dialog_destroyed);
   kv::ui::send_message(dialog, dialog, kv::ui::DIALOG_SET_CALLBACK, reinterpret_cast<intptr_t>(&on_number_answer), 0);
 }
 
