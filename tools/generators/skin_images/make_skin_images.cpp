@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "art.h"
@@ -233,6 +235,61 @@ Picture ascii_highlight() {
   return p;
 }
 
+// The push buttons' slice strip: rows of 24, each 3 px wide, cut from one
+// whole button per look so that the caps keep its rounded corners at any
+// width and the stretched middle is the same along each row. Rows 0, 1, 2
+// normal left, right, middle; 3, 4, 5 hover; 6 the pressed middle (between
+// the hover caps); 7, 8, 9 disabled.
+Picture button_slices() {
+  constexpr int kRow = 24, kWhole = 24, kRadius = 3;
+  enum Look { kNormal, kHover, kPressed, kDisabled };
+  auto whole = [&](Look look) {
+    Picture b(kWhole, kRow);
+    kv::art::Canvas& c = b.canvas();
+    switch (look) {
+      case kNormal: c.raised(0, 0, kWhole, kRow, kRadius, Colour{222, 230, 242}); break;
+      case kHover:
+        c.raised(0, 0, kWhole, kRow, kRadius, Colour{212, 228, 250});
+        c.rounded_frame(0, 0, kWhole, kRow, kRadius, Colour{72, 122, 196});
+        break;
+      case kPressed:
+        c.raised(0, 0, kWhole, kRow, kRadius, Colour{184, 206, 238}, true);
+        c.rounded_frame(0, 0, kWhole, kRow, kRadius, Colour{72, 122, 196});
+        break;
+      case kDisabled:
+        // Flat: no light and no shade, a pale rim.
+        c.rounded(0, 0, kWhole, kRow, kRadius, Colour{196, 202, 211});
+        c.rounded(1, 1, kWhole - 2, kRow - 2, kRadius - 1, Colour{237, 240, 244});
+        break;
+    }
+    return b;
+  };
+  // Which look and which part (0 left cap, 1 right cap, 2 middle) each row shows.
+  const std::pair<Look, int> rows[] = {{kNormal, 0},  {kNormal, 1},   {kNormal, 2},   {kHover, 0},    {kHover, 1},
+                                       {kHover, 2},   {kPressed, 2},  {kDisabled, 0}, {kDisabled, 1}, {kDisabled, 2}};
+  Picture strip(3, kRow * static_cast<int>(std::size(rows)));
+  cairo_t* cr = strip.canvas().cr();
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const Picture b = whole(rows[i].first);
+    const int part = rows[i].second, y = kRow * static_cast<int>(i);
+    cairo_surface_t* from = cairo_get_target(b.canvas().cr());
+    cairo_surface_flush(from);
+    cairo_save(cr);
+    cairo_rectangle(cr, 0, y, 3, kRow);
+    cairo_clip(cr);
+    // The caps are the whole button's first and last three columns; the
+    // middle is one column from its centre, repeated.
+    for (int x = 0; x < 3; ++x) {
+      const int column = part == 0 ? x : part == 1 ? kWhole - 3 + x : kWhole / 2;
+      cairo_set_source_surface(cr, from, x - column, y);
+      cairo_rectangle(cr, x, y, 1, kRow);
+      cairo_fill(cr);
+    }
+    cairo_restore(cr);
+  }
+  return strip;
+}
+
 struct Entry {
   std::string name;
   Picture picture;
@@ -249,14 +306,7 @@ std::vector<Entry> all_pictures() {
   // button.def
   e.push_back({"bt_checked.png", check_box(true)});
   e.push_back({"bt_unchecked.png", check_box(false)});
-  e.push_back({"bt_slices.png", strip(3, 24, 24,
-                                      {{93, 127, 178},      // 0 normal left
-                                       {88, 121, 170},      // 1 normal right
-                                       {221, 232, 247},     // 2 normal middle
-                                       {60, 110, 190},      // 3 hover and disabled left
-                                       {56, 104, 182},      // 4 hover and disabled right
-                                       {196, 219, 250},     // 5 hover and disabled middle
-                                       {150, 184, 232}})});  // 6 pressed middle
+  e.push_back({"bt_slices.png", button_slices()});
   e.push_back({"bt_focus_h.png", flat(2, 1, Colour{70, 70, 70})});
   e.push_back({"bt_focus_v.png", flat(1, 2, Colour{70, 70, 70})});
   // tab.def
