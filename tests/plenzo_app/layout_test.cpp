@@ -1,6 +1,5 @@
 // The program folder the build makes: what plenzo loads at start-up.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -54,20 +53,6 @@ TEST(Layout, CharacterDefNamesAPictureForEveryClassTheWindowUses) {
                  0x5741, 0x5742, 0x5743, 0x5773, 0x5744, 0x5745, 0x5746, 0x5747, 0x5748, 0x5749, 0x574A, 0x5750,
                  0x5751, 0x5752, 0x5760, 0x5774, 0x5775, 0x5776, 0x5777, 0x5321, 0x5322})
     EXPECT_TRUE(ids.count(id)) << std::hex << id;
-}
-
-// A PNG as straight RGBA rows; empty when it cannot be read.
-std::vector<uint8_t> read_rgba(const fs::path& path, int* width, int* height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  std::vector<uint8_t> px;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return px;
-  image.format = PNG_FORMAT_RGBA;
-  px.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, px.data(), 0, nullptr)) px.clear();
-  *width = int(image.width);
-  *height = int(image.height);
-  return px;
 }
 
 // Relative luminance and contrast ratio as WCAG 2 defines them.
