@@ -286,16 +286,6 @@ void draw_glyph(cairo_t* cr, Glyph g) {
       cairo_arc(cr, 8, 13.3, 1.4, 0, 2 * kPi);
       cairo_fill(cr);
       break;
-    case Glyph::Bell:
-      cairo_move_to(cr, 3, 12);
-      cairo_curve_to(cr, 4.5, 10.5, 4, 9, 4.2, 6.8);
-      cairo_curve_to(cr, 4.4, 2.5, 11.6, 2.5, 11.8, 6.8);
-      cairo_curve_to(cr, 12, 9, 11.5, 10.5, 13, 12);
-      cairo_close_path(cr);
-      cairo_fill(cr);
-      cairo_arc(cr, 8, 13.2, 1.6, 0, 2 * kPi);
-      cairo_fill(cr);
-      break;
     case Glyph::Save:
       poly(cr, {2, 2, 12, 2, 14, 4, 14, 14, 2, 14});
       cairo_close_path(cr);

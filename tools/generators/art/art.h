@@ -77,7 +77,6 @@ enum class Glyph {
   InfoMark,          // the marks of message icons, without a ring
   Exclamation,
   QuestionMark,
-  Bell,
   Save,              // a floppy disk
   Play,              // run: a triangle pointing right
 };
