@@ -91,7 +91,8 @@ TEST_F(ButtonTest, LooksPaintTheirStripRows) {
 
   press(140, 112);
   EXPECT_EQ(pixel(110, 112), row_colour(6));  // pressed middle
-  EXPECT_EQ(pixel(101, 112), row_colour(3));
+  EXPECT_EQ(pixel(101, 112), row_colour(10));
+  EXPECT_EQ(pixel(178, 112), row_colour(11));
   EXPECT_TRUE(notes.empty());
   release(141, 113);
   EXPECT_EQ(pixel(110, 112), row_colour(2));

@@ -280,8 +280,8 @@ Picture ascii_highlight() {
 // The push buttons' slice strip: rows of 24, each 3 px wide, cut from one
 // whole button per look so that the caps keep its rounded corners at any
 // width and the stretched middle is the same along each row. Rows 0, 1, 2
-// normal left, right, middle; 3, 4, 5 hover; 6 the pressed middle (between
-// the hover caps); 7, 8, 9 disabled.
+// normal left, right, middle; 3, 4, 5 hover; 6 pressed middle; 7, 8, 9
+// disabled; 10, 11 pressed left and right.
 Picture button_slices() {
   constexpr int kRow = 24, kWhole = 24, kRadius = 3;
   enum Look { kNormal, kHover, kPressed, kDisabled };
@@ -308,7 +308,8 @@ Picture button_slices() {
   };
   // Which look and which part (0 left cap, 1 right cap, 2 middle) each row shows.
   const std::pair<Look, int> rows[] = {{kNormal, 0},  {kNormal, 1},   {kNormal, 2},   {kHover, 0},    {kHover, 1},
-                                       {kHover, 2},   {kPressed, 2},  {kDisabled, 0}, {kDisabled, 1}, {kDisabled, 2}};
+                                       {kHover, 2},   {kPressed, 2},  {kDisabled, 0}, {kDisabled, 1}, {kDisabled, 2},
+                                       {kPressed, 0}, {kPressed, 1}};
   Picture strip(3, kRow * static_cast<int>(std::size(rows)));
   cairo_t* cr = strip.canvas().cr();
   for (size_t i = 0; i < std::size(rows); ++i) {
