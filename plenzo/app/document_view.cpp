@@ -49,7 +49,7 @@ BrowserDialog& browser() { return state().browser; }
 
 int32_t dialog_kind(int style) {
   switch (style) {
-    case kv::plenzo::kBoxError: return kDialogInformation;
+    case kv::plenzo::kBoxError: return kDialogError;
     case kv::plenzo::kBoxYesNoCancel: return kDialogYesNoCancel;
     case kv::plenzo::kBoxYesNo: return kDialogYesNo;
     default: return kDialogNotice;

@@ -95,7 +95,7 @@ void build_window_content() {
   const int status = startup_config_status();
   const bool unusable = status != 0 || character_def_answer() != 0;
   const char16_t* text = status == -2 ? kConfigMatchText : unusable ? kConfigOpenText : nullptr;
-  if (text) show_message_box_cb(text, u"Error", kDialogInformation, &exit_when_closed);
+  if (text) show_message_box_cb(text, u"Error", kDialogError, &exit_when_closed);
 }
 
 }  // namespace plenzo

@@ -276,7 +276,7 @@ void show_operation_page(int32_t mode, const char16_t* path) {
 
 void show_error_message(int32_t code) {
   const std::u16string text = kv::plenzo::error_box_text(code);
-  if (!text.empty()) show_message_box(text.c_str(), u"Error", kDialogInformation);
+  if (!text.empty()) show_message_box(text.c_str(), u"Error", kDialogError);
 }
 
 void add_operation_line(const std::u16string& text, int32_t style) {

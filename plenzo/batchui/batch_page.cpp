@@ -109,7 +109,7 @@ intptr_t on_add_batch_elements(int32_t, Instance* button, Instance* grid, intptr
   }
   const int most = add_rule_maximum(batch_element_count());
   if (most == 0) {
-    show_message_box(kMaxElementsWarning, u"Warning", kDialogInformation);
+    show_message_box(kMaxElementsWarning, u"Warning", kDialogError);
     return 0;
   }
   Instance* d = show_number_input(kAddElementsTitle, 1, most, u"1");

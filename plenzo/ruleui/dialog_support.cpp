@@ -42,6 +42,9 @@ Instance* make_editor_dialog(DialogPlace at, const char16_t* title, ListenerProc
   }
   if (keep) send_message(d, d, DIALOG_KEEP_ON_CLOSE, 0, 0);
   send_message(d, d, MSG_SET_SIZE, at.w, at.h);
+  // A panel or grid fills the place of the question icon; the icon's top
+  // would show as a coloured line above it.
+  send_message(d, d, DIALOG_NO_ICON, 0, 0);
   send_message(d, d, DIALOG_SET_BUTTONS, kDialogOkCancel, 0);
   if (title != nullptr) send_message(d, d, DIALOG_SET_TITLE, ptr(title), 0);
   send_message(d, d, DIALOG_SET_CALLBACK, ptr(reinterpret_cast<void*>(callback)), 0);

@@ -10,8 +10,10 @@ namespace {
 
 using ButtonTest = ControlsTest;
 
-// The strip row k of 0x6103 (rows of the unit height, 24).
-uint32_t row_colour(int32_t k) { return skin_pixel(kButtonSlices, 0, 24 * k); }
+// Row k of 0x6103 (rows of the unit height, 24): its colour at column 1 and
+// line y. Line 12 is clear of the rounded corners; column 1 of a cap is its
+// lit or shaded edge.
+uint32_t row_colour(int32_t k, int32_t y = 12) { return skin_pixel(kButtonSlices, 1, 24 * k + y); }
 
 // A push button at (100, 100), 80 x 24, labelled "Go".
 Instance* go_button(uint32_t style = 0) { return create_button(get_root(), 100, 100, 80, 24, style, 0x4001, u"Go", 0, 0); }
@@ -68,41 +70,45 @@ TEST_F(ButtonTest, LabelPlacesByStyle) {
 }
 
 TEST_F(ButtonTest, LooksPaintTheirStripRows) {
-  ASSERT_NE(row_colour(0), row_colour(6));
+  // Normal, hover, pressed and disabled middles are four different looks.
+  const uint32_t middles[] = {row_colour(2), row_colour(5), row_colour(6), row_colour(9)};
+  for (int i = 0; i < 4; ++i)
+    for (int j = i + 1; j < 4; ++j) EXPECT_NE(middles[i], middles[j]) << i << " " << j;
   Instance* b = go_button();
   record(b, NT_CLICKED);
   frame();
-  EXPECT_EQ(pixel(101, 102), row_colour(0));  // left slice, normal
-  EXPECT_EQ(pixel(110, 102), row_colour(2));  // middle
-  EXPECT_EQ(pixel(178, 102), row_colour(1));  // right slice at 80 - 3
-  EXPECT_EQ(pixel(110, 123), row_colour(2));
+  EXPECT_EQ(pixel(101, 112), row_colour(0));  // left slice, normal
+  EXPECT_EQ(pixel(110, 112), row_colour(2));  // middle
+  EXPECT_EQ(pixel(178, 112), row_colour(1));  // right slice at 80 - 3
+  EXPECT_EQ(pixel(110, 123), row_colour(2, 23));
   EXPECT_EQ(pixel(110, 124), 0xFFFFFFu);      // below the button
 
   move(110, 110);  // hover
-  EXPECT_EQ(pixel(110, 102), row_colour(5));
-  EXPECT_EQ(pixel(101, 102), row_colour(3));
-  EXPECT_EQ(pixel(178, 102), row_colour(4));
+  EXPECT_EQ(pixel(110, 112), row_colour(5));
+  EXPECT_EQ(pixel(101, 112), row_colour(3));
+  EXPECT_EQ(pixel(178, 112), row_colour(4));
   EXPECT_EQ(host.cursor_shape(), plenzo::kCursorHand);
 
   press(140, 112);
-  EXPECT_EQ(pixel(110, 102), row_colour(6));  // pressed middle
-  EXPECT_EQ(pixel(101, 102), row_colour(3));
+  EXPECT_EQ(pixel(110, 112), row_colour(6));  // pressed middle
+  EXPECT_EQ(pixel(101, 112), row_colour(10));
+  EXPECT_EQ(pixel(178, 112), row_colour(11));
   EXPECT_TRUE(notes.empty());
   release(141, 113);
-  EXPECT_EQ(pixel(110, 102), row_colour(2));
+  EXPECT_EQ(pixel(110, 112), row_colour(2));
   EXPECT_EQ(notes, (std::vector<Note>{{NT_CLICKED, b, 41, 13}}));
 
   // Dragged out and back: normal, then pressed again; released outside: normal, no click.
   clear_notes();
   press(140, 112);
   send(::plenzo::kEventMouseMove, 300, 300);
-  EXPECT_EQ(pixel(110, 102), row_colour(2));
+  EXPECT_EQ(pixel(110, 112), row_colour(2));
   EXPECT_EQ(host.cursor_shape(), plenzo::kCursorArrow);
   send(::plenzo::kEventMouseMove, 150, 110);
-  EXPECT_EQ(pixel(110, 102), row_colour(6));
+  EXPECT_EQ(pixel(110, 112), row_colour(6));
   send(::plenzo::kEventMouseMove, 300, 300);
   release(300, 300);
-  EXPECT_EQ(pixel(110, 102), row_colour(2));
+  EXPECT_EQ(pixel(110, 112), row_colour(2));
   EXPECT_TRUE(notes.empty());
   save_back_buffer(testing::TempDir() + "controls_button.png");
 }
@@ -175,7 +181,9 @@ TEST_F(ButtonTest, DisablingHidesTheFocusFrameAndDimsTheLabel) {
   EXPECT_EQ(rgb(current_text_style(&label->buffer)->colour), rgb(button_label_colour(false)));
   EXPECT_NE(rgb(button_label_colour(true)), rgb(button_label_colour(false)));
   frame();
-  EXPECT_EQ(pixel(110, 102), row_colour(5));  // disabled: the hover rows
+  EXPECT_EQ(pixel(110, 112), row_colour(9));  // disabled: rows of its own
+  EXPECT_EQ(pixel(101, 112), row_colour(7));
+  EXPECT_EQ(pixel(178, 112), row_colour(8));
   // Nothing reaches a disabled button.
   record(b, NT_CLICKED);
   click(110, 110);
@@ -185,7 +193,7 @@ TEST_F(ButtonTest, DisablingHidesTheFocusFrameAndDimsTheLabel) {
   EXPECT_EQ(button_enable(b, 1), 0);
   EXPECT_EQ(rgb(current_text_style(&label->buffer)->colour), rgb(button_label_colour(true)));
   frame();
-  EXPECT_EQ(pixel(110, 102), row_colour(2));
+  EXPECT_EQ(pixel(110, 112), row_colour(2));
 }
 
 TEST_F(ButtonTest, ResizingAndRelabelling) {
@@ -196,7 +204,7 @@ TEST_F(ButtonTest, ResizingAndRelabelling) {
   get_position(button_record(b)->label, &x, &y);
   EXPECT_EQ(x, (120 - 14) / 2);
   EXPECT_EQ(y, (30 - 13) / 2);
-  EXPECT_EQ(pixel(218, 102), row_colour(1));  // the right slice at 120 - 3
+  EXPECT_EQ(pixel(218, 112), row_colour(1));  // the right slice at 120 - 3
   button_set_text(b, u"Longer");
   get_position(button_record(b)->label, &x, &y);
   EXPECT_EQ(x, (120 - 42) / 2);

@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <map>
 
 #include "controls_fixture.h"
 #include "libplenzo/controls/basic/label.h"
@@ -134,6 +135,44 @@ TEST_F(DialogTest, TheShadeIsTheSkinColourOverWhatWasThere) {
   record(behind, NT_CLICKED);
   click(720, 510);
   EXPECT_TRUE(notes.empty());
+}
+
+// The icon tells the kind of message at a glance: a blue disc for notices
+// (About, Help, "Save as"), red for errors, an amber triangle for warnings,
+// green for questions. Read from the drawn box: the icon square's commonest
+// strongly coloured pixel.
+TEST_F(DialogTest, EachKindOfMessageShowsItsOwnIcon) {
+  enum Hue { kBlue, kRed, kAmber, kGreen, kNone };
+  auto hue = [](uint32_t px) {
+    const int r = px >> 16 & 0xFF, g = px >> 8 & 0xFF, b = px & 0xFF;
+    if (b > r + 80 && b > g + 40) return kBlue;
+    if (r > 150 && g < 110 && b < 110) return kRed;
+    if (r > 150 && g > 90 && b < 60) return kAmber;
+    if (g > r + 40 && g > b + 20) return kGreen;
+    return kNone;
+  };
+  const struct {
+    int32_t kind;
+    Hue hue;
+  } cases[] = {{kDialogNotice, kBlue},  {kDialogError, kRed},         {kDialogWarning, kAmber},
+               {kDialogYesNo, kGreen}, {kDialogYesNoCancel, kGreen}, {kDialogOkCancel, kGreen}};
+  for (const auto& c : cases) {
+    Instance* d = show_message_box(u"Message", nullptr, c.kind);
+    frame();
+    const auto [dx, dy] = pos(d);
+    std::map<uint32_t, int> seen;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) {
+        const uint32_t px = pixel(dx + 15 + x, dy + 28 + y);
+        const int r = px >> 16 & 0xFF, g = px >> 8 & 0xFF, b = px & 0xFF;
+        if (std::max({r, g, b}) - std::min({r, g, b}) > 60) ++seen[px];
+      }
+    ASSERT_FALSE(seen.empty()) << "kind " << c.kind;
+    const uint32_t commonest =
+        std::max_element(seen.begin(), seen.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    EXPECT_EQ(hue(commonest), c.hue) << "kind " << c.kind << " " << std::hex << commonest;
+    remove_instance(&d);
+  }
 }
 
 TEST_F(DialogTest, YesNoCancelAndTheCloseBox) {

@@ -88,7 +88,7 @@ TEST_F(RegistryTest, EverySkinClassExistsAtItsSizeOverItsPicture) {
       {0x6000, 16, 16, 0, 0}, {0x6001, 16, 16, 0, 0}, {0x6002, 16, 16, 0, 0}, {0x6003, 16, 16, 0, 0},
       {0x6004, 16, 16, 0, 0}, {0x6005, 16, 16, 0, 0}, {0x6006, 16, 16, 0, 0}, {0x6007, 16, 16, 0, 0},
       // button.def
-      {0x6101, 13, 13, 0, 0}, {0x6102, 13, 13, 0, 0}, {0x6103, 3, 24, 3, 168}, {0x6104, 2, 1, 0, 0},
+      {0x6101, 13, 13, 0, 0}, {0x6102, 13, 13, 0, 0}, {0x6103, 3, 24, 3, 288}, {0x6104, 2, 1, 0, 0},
       {0x6105, 1, 2, 0, 0},
       // tab.def
       {0x5102, 92, 24, 0, 0}, {0x5103, 92, 24, 0, 0}, {0x5105, 12, 12, 0, 0}, {0x5106, 16, 22, 0, 0},
@@ -173,7 +173,7 @@ TEST_F(RegistryTest, EveryLookAStripSelectsIsALookOfItsOwn) {
   std::vector<Band> shadow;
   for (int32_t k = 0; k < 8; ++k) shadow.push_back({0, 6 * k, 6, 6});
   const std::vector<Strip> strips = {
-      {0x6103, rows(3, 24, {0, 24, 48, 72, 96, 120, 144}), true},
+      {0x6103, rows(3, 24, {0, 24, 48, 72, 96, 120, 144, 168, 192, 216, 240, 264}), false},
       {0x4000, {{0, 0, 11, 20}, {11, 0, 11, 20}, {22, 0, 11, 20}}, false},
       {0x4700, shadow, true},
       {0x4500, rows(13, 13, {0, 13}), false},
@@ -202,11 +202,12 @@ TEST_F(RegistryTest, EveryLookAStripSelectsIsALookOfItsOwn) {
     EXPECT_EQ(looks.size(), s.bands.size());
   }
   // What the controls stretch across (the highlight's middle, the progress
-  // bands) is the same along each row, so stretching smears nothing.
+  // bands, the push buttons' middles) is the same along each row, so stretching smears nothing.
   struct Stretched {
     int32_t id, top, w, h;
   };
-  for (const Stretched& s : {Stretched{0x4502, 46, 3, 23}, {0x4900, 0, 98, 19}, {0x4901, 0, 98, 19}}) {
+  for (const Stretched& s : {Stretched{0x4502, 46, 3, 23}, {0x4900, 0, 98, 19}, {0x4901, 0, 98, 19},
+                             {0x6103, 48, 3, 24}, {0x6103, 120, 3, 24}, {0x6103, 144, 3, 24}, {0x6103, 216, 3, 24}}) {
     SCOPED_TRACE(testing::Message() << std::hex << "class 0x" << s.id);
     int32_t image = 0, w = 0, h = 0;
     ASSERT_TRUE(picture_of(s.id, &image, &w, &h));

@@ -1,5 +1,6 @@
 #include "app_fixture.h"
 
+#include <png.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -127,6 +128,27 @@ kv::ui::DialogRecord* top_dialog() {
   for (Instance* c = dialog_layer()->container->first_child; c; c = c->next)
     if (dialog_record(c) && is_visible(c)) last = c;
   return last ? dialog_record(last) : nullptr;
+}
+
+std::vector<uint8_t> read_rgba(const fs::path& path, int* width, int* height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  std::vector<uint8_t> px;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return px;
+  image.format = PNG_FORMAT_RGBA;
+  px.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, px.data(), 0, nullptr)) px.clear();
+  *width = int(image.width);
+  *height = int(image.height);
+  return px;
+}
+
+uint32_t picture_pixel(const char* file, int x, int y) {
+  int w = 0, h = 0;
+  const std::vector<uint8_t> px = read_rgba(kBin / "img" / file, &w, &h);
+  if (px.empty() || x < 0 || y < 0 || x >= w || y >= h) return 0;
+  const uint8_t* p = &px[(size_t(y) * w + x) * 4];
+  return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
 }
 
 }  // namespace plenzo::test

@@ -5,8 +5,10 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "plenzo/app/main_window.h"
 #include "plenzo/host/headless_host.h"
@@ -25,6 +27,11 @@ void link_ports(std::initializer_list<int> numbers);
 std::string u8(std::u16string_view s);
 // The build's program folder.
 inline const std::filesystem::path kBin = KV_BIN_DIR;
+// A PNG as straight RGBA rows; empty when it cannot be read.
+std::vector<uint8_t> read_rgba(const std::filesystem::path& path, int* width, int* height);
+// 0xRRGGBB of a drawn picture of the program folder (img/<file>) at (x, y);
+// 0 when it cannot be read or the point is outside.
+uint32_t picture_pixel(const char* file, int x, int y);
 // The last dialog opened in the dialog layer, or null.
 kv::ui::DialogRecord* top_dialog();
 

@@ -212,7 +212,7 @@ TEST_F(Detect, AnotherProcessHoldingTheLockGetsError31UnlessMulti) {
   EXPECT_EQ(u8(box->text),
             "\r\nWe does not support multi-communication to scanner device .\r\nPlease make sure there is no other "
             "dravelkit communicating with scanner device .\n");
-  EXPECT_EQ(box->kind, kDialogInformation);
+  EXPECT_EQ(box->kind, kDialogError);
   send_message(dialog_layer(), dialog_layer(), 0, 0, 0);
   for (Instance* c = dialog_layer()->container->first_child; c; c = c->next)
     if (dialog_record(c) && is_visible(c)) send_message(c, c, DIALOG_SHOW, 0, 0);

@@ -1,11 +1,15 @@
 // The program folder the build makes: what plenzo loads at start-up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <map>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "app_fixture.h"
 #include "plenzo/shell/shell.h"
@@ -49,6 +53,55 @@ TEST(Layout, CharacterDefNamesAPictureForEveryClassTheWindowUses) {
                  0x5741, 0x5742, 0x5743, 0x5773, 0x5744, 0x5745, 0x5746, 0x5747, 0x5748, 0x5749, 0x574A, 0x5750,
                  0x5751, 0x5752, 0x5760, 0x5774, 0x5775, 0x5776, 0x5777, 0x5321, 0x5322})
     EXPECT_TRUE(ids.count(id)) << std::hex << id;
+}
+
+// Relative luminance and contrast ratio as WCAG 2 defines them.
+double luminance(uint32_t rgb) {
+  auto linear = [](uint32_t v) {
+    const double c = v / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(rgb >> 16 & 0xFF) + 0.7152 * linear(rgb >> 8 & 0xFF) + 0.0722 * linear(rgb & 0xFF);
+}
+double contrast(uint32_t a, uint32_t b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Every captioned tile of the tool bar and the tools page: the caption's
+// lightest pixel against the tile's ground on each row the caption crosses
+// (a row's ground is its commonest colour inside the rim).
+TEST(Layout, TileCaptionsReadAtFourAndAHalfToOne) {
+  for (const char* tile : {"tool_file", "tool_download", "tool_upload", "tool_upgrade", "tool_tools", "tool_about",
+                           "tool_help", "tool_editor", "tool_packager", "tool_downloader", "tool_back"}) {
+    int w = 0, h = 0;
+    const std::vector<uint8_t> px = read_rgba(kBin / "img" / (std::string("pl_") + tile + ".png"), &w, &h);
+    ASSERT_FALSE(px.empty()) << tile;
+    auto at = [&](int x, int y) {
+      const uint8_t* p = &px[(size_t(y) * w + x) * 4];
+      return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+    };
+    // The look is the upper half; the caption sits in its lower part.
+    const int look = h / 2, first = look * 3 / 5;
+    uint32_t ink = 0;
+    for (int y = first; y < look; ++y)
+      for (int x = 4; x < w - 4; ++x)
+        if (luminance(at(x, y)) > luminance(ink)) ink = at(x, y);
+    int caption_rows = 0;
+    double worst = 21;
+    for (int y = first; y < look; ++y) {
+      std::map<uint32_t, int> seen;
+      for (int x = 4; x < w - 4; ++x) ++seen[at(x, y)];
+      const uint32_t ground =
+          std::max_element(seen.begin(), seen.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+      const bool crossed = std::any_of(seen.begin(), seen.end(), [&](auto& e) { return contrast(e.first, ground) > 2; });
+      if (!crossed) continue;
+      ++caption_rows;
+      worst = std::min(worst, contrast(ink, ground));
+    }
+    EXPECT_GE(caption_rows, 6) << tile;
+    EXPECT_GE(worst, 4.5) << tile;
+  }
 }
 
 TEST(Layout, TheMaskIsTheWindowWideWithPureRedCorners) {

@@ -62,8 +62,8 @@ TEST_F(Window, ToolBarSitsByThePictureWidthsAndLiftsUnderTheMouse) {
   h.mouse_move(400, 300);
   pump();
   // 0x5702 starts right after 0x5701's picture; both shown 36 down (y 73).
-  EXPECT_EQ(h.pixel(8 + w1 + 3, 73 + 5), rgb(84, 160, 120));
-  EXPECT_EQ(h.pixel(8 + w1 - 3, 73 + 5), rgb(92, 136, 196));
+  EXPECT_EQ(h.pixel(8 + w1 + 3, 73 + 5), picture_pixel("pl_tool_download.png", 3, 5));
+  EXPECT_EQ(h.pixel(8 + w1 - 3, 73 + 5), picture_pixel("pl_tool_file.png", w1 - 3, 5));
   // 0x5709 right of 0x5708's width + 755, 16 down.
   EXPECT_EQ(h.pixel(w8 + 755 + 4, 26 + 5), rgb(220, 90, 80));
   EXPECT_EQ(h.pixel(753 + 4, 26 + 5), rgb(200, 210, 225));
@@ -72,7 +72,7 @@ TEST_F(Window, ToolBarSitsByThePictureWidthsAndLiftsUnderTheMouse) {
   h.mouse_move(20, 80);  // over 0x5701's picture
   pump();
   EXPECT_EQ(position(find_child(tool_sprite(0x5701), 1)).y, 0);  // top at y 37
-  EXPECT_EQ(h.pixel(20, 40), rgb(92, 136, 196));
+  EXPECT_EQ(h.pixel(20, 40), picture_pixel("pl_tool_file.png", 20 - 8, 40 - 37));
   EXPECT_EQ(h.cursor_shape(), kCursorHand);
   h.mouse_move(22, 95);  // further moves over it keep it lifted (no flicker)
   pump();
@@ -225,7 +225,7 @@ TEST_F(Window, ErrorBoxAndTheEndsOfAnOperation) {
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(u8(box->title), "Error");
   EXPECT_EQ(u8(box->text), "Failed to get information.\n");
-  EXPECT_EQ(box->kind, kDialogInformation);
+  EXPECT_EQ(box->kind, kDialogError);
   close_dialogs();
 
   auto& b = kv::plenzo::scan_binding();
@@ -342,7 +342,7 @@ TEST_F(Window, TheFileMenuOpensAgainAfterTheOpenDialogIsCancelled) {
   press_file();
   EXPECT_EQ(send_message(main_menu(0), main_menu(0), MENU_IS_OPEN, 0, 0), 1);
   EXPECT_EQ(h.pixel(115, 150), box);
-  EXPECT_EQ(h.pixel(20, 90), rgb(92, 136, 196));
+  EXPECT_EQ(h.pixel(20, 90), picture_pixel("pl_tool_file.png", 20 - 8, 90 - 73));
   // A press on its button closes it, and the window shows that too.
   h.click(20, 80);
   pump();

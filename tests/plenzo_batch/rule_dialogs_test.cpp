@@ -150,6 +150,30 @@ TEST_F(RuleDialogs, EveryRowLiesInsideItsPanel) {
   }
 }
 
+// A message icon would sit under the panel or grid, its top showing as a
+// coloured line above it: the editors' dialogs carry none.
+TEST_F(RuleDialogs, NoEditorDialogCarriesAMessageIcon) {
+  set(u"ID_RULE_ORG", u"1 Field", u"(by fix length:2) ");  // a field to order
+  const struct {
+    const char16_t* key;
+    const char16_t* option;
+    Instance* (*dialog)();
+  } cases[] = {{u"ID_RULE_ASCIIRNG", u"User Define", &ascii_range_dialog},
+               {u"ID_RULE_DATAMATCH", u"Match 1", &data_match_dialog},
+               {u"ID_RULE_ORG", u"1 Field", &original_field_dialog},
+               {u"ID_RULE_ADD", u"1 Added", &add_field_dialog},
+               {u"ID_RULE_TRANS", u"User Define", &transmission_dialog},
+               {u"ID_RULE_BARCODE", u"User Define", &barcode_selection_dialog}};
+  for (const auto& c : cases) {
+    choose(c.key, c.option);
+    Instance* d = c.dialog();
+    ASSERT_NE(d, nullptr) << "case " << (&c - cases);
+    EXPECT_TRUE(is_visible(d));
+    EXPECT_EQ(find_child(d, 60), nullptr) << "case " << (&c - cases);
+    answer(d, 2);
+  }
+}
+
 TEST_F(RuleDialogs, ChangedOriginalFieldsResetAUserDefinedSequence) {
   set(u"ID_RULE_ORG", u"1 Field", u"(by fix length:4) ");
   set(u"ID_RULE_TRANS", u"User Define", u"(Original Field #1) ");

@@ -366,17 +366,46 @@ TEST_F(FreeTypeReference, TwelvePixelLatinMatchesFreeTypeMonoGlyphs) {
 }
 
 TEST_F(FreeTypeReference, CjkTextUsesWenQuanYiMicroHei) {
-  const std::u16string text = u"\u4E2D\u6587\u626B\u63CF\u5668 OK";
+  const std::u16string text = u"\u4E2D\u6587\u626B\u63CF\u5668";
   const std::vector<uint8_t> mask = mono_line(face(u"\u51BC\u6781", 12), text, 120, 24, 4, 16);
   Surface aliased(120, 24);
   draw(aliased, u"\u51BC\u6781", 12, false, text, 4, 16);
   expect_mono_equal(aliased, mask, "cjk_alias");
-  // A face without these characters borrows them from the same font; its
-  // own Latin letters differ, so only the CJK part is compared.
+  // A face without these characters borrows them from the same font.
   Surface fallback(120, 24);
-  draw(fallback, u"Scans", 12, false, text.substr(0, 5), 4, 16);
-  const std::vector<uint8_t> cjk = mono_line(face(u"\u51BC\u6781", 12), text.substr(0, 5), 120, 24, 4, 16);
-  expect_mono_equal(fallback, cjk, "cjk_fallback");
+  draw(fallback, u"Scans", 12, false, text, 4, 16);
+  expect_mono_equal(fallback, mask, "cjk_fallback");
+}
+
+// Western text in the East Asian face (the text buffer hands it every
+// character of 256 and above, Help's curly quotes and bullets among them)
+// is drawn from the Western face, narrow, plain and bold; the face's own
+// metrics stay, so line heights do not move.
+TEST_F(FreeTypeReference, WesternTextInTheEastAsianFaceStaysWestern) {
+  const std::u16string text = u"\u201COn-line diagnostic\u201D \u2018it\u2019s\u2019 \u25CF \u00E9\u0151";
+  for (const bool bold : {false, true}) {
+    Surface aliased(240, 24), western(240, 24);
+    draw(aliased, u"\u51BC\u6781", 12, bold, text, 4, 16);
+    draw(western, u"Arial", 12, bold, text, 4, 16);
+    int differ = 0;
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 240; ++x) differ += aliased.at(x, y) != western.at(x, y);
+    EXPECT_EQ(differ, 0) << (bold ? "bold: " : "plain: ") << test::dump_surface(aliased, "western_in_alias");
+  }
+  Surface s(40, 40);
+  canvas_select_font(s.canvas, u"\u51BC\u6781", 0, 0);
+  canvas_set_font_size(s.canvas, 4 * 16);
+  int32_t ascent = 0, descent = 0, right = 0;
+  canvas_font_metrics(s.canvas, &ascent, &descent);
+  FT_Face wqy = face(u"\u51BC\u6781", 16);
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(wqy, FT_SFNT_OS2));
+  ASSERT_NE(os2, nullptr);
+  EXPECT_EQ(ascent, int(os2->usWinAscent * 16.0 / wqy->units_per_EM + 0.5));
+  EXPECT_EQ(descent, int(os2->usWinDescent * 16.0 / wqy->units_per_EM + 0.5));
+  // A quote is a third of an ideograph's width.
+  const int32_t quote = canvas_char_advance(s.canvas, 0x201C, &right);
+  const int32_t ideograph = canvas_char_advance(s.canvas, 0x4E2D, &right);
+  EXPECT_LT(3 * quote, ideograph + 4 * 2) << quote << " " << ideograph;
 }
 
 // A face without bold or italic files gets them made: more ink, and a slant.

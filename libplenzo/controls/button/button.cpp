@@ -19,8 +19,11 @@ SkinProperty g_skin{};
 char16_t g_face[32] = {};  // class 0x6100 keeps a pointer to it
 
 enum Look { kLookNormal, kLookHover, kLookPressed, kLookDisabled };
-// The strip row each slice (left, middle, right) shows, by look.
-constexpr int32_t kRows[4][3] = {{0, 2, 1}, {3, 5, 4}, {3, 6, 4}, {3, 5, 4}};
+// The strip row each slice (left, middle, right) shows, by look. Disabled
+// and pressed buttons have caps of their own: with the hover rows a disabled
+// button would look lit under the mouse while nothing can press it, and a
+// pressed face would end in the hover face's edges.
+constexpr int32_t kRows[4][3] = {{0, 2, 1}, {3, 5, 4}, {10, 6, 11}, {7, 9, 8}};
 
 bool is_push(const ButtonRecord* r) { return (r->style & 0xF) == 0; }
 

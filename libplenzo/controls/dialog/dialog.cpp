@@ -126,7 +126,7 @@ void remove_child(Instance* dialog, int32_t id) {
 void press_close_box(Instance* dialog, DialogRecord* r) {
   switch (r->kind) {
     case kDialogNotice:
-    case kDialogInformation:
+    case kDialogError:
     case kDialogWarning:
       close_dialog(dialog, nullptr, 2);
       break;

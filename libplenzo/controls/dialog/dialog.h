@@ -32,14 +32,15 @@ enum DialogMessage : int32_t {
   DIALOG_NO_CLOSE_BOX = 23,
 };
 
-// Button kinds: buttons (values) and icon.
+// Button kinds: buttons (values) and icon. The icon tells the kind of
+// message: information (notices, About, Help), error, warning, question.
 enum DialogKind : int32_t {
-  kDialogNotice = 0,       // "OK" (0), 0x5313
-  kDialogInformation = 1,  // "OK" (0), 0x5310
-  kDialogWarning = 2,      // "OK" (0), 0x5311
-  kDialogYesNo = 3,        // "Yes" (0), "No" (2), 0x5312
-  kDialogYesNoCancel = 4,  // "Yes" (0), "No" (1), "Cancel" (2), 0x5312
-  kDialogOkCancel = 5,     // "OK" (0), "Cancel" (2), 0x5312
+  kDialogNotice = 0,       // "OK" (0), 0x5313 information
+  kDialogError = 1,        // "OK" (0), 0x5310 error
+  kDialogWarning = 2,      // "OK" (0), 0x5311 warning
+  kDialogYesNo = 3,        // "Yes" (0), "No" (2), 0x5312 question
+  kDialogYesNoCancel = 4,  // "Yes" (0), "No" (1), "Cancel" (2), 0x5312 question
+  kDialogOkCancel = 5,     // "OK" (0), "Cancel" (2), 0x5312 question
   kDialogNone = 6,         // no buttons, no icon, no close box
 };
 

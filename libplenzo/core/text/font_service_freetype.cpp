@@ -21,15 +21,25 @@ namespace {
 
 constexpr int32_t kMaxHeight = 4096;
 
+// A face that fills in codes for a font, by its index in the font's sorted
+// set, with what it lacks of the font's weight and slant.
+struct FallbackFace {
+  int index = 0;
+  FT_Face face = nullptr;
+  bool synthetic_bold = false, synthetic_italic = false;
+};
+
 struct FtFont {
   FT_Face face = nullptr;
   int32_t height = 0;
+  bool bold = false, italic = false;  // asked for
   bool synthetic_bold = false, synthetic_italic = false;
+  bool east_asian = false;  // the face is made for Chinese, Japanese or Korean
   TextMetrics metrics;
   FcPattern* request = nullptr;  // for faces that fill in missing codes
   FcFontSet* fallbacks = nullptr;
   bool fallbacks_sorted = false;
-  std::vector<std::pair<int, FT_Face>> fallback_faces;  // by index in `fallbacks`
+  std::vector<FallbackFace> fallback_faces;
   // The last glyph made: a size query and the fill after it render once.
   bool cached = false;
   char16_t code = 0;
@@ -37,6 +47,30 @@ struct FtFont {
   GlyphMetrics glyph_metrics;
   std::vector<uint8_t> data;
 };
+
+// Characters of East Asian width "wide" or "fullwidth" (Unicode annex 11)
+// in the 16-bit range: the scripts and forms an East Asian face is made for.
+// Punctuation such as curly quotes is "ambiguous": such a face draws it
+// full-width, a Western one narrow.
+bool east_asian_wide(char16_t c) {
+  static constexpr struct {
+    char16_t first, last;
+  } kWide[] = {{0x1100, 0x115F}, {0x2E80, 0x303E}, {0x3041, 0x33FF}, {0x3400, 0x4DBF}, {0x4E00, 0x9FFF},
+               {0xA000, 0xA4CF}, {0xA960, 0xA97F}, {0xAC00, 0xD7A3}, {0xF900, 0xFAFF}, {0xFE10, 0xFE19},
+               {0xFE30, 0xFE6F}, {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6}};
+  for (const auto& r : kWide)
+    if (c >= r.first && c <= r.last) return true;
+  return false;
+}
+
+// A font made for Chinese, Japanese or Korean, by the languages it covers.
+bool east_asian_pattern(FcPattern* p) {
+  FcLangSet* langs = nullptr;
+  if (FcPatternGetLangSet(p, FC_LANG, 0, &langs) != FcResultMatch) return false;
+  for (const char* lang : {"zh", "ja", "ko"})
+    if (FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>(lang)) != FcLangDifferentLang) return true;
+  return false;
+}
 
 // Font units to whole pixels, rounded half away from zero: the one place
 // metrics are scaled.
@@ -182,6 +216,7 @@ class FreeTypeService final : public FontService {
     FcPatternGetInteger(m, FC_SLANT, 0, &slant);
     FcPatternGetString(m, FC_FAMILY, 0, &family);
     if (ok) {
+      out->east_asian = east_asian_pattern(m);
       out->file = reinterpret_cast<const char*>(file);
       out->index = index;
       out->family = family ? reinterpret_cast<const char*>(family) : "";
@@ -218,8 +253,11 @@ class FreeTypeService final : public FontService {
     f->face = ft;
     f->height = height;
     f->request = req;
+    f->bold = bold != 0;
+    f->italic = italic != 0;
     f->synthetic_bold = choice.synthetic_bold;
     f->synthetic_italic = choice.synthetic_italic;
+    f->east_asian = choice.east_asian;
     const int32_t em = ft->units_per_EM;
     const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
     const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(ft, FT_SFNT_HHEA));
@@ -245,8 +283,8 @@ class FreeTypeService final : public FontService {
     auto* f = reinterpret_cast<FtFont*>(font);
     if (!f) return;
     fonts_.erase(std::find(fonts_.begin(), fonts_.end(), f));
-    for (auto& [i, face] : f->fallback_faces)
-      if (face) FT_Done_Face(face);
+    for (FallbackFace& e : f->fallback_faces)
+      if (e.face) FT_Done_Face(e.face);
     if (f->fallbacks) FcFontSetDestroy(f->fallbacks);
     FcPatternDestroy(f->request);
     FT_Done_Face(f->face);
@@ -259,54 +297,81 @@ class FreeTypeService final : public FontService {
     return f != nullptr;
   }
 
-  // The face that has the code: the font's own, else the first admitted face
-  // that has it, else the font's own (its missing-glyph shape).
-  FT_Face face_for(FtFont* f, char16_t code, FT_UInt* index) {
-    *index = FT_Get_Char_Index(f->face, code);
-    if (*index || code < 0x80) return f->face;
+  // The first face of the font's sorted set, other than its own, that has
+  // the code (only faces not made for East Asian scripts when `western`).
+  const FallbackFace* fallback_for(FtFont* f, char16_t code, bool western, FT_UInt* index) {
     if (!f->fallbacks_sorted) {
       f->fallbacks_sorted = true;
       FcResult result;
       f->fallbacks = FcFontSort(config_, f->request, FcFalse, nullptr, &result);
     }
-    if (!f->fallbacks) return f->face;
+    if (!f->fallbacks) return nullptr;
     for (int i = 0; i < f->fallbacks->nfont; ++i) {
+      FcPattern* p = f->fallbacks->fonts[i];
       FcCharSet* cs = nullptr;
-      if (FcPatternGetCharSet(f->fallbacks->fonts[i], FC_CHARSET, 0, &cs) != FcResultMatch ||
-          !FcCharSetHasChar(cs, code))
-        continue;
+      if (FcPatternGetCharSet(p, FC_CHARSET, 0, &cs) != FcResultMatch || !FcCharSetHasChar(cs, code)) continue;
+      if (western && east_asian_pattern(p)) continue;
       auto it = std::find_if(f->fallback_faces.begin(), f->fallback_faces.end(),
-                             [i](const auto& e) { return e.first == i; });
+                             [i](const FallbackFace& e) { return e.index == i; });
       if (it == f->fallback_faces.end()) {
         FcChar8* file = nullptr;
-        int fi = 0;
-        FcPatternGetString(f->fallbacks->fonts[i], FC_FILE, 0, &file);
-        FcPatternGetInteger(f->fallbacks->fonts[i], FC_INDEX, 0, &fi);
-        f->fallback_faces.push_back(
-            {i, file ? open_face(reinterpret_cast<const char*>(file), fi, f->height) : nullptr});
+        int fi = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+        FcPatternGetString(p, FC_FILE, 0, &file);
+        FcPatternGetInteger(p, FC_INDEX, 0, &fi);
+        FcPatternGetInteger(p, FC_WEIGHT, 0, &weight);
+        FcPatternGetInteger(p, FC_SLANT, 0, &slant);
+        FallbackFace e;
+        e.index = i;
+        e.face = file ? open_face(reinterpret_cast<const char*>(file), fi, f->height) : nullptr;
+        e.synthetic_bold = f->bold && weight < FC_WEIGHT_DEMIBOLD;
+        e.synthetic_italic = f->italic && slant == FC_SLANT_ROMAN;
+        f->fallback_faces.push_back(e);
         it = f->fallback_faces.end() - 1;
       }
-      if (!it->second) continue;
-      const FT_UInt gi = FT_Get_Char_Index(it->second, code);
-      if (gi) {
+      if (!it->face) continue;
+      if (const FT_UInt gi = FT_Get_Char_Index(it->face, code)) {
         *index = gi;
-        return it->second;
+        return &*it;
       }
     }
-    return f->face;
+    return nullptr;
+  }
+
+  // The face that draws the code, and whether bold and italic are made for
+  // it. An East Asian face draws the wide characters it is made for; any
+  // other character comes from the first Western face that has it, so that
+  // Western text keeps Western punctuation (an East Asian face's curly
+  // quotes are full-width). Otherwise the font's own face, else the first
+  // admitted face that has the code, else the font's own (its missing-glyph
+  // shape).
+  FT_Face face_for(FtFont* f, char16_t code, FT_UInt* index, bool* synthetic_bold, bool* synthetic_italic) {
+    *synthetic_bold = f->synthetic_bold;
+    *synthetic_italic = f->synthetic_italic;
+    const FallbackFace* other = nullptr;
+    if (f->east_asian && !east_asian_wide(code)) other = fallback_for(f, code, true, index);
+    if (!other) {
+      *index = FT_Get_Char_Index(f->face, code);
+      if (*index || code < 0x80) return f->face;
+      other = fallback_for(f, code, false, index);
+    }
+    if (!other) return f->face;
+    *synthetic_bold = other->synthetic_bold;
+    *synthetic_italic = other->synthetic_italic;
+    return other->face;
   }
 
   bool make_glyph(FtFont* f, char16_t code, int32_t format) {
     f->cached = false;
     f->data.clear();
     FT_UInt gi = 0;
-    FT_Face face = face_for(f, code, &gi);
+    bool synthetic_bold = false, synthetic_italic = false;
+    FT_Face face = face_for(f, code, &gi, &synthetic_bold, &synthetic_italic);
     const FT_Int32 load = FT_LOAD_NO_BITMAP | (format == kGlyphBitmap ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
     if (FT_Load_Glyph(face, gi, load) != 0) return false;
     FT_GlyphSlot slot = face->glyph;
     if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return false;
-    if (f->synthetic_italic) FT_GlyphSlot_Oblique(slot);
-    if (f->synthetic_bold) FT_GlyphSlot_Embolden(slot);
+    if (synthetic_italic) FT_GlyphSlot_Oblique(slot);
+    if (synthetic_bold) FT_GlyphSlot_Embolden(slot);
     GlyphMetrics& m = f->glyph_metrics;
     m = GlyphMetrics{};
     m.cell_x = static_cast<int16_t>((slot->advance.x + 32) >> 6);

@@ -4,7 +4,10 @@
 // "Arial" give Liberation Sans, "Times New Roman" Liberation Serif, the
 // alias face U+51BC U+6781 WenQuanYi Micro Hei, any other name Liberation
 // Sans. A code the face lacks is taken from the first admitted face that
-// has it. Bold and italic are synthesised when the chosen file lacks them.
+// has it. An East Asian face (WenQuanYi) draws only the East Asian wide
+// characters itself and takes every other one from the first Western face
+// that has it, so that punctuation in Western text stays narrow. Bold and
+// italic are synthesised when the file a glyph comes from lacks them.
 //
 // Sizes follow the character height: FT_Set_Pixel_Sizes(0, height). Ascent
 // and descent come from the OS/2 table's Windows metrics, the external
@@ -28,6 +31,7 @@ struct FontChoice {
   int index = 0;
   std::string family;  // the first family name of the file
   bool synthetic_bold = false, synthetic_italic = false;
+  bool east_asian = false;  // made for Chinese, Japanese or Korean
 };
 bool freetype_resolve_font(const char16_t* face, int italic, int bold, FontChoice* out);
 

@@ -47,12 +47,24 @@ void folder(cairo_t* cr, bool open) {
   }
 }
 
-void arrow_down(cairo_t* cr, double cx, double top, double bottom, double head) {
-  cairo_move_to(cr, cx, top);
-  cairo_line_to(cr, cx, bottom);
+// A vertical arrow from `from` to its head at `to` (down when to > from).
+void arrow_vertical(cairo_t* cr, double cx, double from, double to, double head) {
+  cairo_move_to(cr, cx, from);
+  cairo_line_to(cr, cx, to);
   stroke_units(cr, 1.8);
-  poly(cr, {cx - head, bottom - head, cx, bottom, cx + head, bottom - head});
+  const double back = to > from ? -head : head;
+  poly(cr, {cx - head, to + back, cx, to, cx + head, to + back});
   stroke_units(cr, 1.8);
+}
+
+// A hand-held scanner in profile in the lower half, its nose to the left:
+// the head, then the grip under its back.
+void scanner(cairo_t* cr) {
+  rounded_path(cr, 1.5, 9, 13, 3.6, 1.5);
+  cairo_fill(cr);
+  poly(cr, {8.6, 12, 12, 12, 13, 15.6, 10, 15.6});
+  cairo_close_path(cr);
+  cairo_fill(cr);
 }
 
 void draw_glyph(cairo_t* cr, Glyph g) {
@@ -116,14 +128,14 @@ void draw_glyph(cairo_t* cr, Glyph g) {
       cairo_arc(cr, 12, 8.5, 0.9, 0, 2 * kPi);
       cairo_fill(cr);
       break;
+    // The same scanner in both; only the arrow's direction differs.
     case Glyph::WriteToScanner:
-      document(cr);
-      arrow_down(cr, 8.2, 6, 12.5, 2.4);
+      scanner(cr);
+      arrow_vertical(cr, 5.5, 1, 7.2, 2.6);
       break;
     case Glyph::ReadFromScanner:
-      rounded_path(cr, 2, 1.5, 12, 5, 1.5);
-      cairo_fill(cr);
-      arrow_down(cr, 8, 7.5, 14, 2.6);
+      scanner(cr);
+      arrow_vertical(cr, 5.5, 7.2, 1, 2.6);
       break;
     case Glyph::Chip:
       rounded_path(cr, 4, 4, 8, 8, 1);
@@ -196,7 +208,7 @@ void draw_glyph(cairo_t* cr, Glyph g) {
       stroke_units(cr, 1);
       break;
     case Glyph::Download:
-      arrow_down(cr, 8, 1.5, 10.5, 3);
+      arrow_vertical(cr, 8, 1.5, 10.5, 3);
       cairo_move_to(cr, 2.5, 11), cairo_line_to(cr, 2.5, 14), cairo_line_to(cr, 13.5, 14),
           cairo_line_to(cr, 13.5, 11);
       stroke_units(cr, 1.6);
@@ -274,16 +286,6 @@ void draw_glyph(cairo_t* cr, Glyph g) {
       cairo_arc(cr, 8, 13.3, 1.4, 0, 2 * kPi);
       cairo_fill(cr);
       break;
-    case Glyph::Bell:
-      cairo_move_to(cr, 3, 12);
-      cairo_curve_to(cr, 4.5, 10.5, 4, 9, 4.2, 6.8);
-      cairo_curve_to(cr, 4.4, 2.5, 11.6, 2.5, 11.8, 6.8);
-      cairo_curve_to(cr, 12, 9, 11.5, 10.5, 13, 12);
-      cairo_close_path(cr);
-      cairo_fill(cr);
-      cairo_arc(cr, 8, 13.2, 1.6, 0, 2 * kPi);
-      cairo_fill(cr);
-      break;
     case Glyph::Save:
       poly(cr, {2, 2, 12, 2, 14, 4, 14, 14, 2, 14});
       cairo_close_path(cr);
@@ -317,7 +319,7 @@ void set_source(cairo_t* cr, Colour c) {
 }
 
 void rounded_path(cairo_t* cr, double x, double y, double w, double h, double r) {
-  r = std::min({r, w / 2, h / 2});
+  r = std::max(0.0, std::min({r, w / 2, h / 2}));
   cairo_new_sub_path(cr);
   cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
   cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
@@ -398,6 +400,17 @@ void Canvas::disc(double cx, double cy, double r, Colour c) {
   set_source(cr_, c);
   cairo_arc(cr_, cx, cy, r, 0, 2 * kPi);
   cairo_fill(cr_);
+}
+
+void Canvas::raised(double x, double y, double w, double h, double radius, Colour base, bool pressed) {
+  rounded(x, y, w, h, radius, darker(base, 0.72));
+  const Colour lit = lighter(base, 0.45), shade = darker(base, 0.8);
+  rounded_vgradient(x + 1, y + 1, w - 2, h - 2, radius - 1, pressed ? shade : lit, pressed ? lit : shade);
+  if (pressed) {
+    rounded_vgradient(x + 2, y + 2, w - 4, h - 4, radius - 1.5, darker(base, 0.84), darker(base, 0.94));
+  } else {
+    rounded_vgradient(x + 2, y + 2, w - 4, h - 4, radius - 1.5, lighter(base, 0.12), darker(base, 0.9));
+  }
 }
 
 double Canvas::text_width(const std::string& utf8, double size, bool bold) {

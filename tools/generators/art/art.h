@@ -22,13 +22,14 @@ constexpr Colour kPaper{246, 248, 251};     // dialog and page ground
 constexpr Colour kLine{153, 177, 206};      // frames and rules
 constexpr Colour kInk{38, 50, 66};          // body text
 constexpr Colour kWhite{255, 255, 255};
-constexpr Colour kBlue{92, 136, 196};
-constexpr Colour kGreen{84, 160, 120};
-constexpr Colour kAmber{196, 150, 70};
-constexpr Colour kPlum{170, 96, 150};
-constexpr Colour kSlate{100, 120, 140};
-constexpr Colour kTeal{120, 170, 190};
-constexpr Colour kOlive{150, 150, 90};
+// The commands' colours carry white captions at 5:1 or better.
+constexpr Colour kBlue{58, 108, 178};
+constexpr Colour kGreen{34, 122, 82};
+constexpr Colour kAmber{160, 96, 20};
+constexpr Colour kPlum{150, 74, 132};
+constexpr Colour kSlate{88, 106, 126};
+constexpr Colour kTeal{24, 116, 140};
+constexpr Colour kOlive{112, 112, 36};
 constexpr Colour kRed{210, 60, 50};
 constexpr Colour kSky{80, 140, 210};
 }  // namespace palette
@@ -52,8 +53,8 @@ enum class Glyph {
   Package,
   Keyboard,
   Drive,
-  WriteToScanner,    // a document with an arrow into the scanner
-  ReadFromScanner,   // an arrow out of the scanner onto a document
+  WriteToScanner,    // an arrow down into a hand-held scanner
+  ReadFromScanner,   // an arrow up out of the same scanner
   Chip,              // firmware upgrade
   Upgrade,           // an arrow up out of a bar
   Wrench,
@@ -76,7 +77,6 @@ enum class Glyph {
   InfoMark,          // the marks of message icons, without a ring
   Exclamation,
   QuestionMark,
-  Bell,
   Save,              // a floppy disk
   Play,              // run: a triangle pointing right
 };
@@ -100,6 +100,11 @@ class Canvas {
   void vgradient(double x, double y, double w, double h, Colour top, Colour bottom);
   void rounded_vgradient(double x, double y, double w, double h, double radius, Colour top, Colour bottom);
   void disc(double cx, double cy, double r, Colour c);
+  // A raised face in the base colour, as tool-bar tiles and push buttons
+  // show it: a darker rim, inside it an edge lit at the top and shaded at the
+  // bottom, and a face lighter at the top than at the bottom; pressed, the
+  // light comes from below and the face sinks darker.
+  void raised(double x, double y, double w, double h, double radius, Colour base, bool pressed = false);
   // Text with its left (align 0), centre (1) or right (2) at x, baseline at y.
   void text(double x, double y, const std::string& utf8, double size, Colour c, bool bold = false, int align = 0);
   double text_width(const std::string& utf8, double size, bool bold = false);

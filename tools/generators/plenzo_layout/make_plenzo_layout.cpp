@@ -24,9 +24,7 @@ using namespace kv::art::drawing;
 // the hover does not flicker.
 void sprite_tile(Canvas& c, Colour base, Glyph g, const char* caption, double glyph_size, double caption_size) {
   const int look = c.height() / 2;
-  c.rounded(0, 0, c.width(), look, 4, base);
-  c.rounded_frame(0, 0, c.width(), look, 4, darker(base, 0.8));
-  c.rect(2, look - 3, c.width() - 4, 1, darker(base, 0.9));
+  c.raised(0, 0, c.width(), look, 4, base);
   const double gx = (c.width() - glyph_size) / 2;
   c.glyph(g, gx, 3, glyph_size, pal::kWhite);
   c.text(c.width() / 2.0, look - 5, caption, caption_size, pal::kWhite, true, 1);
@@ -221,7 +219,7 @@ std::vector<ClassPicture> pictures() {
       {0x5774, "tool_editor", 100, 120, big(pal::kBlue, Glyph::Pencil, "Editor")},
       {0x5775, "tool_packager", 100, 120, big(pal::kAmber, Glyph::Box, "Packager")},
       {0x5776, "tool_downloader", 100, 120, big(pal::kGreen, Glyph::Download, "Downloader")},
-      {0x5777, "tool_back", 60, 120, big({150, 150, 160}, Glyph::Back, "Close")},
+      {0x5777, "tool_back", 60, 120, big({100, 102, 116}, Glyph::Back, "Close")},
       {0x5321, "conflict_choice", 340, 230, conflict_choice},
       {0x5322, "configuration_mode", 420, 260, configuration_mode},
       {0x5404, "panel_title_icon", 16, 16, icon(Glyph::Folder, folder_ink)},

@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "art.h"
@@ -132,12 +134,54 @@ Picture cross(int w, int h, Colour bg, Colour ink) {
   return p;
 }
 
-// A 32 x 32 message icon: a disc with its mark.
+// A 32 x 32 message icon: a disc lit from above with its mark in white.
 Picture icon(Colour disc, Glyph mark) {
   Picture p(32, 32);
-  p.disc(16, 16, 15, disc);
-  p.ring(16, 16, 14.5, Colour{255, 255, 255, 90}, 1);
+  kv::art::Canvas& c = p.canvas();
+  p.disc(16, 16, 15, kv::art::darker(disc, 0.78));
+  cairo_t* cr = c.cr();
+  cairo_pattern_t* g = kv::art::vertical_gradient(2, 30, kv::art::lighter(disc, 0.25), disc);
+  cairo_arc(cr, 16, 16, 14, 0, 2 * 3.14159265358979323846);
+  cairo_set_source(cr, g);
+  cairo_fill(cr);
+  cairo_pattern_destroy(g);
   p.glyph(mark, 5, 5, 22, kWhite);
+  return p;
+}
+
+// The warning icon: an amber triangle with rounded corners and a dark mark.
+Picture warning_icon() {
+  Picture p(32, 32);
+  cairo_t* cr = p.canvas().cr();
+  auto triangle = [cr](double inset) {
+    cairo_new_path(cr);
+    cairo_move_to(cr, 16, 2.5 + inset);
+    cairo_line_to(cr, 30 - inset, 28.5 - inset / 2);
+    cairo_line_to(cr, 2 + inset, 28.5 - inset / 2);
+    cairo_close_path(cr);
+  };
+  const Colour amber{238, 172, 28};
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  triangle(0);
+  kv::art::set_source(cr, kv::art::darker(amber, 0.72));
+  cairo_set_line_width(cr, 3);
+  cairo_stroke_preserve(cr);
+  cairo_fill(cr);
+  triangle(1.2);
+  cairo_pattern_t* g = kv::art::vertical_gradient(4, 28, kv::art::lighter(amber, 0.3), amber);
+  cairo_set_source(cr, g);
+  cairo_set_line_width(cr, 1.5);
+  cairo_stroke_preserve(cr);
+  cairo_fill(cr);
+  cairo_pattern_destroy(g);
+  // The mark, bolder than the glyph so that it holds on the small triangle.
+  const Colour ink{70, 44, 0};
+  kv::art::set_source(cr, ink);
+  cairo_move_to(cr, 16, 11), cairo_line_to(cr, 16, 19.5);
+  cairo_set_line_width(cr, 3.4);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_stroke(cr);
+  p.disc(16, 24.2, 1.9, ink);
   return p;
 }
 
@@ -233,6 +277,62 @@ Picture ascii_highlight() {
   return p;
 }
 
+// The push buttons' slice strip: rows of 24, each 3 px wide, cut from one
+// whole button per look so that the caps keep its rounded corners at any
+// width and the stretched middle is the same along each row. Rows 0, 1, 2
+// normal left, right, middle; 3, 4, 5 hover; 6 pressed middle; 7, 8, 9
+// disabled; 10, 11 pressed left and right.
+Picture button_slices() {
+  constexpr int kRow = 24, kWhole = 24, kRadius = 3;
+  enum Look { kNormal, kHover, kPressed, kDisabled };
+  auto whole = [&](Look look) {
+    Picture b(kWhole, kRow);
+    kv::art::Canvas& c = b.canvas();
+    switch (look) {
+      case kNormal: c.raised(0, 0, kWhole, kRow, kRadius, Colour{222, 230, 242}); break;
+      case kHover:
+        c.raised(0, 0, kWhole, kRow, kRadius, Colour{212, 228, 250});
+        c.rounded_frame(0, 0, kWhole, kRow, kRadius, Colour{72, 122, 196});
+        break;
+      case kPressed:
+        c.raised(0, 0, kWhole, kRow, kRadius, Colour{184, 206, 238}, true);
+        c.rounded_frame(0, 0, kWhole, kRow, kRadius, Colour{72, 122, 196});
+        break;
+      case kDisabled:
+        // Flat: no light and no shade, a pale rim.
+        c.rounded(0, 0, kWhole, kRow, kRadius, Colour{196, 202, 211});
+        c.rounded(1, 1, kWhole - 2, kRow - 2, kRadius - 1, Colour{237, 240, 244});
+        break;
+    }
+    return b;
+  };
+  // Which look and which part (0 left cap, 1 right cap, 2 middle) each row shows.
+  const std::pair<Look, int> rows[] = {{kNormal, 0},  {kNormal, 1},   {kNormal, 2},   {kHover, 0},    {kHover, 1},
+                                       {kHover, 2},   {kPressed, 2},  {kDisabled, 0}, {kDisabled, 1}, {kDisabled, 2},
+                                       {kPressed, 0}, {kPressed, 1}};
+  Picture strip(3, kRow * static_cast<int>(std::size(rows)));
+  cairo_t* cr = strip.canvas().cr();
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const Picture b = whole(rows[i].first);
+    const int part = rows[i].second, y = kRow * static_cast<int>(i);
+    cairo_surface_t* from = cairo_get_target(b.canvas().cr());
+    cairo_surface_flush(from);
+    cairo_save(cr);
+    cairo_rectangle(cr, 0, y, 3, kRow);
+    cairo_clip(cr);
+    // The caps are the whole button's first and last three columns; the
+    // middle is one column from its centre, repeated.
+    for (int x = 0; x < 3; ++x) {
+      const int column = part == 0 ? x : part == 1 ? kWhole - 3 + x : kWhole / 2;
+      cairo_set_source_surface(cr, from, x - column, y);
+      cairo_rectangle(cr, x, y, 1, kRow);
+      cairo_fill(cr);
+    }
+    cairo_restore(cr);
+  }
+  return strip;
+}
+
 struct Entry {
   std::string name;
   Picture picture;
@@ -249,14 +349,7 @@ std::vector<Entry> all_pictures() {
   // button.def
   e.push_back({"bt_checked.png", check_box(true)});
   e.push_back({"bt_unchecked.png", check_box(false)});
-  e.push_back({"bt_slices.png", strip(3, 24, 24,
-                                      {{93, 127, 178},      // 0 normal left
-                                       {88, 121, 170},      // 1 normal right
-                                       {221, 232, 247},     // 2 normal middle
-                                       {60, 110, 190},      // 3 hover and disabled left
-                                       {56, 104, 182},      // 4 hover and disabled right
-                                       {196, 219, 250},     // 5 hover and disabled middle
-                                       {150, 184, 232}})});  // 6 pressed middle
+  e.push_back({"bt_slices.png", button_slices()});
   e.push_back({"bt_focus_h.png", flat(2, 1, Colour{70, 70, 70})});
   e.push_back({"bt_focus_v.png", flat(1, 2, Colour{70, 70, 70})});
   // tab.def
@@ -341,10 +434,11 @@ std::vector<Entry> all_pictures() {
     for (int row = 0; row < 2; ++row) c.glyph(Glyph::Cross, 0.5, 15 * row + 0.5, 14, kWhite);
     e.push_back({"dlg_close.png", c});
   }
-  e.push_back({"dlg_information.png", icon(Colour{40, 110, 200}, Glyph::InfoMark)});
-  e.push_back({"dlg_warning.png", icon(Colour{230, 160, 20}, Glyph::Exclamation)});
-  e.push_back({"dlg_question.png", icon(Colour{60, 140, 90}, Glyph::QuestionMark)});
-  e.push_back({"dlg_notice.png", icon(Colour{100, 120, 150}, Glyph::Bell)});
+  // The message icons by kind: error, warning, question, information.
+  e.push_back({"dlg_error.png", icon(Colour{204, 52, 42}, Glyph::Cross)});
+  e.push_back({"dlg_warning.png", warning_icon()});
+  e.push_back({"dlg_question.png", icon(Colour{36, 134, 98}, Glyph::QuestionMark)});
+  e.push_back({"dlg_information.png", icon(Colour{40, 106, 196}, Glyph::InfoMark)});
   // edit.def
   e.push_back({"edit_background.png", flat(95, 18, Colour{255, 255, 255})});
   // processBar.def
