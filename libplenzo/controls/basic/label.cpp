@@ -26,6 +26,14 @@ std::u16string fitted_label_text(const char16_t* text, int32_t count, int32_t wi
   return fitted_text(text, count, width, u"arial", 12, bold);
 }
 
+int32_t label_text_width(const char16_t* text, int32_t count, bool bold) {
+  render_set_font(u"arial", 0, bold ? 1 : 0);
+  render_set_font_size(12);
+  int32_t pen = 0, extent = 0;
+  for (int32_t i = 0; i < count; ++i) pen += render_char_advance(text[i], &extent);
+  return pen;
+}
+
 std::u16string fitted_text(const char16_t* text, int32_t count, int32_t width, const char16_t* face, int32_t size,
                            bool bold) {
   constexpr char16_t kEllipsis = u'\u2026';
