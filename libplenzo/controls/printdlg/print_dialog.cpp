@@ -133,7 +133,7 @@ intptr_t print_dialog_result(int32_t, Instance*, Instance* dialog, intptr_t code
     return 0;
   }
   show_instance(control, 0);
-  if (code == 0) show_message_box(kNoPrinterText, nullptr, kDialogNotice);  // OK without a printer
+  if (code == 0) show_message_box(kNoPrinterText, u"Print", kDialogNotice);  // OK without a printer
   notify_listeners(control, NT_SELECTING, reinterpret_cast<intptr_t>(control), 0);
   return 0;
 }
