@@ -32,7 +32,8 @@ kv::ui::Instance* conflict_choice_dialog();
 kv::ui::Instance* configuration_mode_dialog();
 kv::ui::Instance* file_browser_dialog();
 // The file browser dialog's parts (ids inside file_browser_dialog()).
-constexpr int32_t kBrowserTreeId = 1100, kBrowserListId = 1101, kBrowserNameId = 1102, kBrowserRefreshId = 1103;
+constexpr int32_t kBrowserTreeId = 1100, kBrowserListId = 1101, kBrowserNameId = 1102, kBrowserRefreshId = 1103,
+                  kBrowserNameLabelId = 1104;
 // The title of the configuration page last asked for (the page itself is
 // the configuration page's own).
 const std::u16string& configuration_page_title();

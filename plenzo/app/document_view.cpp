@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "libplenzo/controls/basic/label.h"
 #include "libplenzo/controls/button/button.h"
 #include "libplenzo/controls/dialog/dialog.h"
 #include "libplenzo/controls/grid/grid.h"
@@ -14,6 +15,7 @@
 #include "libplenzo/controls/messages.h"
 #include "libplenzo/controls/panel/panel.h"
 #include "libplenzo/controls/registry.h"
+#include "libplenzo/controls/text/text_classes.h"
 #include "libplenzo/controls/textedit/text_edit.h"
 #include "libplenzo/controls/tree/tree_view.h"
 #include "libplenzo/core/handlers/handlers.h"
@@ -153,6 +155,7 @@ void fill_tree() {
     if (n->user_data == selected) {
       tree_select_node(tv, n);
       tree_scroll_into_view(tv, n);
+      tree_hscroll_to_item(tv, n);  // a deep folder: its name in view
       break;
     }
   state().filling = false;
@@ -251,8 +254,13 @@ void build_browser_dialog(FileBrowser& model, std::function<int(bool)> result) {
     add_listener(g, d, NT_SELECTED, &on_row_selected);
     add_listener(g, d, NT_PRESSED, &on_row_pressed);
   }
-  browser().name = create_instance(find_control_class(u"textEdit"), d, 15, 390, kCreateVisible, kBrowserNameId);
-  if (Instance* n = browser().name) send_message(d, n, MSG_SET_SIZE, 360, 24);
+  if (Instance* label = create_label(d, 15, 394, kBrowserNameLabelId)) {
+    static const char16_t kNameLabel[] = u"File name:";
+    send_message(d, label, LABEL_SET_TEXT, reinterpret_cast<intptr_t>(kNameLabel), text_units(kNameLabel));
+    send_message(d, label, LABEL_AUTOSIZE, 0, 0);
+  }
+  browser().name = create_instance(find_control_class(u"textEdit"), d, 85, 390, kCreateVisible, kBrowserNameId);
+  if (Instance* n = browser().name) send_message(d, n, MSG_SET_SIZE, 290, 24);
   if (Instance* r = create_button(d, 385, 390, 90, 24, 0, kBrowserRefreshId, u"Refresh", 0, 0))
     add_listener(r, d, NT_CLICKED, &on_refresh);
   send_message(d, d, DIALOG_KEEP_ON_CLOSE, 0, 0);

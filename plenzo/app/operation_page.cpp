@@ -9,6 +9,7 @@
 #include "libplenzo/controls/dialog/dialog.h"
 #include "libplenzo/controls/messages.h"
 #include "libplenzo/controls/panel/panel.h"
+#include "libplenzo/controls/reader/reader.h"
 #include "libplenzo/controls/registry.h"
 #include "libplenzo/core/handlers/handlers.h"
 #include "plenzo/app/app_views.h"
@@ -53,17 +54,10 @@ void place_button(int index, int32_t x, int32_t y) {
   place(b, x, y, true);
 }
 
-void refresh_status_text() {
-  if (!page().status_text) return;
-  std::u16string all;
-  for (const StatusLine& l : page().lines) all += l.text;
-  send_message(page().status_text, page().status_text, LABEL_SET_TEXT, reinterpret_cast<intptr_t>(all.c_str()),
-               static_cast<intptr_t>(all.size()));
-}
-
 void clear_status_text() {
   page().lines.clear();
-  refresh_status_text();
+  if (Instance* t = page().status_text)
+    send_message(t, t, READER_SET_TEXT, reinterpret_cast<intptr_t>(u""), kReaderRegular);
 }
 
 void leave_host_link_unless_engine() {
@@ -131,12 +125,12 @@ void build_operations_page(Instance* main_page) {
   }
   p.cover = create_instance(find_control_class(u"normalSprite"), main_page, 0, 0, 0, kCoverId);
   if (p.cover) fill_rectangle(p.cover, Rgba{255, 255, 255, 105}, 0, 0, kClientHeight, kClientWidth);
-  // The status text: one label that collects the lines of every step.
-  p.status_text = create_label(main_page, 80, 445, kStatusTextId);
+  // The status text: a reader that collects the lines of every step and
+  // scrolls to the newest.
+  p.status_text = create_instance(find_control_class(u"complexReader"), main_page, 80, 445, 0, kStatusTextId);
   if (Instance* t = p.status_text) {
-    send_message(t, t, LABEL_SET_WRAP, 1, 0);
+    send_message(t, t, READER_NO_BACKGROUND, 1, 0);
     send_message(t, t, MSG_SET_SIZE, 700, 85);
-    show_instance(t, 0);
   }
   p.blink = create_instance(kBlinkClass, main_page, 85, -40, 0, kBlinkId);
   connect_port_combo(p.port_combo);
@@ -241,7 +235,6 @@ void show_operation_page(int32_t mode, const char16_t* path) {
   if (mode == 7 || mode == 8) {
     page().operation_file = file;
     kv::plenzo::set_operation_file(mode, file);
-    refresh_status_text();
   }
   if (mode == 6 || mode == 7 || mode == 8) {
     show_instance(page().progress, 1);
@@ -281,7 +274,11 @@ void show_error_message(int32_t code) {
 
 void add_operation_line(const std::u16string& text, int32_t style) {
   page().lines.push_back({text, style});
-  refresh_status_text();
+  if (Instance* t = page().status_text) {
+    send_message(t, t, READER_ADD_TEXT, reinterpret_cast<intptr_t>(text.c_str()),
+                 style == kv::plenzo::kTextHeading ? kReaderBold : kReaderRegular);
+    send_message(t, t, READER_SCROLL_BOTTOM, 0, 0);
+  }
 }
 
 void dispatch_operations_page_click(Instance* pressed) {

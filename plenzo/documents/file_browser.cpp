@@ -41,20 +41,24 @@ std::u16string from_buffer(const char16_t* buf, size_t capacity) {
   return {buf, n};
 }
 
-// The subfolder names of a folder; false when it cannot be walked.
-bool subfolders(const std::u16string& folder, std::vector<std::u16string>& names) {
-  names.clear();
-  auto collect = [](void* user, const ::plenzo::DirEntryInfo* e) {
-    static_cast<std::vector<std::u16string>*>(user)->push_back(e->name);
-  };
-  return ::plenzo::list_directory(folder.c_str(), collect, &names, 0, 1) != 0;
-}
-
 // Names as a person reads a listing: letters alike in either case, then
 // the exact text to keep the order stable.
 bool name_before(std::u16string_view a, std::u16string_view b) {
   const std::u16string ua = upper_ascii(a), ub = upper_ascii(b);
   return ua != ub ? ua < ub : a < b;
+}
+
+// The subfolder names of a folder by name, whatever order the file system
+// keeps them in (so a refresh places a new folder where it belongs); false
+// when it cannot be walked.
+bool subfolders(const std::u16string& folder, std::vector<std::u16string>& names) {
+  names.clear();
+  auto collect = [](void* user, const ::plenzo::DirEntryInfo* e) {
+    static_cast<std::vector<std::u16string>*>(user)->push_back(e->name);
+  };
+  const bool walked = ::plenzo::list_directory(folder.c_str(), collect, &names, 0, 1) != 0;
+  std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return name_before(a, b); });
+  return walked;
 }
 
 bool has_subfolder(const std::u16string& folder) {
@@ -219,7 +223,6 @@ void FileBrowser::expand(FolderNode* node) {
   if (!node || node->expanded) return;
   std::vector<std::u16string> names;
   subfolders(node->path, names);
-  std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return name_before(a, b); });
   for (const std::u16string& n : names) node->children.push_back(make_folder_node(node, n));
   node->expanded = true;
 }

@@ -1,7 +1,7 @@
 // A page of controls in Liberation Sans kept as a picture
 // (controls_page.png in the test's temporary folder) for a person to look
-// at: buttons, check boxes, a label, a textEdit, a failing numEdit with its
-// tip, and a message box over it all; and a tree item's markup tip
+// at: buttons, check boxes, a label, a textEdit, a failing numEdit (whose
+// tip goes when the message box comes over it all); and a tree item's markup tip
 // (controls_tip_markup.png): icon, bold blue title and picture.
 #include <unistd.h>
 
@@ -40,12 +40,14 @@ TEST_F(FreeTypeControlsTest, APageOfControls) {
   send_message(number, number, NUMEDIT_SET_RANGE, 1, 16);
   send_message(number, number, NUMEDIT_SET_TEXT, reinterpret_cast<intptr_t>(u"20"), 0);
   move(40, 158);  // the failing number explains itself
+  EXPECT_TRUE(is_visible(get_tip_popup()));
   Instance* box = show_message_box(u"The scanner answered. Write the configuration now?", u"Confirm",
                                    kDialogYesNoCancel);
   ASSERT_NE(box, nullptr);
   frame();
   EXPECT_TRUE(save_back_buffer(testing::TempDir() + "controls_page.png"));
-  EXPECT_TRUE(is_visible(get_tip_popup()));
+  // The box puts the number out of the pointer's reach: its tip goes.
+  EXPECT_FALSE(is_visible(get_tip_popup()));
 }
 
 TEST_F(FreeTypeControlsTest, ATreeItemTip) {

@@ -182,10 +182,10 @@ TEST_F(PrintDialogTest, OkPrintsTheTextWithCopiesAndPaperOnTheChosenPrinter) {
   EXPECT_EQ(g_fake.calls[1], "print PrnA line 1\nline 2\n 14 2 1");
 }
 
-TEST_F(PrintDialogTest, WithoutPrintersTheComboShowsThePlaceholderAndOkIsCancel) {
+TEST_F(PrintDialogTest, WithoutPrintersTheComboSaysSoAndOkSaysWhyNothingIsPrinted) {
   g_fake.printers.clear();
   msg(PRINT_DIALOG_SHOW);
-  EXPECT_EQ(combo_text(), std::u16string(1, kNoPrinterName));
+  EXPECT_EQ(combo_text(), u"No printer");
   EXPECT_EQ(data()->selected, -1);
   pick(0);
   EXPECT_EQ(data()->selected, -1);  // the placeholder is no printer
@@ -193,6 +193,18 @@ TEST_F(PrintDialogTest, WithoutPrintersTheComboShowsThePlaceholderAndOkIsCancel)
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_EQ(notes[0], (Note{NT_SELECTING, control, reinterpret_cast<intptr_t>(control), 0}));
   EXPECT_TRUE(g_fake.calls.empty());
+  EXPECT_FALSE(is_visible(data()->dialog));
+  EXPECT_EQ(message_boxes(), 1);
+  EXPECT_EQ(last_box_text(), u"No printer is installed, so nothing was printed.");
+  // Cancel needs no word.
+  for (Instance* i = dialogs->container->first_container; i; i = i->container->next_container)
+    if (dialog_record(i) && i != data()->dialog) send_message(i, i, DIALOG_CLOSE, 0, 0);
+  frame();
+  clear_notes();
+  msg(PRINT_DIALOG_SHOW);
+  cancel();
+  EXPECT_EQ(note_numbers(), (std::vector<int32_t>{NT_SELECTING}));
+  EXPECT_EQ(message_boxes(), 0);
 
   // Without any services installed there are no printers either.
   set_print_services(nullptr);

@@ -55,18 +55,104 @@ class TabPanelTest : public ControlsTest {
   Instance* panel = nullptr;
 };
 
-TEST_F(TabPanelTest, ACaptionWiderThanItsLabelEndsInAnEllipsis) {
-  const std::u16string whole = u"Date and Time Settings";
-  add(u"Code 128");
-  add(whole.c_str());
+// A header grows to its caption, up to a limit past which the caption ends
+// in an ellipsis; the headers follow each other, each with its close box at
+// its right end and its label 10 px in.
+TEST_F(TabPanelTest, AHeaderGrowsToItsCaptionUpToALimit) {
+  msg(MSG_SET_SIZE, 800, 400);
+  const std::u16string longest(63, u'W');
+  const struct {
+    std::u16string caption;
+    bool whole;
+  } cases[] = {
+      {u"Code 128", true},
+      {u"Illumination", true},
+      {u"Date and Time Settings", true},
+      {u"Serial Port Settings", true},
+      {longest, false},
+  };
+  for (const auto& c : cases) add(c.caption.c_str());
   const std::vector<std::u16string> shown = header_captions();
-  ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[0], u"Code 128");
-  ASSERT_GT(shown[1].size(), 1u);
-  EXPECT_EQ(shown[1].back(), u'\u2026');
-  EXPECT_LT(shown[1].size(), whole.size());
-  EXPECT_EQ(whole.rfind(shown[1].substr(0, shown[1].size() - 1), 0), 0u);
-  EXPECT_EQ(std::u16string(tab_at(panel, 1)->caption), whole);  // the tab keeps it whole
+  const std::vector<int32_t> xs = header_xs();
+  ASSERT_EQ(shown.size(), std::size(cases));
+  ASSERT_EQ(xs.size(), std::size(cases));
+  int32_t x = 3;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(std::string(c.caption.begin(), c.caption.end()));
+    const int32_t w = tab_header_width(c.caption.c_str());
+    EXPECT_GE(w, kTabHeaderWidth);
+    EXPECT_LE(w, kTabHeaderMaxWidth);
+    EXPECT_EQ(xs[i], x);
+    if (c.whole) {
+      EXPECT_EQ(shown[i], c.caption);
+    } else {
+      EXPECT_EQ(w, kTabHeaderMaxWidth);
+      ASSERT_GT(shown[i].size(), 1u);
+      EXPECT_EQ(shown[i].back(), u'\u2026');
+      EXPECT_EQ(c.caption.rfind(shown[i].substr(0, shown[i].size() - 1), 0), 0u);
+    }
+    EXPECT_EQ(std::u16string(tab_at(panel, static_cast<int32_t>(i))->caption).size(),
+              std::min<size_t>(c.caption.size(), 63));  // the tab keeps its caption
+    x += w;
+  }
+  EXPECT_EQ(tab_header_width(u"Code 128"), kTabHeaderWidth);  // short captions keep 92 px
+  EXPECT_GT(tab_header_width(u"Date and Time Settings"), kTabHeaderWidth);
+  // The close box and the label of the wide third header, and its picture
+  // drawn over its whole width.
+  const int32_t third = xs[2], w3 = tab_header_width(u"Date and Time Settings");
+  bool box_found = false, label_found = false;
+  for (int32_t id = 1; id < 100; ++id) {
+    Instance* child = find_child(strip(), id);
+    if (!child) break;
+    int32_t cx = 0, cy = 0;
+    get_position(child, &cx, &cy);
+    if (child->class_record->id == kTabClose && cx == third + w3 - 17) box_found = cy == 5;
+    if (child->kind == kClassText && cx == third + 10 && text_of(child) == u"Date and Time Settings") label_found = true;
+  }
+  EXPECT_TRUE(box_found);
+  EXPECT_TRUE(label_found);
+  frame();
+  EXPECT_EQ(pixel(kX + third + w3 - 24, kY + 3), pixel(kX + third + 4, kY + 3));
+  // A press on its right part, past the first 92 px, selects it.
+  msg(TAB_SELECT, 0);
+  click(kX + third + w3 - 30, kY + 12);
+  EXPECT_EQ(data()->current, 2);
+  // Its close box removes it; the headers behind close up.
+  click(kX + third + w3 - 17 + 4, kY + 5 + 4);
+  EXPECT_EQ(data()->count, static_cast<int32_t>(std::size(cases)) - 1);
+  EXPECT_EQ(header_xs()[2], third);
+}
+
+// Wide headers bring the arrows sooner than 92 px each would; choosing a
+// tab scrolls its whole header into view.
+TEST_F(TabPanelTest, WideHeadersScrollAndAChosenOneComesWholeIntoView) {
+  const std::u16string captions[] = {u"Date and Time Settings", u"Serial Port Settings", u"Prefix and Suffix Rules"};
+  int32_t total = 0;
+  for (const auto& c : captions) {
+    add(c.c_str());
+    total += tab_header_width(c.c_str());
+  }
+  ASSERT_LE(3 * kTabHeaderWidth, 400);
+  ASSERT_GT(total, 400);
+  ASSERT_NE(find_child(strip(), kTabRightArrowId), nullptr);
+  const int32_t right = class_width(kTabRightArrow), left = class_width(kTabLeftArrow);
+  // The new header ends at the right arrow, whole.
+  EXPECT_EQ(header_xs().back() + tab_header_width(captions[2].c_str()), 400 - right);
+  EXPECT_EQ(header_captions().back(), captions[2]);
+  msg(TAB_SELECT, 0);
+  EXPECT_EQ(data()->scroll_x, left + 3);
+  EXPECT_EQ(header_xs().front(), left + 3);
+  msg(TAB_SELECT, 2);
+  EXPECT_EQ(data()->scroll_x + total, 400 - right);
+  // The right arrow stops where the last header ends at it.
+  click(kX + 395, kY + 10);
+  EXPECT_EQ(data()->scroll_x + total, 400 - right);
+  // Removing a tab until they fit: the arrows go, the first header at 3.
+  msg(TAB_REMOVE, 0);
+  msg(TAB_REMOVE, 0);
+  EXPECT_EQ(find_child(strip(), kTabLeftArrowId), nullptr);
+  EXPECT_EQ(data()->scroll_x, 3);
 }
 
 TEST_F(TabPanelTest, ANewPanelShowsTheWelcomeHeaderWithoutArrows) {

@@ -662,6 +662,37 @@ TEST_F(TreeTest, HorizontalBarMovesTheRowsWithoutRebuildingThem) {
   EXPECT_EQ(tv->view_height, 270);
 }
 
+// A text that runs past the view's right edge ends there in an ellipsis;
+// scrolled sideways it shows whole again, and scrolling to a deep item
+// brings its whole name into view.
+TEST_F(TreeTest, ATextCutAtTheRightEdgeEndsInAnEllipsisUntilScrolledIntoView) {
+  const std::u16string caption = u"Kestravon Dravelkit configurations";
+  TreeNode* parent = top_level(u"short");
+  TreeNode* deep = parent;
+  for (int32_t level = 0; level < 9; ++level) deep = insert(deep, level == 8 ? caption.c_str() : u"level");
+  tree_select_node(tv, deep);
+  ASSERT_NE(deep->row, nullptr);
+  ASSERT_NE(tv->hbar, nullptr);
+  ASSERT_GT(deep->x_end, tv->view_width);  // past the edge at offset 0
+  const std::u16string cut = text_of(deep->text_object);
+  ASSERT_GE(cut.size(), 1u);
+  EXPECT_EQ(cut.back(), u'\u2026');
+  EXPECT_EQ(caption.rfind(cut.substr(0, cut.size() - 1), 0), 0u);
+  EXPECT_EQ(text_of(parent->text_object), u"short");  // what fits stays whole
+  EXPECT_EQ(std::u16string(deep->text), caption);    // the item keeps its text
+
+  EXPECT_EQ(tree_hscroll_to_item(tv, deep), 1);
+  EXPECT_EQ(text_of(deep->text_object), caption);
+  EXPECT_LE(deep->x_end - tv->h_offset, tv->view_width);
+  EXPECT_GE(deep->x_start - tv->h_offset, 0);
+  EXPECT_EQ(tree_hscroll_to_item(tv, deep), 0);  // already in view
+  // Back to the left edge: cut again.
+  send_message(tv->hbar, control, MSG_HSCROLL, SCROLL_PAGE_UP, reinterpret_cast<intptr_t>(tv->hbar));
+  send_message(tv->hbar, control, MSG_HSCROLL, SCROLL_PAGE_UP, reinterpret_cast<intptr_t>(tv->hbar));
+  EXPECT_EQ(tv->h_offset, 0);
+  EXPECT_EQ(text_of(deep->text_object).back(), u'\u2026');
+}
+
 TEST_F(TreeTest, ExpandingNearTheBottomShowsTheChildrenButKeepsTheItem) {
   fill(13);
   TreeNode* near_bottom = top_level(u"Near the bottom");

@@ -22,6 +22,7 @@
 #include "libplenzo/controls/dialog/dialog.h"
 #include "libplenzo/controls/grid/grid.h"
 #include "libplenzo/controls/panel/panel.h"
+#include "libplenzo/controls/text/text_field.h"
 #include "libplenzo/controls/textedit/text_edit.h"
 #include "libplenzo/controls/tree/tree_view.h"
 #include "libplenzo/core/handlers/handlers.h"
@@ -323,6 +324,24 @@ TEST_F(DocsWindow, TheBrowserListsChoosesAndOpensTheRealName) {
   ASSERT_NE(documents, nullptr);
   EXPECT_EQ(u8(documents->text), "Kestravon Dravelkit");
   app_host().save_png(std::string(KV_TEST_OUT_DIR) + "/file_browser.png");
+  // However deep the folder lies, the tree shows its whole name, and the
+  // name field says what it is for.
+  {
+    ASSERT_NE(documents->text_object, nullptr);
+    const char16_t* shown_text = nullptr;
+    int32_t length = 0;
+    get_text(text_field_of(documents->text_object), &shown_text, &length);
+    EXPECT_EQ(u8(std::u16string_view(shown_text, size_t(length))), "Kestravon Dravelkit");
+    EXPECT_LE(documents->x_end - tv->h_offset, tv->view_width);
+    EXPECT_GE(documents->x_start - tv->h_offset, 0);
+    Instance* label = find_child(dialog, kBrowserNameLabelId);
+    ASSERT_NE(label, nullptr);
+    get_text(text_field_of(label), &shown_text, &length);
+    EXPECT_EQ(u8(std::u16string_view(shown_text, size_t(length))), "File name:");
+    int32_t label_w = 0, label_h = 0;
+    get_text_field_size(text_field_of(label), &label_w, &label_h);
+    EXPECT_LE(instance_screen_x(label) + label_w, instance_screen_x(find_child(dialog, kBrowserNameId)));
+  }
   // What the user sees: no icon over the tree (a dialog's kind puts it at
   // id 60), and the chosen folder's text on a background of its own, apart
   // from the colour the tree stands on left of the row's text.

@@ -11,9 +11,12 @@
 #include "app_fixture.h"
 #include "libplenzo/controls/button/button.h"
 #include "libplenzo/controls/dialog/dialog.h"
+#include "libplenzo/controls/text/text_buffer.h"
+#include "libplenzo/controls/text/text_field.h"
 #include "libplenzo/core/handlers/handlers.h"
 #include "plenzo/app/app_views.h"
 #include "plenzo/app/main_window.h"
+#include "plenzo/device/operation_flow.h"
 #include "plenzo/documents/documents.h"
 
 namespace plenzo::test {
@@ -111,6 +114,42 @@ TEST_F(Look, TheStatusPictureOverlapsNeitherTheBarNorTheButtons) {
     }
     if (mode == 9) app_host().save_png(std::string(KV_TEST_OUT_DIR) + "/operation_mode_9.png");
   }
+}
+
+// The status log of the operation pages: after every line the newest one
+// stands in view, drawn, however many came before; headings are bold.
+TEST_F(Look, TheStatusLogShowsItsNewestLineAfterEveryLine) {
+  show_operation_page(9, u"");
+  pump();
+  OperationPage& page = operation_page();
+  Instance* text = find_child(page.status_text, 1);
+  TextField* f = text_field_of(text);
+  ASSERT_NE(f, nullptr) << "the log is a scrolling reader";
+  const int x0 = instance_screen_x(page.status_text), y0 = instance_screen_y(page.status_text);
+  // Short lines stay left of x0 + 100; a long one reaches far past it.
+  const std::u16string wide(60, u'W');
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 6 + round * 3; ++i) add_operation_line(u"x\n", kv::plenzo::kTextDetail);
+    add_operation_line(wide + u"\n", round == 2 ? kv::plenzo::kTextHeading : kv::plenzo::kTextDetail);
+    pump();
+    const int lh = get_line_height(f), shown = visible_line_count(f);
+    ASSERT_GT(lh, 0);
+    ASSERT_GE(shown, 2) << round;
+    ASSERT_GT(get_line_count(f), shown) << round;  // more lines than the view holds
+    // The wide line is the last one: at the bottom of the view.
+    const int top = y0 + (shown - 1) * lh, bottom = top + lh;
+    EXPECT_GT(count(x0 + 100, top, x0 + 600, bottom, dark), 150) << "round " << round;
+  }
+  // Headings bold, details regular.
+  const TextRun* heading = run_at(&f->buffer, f->buffer.length - 3);
+  ASSERT_NE(heading, nullptr);
+  EXPECT_EQ(style_at(&f->buffer, heading->style)->bold, 1);
+  const TextRun* detail = run_at(&f->buffer, 0);
+  ASSERT_NE(detail, nullptr);
+  EXPECT_EQ(style_at(&f->buffer, detail->style)->bold, 0);
+  app_host().save_png(scratch() + "status_log.png");
+  close_configuration_page(1);
+  pump();
 }
 
 }  // namespace look

@@ -84,6 +84,34 @@ TEST_F(Window, ToolBarSitsByThePictureWidthsAndLiftsUnderTheMouse) {
   EXPECT_EQ(h.cursor_shape(), kCursorArrow);
 }
 
+// A tile lifted under the pointer when a modal dialog opens over it (the
+// menu's pick leaves the pointer there) comes down under the shade, and
+// the pointer moving over it while the dialog is up does not lift it.
+TEST_F(Window, ATileUnderAModalLayerNeitherStaysLiftedNorLifts) {
+  HeadlessHost& h = app_host();
+  const int32_t read_x = 8 + picture_class_width(0x5701) + picture_class_width(0x5702);
+  const int32_t x = read_x + 20;
+  h.mouse_move(x, 90);
+  pump();
+  Instance* picture = find_child(tool_sprite(0x5703), 1);
+  ASSERT_EQ(position(picture).y, 0);  // lifted: its top at y 37
+  Instance* box = show_message_box(u"Over the tool bar", u"Notice", kDialogNotice);
+  ASSERT_NE(box, nullptr);
+  pump();
+  EXPECT_EQ(position(picture).y, 36);
+  EXPECT_EQ(h.cursor_shape(), kCursorArrow);
+  // Where the lifted tile stood the shaded row shows, as beside the tiles.
+  EXPECT_EQ(h.pixel(x, 50), h.pixel(600, 50));
+  h.mouse_move(x + 2, 92);
+  pump();
+  EXPECT_EQ(position(picture).y, 36);
+  EXPECT_EQ(h.pixel(x, 50), h.pixel(600, 50));
+  close_dialogs();
+  pump();
+  h.mouse_move(400, 300);
+  pump();
+}
+
 TEST_F(Window, CommandLineFlagsCountOnlyWhenExactAndOneOrTwo) {
   const auto& b = kv::plenzo::scan_binding();
   struct Case {

@@ -197,6 +197,15 @@ TEST_F(Browser, FoldersAndFilesAreListedByName) {
   for (const FileRow& r : b.rows()) files.push_back(u8(r.name));
   EXPECT_EQ(folders, (std::vector<std::string>{"Alpha", "alpha2", "beta", "gamma"}));
   EXPECT_EQ(files, (std::vector<std::string>{"a.txt", "B.txt", "c.txt"}));
+
+  // Folders made while the browser is open take their places by name too.
+  for (const char* n : {"d/list/Mmm-new", "d/list/zz-new", "d/list/aaa-new", "d/list/Beta2"})
+    std::filesystem::create_directories(temp.path(n));
+  b.refresh();
+  folders.clear();
+  for (const auto& c : b.selected()->children) folders.push_back(u8(c->caption));
+  EXPECT_EQ(folders,
+            (std::vector<std::string>{"aaa-new", "Alpha", "alpha2", "beta", "Beta2", "gamma", "Mmm-new", "zz-new"}));
 }
 
 TEST_F(Browser, LazyExpansionAndRefreshFollowTheFolders) {

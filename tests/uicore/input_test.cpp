@@ -52,6 +52,29 @@ TEST_F(InputTest, AModalDialogTakesThePointer) {
                                            "1 15 " + ptr(ok) + " -1", "1 8 20 20"));
 }
 
+// A modal layer ends a hover it puts out of reach, and only such a one.
+TEST_F(InputTest, AModalLayerEndsAHoverOutsideIt) {
+  Instance* tile = control(root, 1, 0, 0, 40, 20, {11, 12});
+  Instance* dialog = control(root, 2, 100, 100, 200, 100, {});
+  Instance* ok = control(dialog, 3, 10, 10, 40, 20, {11, 12});
+  dispatch_mouse_move(stage, 10, 10, 0);
+  EventLog::lines.clear();
+  push_modal(dialog);
+  EXPECT_THAT(EventLog::lines, ElementsAre("1 11 10 10"));
+  EXPECT_EQ(stage->hover, nullptr);
+  dispatch_mouse_move(stage, 12, 10, 0);  // still over the tile: nothing reaches it
+  EXPECT_THAT(EventLog::lines, ElementsAre("1 11 10 10"));
+  pop_modal(dialog);
+
+  dispatch_mouse_move(stage, 115, 115, 0);
+  EventLog::lines.clear();
+  push_modal(dialog);  // the hovered button lies inside the layer
+  EXPECT_TRUE(EventLog::lines.empty());
+  EXPECT_EQ(stage->hover, ok->container);
+  pop_modal(dialog);
+  (void)tile;
+}
+
 TEST_F(InputTest, HiddenAndDisabledContainers) {
   Instance* hidden = control(root, 1, 0, 0, 50, 50, {0, 1, 2, 8, 12}, 0);
   Instance* inner = control(hidden, 1, 0, 0, 50, 50, {0, 8});

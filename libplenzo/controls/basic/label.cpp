@@ -23,9 +23,22 @@ Instance* create_label(Instance* parent, int32_t x, int32_t y, int32_t id) {
 }
 
 std::u16string fitted_label_text(const char16_t* text, int32_t count, int32_t width, bool bold) {
-  constexpr char16_t kEllipsis = u'\u2026';
+  return fitted_text(text, count, width, u"arial", 12, bold);
+}
+
+int32_t label_text_width(const char16_t* text, int32_t count, bool bold) {
   render_set_font(u"arial", 0, bold ? 1 : 0);
   render_set_font_size(12);
+  int32_t pen = 0, extent = 0;
+  for (int32_t i = 0; i < count; ++i) pen += render_char_advance(text[i], &extent);
+  return pen;
+}
+
+std::u16string fitted_text(const char16_t* text, int32_t count, int32_t width, const char16_t* face, int32_t size,
+                           bool bold) {
+  constexpr char16_t kEllipsis = u'\u2026';
+  render_set_font(face, 0, bold ? 1 : 0);
+  render_set_font_size(size);
   std::vector<int32_t> ends;  // the pen after each character
   int32_t pen = 0, extent = 0;
   for (int32_t i = 0; i < count; ++i) ends.push_back(pen += render_char_advance(text[i], &extent));

@@ -40,6 +40,11 @@ intptr_t label_proc(int32_t message, Instance* sender, Instance* target, intptr_
 // The text as a label `width` px wide shows it whole: cut, it ends in an
 // ellipsis (labels draw in "arial" at 12 px).
 std::u16string fitted_label_text(const char16_t* text, int32_t count, int32_t width, bool bold);
+// The width of the text in a label, px (without the field's margins).
+int32_t label_text_width(const char16_t* text, int32_t count, bool bold);
+// The text fitted as fitted_label_text, in any face and size (px).
+std::u16string fitted_text(const char16_t* text, int32_t count, int32_t width, const char16_t* face, int32_t size,
+                           bool bold);
 
 // ---------------------------------------------------------------------------
 // Edit boxes

@@ -3,6 +3,7 @@
 #include "libplenzo/controls/printdlg/print_dialog.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "libplenzo/controls/basic/label.h"
@@ -67,7 +68,7 @@ void refresh_printer_list(PrintDialogData* d) {
   if (n > kPrinterRoom) n = kPrinterRoom;
   if (n <= 0) {
     PrinterRecord none{};
-    none.name[0] = kNoPrinterName;
+    std::copy(std::begin(kNoPrinterName), std::end(kNoPrinterName), none.name);
     none.handle = -1;
     array_append(&d->printers, &none, sizeof none);
     d->selected = -1;
@@ -132,6 +133,7 @@ intptr_t print_dialog_result(int32_t, Instance*, Instance* dialog, intptr_t code
     return 0;
   }
   show_instance(control, 0);
+  if (code == 0) show_message_box(kNoPrinterText, u"Print", kDialogNotice);  // OK without a printer
   notify_listeners(control, NT_SELECTING, reinterpret_cast<intptr_t>(control), 0);
   return 0;
 }

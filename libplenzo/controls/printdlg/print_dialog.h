@@ -2,7 +2,8 @@
 // number of copies and the paper (A4 or Letter); OK prints the text handed
 // over with message 3 through the installed print services. NT_SELECTED
 // (p = the printer's index, n = its PrinterRecord*) comes before printing,
-// NT_SELECTING (p = the control) on Cancel or OK without a printer.
+// NT_SELECTING (p = the control) on Cancel or OK without a printer, which
+// says first why nothing is printed.
 #pragma once
 #include <cstdint>
 
@@ -22,7 +23,8 @@ enum PrintDialogMessage : int32_t {
 };
 
 constexpr int32_t kPrinterRoom = 256;      // records listed at most
-constexpr char16_t kNoPrinterName = 0x62F8;  // the combo's entry without printers
+constexpr char16_t kNoPrinterName[] = u"No printer";  // the combo's entry without printers
+constexpr char16_t kNoPrinterText[] = u"No printer is installed, so nothing was printed.";
 
 // The control's data (stage pool, zeroed).
 struct PrintDialogData {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "libplenzo/controls/basic/label.h"
 #include "libplenzo/controls/messages.h"
@@ -20,7 +21,8 @@ namespace {
 constexpr Rgba kFrameColour{153, 187, 232, 255};
 constexpr Rgba kCurrentCaption{21, 66, 139, 255};
 constexpr Rgba kOtherCaption{65, 106, 163, 255};
-constexpr int32_t kCloseBoxX = 75, kCloseBoxY = 5;
+constexpr int32_t kCloseBoxRight = kTabHeaderWidth - 75, kCloseBoxY = 5;  // the box from the header's right end
+constexpr int32_t kLabelX = 10, kLabelRoom = kTabHeaderWidth - 62;  // a header's width less its label's
 constexpr int32_t kStripHeight = 25;
 constexpr int32_t kFirstHeaderX = 3;
 
@@ -62,19 +64,45 @@ void remove_child(Instance* parent, int32_t id) {
   if (Instance* child = find_child(parent, id)) remove_instance(&child);
 }
 
-// Truncated toward zero: a press on the left arrow, before the first
-// header, counts as header 0 until the arrow has had its say.
+// Where the headers stand in the strip, from the first one's left end.
+struct HeaderSpan {
+  int32_t start, width;
+};
+
+std::vector<HeaderSpan> header_spans(const TabPanelData* d) {
+  std::vector<HeaderSpan> spans;
+  int32_t x = 0;
+  int32_t i = 0;
+  for (const TabRecord* r = d->first_tab; r && i < d->count; r = r->next, ++i) {
+    spans.push_back({x, tab_header_width(r->caption)});
+    x += spans.back().width;
+  }
+  return spans;
+}
+
+int32_t headers_width(const std::vector<HeaderSpan>& spans) {
+  return spans.empty() ? 0 : spans.back().start + spans.back().width;
+}
+
+// The header under a strip x: a press left of the first header counts as
+// header 0 until the arrow has had its say; past the last one, the count.
 int32_t header_index(const TabPanelData* d, intptr_t x) {
-  return static_cast<int32_t>((x - d->scroll_x) / kTabHeaderWidth);
+  const std::vector<HeaderSpan> spans = header_spans(d);
+  const intptr_t at = x - d->scroll_x;
+  int32_t i = 0;
+  while (i < static_cast<int32_t>(spans.size()) && at >= spans[size_t(i)].start + spans[size_t(i)].width) ++i;
+  return i;
 }
 
 void strip_press(Instance* panel, TabPanelData* d, int32_t x, int32_t y) {
   const int32_t i = header_index(d, x);
   if (i >= d->count) return;
-  if (d->count * kTabHeaderWidth > d->width) {
+  const std::vector<HeaderSpan> spans = header_spans(d);
+  const int32_t total = headers_width(spans);
+  if (total > d->width) {
     const int32_t right = class_width(kTabRightArrow), left = class_width(kTabLeftArrow);
     if (x > d->width - right) {
-      d->scroll_x = std::max(d->scroll_x - kTabHeaderWidth, d->width - d->count * kTabHeaderWidth - right);
+      d->scroll_x = std::max(d->scroll_x - kTabHeaderWidth, d->width - total - right);
       tab_panel_layout(panel);
       return;
     }
@@ -86,7 +114,8 @@ void strip_press(Instance* panel, TabPanelData* d, int32_t x, int32_t y) {
     }
   }
   if (i < 0) return;
-  const int32_t bx = d->scroll_x + i * kTabHeaderWidth + kCloseBoxX;
+  const HeaderSpan& span = spans[size_t(i)];
+  const int32_t bx = d->scroll_x + span.start + span.width - kCloseBoxRight;
   const int32_t cw = class_width(kTabClose), ch = class_height(kTabClose);
   if (bx < x && x < bx + cw && kCloseBoxY < y && y < ch + kCloseBoxY && tab_at(panel, i)->closable)
     remove_tab(panel, i);
@@ -95,6 +124,12 @@ void strip_press(Instance* panel, TabPanelData* d, int32_t x, int32_t y) {
 }
 
 }  // namespace
+
+int32_t tab_header_width(const char16_t* caption) {
+  // Measured bold, as the current tab shows it, so choosing a tab moves nothing.
+  const int32_t text = label_text_width(caption, text_units(caption), true);
+  return std::clamp(text + 4 + kLabelRoom, kTabHeaderWidth, kTabHeaderMaxWidth);
+}
 
 TabPanelData* tab_panel_data(Instance* panel) {
   return panel && panel->container ? static_cast<TabPanelData*>(panel->container->control_data) : nullptr;
@@ -134,8 +169,11 @@ int32_t add_tab(Instance* panel, int32_t after, const char16_t* caption) {
   // The index where the tab went, also when `after` lay past the last tab.
   d->current = index;
   ++d->count;
-  if (d->count * kTabHeaderWidth > d->width)
-    d->scroll_x = d->width - (d->current + 1) * kTabHeaderWidth - class_width(kTabRightArrow);
+  const std::vector<HeaderSpan> spans = header_spans(d);
+  if (headers_width(spans) > d->width) {
+    const HeaderSpan& added_span = spans[size_t(d->current)];
+    d->scroll_x = d->width - (added_span.start + added_span.width) - class_width(kTabRightArrow);
+  }
   tab_panel_layout(panel);
   return d->current;
 }
@@ -145,12 +183,14 @@ void select_tab(Instance* panel, int32_t i) {
   if (!d || i < 0 || i >= d->count || i == d->current) return;
   const int32_t previous = d->current;
   d->current = i;
-  if (d->count * kTabHeaderWidth > d->width) {
+  const std::vector<HeaderSpan> spans = header_spans(d);
+  if (headers_width(spans) > d->width) {
     const int32_t right = class_width(kTabRightArrow);
-    if (d->scroll_x + i * kTabHeaderWidth < 0)
-      d->scroll_x = class_width(kTabLeftArrow) - i * kTabHeaderWidth;
-    else if (d->scroll_x + (i + 1) * kTabHeaderWidth > d->width - right)
-      d->scroll_x = d->width - (i + 1) * kTabHeaderWidth - right;
+    const int32_t start = spans[size_t(i)].start, end = start + spans[size_t(i)].width;
+    if (d->scroll_x + start < 0)
+      d->scroll_x = class_width(kTabLeftArrow) - start;
+    else if (d->scroll_x + end > d->width - right)
+      d->scroll_x = d->width - end - right;
   }
   tab_panel_layout(panel);
   notify_listeners(panel, NT_SELECTED, i, previous);
@@ -180,8 +220,9 @@ void remove_tab(Instance* panel, int32_t i) {
   if (k <= d->current) d->current = k > 0 ? d->current - 1 : 0;
   if (d->count == 0) d->current = 0;
   const int32_t left = class_width(kTabLeftArrow);
-  if (d->scroll_x < 0 && d->count * kTabHeaderWidth + d->scroll_x <= left)
-    d->scroll_x = left - (d->count - 1) * kTabHeaderWidth;
+  const std::vector<HeaderSpan> spans = header_spans(d);
+  if (d->scroll_x < 0 && headers_width(spans) + d->scroll_x <= left)
+    d->scroll_x = left - (spans.empty() ? 0 : spans.back().start);
   if (d->count == 0) create_instance(kTabEmptyPage, d->page_container, 0, 0, kCreateVisible, 0);
   tab_panel_layout(panel);
 }
@@ -207,7 +248,8 @@ void tab_panel_layout(Instance* panel) {
   } else {
     if (!find_child(panel, kTabPageAreaId)) d->page_area = sprite(panel, 1, 25, kTabPageAreaId);
     set_container_clip_size(d->page_area, w - 2, 36);
-    if (d->count * kTabHeaderWidth <= w) {
+    const std::vector<HeaderSpan> spans = header_spans(d);
+    if (headers_width(spans) <= w) {
       remove_child(strip, kTabLeftArrowId);
       remove_child(strip, kTabRightArrowId);
       d->scroll_x = kFirstHeaderX;
@@ -232,13 +274,20 @@ void tab_panel_layout(Instance* panel) {
     }
     int32_t x = d->scroll_x;
     index = 0;
-    for (TabRecord* r = d->first_tab; r && (index == 0 || x <= w); r = r->next, ++index, x += kTabHeaderWidth) {
+    for (TabRecord* r = d->first_tab; r && index < d->count && (index == 0 || x <= w); r = r->next, ++index) {
       const bool is_current = index == d->current;
-      create_instance(is_current ? kTabHeaderCurrent : kTabHeader, strip, x, 0, kCreateVisible, id++);
-      if (r->closable) create_instance(kTabClose, strip, x + kCloseBoxX, kCloseBoxY, kCreateVisible, id++);
-      // The label keeps a few pixels for the text field's own margins.
-      const std::u16string caption = fitted_label_text(r->caption, text_units(r->caption), 62 - 4, is_current);
-      strip_label(strip, x + 10, 4, id++, 62, caption.c_str(), is_current, is_current ? kCurrentCaption : kOtherCaption);
+      const int32_t hw = spans[size_t(index)].width, lw = hw - kLabelRoom;
+      // The header's picture stretched to the header's width.
+      Instance* header = create_instance(is_current ? kTabHeaderCurrent : kTabHeader, strip, x, 0, kCreateVisible, id++);
+      if (hw != kTabHeaderWidth) scale_to_size(header, hw, 0);
+      if (r->closable)
+        create_instance(kTabClose, strip, x + hw - kCloseBoxRight, kCloseBoxY, kCreateVisible, id++);
+      // The label keeps a few pixels for the text field's own margins; a
+      // caption past the widest header ends in an ellipsis.
+      const std::u16string caption = fitted_label_text(r->caption, text_units(r->caption), lw - 4, is_current);
+      strip_label(strip, x + kLabelX, 4, id++, lw, caption.c_str(), is_current,
+                  is_current ? kCurrentCaption : kOtherCaption);
+      x += hw;
     }
   }
   // Headers of an earlier layout beyond the ones just built.

@@ -1,5 +1,6 @@
-// "TabPanel": a strip of tab headers (92 px each, an optional close box,
-// scroll arrows when they do not fit) above a framed page area. Each tab
+// "TabPanel": a strip of tab headers (92 px each, wider for a caption that
+// needs it up to a limit, an optional close box, scroll arrows when they do
+// not fit) above a framed page area. Each tab
 // owns a list of instances that the panel shows while the tab is current
 // and hides otherwise. Without tabs the strip shows one "Welcome" header.
 #pragma once
@@ -30,7 +31,8 @@ constexpr int32_t kTabEmptyPage = 0x5100, kTabPage = 0x5101, kTabHeaderCurrent =
 // Child ids: of the panel, and of the strip for the arrows.
 constexpr int32_t kTabPageContainerId = 1, kTabPageAreaId = 2, kTabStripId = 3;
 constexpr int32_t kTabLeftArrowId = 510, kTabRightArrowId = 511;
-constexpr int32_t kTabHeaderWidth = 92;
+constexpr int32_t kTabHeaderWidth = 92;      // the narrowest header, and one arrow step
+constexpr int32_t kTabHeaderMaxWidth = 200;  // wider captions end in an ellipsis
 constexpr int32_t kTabCaptionUnits = 64;  // 63 characters and the terminator
 constexpr int32_t kTabItemSlots = 64;     // at most 63 items: a null slot ends the list
 
@@ -60,6 +62,9 @@ intptr_t tab_panel_proc(int32_t message, Instance* sender, Instance* panel, intp
 // The strip's press, hover and leave, and the panel's destroy.
 int32_t tab_strip_event(int32_t event, Instance* owner, intptr_t x, intptr_t y);
 TabPanelData* tab_panel_data(Instance* panel);
+// The width of the header of a tab with that caption: room for the caption
+// whole, from kTabHeaderWidth up to kTabHeaderMaxWidth.
+int32_t tab_header_width(const char16_t* caption);
 
 // Tab i, clamped to the last tab (also for a negative i). On a panel
 // without tabs: a placeholder record, not counted, that the next add_tab

@@ -2,7 +2,10 @@
 // hover and tips, scroll bars, scrolling, messages and input.
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
 
+#include "libplenzo/controls/basic/label.h"
 #include "libplenzo/controls/button/button.h"
 #include "libplenzo/controls/messages.h"
 #include "libplenzo/controls/registry.h"
@@ -105,12 +108,38 @@ void remove_slot(TreeView* tv, int32_t slot) {
   remove_instance(&row);
 }
 
+// The text a row shows: whole, or cut with an ellipsis where it runs past
+// the view's right edge (the horizontal bar and the tip show the rest).
+void fit_row_text(TreeView* tv, TreeNode* item) {
+  TextField* f = text_field_of(item->text_object);
+  if (!f) return;
+  int32_t text_x = 0;
+  get_position(item->text_object, &text_x, nullptr);
+  const int32_t count = text_units(item->text), edge = tv->view_width + tv->h_offset;
+  std::u16string shown(item->text, size_t(count));
+  if (text_x + item->text_width > edge) {
+    const TreeItemFont* font = item->font;
+    const char16_t* face = font && font->face ? font->face : g_tree_face;
+    const int32_t size = font ? font->size / 20 : g_tree_font.size;
+    const bool bold = font ? (font->flags & 1) != 0 : g_tree_font.bold != 0;
+    // A few pixels stay for the text field's own margins.
+    shown = fitted_text(item->text, count, std::max(edge - text_x - 4, 0), face, size, bold);
+  }
+  const char16_t* now = nullptr;
+  int32_t length = 0;
+  get_text(f, &now, &length);
+  if (now && std::u16string_view(now, size_t(length)) == shown) return;
+  set_text(f, shown.c_str(), static_cast<int32_t>(shown.size()), kInsertReplace | kSetTextQuiet);
+}
+
 void place_rows(TreeView* tv) {
   for_each_row(tv, [&](Instance* row) {
     int32_t y = 0;
     get_position(row, nullptr, &y);
     move_instance(row, -tv->h_offset, y);
     set_container_clip_bounds(row, 0, 0, tv->view_width + tv->h_offset, tv->row_height);
+    if (auto* item = static_cast<TreeNode*>(row->container->control_data); item && item->row == row)
+      fit_row_text(tv, item);
   });
   mark_container_dirty(tv->control->container);
 }
@@ -431,6 +460,7 @@ void tree_create_row(TreeView* tv, TreeNode* item, int32_t y, int32_t slot) {
     set_text_no_background(f, 1);
     apply_item_font(f, item);
     set_text(f, item->text, text_units(item->text), kInsertReplace | kSetTextQuiet);
+    fit_row_text(tv, item);
   }
   item->x_start = image_x >= 0 ? image_x : text_x;
   item->x_end = text_x + tw;
@@ -558,6 +588,13 @@ int32_t tree_hscroll_to(TreeView* tv, int32_t x, int32_t redraw) {
   place_rows(tv);  // moved and re-clipped, not rebuilt
   if (tv->hbar) set_scroll_pos(tv->hbar, SCROLL_BAR_HORIZONTAL, x, redraw);
   return 1;
+}
+
+int32_t tree_hscroll_to_item(TreeView* tv, TreeNode* item) {
+  if (!tv || !item || !item->row) return 0;
+  // Its end in view, unless that would push its start out.
+  const int32_t x = std::min(item->x_end + 4 - tv->view_width, item->x_start - 2);
+  return tree_hscroll_to(tv, std::max(x, 0), 1);
 }
 
 // ---------------------------------------------------------------------------

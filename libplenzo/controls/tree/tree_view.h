@@ -2,7 +2,8 @@
 // "TV_CTL" instance. Items are plain pool records (TreeNode) that the
 // application walks directly; only the rows on screen exist as instances
 // ("TV_CTL_ITEM" with a plus/minus box, image, text, hover underline and
-// focus frame). Two scroll bars come and go as the content needs them.
+// focus frame); a row's text cut at the view's right edge ends in an
+// ellipsis. Two scroll bars come and go as the content needs them.
 //
 // Row indexes number the shown items (every ancestor expanded) depth first
 // from 0; kTreeNotShown marks the others. Pixels throughout. Window thread.
@@ -197,6 +198,9 @@ void tree_update_scroll_bars(TreeView* tv, int32_t redraw);
 // 1 when the top row / the offset changed.
 int32_t tree_scroll_to_row(TreeView* tv, int32_t row, int32_t redraw);
 int32_t tree_hscroll_to(TreeView* tv, int32_t x, int32_t redraw);
+// Scrolls sideways so an on-screen item shows whole, or from its start when
+// it is wider than the view; 1 when it moved.
+int32_t tree_hscroll_to_item(TreeView* tv, TreeNode* item);
 // The first visible row (0 without items).
 int32_t tree_top_row(const TreeView* tv);
 

@@ -596,6 +596,14 @@ void push_modal(Instance* instance) {
   e->older = stage->modal_top;
   if (stage->modal_top) stage->modal_top->newer = e;
   stage->modal_top = e;
+  // What the pointer hovered outside the new modal subtree can no longer be
+  // reached: it ends its hover now rather than stay lit under the layer.
+  Container* hover = stage->hover;
+  if (!hover || !instance->container) return;
+  for (const Container* c = hover; c; c = c->parent)
+    if (c == instance->container) return;
+  stage->hover = nullptr;
+  if (!is_deleted(hover)) deliver_event(stage, hover, kEventHoverEnd, 0, 0);
 }
 
 void pop_modal(Instance* instance) {

@@ -355,6 +355,8 @@ void set_focus_container(Stage* stage, Container* container);
 void focus_container(Container* container);
 void set_focus(Instance* instance);
 Container* get_focus(Stage* stage);
+// The instance becomes the top of the modal stack; a hovered container
+// outside its subtree gets UiEvent 11 and is no longer the hover.
 void push_modal(Instance* instance);
 void pop_modal(Instance* instance);
 
