@@ -293,4 +293,18 @@ void draw_outline_records(Canvas* c, const uint8_t* data, uint32_t size) {
   }
 }
 
+bool outline_records_end(const uint8_t* data, uint32_t size, RPoint* out) {
+  bool any = false;
+  uint32_t off = 0;
+  while (size - off >= sizeof(PolygonHeader)) {
+    PolygonHeader h;
+    std::memcpy(&h, data + off, sizeof h);
+    if (h.size < sizeof h || h.size > size - off) break;
+    *out = outline_point(h.start_x, h.start_y);
+    any = true;
+    off += h.size;
+  }
+  return any;
+}
+
 }  // namespace kv::raster

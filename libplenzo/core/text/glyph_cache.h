@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "raster/fixed.h"
+#include "raster/geometry.h"
 #include "text/font_service.h"
 
 namespace kv::raster {
@@ -90,5 +91,8 @@ Fixed glyph_cache_scale(GlyphCache* cache);
 // Issues a native outline (polygon headers and curve records) as canvas
 // path commands in quarter pixels, y growing downwards.
 void draw_outline_records(Canvas* canvas, const uint8_t* data, uint32_t size);
+// Where draw_outline_records leaves the pen: the start of the last polygon
+// (quarter pixels, y downwards); false when there is none.
+bool outline_records_end(const uint8_t* data, uint32_t size, RPoint* out);
 
 }  // namespace kv::raster

@@ -128,6 +128,7 @@ GlyphCoverage* glyph_coverage(GlyphRecord* record, int phase_x, int phase_y) {
   canvas_end_path(c);
   canvas_paint(c);
   uint8_t* out = cov->counts();
+  int32_t ix0 = w, iy0 = h, ix1 = 0, iy1 = 0;
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) {
       const int n = count_of(s.bytes[static_cast<size_t>(y) * s.pb.stride + 3 * x]);
@@ -136,7 +137,19 @@ GlyphCoverage* glyph_coverage(GlyphRecord* record, int phase_x, int phase_y) {
         return nullptr;
       }
       out[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(n);
+      if (n) {
+        ix0 = x < ix0 ? x : ix0;
+        iy0 = y < iy0 ? y : iy0;
+        ix1 = x + 1 > ix1 ? x + 1 : ix1;
+        iy1 = y + 1;
+      }
     }
+  if (ix1 > ix0) {
+    cov->ink_x0 = ix0;
+    cov->ink_y0 = iy0;
+    cov->ink_x1 = ix1;
+    cov->ink_y1 = iy1;
+  }
   slot = cov;
   return cov;
 }

@@ -15,6 +15,9 @@ struct GlyphCoverage {
   // outline's points with a margin, so that no edge of the glyph meets a
   // clip that contains the box.
   int32_t x0 = 0, y0 = 0, width = 0, height = 0;
+  // The pixels with a count, within the box (half-open; empty when the
+  // glyph covers nothing).
+  int32_t ink_x0 = 0, ink_y0 = 0, ink_x1 = 0, ink_y1 = 0;
   uint8_t* counts() { return reinterpret_cast<uint8_t*>(this + 1); }  // width x height, rows top down
 };
 
