@@ -9,6 +9,10 @@
 #include "text/glyph_cache.h"
 #include "text/glyph_coverage.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kv::raster {
 
 namespace {
@@ -85,24 +89,36 @@ bool direct_target(const RasterTarget* rt, int32_t unit, Direct* d) {
   return true;
 }
 
-// The bytes one pixel takes from a sub-sample count n (1 to 16) of the
+// The bytes one pixel takes from a sub-sample count n (0 to 16) of the
 // premultiplied text colour, as the scan paints them: 16 (and a set bit of
 // a glyph bitmap) takes the colour, n below 16 takes n / 16 of each channel
-// and alpha; what is not opaque is blended over the pixel.
+// and alpha, blended over the pixel: d * (256 - alpha) >> 8 plus the
+// channel, which leaves the pixel as it is at count 0 and gives the colour
+// itself where alpha is 255 (the scan's plain store).
 struct CountColours {
   bool paints = false;  // alpha 0 leaves every pixel as it is
-  uint8_t opaque[17]{};
   uint16_t keep[17]{};  // 256 - alpha
   uint8_t blue[17]{}, green[17]{}, red[17]{};
+  uint16_t alpha = 0;
+#if defined(__SSE2__)
+  // The channels of eight bytes of pixels from a byte at offset b, by b % 3
+  // (blue, green, red, blue, ...), as 16-bit lanes.
+  __m128i channels[3];
+#endif
 };
 
 CountColours count_colours(const Rgbi& c) {
   CountColours t;
   t.paints = c.alpha != 0;
-  for (int n = 1; n <= 16; ++n) {
-    const int a = (n * c.alpha) >> 4;
-    t.opaque[n] = a == 255;
-    t.keep[n] = static_cast<uint16_t>(256 - a);
+  t.alpha = c.alpha;
+#if defined(__SSE2__)
+  const int16_t bgr[3] = {static_cast<int16_t>(c.blue), static_cast<int16_t>(c.green), static_cast<int16_t>(c.red)};
+  for (int p = 0; p < 3; ++p)
+    t.channels[p] = _mm_setr_epi16(bgr[p % 3], bgr[(p + 1) % 3], bgr[(p + 2) % 3], bgr[p % 3], bgr[(p + 1) % 3],
+                                   bgr[(p + 2) % 3], bgr[p % 3], bgr[(p + 1) % 3]);
+#endif
+  for (int n = 0; n <= 16; ++n) {
+    t.keep[n] = static_cast<uint16_t>(256 - ((n * c.alpha) >> 4));
     t.blue[n] = static_cast<uint8_t>((n * c.blue) >> 4);
     t.green[n] = static_cast<uint8_t>((n * c.green) >> 4);
     t.red[n] = static_cast<uint8_t>((n * c.red) >> 4);
@@ -110,14 +126,8 @@ CountColours count_colours(const Rgbi& c) {
   return t;
 }
 
+// blend_over, channel by channel: the sum keeps its low 8 bits.
 inline void put_count(uint8_t* px, const CountColours& t, int n) {
-  if (t.opaque[n]) {
-    px[0] = t.blue[n];
-    px[1] = t.green[n];
-    px[2] = t.red[n];
-    return;
-  }
-  // blend_over, channel by channel: the sum keeps its low 8 bits.
   const uint32_t k = t.keep[n];
   px[0] = static_cast<uint8_t>(((px[0] * k) >> 8) + t.blue[n]);
   px[1] = static_cast<uint8_t>(((px[1] * k) >> 8) + t.green[n]);
@@ -131,20 +141,32 @@ void blit_glyph_bits(const Direct& d, const CountColours& t, const uint8_t* data
                      int32_t ty, int32_t w, int32_t h) {
   const int32_t x0 = std::max(tx, d.x0), x1 = std::min(tx + w, d.x1);
   const int32_t y0 = std::max(ty, d.y0), y1 = std::min(ty + h, d.y1);
-  if (x0 >= x1 || !t.paints) return;
-  for (int32_t y = y0; y < y1; ++y) {
-    const uint8_t* src = data + static_cast<size_t>(row_bytes) * static_cast<size_t>(y - ty);
-    uint8_t* dst = d.at(x0, y);
-    for (int32_t u = x0 - tx, end = x1 - tx; u < end; ++u, dst += 3) {
-      const uint32_t bits = src[u >> 3];
-      if (bits == 0) {
-        // The rest of an empty byte.
-        const int32_t skip = std::min(end, (u | 7) + 1) - u - 1;
-        u += skip;
-        dst += 3 * skip;
-        continue;
+  if (x0 >= x1 || y0 >= y1 || !t.paints) return;
+  const int32_t u0 = x0 - tx, u1 = x1 - tx;  // columns of the glyph
+  const int32_t first = u0 >> 3, last = (u1 - 1) >> 3;  // bytes of a row that hold them
+  const uint32_t first_mask = 0xFFu >> (u0 & 7), last_mask = (0xFF00u >> (((u1 - 1) & 7) + 1)) & 0xFFu;
+  const bool opaque = t.keep[16] == 1;
+  const uint8_t blue = t.blue[16], green = t.green[16], red = t.red[16];
+  const uint8_t* src = data + static_cast<size_t>(row_bytes) * static_cast<size_t>(y0 - ty);
+  for (int32_t y = y0; y < y1; ++y, src += row_bytes) {
+    uint8_t* row = d.at(x0, y);  // column u0's pixel
+    for (int32_t k = first; k <= last; ++k) {
+      uint32_t bits = src[k];
+      if (k == first) bits &= first_mask;
+      if (k == last) bits &= last_mask;
+      while (bits) {
+        // The leftmost set bit: most significant first.
+        const int b = __builtin_clz(bits) - 24;
+        bits &= ~(0x80u >> b);
+        uint8_t* px = row + 3 * (8 * static_cast<ptrdiff_t>(k) + b - u0);
+        if (opaque) {
+          px[0] = blue;
+          px[1] = green;
+          px[2] = red;
+        } else {
+          put_count(px, t, 16);
+        }
       }
-      if ((bits >> (7 - (u & 7))) & 1) put_count(dst, t, 16);
     }
   }
 }
@@ -156,28 +178,55 @@ struct PlacedGlyph {
   int32_t tx = 0;                 // the pen, quarter pixels
   int32_t x = 0, y = 0;           // the coverage box's first pixel
   int32_t ix0 = 0, iy0 = 0, ix1 = 0, iy1 = 0;  // its ink within the clip (pixels)
-  bool scan = false;              // shares a pixel: painted by the scan
 };
 
-bool ink_meets(const PlacedGlyph& a, const PlacedGlyph& b, int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1) {
-  *x0 = std::max(a.ix0, b.ix0);
-  *x1 = std::min(a.ix1, b.ix1);
-  *y0 = std::max(a.iy0, b.iy0);
-  *y1 = std::min(a.iy1, b.iy1);
-  return *x0 < *x1 && *y0 < *y1;
-}
+// Pixels, half-open; left uninitialised by default, as arrays of them are
+// filled before they are read.
+struct PixelRect {
+  int32_t x0, y0, x1, y1;
+  bool meets(const PixelRect& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+};
+
+PixelRect ink_of(const PlacedGlyph& g) { return {g.ix0, g.iy0, g.ix1, g.iy1}; }
+
+// Where the scan paints a batch: disjoint rectangles holding every pixel
+// that two of its glyphs cover.
+struct ScanRects {
+  static constexpr int kMax = 16;
+  PixelRect rects[kMax];
+  int32_t count = 0;
+
+  // Adds r, merging rectangles until none overlap; false when full.
+  bool add(PixelRect r) {
+    for (int32_t i = 0; i < count;) {
+      if (!rects[i].meets(r)) {
+        ++i;
+        continue;
+      }
+      r = {std::min(r.x0, rects[i].x0), std::min(r.y0, rects[i].y0), std::max(r.x1, rects[i].x1),
+           std::max(r.y1, rects[i].y1)};
+      rects[i] = rects[--count];
+      i = 0;
+    }
+    if (count == kMax) return false;
+    rects[count++] = r;
+    return true;
+  }
+};
 
 uint8_t count_at(const PlacedGlyph& g, int32_t x, int32_t y) {
   return g.cov->counts()[static_cast<size_t>(y - g.y) * static_cast<size_t>(g.cov->width) + (x - g.x)];
 }
 
-// Places the batch's glyphs by their coverage at the pen phase and marks
-// those that share a pixel inside the clip: the scan sums such glyphs'
-// outlines, so they are painted by it together; every other glyph paints
-// its pixels alone, and from its counts the scan's bytes. False (the whole
-// batch goes to the scan) when a glyph has no coverage or lies beyond the
-// coordinates edges keep exactly.
-bool place_batch(const Direct& d, PlacedGlyph* g, int32_t n, int32_t y) {
+// Places the batch's glyphs by their coverage at the pen phase and collects
+// the pixels inside the clip that two of them cover: the scan sums such
+// glyphs' outlines there, so it paints those rectangles; every other pixel
+// has one glyph, whose count gives the scan's bytes. False (the whole batch
+// goes to the scan) when a glyph has no coverage or lies beyond the
+// coordinates edges keep exactly, or when the rectangles run out.
+bool place_batch(const Direct& d, PlacedGlyph* g, int32_t n, int32_t y, ScanRects* shared) {
+  shared->count = 0;
+  int32_t reach = INT32_MIN;  // the right end of the ink placed so far
   for (int32_t i = 0; i < n; ++i) {
     PlacedGlyph& p = g[i];
     if (!p.record) continue;
@@ -192,42 +241,105 @@ bool place_batch(const Direct& d, PlacedGlyph* g, int32_t n, int32_t y) {
     p.ix1 = std::min(p.x + p.cov->ink_x1, d.x1);
     p.iy0 = std::max(p.y + p.cov->ink_y0, d.y0);
     p.iy1 = std::min(p.y + p.cov->ink_y1, d.y1);
-    if (p.ix0 >= p.ix1 || p.iy0 >= p.iy1) p.ix0 = p.ix1 = p.iy0 = p.iy1 = 0;
+    if (p.ix0 >= p.ix1 || p.iy0 >= p.iy1) {
+      p.ix0 = p.ix1 = p.iy0 = p.iy1 = 0;
+      continue;
+    }
+    const bool apart = reach <= p.ix0;  // text runs left to right: the usual case
+    reach = std::max(reach, p.ix1);
+    if (apart) continue;
     for (int32_t j = 0; j < i; ++j) {
-      PlacedGlyph& q = g[j];
-      int32_t x0, y0, x1, y1;
-      if (!q.record || !ink_meets(p, q, &x0, &y0, &x1, &y1)) continue;
-      for (int32_t yy = y0; yy < y1 && !(p.scan && q.scan); ++yy)
+      const PlacedGlyph& q = g[j];
+      if (!q.record || !ink_of(p).meets(ink_of(q))) continue;
+      const int32_t x0 = std::max(p.ix0, q.ix0), x1 = std::min(p.ix1, q.ix1);
+      const int32_t y0 = std::max(p.iy0, q.iy0), y1 = std::min(p.iy1, q.iy1);
+      PixelRect both{x1, y1, x0, y0};  // the shared pixels' bounds
+      for (int32_t yy = y0; yy < y1; ++yy)
         for (int32_t xx = x0; xx < x1; ++xx)
           if (count_at(p, xx, yy) && count_at(q, xx, yy)) {
-            p.scan = q.scan = true;
-            break;
+            both = {std::min(both.x0, xx), std::min(both.y0, yy), std::max(both.x1, xx + 1),
+                    std::max(both.y1, yy + 1)};
           }
+      if (both.x0 < both.x1 && !shared->add(both)) return false;
     }
   }
   return true;
 }
 
-void paint_coverage(const Direct& d, const CountColours& t, const PlacedGlyph& g) {
-  if (g.ix0 >= g.ix1 || !t.paints) return;
-  for (int32_t y = g.iy0; y < g.iy1; ++y) {
-    const uint8_t* counts = g.cov->counts() + static_cast<size_t>(y - g.y) * static_cast<size_t>(g.cov->width);
-    uint8_t* dst = d.at(g.ix0, y);
-    for (int32_t x = g.ix0; x < g.ix1; ++x, dst += 3)
-      if (const int n = counts[x - g.x]) put_count(dst, t, n);
+// n pixels from their counts: count 0 leaves a pixel as it is, a count
+// whose entry is opaque stores it, others blend.
+inline void paint_counts(uint8_t* __restrict dst, const uint8_t* __restrict counts, int32_t n,
+                         const CountColours& t) {
+  // The entries are read through pointers of their own: stores to the
+  // pixels do not touch them.
+  const uint16_t* __restrict keep = t.keep;
+  const uint8_t* __restrict blue = t.blue;
+  const uint8_t* __restrict green = t.green;
+  const uint8_t* __restrict red = t.red;
+  for (int32_t i = 0; i < n; ++i, dst += 3) {
+    const uint32_t c = counts[i];
+    if (c == 0) continue;
+    const uint32_t k = keep[c];
+    if (k == 1) {
+      dst[0] = blue[c];
+      dst[1] = green[c];
+      dst[2] = red[c];
+    } else {
+      dst[0] = static_cast<uint8_t>(((dst[0] * k) >> 8) + blue[c]);
+      dst[1] = static_cast<uint8_t>(((dst[1] * k) >> 8) + green[c]);
+      dst[2] = static_cast<uint8_t>(((dst[2] * k) >> 8) + red[c]);
+    }
   }
 }
 
-// The scan's drawing of a batch: the outlines of the glyphs taken (all, or
-// those marked to scan), each at its pen, filled in one paint.
-void scan_glyphs(Canvas* c, GlyphCache* cache, const PlacedGlyph* g, int32_t n, int32_t y, bool marked_only) {
+// The glyph's pixels but those of the scan's rectangles.
+void paint_coverage(const Direct& d, const CountColours& t, const PlacedGlyph& g, const ScanRects& shared) {
+  if (g.ix0 >= g.ix1 || !t.paints) return;
+  // The rectangles over the glyph, left to right (they are disjoint).
+  PixelRect over[ScanRects::kMax];
+  int32_t m = 0;
+  for (int32_t i = 0; i < shared.count; ++i)
+    if (shared.rects[i].meets(ink_of(g))) {
+      int32_t k = m++;
+      for (; k > 0 && over[k - 1].x0 > shared.rects[i].x0; --k) over[k] = over[k - 1];
+      over[k] = shared.rects[i];
+    }
+  const int32_t w = g.cov->width;
+  const uint16_t* rows = g.cov->row_ink() + 2 * (g.iy0 - g.y);
+  const uint8_t* counts = g.cov->counts() + static_cast<size_t>(g.iy0 - g.y) * static_cast<size_t>(w);
+  uint8_t* const first_row = d.at(0, g.iy0);  // pixel x of a row lies 3 * x bytes on
+  const ptrdiff_t step = d.bottom_up ? -static_cast<ptrdiff_t>(d.stride) : d.stride;
+  ptrdiff_t offset = 0;
+  for (int32_t y = g.iy0; y < g.iy1; ++y, rows += 2, counts += w, offset += step) {
+    uint8_t* row = first_row + offset;
+    int32_t x0 = std::max(g.ix0, g.x + rows[0]);
+    const int32_t x1 = std::min(g.ix1, g.x + rows[1]);
+    for (int32_t i = 0; i < m && x0 < x1; ++i) {
+      const PixelRect& o = over[i];
+      if (y < o.y0 || y >= o.y1 || o.x1 <= x0) continue;
+      if (o.x0 >= x1) break;
+      if (x0 < o.x0) paint_counts(row + 3 * static_cast<ptrdiff_t>(x0), counts + (x0 - g.x), o.x0 - x0, t);
+      x0 = o.x1;
+    }
+    if (x0 < x1) paint_counts(row + 3 * static_cast<ptrdiff_t>(x0), counts + (x0 - g.x), x1 - x0, t);
+  }
+}
+
+// The scan's drawing of glyphs of a batch, each at its pen, filled in one
+// paint: all of them, or (given a rectangle) those whose ink meets it, with
+// the raster's clip narrowed to it for that paint.
+void scan_glyphs(Canvas* c, GlyphCache* cache, const PlacedGlyph* g, int32_t n, int32_t y,
+                 const PixelRect* only = nullptr) {
+  RasterTarget* rt = &c->raster;
+  const RRect clip = rt->clip;
+  if (only) rt->clip = {4 * only->x0, 4 * only->x1, 4 * only->y0, 4 * only->y1};
   canvas_begin(c);
   canvas_begin_text(c);
   canvas_select_styles(c, 1, 0, 0);
   RMatrix m;
   rmatrix_scaling(glyph_cache_scale(cache), glyph_cache_scale(cache), &m);
   for (int32_t i = 0; i < n; ++i) {
-    if (marked_only && !g[i].scan) continue;
+    if (only && (!g[i].record || !ink_of(g[i]).meets(*only))) continue;
     m.tx = g[i].tx;
     m.ty = y;
     canvas_set_matrix(c, m);
@@ -235,6 +347,7 @@ void scan_glyphs(Canvas* c, GlyphCache* cache, const PlacedGlyph* g, int32_t n, 
     canvas_end_path(c);
   }
   canvas_paint(c);
+  rt->clip = clip;
 }
 
 }  // namespace
@@ -273,7 +386,7 @@ int32_t canvas_draw_text(Canvas* c, int32_t x, int32_t y, const char16_t* text, 
   const CountColours colours = direct ? count_colours(st->colour) : CountColours{};
   int64_t pen = int64_t{x} * 16384;  // 16.16 pixels
   int32_t last_tx = x, last_extent = 0;
-  bool painted = false;       // some glyph went straight in
+  bool painted = false;       // some batch went straight in
   bool last_scanned = false;  // the last batch went through the scan
   // Where the last outline drawn left the pen, and that glyph's pen.
   bool ended = false;
@@ -296,25 +409,19 @@ int32_t canvas_draw_text(Canvas* c, int32_t x, int32_t y, const char16_t* text, 
         end_tx = g[i].tx;
         break;
       }
-    last_scanned = !direct || !place_batch(d, g, n, y);
+    ScanRects shared;
+    last_scanned = !direct || !place_batch(d, g, n, y, &shared);
     if (last_scanned) {
-      scan_glyphs(c, cache, g, n, y, false);
+      scan_glyphs(c, cache, g, n, y);
       continue;
     }
-    bool any_scan = false;
-    for (int32_t i = 0; i < n; ++i) {
-      if (!g[i].record) continue;
-      if (g[i].scan) {
-        any_scan = true;
-      } else {
-        paint_coverage(d, colours, g[i]);
-        painted = true;
-      }
-    }
-    if (any_scan) scan_glyphs(c, cache, g, n, y, true);
-    last_scanned = any_scan;
+    for (int32_t i = 0; i < n; ++i)
+      if (g[i].record) paint_coverage(d, colours, g[i], shared);
+    for (int32_t i = 0; i < shared.count; ++i) scan_glyphs(c, cache, g, n, y, &shared.rects[i]);
+    painted = true;
+    last_scanned = shared.count > 0;
   }
-  if (painted || (direct && !last_scanned)) {
+  if (painted) {
     // The canvas is left as the scan of every batch would leave it: text
     // styles selected, the pen where the last outline ended, the last
     // character's matrix, nothing built.

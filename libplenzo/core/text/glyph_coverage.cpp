@@ -113,7 +113,8 @@ GlyphCoverage* glyph_coverage(GlyphRecord* record, int phase_x, int phase_y) {
   if (w <= 0 || h <= 0 || w > 1024 || h > 1024) return nullptr;
   Canvas* c = scratch_canvas(w, h);
   if (!c) return nullptr;
-  auto* cov = static_cast<GlyphCoverage*>(std::malloc(sizeof(GlyphCoverage) + static_cast<size_t>(w) * h));
+  const size_t counts = (static_cast<size_t>(w) * h + 1) & ~size_t{1};
+  auto* cov = static_cast<GlyphCoverage*>(std::malloc(sizeof(GlyphCoverage) + counts + 4 * static_cast<size_t>(h)));
   if (!cov) return nullptr;
   *cov = GlyphCoverage{px0, py0, w, h};
   Scratch& s = *g_scratch;
@@ -128,8 +129,10 @@ GlyphCoverage* glyph_coverage(GlyphRecord* record, int phase_x, int phase_y) {
   canvas_end_path(c);
   canvas_paint(c);
   uint8_t* out = cov->counts();
+  uint16_t* rows = cov->row_ink();
   int32_t ix0 = w, iy0 = h, ix1 = 0, iy1 = 0;
-  for (int32_t y = 0; y < h; ++y)
+  for (int32_t y = 0; y < h; ++y) {
+    int32_t first = w, end = 0;
     for (int32_t x = 0; x < w; ++x) {
       const int n = count_of(s.bytes[static_cast<size_t>(y) * s.pb.stride + 3 * x]);
       if (n < 0) {
@@ -138,12 +141,20 @@ GlyphCoverage* glyph_coverage(GlyphRecord* record, int phase_x, int phase_y) {
       }
       out[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(n);
       if (n) {
-        ix0 = x < ix0 ? x : ix0;
-        iy0 = y < iy0 ? y : iy0;
-        ix1 = x + 1 > ix1 ? x + 1 : ix1;
-        iy1 = y + 1;
+        first = x < first ? x : first;
+        end = x + 1;
       }
     }
+    if (end == 0) first = 0;
+    rows[2 * y] = static_cast<uint16_t>(first);
+    rows[2 * y + 1] = static_cast<uint16_t>(end);
+    if (end > 0) {
+      ix0 = first < ix0 ? first : ix0;
+      ix1 = end > ix1 ? end : ix1;
+      iy0 = y < iy0 ? y : iy0;
+      iy1 = y + 1;
+    }
+  }
   if (ix1 > ix0) {
     cov->ink_x0 = ix0;
     cov->ink_y0 = iy0;

@@ -4,6 +4,7 @@
 // colour), so glyphs that share no pixel paint from their counts the same
 // bytes as scanning their outlines.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "text/glyph_cache.h"
@@ -19,6 +20,11 @@ struct GlyphCoverage {
   // glyph covers nothing).
   int32_t ink_x0 = 0, ink_y0 = 0, ink_x1 = 0, ink_y1 = 0;
   uint8_t* counts() { return reinterpret_cast<uint8_t*>(this + 1); }  // width x height, rows top down
+  // Per row, the columns [first, end) from the first to the last pixel with
+  // a count (first == end: none).
+  uint16_t* row_ink() {
+    return reinterpret_cast<uint16_t*>(counts() + ((static_cast<size_t>(width) * height + 1) & ~size_t{1}));
+  }
 };
 
 // The record's coverage at pen phase (phase_x, phase_y) (0 to 3 each),
