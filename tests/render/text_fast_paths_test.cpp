@@ -7,6 +7,7 @@
 // or lie partly or wholly outside the clip, and under a colour transform.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -39,8 +40,9 @@ struct Case {
 std::vector<TextRun> random_runs(const Case& k, unsigned seed) {
   std::mt19937 rng(seed);
   auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  // Combining marks have no advance: they pile up on the glyph before them.
   const std::u16string chars =
-      u"AVAWTofiffl.,;:!?()[]{}/\\|@#%&*gjpqyQW0123456789 \u00C9\u00E5\u00DF\u4E2D\u6587\u5B57";
+      u"AVAWTofiffl.,;:!?()[]{}/\\|@#%&*gjpqyQW0123456789 \u00C9\u00E5\u00DF\u4E2D\u6587\u5B57\u0301\u0308\u0332";
   std::vector<TextRun> runs;
   for (int i = pick(1, 4); i > 0; --i) {
     TextRun r;
@@ -166,21 +168,93 @@ TEST(TextFastPaths, DirectRunsPaintTheScannedBytes) {
   EXPECT_TRUE(coverage_made());
 }
 
-// Italic and bold runs whose glyphs reach over their neighbours, at every
-// pen phase: shared pixels are summed by the scan.
+// Italic and bold runs whose glyphs reach over their neighbours, and marks
+// piled on one glyph, at every pen phase and in every size from 40 pixels,
+// then again in one size at every phase (the glyph pairs kept from the
+// first phase must not serve another): shared pixels are summed by the
+// scan.
 TEST(TextFastPaths, GlyphsSharingPixelsPaintTheScannedBytes) {
   set_font_service(nullptr);
-  for (const char16_t* text : {u"ffffjjjj////", u"AVAVWAVATyTy", u"rvrvrv\\\\xx"})
+  for (const char16_t* text : {u"ffffjjjj////", u"AVAVWAVATyTy", u"rvrvrv\\\\xx", u"e\u0301\u0308\u0332o\u0332\u0332"})
     for (int italic : {0, 1})
-      for (int phase = 0; phase < 16; ++phase) {
-        const std::vector<TextRun> runs = {{text, 0, 40 + phase, italic, 1 - italic, 8 + (phase & 3),
-                                            200 + (phase >> 2), 10, 20, 30, phase & 1 ? 255 : 150, phase >= 8, 3,
-                                            60 + phase, 20, 45, false}};
-        std::vector<After> fast_after, scan_after;
-        ASSERT_EQ(draw_runs(runs, true, true, 0, &fast_after), draw_runs(runs, false, true, 0, &scan_after))
-            << "italic " << italic << " phase " << phase;
-        ASSERT_TRUE(fast_after[0] == scan_after[0]);
-      }
+      for (int same_size : {0, 1})
+        for (int phase = 0; phase < 16; ++phase) {
+          const std::vector<TextRun> runs = {{text, 0, same_size ? 44 : 40 + phase, italic, 1 - italic,
+                                              8 + (phase & 3), 200 + (phase >> 2), 10, 20, 30, phase & 1 ? 255 : 150,
+                                              phase >= 8, 3, 60 + phase, 20, 45, false}};
+          std::vector<After> fast_after, scan_after;
+          ASSERT_EQ(draw_runs(runs, true, true, 0, &fast_after), draw_runs(runs, false, true, 0, &scan_after))
+              << "italic " << italic << " phase " << phase << " same size " << same_size;
+          ASSERT_TRUE(fast_after[0] == scan_after[0]);
+        }
+}
+
+// Two outlines painted together, white on black, as counts over the
+// rectangle [x0, x0 + w) x [y0, y0 + h) of pixels from the first pen's pixel.
+std::vector<uint8_t> union_counts(GlyphRecord* a, GlyphRecord* b, int phase_x, int phase_y, int dx, int x0, int y0,
+                                  int w, int h) {
+  Target t(false, 0);
+  std::fill(t.bytes.begin(), t.bytes.end(), 0);
+  Canvas* c = t.canvas;
+  canvas_set_text_color(c, 255, 255, 255, 255);
+  canvas_begin(c);
+  canvas_begin_text(c);
+  canvas_select_styles(c, 1, 0, 0);
+  RMatrix m;
+  rmatrix_translation(phase_x - 4 * x0, phase_y - 4 * y0, &m);
+  canvas_set_matrix(c, m);
+  draw_outline_records(c, a->data(), a->data_size);
+  m.tx += dx;
+  canvas_set_matrix(c, m);
+  draw_outline_records(c, b->data(), b->data_size);
+  canvas_end_path(c);
+  canvas_paint(c);
+  std::vector<uint8_t> counts;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int v = t.bytes[static_cast<size_t>(y) * t.pb.stride + 3 * x];
+      int n = 0;
+      while (n < 16 && (n * 255) >> 4 != v) ++n;
+      counts.push_back(static_cast<uint8_t>(n));
+    }
+  return counts;
+}
+
+// Pairs are kept by pen phase, distance, second glyph and rectangle: each
+// asks for its own counts, and asking again gives the kept pair.
+TEST(TextFastPaths, GlyphPairsAreKeptByPhaseDistanceAndSecondGlyph) {
+  set_font_service(nullptr);
+  Target t(true, 0);
+  canvas_select_font(t.canvas, u"Arial", 1, 1);
+  canvas_set_font_size(t.canvas, 40 * 4);
+  GlyphCache* cache = glyph_cache_get(t.canvas);
+  GlyphRecord* f = glyph_cache_outline_record(cache, u'f', nullptr);
+  GlyphRecord* j = glyph_cache_outline_record(cache, u'j', nullptr);
+  GlyphRecord* y = glyph_cache_outline_record(cache, u'y', nullptr);
+  ASSERT_TRUE(f && j && y);
+  struct Ask {
+    GlyphRecord* second;
+    int phase_x, phase_y, dx, x0, y0, w, h;
+  };
+  const Ask asks[] = {
+      {j, 0, 0, 40, -3, -40, 30, 55}, {j, 2, 0, 40, -3, -40, 30, 55}, {j, 0, 3, 40, -3, -40, 30, 55},
+      {j, 0, 0, 47, -3, -40, 30, 55}, {y, 0, 0, 40, -3, -40, 30, 55}, {j, 0, 0, 40, -2, -40, 30, 55},
+      {j, 0, 0, 40, -3, -40, 31, 55},
+  };
+  std::vector<PairCoverage*> kept;
+  for (const Ask& k : asks) {
+    PairCoverage* p =
+        pair_coverage(f, k.phase_x, k.phase_y, k.second, k.dx, k.x0, k.y0, k.x0 + k.w, k.y0 + k.h);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(std::vector<uint8_t>(p->counts(), p->counts() + k.w * k.h),
+              union_counts(f, k.second, k.phase_x, k.phase_y, k.dx, k.x0, k.y0, k.w, k.h))
+        << "phase " << k.phase_x << "," << k.phase_y << " dx " << k.dx;
+    kept.push_back(p);
+  }
+  for (size_t i = 0; i < std::size(asks); ++i) {
+    const Ask& k = asks[i];
+    EXPECT_EQ(pair_coverage(f, k.phase_x, k.phase_y, k.second, k.dx, k.x0, k.y0, k.x0 + k.w, k.y0 + k.h), kept[i]);
+  }
 }
 
 }  // namespace

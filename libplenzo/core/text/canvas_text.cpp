@@ -189,11 +189,14 @@ struct PixelRect {
 
 PixelRect ink_of(const PlacedGlyph& g) { return {g.ix0, g.iy0, g.ix1, g.iy1}; }
 
-// Where the scan paints a batch: disjoint rectangles holding every pixel
-// that two of its glyphs cover.
+// Disjoint rectangles holding every pixel of a batch that two of its
+// glyphs cover, each painted from the coverage of the pair that meets it
+// or, where none is kept, by the scan.
 struct ScanRects {
   static constexpr int kMax = 16;
   PixelRect rects[kMax];
+  PairCoverage* pairs[kMax];  // null: the scan paints it
+  int32_t firsts[kMax];       // the pair's first glyph
   int32_t count = 0;
 
   // Adds r, merging rectangles until none overlap; false when full.
@@ -263,6 +266,25 @@ bool place_batch(const Direct& d, PlacedGlyph* g, int32_t n, int32_t y, ScanRect
       if (both.x0 < both.x1 && !shared->add(both)) return false;
     }
   }
+  // A rectangle that two glyphs meet, none else, holds pixels of theirs
+  // alone: the pair's coverage paints it.
+  for (int32_t r = 0; r < shared->count; ++r) {
+    const PixelRect& rect = shared->rects[r];
+    int32_t meet[2], k = 0;
+    for (int32_t i = 0; i < n && k <= 2; ++i)
+      if (g[i].record && g[i].ix0 < g[i].ix1 && ink_of(g[i]).meets(rect)) {
+        if (k < 2) meet[k] = i;
+        ++k;
+      }
+    shared->pairs[r] = nullptr;
+    if (k != 2) continue;
+    const PlacedGlyph& a = g[meet[0]];
+    const PlacedGlyph& b = g[meet[1]];
+    const int32_t ox = a.tx >> 2, oy = y >> 2;
+    shared->pairs[r] = pair_coverage(a.record, a.tx & 3, y & 3, b.record, b.tx - a.tx, rect.x0 - ox, rect.y0 - oy,
+                                     rect.x1 - ox, rect.y1 - oy);
+    shared->firsts[r] = meet[0];
+  }
   return true;
 }
 
@@ -323,6 +345,15 @@ void paint_coverage(const Direct& d, const CountColours& t, const PlacedGlyph& g
     }
     if (x0 < x1) paint_counts(row + 3 * static_cast<ptrdiff_t>(x0), counts + (x0 - g.x), x1 - x0, t);
   }
+}
+
+// A pair's rectangle from its counts; the first glyph's pen at (tx, y).
+void paint_pair(const Direct& d, const CountColours& t, PairCoverage& p, int32_t tx, int32_t y) {
+  if (!t.paints) return;
+  const int32_t x0 = (tx >> 2) + p.x0, y0 = (y >> 2) + p.y0;
+  const uint8_t* counts = p.counts();
+  for (int32_t r = 0; r < p.height; ++r, counts += p.width)
+    paint_counts(d.at(x0, y0 + r), counts, p.width, t);
 }
 
 // The scan's drawing of glyphs of a batch, each at its pen, filled in one
@@ -417,9 +448,17 @@ int32_t canvas_draw_text(Canvas* c, int32_t x, int32_t y, const char16_t* text, 
     }
     for (int32_t i = 0; i < n; ++i)
       if (g[i].record) paint_coverage(d, colours, g[i], shared);
-    for (int32_t i = 0; i < shared.count; ++i) scan_glyphs(c, cache, g, n, y, &shared.rects[i]);
+    bool scanned = false;
+    for (int32_t i = 0; i < shared.count; ++i) {
+      if (PairCoverage* pair = shared.pairs[i]) {
+        paint_pair(d, colours, *pair, g[shared.firsts[i]].tx, y);
+      } else {
+        scan_glyphs(c, cache, g, n, y, &shared.rects[i]);
+        scanned = true;
+      }
+    }
     painted = true;
-    last_scanned = shared.count > 0;
+    last_scanned = scanned;
   }
   if (painted) {
     // The canvas is left as the scan of every batch would leave it: text

@@ -36,6 +36,7 @@ bool same_face(const char16_t* a, const char16_t* b) {
 
 void free_record(GlyphRecord* r) {
   for (GlyphCoverage* g : r->coverage) std::free(g);
+  free_pair_coverage(r->pairs);
   std::free(r);
 }
 
@@ -100,6 +101,7 @@ GlyphRecord* lookup(GlyphCache* cache, uint16_t code, int32_t format) {
     return nullptr;
   }
   for (GlyphCoverage*& g : rec->coverage) g = nullptr;
+  rec->pairs = nullptr;
   rec->code = code;
   rec->format = format;
   rec->data_size = size;

@@ -17,6 +17,7 @@ namespace kv::raster {
 
 struct Canvas;
 struct GlyphCoverage;
+struct PairCoverage;
 
 constexpr int kFontSlots = 32;
 constexpr int kGlyphBuckets = 128;
@@ -36,6 +37,9 @@ struct GlyphRecord {
   // Outline coverage by pen phase (y & 3) * 4 + (x & 3), made on first use
   // (glyph_coverage.h) and freed with the record.
   GlyphCoverage* coverage[16];
+  // The union coverage of this glyph with others where both cover pixels
+  // (glyph_coverage.h), made on first use and freed with the record.
+  PairCoverage* pairs;
   uint8_t* data() { return reinterpret_cast<uint8_t*>(this + 1); }
 };
 

@@ -165,4 +165,57 @@ GlyphCoverage* glyph_coverage(GlyphRecord* record, int phase_x, int phase_y) {
   return cov;
 }
 
+PairCoverage* pair_coverage(GlyphRecord* first, int phase_x, int phase_y, GlyphRecord* second, int32_t dx,
+                            int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  const auto phase = static_cast<uint8_t>((phase_y & 3) * 4 + (phase_x & 3));
+  int kept = 0;
+  for (PairCoverage* p = first->pairs; p; p = p->next, ++kept)
+    if (p->code == second->code && p->phase == phase && p->dx == dx && p->x0 == x0 && p->y0 == y0 &&
+        p->width == x1 - x0 && p->height == y1 - y0)
+      return p;
+  const int32_t w = x1 - x0, h = y1 - y0;
+  if (kept >= kPairsKept || w <= 0 || h <= 0 || w > 1024 || h > 1024) return nullptr;
+  Canvas* c = scratch_canvas(w, h);
+  if (!c) return nullptr;
+  auto* pair = static_cast<PairCoverage*>(std::malloc(sizeof(PairCoverage) + static_cast<size_t>(w) * h));
+  if (!pair) return nullptr;
+  *pair = PairCoverage{first->pairs, second->code, phase, dx, x0, y0, w, h};
+  Scratch& s = *g_scratch;
+  std::memset(s.bytes.data(), 0, s.bytes.size());
+  // Both outlines in one paint, the rectangle's first pixel at the origin.
+  canvas_begin(c);
+  canvas_begin_text(c);
+  canvas_select_styles(c, 1, 0, 0);
+  RMatrix m;
+  rmatrix_translation(phase_x - 4 * x0, phase_y - 4 * y0, &m);
+  canvas_set_matrix(c, m);
+  draw_outline_records(c, first->data(), first->data_size);
+  canvas_end_path(c);
+  m.tx += dx;
+  canvas_set_matrix(c, m);
+  draw_outline_records(c, second->data(), second->data_size);
+  canvas_end_path(c);
+  canvas_paint(c);
+  uint8_t* out = pair->counts();
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const int n = count_of(s.bytes[static_cast<size_t>(y) * s.pb.stride + 3 * x]);
+      if (n < 0) {
+        std::free(pair);
+        return nullptr;
+      }
+      out[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(n);
+    }
+  first->pairs = pair;
+  return pair;
+}
+
+void free_pair_coverage(PairCoverage* list) {
+  while (list) {
+    PairCoverage* next = list->next;
+    std::free(list);
+    list = next;
+  }
+}
+
 }  // namespace kv::raster
