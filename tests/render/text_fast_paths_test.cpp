@@ -15,6 +15,7 @@
 #include "pixel_buffer24.h"
 #include "raster/fast_paths.h"
 #include "text/canvas_text.h"
+#include "text/font_service_fake.h"
 #include "text/glyph_cache.h"
 #include "text/glyph_coverage.h"
 
@@ -35,14 +36,18 @@ struct Case {
   const char* name;
   int px_lo, px_hi;
   bool styles;  // italic and bold drawn too (outlines at every size)
+  bool fixed;   // the fixed glyphs of the fake font service (a 100 x 40 'W' among them)
 };
+
+// Combining marks have no advance: they pile up on the glyph before them.
+const std::u16string kChars =
+    u"AVAWTofiffl.,;:!?()[]{}/\\|@#%&*gjpqyQWCO0123456789 \u00C9\u00E5\u00DF\u4E2D\u6587\u5B57\u0301\u0308\u0332";
+const std::u16string kFixedChars = u"WWQCO x";
 
 std::vector<TextRun> random_runs(const Case& k, unsigned seed) {
   std::mt19937 rng(seed);
   auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  // Combining marks have no advance: they pile up on the glyph before them.
-  const std::u16string chars =
-      u"AVAWTofiffl.,;:!?()[]{}/\\|@#%&*gjpqyQW0123456789 \u00C9\u00E5\u00DF\u4E2D\u6587\u5B57\u0301\u0308\u0332";
+  const std::u16string& chars = k.fixed ? kFixedChars : kChars;
   std::vector<TextRun> runs;
   for (int i = pick(1, 4); i > 0; --i) {
     TextRun r;
@@ -144,17 +149,20 @@ bool coverage_made() {
 
 TEST(TextFastPaths, DirectRunsPaintTheScannedBytes) {
   set_font_service(nullptr);
+  FakeFontService fixed;
   const Case cases[] = {
-      {"outlines", 24, 60, true},
-      {"1-bit glyphs", 6, 23, false},
-      {"small sizes in every style", 8, 16, true},
+      {"outlines", 24, 60, true, false},
+      {"1-bit glyphs", 6, 23, false, false},
+      {"small sizes in every style", 8, 16, true, false},
+      {"fixed glyphs", 8, 30, true, true},
   };
   struct Layout {
     bool bottom_up;
     int x_offset;
   };
   const Layout layouts[] = {{true, 0}, {false, 5}};
-  for (const Case& k : cases)
+  for (const Case& k : cases) {
+    set_font_service(k.fixed ? &fixed : nullptr);
     for (const Layout& l : layouts)
       for (unsigned seed = 1; seed <= 60; ++seed) {
         const std::vector<TextRun> runs = random_runs(k, seed);
@@ -163,9 +171,13 @@ TEST(TextFastPaths, DirectRunsPaintTheScannedBytes) {
         const std::vector<uint8_t> scanned = draw_runs(runs, false, l.bottom_up, l.x_offset, &scan_after);
         ASSERT_EQ(fast, scanned) << k.name << " seed " << seed << " bottom-up " << l.bottom_up;
         for (size_t i = 0; i < runs.size(); ++i)
-          ASSERT_TRUE(fast_after[i] == scan_after[i]) << k.name << " seed " << seed << " run " << i << " " << fast_after[i].width << "/" << scan_after[i].width << " m " << fast_after[i].matrix.tx << "," << fast_after[i].matrix.ty << "/" << scan_after[i].matrix.tx << "," << scan_after[i].matrix.ty << " pen " << fast_after[i].pen.x << "," << fast_after[i].pen.y << "/" << scan_after[i].pen.x << "," << scan_after[i].pen.y << " dev " << fast_after[i].pen_device.x << "," << fast_after[i].pen_device.y << "/" << scan_after[i].pen_device.x << "," << scan_after[i].pen_device.y << " text " << runs[i].text.size() << " clip " << runs[i].clipped;
+          ASSERT_TRUE(fast_after[i] == scan_after[i]) << k.name << " seed " << seed << " run " << i;
       }
-  EXPECT_TRUE(coverage_made());
+    if (k.styles || k.px_hi >= 24) {
+      EXPECT_TRUE(coverage_made()) << k.name;  // outlines painted from coverage
+    }
+  }
+  set_font_service(nullptr);
 }
 
 // Italic and bold runs whose glyphs reach over their neighbours, and marks

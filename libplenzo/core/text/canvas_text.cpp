@@ -136,29 +136,35 @@ inline void put_count(uint8_t* px, const CountColours& t, int n) {
 
 // A 1-bit glyph of w x h pixels at (tx, ty) straight into the destination:
 // the bytes its bitmap fill paints, a set bit blending the text colour over
-// the pixel and a clear one leaving it, within the clip.
+// the pixel and a clear one leaving it, within the clip. Rows are padded to
+// 32 bits, most significant bit first.
 void blit_glyph_bits(const Direct& d, const CountColours& t, const uint8_t* data, uint32_t row_bytes, int32_t tx,
                      int32_t ty, int32_t w, int32_t h) {
   const int32_t x0 = std::max(tx, d.x0), x1 = std::min(tx + w, d.x1);
   const int32_t y0 = std::max(ty, d.y0), y1 = std::min(ty + h, d.y1);
   if (x0 >= x1 || y0 >= y1 || !t.paints) return;
   const int32_t u0 = x0 - tx, u1 = x1 - tx;  // columns of the glyph
-  const int32_t first = u0 >> 3, last = (u1 - 1) >> 3;  // bytes of a row that hold them
-  const uint32_t first_mask = 0xFFu >> (u0 & 7), last_mask = (0xFF00u >> (((u1 - 1) & 7) + 1)) & 0xFFu;
+  const int32_t first = u0 >> 5, last = (u1 - 1) >> 5;  // words of a row that hold them
+  const uint32_t first_mask = 0xFFFFFFFFu >> (u0 & 31), last_mask = ~(0x7FFFFFFFu >> ((u1 - 1) & 31));
   const bool opaque = t.keep[16] == 1;
   const uint8_t blue = t.blue[16], green = t.green[16], red = t.red[16];
   const uint8_t* src = data + static_cast<size_t>(row_bytes) * static_cast<size_t>(y0 - ty);
-  for (int32_t y = y0; y < y1; ++y, src += row_bytes) {
-    uint8_t* row = d.at(x0, y);  // column u0's pixel
+  uint8_t* const first_row = d.at(x0, y0);  // column u0's pixel
+  const ptrdiff_t step = d.bottom_up ? -static_cast<ptrdiff_t>(d.stride) : d.stride;
+  ptrdiff_t offset = 0;
+  for (int32_t y = y0; y < y1; ++y, src += row_bytes, offset += step) {
+    uint8_t* const row = first_row + offset;
     for (int32_t k = first; k <= last; ++k) {
-      uint32_t bits = src[k];
+      uint32_t word;
+      std::memcpy(&word, src + 4 * k, 4);
+      uint32_t bits = __builtin_bswap32(word);
       if (k == first) bits &= first_mask;
       if (k == last) bits &= last_mask;
       while (bits) {
         // The leftmost set bit: most significant first.
-        const int b = __builtin_clz(bits) - 24;
-        bits &= ~(0x80u >> b);
-        uint8_t* px = row + 3 * (8 * static_cast<ptrdiff_t>(k) + b - u0);
+        const int b = __builtin_clz(bits);
+        bits &= ~(0x80000000u >> b);
+        uint8_t* px = row + 3 * (32 * static_cast<ptrdiff_t>(k) + b - u0);
         if (opaque) {
           px[0] = blue;
           px[1] = green;
@@ -288,35 +294,42 @@ bool place_batch(const Direct& d, PlacedGlyph* g, int32_t n, int32_t y, ScanRect
   return true;
 }
 
-// n pixels from their counts: count 0 leaves a pixel as it is, a count
-// whose entry is opaque stores it, others blend.
-inline void paint_counts(uint8_t* __restrict dst, const uint8_t* __restrict counts, int32_t n,
-                         const CountColours& t) {
-  // The entries are read through pointers of their own: stores to the
-  // pixels do not touch them.
-  const uint16_t* __restrict keep = t.keep;
-  const uint8_t* __restrict blue = t.blue;
-  const uint8_t* __restrict green = t.green;
-  const uint8_t* __restrict red = t.red;
-  for (int32_t i = 0; i < n; ++i, dst += 3) {
-    const uint32_t c = counts[i];
-    if (c == 0) continue;
-    const uint32_t k = keep[c];
-    if (k == 1) {
-      dst[0] = blue[c];
-      dst[1] = green[c];
-      dst[2] = red[c];
-    } else {
-      dst[0] = static_cast<uint8_t>(((dst[0] * k) >> 8) + blue[c]);
-      dst[1] = static_cast<uint8_t>(((dst[1] * k) >> 8) + green[c]);
-      dst[2] = static_cast<uint8_t>(((dst[2] * k) >> 8) + red[c]);
+// Pixels from their counts: count 0 leaves a pixel as it is, a count whose
+// entry is opaque stores it, others blend. The entries are read through
+// pointers of their own: stores to the pixels do not touch them.
+struct CountPainter {
+  const uint16_t* __restrict keep;
+  const uint8_t* __restrict blue;
+  const uint8_t* __restrict green;
+  const uint8_t* __restrict red;
+
+  explicit CountPainter(const CountColours& t) : keep(t.keep), blue(t.blue), green(t.green), red(t.red) {}
+
+  void operator()(uint8_t* __restrict dst, const uint8_t* __restrict counts, int32_t n) const {
+    for (int32_t i = 0; i < n; ++i, dst += 3) {
+      const uint32_t c = counts[i];
+      if (c == 0) continue;
+      const uint32_t k = keep[c];
+      if (k == 1) {
+        dst[0] = blue[c];
+        dst[1] = green[c];
+        dst[2] = red[c];
+      } else {
+        // Blue and red side by side in one word: no product reaches the
+        // other's half.
+        const uint32_t br =
+            ((((dst[0] | uint32_t{dst[2]} << 16) * k) >> 8) & 0x00FF00FFu) + (blue[c] | uint32_t{red[c]} << 16);
+        dst[1] = static_cast<uint8_t>(((dst[1] * k) >> 8) + green[c]);
+        dst[0] = static_cast<uint8_t>(br);
+        dst[2] = static_cast<uint8_t>(br >> 16);
+      }
     }
   }
-}
+};
 
 // The glyph's pixels but those of the scan's rectangles.
-void paint_coverage(const Direct& d, const CountColours& t, const PlacedGlyph& g, const ScanRects& shared) {
-  if (g.ix0 >= g.ix1 || !t.paints) return;
+void paint_coverage(const Direct& d, const CountPainter& paint, const PlacedGlyph& g, const ScanRects& shared) {
+  if (g.ix0 >= g.ix1) return;
   // The rectangles over the glyph, left to right (they are disjoint).
   PixelRect over[ScanRects::kMax];
   int32_t m = 0;
@@ -332,6 +345,12 @@ void paint_coverage(const Direct& d, const CountColours& t, const PlacedGlyph& g
   uint8_t* const first_row = d.at(0, g.iy0);  // pixel x of a row lies 3 * x bytes on
   const ptrdiff_t step = d.bottom_up ? -static_cast<ptrdiff_t>(d.stride) : d.stride;
   ptrdiff_t offset = 0;
+  if (m == 0 && g.ix0 <= g.x + g.cov->ink_x0 && g.ix1 >= g.x + g.cov->ink_x1) {
+    // The rows whole: each from its first to its last count.
+    for (int32_t y = g.iy0; y < g.iy1; ++y, rows += 2, counts += w, offset += step)
+      paint(first_row + offset + 3 * static_cast<ptrdiff_t>(g.x + rows[0]), counts + rows[0], rows[1] - rows[0]);
+    return;
+  }
   for (int32_t y = g.iy0; y < g.iy1; ++y, rows += 2, counts += w, offset += step) {
     uint8_t* row = first_row + offset;
     int32_t x0 = std::max(g.ix0, g.x + rows[0]);
@@ -340,20 +359,18 @@ void paint_coverage(const Direct& d, const CountColours& t, const PlacedGlyph& g
       const PixelRect& o = over[i];
       if (y < o.y0 || y >= o.y1 || o.x1 <= x0) continue;
       if (o.x0 >= x1) break;
-      if (x0 < o.x0) paint_counts(row + 3 * static_cast<ptrdiff_t>(x0), counts + (x0 - g.x), o.x0 - x0, t);
+      if (x0 < o.x0) paint(row + 3 * static_cast<ptrdiff_t>(x0), counts + (x0 - g.x), o.x0 - x0);
       x0 = o.x1;
     }
-    if (x0 < x1) paint_counts(row + 3 * static_cast<ptrdiff_t>(x0), counts + (x0 - g.x), x1 - x0, t);
+    if (x0 < x1) paint(row + 3 * static_cast<ptrdiff_t>(x0), counts + (x0 - g.x), x1 - x0);
   }
 }
 
 // A pair's rectangle from its counts; the first glyph's pen at (tx, y).
-void paint_pair(const Direct& d, const CountColours& t, PairCoverage& p, int32_t tx, int32_t y) {
-  if (!t.paints) return;
+void paint_pair(const Direct& d, const CountPainter& paint, PairCoverage& p, int32_t tx, int32_t y) {
   const int32_t x0 = (tx >> 2) + p.x0, y0 = (y >> 2) + p.y0;
   const uint8_t* counts = p.counts();
-  for (int32_t r = 0; r < p.height; ++r, counts += p.width)
-    paint_counts(d.at(x0, y0 + r), counts, p.width, t);
+  for (int32_t r = 0; r < p.height; ++r, counts += p.width) paint(d.at(x0, y0 + r), counts, p.width);
 }
 
 // The scan's drawing of glyphs of a batch, each at its pen, filled in one
@@ -446,12 +463,14 @@ int32_t canvas_draw_text(Canvas* c, int32_t x, int32_t y, const char16_t* text, 
       scan_glyphs(c, cache, g, n, y);
       continue;
     }
-    for (int32_t i = 0; i < n; ++i)
-      if (g[i].record) paint_coverage(d, colours, g[i], shared);
+    const CountPainter paint(colours);
+    if (colours.paints)
+      for (int32_t i = 0; i < n; ++i)
+        if (g[i].record) paint_coverage(d, paint, g[i], shared);
     bool scanned = false;
     for (int32_t i = 0; i < shared.count; ++i) {
       if (PairCoverage* pair = shared.pairs[i]) {
-        paint_pair(d, colours, *pair, g[shared.firsts[i]].tx, y);
+        if (colours.paints) paint_pair(d, paint, *pair, g[shared.firsts[i]].tx, y);
       } else {
         scan_glyphs(c, cache, g, n, y, &shared.rects[i]);
         scanned = true;
