@@ -63,6 +63,12 @@ struct Direct {
   }
 };
 
+// The next row's pixels lie a stride away, beyond what the processor
+// fetches ahead by itself: it is asked to start on them.
+inline void prefetch_row_below(const uint8_t* at, ptrdiff_t step) {
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(at) + static_cast<uintptr_t>(step)));
+}
+
 // Device coordinates that edges keep exactly (the canvas's coarse clip
 // leaves them alone); glyphs beyond them go through the scan.
 constexpr int64_t kExactDevice = 16000;
@@ -154,24 +160,24 @@ void blit_glyph_bits(const Direct& d, const CountColours& t, const uint8_t* data
   ptrdiff_t offset = 0;
   for (int32_t y = y0; y < y1; ++y, src += row_bytes, offset += step) {
     uint8_t* const row = first_row + offset;
+    prefetch_row_below(row, step);
     for (int32_t k = first; k <= last; ++k) {
       uint32_t word;
       std::memcpy(&word, src + 4 * k, 4);
-      uint32_t bits = __builtin_bswap32(word);
+      uint32_t bits = __builtin_bswap32(word);  // column 32 k at bit 31
       if (k == first) bits &= first_mask;
       if (k == last) bits &= last_mask;
-      while (bits) {
-        // The leftmost set bit: most significant first.
-        const int b = __builtin_clz(bits);
-        bits &= ~(0x80000000u >> b);
-        uint8_t* px = row + 3 * (32 * static_cast<ptrdiff_t>(k) + b - u0);
-        if (opaque) {
+      // Set bits in any order, the lowest first: bit b is column 32 k + 31 - b.
+      uint8_t* const end = row + 3 * (32 * static_cast<ptrdiff_t>(k) + 31 - u0);
+      if (opaque) {
+        for (; bits; bits &= bits - 1) {
+          uint8_t* px = end - 3 * __builtin_ctz(bits);
           px[0] = blue;
           px[1] = green;
           px[2] = red;
-        } else {
-          put_count(px, t, 16);
         }
+      } else {
+        for (; bits; bits &= bits - 1) put_count(end - 3 * __builtin_ctz(bits), t, 16);
       }
     }
   }
@@ -347,8 +353,11 @@ void paint_coverage(const Direct& d, const CountPainter& paint, const PlacedGlyp
   ptrdiff_t offset = 0;
   if (m == 0 && g.ix0 <= g.x + g.cov->ink_x0 && g.ix1 >= g.x + g.cov->ink_x1) {
     // The rows whole: each from its first to its last count.
-    for (int32_t y = g.iy0; y < g.iy1; ++y, rows += 2, counts += w, offset += step)
-      paint(first_row + offset + 3 * static_cast<ptrdiff_t>(g.x + rows[0]), counts + rows[0], rows[1] - rows[0]);
+    for (int32_t y = g.iy0; y < g.iy1; ++y, rows += 2, counts += w, offset += step) {
+      uint8_t* const at = first_row + offset + 3 * static_cast<ptrdiff_t>(g.x + rows[0]);
+      prefetch_row_below(at, step);
+      paint(at, counts + rows[0], rows[1] - rows[0]);
+    }
     return;
   }
   for (int32_t y = g.iy0; y < g.iy1; ++y, rows += 2, counts += w, offset += step) {
