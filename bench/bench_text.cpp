@@ -188,20 +188,23 @@ struct Anchor {
     return &faces.emplace(key, FaceFile{choice.file, choice.index}).first->second;
   }
 
+  // The text colour, set at run time as an application sets it.
+  uint8_t red = 0, green = 0, blue = 0;
+
   // The opaque text colour where the coverage is whole; elsewhere the
   // colour scaled by the coverage blended over the pixel, as ours blends
   // (d * (256 - a) >> 8 plus the premultiplied colour).
-  static void put(uint8_t* p, unsigned cover) {
+  void put(uint8_t* p, unsigned cover) const {
     if (cover >= 255) {
-      p[0] = kBlue;
-      p[1] = kGreen;
-      p[2] = kRed;
+      p[0] = blue;
+      p[1] = green;
+      p[2] = red;
       return;
     }
     const unsigned k = 256 - cover;
-    p[0] = static_cast<uint8_t>(((p[0] * k) >> 8) + ((kBlue * cover) >> 8));
-    p[1] = static_cast<uint8_t>(((p[1] * k) >> 8) + ((kGreen * cover) >> 8));
-    p[2] = static_cast<uint8_t>(((p[2] * k) >> 8) + ((kRed * cover) >> 8));
+    p[0] = static_cast<uint8_t>(((p[0] * k) >> 8) + ((blue * cover) >> 8));
+    p[1] = static_cast<uint8_t>(((p[1] * k) >> 8) + ((green * cover) >> 8));
+    p[2] = static_cast<uint8_t>(((p[2] * k) >> 8) + ((red * cover) >> 8));
   }
 
   void blit(const FTC_SBitRec& g, int pen_x, int base_y) {
@@ -232,6 +235,9 @@ struct Anchor {
       // Our small plain text is 1-bit, everything else anti-aliased.
       const bool mono = l.px < 24 && !l.bold;
       type.flags = FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
+      red = kRed;
+      green = kGreen;
+      blue = kBlue;
       int pen = l.x;
       for (char16_t ch : l.text) {
         const FT_UInt index = FTC_CMapCache_Lookup(cmaps, f, -1, ch);

@@ -2,16 +2,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "raster/fast_paths.h"
 #include "text/glyph_cache.h"
 #include "text/glyph_coverage.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace kv::raster {
 
@@ -105,24 +102,11 @@ struct CountColours {
   bool paints = false;  // alpha 0 leaves every pixel as it is
   uint16_t keep[17]{};  // 256 - alpha
   uint8_t blue[17]{}, green[17]{}, red[17]{};
-  uint16_t alpha = 0;
-#if defined(__SSE2__)
-  // The channels of eight bytes of pixels from a byte at offset b, by b % 3
-  // (blue, green, red, blue, ...), as 16-bit lanes.
-  __m128i channels[3];
-#endif
 };
 
 CountColours count_colours(const Rgbi& c) {
   CountColours t;
   t.paints = c.alpha != 0;
-  t.alpha = c.alpha;
-#if defined(__SSE2__)
-  const int16_t bgr[3] = {static_cast<int16_t>(c.blue), static_cast<int16_t>(c.green), static_cast<int16_t>(c.red)};
-  for (int p = 0; p < 3; ++p)
-    t.channels[p] = _mm_setr_epi16(bgr[p % 3], bgr[(p + 1) % 3], bgr[(p + 2) % 3], bgr[p % 3], bgr[(p + 1) % 3],
-                                   bgr[(p + 2) % 3], bgr[p % 3], bgr[(p + 1) % 3]);
-#endif
   for (int n = 0; n <= 16; ++n) {
     t.keep[n] = static_cast<uint16_t>(256 - ((n * c.alpha) >> 4));
     t.blue[n] = static_cast<uint8_t>((n * c.blue) >> 4);
@@ -407,6 +391,24 @@ void scan_glyphs(Canvas* c, GlyphCache* cache, const PlacedGlyph* g, int32_t n, 
   rt->clip = clip;
 }
 
+// A 1-bit glyph's paint: the fill over its box of w x h pixels at
+// (tx, ty), drawn by its two vertical sides. Without a fill nothing is built
+// and the canvas is left as the fill's paint leaves it (matrix, pen).
+void paint_glyph_box(Canvas* c, const FillStyleDef* fill, int32_t tx, int32_t ty, int32_t w, int32_t h) {
+  canvas_begin(c);
+  canvas_set_styles(c, fill, fill ? 1 : 0, nullptr, 0);
+  canvas_select_styles(c, 1, 0, 0);
+  RMatrix m;
+  rmatrix_translation(tx, ty, &m);
+  canvas_set_matrix(c, m);
+  canvas_move_to(c, 0, 0);
+  canvas_line_to(c, 0, h);
+  canvas_move_to(c, w, 0);
+  canvas_line_to(c, 0, h);
+  canvas_end_path(c);
+  canvas_paint(c);
+}
+
 }  // namespace
 
 void canvas_set_font_size(Canvas* c, int32_t size) { glyph_cache_set_size(cache_of(c), size / 4); }
@@ -570,18 +572,7 @@ int32_t canvas_draw_bitmap_glyphs(Canvas* c, int32_t x, int32_t y, const char16_
         fill.type = kFillBitmapRepeat;
         fill.bitmap.bitmap = &glyph;
         rmatrix_translation(tx, ty, &fill.bitmap.matrix);
-        canvas_begin(c);
-        canvas_set_styles(c, &fill, 1, nullptr, 0);
-        canvas_select_styles(c, 1, 0, 0);
-        RMatrix m;
-        rmatrix_translation(tx, ty, &m);
-        canvas_set_matrix(c, m);
-        canvas_move_to(c, 0, 0);
-        canvas_line_to(c, 0, h);
-        canvas_move_to(c, w, 0);
-        canvas_line_to(c, 0, h);
-        canvas_end_path(c);
-        canvas_paint(c);
+        paint_glyph_box(c, &fill, tx, ty, w, h);
         last_tx = tx;
         last_direct = false;
       }
@@ -589,22 +580,8 @@ int32_t canvas_draw_bitmap_glyphs(Canvas* c, int32_t x, int32_t y, const char16_
     last_extent = (g.left >> 14) + 2;
     pen += int64_t{pixels_of(g.advance_x)} * 65536;
   }
-  if (last_direct) {
-    // The canvas is left as the last glyph's fill leaves it: its matrix and
-    // pen, nothing built (no fill is selected, so the sides make no edges).
-    canvas_begin(c);
-    canvas_set_styles(c, nullptr, 0, nullptr, 0);
-    canvas_select_styles(c, 1, 0, 0);
-    RMatrix m;
-    rmatrix_translation(last_tx, last_ty, &m);
-    canvas_set_matrix(c, m);
-    canvas_move_to(c, 0, 0);
-    canvas_line_to(c, 0, last_h);
-    canvas_move_to(c, last_w, 0);
-    canvas_line_to(c, 0, last_h);
-    canvas_end_path(c);
-    canvas_paint(c);
-  }
+  // The canvas is left as the last glyph's fill leaves it.
+  if (last_direct) paint_glyph_box(c, nullptr, last_tx, last_ty, last_w, last_h);
   canvas_antialias_on(c);
   return sub32(add32(low32(int64_t{last_tx} * 4), last_extent), x);
 }
