@@ -4,6 +4,13 @@
 // a paint) or from 1-bit glyph bitmaps painted as bitmap fills with
 // anti-aliasing off. The text colour is the canvas's text style
 // (canvas_set_text_color).
+//
+// On a 24-bit buffer (fast paths on) the glyphs go straight into the
+// pixels with the bytes those paints make: 1-bit glyphs bit by bit,
+// outlines from their cached coverage counts, and the pixels two outlines
+// of a batch share from the cached coverage of the pair or, where none is
+// kept, from a scan narrowed to them. The canvas is left as the paints
+// leave it.
 #pragma once
 #include <cstdint>
 

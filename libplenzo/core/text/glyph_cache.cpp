@@ -36,6 +36,7 @@ bool same_face(const char16_t* a, const char16_t* b) {
 
 void free_record(GlyphRecord* r) {
   for (GlyphCoverage* g : r->coverage) std::free(g);
+  free_pair_coverage(r->pairs);
   std::free(r);
 }
 
@@ -100,6 +101,7 @@ GlyphRecord* lookup(GlyphCache* cache, uint16_t code, int32_t format) {
     return nullptr;
   }
   for (GlyphCoverage*& g : rec->coverage) g = nullptr;
+  rec->pairs = nullptr;
   rec->code = code;
   rec->format = format;
   rec->data_size = size;
@@ -291,6 +293,20 @@ void draw_outline_records(Canvas* c, const uint8_t* data, uint32_t size) {
     if (drawn) canvas_line_to(c, sub32(start.x, cur.x), sub32(start.y, cur.y));
     off += h.size;
   }
+}
+
+bool outline_records_end(const uint8_t* data, uint32_t size, RPoint* out) {
+  bool any = false;
+  uint32_t off = 0;
+  while (size - off >= sizeof(PolygonHeader)) {
+    PolygonHeader h;
+    std::memcpy(&h, data + off, sizeof h);
+    if (h.size < sizeof h || h.size > size - off) break;
+    *out = outline_point(h.start_x, h.start_y);
+    any = true;
+    off += h.size;
+  }
+  return any;
 }
 
 }  // namespace kv::raster

@@ -10,12 +10,14 @@
 #include <cstdint>
 
 #include "raster/fixed.h"
+#include "raster/geometry.h"
 #include "text/font_service.h"
 
 namespace kv::raster {
 
 struct Canvas;
 struct GlyphCoverage;
+struct PairCoverage;
 
 constexpr int kFontSlots = 32;
 constexpr int kGlyphBuckets = 128;
@@ -35,6 +37,9 @@ struct GlyphRecord {
   // Outline coverage by pen phase (y & 3) * 4 + (x & 3), made on first use
   // (glyph_coverage.h) and freed with the record.
   GlyphCoverage* coverage[16];
+  // The union coverage of this glyph with others where both cover pixels
+  // (glyph_coverage.h), made on first use and freed with the record.
+  PairCoverage* pairs;
   uint8_t* data() { return reinterpret_cast<uint8_t*>(this + 1); }
 };
 
@@ -90,5 +95,8 @@ Fixed glyph_cache_scale(GlyphCache* cache);
 // Issues a native outline (polygon headers and curve records) as canvas
 // path commands in quarter pixels, y growing downwards.
 void draw_outline_records(Canvas* canvas, const uint8_t* data, uint32_t size);
+// Where draw_outline_records leaves the pen: the start of the last polygon
+// (quarter pixels, y downwards); false when there is none.
+bool outline_records_end(const uint8_t* data, uint32_t size, RPoint* out);
 
 }  // namespace kv::raster

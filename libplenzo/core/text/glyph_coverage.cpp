@@ -97,6 +97,36 @@ int count_of(uint8_t v) {
   return table[v];
 }
 
+// Paints the outlines (up to two) in one paint, as the scan paints a batch,
+// white on black into the scratch, the first pen at (x, y) and the second
+// dx quarter pixels further, and reads w x h pixels back as counts; false
+// when the scratch cannot be had or a pixel is no count's value.
+bool scratch_counts(GlyphRecord* const* outlines, int n, int32_t x, int32_t y, int32_t dx, int32_t w, int32_t h,
+                    uint8_t* out) {
+  Canvas* c = scratch_canvas(w, h);
+  if (!c) return false;
+  Scratch& s = *g_scratch;
+  std::memset(s.bytes.data(), 0, s.bytes.size());
+  canvas_begin(c);
+  canvas_begin_text(c);
+  canvas_select_styles(c, 1, 0, 0);
+  RMatrix m;
+  rmatrix_translation(x, y, &m);
+  for (int i = 0; i < n; ++i, m.tx += dx) {
+    canvas_set_matrix(c, m);
+    draw_outline_records(c, outlines[i]->data(), outlines[i]->data_size);
+    canvas_end_path(c);
+  }
+  canvas_paint(c);
+  for (int32_t row = 0; row < h; ++row)
+    for (int32_t col = 0; col < w; ++col) {
+      const int count = count_of(s.bytes[static_cast<size_t>(row) * s.pb.stride + 3 * col]);
+      if (count < 0) return false;
+      out[static_cast<size_t>(row) * w + col] = static_cast<uint8_t>(count);
+    }
+  return true;
+}
+
 }  // namespace
 
 GlyphCoverage* glyph_coverage(GlyphRecord* record, int phase_x, int phase_y) {
@@ -111,34 +141,74 @@ GlyphCoverage* glyph_coverage(GlyphRecord* record, int phase_x, int phase_y) {
   const int32_t py0 = ((by0 + phase_y) >> 2) - kMargin, py1 = ((by1 + phase_y) >> 2) + 1 + kMargin;
   const int32_t w = px1 - px0, h = py1 - py0;
   if (w <= 0 || h <= 0 || w > 1024 || h > 1024) return nullptr;
-  Canvas* c = scratch_canvas(w, h);
-  if (!c) return nullptr;
-  auto* cov = static_cast<GlyphCoverage*>(std::malloc(sizeof(GlyphCoverage) + static_cast<size_t>(w) * h));
+  const size_t counts = (static_cast<size_t>(w) * h + 1) & ~size_t{1};
+  auto* cov = static_cast<GlyphCoverage*>(std::malloc(sizeof(GlyphCoverage) + counts + 4 * static_cast<size_t>(h)));
   if (!cov) return nullptr;
   *cov = GlyphCoverage{px0, py0, w, h};
-  Scratch& s = *g_scratch;
-  std::memset(s.bytes.data(), 0, s.bytes.size());
-  canvas_begin(c);
-  canvas_begin_text(c);
-  canvas_select_styles(c, 1, 0, 0);
-  RMatrix m;
-  rmatrix_translation(phase_x - 4 * px0, phase_y - 4 * py0, &m);
-  canvas_set_matrix(c, m);
-  draw_outline_records(c, record->data(), record->data_size);
-  canvas_end_path(c);
-  canvas_paint(c);
-  uint8_t* out = cov->counts();
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) {
-      const int n = count_of(s.bytes[static_cast<size_t>(y) * s.pb.stride + 3 * x]);
-      if (n < 0) {
-        std::free(cov);
-        return nullptr;
+  const uint8_t* out = cov->counts();
+  if (!scratch_counts(&record, 1, phase_x - 4 * px0, phase_y - 4 * py0, 0, w, h, cov->counts())) {
+    std::free(cov);
+    return nullptr;
+  }
+  // Each row's ink span and the box's.
+  uint16_t* rows = cov->row_ink();
+  int32_t ix0 = w, iy0 = h, ix1 = 0, iy1 = 0;
+  for (int32_t y = 0; y < h; ++y) {
+    int32_t first = w, end = 0;
+    for (int32_t x = 0; x < w; ++x)
+      if (out[static_cast<size_t>(y) * w + x]) {
+        first = x < first ? x : first;
+        end = x + 1;
       }
-      out[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(n);
+    if (end == 0) first = 0;
+    rows[2 * y] = static_cast<uint16_t>(first);
+    rows[2 * y + 1] = static_cast<uint16_t>(end);
+    if (end > 0) {
+      ix0 = first < ix0 ? first : ix0;
+      ix1 = end > ix1 ? end : ix1;
+      iy0 = y < iy0 ? y : iy0;
+      iy1 = y + 1;
     }
+  }
+  if (ix1 > ix0) {
+    cov->ink_x0 = ix0;
+    cov->ink_y0 = iy0;
+    cov->ink_x1 = ix1;
+    cov->ink_y1 = iy1;
+  }
   slot = cov;
   return cov;
+}
+
+PairCoverage* pair_coverage(GlyphRecord* first, int phase_x, int phase_y, GlyphRecord* second, int32_t dx,
+                            int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  const auto phase = static_cast<uint8_t>((phase_y & 3) * 4 + (phase_x & 3));
+  int kept = 0;
+  for (PairCoverage* p = first->pairs; p; p = p->next, ++kept)
+    if (p->code == second->code && p->phase == phase && p->dx == dx && p->x0 == x0 && p->y0 == y0 &&
+        p->width == x1 - x0 && p->height == y1 - y0)
+      return p;
+  const int32_t w = x1 - x0, h = y1 - y0;
+  if (kept >= kPairsKept || w <= 0 || h <= 0 || w > 1024 || h > 1024) return nullptr;
+  auto* pair = static_cast<PairCoverage*>(std::malloc(sizeof(PairCoverage) + static_cast<size_t>(w) * h));
+  if (!pair) return nullptr;
+  *pair = PairCoverage{first->pairs, second->code, phase, dx, x0, y0, w, h};
+  // Both outlines in one paint, the rectangle's first pixel at the origin.
+  GlyphRecord* const both[2] = {first, second};
+  if (!scratch_counts(both, 2, phase_x - 4 * x0, phase_y - 4 * y0, dx, w, h, pair->counts())) {
+    std::free(pair);
+    return nullptr;
+  }
+  first->pairs = pair;
+  return pair;
+}
+
+void free_pair_coverage(PairCoverage* list) {
+  while (list) {
+    PairCoverage* next = list->next;
+    std::free(list);
+    list = next;
+  }
 }
 
 }  // namespace kv::raster
