@@ -1,6 +1,7 @@
 // Qt's dialogs behind the seam.
 #include "docuvio/ui/qt_dialogs.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -20,7 +21,7 @@ NoticeDialog::NoticeDialog(const QString& label1, const QString& label2, QWidget
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setAttribute(Qt::WA_DeleteOnClose);
   setModal(false);
-  QFont arial(QStringLiteral("Liberation Sans"));
+  QFont arial = QApplication::font();  // Arial 9 pt: the suite's face at that size
   arial.setPointSize(9);
   auto* layout = new QVBoxLayout(this);
   for (const QString& t : {label1, label2}) {

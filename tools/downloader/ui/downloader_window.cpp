@@ -1,5 +1,6 @@
 #include "downloader_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QFileDialog>
@@ -120,8 +121,8 @@ DownloaderWindow::DownloaderWindow(const QString& folder, bool oem, Ui ui)
   icon.addFile(BitmapPath(kBitmapProgramIconSmall));
   setWindowIcon(icon);
   setFixedSize(kWidth, kHeight);
-  // Arial at 10 points.
-  QFont f(QStringLiteral("Liberation Sans"));
+  // Arial at 10 points: the suite's face at that size.
+  QFont f = QApplication::font();
   f.setPointSize(10);
   setFont(f);
 

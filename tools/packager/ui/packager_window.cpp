@@ -1,5 +1,6 @@
 #include "packager_window.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -22,9 +23,10 @@ namespace {
 
 QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 
-// Arial at a height of 15 (cell height), the font of every control.
+// Arial at a height of 15 (cell height), the font of every control: the
+// suite's face at that size.
 QFont ControlFont() {
-  QFont f(QStringLiteral("Liberation Sans"));
+  QFont f = QApplication::font();
   f.setPixelSize(13);
   return f;
 }
