@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "docuvio/core/preview.h"
+#include "libplenzo/qtapp/application.h"
 
 namespace docuvio {
 
@@ -42,11 +43,7 @@ NoticeDialog::NoticeDialog(const QString& label1, const QString& label2, QWidget
 QStringList qt_name_filters(const QString& filter) {
   QStringList out;
   const QStringList parts = filter.split(u'|');
-  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-    QString patterns = parts[i + 1];
-    patterns.replace(u';', u' ');
-    out.append(parts[i] + QStringLiteral(" (") + patterns + u')');
-  }
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) out.append(kv::qtapp::name_filter(parts[i], parts[i + 1]));
   return out;
 }
 

@@ -547,13 +547,16 @@ class PackagerUi : public QObject {
     QVERIFY2((dialog_centre - screen_centre).manhattanLength() <= 2, qPrintable(QStringLiteral("%1,%2").arg(dialog_centre.x()).arg(dialog_centre.y())));
   }
 
-  // A package name typed without an extension gets ".scp".
+  // A package name typed without an extension gets ".scp"; the file type
+  // shows its pattern once.
   void saveDialogAddsThePackageExtension() {
     struct DialogHost : QtPackagerHost {
       QString type;
+      QStringList filters;
       int RunModal(QDialog& d) override {
         auto* f = qobject_cast<QFileDialog*>(&d);
         if (!f) return QDialog::Rejected;
+        filters = f->nameFilters();
         f->setOption(QFileDialog::DontUseNativeDialog);
         f->show();
         auto* name = f->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -569,6 +572,7 @@ class PackagerUi : public QObject {
       const auto path = host.SaveFile({"Package(*.scp)", "*.scp"});
       QVERIFY(path.has_value());
       QCOMPARE(QString::fromStdString(*path), dir.filePath(chosen));
+      QCOMPARE(host.filters, QStringList{QStringLiteral("Package (*.scp)")});
     }
   }
 };

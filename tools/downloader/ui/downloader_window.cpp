@@ -10,6 +10,7 @@
 #include <QPixmap>
 
 #include "editor_window/window_functions.h"
+#include "libplenzo/qtapp/application.h"
 #include "platform/ports.h"
 #include "resource_ids.h"
 
@@ -110,7 +111,7 @@ DownloaderWindow::DownloaderWindow(const QString& folder, bool oem, Ui ui)
   if (!ui_.open_package)
     ui_.open_package = [this]() -> std::optional<std::string> {
       const QString p = QFileDialog::getOpenFileName(this, QStringLiteral("Open"), QString(),
-                                                     QStringLiteral("Packet(*.scp) (*.scp)"));
+                                                     kv::qtapp::name_filter(QStringLiteral("Packet(*.scp)"), QStringLiteral("*.scp")));
       if (p.isEmpty()) return std::nullopt;
       return p.toStdString();
     };
