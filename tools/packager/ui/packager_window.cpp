@@ -111,7 +111,9 @@ PackagerWindow::~PackagerWindow() = default;
 QPushButton* PackagerWindow::AddButton(int id, const char* text, int x, int y) {
   auto* b = new QPushButton(QString::fromLatin1(text), this);
   b->setObjectName(QString::number(id));
-  b->setGeometry(x, y, 93, 24);
+  // 8 pixels wider than the old 93: "Move to Bottom" in this face would
+  // touch both edges of that.
+  b->setGeometry(x, y, 101, 24);
   b->setAutoDefault(false);
   connect(b, &QPushButton::clicked, this, [this, id] { Command(id); });
   buttons_[id] = b;
