@@ -10,13 +10,15 @@
 #include "docuvio/ui/document_window_ui.h"
 #include "docuvio/ui/preview_window.h"
 #include "docuvio/ui/qt_dialogs.h"
+#include "libplenzo/qtapp/application.h"
 
 namespace docuvio {
 
 QString join_arguments(const QStringList& arguments) { return arguments.mid(1).join(u' '); }
 
 int run_docuvio(int argc, char** argv) {
-  QApplication app(argc, argv);
+  const auto app = kv::qtapp::start_application(argc, argv, "Docuvio");
+  if (!app) return 1;
   QApplication::setApplicationName(program_title());
   QtDialogs dialogs;
   DocumentWindow document(dialogs);
@@ -33,7 +35,7 @@ int run_docuvio(int argc, char** argv) {
   if (QScreen* screen = window.screen()) window.setGeometry(screen->availableGeometry());
   window.showMaximized();
   window.sync();
-  return app.exec();
+  return app->exec();
 }
 
 }  // namespace docuvio

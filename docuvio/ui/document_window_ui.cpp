@@ -6,9 +6,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
-#include <QStyle>
 
 #include "docuvio/core/text_document.h"
+#include "docuvio/ui/tool_pictures.h"
 #include "libplenzo/qtkeys/qt_keys.h"
 
 namespace docuvio {
@@ -107,38 +107,39 @@ DocumentWindowUi::DocumentWindowUi(DocumentWindow& window, QWidget* parent) : QW
 
   toolbar_ = new QToolBar(this);
   toolbar_->setIconSize(QSize(16, 16));
+  // Toolbar1's buttons in their order, each action named by its command; a
+  // separator stands where button 3 has none. The ones that can be disabled
+  // carry their drawn disabled forms.
   struct Tool {
     const char* name;
-    QStyle::StandardPixmap icon;
+    Picture picture;
+    bool has_disabled;
+    std::function<void()> command;
   };
-  const Tool tools[] = {{"Open", QStyle::SP_DialogOpenButton},
-                        {"Save", QStyle::SP_DialogSaveButton},
-                        {"", QStyle::SP_CustomBase},
-                        {"Cut", QStyle::SP_DialogDiscardButton},
-                        {"Copy", QStyle::SP_FileDialogNewFolder},
-                        {"Paste", QStyle::SP_DialogApplyButton},
-                        {"Find", QStyle::SP_FileDialogContentsView},
-                        {"Undo", QStyle::SP_ArrowBack},
-                        {"Redo", QStyle::SP_ArrowForward},
-                        {"Preview", QStyle::SP_FileDialogInfoView}};
+  const Tool tools[] = {
+      {"Open", kPictureOpen, false, [this] { window_.open(); }},
+      {"Save", kPictureSave, false, [this] { window_.save(); }},
+      {nullptr, {}, false, nullptr},
+      {"Cut", kPictureCut, true, [this] { window_.cut(); }},
+      {"Copy", kPictureCopy, true, [this] { window_.copy(); }},
+      {"Paste", kPicturePaste, true, [this] { window_.paste(); }},
+      {"Find", kPictureFind, false, [this] { window_.show_find(); }},
+      {"Undo", kPictureUndo, true, [this] { window_.undo_click(); }},
+      {"Redo", kPictureRedo, true, [this] { window_.redo_click(); }},
+      {"Preview", kPicturePreview, false, [this] {
+         if (show_preview) show_preview();
+       }},
+  };
   for (const Tool& t : tools) {
-    if (!*t.name) {
-      tools_.push_back(toolbar_->addSeparator());
+    if (!t.name) {
+      toolbar_->addSeparator();
       continue;
     }
-    tools_.push_back(toolbar_->addAction(style()->standardIcon(t.icon), QString::fromLatin1(t.name)));
+    QAction* a = toolbar_->addAction(tool_icon(t.picture, t.has_disabled), QString::fromLatin1(t.name));
+    a->setObjectName(a->text());
+    connect(a, &QAction::triggered, this, t.command);
+    tools_.push_back(a);
   }
-  connect(tools_[0], &QAction::triggered, &window_, &DocumentWindow::open);
-  connect(tools_[1], &QAction::triggered, &window_, &DocumentWindow::save);
-  connect(tools_[3], &QAction::triggered, &window_, &DocumentWindow::cut);
-  connect(tools_[4], &QAction::triggered, &window_, &DocumentWindow::copy);
-  connect(tools_[5], &QAction::triggered, &window_, &DocumentWindow::paste);
-  connect(tools_[6], &QAction::triggered, this, [this] { window_.show_find(); });
-  connect(tools_[7], &QAction::triggered, &window_, &DocumentWindow::undo_click);
-  connect(tools_[8], &QAction::triggered, &window_, &DocumentWindow::redo_click);
-  connect(tools_[9], &QAction::triggered, this, [this] {
-    if (show_preview) show_preview();
-  });
 
   left_ = new QWidget(this);
   left_->setObjectName(QStringLiteral("PicLEFT"));
@@ -159,16 +160,16 @@ DocumentWindowUi::DocumentWindowUi(DocumentWindow& window, QWidget* parent) : QW
   editor_->installEventFilter(this);
   editor_->viewport()->installEventFilter(this);
 
-  for (const QString& t : {text::kUndo, text::kRedo, text::kCut, text::kCopy, text::kPaste}) {
-    auto* b = new QPushButton(t, this);
+  // The hidden buttons that repeat tool-bar commands, each beside its tool.
+  const std::pair<QString, const char*> commands[] = {
+      {text::kUndo, "Undo"}, {text::kRedo, "Redo"}, {text::kCut, "Cut"}, {text::kCopy, "Copy"}, {text::kPaste, "Paste"}};
+  for (const auto& [caption, tool_name] : commands) {
+    auto* b = new QPushButton(caption, this);
     b->hide();
-    commands_.push_back(b);
+    QAction* a = tool(QString::fromLatin1(tool_name));
+    connect(b, &QPushButton::clicked, a, &QAction::trigger);
+    commands_.push_back({b, a});
   }
-  connect(commands_[0], &QPushButton::clicked, &window_, &DocumentWindow::undo_click);
-  connect(commands_[1], &QPushButton::clicked, &window_, &DocumentWindow::redo_click);
-  connect(commands_[2], &QPushButton::clicked, &window_, &DocumentWindow::cut);
-  connect(commands_[3], &QPushButton::clicked, &window_, &DocumentWindow::copy);
-  connect(commands_[4], &QPushButton::clicked, &window_, &DocumentWindow::paste);
 
   connect(editor_, &QTextEdit::cursorPositionChanged, this, &DocumentWindowUi::from_editor);
   connect(editor_, &QTextEdit::selectionChanged, this, &DocumentWindowUi::from_editor);
@@ -188,13 +189,15 @@ DocumentWindowUi::DocumentWindowUi(DocumentWindow& window, QWidget* parent) : QW
 
 DocumentWindowUi::~DocumentWindowUi() { disconnect(&window_, nullptr, this, nullptr); }
 
-QAction* DocumentWindowUi::tool(int index) const {
-  return index >= 1 && index <= static_cast<int>(tools_.size()) ? tools_[index - 1] : nullptr;
+QAction* DocumentWindowUi::tool(const QString& name) const {
+  for (QAction* a : tools_)
+    if (a->objectName() == name) return a;
+  return nullptr;
 }
 
 QPushButton* DocumentWindowUi::command_button(const QString& t) const {
-  for (QPushButton* b : commands_)
-    if (b->text() == t) return b;
+  for (const auto& [button, action] : commands_)
+    if (button->text() == t) return button;
   return nullptr;
 }
 
@@ -219,16 +222,12 @@ void DocumentWindowUi::to_editor() {
 }
 
 void DocumentWindowUi::sync_states() {
-  tools_[3]->setEnabled(window_.cut_enabled());
-  tools_[4]->setEnabled(window_.copy_enabled());
-  tools_[5]->setEnabled(window_.paste_enabled());
-  tools_[7]->setEnabled(window_.undo_enabled());
-  tools_[8]->setEnabled(window_.redo_enabled());
-  commands_[0]->setEnabled(window_.undo_enabled());
-  commands_[1]->setEnabled(window_.redo_enabled());
-  commands_[2]->setEnabled(window_.cut_enabled());
-  commands_[3]->setEnabled(window_.copy_enabled());
-  commands_[4]->setEnabled(window_.paste_enabled());
+  tool(QStringLiteral("Cut"))->setEnabled(window_.cut_enabled());
+  tool(QStringLiteral("Copy"))->setEnabled(window_.copy_enabled());
+  tool(QStringLiteral("Paste"))->setEnabled(window_.paste_enabled());
+  tool(QStringLiteral("Undo"))->setEnabled(window_.undo_enabled());
+  tool(QStringLiteral("Redo"))->setEnabled(window_.redo_enabled());
+  for (const auto& [button, action] : commands_) button->setEnabled(action->isEnabled());
 }
 
 void DocumentWindowUi::sync_find() {

@@ -13,6 +13,7 @@
 #include <QToolBar>
 #include <QWidget>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "docuvio/core/document_window.h"
@@ -54,7 +55,9 @@ class DocumentWindowUi : public QWidget {
   ~DocumentWindowUi() override;
 
   QTextEdit* editor() const { return editor_; }
-  QAction* tool(int index) const;  // Toolbar1 buttons by index (3 has no command)
+  // Toolbar1's buttons by their commands' names: "Open", "Save", "Cut",
+  // "Copy", "Paste", "Find", "Undo", "Redo", "Preview".
+  QAction* tool(const QString& name) const;
   QPushButton* command_button(const QString& text) const;
   FindDialog* find_dialog() const { return find_; }
   // Button 10: the preview.
@@ -79,7 +82,7 @@ class DocumentWindowUi : public QWidget {
   QWidget* left_;   // PicLEFT
   QWidget* line_;   // Picture1, the black line under the tool bar
   QTextEdit* editor_;
-  std::vector<QPushButton*> commands_;
+  std::vector<std::pair<QPushButton*, QAction*>> commands_;  // hidden button, its tool
   QPointer<FindDialog> find_;
   bool syncing_ = false;
 };

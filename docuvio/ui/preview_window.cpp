@@ -6,10 +6,10 @@
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
-#include <QStyle>
 
 #include "docuvio/core/text_document.h"
 #include "docuvio/ui/document_window_ui.h"
+#include "docuvio/ui/tool_pictures.h"
 #include "platform/clock.h"
 
 namespace docuvio {
@@ -104,26 +104,27 @@ void PreviewWindow::build_toolbar() {
   auto* row = new QHBoxLayout(toolbar_);
   row->setContentsMargins(2, 0, 2, 0);
   row->setSpacing(4);
+  // Buttons 1 to 3 of tbPreview, each named by its command.
   struct Button {
-    const char* text;
-    QStyle::StandardPixmap icon;
+    const char* name;
+    Picture picture;
+    std::function<void()> command;
   };
-  const Button defs[] = {{"Save", QStyle::SP_DialogSaveButton},
-                         {"Print", QStyle::SP_FileDialogDetailedView},
-                         {"Exit", QStyle::SP_DialogCloseButton}};
+  const Button defs[] = {{"Save", kPictureSave, [this] { model_.save(); }},
+                         {"Print", kPicturePrint, [this] { model_.print(); }},
+                         {"Exit", kPictureExit, [this] { close(); }}};
   for (const Button& b : defs) {
     auto* t = new QToolButton(toolbar_);
-    t->setText(QString::fromLatin1(b.text));
-    t->setIcon(style()->standardIcon(b.icon));
+    t->setObjectName(QString::fromLatin1(b.name));
+    t->setText(t->objectName());
+    t->setIcon(tool_icon(b.picture));
     t->setToolTip(t->text());
     t->setToolButtonStyle(Qt::ToolButtonIconOnly);
     t->setAutoRaise(true);
+    connect(t, &QToolButton::clicked, this, b.command);
     row->addWidget(t);
     buttons_.push_back(t);
   }
-  connect(buttons_[0], &QToolButton::clicked, this, [this] { model_.save(); });
-  connect(buttons_[1], &QToolButton::clicked, this, [this] { model_.print(); });
-  connect(buttons_[2], &QToolButton::clicked, this, &QWidget::close);
   row->addSpacing(12);
   add_box(QStringLiteral("Barcode"), 90, &Preview::format_clicked);
   add_box(QStringLiteral("Model"), 105, &Preview::config_clicked);
@@ -158,8 +159,10 @@ QComboBox* PreviewWindow::box(const QString& label) const {
   return nullptr;
 }
 
-QToolButton* PreviewWindow::tool_button(int index) const {
-  return index >= 1 && index <= static_cast<int>(buttons_.size()) ? buttons_[index - 1] : nullptr;
+QToolButton* PreviewWindow::tool_button(const QString& name) const {
+  for (QToolButton* b : buttons_)
+    if (b->objectName() == name) return b;
+  return nullptr;
 }
 
 PageView* PreviewWindow::page_view(int index) const {

@@ -53,7 +53,7 @@ class PreviewWindow : public QWidget {
   QWidget* page_area() const { return picture1_; }
   PageView* page_view(int index) const;
   PageView* thumbnail(int index) const;
-  QToolButton* tool_button(int index) const;  // 1 Save, 2 Print, 3 Exit
+  QToolButton* tool_button(const QString& name) const;  // "Save", "Print", "Exit"
 
   // The wait after an option change: the window takes no input, then `then` runs.
   void wait(uint32_t ms, std::function<void()> then);

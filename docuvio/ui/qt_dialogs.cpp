@@ -1,6 +1,7 @@
 // Qt's dialogs behind the seam.
 #include "docuvio/ui/qt_dialogs.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "docuvio/core/preview.h"
+#include "libplenzo/qtapp/application.h"
 
 namespace docuvio {
 
@@ -20,7 +22,7 @@ NoticeDialog::NoticeDialog(const QString& label1, const QString& label2, QWidget
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setAttribute(Qt::WA_DeleteOnClose);
   setModal(false);
-  QFont arial(QStringLiteral("Liberation Sans"));
+  QFont arial = QApplication::font();  // Arial 9 pt: the suite's face at that size
   arial.setPointSize(9);
   auto* layout = new QVBoxLayout(this);
   for (const QString& t : {label1, label2}) {
@@ -41,11 +43,7 @@ NoticeDialog::NoticeDialog(const QString& label1, const QString& label2, QWidget
 QStringList qt_name_filters(const QString& filter) {
   QStringList out;
   const QStringList parts = filter.split(u'|');
-  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-    QString patterns = parts[i + 1];
-    patterns.replace(u';', u' ');
-    out.append(parts[i] + QStringLiteral(" (") + patterns + u')');
-  }
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) out.append(kv::qtapp::name_filter(parts[i], parts[i + 1]));
   return out;
 }
 

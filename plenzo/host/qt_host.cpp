@@ -24,9 +24,9 @@
 #include <mutex>
 #include <string>
 
+#include "libplenzo/qtapp/application.h"
 #include "libplenzo/qtkeys/qt_keys.h"
 #include "platform/clock.h"
-#include "plenzo/host/display_probe.h"
 
 namespace plenzo {
 
@@ -208,15 +208,10 @@ QtHost::~QtHost() {
 }
 
 std::unique_ptr<QtHost> QtHost::open(int& argc, char** argv) {
-  DisplayProbe probe;
-  std::string why;
-  if (!probe.open(why)) {
-    std::fprintf(stderr, "plenzo: no window system (%s): it needs an X display, or XWayland on a Wayland session\n",
-                 why.c_str());
-    return nullptr;
-  }
+  std::unique_ptr<QApplication> app = kv::qtapp::start_application(argc, argv, "plenzo");
+  if (!app) return nullptr;
   std::unique_ptr<QtHost> h(new QtHost());
-  h->p_->app = std::make_unique<QApplication>(argc, argv);
+  h->p_->app = std::move(app);
   QApplication::setQuitOnLastWindowClosed(false);
   h->p_->timer = std::make_unique<QTimer>();
   h->p_->timer->setTimerType(Qt::PreciseTimer);

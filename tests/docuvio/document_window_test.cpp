@@ -2,7 +2,10 @@
 // Open and Save, and the window built on Qt with its texts.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QPushButton>
 #include <QTest>
@@ -220,9 +223,9 @@ TEST_F(DocumentWindowTest, WindowTextsAndFindDialog) {
   text(QStringLiteral("abc abc"));
   doc_.box().set_selection(0, 2);
   EXPECT_TRUE(ui.command_button(QStringLiteral("剪切"))->isEnabled());
-  EXPECT_TRUE(ui.tool(6)->isEnabled());
+  EXPECT_TRUE(ui.tool(QStringLiteral("Paste"))->isEnabled());
 
-  ui.tool(7)->trigger();  // Find
+  ui.tool(QStringLiteral("Find"))->trigger();
   FindDialog* f = ui.find_dialog();
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->windowTitle(), QStringLiteral("尋找或取代"));
@@ -242,6 +245,65 @@ TEST_F(DocumentWindowTest, WindowTextsAndFindDialog) {
   EXPECT_EQ(ui.editor()->toPlainText(), QStringLiteral("x x"));
   QTest::keyClick(f, Qt::Key_Escape);  // Esc is Cancel
   EXPECT_FALSE(doc_.find().loaded);
+}
+
+// Each tool is found by its command's name and does that command (not the one
+// of its neighbour), shows a picture drawn for it, and those that can be
+// disabled show their own disabled pictures.
+TEST_F(DocumentWindowTest, ToolsByNameDoTheirOwnCommandsWithTheirOwnPictures) {
+  doc_.load(QString());  // binds the undo engine
+  DocumentWindowUi ui(doc_);
+  bool previewed = false;
+  ui.show_preview = [&] { previewed = true; };
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  ASSERT_NE(clipboard, nullptr);
+  // "abc" selected in "abc def", "xy" on the clipboard; one undo step made
+  // (from "abc" to "abc def").
+  auto prepare = [&] {
+    text(QStringLiteral("abc"));
+    doc_.undo().reset();
+    doc_.box().set_text(QStringLiteral("abc def"));
+    doc_.undo().take_snapshot();
+    doc_.box().set_selection(0, 3);
+    clipboard->setText(QStringLiteral("xy"));
+    dialogs_.opened.clear();
+    dialogs_.saved.clear();
+    previewed = false;
+  };
+  struct Case {
+    const char* name;
+    bool can_disable;
+    std::function<bool()> done;
+  };
+  const Case cases[] = {
+      {"Open", false, [&] { return dialogs_.opened.size() == 1 && dialogs_.saved.empty(); }},
+      {"Save", false, [&] { return dialogs_.saved.size() == 1 && dialogs_.opened.empty(); }},
+      {"Cut", true,
+       [&] { return doc_.box().text() == QStringLiteral(" def") && clipboard->text() == QStringLiteral("abc"); }},
+      {"Copy", true,
+       [&] { return doc_.box().text() == QStringLiteral("abc def") && clipboard->text() == QStringLiteral("abc"); }},
+      {"Paste", true, [&] { return doc_.box().text() == QStringLiteral("xy def"); }},
+      {"Find", false, [&] { return doc_.find().loaded && ui.find_dialog() != nullptr; }},
+      {"Undo", true, [&] { return doc_.box().text() == QStringLiteral("abc") && doc_.undo().can_redo(); }},
+      {"Redo", true, [&] { return doc_.box().text() == QStringLiteral("abc def") && !doc_.undo().can_redo(); }},
+      {"Preview", false, [&] { return previewed; }},
+  };
+  std::vector<std::pair<QString, QIcon>> icons;
+  for (const Case& c : cases) {
+    prepare();
+    if (QStringLiteral("Redo") == QLatin1String(c.name)) doc_.undo().undo(1);
+    QAction* a = ui.tool(QString::fromLatin1(c.name));
+    ASSERT_NE(a, nullptr) << c.name;
+    EXPECT_EQ(a->text(), QString::fromLatin1(c.name));
+    ASSERT_TRUE(a->isEnabled()) << c.name;
+    a->trigger();
+    EXPECT_TRUE(c.done()) << c.name << ": " << doc_.box().text().toStdString();
+    if (ui.find_dialog()) ui.find_dialog()->cancel();
+    icons.emplace_back(a->text(), a->icon());
+    if (c.can_disable) expect_grey_disabled_form(a->text(), a->icon());
+  }
+  expect_own_pictures(icons);
+  EXPECT_EQ(ui.tool(QStringLiteral("Print")), nullptr);  // not a tool of this window
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTest>
+#include <QToolButton>
 #include <filesystem>
+#include <functional>
 
 #include "docuvio/core/preview.h"
 #include "docuvio/ui/document_window_ui.h"
@@ -31,20 +33,30 @@ Sheet pages_sheet(int symbol_pages) {
   return make_sheet(recipe);
 }
 
+// The viewer's two windows over a sheet (command-line digits 200), the
+// preview shown at 1024 x 768.
+struct PreviewBench {
+  ScriptedDialogs dialogs;
+  StillTimer timer;
+  DocumentWindow doc{dialogs, &timer};
+  Preview preview{dialogs, doc};
+  DocumentWindowUi doc_ui{doc};
+  PreviewWindow window{preview, &doc_ui};
+  explicit PreviewBench(const fs::path& sheet) {
+    preview.load(QString::fromStdString(sheet.string()) + QStringLiteral(" 200"));
+    window.resize(1024, 768);
+    window.show();
+  }
+};
+
 TEST(PreviewWindow, WaitsOnThePlatformClockWithoutInputThenReloads) {
   kv::test::sheets::ScratchDir dir;
   const fs::path sheet = dir.path() / "DovoverAviduvor" / "KESTRAVON F384.rtf";
   fs::create_directories(sheet.parent_path());
   write_sheet(sheet, pages_sheet(1));
-  ScriptedDialogs dialogs;
-  StillTimer timer;
-  DocumentWindow doc(dialogs, &timer);
-  Preview preview(dialogs, doc);
-  DocumentWindowUi doc_ui(doc);
-  PreviewWindow window(preview, &doc_ui);
-  preview.load(QString::fromStdString(sheet.string()) + QStringLiteral(" 200"));
-  window.resize(1024, 768);
-  window.show();
+  PreviewBench bench(sheet);
+  Preview& preview = bench.preview;
+  PreviewWindow& window = bench.window;
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
   // The widgets follow the model.
@@ -55,8 +67,8 @@ TEST(PreviewWindow, WaitsOnThePlatformClockWithoutInputThenReloads) {
   ASSERT_NE(window.page_view(0), nullptr);
   EXPECT_TRUE(window.page_view(0)->isVisible());
   EXPECT_EQ(window.page_view(0)->width(), 11930 / 15);
-  EXPECT_EQ(window.tool_button(1)->text(), QStringLiteral("Save"));
-  EXPECT_EQ(window.tool_button(3)->text(), QStringLiteral("Exit"));
+  EXPECT_EQ(window.tool_button(QStringLiteral("Save"))->text(), QStringLiteral("Save"));
+  EXPECT_EQ(window.tool_button(QStringLiteral("Exit"))->text(), QStringLiteral("Exit"));
 
   auto plenzo = ts::Listener::bind("Kestravon Dravelkit");
   ASSERT_TRUE(plenzo);
@@ -87,9 +99,41 @@ TEST(PreviewWindow, WaitsOnThePlatformClockWithoutInputThenReloads) {
   EXPECT_EQ(window.vscroll1()->value(), 10);
 
   // Exit closes both windows.
-  window.tool_button(3)->click();
+  window.tool_button(QStringLiteral("Exit"))->click();
   EXPECT_FALSE(window.isVisible());
   EXPECT_TRUE(fs::exists(sheet));
+}
+
+// Save, Print and Exit are found by their names and each does its own
+// command, with a picture drawn for it.
+TEST(PreviewWindow, ButtonsByNameDoTheirOwnCommandsWithTheirOwnPictures) {
+  kv::test::sheets::ScratchDir dir;
+  const fs::path sheet = dir.path() / "sheet.rtf";
+  write_sheet(sheet, pages_sheet(1));
+  PreviewBench bench(sheet);
+  const ScriptedDialogs& dialogs = bench.dialogs;
+  PreviewWindow& window = bench.window;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  struct Case {
+    const char* name;
+    std::function<bool()> done;
+  };
+  const Case cases[] = {
+      {"Save", [&] { return dialogs.saved.size() == 1 && dialogs.print_limits.empty() && window.isVisible(); }},
+      {"Print", [&] { return dialogs.saved.size() == 1 && dialogs.print_limits.size() == 1 && window.isVisible(); }},
+      {"Exit", [&] { return dialogs.saved.size() == 1 && dialogs.print_limits.size() == 1 && !window.isVisible(); }},
+  };
+  std::vector<std::pair<QString, QIcon>> icons;
+  for (const Case& c : cases) {
+    QToolButton* b = window.tool_button(QString::fromLatin1(c.name));
+    ASSERT_NE(b, nullptr) << c.name;
+    EXPECT_EQ(b->toolTip(), QString::fromLatin1(c.name));
+    b->click();
+    EXPECT_TRUE(c.done()) << c.name;
+    icons.emplace_back(b->text(), b->icon());
+  }
+  expect_own_pictures(icons);
+  EXPECT_TRUE(fs::exists(sheet));  // nothing saved elsewhere, nothing deleted
 }
 
 // At 1024 x 768 and 150 %: the pages show only between the strip, the tool

@@ -6,6 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QStyle>
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -42,6 +47,62 @@ void ScriptedDialogs::message(const QString& text, const QString& title, Message
 }
 
 void ScriptedDialogs::notice(const QString& l1, const QString& l2) { notices.emplace_back(l1, l2); }
+
+namespace {
+
+QImage icon_image(const QIcon& icon, QIcon::Mode mode = QIcon::Normal) {
+  return icon.pixmap(QSize(16, 16), mode).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// The widest spread between the colour channels of the image's visible pixels:
+// near 0 for greys.
+int colour_spread(const QImage& image) {
+  int spread = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      if (qAlpha(p) < 64) continue;
+      const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+      spread = std::max(spread, std::max({r, g, b}) - std::min({r, g, b}));
+    }
+  return spread;
+}
+
+int visible_pixels(const QImage& image) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) n += qAlpha(image.pixel(x, y)) >= 64;
+  return n;
+}
+
+}  // namespace
+
+void expect_own_pictures(const std::vector<std::pair<QString, QIcon>>& icons) {
+  std::vector<QImage> stock;
+  for (int sp = 0; sp <= static_cast<int>(QStyle::SP_LineEditClearButton); ++sp) {
+    const QIcon s = QApplication::style()->standardIcon(static_cast<QStyle::StandardPixmap>(sp));
+    if (!s.isNull()) stock.push_back(icon_image(s));
+  }
+  for (size_t i = 0; i < icons.size(); ++i) {
+    const auto& [name, icon] = icons[i];
+    const QImage image = icon_image(icon);
+    ASSERT_FALSE(image.isNull()) << name.toStdString();
+    EXPECT_EQ(image.size(), QSize(16, 16)) << name.toStdString();
+    EXPECT_GT(visible_pixels(image), 20) << name.toStdString();
+    EXPECT_GT(colour_spread(image), 28) << name.toStdString() << ": drawn in its command's colour";
+    for (size_t j = 0; j < i; ++j)
+      EXPECT_FALSE(image == icon_image(icons[j].second)) << name.toStdString() << " looks like " << icons[j].first.toStdString();
+    for (const QImage& s : stock) EXPECT_FALSE(image == s) << name.toStdString() << " is a stock icon";
+  }
+}
+
+void expect_grey_disabled_form(const QString& name, const QIcon& icon) {
+  const QImage normal = icon_image(icon), disabled = icon_image(icon, QIcon::Disabled);
+  ASSERT_FALSE(disabled.isNull()) << name.toStdString();
+  EXPECT_FALSE(disabled == normal) << name.toStdString();
+  EXPECT_GT(visible_pixels(disabled), 20) << name.toStdString();
+  EXPECT_LE(colour_spread(disabled), 20) << name.toStdString() << ": greys only";
+}
 
 RunResult run_in(const std::filesystem::path& cwd, const std::vector<std::string>& argv) {
   RunResult r;

@@ -1,6 +1,7 @@
 // Helpers of the viewer's tests: a scripted dialog seam, programs run in a
 // folder of their own, unrtf's text, a fixed screen for the offscreen platform.
 #pragma once
+#include <QIcon>
 #include <QImage>
 #include <QPrinter>
 #include <QString>
@@ -50,6 +51,12 @@ class ScriptedDialogs : public Dialogs {
   void message(const QString& text, const QString& title, MessageIcon icon) override;
   void notice(const QString& l1, const QString& l2) override;
 };
+
+// Tool icons, each with its name: every one is a picture of its own drawn
+// for the viewer, in colour (none empty, no two alike, none a Qt stock icon).
+void expect_own_pictures(const std::vector<std::pair<QString, QIcon>>& icons);
+// An icon's disabled form: drawn, the same size, and in greys only.
+void expect_grey_disabled_form(const QString& name, const QIcon& icon);
 
 struct RunResult {
   int status = -1;

@@ -1,6 +1,7 @@
 // The viewer's tests run on Qt's offscreen platform with a fixed 96-dpi
-// screen, and each test process has its own runtime folder, so the window
-// sockets of tests running side by side never meet.
+// screen, in an application started as the programs start theirs (the
+// suite's face), and each test process has its own runtime folder, so the
+// window sockets of tests running side by side never meet.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -8,6 +9,8 @@
 #include <QApplication>
 #include <filesystem>
 #include <fstream>
+
+#include "libplenzo/qtapp/application.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
@@ -22,11 +25,8 @@ int main(int argc, char** argv) {
   fs::create_directory(runtime);
   fs::permissions(runtime, fs::perms::owner_all);
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-  int result;
-  {
-    QApplication app(argc, argv);
-    result = RUN_ALL_TESTS();
-  }
+  int result = 1;
+  if (const auto app = kv::qtapp::start_application(argc, argv, "test_docuvio")) result = RUN_ALL_TESTS();
   fs::remove_all(dir);
   return result;
 }

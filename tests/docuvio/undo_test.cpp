@@ -253,8 +253,8 @@ TEST(UndoBinding, EditorKeysReachTheEngine) {
   timer.advance(300);
   EXPECT_EQ(doc.box().text(), QStringLiteral("cat"));
   ASSERT_EQ(doc.undo().undo_count(), 1);
-  EXPECT_TRUE(ui.tool(8)->isEnabled());
-  EXPECT_FALSE(ui.tool(9)->isEnabled());
+  EXPECT_TRUE(ui.tool(QStringLiteral("Undo"))->isEnabled());
+  EXPECT_FALSE(ui.tool(QStringLiteral("Redo"))->isEnabled());
   QTest::keyClick(editor, Qt::Key_Left);
   QTest::keyClick(editor, Qt::Key_R);
   timer.advance(300);
@@ -267,13 +267,13 @@ TEST(UndoBinding, EditorKeysReachTheEngine) {
   EXPECT_EQ(doc.box().text(), QStringLiteral("cart"));
   QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(doc.box().text(), QStringLiteral("cat"));
-  EXPECT_TRUE(ui.tool(9)->isEnabled());
+  EXPECT_TRUE(ui.tool(QStringLiteral("Redo"))->isEnabled());
   QTest::keyClick(editor, Qt::Key_Y, Qt::ControlModifier);
   EXPECT_EQ(doc.box().text(), QStringLiteral("cart"));
-  ui.tool(8)->trigger();
-  ui.tool(8)->trigger();
+  ui.tool(QStringLiteral("Undo"))->trigger();
+  ui.tool(QStringLiteral("Undo"))->trigger();
   EXPECT_EQ(doc.box().text(), QString());
-  EXPECT_FALSE(ui.tool(8)->isEnabled());
+  EXPECT_FALSE(ui.tool(QStringLiteral("Undo"))->isEnabled());
 }
 
 TEST(UndoBinding, ShiftStates) {

@@ -1,15 +1,17 @@
 // The simulation dialogs through the editor window: Run Script with its
 // transcript and output, Hex View, Symbology Selection, Input Source with
-// config.ini, input files, and the scanner-family dialog.
+// config.ini, input files, the scanner-family dialog, and the file dialogs.
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest/QtTest>
 
 #include "dialogs.h"
+#include "editor_core/script_files.h"
 #include "editor_test_support.h"
 #include "platform/ports.h"
 #include "test_main.h"
@@ -36,6 +38,44 @@ struct PortFolder {
     qunsetenv("KESTRAVON_PORT_DIR");
     qunsetenv("KESTRAVON_SYSFS_ROOT");
   }
+};
+
+// The editor's file dialogs as the window runs them, looked at instead of shown.
+struct FileDialogHost : QtUiHost {
+  QString folder, file;
+  QStringList filters;
+  QString selected_filter;
+  int RunModal(QDialog& d) override {
+    auto* f = qobject_cast<QFileDialog*>(&d);
+    if (!f) return QDialog::Rejected;
+    f->setOption(QFileDialog::DontUseNativeDialog);
+    folder = f->directory().absolutePath();
+    file = f->selectedFiles().value(0);
+    filters = f->nameFilters();
+    selected_filter = f->selectedNameFilter();
+    return QDialog::Rejected;
+  }
+};
+
+// A home folder of its own and a current folder standing for the install
+// folder, both put back afterwards.
+struct UserFolders {
+  QTemporaryDir home, install;
+  const QByteArray old_home = qgetenv("HOME"), old_config = qgetenv("XDG_CONFIG_HOME");
+  const QString old_current = QDir::currentPath();
+  UserFolders() {
+    QDir(home.path()).mkpath(QStringLiteral("Documents"));
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toUtf8());
+    WriteFile(install.filePath(QStringLiteral("Editor")), "program");
+    QDir::setCurrent(install.path());
+  }
+  ~UserFolders() {
+    QDir::setCurrent(old_current);
+    qputenv("HOME", old_home);
+    qputenv("XDG_CONFIG_HOME", old_config);
+  }
+  QString documents() const { return home.filePath(QStringLiteral("Documents")); }
 };
 
 }  // namespace
@@ -261,6 +301,36 @@ class Dialogs : public QObject {
     QCOMPARE(outputs[0], std::string("AB.CD"));  // the whole file is the input
     QCOMPARE(outputs[1], std::string(0x4000, 'q'));
     QCOMPARE(outputs[2], std::string("typed"));
+  }
+
+  // New's Save dialog and Open start in the documents folder, not in the
+  // current (install) folder, unless that holds scripts of the dialog's kinds;
+  // every file type shows its patterns once.
+  void fileDialogsStartInTheDocumentsFolderWithEachPatternOnce() {
+    UserFolders folders;
+    FileDialogHost host;
+    QVERIFY(!host.SaveFileName("New 1", SaveFilters(kFamily2D)));
+    QCOMPARE(host.folder, folders.documents());
+    QCOMPARE(host.file, folders.documents() + QStringLiteral("/New 1"));
+    QCOMPARE(host.filters, (QStringList{"Data Script (*.ds2)", "Security Script (*.ssc)"}));
+    QVERIFY(!host.OpenFileName(OpenFilters(), 3));
+    QCOMPARE(host.folder, folders.documents());
+    QCOMPARE(host.filters, (QStringList{"Data Script (*.ds1)", "Data Script (*.ds2)", "Security Script (*.ssc)",
+                                        "All (*.ds1 *.ds2 *.ssc)"}));
+    QCOMPARE(host.selected_filter, QStringLiteral("All (*.ds1 *.ds2 *.ssc)"));
+    // A name with its folder keeps it.
+    const QString elsewhere = folders.home.filePath(QStringLiteral("x.ds2"));
+    QVERIFY(!host.SaveFileName(Std(elsewhere), SaveFilters(kFamily2D)));
+    QCOMPARE(host.folder, folders.home.path());
+    QCOMPARE(host.file, elsewhere);
+    // A current folder with scripts of the dialog's kinds is where the user works.
+    WriteFile(folders.install.filePath(QStringLiteral("a.ds1")), "Sub Main\r\nEnd Sub\r\n");
+    QVERIFY(!host.OpenFileName(OpenFilters(), 3));
+    QCOMPARE(host.folder, folders.install.path());
+    QVERIFY(!host.SaveFileName("New 1", SaveFilters(kFamily1D)));
+    QCOMPARE(host.folder, folders.install.path());
+    QVERIFY(!host.SaveFileName("New 1", SaveFilters(kFamily2D)));  // no .ds2 or .ssc there
+    QCOMPARE(host.folder, folders.documents());
   }
 
   void familyDialogs() {

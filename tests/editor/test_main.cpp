@@ -1,4 +1,5 @@
-// Runs the editor's QtTest classes under the offscreen platform.
+// Runs the editor's QtTest classes under the offscreen platform, in an
+// application started as the programs start theirs (the suite's face).
 #include <QApplication>
 #include <QtTest/QtTest>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "libplenzo/qtapp/application.h"
 #include "test_main.h"
 
 namespace kv::editor::test {
@@ -25,7 +27,8 @@ bool RegisterTestClass(const char* name, std::function<QObject*()> make) {
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  const auto app = kv::qtapp::start_application(argc, argv, "test_editor");
+  if (!app) return 1;
   auto& reg = kv::editor::test::registry();
   std::vector<std::string> names;
   std::vector<char*> rest = {argv[0]};

@@ -369,6 +369,43 @@ class Window : public QObject {
     file->hide();
   }
 
+  // The application's face (the programs' start sets it, as this test
+  // program's does) reaches the menu bar, the menus, the tool and status bars
+  // and the dialogs: no window sets a face of its own, and only the script and
+  // output panes show the editor's fixed-pitch font.
+  void everyWidgetShowsTheSuiteFace() {
+    WindowBench b;
+    QVERIFY(b.start());
+    QVERIFY(b.open("f.ds2", kTemplate));
+    QStringList dialogs;
+    b.host.families.clear();  // the real family dialog
+    b.host.on_modal = [&](QDialog& d) {
+      dialogs << d.objectName();
+      QStringList others;
+      QList<QWidget*> widgets = d.findChildren<QWidget*>();
+      widgets << &d;
+      for (QWidget* w : widgets)
+        if (QFontInfo(w->font()).family() != QStringLiteral("Liberation Sans"))
+          others << QString::fromLatin1(w->metaObject()->className()) + u' ' + QFontInfo(w->font()).family();
+      DIALOG_COMPARE(others, QStringList());
+      return 0;
+    };
+    b.w->Command(kCmdAbout);
+    b.w->Command(kCmdNew);
+    QCOMPARE(b.host.family_oem.size(), size_t{1});
+    QCOMPARE(dialogs.size(), 2);
+    QStringList others;
+    for (QWidget* w : b.w->findChildren<QWidget*>()) {
+      const QString family = QFontInfo(w->font()).family();
+      bool pane = false;  // a pane or a part of one (its viewport, its scroll bars)
+      for (QWidget* p = w; p && !pane; p = p->parentWidget()) pane = qobject_cast<QPlainTextEdit*>(p);
+      if (family != (pane ? QStringLiteral("Liberation Mono") : QStringLiteral("Liberation Sans")))
+        others << QString::fromLatin1(w->metaObject()->className()) + u' ' + w->objectName() + u' ' + family;
+    }
+    QCOMPARE(others.join(u','), QString());
+    QCOMPARE(QFontInfo(b.w->menuBar()->font()).family(), QStringLiteral("Liberation Sans"));
+  }
+
   void textLimit() {
     WindowBench b;
     QVERIFY(b.start());

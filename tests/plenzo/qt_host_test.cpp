@@ -1,9 +1,7 @@
 // The Qt host on the offscreen platform: the window, input as records
-// through the shell, painting from the presented image, clipboard, timer,
-// and the program without a display.
+// through the shell, painting from the presented image, clipboard and timer
+// (plenzo without a display: tests/qtapp, with the other Qt programs).
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <QtCore/QCoreApplication>
@@ -14,11 +12,8 @@
 #include <QtGui/QRegion>
 #include <QtGui/QWheelEvent>
 #include <QtWidgets/QWidget>
-#include <cstring>
 #include <filesystem>
-#include <map>
 
-#include "child_process.h"
 #include "libplenzo/qtkeys/qt_keys.h"
 #include "plenzo/host/qt_host.h"
 #include "plenzo/shell/shell.h"
@@ -259,44 +254,6 @@ TEST_F(QtHostTest, RecordsPostedFromAnotherThreadWakeTheLoop) {
   ASSERT_TRUE(host_->wait_record(r));
   EXPECT_EQ(r, (EventRecord{kEventCommand, 30, 2}));
   poster.join();
-}
-
-TEST(QtProgram, WithoutADisplayPlenzoSaysWhatItNeedsAndEndsWithOne) {
-  const std::string plenzo = std::string(KV_BIN_DIR) + "/plenzo";
-  // A Wayland server that listens, to make a session with no XWayland: an X
-  // server of the user's that is not XWayland (a test's Xvfb) is not taken.
-  const std::filesystem::path run = std::filesystem::temp_directory_path() / ("kv-wayland-" + std::to_string(getpid()));
-  std::filesystem::create_directories(run);
-  const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  const std::string socket_path = (run / "wayland-kv").string();
-  ASSERT_LT(socket_path.size(), sizeof addr.sun_path);
-  std::memcpy(addr.sun_path, socket_path.data(), socket_path.size());
-  ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(server, 8), 0);
-  // No X display, none reachable, a Wayland session whose server is gone or
-  // that has no XWayland, and Qt's Wayland plugin asked for without a server
-  // (Qt alone would abort).
-  const std::map<std::string, std::string> cases[] = {
-      {{"DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}, {"WAYLAND_DISPLAY", socket_path}},
-      {{"DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}, {"WAYLAND_DISPLAY", ""}},
-      {{"DISPLAY", ":64999"}, {"QT_QPA_PLATFORM", ""}, {"WAYLAND_DISPLAY", ""}},
-      {{"DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}, {"WAYLAND_DISPLAY", "kv-no-such-wayland"}},
-      {{"DISPLAY", ""}, {"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DISPLAY", "kv-no-such-wayland"}},
-  };
-  for (const auto& env : cases) {
-    const std::string what = env.at("DISPLAY") + "/" + env.at("QT_QPA_PLATFORM") + "/" + env.at("WAYLAND_DISPLAY");
-    test::ChildProcess p({plenzo}, env, true);
-    const std::optional<std::string> line = p.read_line();
-    ASSERT_TRUE(line.has_value()) << what;
-    EXPECT_EQ(line->rfind("plenzo: no window system (", 0), 0u) << *line;
-    EXPECT_NE(line->find("needs an X display"), std::string::npos) << *line;
-    EXPECT_EQ(p.read_line(), std::nullopt) << "one line: " << what;
-    EXPECT_EQ(p.wait(), 1) << what;
-  }
-  ::close(server);
-  std::filesystem::remove_all(run);
 }
 
 }  // namespace

@@ -415,18 +415,23 @@ class PackagerUi : public QObject {
     b.host.platforms.push_back(1);
     QVERIFY(b.w->Start());
     QCOMPARE(b.w->size(), QSize(648, 468));
+    // Each button 8 pixels wider than the old 93, so that the longest
+    // caption, "Move to Bottom", keeps a margin inside its edges.
     const std::tuple<int, QString, QRect> buttons[] = {
-        {134, "Import", {177, 15, 93, 24}},       {111, "Pack", {288, 15, 93, 24}},
-        {112, "Clean", {399, 15, 93, 24}},        {113, "About", {510, 15, 93, 24}},
-        {114, "Add", {510, 72, 93, 24}},          {115, "Delete", {510, 120, 93, 24}},
-        {116, "Move Up", {510, 168, 93, 24}},     {117, "Move Down", {510, 216, 93, 24}},
-        {118, "Move to Top", {510, 264, 93, 24}}, {119, "Move to Bottom", {510, 312, 93, 24}},
-        {120, "Add", {399, 381, 93, 24}},         {121, "Delete", {510, 381, 93, 24}}};
+        {134, "Import", {177, 15, 101, 24}},       {111, "Pack", {288, 15, 101, 24}},
+        {112, "Clean", {399, 15, 101, 24}},        {113, "About", {510, 15, 101, 24}},
+        {114, "Add", {510, 72, 101, 24}},          {115, "Delete", {510, 120, 101, 24}},
+        {116, "Move Up", {510, 168, 101, 24}},     {117, "Move Down", {510, 216, 101, 24}},
+        {118, "Move to Top", {510, 264, 101, 24}}, {119, "Move to Bottom", {510, 312, 101, 24}},
+        {120, "Add", {399, 381, 101, 24}},         {121, "Delete", {510, 381, 101, 24}}};
     for (const auto& [id, text, rect] : buttons) {
       QPushButton* button = b.w->button(id);
       QVERIFY(button);
       QCOMPARE(button->text(), text);
       QCOMPARE(button->geometry(), rect);
+      // The caption as drawn, in the window's face, clear of both edges.
+      const int caption = QFontMetrics(button->font()).horizontalAdvance(text);
+      QVERIFY2(rect.width() - caption >= 2 * 5, qPrintable(text + QStringLiteral(": %1 px").arg(caption)));
     }
     QCOMPARE(b.w->list()->geometry(), QRect(40, 73, 451, 262));
     QCOMPARE(b.w->security_box()->geometry(), QRect(40, 383, 337, 20));
@@ -547,13 +552,16 @@ class PackagerUi : public QObject {
     QVERIFY2((dialog_centre - screen_centre).manhattanLength() <= 2, qPrintable(QStringLiteral("%1,%2").arg(dialog_centre.x()).arg(dialog_centre.y())));
   }
 
-  // A package name typed without an extension gets ".scp".
+  // A package name typed without an extension gets ".scp"; the file type
+  // shows its pattern once.
   void saveDialogAddsThePackageExtension() {
     struct DialogHost : QtPackagerHost {
       QString type;
+      QStringList filters;
       int RunModal(QDialog& d) override {
         auto* f = qobject_cast<QFileDialog*>(&d);
         if (!f) return QDialog::Rejected;
+        filters = f->nameFilters();
         f->setOption(QFileDialog::DontUseNativeDialog);
         f->show();
         auto* name = f->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -569,6 +577,7 @@ class PackagerUi : public QObject {
       const auto path = host.SaveFile({"Package(*.scp)", "*.scp"});
       QVERIFY(path.has_value());
       QCOMPARE(QString::fromStdString(*path), dir.filePath(chosen));
+      QCOMPARE(host.filters, QStringList{QStringLiteral("Package (*.scp)")});
     }
   }
 };

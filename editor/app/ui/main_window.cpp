@@ -2,6 +2,7 @@
 #include "main_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -177,8 +178,8 @@ void EditorWindow::CreateMenus() {
   script->addAction(AddAction(kCmdInputSource, QStringLiteral("&Input Source..."), kBitmapInputSource, kNoBitmap));
   QMenu* help = bar->addMenu(QStringLiteral("&Help"));
   help->addAction(AddAction(kCmdAbout, QStringLiteral("&About..."), kNoBitmap, kNoBitmap));
-  // A menu font of the system's menu size, so the texts and their key columns fit 140 pixels.
-  QFont menu_font(QStringLiteral("Liberation Sans"));
+  // The suite's face at the system's menu size, so the texts and their key columns fit 140 pixels.
+  QFont menu_font = QApplication::font();
   menu_font.setPixelSize(12);
   for (QMenu* m : {file, script, help}) {
     m->setStyle(menu_style_);

@@ -1,11 +1,15 @@
 // Qt dialogs for the editor's questions.
 #include "ui_host.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QStringList>
 
 #include "dialogs.h"
+#include "libplenzo/qtapp/application.h"
+#include "platform/user_folders.h"
 
 namespace kv::editor {
 
@@ -13,17 +17,25 @@ namespace {
 
 QString qs(const std::string& utf8) { return QString::fromStdString(utf8).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
 
-// "Data Script(*.ds1)" / "*.ds1;*.ssc" -> "Data Script(*.ds1) (*.ds1 *.ssc)", the form Qt reads.
-QString filter_text(const FileFilter& f) {
-  QString patterns = QString::fromStdString(f.pattern);
-  patterns.replace(QChar(';'), QChar(' '));
-  return QString::fromStdString(f.label) + QStringLiteral(" (") + patterns + QStringLiteral(")");
-}
-
 QStringList filter_list(const std::vector<FileFilter>& filters) {
   QStringList out;
-  for (const FileFilter& f : filters) out << filter_text(f);
+  for (const FileFilter& f : filters)
+    out << kv::qtapp::name_filter(QString::fromStdString(f.label), QString::fromStdString(f.pattern));
   return out;
+}
+
+// The folder a file dialog opens in when the editor names none, chosen as the
+// system's own file dialogs do: the current folder when it holds files of the
+// dialog's kinds, else the user's documents folder, else the home folder. The
+// current folder is most often the install folder, where no script belongs.
+QString start_folder(const std::vector<FileFilter>& filters) {
+  QStringList patterns;
+  for (const FileFilter& f : filters)
+    for (const QString& p : QString::fromStdString(f.pattern).split(u';', Qt::SkipEmptyParts)) patterns << p.trimmed();
+  if (!QDir::current().entryList(patterns, QDir::Files).isEmpty()) return QDir::currentPath();
+  for (const auto& folder : {kv::user_folders::documents(), kv::user_folders::home()})
+    if (folder && QFileInfo(QString::fromStdString(*folder)).isDir()) return QString::fromStdString(*folder);
+  return QDir::currentPath();
 }
 
 }  // namespace
@@ -62,20 +74,25 @@ Answer QtUiHost::Box(const std::string& text, const std::string& caption, BoxBut
 }
 
 std::optional<std::string> QtUiHost::SaveFileName(const std::string& proposed, const std::vector<FileFilter>& filters) {
-  const QStringList list = filter_list(filters);
-  const QString path = QFileDialog::getSaveFileName(ParentWindow(), QStringLiteral("Save As"),
-                                                    QString::fromStdString(proposed), list.join(QStringLiteral(";;")));
-  if (path.isEmpty()) return std::nullopt;
-  return path.toStdString();
+  // "New 1": a name without a folder goes into the folder the dialog opens in.
+  QString path = QString::fromStdString(proposed);
+  if (!path.contains(u'/')) path = QDir(start_folder(filters)).filePath(path);
+  QFileDialog dialog(ParentWindow(), QStringLiteral("Save As"), path);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilters(filter_list(filters));
+  if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().front().toStdString();
 }
 
 std::optional<std::string> QtUiHost::OpenFileName(const std::vector<FileFilter>& filters, int selected) {
   const QStringList list = filter_list(filters);
-  QString chosen = selected >= 0 && selected < list.size() ? list[selected] : QString();
-  const QString path = QFileDialog::getOpenFileName(ParentWindow(), QStringLiteral("Open"), QString(),
-                                                    list.join(QStringLiteral(";;")), &chosen);
-  if (path.isEmpty()) return std::nullopt;
-  return path.toStdString();
+  QFileDialog dialog(ParentWindow(), QStringLiteral("Open"), start_folder(filters));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilters(list);
+  if (selected >= 0 && selected < list.size()) dialog.selectNameFilter(list[selected]);
+  if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().front().toStdString();
 }
 
 int QtUiHost::RunModal(QDialog& dialog) { return dialog.exec(); }

@@ -1,5 +1,6 @@
 #include "downloader_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QFileDialog>
@@ -9,6 +10,7 @@
 #include <QPixmap>
 
 #include "editor_window/window_functions.h"
+#include "libplenzo/qtapp/application.h"
 #include "platform/ports.h"
 #include "resource_ids.h"
 
@@ -109,7 +111,7 @@ DownloaderWindow::DownloaderWindow(const QString& folder, bool oem, Ui ui)
   if (!ui_.open_package)
     ui_.open_package = [this]() -> std::optional<std::string> {
       const QString p = QFileDialog::getOpenFileName(this, QStringLiteral("Open"), QString(),
-                                                     QStringLiteral("Packet(*.scp) (*.scp)"));
+                                                     kv::qtapp::name_filter(QStringLiteral("Packet(*.scp)"), QStringLiteral("*.scp")));
       if (p.isEmpty()) return std::nullopt;
       return p.toStdString();
     };
@@ -120,8 +122,8 @@ DownloaderWindow::DownloaderWindow(const QString& folder, bool oem, Ui ui)
   icon.addFile(BitmapPath(kBitmapProgramIconSmall));
   setWindowIcon(icon);
   setFixedSize(kWidth, kHeight);
-  // Arial at 10 points.
-  QFont f(QStringLiteral("Liberation Sans"));
+  // Arial at 10 points: the suite's face at that size.
+  QFont f = QApplication::font();
   f.setPointSize(10);
   setFont(f);
 

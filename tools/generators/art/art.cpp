@@ -67,6 +67,24 @@ void scanner(cairo_t* cr) {
   cairo_fill(cr);
 }
 
+// Lines of text on a sheet: from x0 to x1 at each y, the last one shorter
+// (to `last_x1`).
+void text_lines(cairo_t* cr, double x0, double x1, std::initializer_list<double> ys, double last_x1) {
+  for (const double* y = ys.begin(); y != ys.end(); ++y) {
+    cairo_move_to(cr, x0, *y);
+    cairo_line_to(cr, y + 1 == ys.end() ? last_x1 : x1, *y);
+  }
+  stroke_units(cr, 0.9);
+}
+
+void back_arrow(cairo_t* cr) {
+  poly(cr, {6.5, 3.5, 2.5, 7.5, 6.5, 11.5});
+  stroke_units(cr, 1.8);
+  cairo_move_to(cr, 3, 7.5);
+  cairo_curve_to(cr, 10, 7.5, 14, 8.5, 13.5, 13.5);
+  stroke_units(cr, 1.8);
+}
+
 void draw_glyph(cairo_t* cr, Glyph g) {
   switch (g) {
     case Glyph::Folder: folder(cr, false); break;
@@ -79,11 +97,7 @@ void draw_glyph(cairo_t* cr, Glyph g) {
       break;
     case Glyph::Document:
       document(cr);
-      for (double y : {7.0, 9.5, 12.0}) {
-        cairo_move_to(cr, 5.5, y);
-        cairo_line_to(cr, 11, y);
-      }
-      stroke_units(cr, 0.9);
+      text_lines(cr, 5.5, 11, {7.0, 9.5, 12.0}, 11);
       break;
     case Glyph::ConfigDocument:
       document(cr);
@@ -214,11 +228,13 @@ void draw_glyph(cairo_t* cr, Glyph g) {
       stroke_units(cr, 1.6);
       break;
     case Glyph::Back:
-      poly(cr, {6.5, 3.5, 2.5, 7.5, 6.5, 11.5});
-      stroke_units(cr, 1.8);
-      cairo_move_to(cr, 3, 7.5);
-      cairo_curve_to(cr, 10, 7.5, 14, 8.5, 13.5, 13.5);
-      stroke_units(cr, 1.8);
+    case Glyph::Undo:
+      back_arrow(cr);
+      break;
+    case Glyph::Redo:
+      cairo_translate(cr, 16, 0);
+      cairo_scale(cr, -1, 1);
+      back_arrow(cr);
       break;
     case Glyph::Tick:
       poly(cr, {3, 8.5, 6.5, 12, 13, 4.5});
@@ -300,6 +316,62 @@ void draw_glyph(cairo_t* cr, Glyph g) {
       cairo_close_path(cr);
       cairo_fill_preserve(cr);
       stroke_units(cr, 1.2);
+      break;
+    case Glyph::Printer:
+      poly(cr, {4.5, 6, 4.5, 1.5, 11.5, 1.5, 11.5, 6});  // the sheet going in
+      stroke_units(cr, 1.2);
+      // The body, open at the bottom where the printed sheet comes out.
+      poly(cr, {4.5, 11.5, 1.5, 11.5, 1.5, 6, 14.5, 6, 14.5, 11.5, 11.5, 11.5});
+      stroke_units(cr, 1.3);
+      cairo_move_to(cr, 3.5, 9.5), cairo_line_to(cr, 12.5, 9.5);
+      stroke_units(cr, 1);
+      poly(cr, {4.5, 9.5, 4.5, 14.5, 11.5, 14.5, 11.5, 9.5});
+      stroke_units(cr, 1.2);
+      cairo_move_to(cr, 6.3, 12.2), cairo_line_to(cr, 9.7, 12.2);
+      stroke_units(cr, 0.9);
+      cairo_arc(cr, 12.6, 7.9, 0.8, 0, 2 * kPi);
+      cairo_fill(cr);
+      break;
+    case Glyph::Scissors:
+      cairo_arc(cr, 4.6, 11.6, 2.3, 0, 2 * kPi);
+      cairo_new_sub_path(cr);
+      cairo_arc(cr, 11.4, 11.6, 2.3, 0, 2 * kPi);
+      stroke_units(cr, 1.2);
+      cairo_move_to(cr, 6.2, 9.9), cairo_line_to(cr, 11.5, 1.5);
+      cairo_move_to(cr, 9.8, 9.9), cairo_line_to(cr, 4.5, 1.5);
+      stroke_units(cr, 1.3);
+      cairo_arc(cr, 8, 7, 0.9, 0, 2 * kPi);
+      cairo_fill(cr);
+      break;
+    case Glyph::Copy:
+      // The sheet behind shows only where the front one leaves it.
+      poly(cr, {5.5, 11.5, 1.5, 11.5, 1.5, 1.5, 10, 1.5, 10, 4});
+      stroke_units(cr, 1.2);
+      poly(cr, {5.5, 4.5, 14.5, 4.5, 14.5, 14.5, 5.5, 14.5});
+      cairo_close_path(cr);
+      stroke_units(cr, 1.2);
+      text_lines(cr, 7.8, 12.2, {7.5, 10.0, 12.5}, 10.5);
+      break;
+    case Glyph::Clipboard:
+      rounded_path(cr, 2.5, 2.5, 11, 12, 1.5);
+      stroke_units(cr, 1.2);
+      rounded_path(cr, 5.3, 1, 5.4, 3.2, 1);
+      cairo_fill(cr);
+      text_lines(cr, 5, 11, {7.0, 9.5, 12.0}, 9);
+      break;
+    case Glyph::Magnifier:
+      cairo_arc(cr, 6.5, 6.5, 4.4, 0, 2 * kPi);
+      stroke_units(cr, 1.5);
+      cairo_move_to(cr, 9.8, 9.8), cairo_line_to(cr, 14, 14);
+      stroke_units(cr, 2.6);
+      break;
+    case Glyph::Exit:
+      poly(cr, {9.5, 5, 9.5, 1.5, 2, 1.5, 2, 14.5, 9.5, 14.5, 9.5, 11});  // the door frame, open to the right
+      stroke_units(cr, 1.3);
+      cairo_move_to(cr, 5.5, 8), cairo_line_to(cr, 14.2, 8);
+      stroke_units(cr, 1.7);
+      poly(cr, {11.3, 5.1, 14.2, 8, 11.3, 10.9});
+      stroke_units(cr, 1.7);
       break;
     case Glyph::Mark:
       // Barcode bars under a scanner's beam.

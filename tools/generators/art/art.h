@@ -79,6 +79,14 @@ enum class Glyph {
   QuestionMark,
   Save,              // a floppy disk
   Play,              // run: a triangle pointing right
+  Printer,
+  Scissors,          // cut
+  Copy,              // two sheets, one over the other
+  Clipboard,         // paste
+  Magnifier,         // find
+  Undo,              // an arrow turning back to the left
+  Redo,              // the same turning to the right
+  Exit,              // an arrow out through a door
 };
 
 class Canvas {

@@ -1,8 +1,8 @@
-// Draws the script tools' pictures (the editor's tool-bar, menu and marker
-// images; the launcher's buttons, banner and logo; the program icons and About
-// pictures of the editor, launcher, packager and downloader) with the suite's
-// drawing kit (tools/generators/art), in the palette and style data/ART.md
-// describes.
+// Draws the script tools' and the viewer's pictures (the editor's tool-bar,
+// menu and marker images; the launcher's buttons, banner and logo; the program
+// icons and About pictures of the editor, launcher, packager and downloader;
+// Docuvio's tool-bar images) with the suite's drawing kit
+// (tools/generators/art), in the palette and style data/ART.md describes.
 //   make_tool_pictures <folder> <program> <id>...
 // writes <folder>/<id>.png for each id; an id the program has no picture for
 // fails the run, so every picture the resources name is drawn.
@@ -113,6 +113,42 @@ void parse(Canvas& c, const Inks& k) {
 
 void run(Canvas& c, const Inks& k) { c.glyph(Glyph::Play, 0, 0, 16, k.ink); }
 
+// Docuvio's tool-bar images: glyphs in colour over paper where they show a
+// sheet, as the editor's.
+void print(Canvas& c, const Inks& k) {
+  c.rect(4.5, 1.5, 7, 4.5, k.paper);
+  c.rounded(1.5, 6, 13, 5.5, 1, lighter(k.ink, 0.7));
+  c.rect(4.5, 9.5, 7, 5, k.paper);
+  c.glyph(Glyph::Printer, 0, 0, 16, k.ink);
+}
+
+void cut(Canvas& c, const Inks& k) { c.glyph(Glyph::Scissors, 0, 0, 16, k.ink); }
+
+void copy(Canvas& c, const Inks& k) {
+  c.rect(1.5, 1.5, 8.5, 10, k.paper);
+  c.rect(5.5, 4.5, 9, 10, k.paper);
+  c.glyph(Glyph::Copy, 0, 0, 16, k.ink);
+}
+
+void paste(Canvas& c, const Inks& k) {
+  c.rounded(2.5, 2.5, 11, 12, 1.5, lighter(k.ink, 0.55));
+  c.rect(4, 5, 8, 8.5, k.paper);
+  c.glyph(Glyph::Clipboard, 0, 0, 16, k.ink);
+}
+
+void find(Canvas& c, const Inks& k) {
+  c.disc(6.5, 6.5, 4.4, k.paper);
+  c.glyph(Glyph::Magnifier, 0, 0, 16, k.ink);
+}
+
+void preview(Canvas& c, const Inks& k) {
+  paper(c, -1, 0, 16, k.paper);
+  c.glyph(Glyph::Document, -1, 0, 16, k.ink);
+  c.disc(9.8, 9.8, 5, pal::kWhite);
+  c.disc(9, 9, 3.2, lighter(k.accent, 0.8));
+  c.glyph(Glyph::Magnifier, 4.5, 4.5, 11.5, k.accent);
+}
+
 void input_source(Canvas& c, const Inks& k) { c.glyph(Glyph::Plug, 0, 0, 16, k.ink); }
 
 // The error line's marker in the gutter: a red arrow pointing at the line.
@@ -210,6 +246,38 @@ Set launcher_pictures() {
   };
 }
 
+// Docuvio's ids: docuvio/ui/resource_ids.h.
+Set docuvio_pictures() {
+  const Inks file{darker(pal::kBlue, 0.8), pal::kAmber, pal::kWhite};
+  const Inks edit{darker(pal::kSlate, 0.85), pal::kBlue, pal::kWhite};
+  const Inks board{darker(pal::kAmber, 0.8), pal::kAmber, pal::kWhite};
+  const Inks find_ink{darker(pal::kSlate, 0.85), pal::kSlate, lighter(pal::kSky, 0.8)};
+  const Inks undo{darker(pal::kBlue, 0.8), pal::kBlue, pal::kWhite};
+  const Inks exit{darker(pal::kRed, 0.85), pal::kRed, pal::kWhite};
+  const Inks look{darker(pal::kBlue, 0.8), darker(pal::kTeal, 0.65), pal::kWhite};
+  auto icon = [](std::function<void(Canvas&)> f) { return Picture{16, 16, std::move(f)}; };
+  auto glyph = [](Glyph g, Inks k) { return Picture{16, 16, [=](Canvas& c) { c.glyph(g, 0, 0, 16, k.ink); }}; };
+  return {
+      {110, icon([](Canvas& c) { open_file(c, {pal::kAmber, pal::kAmber, pal::kWhite}); })},
+      {111, icon([=](Canvas& c) { save(c, file, 16); })},
+      {112, icon([=](Canvas& c) { print(c, file); })},
+      {113, glyph(Glyph::Exit, exit)},
+      {114, icon([=](Canvas& c) { cut(c, edit); })},
+      {115, icon([=](Canvas& c) { copy(c, file); })},
+      {116, icon([=](Canvas& c) { paste(c, board); })},
+      {117, icon([=](Canvas& c) { find(c, find_ink); })},
+      {118, glyph(Glyph::Undo, undo)},
+      {119, glyph(Glyph::Redo, undo)},
+      {120, icon([=](Canvas& c) { preview(c, look); })},
+      // The disabled Cut, Copy, Paste, Undo and Redo.
+      {134, icon([](Canvas& c) { cut(c, kGreyed); })},
+      {135, icon([](Canvas& c) { copy(c, kGreyed); })},
+      {136, icon([](Canvas& c) { paste(c, kGreyed); })},
+      {138, glyph(Glyph::Undo, kGreyed)},
+      {139, glyph(Glyph::Redo, kGreyed)},
+  };
+}
+
 Set packager_pictures() { return {{107, {32, 32, packager_icon}}, {135, {48, 48, packager_icon}}}; }
 
 Set downloader_pictures() {
@@ -220,13 +288,14 @@ Set downloader_pictures() {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s <folder> <editor|launcher|packager|downloader> <id>...\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <folder> <editor|launcher|packager|downloader|docuvio> <id>...\n", argv[0]);
     return 2;
   }
   const std::map<std::string, std::function<Set()>> programs = {{"editor", editor_pictures},
                                                                  {"launcher", launcher_pictures},
                                                                  {"packager", packager_pictures},
-                                                                 {"downloader", downloader_pictures}};
+                                                                 {"downloader", downloader_pictures},
+                                                                 {"docuvio", docuvio_pictures}};
   const auto program = programs.find(argv[2]);
   if (program == programs.end()) {
     std::fprintf(stderr, "no pictures for %s\n", argv[2]);

@@ -1,5 +1,6 @@
 #include "launcher_window.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
 #include <QPainter>
@@ -45,8 +46,8 @@ LauncherWindow::LauncherWindow(const QString& folder, Ui ui)
   setWindowTitle(QString::fromLatin1(kTitle));
   setWindowIcon(QIcon(BitmapPath(kBitmapProgramIcon)));
   setFixedSize(kWidth, kHeight);
-  // Arial at 10 points.
-  QFont f(QStringLiteral("Liberation Sans"));
+  // Arial at 10 points: the suite's face at that size.
+  QFont f = QApplication::font();
   f.setPointSize(10);
   setFont(f);
   for (const ButtonDef& b : kButtons) {

@@ -8,6 +8,7 @@
 #include <QRadioButton>
 
 #include "editor_window/window_functions.h"
+#include "libplenzo/qtapp/application.h"
 #include "resource_ids.h"
 
 namespace kv::packager {
@@ -18,11 +19,8 @@ QString Text(const std::string& utf8) {
   return QString::fromStdString(utf8).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
-// "Script(*.ds1; *.ds2)" / "*.ds1;*.ds2" -> "Script(*.ds1; *.ds2) (*.ds1 *.ds2)", the form Qt reads.
 QString FilterText(const FileFilter& f) {
-  QString patterns = QString::fromStdString(f.pattern);
-  patterns.replace(QChar(';'), QChar(' '));
-  return QString::fromStdString(f.label) + QStringLiteral(" (") + patterns + QStringLiteral(")");
+  return kv::qtapp::name_filter(QString::fromStdString(f.label), QString::fromStdString(f.pattern));
 }
 
 QMessageBox::StandardButton Run(QWidget* parent, const std::string& text, QMessageBox::Icon icon,

@@ -1,5 +1,6 @@
 #include "packager_window.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -22,9 +23,10 @@ namespace {
 
 QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 
-// Arial at a height of 15 (cell height), the font of every control.
+// Arial at a height of 15 (cell height), the font of every control: the
+// suite's face at that size.
 QFont ControlFont() {
-  QFont f(QStringLiteral("Liberation Sans"));
+  QFont f = QApplication::font();
   f.setPixelSize(13);
   return f;
 }
@@ -109,7 +111,9 @@ PackagerWindow::~PackagerWindow() = default;
 QPushButton* PackagerWindow::AddButton(int id, const char* text, int x, int y) {
   auto* b = new QPushButton(QString::fromLatin1(text), this);
   b->setObjectName(QString::number(id));
-  b->setGeometry(x, y, 93, 24);
+  // 8 pixels wider than the old 93: "Move to Bottom" in this face would
+  // touch both edges of that.
+  b->setGeometry(x, y, 101, 24);
   b->setAutoDefault(false);
   connect(b, &QPushButton::clicked, this, [this, id] { Command(id); });
   buttons_[id] = b;

@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-namespace plenzo {
+namespace kv::qtapp {
 
 class DisplayProbe {
  public:
@@ -28,4 +28,4 @@ class DisplayProbe {
   void* conn_ = nullptr;
 };
 
-}  // namespace plenzo
+}  // namespace kv::qtapp

@@ -1,5 +1,5 @@
 // Finding the window system before Qt starts.
-#include "plenzo/host/display_probe.h"
+#include "libplenzo/qtapp/display_probe.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-namespace plenzo {
+namespace kv::qtapp {
 
 namespace {
 
@@ -157,4 +157,4 @@ bool DisplayProbe::open(std::string& why) {
   return true;
 }
 
-}  // namespace plenzo
+}  // namespace kv::qtapp

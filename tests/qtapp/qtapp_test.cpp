@@ -1,0 +1,149 @@
+// The start every Qt program of the suite shares: without a window system
+// each program says in one line what it needs and ends with status 1 (Qt
+// alone aborts); with one, every kind of widget shows the suite's face; and
+// file-type filters show their patterns once.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTextLayout>
+#include <QToolTip>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "child_process.h"
+#include "libplenzo/qtapp/application.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using plenzo::test::ChildProcess;
+
+TEST(QtStart, WithoutAWindowSystemEveryProgramSaysWhatItNeedsAndEndsWithOne) {
+  // A Wayland server that listens, to make a session with no XWayland: an X
+  // server of the user's that is not XWayland (a test's Xvfb) is not taken.
+  const fs::path run = fs::temp_directory_path() / ("kv-wayland-" + std::to_string(getpid()));
+  fs::create_directories(run);
+  const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string socket_path = (run / "wayland-kv").string();
+  ASSERT_LT(socket_path.size(), sizeof addr.sun_path);
+  std::memcpy(addr.sun_path, socket_path.data(), socket_path.size());
+  ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(server, 8), 0);
+  // No X display, none reachable, a Wayland session whose server is gone or
+  // that has no XWayland, and Qt's Wayland plugin asked for without a server.
+  const std::map<std::string, std::string> environments[] = {
+      {{"DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}, {"WAYLAND_DISPLAY", ""}},
+      {{"DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}, {"WAYLAND_DISPLAY", socket_path}},
+      {{"DISPLAY", ":64999"}, {"QT_QPA_PLATFORM", ""}, {"WAYLAND_DISPLAY", ""}},
+      {{"DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}, {"WAYLAND_DISPLAY", "kv-no-such-wayland"}},
+      {{"DISPLAY", ""}, {"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DISPLAY", "kv-no-such-wayland"}},
+  };
+  const std::pair<const char*, const char*> programs[] = {
+      {"plenzo", "plenzo"},         {"DovoverAviduvor/Docuvio", "Docuvio"},
+      {"Ferroquill/Editor", "Editor"}, {"Ferroquill/Packager", "Packager"},
+      {"Ferroquill/Downloader", "Downloader"}, {"Ferroquill/FerroquillPremium", "FerroquillPremium"},
+  };
+  for (const auto& [path, name] : programs) {
+    const std::string program = std::string(KV_BIN_DIR) + "/" + path;
+    ASSERT_TRUE(fs::exists(program)) << program;
+    for (const auto& env : environments) {
+      const std::string what = std::string(name) + " with " + env.at("DISPLAY") + "/" + env.at("QT_QPA_PLATFORM") +
+                               "/" + env.at("WAYLAND_DISPLAY");
+      ChildProcess p({program}, env, true);
+      ASSERT_TRUE(p.started()) << what;
+      const std::optional<std::string> line = p.read_line();
+      ASSERT_TRUE(line.has_value()) << what;
+      EXPECT_EQ(line->rfind(std::string(name) + ": no window system (", 0), 0u) << what << ": " << *line;
+      EXPECT_NE(line->find("needs an X display, or XWayland on a Wayland session"), std::string::npos) << *line;
+      EXPECT_EQ(p.read_line(), std::nullopt) << "one line: " << what;
+      EXPECT_EQ(p.wait(), 1) << what;
+    }
+  }
+  ::close(server);
+  fs::remove_all(run);
+}
+
+std::string family(const QFont& font) { return QFontInfo(font).family().toStdString(); }
+
+// The application this program's main made through the programs' start
+// routine: menus, message boxes, Qt's own file dialog and tool tips show the
+// suite's face, and CJK text falls back to its CJK face.
+TEST(SuiteFace, EveryKindOfWidgetShowsIt) {
+  ASSERT_NE(qApp, nullptr);
+  EXPECT_EQ(QApplication::font().families().value(0).toStdString(), "Liberation Sans");
+  QWidget window;
+  auto* bar = new QMenuBar(&window);
+  QMenu* menu = bar->addMenu(QStringLiteral("&File"));
+  auto* button = new QPushButton(QStringLiteral("OK"), &window);
+  auto* label = new QLabel(QStringLiteral("Data Script:"), &window);
+  auto* combo = new QComboBox(&window);
+  auto* group = new QGroupBox(QStringLiteral(" Data Script "), &window);
+  QMessageBox box(QMessageBox::Warning, QStringLiteral("Editor"), QStringLiteral("Can not open file"));
+  QFileDialog files(&window, QStringLiteral("Open"));
+  files.setOption(QFileDialog::DontUseNativeDialog);
+  auto* file_name = files.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(file_name, nullptr);
+  const std::pair<const char*, QWidget*> widgets[] = {
+      {"menu bar", bar},  {"menu", menu},       {"button", button},       {"label", label}, {"combo box", combo},
+      {"group box", group}, {"message box", &box}, {"file dialog", &files}, {"file name", file_name},
+  };
+  for (const auto& [what, widget] : widgets) EXPECT_EQ(family(widget->font()), "Liberation Sans") << what;
+  EXPECT_EQ(family(QToolTip::font()), "Liberation Sans");
+
+  QTextLayout layout(QString::fromUtf8("相關文檔"), QApplication::font());
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  const QList<QGlyphRun> runs = layout.glyphRuns();
+  ASSERT_FALSE(runs.isEmpty());
+  for (const QGlyphRun& run : runs) EXPECT_EQ(run.rawFont().familyName().toStdString(), "WenQuanYi Micro Hei");
+}
+
+TEST(NameFilter, LabelsShowTheirPatternsOnce) {
+  struct Case {
+    const char* label;
+    const char* patterns;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"Data Script(*.ds2)", "*.ds2", "Data Script (*.ds2)"},
+      {"All(*.ds1;*.ds2;*.ssc)", "*.ds1;*.ds2;*.ssc", "All (*.ds1 *.ds2 *.ssc)"},
+      {"Script(*.ds1; *.ds2)", "*.ds1;*.ds2", "Script (*.ds1 *.ds2)"},
+      {"All(*.*)", "*.*", "All (*.*)"},
+      {"Packet", "*.scp", "Packet (*.scp)"},
+      {"RTF Files", "*.RTF", "RTF Files (*.RTF)"},
+      {"RTF文檔(*.rtf)", "*.rtf", "RTF文檔 (*.rtf)"},
+      // Brackets that are not the patterns stay part of the label.
+      {"Input (raw)", "*.bin", "Input (raw) (*.bin)"},
+      {"Script(*.ds1)", "*.ds1;*.ds2", "Script(*.ds1) (*.ds1 *.ds2)"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(kv::qtapp::name_filter(QString::fromUtf8(c.label), QString::fromUtf8(c.patterns)).toStdString(), c.shown)
+        << c.label;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const auto app = kv::qtapp::start_application(argc, argv, "test_qtapp");
+  if (!app) return 1;
+  return RUN_ALL_TESTS();
+}
