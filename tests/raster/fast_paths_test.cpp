@@ -1,6 +1,6 @@
-// The rasterizer's fast paths (rows whose sub-scan-lines repeat, the SSE2
-// bilinear sampler and solid spans) against the general paths: the same
-// bytes on random scenes.
+// The rasterizer's fast paths (rows whose sub-scan-lines repeat, opaque
+// solid paints resolved from span lists, the SSE2 bilinear sampler and solid
+// spans) against the general paths: the same bytes on random scenes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -83,6 +83,129 @@ TEST(FastPaths, RandomScenesMatchTheGeneralPaths) {
     for (unsigned seed = 1; seed <= 300; ++seed)
       ASSERT_EQ(draw_scene(seed, true, antialias), draw_scene(seed, false, antialias))
           << "seed " << seed << (antialias ? " anti-aliased" : " aliased");
+}
+
+// A closed polygon through (x, y) pairs in device units.
+test::Path polygon(const std::vector<std::pair<double, double>>& pts) {
+  test::Path p;
+  for (size_t i = 0; i <= pts.size(); ++i)
+    p.push_back({i == 0 ? test::PathOp::kMove : test::PathOp::kLine, pts[i % pts.size()].first,
+                 pts[i % pts.size()].second});
+  return p;
+}
+
+// n corners around (cx, cy), radii alternating r and r2, turned by a.
+test::Path star(double cx, double cy, int n, double r, double r2, double a) {
+  std::vector<std::pair<double, double>> pts;
+  for (int i = 0; i < n; ++i) {
+    const double rr = i % 2 ? r2 : r, t = a + 2 * M_PI * i / n;
+    pts.push_back({cx + rr * std::cos(t), cy + rr * std::sin(t)});
+  }
+  return polygon(pts);
+}
+
+// One random anti-aliased scene of shapes as the window draws them, on
+// random bytes: rotated and concave polygons, rectangles on quarter pixels,
+// small rotated squares, rings and dotted stems at text size, circles and
+// rounded rectangles, overlapping at several depths; some shapes with two
+// fills, some outlines filled by the winding rule (text), some stroked,
+// some paints clipped, several paints on one canvas, either row order. Most
+// scenes are opaque solid colours only; some bring a translucent colour or a
+// bitmap. The bytes of every paint in turn.
+std::vector<uint8_t> draw_polygon_scene(unsigned seed, bool fast) {
+  std::mt19937 rng(seed);
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  auto real = [&rng](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+  const int w = pick(8, 160), h = pick(6, 90), stride = w * 3 + pick(0, 5);
+  const bool bottom_up = pick(0, 1) != 0;
+  std::vector<uint8_t> bytes(static_cast<size_t>(stride) * h);
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
+  std::vector<uint32_t> texels(7 * 5);
+  for (uint32_t& t : texels) t = 0xFF000000u | (rng() & 0xFFFFFFu);
+  Bitmap bm;
+  bm.pixels = reinterpret_cast<uint8_t*>(texels.data());
+  bm.format = kBitmap32;
+  bm.width = 7;
+  bm.height = 5;
+  bm.stride = 7 * 4;
+  int owner = 0;
+  PixelBuffer pb = test::pixel_buffer24(&owner, w, h, stride, bottom_up, bytes.data());
+  Canvas* c = create_canvas(&pb);
+  set_fast_paths_enabled(fast);
+  std::vector<uint8_t> out;
+  const bool mixed = pick(0, 4) == 0;
+  for (int paint = pick(1, 3); paint > 0; --paint) {
+    const bool text = pick(0, 3) == 0;
+    if (pick(0, 3) == 0) canvas_set_clip(c, pick(-2, w / 2), pick(w / 2, w + 2), pick(-2, h / 2), pick(h / 2, h + 2));
+    canvas_begin(c);
+    const int shapes = pick(1, 40);
+    std::vector<FillStyleDef> fills(static_cast<size_t>(shapes));
+    std::vector<LineStyleDef> lines(3);
+    for (FillStyleDef& d : fills) {
+      d.type = kFillSolid;
+      d.solid = {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), 255};
+      if (mixed && pick(0, 5) == 0) {
+        if (pick(0, 1)) {
+          d.solid.alpha = static_cast<uint8_t>(pick(0, 254));
+        } else {
+          d.type = kFillBitmapRepeat;
+          d.bitmap.bitmap = &bm;
+          d.bitmap.matrix = scaled(pick(2, 20) / 4.0, pick(-40, 40), pick(-40, 40));
+        }
+      }
+    }
+    for (LineStyleDef& l : lines)
+      l = {pick(1, 12), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()),
+           static_cast<uint8_t>(mixed && pick(0, 1) ? pick(0, 255) : 255)};
+    if (text) {
+      canvas_set_text_color(c, pick(0, 255), pick(0, 255), pick(0, 255), mixed && pick(0, 1) ? pick(0, 255) : 255);
+      canvas_begin_text(c);
+      canvas_select_styles(c, 1, 0, 0);
+    } else {
+      canvas_set_styles(c, fills.data(), shapes, lines.data(), pick(0, 1) ? 3 : 0);
+    }
+    const double W = w * 4, H = h * 4;
+    for (int i = 0; i < shapes; ++i) {
+      if (!text) {
+        const int line = pick(0, 5) == 0 ? pick(1, 3) : 0;
+        canvas_select_styles(c, line && pick(0, 1) ? 0 : i + 1, pick(0, 4) == 0 ? pick(1, shapes) : 0, line);
+      }
+      const double x = real(-0.2 * W, 1.2 * W), y = real(-0.2 * H, 1.2 * H);
+      test::Path p;
+      switch (pick(0, 7)) {
+        case 0: {  // a polygon of 3 to 8 corners, convex or not
+          std::vector<std::pair<double, double>> pts;
+          for (int k = pick(3, 8); k > 0; --k) pts.push_back({x + real(-0.6, 0.6) * W, y + real(-0.6, 0.6) * H});
+          p = polygon(pts);
+          break;
+        }
+        case 1: p = star(x, y, 2 * pick(3, 6), real(4, 0.7 * W), real(2, 0.3 * W), real(0, 6.3)); break;
+        case 2: p = test::rect_path(x, y, x + real(1, W), y + real(1, H)); break;
+        case 3: p = star(x, y, 4, real(10, 50), real(10, 50), real(0, 6.3)); break;  // a small turned square
+        case 4:  // a ring
+          p = test::append(test::circle_path(x, y, real(8, 20)), test::circle_path(x, y, real(3, 7), true));
+          break;
+        case 5:  // a dotted stem
+          p = test::append(test::rect_path(x, y, x + real(3, 8), y + real(12, 40)), test::circle_path(x + 3, y - 6, 3));
+          break;
+        case 6: p = test::circle_path(x, y, real(1, 0.5 * W)); break;
+        default: p = test::rounded_rect_path(x, y, x + real(8, W), y + real(8, H), real(1, 8)); break;
+      }
+      test::draw_path(c, p);
+    }
+    canvas_end_path(c);
+    canvas_paint(c);
+    canvas_reset_clip(c);
+    out.insert(out.end(), bytes.begin(), bytes.end());
+  }
+  set_fast_paths_enabled(true);
+  destroy_canvas(c);
+  return out;
+}
+
+TEST(FastPaths, PolygonScenesMatchTheGeneralPaths) {
+  for (unsigned seed = 1; seed <= 1500; ++seed)
+    ASSERT_EQ(draw_polygon_scene(seed, true), draw_polygon_scene(seed, false)) << "seed " << seed;
 }
 
 // The SSE2 bilinear sampler over long runs at scales around 1.5, near the

@@ -16,6 +16,7 @@ struct FillStyle;
 struct Edge;
 struct ActiveEdge;
 struct CoverageRun;
+struct SolidSpan;
 struct BlockPool;
 
 enum PixelFormat : int32_t {
@@ -107,6 +108,16 @@ struct RasterTarget {
   // may reach.
   CoverageRun* runs = nullptr;
   CoverageRun* run_cursor = nullptr;
+  // Anti-aliasing of opaque solid paints (solid_rows.h): on for the current
+  // scan; the spans of the pixel row's sub-scan-lines in one array, each
+  // line's from begin to end; the line being recorded; whether the row has
+  // recorded lines.
+  int32_t solid_rows = 0;
+  SolidSpan* solid_spans = nullptr;
+  int32_t solid_capacity = 0;
+  int32_t solid_begin[4]{}, solid_end[4]{};
+  int32_t solid_line = 0;
+  int32_t solid_open = 0;
   BlockPool* edge_pool = nullptr;  // ActiveEdge, 64 a chunk
   BlockPool* run_pool = nullptr;   // CoverageRun, 128 a chunk
   BlockPool* ramp_pool = nullptr;  // 257-entry gradient ramps, 16 a chunk

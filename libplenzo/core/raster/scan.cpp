@@ -7,6 +7,7 @@
 #include "raster/color_transform.h"
 #include "raster/coverage.h"
 #include "raster/fast_paths.h"
+#include "raster/solid_rows.h"
 
 namespace kv::raster {
 
@@ -218,6 +219,8 @@ void sort_active_edges(RasterTarget* rt) {
 void scan_row(RasterTarget* rt, int32_t y, int32_t rows = 1) {
   if (!rt->antialias) {
     raster_select_row(rt, y);
+  } else if (rt->solid_rows) {
+    solid_rows_start_line(rt, y);
   } else {
     if (!rt->runs) rt->runs = init_coverage_run(rt);
     rt->run_cursor = rt->runs;
@@ -316,6 +319,7 @@ void raster_init(RasterTarget* rt) {
 
 void raster_destroy(RasterTarget* rt) {
   free_active_edges(rt);
+  solid_rows_free(rt);
   free_runs(rt);
   clear_styles(rt);
   std::free(rt->buckets);
@@ -406,13 +410,18 @@ void raster_scan(RasterTarget* rt) {
   raster_pick_routines(rt);
   const RRect& c = rt->clip;
   if (rt->bucket_capacity > 0 && rt->bucket_capacity >= rt->row_count && rt->bucket_low <= rt->bucket_high) {
+    const bool solid = solid_rows_begin(rt);
     // Rows before the first edge and after the last one has ended paint
     // nothing; a pixel row whose coverage is still open is resolved when the
     // edges run out, as the empty sub-rows after them would.
     const int32_t last = c.ymin + rt->bucket_high;
     for (int32_t y = c.ymin + rt->bucket_low; y < c.ymax; ++y) {
       if (!rt->active && y > last) {
-        if (rt->antialias && rt->runs) resolve_coverage_row(rt, (y - 1) >> 2);
+        if (solid) {
+          if (rt->solid_open) solid_rows_resolve(rt, (y - 1) >> 2);
+        } else if (rt->antialias && rt->runs) {
+          resolve_coverage_row(rt, (y - 1) >> 2);
+        }
         break;
       }
       rt->y = y;
@@ -423,7 +432,10 @@ void raster_scan(RasterTarget* rt) {
         if (rows > 0) {
           // One sub-scan-line stands for the others; its runs paint every row.
           scan_row(rt, y, 4 * rows);
-          if (rt->runs) {
+          if (solid) {
+            solid_rows_repeat(rt);
+            for (int32_t r = 0; r + 1 < rows; ++r) solid_rows_resolve(rt, (y >> 2) + r, true);
+          } else if (rt->runs) {
             repeat_sub_row(rt);
             for (int32_t r = 0; r + 1 < rows; ++r) resolve_coverage_row(rt, (y >> 2) + r, true);
           }
@@ -433,8 +445,13 @@ void raster_scan(RasterTarget* rt) {
           scan_row(rt, y);
         }
       }
-      if (rt->antialias && (y & 3) == 3 && rt->runs) resolve_coverage_row(rt, y >> 2);
+      if (solid) {
+        if ((y & 3) == 3 && rt->solid_open) solid_rows_resolve(rt, y >> 2);
+      } else if (rt->antialias && (y & 3) == 3 && rt->runs) {
+        resolve_coverage_row(rt, y >> 2);
+      }
     }
+    rt->solid_rows = 0;
   }
   free_active_edges(rt);
   free_runs(rt);
@@ -447,7 +464,11 @@ void paint_span(RasterTarget* rt, int32_t x) {
   rt->last_x = x;
   if (!rt->styles) return;
   if (rt->antialias) {
-    record_span(rt, start, end);
+    if (rt->solid_rows) {
+      solid_rows_record(rt, start, end);
+    } else {
+      record_span(rt, start, end);
+    }
     return;
   }
   start = max32(start, max32(rt->bounds.xmin, rt->clip.xmin));
