@@ -16,7 +16,7 @@ struct FillStyle;
 struct Edge;
 struct ActiveEdge;
 struct CoverageRun;
-struct SolidSpan;
+struct SolidCell;
 struct BlockPool;
 
 enum PixelFormat : int32_t {
@@ -109,15 +109,17 @@ struct RasterTarget {
   CoverageRun* runs = nullptr;
   CoverageRun* run_cursor = nullptr;
   // Anti-aliasing of opaque solid paints (solid_rows.h): on for the current
-  // scan; the spans of the pixel row's sub-scan-lines in one array, each
-  // line's from begin to end; the line being recorded; whether the row has
-  // recorded lines.
+  // scan; per pixel of the clip (from solid_base, device units) the row's sums, with a
+  // bit for each pixel whose sums were touched (words solid_low to
+  // solid_high, none when low > high); how many sub-scan-lines a scanned
+  // one stands for.
   int32_t solid_rows = 0;
-  SolidSpan* solid_spans = nullptr;
-  int32_t solid_capacity = 0;
-  int32_t solid_begin[4]{}, solid_end[4]{};
-  int32_t solid_line = 0;
-  int32_t solid_open = 0;
+  SolidCell* solid_cells = nullptr;
+  uint64_t* solid_marks = nullptr;
+  int32_t solid_cell_count = 0;
+  int32_t solid_base = 0;
+  int32_t solid_low = 1, solid_high = 0;
+  int32_t solid_weight = 1;
   BlockPool* edge_pool = nullptr;  // ActiveEdge, 64 a chunk
   BlockPool* run_pool = nullptr;   // CoverageRun, 128 a chunk
   BlockPool* ramp_pool = nullptr;  // 257-entry gradient ramps, 16 a chunk

@@ -1,21 +1,25 @@
 #include "raster/solid_rows.h"
 
+#include <climits>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 #include "raster/edges.h"
 #include "raster/fast_paths.h"
+#include "raster/fill_style.h"
 
 namespace kv::raster {
 
 namespace {
 
 constexpr uint32_t kPairMask = 0x00FF00FFu;
-constexpr int32_t kNoPixel = -32000;
-constexpr int32_t kFirstRoom = 256;
+// The alpha word's upper half when all 16 cells are covered.
+constexpr uint32_t kFullAlpha = 16 * 255;
 
 bool plain_opaque_solid(const FillStyle* s) {
-  return s->kind == kKindSolid && !s->transparent && !s->clip && s->highlight == 0 && s->span;
+  return s->kind == kKindSolid && !s->transparent && !s->clip && s->highlight == 0 && s->span &&
+         s->colour.red <= 255 && s->colour.green <= 255 && s->colour.blue <= 255;
 }
 
 // A 24-bit pixel of the current row.
@@ -36,159 +40,112 @@ inline void blend(uint8_t* p, uint32_t w0, uint32_t w1) {
   put(p, ((((d0 * k) >> 8) & kPairMask) + w0) & kPairMask, ((((d1 * k) >> 8) & kPairMask) + w1) & kPairMask);
 }
 
-// The 16-weight accumulator of one row's partly covered pixels.
-struct Acc {
-  int32_t x = kNoPixel;
-  uint32_t s0 = 0, s1 = 0;
-};
-
-inline void acc_flush(const RasterTarget* rt, Acc* a) {
-  if ((a->s1 >> 16) != 0) {
-    const uint32_t w0 = (a->s0 >> 4) & kPairMask, w1 = (a->s1 >> 4) & kPairMask;
-    if ((w1 >> 16) == 255) {
-      put(pixel(rt, a->x), w0, w1);
-    } else {
-      blend(pixel(rt, a->x), w0, w1);
-    }
+// One pixel from the sum of its 16 cells.
+inline void paint_pixel(const RasterTarget* rt, int32_t x, uint32_t s0, uint32_t s1) {
+  if ((s1 >> 16) == 0) return;
+  const uint32_t w0 = (s0 >> 4) & kPairMask, w1 = (s1 >> 4) & kPairMask;
+  if ((s1 >> 16) == kFullAlpha) {
+    put(pixel(rt, x), w0, w1);
+  } else {
+    blend(pixel(rt, x), w0, w1);
   }
-  a->s0 = a->s1 = 0;
 }
 
-inline void acc_add(const RasterTarget* rt, Acc* a, int32_t x, uint32_t w0, uint32_t w1, uint32_t weight) {
-  if (x != a->x) {
-    acc_flush(rt, a);
-    a->x = x;
-  }
-  a->s0 += weight * w0;
-  a->s1 += weight * w1;
-}
-
-// The segment [a, b) (quarter pixels) under styles st (null: uncovered) on
-// the four sub-scan-lines, `covered` of them non-null.
-void paint_segment(RasterTarget* rt, Acc* acc, int32_t a, int32_t b, FillStyle* const st[4], int covered) {
-  // The sum of the sub-scan-lines' colours, opaque (alpha 255).
-  uint32_t w0 = 0, w1 = 0;
-  for (int r = 0; r < 4; ++r) {
-    if (!st[r]) continue;
-    const Rgbi& c = st[r]->colour;
-    w0 += rgbi_word0(c);
-    w1 += uint32_t{c.green} | 255u << 16;
-  }
-  int32_t px0 = a >> 2;
-  const int32_t f0 = a & 3, px1 = b >> 2, f1 = b & 3;
-  if (px0 == px1) {
-    acc_add(rt, acc, px0, w0, w1, static_cast<uint32_t>(f1 - f0));
+// Pixels [x0, x1) whose cells all sum to (s0, s1).
+void paint_run(const RasterTarget* rt, int32_t x0, int32_t x1, uint32_t s0, uint32_t s1) {
+  if ((s1 >> 16) == 0 || x0 >= x1) return;
+  const uint32_t w0 = (s0 >> 4) & kPairMask, w1 = (s1 >> 4) & kPairMask;
+  uint8_t* p = pixel(rt, x0);
+  const int32_t n = x1 - x0;
+  if ((s1 >> 16) != kFullAlpha) {
+    for (int32_t i = 0; i < n; ++i, p += 3) blend(p, w0, w1);
     return;
   }
-  if (f0 != 0) {
-    acc_add(rt, acc, px0, w0, w1, static_cast<uint32_t>(4 - f0));
-    ++px0;
-  }
-  if (px0 < px1) {
-    if (covered == 4 && st[0] == st[1] && st[0] == st[2] && st[0] == st[3]) {
-      st[0]->span(st[0], px0, px1);
-    } else {
-      const uint32_t c0 = (w0 >> 2) & kPairMask, c1 = (w1 >> 2) & kPairMask;
-      uint8_t* p = pixel(rt, px0);
-      if (covered == 4) {
-        for (int32_t x = px0; x < px1; ++x, p += 3) put(p, c0, c1);
-      } else {
-        for (int32_t x = px0; x < px1; ++x, p += 3) blend(p, c0, c1);
-      }
-    }
-  }
-  if (f1 != 0) acc_add(rt, acc, px1, w0, w1, static_cast<uint32_t>(f1));
+  uint8_t row16[16];
+  for (int i = 0; i < 16; i += 3) put(row16 + i, w0, w1);
+  if (3 * static_cast<size_t>(n) >= kPeriodFillMin && fill_period_12(p, 3 * static_cast<size_t>(n), row16, rt->bottom_up))
+    return;
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4, p += 12) std::memcpy(p, row16, 12);
+  for (; i < n; ++i, p += 3) put(p, w0, w1);
 }
 
 }  // namespace
 
 bool solid_rows_begin(RasterTarget* rt) {
   rt->solid_rows = 0;
-  if (!fast_paths_enabled() || !rt->antialias || rt->format != kFormat24 || !rt->row_count) return false;
+  if (!fast_paths_enabled() || !rt->antialias || rt->format != kFormat24 || rt->clip.xmax <= rt->clip.xmin)
+    return false;
   for (int32_t i = rt->bucket_low; i <= rt->bucket_high; ++i)
     for (const Edge* e = rt->buckets[i]; e; e = e->bucket_next)
       if ((e->fill0 && !plain_opaque_solid(e->fill0)) || (e->fill1 && !plain_opaque_solid(e->fill1))) return false;
-  if (!rt->solid_spans) {
-    rt->solid_spans = static_cast<SolidSpan*>(std::malloc(sizeof(SolidSpan) * kFirstRoom));
-    if (!rt->solid_spans) return false;
-    rt->solid_capacity = kFirstRoom;
+  // One cell a pixel of the clip and one after it (where a span that ends
+  // with the clip steps down), zeroed; every row clears what it used.
+  const int32_t cells = ((rt->clip.xmax - rt->clip.xmin) >> 2) + 1;
+  if (cells > rt->solid_cell_count) {
+    solid_rows_free(rt);
+    const size_t words = static_cast<size_t>(cells + 63) / 64;
+    rt->solid_cells = static_cast<SolidCell*>(std::calloc(static_cast<size_t>(cells), sizeof(SolidCell)));
+    rt->solid_marks = static_cast<uint64_t*>(std::calloc(words, sizeof(uint64_t)));
+    if (!rt->solid_cells || !rt->solid_marks) {
+      solid_rows_free(rt);
+      return false;
+    }
+    rt->solid_cell_count = cells;
   }
-  rt->solid_open = 0;
+  rt->solid_base = rt->clip.xmin;
+  rt->solid_weight = 1;
+  rt->solid_low = INT32_MAX;
+  rt->solid_high = -1;
   rt->solid_rows = 1;
   return true;
 }
 
 void solid_rows_free(RasterTarget* rt) {
-  std::free(rt->solid_spans);
-  rt->solid_spans = nullptr;
-  rt->solid_capacity = 0;
+  std::free(rt->solid_cells);
+  std::free(rt->solid_marks);
+  rt->solid_cells = nullptr;
+  rt->solid_marks = nullptr;
+  rt->solid_cell_count = 0;
   rt->solid_rows = 0;
 }
 
-bool solid_rows_grow(RasterTarget* rt) {
-  const int32_t room = rt->solid_capacity * 2;
-  void* p = std::realloc(rt->solid_spans, sizeof(SolidSpan) * static_cast<size_t>(room));
-  if (!p) return false;
-  rt->solid_spans = static_cast<SolidSpan*>(p);
-  rt->solid_capacity = room;
-  return true;
-}
-
-void solid_rows_start_line(RasterTarget* rt, int32_t y) {
-  int32_t used = 0;
-  if (!rt->solid_open) {
-    for (int r = 0; r < 4; ++r) rt->solid_begin[r] = rt->solid_end[r] = 0;
-    rt->solid_open = 1;
-  } else {
-    used = rt->solid_end[rt->solid_line];
-  }
-  const int32_t line = y & 3;
-  rt->solid_line = line;
-  rt->solid_begin[line] = rt->solid_end[line] = used;
-}
-
-void solid_rows_repeat(RasterTarget* rt) {
-  const int32_t line = rt->solid_line;
-  for (int r = 0; r < 4; ++r) {
-    rt->solid_begin[r] = rt->solid_begin[line];
-    rt->solid_end[r] = rt->solid_end[line];
-  }
-}
-
 void solid_rows_resolve(RasterTarget* rt, int32_t py, bool keep) {
+  if (rt->solid_low > rt->solid_high) return;
   raster_select_row(rt, py);
-  const SolidSpan* p[4];
-  const SolidSpan* end[4];
-  int32_t pos = INT32_MAX;
-  for (int r = 0; r < 4; ++r) {
-    p[r] = rt->solid_spans + rt->solid_begin[r];
-    end[r] = rt->solid_spans + rt->solid_end[r];
-    if (p[r] < end[r] && p[r]->x0 < pos) pos = p[r]->x0;
-  }
-  Acc acc;
-  // Segments: between two consecutive span ends or starts of any line.
-  while (pos != INT32_MAX) {
-    FillStyle* st[4];
-    int32_t next = INT32_MAX;
-    int covered = 0;
-    for (int r = 0; r < 4; ++r) {
-      st[r] = nullptr;
-      if (p[r] == end[r]) continue;
-      if (p[r]->x0 <= pos) {
-        st[r] = p[r]->style;
-        ++covered;
-        if (p[r]->x1 < next) next = p[r]->x1;
-      } else if (p[r]->x0 < next) {
-        next = p[r]->x0;
+  SolidCell* cells = rt->solid_cells;
+  uint64_t* marks = rt->solid_marks;
+  const int32_t base = rt->solid_base >> 2;
+  // One sub-pixel column's sum, as the marked pixels step it; the pixels
+  // after a marked one up to the next have four times it. Packed words
+  // wrap through the steps but hold the true sums wherever they are read.
+  uint32_t r0 = 0, r1 = 0;
+  int32_t from = 0;
+  const int32_t high = rt->solid_high;
+  for (int32_t w = rt->solid_low; w <= high; ++w) {
+    uint64_t bits = marks[w];
+    if (!keep) marks[w] = 0;
+    while (bits) {
+      const int32_t e = w * 64 + __builtin_ctzll(bits);
+      bits &= bits - 1;
+      paint_run(rt, base + from, base + e, 4 * r0, 4 * r1);
+      SolidCell& cell = cells[e];
+      const uint32_t s0 = 4 * r0 + cell.gain0, s1 = 4 * r1 + cell.gain1;
+      r0 += cell.step0;
+      r1 += cell.step1;
+      if (s0 == 4 * r0 && s1 == 4 * r1) {
+        from = e;  // the pixel is the first of the run after it
+      } else {
+        paint_pixel(rt, base + e, s0, s1);
+        from = e + 1;
       }
+      if (!keep) cell = SolidCell{};
     }
-    if (covered) paint_segment(rt, &acc, pos, next, st, covered);
-    pos = next;
-    for (int r = 0; r < 4; ++r)
-      if (p[r] != end[r] && p[r]->x1 <= pos) ++p[r];
   }
-  acc_flush(rt, &acc);
-  if (!keep) rt->solid_open = 0;
+  if (!keep) {
+    rt->solid_low = INT32_MAX;
+    rt->solid_high = -1;
+  }
 }
 
 }  // namespace kv::raster
