@@ -480,7 +480,7 @@ void raster_scan(RasterTarget* rt) {
           scan_row(rt, y, 4 * rows);
           rt->solid_weight = 1;
           if (solid) {
-            for (int32_t r = 0; r + 1 < rows; ++r) solid_rows_resolve(rt, (y >> 2) + r, true);
+            solid_rows_resolve_rows(rt, y >> 2, rows);
           } else if (rt->runs) {
             repeat_sub_row(rt);
             for (int32_t r = 0; r + 1 < rows; ++r) resolve_coverage_row(rt, (y >> 2) + r, true);

@@ -110,9 +110,14 @@ void solid_rows_free(RasterTarget* rt) {
   rt->solid_rows = 0;
 }
 
-void solid_rows_resolve(RasterTarget* rt, int32_t py, bool keep) {
-  if (rt->solid_low > rt->solid_high) return;
-  raster_select_row(rt, py);
+namespace {
+
+// The row's sums as paint operations, first to last: the runs of pixels
+// [x0, x1) in one colour (run(x0, x1, sum words)), and the pixels of their
+// own (pixel(x, sum words)). The cells and marks are cleared as read when
+// `clear` is set.
+template <typename Run, typename Pixel>
+void sweep(RasterTarget* rt, bool clear, Run run, Pixel pixel) {
   SolidCell* cells = rt->solid_cells;
   uint64_t* marks = rt->solid_marks;
   const int32_t base = rt->solid_base >> 2;
@@ -124,11 +129,11 @@ void solid_rows_resolve(RasterTarget* rt, int32_t py, bool keep) {
   const int32_t high = rt->solid_high;
   for (int32_t w = rt->solid_low; w <= high; ++w) {
     uint64_t bits = marks[w];
-    if (!keep) marks[w] = 0;
+    if (clear) marks[w] = 0;
     while (bits) {
       const int32_t e = w * 64 + __builtin_ctzll(bits);
       bits &= bits - 1;
-      paint_run(rt, base + from, base + e, 4 * r0, 4 * r1);
+      if (from < e && (r1 >> 16) != 0) run(base + from, base + e, 4 * r0, 4 * r1);
       SolidCell& cell = cells[e];
       const uint32_t s0 = 4 * r0 + cell.gain0, s1 = 4 * r1 + cell.gain1;
       r0 += cell.step0;
@@ -136,16 +141,62 @@ void solid_rows_resolve(RasterTarget* rt, int32_t py, bool keep) {
       if (s0 == 4 * r0 && s1 == 4 * r1) {
         from = e;  // the pixel is the first of the run after it
       } else {
-        paint_pixel(rt, base + e, s0, s1);
+        if ((s1 >> 16) != 0) pixel(base + e, s0, s1);
         from = e + 1;
       }
-      if (!keep) cell = SolidCell{};
+      if (clear) cell = SolidCell{};
     }
   }
-  if (!keep) {
+  if (clear) {
     rt->solid_low = INT32_MAX;
     rt->solid_high = -1;
   }
+}
+
+}  // namespace
+
+void solid_rows_resolve(RasterTarget* rt, int32_t py, bool keep) {
+  if (rt->solid_low > rt->solid_high) return;
+  raster_select_row(rt, py);
+  sweep(
+      rt, !keep, [rt](int32_t x0, int32_t x1, uint32_t s0, uint32_t s1) { paint_run(rt, x0, x1, s0, s1); },
+      [rt](int32_t x, uint32_t s0, uint32_t s1) { paint_pixel(rt, x, s0, s1); });
+}
+
+void solid_rows_resolve_rows(RasterTarget* rt, int32_t py, int32_t rows) {
+  if (rt->solid_low > rt->solid_high) return;
+  // The rows share their operations: found once, then replayed on each.
+  struct Op {
+    int32_t x0, x1;
+    uint32_t s0, s1;
+  };
+  constexpr int kMaxOps = 128;
+  Op ops[kMaxOps];
+  int n = 0;
+  bool fits = true;
+  auto add = [&](int32_t x0, int32_t x1, uint32_t s0, uint32_t s1) {
+    if (n < kMaxOps) {
+      ops[n++] = {x0, x1, s0, s1};
+    } else {
+      fits = false;
+    }
+  };
+  sweep(rt, false, add, [&](int32_t x, uint32_t s0, uint32_t s1) { add(x, x + 1, s0, s1); });
+  if (!fits) {
+    for (int32_t r = 0; r < rows; ++r) solid_rows_resolve(rt, py + r, r + 1 < rows);
+    return;
+  }
+  for (int32_t r = 0; r < rows; ++r) {
+    raster_select_row(rt, py + r);
+    for (int i = 0; i < n; ++i) {
+      if (ops[i].x1 - ops[i].x0 == 1) {
+        paint_pixel(rt, ops[i].x0, ops[i].s0, ops[i].s1);
+      } else {
+        paint_run(rt, ops[i].x0, ops[i].x1, ops[i].s0, ops[i].s1);
+      }
+    }
+  }
+  sweep(rt, true, [](int32_t, int32_t, uint32_t, uint32_t) {}, [](int32_t, uint32_t, uint32_t) {});
 }
 
 }  // namespace kv::raster

@@ -36,6 +36,9 @@ void solid_rows_free(RasterTarget* rt);
 // Paints pixel row py from the sums; with keep they stay for the next row
 // (whose sub-scan-lines repeat), else they are cleared.
 void solid_rows_resolve(RasterTarget* rt, int32_t py, bool keep = false);
+// Paints the `rows` pixel rows from py, whose sub-scan-lines all repeat,
+// from the same sums, and clears them.
+void solid_rows_resolve_rows(RasterTarget* rt, int32_t py, int32_t rows);
 
 // Adds [start, end) of the current sub-scan-line under the top style (the
 // head of the active styles), rt->solid_weight times.
