@@ -16,7 +16,8 @@
 // then both are timed in alternating rounds (the shortest round counts), so
 // a loaded machine shifts both alike. The printed difference is the mean
 // distance of our pixels from cairo's (0 to 255): it shows that both drew
-// the same scene.
+// the same scene. Each scene is also drawn once with the rasterizer's fast
+// paths off: the bytes must be those of the fast paths.
 //
 // Figures: ms a frame, heap allocations a frame, Mpixel/s. Targets: every
 // repaint under 16 ms, no allocation in a steady frame; anti-aliased fills
@@ -43,6 +44,7 @@
 #include "bench_report.h"
 #include "pixel_buffer24.h"
 #include "raster/canvas.h"
+#include "raster/fast_paths.h"
 #include "scene_paths.h"
 
 using namespace kv::raster;
@@ -452,8 +454,8 @@ int main(int argc, char** argv) {
   std::printf("Repaints of %d x %d: each scene drawn twice, then %d rounds of %d frames on each side%s.\n", kW, kH,
               rounds, frames, heap_counting_available() ? "" : " (allocations not counted under the sanitizer)");
   std::printf("The text page holds %d outlines.\n", glyphs);
-  std::printf("%-28s %9s %9s %7s %9s %12s %6s\n", "scene", "ours ms", "cairo ms", "ratio", "Mpixel/s", "allocs/frame",
-              "diff");
+  std::printf("%-28s %9s %9s %7s %9s %12s %6s %s\n", "scene", "ours ms", "cairo ms", "ratio", "Mpixel/s",
+              "allocs/frame", "diff", "fast = general");
   double worst_ms = 0;
   int64_t total_allocs = 0;
   bool measured = true;
@@ -495,6 +497,20 @@ int main(int argc, char** argv) {
       theirs = std::min(theirs, ms_since(t0) / frames);
     }
     const double diff = mean_difference(bytes, stride, surface);
+    // One frame from grey with the fast paths, one without.
+    std::vector<uint8_t> fast_bytes;
+    for (bool fast : {true, false}) {
+      std::fill(bytes.begin(), bytes.end(), uint8_t{0x80});
+      set_fast_paths_enabled(fast);
+      sc.ours(canvas);
+      set_fast_paths_enabled(true);
+      if (fast) fast_bytes = bytes;
+    }
+    const bool same = fast_bytes == bytes;
+    if (!same) {
+      std::fprintf(stderr, "%s: the fast paths paint other bytes than the general ones\n", sc.name.c_str());
+      measured = false;
+    }
     if (!png_dir.empty()) {
       write_png(png_dir + "/canvas_" + std::to_string(si) + ".png", bytes, stride);
       cairo_surface_write_to_png(surface, (png_dir + "/cairo_" + std::to_string(si) + ".png").c_str());
@@ -507,8 +523,8 @@ int main(int argc, char** argv) {
     }
     worst_ms = std::max(worst_ms, ours);
     total_allocs += allocs;
-    std::printf("%-28s %9.3f %9.3f %7.2f %9.1f %12.1f %6.2f\n", sc.name.c_str(), ours, theirs, ours / theirs,
-                kW * kH / ours / 1000.0, static_cast<double>(allocs) / (frames * rounds), diff);
+    std::printf("%-28s %9.3f %9.3f %7.2f %9.1f %12.1f %6.2f %s\n", sc.name.c_str(), ours, theirs, ours / theirs,
+                kW * kH / ours / 1000.0, static_cast<double>(allocs) / (frames * rounds), diff, same ? "yes" : "NO");
     figures.push_back({&sc, ours, theirs});
   }
   std::printf("slowest repaint %.3f ms (target under 16 ms: %s); allocations in steady frames: %lld (target 0: %s)\n",
