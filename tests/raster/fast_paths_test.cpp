@@ -1,6 +1,6 @@
 // The rasterizer's fast paths (rows whose sub-scan-lines repeat, opaque
-// solid paints resolved from span lists, the SSE2 bilinear sampler and solid
-// spans) against the general paths: the same bytes on random scenes.
+// solid paints resolved from per-pixel sums, the bilinear row kernels and
+// solid spans) against the general paths: the same bytes on random scenes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +10,7 @@
 #include "canvas_fixture.h"
 #include "pixel_buffer24.h"
 #include "raster/fast_paths.h"
+#include "raster/fill_style.h"
 #include "raster/pixel_formats.h"
 #include "raster/raster_target.h"
 
@@ -241,6 +242,55 @@ TEST(FastPaths, BilinearRowsMatchTheScalarSampler) {
       ASSERT_EQ(bytes[0], bytes[1]) << "scale " << scale << " tx " << tx;
     }
   }
+}
+
+// Every bilinear row kernel this processor runs against the scalar
+// sampler, called directly: random opaque tiles (as narrow as two texels,
+// rows without padding), steps around and away from 1.5, runs up to the
+// tile's last column (whose right neighbour is the first), on random bytes
+// so that a byte written outside the run shows.
+TEST(FastPaths, BilinearRowKernelsMatchTheScalarSampler) {
+  int tried = 0;
+  for (const BilinearRowKernel& kernel : bilinear_row_kernels()) {
+    if (!kernel.runs()) continue;
+    ++tried;
+    std::mt19937 rng(21);
+    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int trial = 0; trial < 3000; ++trial) {
+      const int w = pick(2, trial % 3 == 0 ? 9 : 300), h = pick(2, 6);
+      std::vector<uint32_t> texels(static_cast<size_t>(w) * h);
+      for (uint32_t& t : texels) t = 0xFF000000u | (rng() & 0xFFFFFFu);
+      BitmapSampling p;
+      p.pixels = reinterpret_cast<const uint8_t*>(texels.data());
+      p.stride = 4 * w;
+      p.width = w;
+      p.height = h;
+      p.format = kBitmap32;
+      p.x_step = trial % 2 ? pick(0xA000, 0xB000) : pick(0x800, 0x40000);
+      const Fixed u = pick(0, (w << 16) - 1), v = pick(0, (h << 16) - 1);
+      const int64_t fit = ((int64_t{w} << 16) - 1 - u) / p.x_step + 1;  // pixels left in the tile
+      const int32_t n = pick(1, static_cast<int>(std::min<int64_t>(fit, 700)));
+      std::vector<uint8_t> want(3 * static_cast<size_t>(n) + 64);
+      for (uint8_t& b : want) b = static_cast<uint8_t>(rng());
+      std::vector<uint8_t> got = want;
+      const bool took = kernel.row(p, u, v, n, got.data() + 32);
+      if (took) {
+        std::vector<Rgbi> ref(static_cast<size_t>(n));
+        Fixed uu = u, vv = v;
+        kBilinearOpaqueSampler[kBitmap32](p, &uu, &vv, n, ref.data());
+        for (int32_t i = 0; i < n; ++i) {
+          want[32 + 3 * i] = static_cast<uint8_t>(ref[i].blue);
+          want[32 + 3 * i + 1] = static_cast<uint8_t>(ref[i].green);
+          want[32 + 3 * i + 2] = static_cast<uint8_t>(ref[i].red);
+        }
+      }
+      ASSERT_EQ(got, want) << kernel.name << " trial " << trial << " width " << w << " u " << u << " step "
+                           << p.x_step << " n " << n << (took ? "" : " (not taken)");
+    }
+  }
+#if defined(__x86_64__)
+  EXPECT_GT(tried, 0);  // SSE2 at least
+#endif
 }
 
 // Solid 24-bit spans (the vector period fill, upwards or downwards) against
