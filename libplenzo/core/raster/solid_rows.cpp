@@ -17,9 +17,11 @@ constexpr uint32_t kPairMask = 0x00FF00FFu;
 // The alpha word's upper half when all 16 cells are covered.
 constexpr uint32_t kFullAlpha = 16 * 255;
 
+// Styles whose whole pixels take their colour: the sums stand for their
+// span painters.
 bool plain_opaque_solid(const FillStyle* s) {
-  return s->kind == kKindSolid && !s->transparent && !s->clip && s->highlight == 0 && s->span &&
-         s->colour.red <= 255 && s->colour.green <= 255 && s->colour.blue <= 255;
+  return paints_its_colour(s) && !s->transparent && !s->clip && s->colour.red <= 255 && s->colour.green <= 255 &&
+         s->colour.blue <= 255;
 }
 
 // A 24-bit pixel of the current row.

@@ -26,9 +26,10 @@ struct SolidCell {
 };
 
 // Called with the edges bucketed, before the scan: whether the paint takes
-// this path (every style an edge names opaque, solid, unclipped and without
-// highlight; anti-aliasing on; 24-bit destination; fast paths on; room for
-// the row's sums). Sets rt->solid_rows.
+// this path (every style an edge names opaque, unclipped and solid with a
+// solid span painter, paints_its_colour; anti-aliasing on; 24-bit
+// destination; fast paths on; room for the row's sums). Sets
+// rt->solid_rows.
 bool solid_rows_begin(RasterTarget* rt);
 // Frees the sums.
 void solid_rows_free(RasterTarget* rt);
