@@ -53,23 +53,38 @@ inline void paint_pixel(const RasterTarget* rt, int32_t x, uint32_t s0, uint32_t
   }
 }
 
-// Pixels [x0, x1) whose cells all sum to (s0, s1).
-void paint_run(const RasterTarget* rt, int32_t x0, int32_t x1, uint32_t s0, uint32_t s1) {
-  if ((s1 >> 16) == 0 || x0 >= x1) return;
-  const uint32_t w0 = (s0 >> 4) & kPairMask, w1 = (s1 >> 4) & kPairMask;
+// The colour of a sum of 16 cells, ready for a run: its words, whether all
+// 16 cells are covered (written) or not (blended over), and four pixels of
+// it in a row.
+struct RunColour {
+  uint32_t w0, w1;
+  bool full;
+  uint8_t row16[16];
+};
+
+inline RunColour run_colour(uint32_t s0, uint32_t s1) {
+  RunColour c;
+  c.w0 = (s0 >> 4) & kPairMask;
+  c.w1 = (s1 >> 4) & kPairMask;
+  c.full = (s1 >> 16) == kFullAlpha;
+  const uint32_t bgr = (c.w0 & 0xFF) | (c.w1 & 0xFF) << 8 | (c.w0 >> 16) << 16;
+  for (int i = 0; i < 16; i += 3) std::memcpy(c.row16 + (i < 12 ? i : 12), &bgr, 4);
+  return c;
+}
+
+// Pixels [x0, x1) in the colour.
+void paint_run(const RasterTarget* rt, int32_t x0, int32_t x1, const RunColour& c) {
   uint8_t* p = pixel(rt, x0);
   const int32_t n = x1 - x0;
-  if ((s1 >> 16) != kFullAlpha) {
-    for (int32_t i = 0; i < n; ++i, p += 3) blend(p, w0, w1);
+  if (!c.full) {
+    for (int32_t i = 0; i < n; ++i, p += 3) blend(p, c.w0, c.w1);
     return;
   }
-  uint8_t row16[16];
-  for (int i = 0; i < 16; i += 3) put(row16 + i, w0, w1);
-  if (3 * static_cast<size_t>(n) >= kPeriodFillMin && fill_period_12(p, 3 * static_cast<size_t>(n), row16, rt->bottom_up))
+  if (3 * static_cast<size_t>(n) >= kPeriodFillMin && fill_period_12(p, 3 * static_cast<size_t>(n), c.row16, rt->bottom_up))
     return;
   int32_t i = 0;
-  for (; i + 4 <= n; i += 4, p += 12) std::memcpy(p, row16, 12);
-  for (; i < n; ++i, p += 3) put(p, w0, w1);
+  for (; i + 4 <= n; i += 4, p += 12) std::memcpy(p, c.row16, 12);
+  for (; i < n; ++i, p += 3) put(p, c.w0, c.w1);
 }
 
 }  // namespace
@@ -161,7 +176,8 @@ void solid_rows_resolve(RasterTarget* rt, int32_t py, bool keep) {
   if (rt->solid_low > rt->solid_high) return;
   raster_select_row(rt, py);
   sweep(
-      rt, !keep, [rt](int32_t x0, int32_t x1, uint32_t s0, uint32_t s1) { paint_run(rt, x0, x1, s0, s1); },
+      rt, !keep,
+      [rt](int32_t x0, int32_t x1, uint32_t s0, uint32_t s1) { paint_run(rt, x0, x1, run_colour(s0, s1)); },
       [rt](int32_t x, uint32_t s0, uint32_t s1) { paint_pixel(rt, x, s0, s1); });
 }
 
@@ -170,7 +186,7 @@ void solid_rows_resolve_rows(RasterTarget* rt, int32_t py, int32_t rows) {
   // The rows share their operations: found once, then replayed on each.
   struct Op {
     int32_t x0, x1;
-    uint32_t s0, s1;
+    RunColour colour;
   };
   constexpr int kMaxOps = 128;
   Op ops[kMaxOps];
@@ -178,7 +194,7 @@ void solid_rows_resolve_rows(RasterTarget* rt, int32_t py, int32_t rows) {
   bool fits = true;
   auto add = [&](int32_t x0, int32_t x1, uint32_t s0, uint32_t s1) {
     if (n < kMaxOps) {
-      ops[n++] = {x0, x1, s0, s1};
+      ops[n++] = {x0, x1, run_colour(s0, s1)};
     } else {
       fits = false;
     }
@@ -190,13 +206,7 @@ void solid_rows_resolve_rows(RasterTarget* rt, int32_t py, int32_t rows) {
   }
   for (int32_t r = 0; r < rows; ++r) {
     raster_select_row(rt, py + r);
-    for (int i = 0; i < n; ++i) {
-      if (ops[i].x1 - ops[i].x0 == 1) {
-        paint_pixel(rt, ops[i].x0, ops[i].s0, ops[i].s1);
-      } else {
-        paint_run(rt, ops[i].x0, ops[i].x1, ops[i].s0, ops[i].s1);
-      }
-    }
+    for (int i = 0; i < n; ++i) paint_run(rt, ops[i].x0, ops[i].x1, ops[i].colour);
   }
   sweep(rt, true, [](int32_t, int32_t, uint32_t, uint32_t) {}, [](int32_t, uint32_t, uint32_t) {});
 }
