@@ -13,6 +13,7 @@
 #include "raster/fill_style.h"
 #include "raster/pixel_formats.h"
 #include "raster/raster_target.h"
+#include "raster/scan.h"
 
 namespace kv::raster {
 namespace {
@@ -110,7 +111,8 @@ test::Path star(double cx, double cy, int n, double r, double r2, double a) {
 // small rotated squares, rings and dotted stems at text size, circles and
 // rounded rectangles, overlapping at several depths; some shapes with two
 // fills, some outlines filled by the winding rule (text), some stroked,
-// some paints clipped, several paints on one canvas, either row order. Most
+// some paints clipped (on pixels or off them), several paints on one
+// canvas, either row order. Most
 // scenes are opaque solid colours only; some bring a translucent colour or a
 // bitmap. The bytes of every paint in turn.
 std::vector<uint8_t> draw_polygon_scene(unsigned seed, bool fast) {
@@ -138,6 +140,8 @@ std::vector<uint8_t> draw_polygon_scene(unsigned seed, bool fast) {
   for (int paint = pick(1, 3); paint > 0; --paint) {
     const bool text = pick(0, 3) == 0;
     if (pick(0, 3) == 0) canvas_set_clip(c, pick(-2, w / 2), pick(w / 2, w + 2), pick(-2, h / 2), pick(h / 2, h + 2));
+    if (pick(0, 7) == 0)  // a clip off the pixel grid (device units)
+      raster_intersect_clip(&c->raster, {pick(0, 2 * w), pick(2 * w, 4 * w), pick(0, 2 * h), pick(2 * h, 4 * h)});
     canvas_begin(c);
     const int shapes = pick(1, 40);
     std::vector<FillStyleDef> fills(static_cast<size_t>(shapes));

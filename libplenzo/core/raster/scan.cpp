@@ -497,6 +497,7 @@ void raster_scan(RasterTarget* rt) {
         resolve_coverage_row(rt, y >> 2);
       }
     }
+    if (solid) solid_rows_drop(rt);
     rt->solid_rows = 0;
   }
   free_active_edges(rt);

@@ -98,7 +98,10 @@ bool solid_rows_begin(RasterTarget* rt) {
       if ((e->fill0 && !plain_opaque_solid(e->fill0)) || (e->fill1 && !plain_opaque_solid(e->fill1))) return false;
   // One cell a pixel of the clip and one after it (where a span that ends
   // with the clip steps down), zeroed; every row clears what it used.
-  const int32_t cells = ((rt->clip.xmax - rt->clip.xmin) >> 2) + 1;
+  // Cells start at the pixel of the clip's left edge (which lies on whole
+  // pixels unless a caller clipped between them).
+  const int32_t base = rt->clip.xmin & ~3;
+  const int32_t cells = ((rt->clip.xmax - base) >> 2) + 1;
   if (cells > rt->solid_cell_count) {
     solid_rows_free(rt);
     const size_t words = static_cast<size_t>(cells + 63) / 64;
@@ -110,7 +113,7 @@ bool solid_rows_begin(RasterTarget* rt) {
     }
     rt->solid_cell_count = cells;
   }
-  rt->solid_base = rt->clip.xmin;
+  rt->solid_base = base;
   rt->solid_weight = 1;
   rt->solid_low = INT32_MAX;
   rt->solid_high = -1;
@@ -181,6 +184,11 @@ void solid_rows_resolve(RasterTarget* rt, int32_t py, bool keep) {
       [rt](int32_t x, uint32_t s0, uint32_t s1) { paint_pixel(rt, x, s0, s1); });
 }
 
+void solid_rows_drop(RasterTarget* rt) {
+  if (rt->solid_low > rt->solid_high) return;
+  sweep(rt, true, [](int32_t, int32_t, uint32_t, uint32_t) {}, [](int32_t, uint32_t, uint32_t) {});
+}
+
 void solid_rows_resolve_rows(RasterTarget* rt, int32_t py, int32_t rows) {
   if (rt->solid_low > rt->solid_high) return;
   // The rows share their operations: found once, then replayed on each.
@@ -208,7 +216,7 @@ void solid_rows_resolve_rows(RasterTarget* rt, int32_t py, int32_t rows) {
     raster_select_row(rt, py + r);
     for (int i = 0; i < n; ++i) paint_run(rt, ops[i].x0, ops[i].x1, ops[i].colour);
   }
-  sweep(rt, true, [](int32_t, int32_t, uint32_t, uint32_t) {}, [](int32_t, uint32_t, uint32_t) {});
+  solid_rows_drop(rt);
 }
 
 }  // namespace kv::raster

@@ -40,6 +40,9 @@ void solid_rows_resolve(RasterTarget* rt, int32_t py, bool keep = false);
 // Paints the `rows` pixel rows from py, whose sub-scan-lines all repeat,
 // from the same sums, and clears them.
 void solid_rows_resolve_rows(RasterTarget* rt, int32_t py, int32_t rows);
+// Clears the sums of a row the scan left unfinished (a clip ending between
+// pixel rows), which paints nothing, as its coverage runs would not.
+void solid_rows_drop(RasterTarget* rt);
 
 // Adds [start, end) of the current sub-scan-line under the top style (the
 // head of the active styles), rt->solid_weight times.
