@@ -112,14 +112,15 @@ test::Path star(double cx, double cy, int n, double r, double r2, double a) {
 // rounded rectangles, overlapping at several depths; some shapes with two
 // fills, some outlines filled by the winding rule (text), some stroked,
 // some paints clipped (on pixels or off them), several paints on one
-// canvas, either row order. Most
+// canvas, either row order, some rows addressed from an x offset. Most
 // scenes are opaque solid colours only; some bring a translucent colour or a
 // bitmap. The bytes of every paint in turn.
 std::vector<uint8_t> draw_polygon_scene(unsigned seed, bool fast) {
   std::mt19937 rng(seed);
   auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   auto real = [&rng](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
-  const int w = pick(8, 160), h = pick(6, 90), stride = w * 3 + pick(0, 5);
+  const int w = pick(8, 160), h = pick(6, 90), x_offset = pick(0, 3) == 0 ? pick(1, 5) : 0;
+  const int stride = (w + x_offset) * 3 + pick(0, 5);
   const bool bottom_up = pick(0, 1) != 0;
   std::vector<uint8_t> bytes(static_cast<size_t>(stride) * h);
   for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
@@ -133,6 +134,7 @@ std::vector<uint8_t> draw_polygon_scene(unsigned seed, bool fast) {
   bm.stride = 7 * 4;
   int owner = 0;
   PixelBuffer pb = test::pixel_buffer24(&owner, w, h, stride, bottom_up, bytes.data());
+  pb.x_offset = x_offset;
   Canvas* c = create_canvas(&pb);
   set_fast_paths_enabled(fast);
   std::vector<uint8_t> out;
