@@ -103,7 +103,7 @@ void paint_row_span(RasterTarget* rt, int32_t start, int32_t end) {
   s->active_next = nullptr;
 }
 
-void toggle(RasterTarget* rt, FillStyle* s, int32_t x) {
+[[gnu::always_inline]] inline void toggle(RasterTarget* rt, FillStyle* s, int32_t x) {
   if (!s) return;
   if (s->inside) {
     style_leave(rt, s, x);
@@ -119,9 +119,9 @@ void rule_two_styles(RasterTarget* rt, ActiveEdge* e) {
   toggle(rt, e->fill1, e->x);
 }
 
-void rule_one_style(RasterTarget* rt, ActiveEdge* e) { toggle(rt, e->fill0, e->x); }
+[[gnu::always_inline]] inline void rule_one_style(RasterTarget* rt, ActiveEdge* e) { toggle(rt, e->fill0, e->x); }
 
-void rule_winding(RasterTarget* rt, ActiveEdge* e) {
+[[gnu::always_inline]] inline void rule_winding(RasterTarget* rt, ActiveEdge* e) {
   FillStyle* s = e->fill0;
   if (!s) return;
   int8_t w = static_cast<int8_t>(s->inside);
@@ -137,7 +137,7 @@ void rule_winding(RasterTarget* rt, ActiveEdge* e) {
 
 int32_t round16(int64_t v) { return static_cast<int32_t>((v + 0x8000) >> 16); }
 
-void step_line(ActiveEdge* e, int32_t) {
+[[gnu::always_inline]] inline void step_line(ActiveEdge* e, int32_t) {
   e->fx += e->step;
   e->x = round16(e->fx);
 }
