@@ -25,6 +25,19 @@ RMatrix scaled(double s, double tx, double ty) {
   return {f, 0, 0, f, static_cast<int32_t>(std::lround(tx)), static_cast<int32_t>(std::lround(ty))};
 }
 
+// A w x h 32-bit bitmap of random opaque texels, held in *texels.
+Bitmap random_tile(std::mt19937& rng, int w, int h, std::vector<uint32_t>* texels) {
+  texels->resize(static_cast<size_t>(w) * h);
+  for (uint32_t& t : *texels) t = 0xFF000000u | (rng() & 0xFFFFFFu);
+  Bitmap bm;
+  bm.pixels = reinterpret_cast<uint8_t*>(texels->data());
+  bm.format = kBitmap32;
+  bm.width = w;
+  bm.height = h;
+  bm.stride = w * 4;
+  return bm;
+}
+
 struct FastPathsOff {
   FastPathsOff() { set_fast_paths_enabled(false); }
   ~FastPathsOff() { set_fast_paths_enabled(true); }
@@ -37,14 +50,8 @@ std::vector<uint8_t> draw_scene(unsigned seed, bool fast, bool antialias) {
   std::mt19937 rng(seed);
   auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   const int w = pick(40, 150), h = pick(30, 90);
-  std::vector<uint32_t> texels(37 * 29);
-  for (uint32_t& t : texels) t = 0xFF000000u | (rng() & 0xFFFFFFu);
-  Bitmap bm;
-  bm.pixels = reinterpret_cast<uint8_t*>(texels.data());
-  bm.format = kBitmap32;
-  bm.width = 37;
-  bm.height = 29;
-  bm.stride = 37 * 4;
+  std::vector<uint32_t> texels;
+  Bitmap bm = random_tile(rng, 37, 29, &texels);
   const int shapes = pick(1, 12);
   std::vector<FillStyleDef> fills(static_cast<size_t>(shapes));
   for (FillStyleDef& d : fills) {
@@ -124,14 +131,8 @@ std::vector<uint8_t> draw_polygon_scene(unsigned seed, bool fast) {
   const bool bottom_up = pick(0, 1) != 0;
   std::vector<uint8_t> bytes(static_cast<size_t>(stride) * h);
   for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
-  std::vector<uint32_t> texels(7 * 5);
-  for (uint32_t& t : texels) t = 0xFF000000u | (rng() & 0xFFFFFFu);
-  Bitmap bm;
-  bm.pixels = reinterpret_cast<uint8_t*>(texels.data());
-  bm.format = kBitmap32;
-  bm.width = 7;
-  bm.height = 5;
-  bm.stride = 7 * 4;
+  std::vector<uint32_t> texels;
+  Bitmap bm = random_tile(rng, 7, 5, &texels);
   int owner = 0;
   PixelBuffer pb = test::pixel_buffer24(&owner, w, h, stride, bottom_up, bytes.data());
   pb.x_offset = x_offset;
@@ -219,13 +220,8 @@ TEST(FastPaths, PolygonScenesMatchTheGeneralPaths) {
 // tile's right edge (its last column takes the first as neighbour).
 TEST(FastPaths, BilinearRowsMatchTheScalarSampler) {
   std::mt19937 rng(7);
-  std::vector<uint32_t> texels(256 * 256);
-  for (uint32_t& t : texels) t = 0xFF000000u | (rng() & 0xFFFFFFu);
-  Bitmap bm;
-  bm.pixels = reinterpret_cast<uint8_t*>(texels.data());
-  bm.format = kBitmap32;
-  bm.width = bm.height = 256;
-  bm.stride = 1024;
+  std::vector<uint32_t> texels;
+  Bitmap bm = random_tile(rng, 256, 256, &texels);
   for (double scale : {1.5, 0.75, 1.0, 3.25, 1.0 / 3}) {
     for (int tx : {0, 1, 3, 37}) {
       std::vector<uint8_t> bytes[2];
@@ -264,11 +260,11 @@ TEST(FastPaths, BilinearRowKernelsMatchTheScalarSampler) {
     auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     for (int trial = 0; trial < 3000; ++trial) {
       const int w = pick(2, trial % 3 == 0 ? 9 : 300), h = pick(2, 6);
-      std::vector<uint32_t> texels(static_cast<size_t>(w) * h);
-      for (uint32_t& t : texels) t = 0xFF000000u | (rng() & 0xFFFFFFu);
+      std::vector<uint32_t> texels;
+      const Bitmap bm = random_tile(rng, w, h, &texels);
       BitmapSampling p;
-      p.pixels = reinterpret_cast<const uint8_t*>(texels.data());
-      p.stride = 4 * w;
+      p.pixels = bm.pixels;
+      p.stride = bm.stride;
       p.width = w;
       p.height = h;
       p.format = kBitmap32;

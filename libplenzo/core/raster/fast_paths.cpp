@@ -33,6 +33,26 @@ namespace {
 // weight x blue / 2) / 4: the same as (sum of weight x (blue & ~1)) / 8, so
 // every channel divides by 8.
 
+// Pixels as 3 bytes from their weighted sums (the top pair's four channels
+// in the low half, the bottom pair's in the high half): two stored as four
+// bytes each, the second's fourth overwriting the next pixel's first (which
+// is stored after them), and the last of a run as three.
+[[gnu::always_inline]] inline void store_two(uint8_t* dst, __m128i a, __m128i b) {
+  const __m128i sum = _mm_add_epi16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b));
+  const __m128i bytes = _mm_packus_epi16(_mm_srli_epi16(sum, 3), _mm_setzero_si128());
+  const uint32_t first_px = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+  const uint32_t second_px = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 4)));
+  std::memcpy(dst, &first_px, 4);
+  std::memcpy(dst + 3, &second_px, 4);
+}
+
+[[gnu::always_inline]] inline void store_one(uint8_t* dst, __m128i a) {
+  const __m128i sum = _mm_add_epi16(a, _mm_unpackhi_epi64(a, a));
+  const uint32_t px =
+      static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_srli_epi16(sum, 3), _mm_setzero_si128())));
+  std::memcpy(dst, &px, 3);
+}
+
 // SSE2: per column the texel above and the one below as eight 16-bit
 // channels (blue, green, red, alpha twice), weighted per pixel in 16 bits.
 bool bilinear_row_sse2(const BitmapSampling& p, Fixed u, Fixed v, int32_t n, uint8_t* dst) {
@@ -92,19 +112,11 @@ bool bilinear_row_sse2(const BitmapSampling& p, Fixed u, Fixed v, int32_t n, uin
     uu = add32(uu, p.x_step);
     const __m128i b = weighted(uu);
     uu = add32(uu, p.x_step);
-    const __m128i sum = _mm_add_epi16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b));
-    const __m128i bytes = _mm_packus_epi16(_mm_srli_epi16(sum, 3), zero);
-    const uint32_t first_px = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
-    const uint32_t second_px = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 4)));
-    std::memcpy(dst, &first_px, 4);
-    std::memcpy(dst + 3, &second_px, 4);
+    store_two(dst, a, b);
   }
   for (; i < n; ++i, dst += 3) {
-    const __m128i a = weighted(uu);
+    store_one(dst, weighted(uu));
     uu = add32(uu, p.x_step);
-    const __m128i sum = _mm_add_epi16(a, _mm_unpackhi_epi64(a, a));
-    const uint32_t px = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_srli_epi16(sum, 3), zero)));
-    std::memcpy(dst, &px, 3);
   }
   return true;
 }
@@ -193,25 +205,16 @@ __attribute__((target("ssse3"), always_inline)) inline void pair_tail(const Bitm
   const auto weights = r.weights;
   const Fixed step = p.x_step;
   const int32_t pairs_end = std::min(r.inner, n - 1);
-  const __m128i zero = _mm_setzero_si128();
   for (; i + 2 <= pairs_end; i += 2, dst += 6) {
     const __m128i a = pair_sums(inner_texels(r0, r1, u), weights_at(weights, u));
     u = add32(u, step);
     const __m128i b = pair_sums(inner_texels(r0, r1, u), weights_at(weights, u));
     u = add32(u, step);
-    const __m128i sum = _mm_add_epi16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b));
-    const __m128i bytes = _mm_packus_epi16(_mm_srli_epi16(sum, 3), zero);
-    const uint32_t first_px = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
-    const uint32_t second_px = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 4)));
-    std::memcpy(dst, &first_px, 4);
-    std::memcpy(dst + 3, &second_px, 4);
+    store_two(dst, a, b);
   }
   for (; i < n; ++i, dst += 3) {
-    const __m128i a = pair_sums(edge_texels(r0, r1, p.width, u), weights_at(weights, u));
+    store_one(dst, pair_sums(edge_texels(r0, r1, p.width, u), weights_at(weights, u)));
     u = add32(u, step);
-    const __m128i sum = _mm_add_epi16(a, _mm_unpackhi_epi64(a, a));
-    const uint32_t px = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_srli_epi16(sum, 3), zero)));
-    std::memcpy(dst, &px, 3);
   }
 }
 
