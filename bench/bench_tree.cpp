@@ -5,15 +5,14 @@
 //   collapse all - tree_collapse_all;
 //   wheel step   - one wheel record on the expanded tree through the shell's
 //                  dispatch, then one frame of the 822 x 610 window;
-// and in new views 2,000 (five times), then 40,000 top-level items appended
-// (TREE_LAST), each followed by one frame: the time per appended item of
-// both (the larger reaches pool memory nothing has touched yet), and how
-// much it grows from the smaller to the larger (appending is linear: it
-// should not).
-// Figures in ms and us. Targets: each of the first three under 200 ms; the
-// wheel step's p99 under 16 ms on 2 cores; 40,000 appends with their frame
-// under 100 ms, and the time per item at 40,000 at most 1.2 times that at
-// 2,000.
+// and in new views 2,000 top-level items appended (TREE_LAST) five times
+// (the median counts), then 40,000 once, each followed by one frame: the
+// time per appended item of both (the larger reaches pool memory nothing
+// has touched yet), and how much it grows from the smaller to the larger
+// (appending is linear: it should not). Figures in ms and us. Targets: each
+// of the first three under 200 ms; the wheel step's p99 under 16 ms on 2
+// cores; 40,000 appends with their frame under 100 ms, and the time per
+// item at 40,000 at most 1.2 times that at 2,000.
 //
 //   bench_tree [--short] [wheel steps]
 #include <algorithm>
@@ -144,15 +143,12 @@ int main(int argc, char** argv) {
               percentile(wheel, 0.99), *std::max_element(wheel.begin(), wheel.end()));
   remove_instance(&control);
   ::plenzo::render_frame();
-  // The smaller appends are timed five times (the shortest counts): their
-  // memory is warm after the first; the larger once, as it reaches memory
-  // first used.
-  Append small;
-  for (int round = 0; round < 5; ++round) {
-    const Append a = append_flat(page, few);
-    if (a.appends_ms < 0 || round == 0 || a.appends_ms < small.appends_ms) small = a;
-    if (a.appends_ms < 0) break;
-  }
+  // The smaller appends are timed five times (the median counts); the
+  // larger once, as it reaches memory first used.
+  std::vector<Append> smalls;
+  for (int round = 0; round < 5; ++round) smalls.push_back(append_flat(page, few));
+  std::sort(smalls.begin(), smalls.end(), [](const Append& a, const Append& b) { return a.appends_ms < b.appends_ms; });
+  const Append small = smalls.front().appends_ms < 0 ? smalls.front() : smalls[smalls.size() / 2];
   const Append large = append_flat(page, many);
   const double small_us = small.appends_ms * 1000 / few, large_us = large.appends_ms * 1000 / many;
   std::printf("append %d items: %.3f ms (%.3f us an item), with the frame %.3f ms\n", few, small.appends_ms,
