@@ -8,13 +8,16 @@
 // and in new views 2,000 top-level items appended (TREE_LAST) five times
 // (the median counts), then 40,000 once, each followed by one frame: the
 // time per appended item of both (the larger reaches pool memory nothing
-// has touched yet), and how much it grows from the smaller to the larger
-// (appending is linear: it should not). Figures in ms and us. Targets: each
+// has touched yet; the page faults of both are printed), and how much it
+// grows from the smaller to the larger (appending is linear: it should
+// not). Figures in ms and us. Targets: each
 // of the first three under 200 ms; the wheel step's p99 under 16 ms on 2
 // cores; 40,000 appends with their frame under 100 ms, and the time per
 // item at 40,000 at most 1.2 times that at 2,000.
 //
 //   bench_tree [--short] [wheel steps]
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -50,7 +53,14 @@ std::u16string label(const char* prefix, int a, int b) {
 // view did not hold them.
 struct Append {
   double appends_ms = -1, total_ms = -1;
+  long faults = 0;  // page faults during the appends
 };
+
+long page_faults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt + u.ru_majflt;
+}
 Append append_flat(Instance* page, int count) {
   Instance* control = create_tree_view(page, 20, 30, 600, 560, 0, 4);
   TreeView* tv = tree_view_of(control);
@@ -59,6 +69,7 @@ Append append_flat(Instance* page, int count) {
   ins.insert_after = tree_handle(TREE_LAST);
   ins.mask = TREE_MASK_TEXT;
   Append a;
+  const long faults = page_faults();
   const auto t0 = Clock::now();
   for (int i = 0; i < count; ++i) {
     const std::u16string text = label("Item", i / 100, i % 100);
@@ -66,9 +77,10 @@ Append append_flat(Instance* page, int count) {
     tree_insert_item(tv, &ins);
   }
   const double appends = ms_since(t0);
+  const long appends_faults = page_faults() - faults;
   ::plenzo::render_frame();
   const double total = ms_since(t0);
-  if (tv->item_count == count && tv->shown_rows == count) a = {appends, total};
+  if (tv->item_count == count && tv->shown_rows == count) a = {appends, total, appends_faults};
   remove_instance(&control);
   ::plenzo::render_frame();
   return a;
@@ -151,10 +163,10 @@ int main(int argc, char** argv) {
   const Append small = smalls.front().appends_ms < 0 ? smalls.front() : smalls[smalls.size() / 2];
   const Append large = append_flat(page, many);
   const double small_us = small.appends_ms * 1000 / few, large_us = large.appends_ms * 1000 / many;
-  std::printf("append %d items: %.3f ms (%.3f us an item), with the frame %.3f ms\n", few, small.appends_ms,
-              small_us, small.total_ms);
-  std::printf("append %d items: %.3f ms (%.3f us an item), with the frame %.3f ms\n", many, large.appends_ms,
-              large_us, large.total_ms);
+  std::printf("append %d items: %.3f ms (%.3f us an item, %ld page faults), with the frame %.3f ms\n", few,
+              small.appends_ms, small_us, small.faults, small.total_ms);
+  std::printf("append %d items: %.3f ms (%.3f us an item, %ld page faults), with the frame %.3f ms\n", many,
+              large.appends_ms, large_us, large.faults, large.total_ms);
 
   char figure[96];
   std::snprintf(figure, sizeof figure, "tree: insert %d items under %d parents", items, groups);
