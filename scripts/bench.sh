@@ -2,8 +2,9 @@
 # scripts/bench.sh <dir> - runs every benchmark program (bench_*) in <dir>,
 # keeps their whole output in <dir>/../bench.log and prints one table of the
 # RESULT lines they print (bench/bench_report.h): figure, ours, anchor, ratio,
-# goal, met or missed. A program that fails adds a row of its own; the exit
-# status is 1 when any program failed or any goal was missed.
+# goal, met or missed, with the date and the number of cores it ran on. A
+# program that fails adds a row of its own; the exit status is 1 when any
+# program failed or any goal was missed.
 set -uo pipefail
 dir=${1:?usage: $0 <bench dir>}
 log=$(dirname "$dir")/bench.log
@@ -38,5 +39,5 @@ awk -F'|' '
       if (r == 0) { line = ""; for (c = 1; c <= 6; c++) { d = sprintf("%*s", w[c], ""); gsub(/ /, "-", d); line = line (c == 1 ? "" : "  ") d }; print line }
     }
   }' "$results"
-echo "(every program's output: $log)"
+echo "(measured $(date +%Y-%m-%d) on $(nproc) cores; every program's output: $log)"
 exit "$status"

@@ -7,11 +7,13 @@
 //   - fast bins serve requests of up to 64 bytes (chunks up to 80 bytes);
 //   - small bins below 256 bytes are indexed by size / 8, large bins by
 //     32 + 4m + ((s >> (m + 6)) & 3) with m the top bit of s >> 8;
-//   - the system layer takes blocks of at least 4 MB from malloc and links
-//     them (an 8-byte link, 8 bytes of padding, then the chunks) so that
-//     pool_destroy can give them back; chunks of 4 MB or more get a direct
-//     block of their own (chunk + 8 + 15 rounded up to 4096 bytes), which
-//     goes back to the C runtime when freed;
+//   - the system layer takes blocks of at least 4 MB from the C runtime,
+//     aligned and advised for huge pages (platform/memory.h: first use then
+//     faults once per 2 MB, not per 4 KB page), and links them (an 8-byte
+//     link, 8 bytes of padding, then the chunks) so that pool_destroy can
+//     give them back; chunks of 4 MB or more get a direct block of their
+//     own (chunk + 8 + 15 rounded up to 4096 bytes), which goes back to the
+//     C runtime when freed;
 //   - freeing a chunk that merges into 128 KB or more consolidates the fast
 //     bins; nothing is ever trimmed.
 // Each system block is traced "mmap:%p %u\n" and each direct block given
@@ -22,6 +24,7 @@
 #include <cstring>
 
 #include "libplenzo/host/host.h"
+#include "platform/memory.h"
 
 namespace kv::ui {
 
@@ -202,7 +205,7 @@ void consolidate(PoolState* av) {
 // A block from the C runtime, linked at the head of system_blocks; the
 // chunks start kBlockHead bytes in (16-byte aligned).
 char* system_block(PoolState* av, size_t size) {
-  void* block = std::malloc(size + kBlockHead);
+  void* block = alloc_large_block(size + kBlockHead);
   if (!block) return nullptr;
   *static_cast<void**>(block) = av->system_blocks;
   av->system_blocks = block;

@@ -1,7 +1,5 @@
 #include "raster/color_transform.h"
 
-#include <mutex>
-
 namespace kv::raster {
 
 namespace {
@@ -9,26 +7,6 @@ namespace {
 int32_t clamp255(int64_t v) { return v < 0 ? 0 : (v > 255 ? 255 : static_cast<int32_t>(v)); }
 
 int16_t low16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v))); }
-
-SamplingTables g_tables;
-std::once_flag g_tables_once;
-
-void fill_tables(SamplingTables* t) {
-  for (int i = 0; i < 8; ++i) {
-    for (int j = 0; j < 8; ++j) {
-      int32_t w[4] = {(8 - i) * (8 - j), i * (8 - j), (8 - i) * j, i * j};
-      int sum = 0, largest = 0;
-      for (int k = 0; k < 4; ++k) {
-        w[k] = (w[k] + 4) / 8;
-        sum += w[k];
-        if (w[k] > w[largest]) largest = k;
-      }
-      w[largest] += 8 - sum;
-      for (int k = 0; k < 4; ++k) t->weights[i][j][k] = w[k];
-    }
-  }
-  for (int i = 0; i < 258; ++i) t->squares[i] = static_cast<uint16_t>(i * i <= 0xFFFF ? i * i : 0xFFFF);
-}
 
 // One channel of ctf_concat: t's offset gains t's scaling of other's offset.
 void concat_channel(int16_t* mult, int16_t* add, int16_t other_mult, int16_t other_add) {
@@ -111,11 +89,8 @@ void ctf_apply_wide(const RColorTransform& t, Rgbi* colours, int count) {
   }
 }
 
-void sampling_tables_init() { (void)sampling_tables(); }
+void sampling_tables_init() {}
 
-const SamplingTables& sampling_tables() {
-  std::call_once(g_tables_once, [] { fill_tables(&g_tables); });
-  return g_tables;
-}
+const SamplingTables& sampling_tables() { return kSamplingTables; }
 
 }  // namespace kv::raster

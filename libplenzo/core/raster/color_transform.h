@@ -52,9 +52,32 @@ struct SamplingTables {
   uint16_t squares[258];
 };
 
-// Fills the tables unless they are filled already (the scan converter's set-up).
+// Weight (x, y) of each texel is its area share in eighths, (8 - x)(8 - y),
+// x(8 - y), (8 - x)y and xy over 8 rounded; the largest takes what the
+// rounding lost.
+constexpr SamplingTables make_sampling_tables() {
+  SamplingTables t{};
+  for (int i = 0; i < 8; ++i) {
+    for (int j = 0; j < 8; ++j) {
+      int32_t w[4] = {(8 - i) * (8 - j), i * (8 - j), (8 - i) * j, i * j};
+      int sum = 0, largest = 0;
+      for (int k = 0; k < 4; ++k) {
+        w[k] = (w[k] + 4) / 8;
+        sum += w[k];
+        if (w[k] > w[largest]) largest = k;
+      }
+      w[largest] += 8 - sum;
+      for (int k = 0; k < 4; ++k) t.weights[i][j][k] = w[k];
+    }
+  }
+  for (int i = 0; i < 258; ++i) t.squares[i] = static_cast<uint16_t>(i * i <= 0xFFFF ? i * i : 0xFFFF);
+  return t;
+}
+// Built by the compiler.
+inline constexpr SamplingTables kSamplingTables = make_sampling_tables();
+
+// The scan converter's set-up; the tables need none.
 void sampling_tables_init();
-// The tables, filled once per process on first use.
 const SamplingTables& sampling_tables();
 
 }  // namespace kv::raster

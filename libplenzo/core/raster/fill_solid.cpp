@@ -44,6 +44,10 @@ uint32_t pack_for(int format, const Rgbi& c) {
 
 }  // namespace
 
+bool paints_its_colour(const FillStyle* s) {
+  return s->kind == kKindSolid && s->highlight == 0 && (s->span == solid_pattern_span || s->span == plain_solid_span);
+}
+
 void prepare_solid(FillStyle* s) {
   RasterTarget* rt = s->raster;
   s->sampler = solid_sample;

@@ -115,6 +115,9 @@ void solid_sample(FillStyle* s, int32_t x0, int32_t x1, Rgbi* buf);
 
 // The kinds (fill_solid.cpp, fill_gradient.cpp, fill_bitmap.cpp).
 void prepare_solid(FillStyle* s);
+// A solid style without highlight whose span painter is a solid one: on a
+// 24-bit row every pixel of its spans takes its colour.
+bool paints_its_colour(const FillStyle* s);
 void prepare_gradient(FillStyle* s);
 void prepare_bitmap(FillStyle* s);
 // The 257-entry ramp of the style's stops, premultiplied.

@@ -116,11 +116,8 @@ void fill_sse2(uint8_t* out, size_t n, const uint8_t* row16, bool descending) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(end - kW), at_phase(n - kW));
 }
 
-bool has_avx2() { return __builtin_cpu_supports("avx2"); }
-bool always() { return true; }
-
 // Widest first: fill_period_12 takes the first that runs here.
-constexpr PeriodFillKernel kKernels[] = {{"avx2", has_avx2, fill_avx2}, {"sse2", always, fill_sse2}};
+constexpr PeriodFillKernel kKernels[] = {{"avx2", cpu_runs_avx2, fill_avx2}, {"sse2", [] { return true; }, fill_sse2}};
 
 PeriodFillFn chosen_kernel() {
   for (const PeriodFillKernel& k : kKernels)

@@ -16,6 +16,7 @@ struct FillStyle;
 struct Edge;
 struct ActiveEdge;
 struct CoverageRun;
+struct SolidCell;
 struct BlockPool;
 
 enum PixelFormat : int32_t {
@@ -107,6 +108,18 @@ struct RasterTarget {
   // may reach.
   CoverageRun* runs = nullptr;
   CoverageRun* run_cursor = nullptr;
+  // Anti-aliasing of opaque solid paints (solid_rows.h): on for the current
+  // scan; per pixel of the clip (from solid_base, device units) the row's sums, with a
+  // bit for each pixel whose sums were touched (words solid_low to
+  // solid_high, none when low > high); how many sub-scan-lines a scanned
+  // one stands for.
+  int32_t solid_rows = 0;
+  SolidCell* solid_cells = nullptr;
+  uint64_t* solid_marks = nullptr;
+  int32_t solid_cell_count = 0;
+  int32_t solid_base = 0;
+  int32_t solid_low = 1, solid_high = 0;
+  int32_t solid_weight = 1;
   BlockPool* edge_pool = nullptr;  // ActiveEdge, 64 a chunk
   BlockPool* run_pool = nullptr;   // CoverageRun, 128 a chunk
   BlockPool* ramp_pool = nullptr;  // 257-entry gradient ramps, 16 a chunk

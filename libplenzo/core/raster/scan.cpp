@@ -7,6 +7,7 @@
 #include "raster/color_transform.h"
 #include "raster/coverage.h"
 #include "raster/fast_paths.h"
+#include "raster/solid_rows.h"
 
 namespace kv::raster {
 
@@ -42,19 +43,54 @@ void clear_styles(RasterTarget* rt) {
   rt->styles = nullptr;
 }
 
-void style_enter(RasterTarget* rt, FillStyle* s, int32_t x) {
+// Without anti-aliasing: [start, end) of the current row in the visible
+// styles.
+void paint_row_span(RasterTarget* rt, int32_t start, int32_t end) {
+  start = max32(start, max32(rt->bounds.xmin, rt->clip.xmin));
+  end = min32(end, min32(rt->bounds.xmax, rt->clip.xmax));
+  if (start >= end) return;
+  FillStyle* stack[kMaxLayers];
+  int32_t n = 0;
+  for (FillStyle* s = rt->styles; s; s = s->active_next) {
+    if (!style_visible(s)) continue;
+    stack[n < kMaxLayers ? n++ : kMaxLayers - 1] = s;
+    if (!s->transparent) break;
+  }
+  if (n == 0) return;
+  if (!stack[0]->transparent) {
+    stack[0]->span(stack[0], start, end);
+  } else {
+    compose_layers(rt, start, end, stack, n);
+  }
+}
+
+// paint_span, inlined into the scan.
+[[gnu::always_inline]] inline void paint_to(RasterTarget* rt, int32_t x) {
+  const int32_t start = rt->last_x;
+  rt->last_x = x;
+  if (!rt->styles) return;
+  if (rt->solid_rows) {
+    solid_rows_record(rt, start, x);
+  } else if (rt->antialias) {
+    record_span(rt, start, x);
+  } else {
+    paint_row_span(rt, start, x);
+  }
+}
+
+[[gnu::always_inline]] inline void style_enter(RasterTarget* rt, FillStyle* s, int32_t x) {
   FillStyle** link = &rt->styles;
   bool covered = false;
   while (*link && (*link)->depth >= s->depth) {
     covered = covered || style_covers(*link);
     link = &(*link)->active_next;
   }
-  if (!covered) paint_span(rt, x);
+  if (!covered) paint_to(rt, x);
   s->active_next = *link;
   *link = s;
 }
 
-void style_leave(RasterTarget* rt, FillStyle* s, int32_t x) {
+[[gnu::always_inline]] inline void style_leave(RasterTarget* rt, FillStyle* s, int32_t x) {
   FillStyle** link = &rt->styles;
   bool covered = false;
   while (*link && *link != s) {
@@ -62,12 +98,12 @@ void style_leave(RasterTarget* rt, FillStyle* s, int32_t x) {
     link = &(*link)->active_next;
   }
   if (!*link) return;
-  if (!covered) paint_span(rt, x);
+  if (!covered) paint_to(rt, x);
   *link = s->active_next;
   s->active_next = nullptr;
 }
 
-void toggle(RasterTarget* rt, FillStyle* s, int32_t x) {
+[[gnu::always_inline]] inline void toggle(RasterTarget* rt, FillStyle* s, int32_t x) {
   if (!s) return;
   if (s->inside) {
     style_leave(rt, s, x);
@@ -83,9 +119,9 @@ void rule_two_styles(RasterTarget* rt, ActiveEdge* e) {
   toggle(rt, e->fill1, e->x);
 }
 
-void rule_one_style(RasterTarget* rt, ActiveEdge* e) { toggle(rt, e->fill0, e->x); }
+[[gnu::always_inline]] inline void rule_one_style(RasterTarget* rt, ActiveEdge* e) { toggle(rt, e->fill0, e->x); }
 
-void rule_winding(RasterTarget* rt, ActiveEdge* e) {
+[[gnu::always_inline]] inline void rule_winding(RasterTarget* rt, ActiveEdge* e) {
   FillStyle* s = e->fill0;
   if (!s) return;
   int8_t w = static_cast<int8_t>(s->inside);
@@ -101,7 +137,7 @@ void rule_winding(RasterTarget* rt, ActiveEdge* e) {
 
 int32_t round16(int64_t v) { return static_cast<int32_t>((v + 0x8000) >> 16); }
 
-void step_line(ActiveEdge* e, int32_t) {
+[[gnu::always_inline]] inline void step_line(ActiveEdge* e, int32_t) {
   e->fx += e->step;
   e->x = round16(e->fx);
 }
@@ -218,16 +254,27 @@ void sort_active_edges(RasterTarget* rt) {
 void scan_row(RasterTarget* rt, int32_t y, int32_t rows = 1) {
   if (!rt->antialias) {
     raster_select_row(rt, y);
-  } else {
+  } else if (!rt->solid_rows) {
     if (!rt->runs) rt->runs = init_coverage_run(rt);
     rt->run_cursor = rt->runs;
   }
   clear_styles(rt);
   for (ActiveEdge* a = rt->active; a;) {
     ActiveEdge* next = a->next;
-    a->rule(rt, a);
+    // The usual routines called directly, so that they can be inlined.
+    if (a->rule == rule_one_style) {
+      rule_one_style(rt, a);
+    } else if (a->rule == rule_winding) {
+      rule_winding(rt, a);
+    } else {
+      a->rule(rt, a);
+    }
     if (y + rows < a->end_row) {
-      a->stepper(a, y + rows);
+      if (a->stepper == step_line) {
+        step_line(a, y + rows);
+      } else {
+        a->stepper(a, y + rows);
+      }
     } else {
       if (a->prev) {
         a->prev->next = a->next;
@@ -316,6 +363,7 @@ void raster_init(RasterTarget* rt) {
 
 void raster_destroy(RasterTarget* rt) {
   free_active_edges(rt);
+  solid_rows_free(rt);
   free_runs(rt);
   clear_styles(rt);
   std::free(rt->buckets);
@@ -406,13 +454,18 @@ void raster_scan(RasterTarget* rt) {
   raster_pick_routines(rt);
   const RRect& c = rt->clip;
   if (rt->bucket_capacity > 0 && rt->bucket_capacity >= rt->row_count && rt->bucket_low <= rt->bucket_high) {
+    const bool solid = solid_rows_begin(rt);
     // Rows before the first edge and after the last one has ended paint
     // nothing; a pixel row whose coverage is still open is resolved when the
     // edges run out, as the empty sub-rows after them would.
     const int32_t last = c.ymin + rt->bucket_high;
     for (int32_t y = c.ymin + rt->bucket_low; y < c.ymax; ++y) {
       if (!rt->active && y > last) {
-        if (rt->antialias && rt->runs) resolve_coverage_row(rt, (y - 1) >> 2);
+        if (solid) {
+          solid_rows_resolve(rt, (y - 1) >> 2);
+        } else if (rt->antialias && rt->runs) {
+          resolve_coverage_row(rt, (y - 1) >> 2);
+        }
         break;
       }
       rt->y = y;
@@ -422,8 +475,13 @@ void raster_scan(RasterTarget* rt) {
         const int32_t rows = rt->antialias ? repeating_pixel_rows(rt, y) : 0;
         if (rows > 0) {
           // One sub-scan-line stands for the others; its runs paint every row.
+          // The scanned sub-scan-line stands for all four.
+          rt->solid_weight = 4;
           scan_row(rt, y, 4 * rows);
-          if (rt->runs) {
+          rt->solid_weight = 1;
+          if (solid) {
+            solid_rows_resolve_rows(rt, y >> 2, rows);
+          } else if (rt->runs) {
             repeat_sub_row(rt);
             for (int32_t r = 0; r + 1 < rows; ++r) resolve_coverage_row(rt, (y >> 2) + r, true);
           }
@@ -433,8 +491,14 @@ void raster_scan(RasterTarget* rt) {
           scan_row(rt, y);
         }
       }
-      if (rt->antialias && (y & 3) == 3 && rt->runs) resolve_coverage_row(rt, y >> 2);
+      if (solid) {
+        if ((y & 3) == 3) solid_rows_resolve(rt, y >> 2);
+      } else if (rt->antialias && (y & 3) == 3 && rt->runs) {
+        resolve_coverage_row(rt, y >> 2);
+      }
     }
+    if (solid) solid_rows_drop(rt);
+    rt->solid_rows = 0;
   }
   free_active_edges(rt);
   free_runs(rt);
@@ -442,31 +506,7 @@ void raster_scan(RasterTarget* rt) {
   raster_free_error_lines(rt);
 }
 
-void paint_span(RasterTarget* rt, int32_t x) {
-  int32_t start = rt->last_x, end = x;
-  rt->last_x = x;
-  if (!rt->styles) return;
-  if (rt->antialias) {
-    record_span(rt, start, end);
-    return;
-  }
-  start = max32(start, max32(rt->bounds.xmin, rt->clip.xmin));
-  end = min32(end, min32(rt->bounds.xmax, rt->clip.xmax));
-  if (start >= end) return;
-  FillStyle* stack[kMaxLayers];
-  int32_t n = 0;
-  for (FillStyle* s = rt->styles; s; s = s->active_next) {
-    if (!style_visible(s)) continue;
-    stack[n < kMaxLayers ? n++ : kMaxLayers - 1] = s;
-    if (!s->transparent) break;
-  }
-  if (n == 0) return;
-  if (!stack[0]->transparent) {
-    stack[0]->span(stack[0], start, end);
-  } else {
-    compose_layers(rt, start, end, stack, n);
-  }
-}
+void paint_span(RasterTarget* rt, int32_t x) { paint_to(rt, x); }
 
 void compose_layers(RasterTarget* rt, int32_t start, int32_t end, FillStyle* const* st, int32_t n) {
   if (n == 1 && st[0]->kind == kKindSolid && st[0]->highlight == 0 && rt->format == kFormat24) {

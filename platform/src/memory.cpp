@@ -1,0 +1,24 @@
+#include "platform/memory.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace kv {
+
+void* alloc_large_block(size_t size) {
+  void* p = nullptr;
+  if (size == 0 || posix_memalign(&p, kHugePageSize, size) != 0) return nullptr;
+  // The whole pages of the block; the kernel backs its aligned 2 MB spans
+  // with huge pages where it can.
+  constexpr uintptr_t kPage = 4096;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t end = (start + size) & ~(kPage - 1);
+#ifdef MADV_HUGEPAGE
+  if (end > start) madvise(p, end - start, MADV_HUGEPAGE);
+#endif
+  return p;
+}
+
+}  // namespace kv
