@@ -2,6 +2,7 @@
 #include "map_fields.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/text.h"
@@ -23,6 +24,17 @@ std::u16string widen(std::string_view narrow) {
 }
 
 }  // namespace
+
+bool read_map_file(const std::string& path, std::string* data) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data->append(buf, n);
+  const bool ok = std::ferror(f) == 0;
+  std::fclose(f);
+  return ok;
+}
 
 std::vector<std::string_view> split_fields(std::string_view line) {
   std::vector<std::string_view> fields;
