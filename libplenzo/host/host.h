@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/keys.h"
 #include "platform/local_time.h"
 
 namespace plenzo {
@@ -85,15 +86,7 @@ enum KeyCode : int32_t {
   kKeyOther = 64,
 };
 
-// Windows virtual-key codes that hosts put into key records.
-namespace vk {
-constexpr int kBack = 0x08, kTab = 0x09, kReturn = 0x0D, kShift = 0x10, kControl = 0x11, kMenu = 0x12,
-              kPause = 0x13, kCapital = 0x14, kEscape = 0x1B, kSpace = 0x20, kPrior = 0x21, kNext = 0x22,
-              kEnd = 0x23, kHome = 0x24, kLeft = 0x25, kUp = 0x26, kRight = 0x27, kDown = 0x28, kInsert = 0x2D,
-              kDelete = 0x2E, kNumpad0 = 0x60, kMultiply = 0x6A, kAdd = 0x6B, kSubtract = 0x6D, kDecimal = 0x6E,
-              kDivide = 0x6F, kF1 = 0x70, kF10 = 0x79, kF12 = 0x7B, kF24 = 0x87, kNumLock = 0x90, kScroll = 0x91;
-// Letters and digits are their upper-case ASCII codes.
-}  // namespace vk
+// Key records carry Windows virtual-key codes (kv::keys::VK_*, platform/keys.h).
 
 // System cursor ids (low 16 bits count).
 constexpr int kCursorArrow = 0x7F00, kCursorIBeam = 0x7F01, kCursorWait = 0x7F02, kCursorCross = 0x7F03,
