@@ -3,9 +3,9 @@
 //
 // A Host stands where the window system stood: one frameless window with a
 // client area of 822 x 610 pixels, a queue of input records, one periodic
-// timer, the clock, the clipboard, the cursor, started programs and the
-// communication lock. The program implements it (plenzo's QtHost on a Qt 6
-// window, HeadlessHost in memory for tests) and sets the current one.
+// timer, the clock, the clipboard and the cursor: what the UI library calls.
+// The program implements it (plenzo's QtHost on a Qt 6 window, HeadlessHost
+// in memory for tests) and sets the current one.
 //
 // The shell's entry-point tables are in plenzo/shell/entry_points.h, the
 // program's own services in plenzo/shell/services.h.
@@ -182,22 +182,6 @@ class Host {
 
   // One line of the debug log (standard error unless a host keeps it).
   virtual void write_log(std::string_view text);
-
-  // Started programs: posix_spawn with an argument vector; the process id, or
-  // -1. poll_process: 1 when it has ended (it is then reaped) or is unknown,
-  // 0 while it runs.
-  virtual intptr_t start_process(const std::string& path, const std::vector<std::string>& args);
-  virtual int poll_process(intptr_t process);
-
-  // The communication lock between plenzo processes: the user lock
-  // "ZevoCommLock" (platform/user_lock.h), which only the user's own
-  // processes can take, never inherited. 1 held (also when it cannot be made
-  // for another reason), 0 another process of the user holds it.
-  virtual int take_comm_lock();
-  virtual void drop_comm_lock();
-
- private:
-  int lock_fd_ = -1;
 };
 
 // The host the services and the shell use; null before a host is set.
@@ -247,11 +231,5 @@ int put_clipboard_text(const char16_t* text, int count);  // non-zero on success
 // The clipboard text without carriage returns, in a buffer the shell keeps
 // until the next call; null when there is none.
 const char16_t* get_clipboard_text();
-
-// Date and time texts of the host's local time (the buffers hold 32 units).
-void format_printed_date_time(char16_t* buf);  // "Sept. 05,2020 13:04:09"
-void format_setting_date_time(char16_t* buf);  // "2020/09/05 13:04"
-void format_short_date(char16_t* buf);         // "09/052020"
-void format_hour_minute(char16_t* buf);        // "1304"
 
 }  // namespace plenzo
