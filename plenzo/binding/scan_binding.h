@@ -134,6 +134,12 @@ struct ScanTables {
 ScanBindingTable& scan_binding();
 const ScanTables& scan_tables();
 
+// Beside the table, bound with it: the library's GetPortErrorText, why the
+// port it last tried to open could not be opened (null when the library has
+// none). Tests may replace it.
+using PortErrorText = int (*)(char16_t* out, int capacity);
+PortErrorText& port_error_text();
+
 enum class LibraryKind { kNone, kScan, kScanvira };
 // Outcome of the last load_scan_library / load_first_generation_library.
 enum class LoadOutcome {
