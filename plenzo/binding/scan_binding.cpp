@@ -200,6 +200,14 @@ void reload_remembered_library() {
     load_first_generation_library();
 }
 
+void rebind_library(LibraryKind kind) {
+  if (current_library() == kind) return;
+  if (kind == LibraryKind::kScan)
+    load_scan_library();
+  else if (kind == LibraryKind::kScanvira)
+    load_first_generation_library();
+}
+
 int is_2d_library_loaded() { return state().table.DisConnectWithoutExitHostlink != nullptr ? 1 : 0; }
 
 LibraryKind current_library() { return state().current; }

@@ -180,6 +180,9 @@ int force_2d();
 void switch_scan_library();
 void remember_library_kind();
 void reload_remembered_library();
+// Binds the library of that kind again when the other one is current (after
+// a trial with it); kNone changes nothing.
+void rebind_library(LibraryKind kind);
 // 1 when DisConnectWithoutExitHostlink is bound (scan is current), else 0.
 int is_2d_library_loaded();
 // The library whose exports fill the table now.
