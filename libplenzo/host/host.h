@@ -48,7 +48,7 @@ enum EventType : int32_t {
   kEventRightUp = 6,      // a x, b y
   kEventMouseMove = 7,    // a x, b y
   kEventDoubleClick = 8,  // left button; a x, b y
-  kEventKeyDown = 9,      // a key code (a virtual key while queued at the host), b 0
+  kEventKeyDown = 9,      // a key code (a virtual key, kv::keys::VK_*, while queued at the host), b 0
   kEventChar = 10,        // a one UTF-16 unit, b 0
   kEventKeyUp = 11,       // as 9
   kEventWheel = 13,       // a (delta << 16) | kMk bits, b (screen y << 16) | (screen x & 0xFFFF)
@@ -61,6 +61,12 @@ enum EventType : int32_t {
 
 // Button and modifier bits of wheel records.
 constexpr int32_t kMkLeft = 0x01, kMkRight = 0x02, kMkShift = 0x04, kMkControl = 0x08, kMkMiddle = 0x10;
+
+// System cursor ids (low 16 bits count).
+constexpr int kCursorArrow = 0x7F00, kCursorIBeam = 0x7F01, kCursorWait = 0x7F02, kCursorCross = 0x7F03,
+              kCursorUpArrow = 0x7F04, kCursorSizeNWSE = 0x7F82, kCursorSizeNESW = 0x7F83,
+              kCursorSizeWE = 0x7F84, kCursorSizeNS = 0x7F85, kCursorSizeAll = 0x7F86, kCursorNo = 0x7F88,
+              kCursorHand = 0x7F89, kCursorAppStarting = 0x7F8A;
 
 // Internal key codes (the key table's values; the key-state table's indexes).
 enum KeyCode : int32_t {
@@ -85,14 +91,6 @@ enum KeyCode : int32_t {
   kKeySpace = 63,
   kKeyOther = 64,
 };
-
-// Key records carry Windows virtual-key codes (kv::keys::VK_*, platform/keys.h).
-
-// System cursor ids (low 16 bits count).
-constexpr int kCursorArrow = 0x7F00, kCursorIBeam = 0x7F01, kCursorWait = 0x7F02, kCursorCross = 0x7F03,
-              kCursorUpArrow = 0x7F04, kCursorSizeNWSE = 0x7F82, kCursorSizeNESW = 0x7F83,
-              kCursorSizeWE = 0x7F84, kCursorSizeNS = 0x7F85, kCursorSizeAll = 0x7F86, kCursorNo = 0x7F88,
-              kCursorHand = 0x7F89, kCursorAppStarting = 0x7F8A;
 
 // ---------------------------------------------------------------------------
 // Geometry, pictures and time

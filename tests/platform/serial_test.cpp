@@ -320,16 +320,23 @@ TEST(SerialPort, ReadsWhatTheOtherEndWritesAndTimesOutOnVirtualTime) {
   EXPECT_TRUE(port->is_open());
 }
 
+// Starts a read without time-out on `t`; `result` holds 100 until the read
+// ends, then its count.
+void start_blocked_read(kv::Thread& t, kv::SerialPort& port, std::atomic<int>& result) {
+  result = 100;
+  t.start([&port, &result] {
+    uint8_t buf[16];
+    result = port.read(buf, sizeof buf, kv::kInfinite).count();
+  });
+}
+
 TEST(SerialPort, ReadEndsWithAnErrorWhenTheDeviceGoesAway) {
   kv::test::PtyPort pty(3);
   auto port = kv::SerialPort::open("COM3:9600,");
   ASSERT_TRUE(port);
   std::atomic<int> result{100};
   kv::Thread t;
-  t.start([&] {
-    uint8_t buf[16];
-    result = port->read(buf, sizeof buf, kv::kInfinite).count();
-  });
+  start_blocked_read(t, *port, result);
   kv::clock::sleep(30);
   EXPECT_EQ(result.load(), 100);
   pty.close_master();
@@ -465,10 +472,7 @@ TEST(SerialPort, StopRequestAndCancelWakeABlockedRead) {
   ASSERT_TRUE(port);
   std::atomic<int> result{100};
   kv::Thread t;
-  t.start([&] {
-    uint8_t buf[16];
-    result = port->read(buf, sizeof buf, kv::kInfinite).count();
-  });
+  start_blocked_read(t, *port, result);
   kv::clock::sleep(30);
   t.request_stop();
   t.join();  // the read has no time-out: only the stop ends it
@@ -476,12 +480,8 @@ TEST(SerialPort, StopRequestAndCancelWakeABlockedRead) {
 
   // cancel() from another thread, twice in a row, then the port still reads.
   for (int round = 0; round < 2; ++round) {
-    result = 100;
     kv::Thread r;
-    r.start([&] {
-      uint8_t buf[16];
-      result = port->read(buf, sizeof buf, kv::kInfinite).count();
-    });
+    start_blocked_read(r, *port, result);
     kv::clock::sleep(30);
     port->cancel();
     r.join();
@@ -493,12 +493,8 @@ TEST(SerialPort, StopRequestAndCancelWakeABlockedRead) {
   EXPECT_EQ(b, 'x');
 
   // close() from another thread ends a blocked read too.
-  result = 100;
   kv::Thread r;
-  r.start([&] {
-    uint8_t buf[16];
-    result = port->read(buf, sizeof buf, kv::kInfinite).count();
-  });
+  start_blocked_read(r, *port, result);
   kv::clock::sleep(30);
   port->close();
   r.join();
@@ -514,10 +510,7 @@ TEST(SerialPort, CancelWakesABlockedReadAndWriteTogetherAndLeavesNoWakeBehind) {
   std::atomic<int> read_result{100}, write_result{-100};
   std::vector<uint8_t> big(1 << 20, 0x55);
   kv::Thread reader, writer;
-  reader.start([&] {
-    uint8_t buf[16];
-    read_result = port->read(buf, sizeof buf, kv::kInfinite).count();
-  });
+  start_blocked_read(reader, *port, read_result);
   writer.start([&] { write_result = port->write(big.data(), big.size(), kv::kInfinite).count(); });
   kv::clock::sleep(50);
   EXPECT_EQ(read_result.load(), 100);
