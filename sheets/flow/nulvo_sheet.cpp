@@ -1,18 +1,18 @@
 // build_nulvo_sheet and the viewer's option commands.
-#include "dovover/nulvo_sheet.h"
+#include "sheets/nulvo_sheet.h"
 
 #include <cstring>
 #include <string>
 
-#include "dovover/dm_sheet.h"
-#include "dovover/flow_services.h"
-#include "dovover/pdf417_sheet.h"
-#include "dovover/programming_payload.h"
-#include "dovover/replace_file.h"
-#include "dovover/rtf_sheet.h"
-#include "dovover/sheet_options.h"
 #include "platform/drives.h"
 #include "platform/text.h"
+#include "sheets/dm_sheet.h"
+#include "sheets/flow_services.h"
+#include "sheets/pdf417_sheet.h"
+#include "sheets/programming_payload.h"
+#include "sheets/replace_file.h"
+#include "sheets/rtf_sheet.h"
+#include "sheets/sheet_options.h"
 
 namespace kv::sheet {
 namespace {

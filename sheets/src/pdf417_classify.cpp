@@ -1,7 +1,7 @@
 // PDF417 classification: which input bytes go to numeric, byte and text
 // compaction. The text run keeps counting after it has been committed, so a
 // lone byte after five or more text bytes goes as a Byte Shift.
-#include "dovover/pdf417.h"
+#include "sheets/pdf417.h"
 
 namespace kv::sheet {
 

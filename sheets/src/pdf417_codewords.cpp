@@ -2,8 +2,8 @@
 // and check words.
 #include <cstring>
 
-#include "dovover/pdf417.h"
-#include "dovover/sheet_generator.h"
+#include "sheets/pdf417.h"
+#include "sheets/sheet_generator.h"
 
 namespace kv::sheet {
 namespace {

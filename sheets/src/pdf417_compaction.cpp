@@ -1,7 +1,7 @@
 // PDF417 numeric, byte and text compaction.
 #include <cstring>
 
-#include "dovover/pdf417.h"
+#include "sheets/pdf417.h"
 
 namespace kv::sheet {
 namespace {

@@ -1,6 +1,6 @@
 // PDF417 tables of ISO/IEC 15438: the bar patterns of the three clusters and
 // the values of the text sub-modes.
-#include "dovover/pdf417.h"
+#include "sheets/pdf417.h"
 
 namespace kv::sheet {
 namespace {

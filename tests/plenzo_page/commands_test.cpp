@@ -9,8 +9,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "dovover/nulvo_sheet.h"
-#include "dovover/sheet_options.h"
 #include "libplenzo/core/stage/stage.h"
 #include "libplenzo/core/timer/timer.h"
 #include "page_support.h"
@@ -22,6 +20,8 @@
 #include "plenzo/sheetflow/configuration_services.h"
 #include "plenzo/values/configuration.h"
 #include "plenzo/values/setting_values.h"
+#include "sheets/nulvo_sheet.h"
+#include "sheets/sheet_options.h"
 
 namespace kv::test {
 namespace {
