@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "bench_report.h"
-#include "dovover/dm_sheet.h"
-#include "dovover/pdf417_sheet.h"
-#include "dovover/sheet_generator.h"
+#include "sheets/dm_sheet.h"
+#include "sheets/pdf417_sheet.h"
+#include "sheets/sheet_generator.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 //
 // A Host stands where the window system stood: one frameless window with a
 // client area of 822 x 610 pixels, a queue of input records, one periodic
-// timer, the clock, the clipboard, the cursor, started programs and the
-// communication lock. The program implements it (plenzo's QtHost on a Qt 6
-// window, HeadlessHost in memory for tests) and sets the current one.
+// timer, the clock, the clipboard and the cursor: what the UI library calls.
+// The program implements it (plenzo's QtHost on a Qt 6 window, HeadlessHost
+// in memory for tests) and sets the current one.
 //
 // The shell's entry-point tables are in plenzo/shell/entry_points.h, the
 // program's own services in plenzo/shell/services.h.
@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/keys.h"
 #include "platform/local_time.h"
 
 namespace plenzo {
@@ -47,7 +48,7 @@ enum EventType : int32_t {
   kEventRightUp = 6,      // a x, b y
   kEventMouseMove = 7,    // a x, b y
   kEventDoubleClick = 8,  // left button; a x, b y
-  kEventKeyDown = 9,      // a key code (a virtual key while queued at the host), b 0
+  kEventKeyDown = 9,      // a key code (a virtual key, kv::keys::VK_*, while queued at the host), b 0
   kEventChar = 10,        // a one UTF-16 unit, b 0
   kEventKeyUp = 11,       // as 9
   kEventWheel = 13,       // a (delta << 16) | kMk bits, b (screen y << 16) | (screen x & 0xFFFF)
@@ -60,6 +61,12 @@ enum EventType : int32_t {
 
 // Button and modifier bits of wheel records.
 constexpr int32_t kMkLeft = 0x01, kMkRight = 0x02, kMkShift = 0x04, kMkControl = 0x08, kMkMiddle = 0x10;
+
+// System cursor ids (low 16 bits count).
+constexpr int kCursorArrow = 0x7F00, kCursorIBeam = 0x7F01, kCursorWait = 0x7F02, kCursorCross = 0x7F03,
+              kCursorUpArrow = 0x7F04, kCursorSizeNWSE = 0x7F82, kCursorSizeNESW = 0x7F83,
+              kCursorSizeWE = 0x7F84, kCursorSizeNS = 0x7F85, kCursorSizeAll = 0x7F86, kCursorNo = 0x7F88,
+              kCursorHand = 0x7F89, kCursorAppStarting = 0x7F8A;
 
 // Internal key codes (the key table's values; the key-state table's indexes).
 enum KeyCode : int32_t {
@@ -84,22 +91,6 @@ enum KeyCode : int32_t {
   kKeySpace = 63,
   kKeyOther = 64,
 };
-
-// Windows virtual-key codes that hosts put into key records.
-namespace vk {
-constexpr int kBack = 0x08, kTab = 0x09, kReturn = 0x0D, kShift = 0x10, kControl = 0x11, kMenu = 0x12,
-              kPause = 0x13, kCapital = 0x14, kEscape = 0x1B, kSpace = 0x20, kPrior = 0x21, kNext = 0x22,
-              kEnd = 0x23, kHome = 0x24, kLeft = 0x25, kUp = 0x26, kRight = 0x27, kDown = 0x28, kInsert = 0x2D,
-              kDelete = 0x2E, kNumpad0 = 0x60, kMultiply = 0x6A, kAdd = 0x6B, kSubtract = 0x6D, kDecimal = 0x6E,
-              kDivide = 0x6F, kF1 = 0x70, kF10 = 0x79, kF12 = 0x7B, kF24 = 0x87, kNumLock = 0x90, kScroll = 0x91;
-// Letters and digits are their upper-case ASCII codes.
-}  // namespace vk
-
-// System cursor ids (low 16 bits count).
-constexpr int kCursorArrow = 0x7F00, kCursorIBeam = 0x7F01, kCursorWait = 0x7F02, kCursorCross = 0x7F03,
-              kCursorUpArrow = 0x7F04, kCursorSizeNWSE = 0x7F82, kCursorSizeNESW = 0x7F83,
-              kCursorSizeWE = 0x7F84, kCursorSizeNS = 0x7F85, kCursorSizeAll = 0x7F86, kCursorNo = 0x7F88,
-              kCursorHand = 0x7F89, kCursorAppStarting = 0x7F8A;
 
 // ---------------------------------------------------------------------------
 // Geometry, pictures and time
@@ -189,22 +180,6 @@ class Host {
 
   // One line of the debug log (standard error unless a host keeps it).
   virtual void write_log(std::string_view text);
-
-  // Started programs: posix_spawn with an argument vector; the process id, or
-  // -1. poll_process: 1 when it has ended (it is then reaped) or is unknown,
-  // 0 while it runs.
-  virtual intptr_t start_process(const std::string& path, const std::vector<std::string>& args);
-  virtual int poll_process(intptr_t process);
-
-  // The communication lock between plenzo processes: the user lock
-  // "ZevoCommLock" (platform/user_lock.h), which only the user's own
-  // processes can take, never inherited. 1 held (also when it cannot be made
-  // for another reason), 0 another process of the user holds it.
-  virtual int take_comm_lock();
-  virtual void drop_comm_lock();
-
- private:
-  int lock_fd_ = -1;
 };
 
 // The host the services and the shell use; null before a host is set.
@@ -254,11 +229,5 @@ int put_clipboard_text(const char16_t* text, int count);  // non-zero on success
 // The clipboard text without carriage returns, in a buffer the shell keeps
 // until the next call; null when there is none.
 const char16_t* get_clipboard_text();
-
-// Date and time texts of the host's local time (the buffers hold 32 units).
-void format_printed_date_time(char16_t* buf);  // "Sept. 05,2020 13:04:09"
-void format_setting_date_time(char16_t* buf);  // "2020/09/05 13:04"
-void format_short_date(char16_t* buf);         // "09/052020"
-void format_hour_minute(char16_t* buf);        // "1304"
 
 }  // namespace plenzo

@@ -1,4 +1,4 @@
-// The debug log, the clock, the one system timer and the date texts.
+// The debug log, the clock and the one system timer.
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -21,19 +21,6 @@ std::unique_ptr<DebugConsole> g_console;
 
 bool g_timer_armed = false;
 constexpr int32_t kTimerMinimum = 10;  // the window system's shortest period
-
-constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                     "Jul", "Aug", "Sept", "Oct", "Nov", "Dec"};
-
-LocalTime now_local() {
-  if (Host* h = host()) return h->local_time();
-  return kv::local_time_now();
-}
-
-void widen(const char* text, char16_t* out) {
-  while ((*out++ = static_cast<unsigned char>(*text++)) != 0) {
-  }
-}
 
 }  // namespace
 
@@ -98,39 +85,6 @@ void sleep_ms(uint32_t ms) {
     h->sleep_ms(ms);
   else
     kv::clock::sleep(ms);
-}
-
-void format_printed_date_time(char16_t* buf) {
-  if (!buf) return;
-  const LocalTime t = now_local();
-  char text[64];
-  std::snprintf(text, sizeof text, "%s. %02d,%04d %02d:%02d:%02d", kMonths[(t.month + 11) % 12], t.day, t.year,
-                t.hour, t.minute, t.second);
-  widen(text, buf);
-}
-
-void format_setting_date_time(char16_t* buf) {
-  if (!buf) return;
-  const LocalTime t = now_local();
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d", t.year, t.month, t.day, t.hour, t.minute);
-  widen(text, buf);
-}
-
-void format_short_date(char16_t* buf) {
-  if (!buf) return;
-  const LocalTime t = now_local();
-  char text[64];
-  std::snprintf(text, sizeof text, "%02d/%02d%02d", t.month, t.day, t.year);
-  widen(text, buf);
-}
-
-void format_hour_minute(char16_t* buf) {
-  if (!buf) return;
-  const LocalTime t = now_local();
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d%02d", t.hour, t.minute);
-  widen(text, buf);
 }
 
 }  // namespace plenzo

@@ -53,18 +53,6 @@ double virt_now_locked(Base& b, steady::time_point now) {
   return b.virt0 + std::chrono::duration<double, std::milli>(now - b.real0).count() * b.scale;
 }
 
-// Wakes a sleeping thread when it is asked to stop.
-struct SleepWaker : detail::Waker {
-  std::mutex m;
-  std::condition_variable cv;
-  bool woken = false;
-  void wake() override {
-    std::lock_guard<std::mutex> lock(m);
-    woken = true;
-    cv.notify_all();
-  }
-};
-
 }  // namespace
 
 uint64_t now_ms() {
@@ -131,7 +119,7 @@ steady::time_point real_deadline(uint32_t ms, bool floored) {
 steady::time_point deadline(uint32_t ms) { return real_deadline(ms, true); }
 
 bool sleep(uint32_t ms) {
-  SleepWaker w;
+  detail::SleepWaker w;  // woken when the thread is asked to stop
   detail::StopHook hook(&w);
   if (hook.stopped()) return false;
   auto until = real_deadline(ms, false);

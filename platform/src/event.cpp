@@ -15,16 +15,7 @@ namespace kv {
 
 namespace {
 
-struct Waiter : detail::Waker {
-  std::mutex m;
-  std::condition_variable cv;
-  bool woken = false;
-  void wake() override {
-    std::lock_guard<std::mutex> lock(m);
-    woken = true;
-    cv.notify_all();
-  }
-};
+using Waiter = detail::SleepWaker;
 
 }  // namespace
 

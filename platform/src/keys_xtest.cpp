@@ -21,10 +21,6 @@ constexpr uint32_t XK_BackSpace = 0xFF08, XK_Tab = 0xFF09, XK_Return = 0xFF0D, X
                    XK_Control_L = 0xFFE3, XK_Control_R = 0xFFE4, XK_Caps_Lock = 0xFFE5, XK_Alt_L = 0xFFE9,
                    XK_Alt_R = 0xFFEA, XK_Delete = 0xFFFF;
 
-// Virtual keys the headers leave out.
-constexpr uint8_t VK_BACK = 0x08, VK_CONTROL = 0x11, VK_PAUSE = 0x13, VK_MULTIPLY = 0x6A, VK_SUBTRACT = 0x6D,
-                  VK_DECIMAL = 0x6E, VK_DIVIDE = 0x6F, VK_F24 = 0x87, VK_LSHIFT = 0xA0, VK_RSHIFT = 0xA1;
-
 // Xlib types, as far as these calls need them.
 struct Display;
 using Window = unsigned long;

@@ -54,13 +54,14 @@ SerialRingLink::~SerialRingLink() {
   p_->close_locked(0);
 }
 
-bool SerialRingLink::open(int port_number, uint32_t baud) {
+PortResult SerialRingLink::open(int port_number, uint32_t baud) {
   Impl& l = *p_;
   std::lock_guard lk(l.port_lock);
   l.close_locked(0);
-  if (port_number < 1) return false;
-  auto port = SerialPort::open("COM" + std::to_string(port_number) + ":" + std::to_string(baud));
-  if (!port) return false;
+  if (port_number < 1) return PortResult::failure(SerialError::BadName, "open", 0);
+  PortResult result;
+  auto port = SerialPort::open("COM" + std::to_string(port_number) + ":" + std::to_string(baud), &result);
+  if (!port) return result;
   port->purge(true, true);
   l.reset_ring();
   l.port = std::move(port);
@@ -69,12 +70,12 @@ bool SerialRingLink::open(int port_number, uint32_t baud) {
   l.reader.start([this, sp] {
     std::vector<uint8_t> buf(8192);
     while (!stop_requested()) {
-      int n = sp->read(buf.data(), buf.size(), 1000);
+      const int n = sp->read(buf.data(), buf.size(), 1000).count();
       if (n < 0) break;  // the device failed or went away
       if (n > 0) put(buf.data(), static_cast<size_t>(n));
     }
   });
-  return true;
+  return result;
 }
 
 bool SerialRingLink::close(uint32_t settle_ms) {
@@ -145,7 +146,7 @@ size_t SerialRingLink::write(const uint8_t* bytes, size_t length, uint32_t pass_
   SerialPort* port = p_->port.get();
   size_t written = 0;
   while (port && bytes && written < length && passes > 0) {
-    const int n = port->write(bytes + written, length - written, pass_ms);
+    const int n = port->write(bytes + written, length - written, pass_ms).count();
     if (n > 0) {
       written += static_cast<size_t>(n);
     } else {

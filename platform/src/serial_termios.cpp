@@ -57,18 +57,21 @@ struct SerialPort::Impl {
   bool cancel_pending = false;  // cancel() with no call in progress hits the next one
   std::vector<Op*> ops;
   int unacked = 0;
-  int error = 0;  // the last failure of read or write, errno style
-  std::string error_message;
 
-  // Records why a read or write fails; returns its -1.
-  int fail(int code, const char* what) {
-    std::lock_guard<std::mutex> lock(m);
-    error = code;
-    error_message = std::string(what) + ": " + strerror(code);
-    return -1;
+  // A failure of this port's `call`.
+  PortResult failed(SerialError error, const char* call, int code) const {
+    return PortResult::failure(error, call, code).on("COM" + std::to_string(number), device);
   }
-  // What a read or write refused by OpScope returns.
-  int refused(int result) { return result < 0 ? fail(EBADF, "port closed") : result; }
+  // A read or write that failed with `code`: a device that hung up or
+  // vanished is gone.
+  PortResult io_failed(const char* call, int code) const {
+    const bool gone = code == EIO || code == ENXIO || code == ENODEV;
+    return failed(gone ? SerialError::Gone : SerialError::Io, call, code);
+  }
+  // What a read or write refused by OpScope answers.
+  PortResult refused(const char* call, int result) const {
+    return result < 0 ? failed(SerialError::Closed, call, 0) : PortResult::moved(static_cast<size_t>(result));
+  }
 
   void cancel_locked(Op* op) {
     if (op->cancelled) return;
@@ -128,10 +131,11 @@ struct SerialPort::Impl {
     int result_ = 0;
   };
 
-  bool set_line(int line, bool on) {
+  PortResult set_line(const char* call, int line, bool on) {
     std::lock_guard<std::mutex> lock(m);
-    if (fd < 0) return false;
-    return ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line) == 0;
+    if (fd < 0) return failed(SerialError::Closed, call, 0);
+    if (ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line) != 0) return failed(SerialError::Io, call, errno);
+    return {};
   }
 
   // 1 when the device has an event for `events` (or a hang-up/error, which
@@ -178,11 +182,27 @@ struct SerialPort::Impl {
 
 namespace {
 
-bool apply_mode(int fd, const SerialMode& mode) {
+// 0, or the errno value of the refusal (EINVAL for a mode termios cannot express).
+int apply_mode(int fd, const SerialMode& mode) {
   termios t;
-  if (tcgetattr(fd, &t) != 0) return false;
-  if (!detail::make_raw_termios(mode, t)) return false;
-  return tcsetattr(fd, TCSANOW, &t) == 0;
+  if (tcgetattr(fd, &t) != 0) return errno;
+  if (!detail::make_raw_termios(mode, t)) return EINVAL;
+  return tcsetattr(fd, TCSANOW, &t) == 0 ? 0 : errno;
+}
+
+// The kind of a failed open of the device.
+SerialError open_error(int code) {
+  switch (code) {
+    case ENOENT:
+    case ENXIO:
+    case ENODEV:
+    case ENOTDIR: return SerialError::NotFound;
+    case EBUSY:
+    case EWOULDBLOCK: return SerialError::Busy;
+    case EACCES:
+    case EPERM: return SerialError::Denied;
+    default: return SerialError::Io;
+  }
 }
 
 }  // namespace
@@ -191,94 +211,86 @@ SerialPort::SerialPort() : p_(std::make_unique<Impl>()) {}
 
 SerialPort::~SerialPort() { close(); }
 
-std::unique_ptr<SerialPort> SerialPort::open(std::string_view port_text, SerialError* err) {
-  auto fail = [err](SerialError e) {
-    if (err) *err = e;
+std::unique_ptr<SerialPort> SerialPort::open(std::string_view port_text, PortResult* result) {
+  std::string port(port_text.substr(0, port_text.find(':')));
+  std::string device;
+  auto fail = [&](SerialError e, int code) {
+    if (result) *result = PortResult::failure(e, "open", code).on(port, device);
     return nullptr;
   };
   SerialMode mode;
   int n = -1;
-  size_t colon = port_text.find(':');
-  if (parse_port_number(port_text.substr(0, colon)) < 0) return fail(SerialError::BadName);
-  if (!parse_port_text(port_text, n, mode)) return fail(SerialError::BadMode);
-  if (detail::speed_constant(mode.baud) == 0) return fail(SerialError::BadMode);
+  if (parse_port_number(port) < 0) return fail(SerialError::BadName, 0);
+  if (!parse_port_text(port_text, n, mode)) return fail(SerialError::BadMode, 0);
+  port = "COM" + std::to_string(n);
+  if (detail::speed_constant(mode.baud) == 0) return fail(SerialError::BadMode, 0);
 
-  std::string device = port_device_path(n);
-  if (device.empty()) return fail(SerialError::NotFound);
+  device = port_device_path(n);
+  if (device.empty()) return fail(SerialError::NotFound, 0);
   int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    switch (errno) {
-      case ENOENT:
-      case ENXIO:
-      case ENODEV:
-      case ENOTDIR: return fail(SerialError::NotFound);
-      case EBUSY: return fail(SerialError::Busy);
-      default: return fail(SerialError::Io);
-    }
-  }
-  auto close_fail = [&](SerialError e) {
+  if (fd < 0) return fail(open_error(errno), errno);
+  auto close_fail = [&](SerialError e, int code) {
     ::close(fd);
-    return fail(e);
+    return fail(e, code);
   };
-  if (!isatty(fd)) return close_fail(SerialError::NotFound);
+  if (!isatty(fd)) return close_fail(SerialError::NotFound, ENOTTY);
   // TIOCEXCL keeps other users out but not root; the lock covers that.
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    return close_fail(errno == EWOULDBLOCK ? SerialError::Busy : SerialError::Io);
-  }
-  if (ioctl(fd, TIOCEXCL) != 0) return close_fail(SerialError::Io);
-  if (!apply_mode(fd, mode)) return close_fail(SerialError::BadMode);
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return close_fail(open_error(errno), errno);
+  if (ioctl(fd, TIOCEXCL) != 0) return close_fail(SerialError::Io, errno);
+  if (const int code = apply_mode(fd, mode); code != 0) return close_fail(SerialError::BadMode, code);
   int lines = TIOCM_DTR | TIOCM_RTS;
   (void)ioctl(fd, TIOCMBIS, &lines);  // a pseudo-terminal has no modem lines
   int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wake < 0) return close_fail(SerialError::Io);
+  if (wake < 0) return close_fail(SerialError::Io, errno);
 
-  std::unique_ptr<SerialPort> port(new SerialPort());
-  port->p_->fd = fd;
-  port->p_->wake_fd = wake;
-  port->p_->mode = mode;
-  port->p_->number = n;
-  port->p_->device = device;
-  if (err) *err = SerialError::None;
-  return port;
+  std::unique_ptr<SerialPort> opened(new SerialPort());
+  opened->p_->fd = fd;
+  opened->p_->wake_fd = wake;
+  opened->p_->mode = mode;
+  opened->p_->number = n;
+  opened->p_->device = device;
+  if (result) *result = PortResult().on(port, device);
+  return opened;
 }
 
-bool SerialPort::set_mode(const SerialMode& mode) {
+PortResult SerialPort::set_mode(const SerialMode& mode) {
   std::lock_guard<std::mutex> lock(p_->m);
-  if (p_->fd < 0 || p_->closing || !apply_mode(p_->fd, mode)) return false;
+  if (p_->fd < 0 || p_->closing) return p_->failed(SerialError::Closed, "set_mode", 0);
+  if (const int code = apply_mode(p_->fd, mode); code != 0) return p_->failed(SerialError::BadMode, "set_mode", code);
   p_->mode = mode;
-  return true;
+  return {};
 }
 
 const SerialMode& SerialPort::mode() const { return p_->mode; }
 int SerialPort::number() const { return p_->number; }
 const std::string& SerialPort::device() const { return p_->device; }
 
-int SerialPort::read(uint8_t* buf, size_t cap, uint32_t timeout_ms) {
+PortResult SerialPort::read(uint8_t* buf, size_t cap, uint32_t timeout_ms) {
   Impl::OpScope op(*p_);
-  if (op.refused()) return p_->refused(op.result());
+  if (op.refused()) return p_->refused("read", op.result());
   detail::StopHook hook(op.op());
-  if (hook.stopped() || cap == 0) return 0;
+  if (hook.stopped() || cap == 0) return {};
   const bool infinite = timeout_ms == kInfinite;
   const auto until = clock::deadline(timeout_ms);
   bool hangup = false;
   for (;;) {
     ssize_t n = ::read(p_->fd, buf, cap);
-    if (n > 0) return static_cast<int>(n);
-    if (n == 0) return p_->fail(EIO, "read: hang-up");  // the device is gone
+    if (n > 0) return PortResult::moved(static_cast<size_t>(n));
+    if (n == 0) return p_->io_failed("read", EIO);  // hang-up: the device is gone
     if (errno == EINTR) continue;
-    if (errno != EAGAIN) return p_->fail(errno, "read");  // EIO, ENXIO, ...
-    if (hangup) return p_->fail(EIO, "read: hang-up");
+    if (errno != EAGAIN) return p_->io_failed("read", errno);  // EIO, ENXIO, ...
+    if (hangup) return p_->io_failed("read", EIO);
     short revents = 0;
     int r = p_->wait_fd(POLLIN, until, infinite, op.op(), &revents);
-    if (r < 0) return p_->fail(errno, "read: poll");
-    if (r == 0) return 0;
+    if (r < 0) return p_->io_failed("read", errno);
+    if (r == 0) return {};
     hangup = (revents & (POLLHUP | POLLERR)) != 0;
   }
 }
 
-int SerialPort::write(const uint8_t* buf, size_t len, uint32_t deadline_ms) {
+PortResult SerialPort::write(const uint8_t* buf, size_t len, uint32_t deadline_ms) {
   Impl::OpScope op(*p_);
-  if (op.refused()) return p_->refused(op.result());
+  if (op.refused()) return p_->refused("write", op.result());
   detail::StopHook hook(op.op());
   const bool infinite = deadline_ms == kInfinite;
   const auto until = clock::deadline(deadline_ms);
@@ -291,15 +303,15 @@ int SerialPort::write(const uint8_t* buf, size_t len, uint32_t deadline_ms) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN) return p_->fail(errno, "write");
-    if (hangup) return p_->fail(EIO, "write: hang-up");
+    if (n < 0 && errno != EAGAIN) return p_->io_failed("write", errno);
+    if (hangup) return p_->io_failed("write", EIO);
     short revents = 0;
     int r = p_->wait_fd(POLLOUT, until, infinite, op.op(), &revents);
-    if (r < 0) return p_->fail(errno, "write: poll");
+    if (r < 0) return p_->io_failed("write", errno);
     if (r == 0) break;
     hangup = (revents & (POLLHUP | POLLERR)) != 0;
   }
-  return static_cast<int>(done);
+  return PortResult::moved(done);
 }
 
 bool SerialPort::wait_writable(uint32_t timeout_ms) {
@@ -312,14 +324,17 @@ bool SerialPort::wait_writable(uint32_t timeout_ms) {
   return r == 1 && (revents & POLLOUT) && !(revents & (POLLHUP | POLLERR));
 }
 
-void SerialPort::purge(bool input, bool output) {
+PortResult SerialPort::purge(bool input, bool output) {
   std::lock_guard<std::mutex> lock(p_->m);
-  if (p_->fd < 0 || (!input && !output)) return;
-  tcflush(p_->fd, input && output ? TCIOFLUSH : input ? TCIFLUSH : TCOFLUSH);
+  if (p_->fd < 0) return p_->failed(SerialError::Closed, "purge", 0);
+  if (!input && !output) return {};
+  if (tcflush(p_->fd, input && output ? TCIOFLUSH : input ? TCIFLUSH : TCOFLUSH) != 0)
+    return p_->io_failed("purge", errno);
+  return {};
 }
 
-bool SerialPort::set_dtr(bool on) { return p_->set_line(TIOCM_DTR, on); }
-bool SerialPort::set_rts(bool on) { return p_->set_line(TIOCM_RTS, on); }
+PortResult SerialPort::set_dtr(bool on) { return p_->set_line("set_dtr", TIOCM_DTR, on); }
+PortResult SerialPort::set_rts(bool on) { return p_->set_line("set_rts", TIOCM_RTS, on); }
 
 void SerialPort::cancel() {
   std::lock_guard<std::mutex> lock(p_->m);
@@ -355,16 +370,6 @@ void SerialPort::close() {
 bool SerialPort::is_open() const {
   std::lock_guard<std::mutex> lock(p_->m);
   return p_->fd >= 0 && !p_->closing;
-}
-
-int SerialPort::last_error() const {
-  std::lock_guard<std::mutex> lock(p_->m);
-  return p_->error;
-}
-
-std::string SerialPort::last_error_message() const {
-  std::lock_guard<std::mutex> lock(p_->m);
-  return p_->error_message;
 }
 
 }  // namespace kv

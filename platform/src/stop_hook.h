@@ -3,6 +3,7 @@
 // duration; request_stop() calls wake() on every registered one.
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -28,6 +29,19 @@ struct Thread::StopState {
 };
 
 namespace detail {
+
+// The waker a blocking wait sleeps on: wake() marks it woken and wakes the
+// condition variable; the sleeper checks `woken` under `m`.
+struct SleepWaker final : Waker {
+  std::mutex m;
+  std::condition_variable cv;
+  bool woken = false;
+  void wake() override {
+    std::lock_guard<std::mutex> lock(m);
+    woken = true;
+    cv.notify_all();
+  }
+};
 
 // Registers `w` with the calling thread's stop state while in scope.
 // stopped() is true when a stop was requested before or during the scope.

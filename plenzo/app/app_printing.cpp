@@ -6,6 +6,7 @@
 #include "plenzo/app/app.h"
 #include "plenzo/lookups/config_lookups.h"
 #include "plenzo/page/document_state.h"
+#include "plenzo/shell/services.h"
 #include "plenzo/values/configuration.h"
 #include "print/print.h"
 

@@ -22,6 +22,7 @@
 #include "plenzo/lookups/config_lookups.h"
 #include "plenzo/page/page_commands.h"
 #include "plenzo/page/revision_chooser.h"
+#include "plenzo/shell/services.h"
 #include "plenzo/sheetflow/configuration_list.h"
 
 namespace plenzo {

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "dovover/nulvo_sheet.h"
+#include "sheets/nulvo_sheet.h"
 #include "plenzo/app/main_window.h"
 #include "libplenzo/host/host.h"
 #include "platform/text.h"

@@ -34,6 +34,7 @@ constexpr char16_t kInvalidScanvira[] = u"Invalid scanvira.dll \r\nPlease reinst
 struct BindingState {
   explicit BindingState(BindingSettings s = {}) : settings(std::move(s)) {}
   ScanBindingTable table;
+  PortErrorText port_error_text = nullptr;
   ScanTables tables;
   void* scan = nullptr;      // handles, kept for the life of the process
   void* scanvira = nullptr;
@@ -122,6 +123,7 @@ int is_second_generation_only(const char* name) {
 }
 
 ScanBindingTable& scan_binding() { return state().table; }
+PortErrorText& port_error_text() { return state().port_error_text; }
 const ScanTables& scan_tables() { return state().tables; }
 
 void bind_scan_exports(void* library) {
@@ -130,6 +132,8 @@ void bind_scan_exports(void* library) {
   t.name = reinterpret_cast<result(*) args>(library != nullptr ? lookup_symbol(library, #name) : nullptr);
   KV_SCAN_BINDING_SLOTS(KV_SCAN_BIND)
 #undef KV_SCAN_BIND
+  state().port_error_text =
+      reinterpret_cast<PortErrorText>(library != nullptr ? lookup_symbol(library, "GetPortErrorText") : nullptr);
 }
 
 void cache_scan_tables() {
@@ -193,6 +197,14 @@ void reload_remembered_library() {
   if (state().remembered_2d != 0)
     load_scan_library();
   else
+    load_first_generation_library();
+}
+
+void rebind_library(LibraryKind kind) {
+  if (current_library() == kind) return;
+  if (kind == LibraryKind::kScan)
+    load_scan_library();
+  else if (kind == LibraryKind::kScanvira)
     load_first_generation_library();
 }
 

@@ -134,6 +134,12 @@ struct ScanTables {
 ScanBindingTable& scan_binding();
 const ScanTables& scan_tables();
 
+// Beside the table, bound with it: the library's GetPortErrorText, why the
+// port it last tried to open could not be opened (null when the library has
+// none). Tests may replace it.
+using PortErrorText = int (*)(char16_t* out, int capacity);
+PortErrorText& port_error_text();
+
 enum class LibraryKind { kNone, kScan, kScanvira };
 // Outcome of the last load_scan_library / load_first_generation_library.
 enum class LoadOutcome {
@@ -174,6 +180,9 @@ int force_2d();
 void switch_scan_library();
 void remember_library_kind();
 void reload_remembered_library();
+// Binds the library of that kind again when the other one is current (after
+// a trial with it); kNone changes nothing.
+void rebind_library(LibraryKind kind);
 // 1 when DisConnectWithoutExitHostlink is bound (scan is current), else 0.
 int is_2d_library_loaded();
 // The library whose exports fill the table now.

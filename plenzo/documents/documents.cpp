@@ -63,15 +63,6 @@ bool file_readable(const std::u16string& path) {
   return true;
 }
 
-// Binds the library of that kind again after a trial with the other one.
-void rebind(LibraryKind kind) {
-  if (current_library() == kind) return;
-  if (kind == LibraryKind::kScan)
-    load_scan_library();
-  else if (kind == LibraryKind::kScanvira)
-    load_first_generation_library();
-}
-
 // Tries `call` with the bound library and, when that fails, once with the
 // other one. A second failure binds the first library again, so the pages'
 // rows and the binding stay the same library. Answers the last result.
@@ -83,7 +74,7 @@ int32_t with_library_retry(Call call) {
   switch_scan_library();
   if (current_library() == first) return r;
   r = call(scan_binding());
-  if (r != 0) rebind(first);
+  if (r != 0) rebind_library(first);
   return r;
 }
 

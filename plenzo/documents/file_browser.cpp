@@ -26,15 +26,6 @@ std::u16string extension_of(std::u16string_view name) {
   return dot == std::u16string_view::npos ? std::u16string() : upper_ascii(name.substr(dot));
 }
 
-// Binds the library of that kind again after a trial with the other one.
-void rebind(LibraryKind kind) {
-  if (current_library() == kind) return;
-  if (kind == LibraryKind::kScan)
-    load_scan_library();
-  else if (kind == LibraryKind::kScanvira)
-    load_first_generation_library();
-}
-
 std::u16string from_buffer(const char16_t* buf, size_t capacity) {
   size_t n = 0;
   while (n < capacity && buf[n]) ++n;
@@ -127,7 +118,7 @@ std::u16string describe_file(const std::u16string& path, int kind) {
       out[0] = 0;
       if (current_library() != first && other.get_BinFileInfo && other.get_BinFileInfo(path.c_str(), out) == 0)
         text = from_buffer(out, 512);
-      rebind(first);
+      rebind_library(first);
       return text;
     }
     case kKindKeyboardLayout:

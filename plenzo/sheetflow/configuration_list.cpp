@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "dovover/replace_file.h"
 #include "libplenzo/host/host.h"
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/lookups/config_lookups.h"
 #include "plenzo/rules/batch_rules.h"
 #include "plenzo/rules/rule_list_codec.h"
 #include "plenzo/sheetflow/configuration_services.h"
+#include "sheets/replace_file.h"
 
 namespace kv::plenzo {
 namespace {

@@ -1,8 +1,8 @@
 // The sheet flow's services over plenzo's binding and shell services.
-#include "dovover/flow_services.h"
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/sheetflow/sheet_flow.h"
 #include "plenzo/shell/services.h"
+#include "sheets/flow_services.h"
 
 namespace kv::plenzo {
 namespace {

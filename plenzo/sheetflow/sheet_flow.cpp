@@ -1,13 +1,13 @@
 // The programming sheet's list, the flow's hooks and the Nulvo button's build.
 #include "plenzo/sheetflow/sheet_flow.h"
 
-#include "dovover/nulvo_sheet.h"
-#include "dovover/sheet_options.h"
 #include "libplenzo/host/host.h"
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/lookups/config_lookups.h"
 #include "plenzo/sheetflow/configuration_list.h"
 #include "plenzo/sheetflow/configuration_services.h"
+#include "sheets/nulvo_sheet.h"
+#include "sheets/sheet_options.h"
 
 namespace kv::plenzo {
 namespace {

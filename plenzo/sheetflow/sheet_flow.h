@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "dovover/rtf_sheet.h"
+#include "sheets/rtf_sheet.h"
 
 namespace kv::plenzo {
 

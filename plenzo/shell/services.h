@@ -1,9 +1,11 @@
 // plenzo's own shell services beside those of the host seam: GUIDs, serial
-// ports, local.ini, started programs, the sheet path and the communication
-// lock.
+// ports, local.ini, started programs, the sheet path, the communication lock
+// and the date texts.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace plenzo {
 
@@ -18,6 +20,27 @@ int enum_com_port(int index, char16_t* out);
 // units copied (without the terminator), cut to size - 1.
 int read_local_setting(const char16_t* key, const char16_t* fallback, char16_t* out, int size);
 int write_local_setting(const char16_t* key, const char16_t* value);  // non-zero on success
+
+// What started programs and the communication lock need of the system. The
+// services use the one set_program_system installs, else their own.
+class ProgramSystem {
+ public:
+  virtual ~ProgramSystem();
+  // posix_spawn with an argument vector; the process id, or -1.
+  virtual intptr_t start_process(const std::string& path, const std::vector<std::string>& args);
+  // 1 when it has ended (it is then reaped) or is unknown, 0 while it runs.
+  virtual int poll_process(intptr_t process);
+  // The user lock "ZevoCommLock" (platform/user_lock.h), which only the
+  // user's own processes can take, never inherited. 1 held (also when it
+  // cannot be made for another reason), 0 another process of the user holds it.
+  virtual int take_comm_lock();
+  virtual void drop_comm_lock();
+
+ private:
+  int lock_fd_ = -1;
+};
+// Null puts the services' own back; a ProgramSystem that goes takes itself out.
+void set_program_system(ProgramSystem* system);
 
 // Started programs: the program folder + "Ferroquill/" or "DovoverAviduvor/"
 // + the name less ".exe"; the parameter text is one argument (none when null
@@ -35,5 +58,11 @@ void simulate_click();
 void set_multi_instance(int flag);
 int acquire_comm_lock();  // 1 go ahead, 0 another plenzo is talking to a scanner
 void release_comm_lock();
+
+// Date and time texts of the host's local time (the buffers hold 32 units).
+void format_printed_date_time(char16_t* buf);  // "Sept. 05,2020 13:04:09"
+void format_setting_date_time(char16_t* buf);  // "2020/09/05 13:04"
+void format_short_date(char16_t* buf);         // "09/052020"
+void format_hour_minute(char16_t* buf);        // "1304"
 
 }  // namespace plenzo

@@ -15,6 +15,7 @@
 #include "plenzo/rules/library_rules.h"
 #include "plenzo/rules/rule_list_codec.h"
 #include "plenzo/rules/setting_rows.h"
+#include "plenzo/shell/services.h"
 #include "plenzo/values/configuration.h"
 #include "plenzo/values/setting_rules.h"
 

@@ -9,6 +9,7 @@
 #include <platform/thread.h>
 #include <protocol/api_device.h>
 #include <protocol/kestravon.h>
+#include <protocol/port_failure.h>
 
 #include "scan/config_selection.h"
 #include "scan/plain_api.h"
@@ -64,6 +65,12 @@ void cut_host_text(ScannerIdentity& id) {
 
 }  // namespace
 
+int32_t OpenScannerPort(const std::u16string& port_text) {
+  const HConnect h = SearchCOMW(port_text.c_str());
+  set_port_failure(kv::proto::last_port_failure());
+  return h;
+}
+
 void RunPortSearch(std::u16string port_name, int flag) {
   g_plain.ready = -1;
   if (port_name.size() > kMaxPortName) {
@@ -71,7 +78,7 @@ void RunPortSearch(std::u16string port_name, int flag) {
     return;
   }
   std::u16string port_text = port_name + u":115200";
-  HConnect h = SearchCOMW(port_text.c_str());
+  HConnect h = OpenScannerPort(port_text);
   g_plain.connection = h;
   bool boot_prompt = false;
   if (h == KV_INVALID_HCONNECT) {
@@ -81,7 +88,7 @@ void RunPortSearch(std::u16string port_name, int flag) {
     }
     // Perhaps a scanner waiting in its boot loader: open without identification.
     SetSearchComWithoutCheckScanner();
-    h = SearchCOMW(port_text.c_str());
+    h = OpenScannerPort(port_text);
     g_plain.connection = h;
     if (h == KV_INVALID_HCONNECT) {
       set_plain_error(kPlainNoScanner);

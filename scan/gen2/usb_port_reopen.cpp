@@ -28,7 +28,7 @@ int ReopenAfterUpgrade() {
   kv::clock::sleep(1000);
   SetSearchComWithoutCheckScanner();
   std::u16string text = stored_port_text();
-  HConnect h = SearchCOMW(text.c_str());
+  HConnect h = OpenScannerPort(text);
   g_plain.connection = h;
   if (h == KV_INVALID_HCONNECT) {
     tracef("Reopen USBCOM after  InitComm fail\r\n");
@@ -51,7 +51,7 @@ int UsbCom() {
   for (int left = 2; left >= 0; --left) {
     kv::clock::sleep(1000);
     SetSearchComWithoutCheckScanner();
-    HConnect h = SearchCOMW(text.c_str());
+    HConnect h = OpenScannerPort(text);
     g_plain.connection = h;
     if (h != KV_INVALID_HCONNECT) {
       tracef("after  InitComm success\r\n");

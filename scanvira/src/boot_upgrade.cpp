@@ -27,6 +27,27 @@ namespace {
 
 using kv::scan::kPlainOk;
 
+// What a failed step gives, the worker result the caller shows: the plain
+// code where the meaning is the same, the boot loader's own codes otherwise.
+enum BootResult : int {
+  kBootMismatch = kv::scan::kPlainMismatch,             // identity or version refused
+  kBootNoFile = kv::scan::kPlainNoFile,                 // the file does not open
+  kBootBadFile = kv::scan::kPlainBadFile,               // small, without header, or a bad section
+  kBootNoTempFile = kv::scan::kPlainCreateFailed,       // a staged copy cannot be made
+  kBootNoVersion = 6,                                   // "ver" without the prompt
+  kBootNoAddress = 7,                                   // "address" without the prompt
+  kBootNoAddressEx = 8,                                 // "addressex" without the prompt
+  kBootAddressLength = 9,                               // "address" of another length
+  kBootNoPrompt = kv::scan::kPlainNotUpgradeMode,       // no boot prompt
+  kBootEraseFailed = kv::scan::kPlainEraseFlash,        // erase failed
+  kBootParamEraseFailed = kv::scan::kPlainEraseConfig,  // parameter-area erase failed
+  kBootTransferFailed = kv::scan::kPlainUpgradeFailed,  // XMODEM failed, or a wrong prompt before "go"
+  kBootNoId = kv::scan::kPlainNoId,                     // identity exchange failed or identity invalid
+  kBootNoEcho = 15,                                     // a typed command was not echoed
+  kBootNoGoPrompt = 16,                                 // no prompt before "go"
+  kBootUnpackFailed = 18,                               // unlzma failed
+};
+
 constexpr int kAttempts = 3, kSeries = 3;
 constexpr int kPromptReturns = 8;
 constexpr uint32_t kReturnPauseMs = 5;
@@ -88,14 +109,14 @@ void address_words(const std::string& out, uint32_t* w) {
   for (int i = 0; i < 4; ++i) w[i] = static_cast<uint32_t>(ParseHexAddress(out.substr(8 * i, 8).c_str()));
 }
 
-// A typed command whose echo failed: 15.
+// A typed command whose echo failed.
 int echo_failed(const std::string& command) {
   BootFailure(("Write \"" + command + "\" fail").c_str());
-  return 15;
+  return kBootNoEcho;
 }
 
 // Types a command and runs it; the output is read with the erase time-outs.
-// 0, 15 or `code`.
+// kPlainOk, kBootNoEcho or `code`.
 int erase(const std::string& command, uint64_t count, uint32_t first_ms, uint32_t then_ms, int code,
           const char* text) {
   if (!BootWriteCommand(command.c_str())) return echo_failed(command);
@@ -114,24 +135,24 @@ int upload(const std::string& command, const std::string& file) {
   BootSendReturn();
   if (xmsend(file.c_str(), Boot().slow ? 1 : 0) < 0) {
     BootFailure("Upgrade not finish!!!");
-    return 13;
+    return kBootTransferFailed;
   }
   return kPlainOk;
 }
 
-// The getid exchange: 0, 15 or 14.
+// The getid exchange: kPlainOk, kBootNoEcho or kBootNoId.
 int getid(uint8_t key) {
   const std::string code = MakeCheckCode(key);
   UpgradeProgressStep(1);
   if (!BootWriteCommand(code.c_str())) {
     BootFailure("Write \"getid\" fail");
-    return 15;
+    return kBootNoEcho;
   }
   Boot().getid_key = key;
   BootSendReturn();
   if (ReadBootOutput().find(kBootPrompt) != std::string::npos) return kPlainOk;
   BootFailure("Get scanner ID failed");
-  return 14;
+  return kBootNoId;
 }
 
 // Step 6: the loader's version and addresses.
@@ -139,10 +160,10 @@ int learn_loader(uint64_t size) {
   BootState& b = Boot();
   std::string out;
   UpgradeProgressStep(0);
-  if (!RunBootCommand("ver", &out)) return 15;
+  if (!RunBootCommand("ver", &out)) return kBootNoEcho;
   if (!EndsWithPrompt(out)) {
     BootFailure("Get scanner version failed");
-    return 6;
+    return kBootNoVersion;
   }
   if (!contains(out, "QUORVANEX")) {
     b.addr = kOlderLoader;
@@ -151,10 +172,10 @@ int learn_loader(uint64_t size) {
     return kPlainOk;
   }
   UpgradeProgressStep(0);
-  if (!RunBootCommand("address", &out)) return 15;
+  if (!RunBootCommand("address", &out)) return kBootNoEcho;
   if (!EndsWithPrompt(out) || out.size() != kAddressReply) {
     BootFailure("Get scanner address failed");
-    return EndsWithPrompt(out) ? 9 : 7;
+    return EndsWithPrompt(out) ? kBootAddressLength : kBootNoAddress;
   }
   uint32_t w[4];
   address_words(out, w);
@@ -166,10 +187,10 @@ int learn_loader(uint64_t size) {
   b.erase_count = UnitsOf(size, b.addr.erase_unit);
   b.newer_loader = true;
   if ((b.addr.upload & 0xF000) > kExtendedAbove) {
-    if (!RunBootCommand("addressex", &out)) return 15;
+    if (!RunBootCommand("addressex", &out)) return kBootNoEcho;
     if (!EndsWithPrompt(out)) {
       BootFailure("Get scanner address failed");
-      return 8;
+      return kBootNoAddressEx;
     }
     // Another length leaves the extended addresses unset.
     if (out.size() == kAddressReply) {
@@ -195,7 +216,7 @@ int send_sections(const std::string& path, const kv::FirmwareHeader& h) {
     if (s.length == 0) {
       if (stage == 2) return kPlainOk;
       BootFailure("Zero-length section");
-      return 5;
+      return kBootBadFile;
     }
     const bool erase_only = s.type == 'c' || s.type == 'C';
     const bool upper = upper_type(s.type);
@@ -211,7 +232,7 @@ int send_sections(const std::string& path, const kv::FirmwareHeader& h) {
         char text[80];
         std::snprintf(text, sizeof text, "Cannot create temporary file when upgrade stage %d", stage);
         BootFailure(text);
-        return 6;
+        return kBootNoTempFile;
       }
       count = b.erase_count;
     }
@@ -225,7 +246,8 @@ int send_sections(const std::string& path, const kv::FirmwareHeader& h) {
     const uint32_t extended = b.addr.ext_base + s.address;
     const std::string erase_cmd =
         upper ? hex_command("erase %x %llx", s.address, count) : hex_command("eraseex %x %llx", extended, count);
-    int r = erase(erase_cmd, count, kSectionEraseFirstMs, kSectionEraseThenMs, 11, "Erase Flash failed");
+    int r = erase(erase_cmd, count, kSectionEraseFirstMs, kSectionEraseThenMs, kBootEraseFailed,
+                  "Erase Flash failed");
     if (r != kPlainOk) return r;
     if (!erase_only) {
       UpgradeProgressStep(1);
@@ -255,7 +277,7 @@ int send_sections(const std::string& path, const kv::FirmwareHeader& h) {
       }
       if (!PromptAfter(out, "0")) {
         BootFailure("unlzma failed");
-        return 18;
+        return kBootUnpackFailed;
       }
     }
     if (!erase_only) pos += s.length;
@@ -275,7 +297,7 @@ int boot_upgrade(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) {
     BootFailure("Cannot open file");
-    return 4;
+    return kBootNoFile;
   }
   std::fseek(f, 0, SEEK_END);
   const long end = std::ftell(f);
@@ -283,7 +305,7 @@ int boot_upgrade(const std::string& path) {
   const uint64_t size = end > 0 ? static_cast<uint64_t>(end) : 0;
   if (!b.script && size < static_cast<uint64_t>(kFirmwareMinBytes)) {
     BootFailure("Firmware file too small");
-    return 5;
+    return kBootBadFile;
   }
   b.block_count = UnitsOf(size, 128);
   b.erase_count = UnitsOf(size, 4096);
@@ -291,7 +313,7 @@ int boot_upgrade(const std::string& path) {
 
   if (!find_prompt()) {
     BootFailure("Scanner is not connected or not in upgrade mode");
-    return 10;
+    return kBootNoPrompt;
   }
   SerialDrain(kLineDrainMs);
   int r = learn_loader(size);
@@ -305,26 +327,26 @@ int boot_upgrade(const std::string& path) {
   if (!b.script) {
     if (!header_ok) {
       BootFailure("Invalid firmware header");
-      return 5;
+      return kBootBadFile;
     }
     std::string out;
     UpgradeProgressStep(0);
-    if (!RunBootCommand("whoru", &out)) return 15;
+    if (!RunBootCommand("whoru", &out)) return kBootNoEcho;
     if (!EndsWithPrompt(out)) {
       BootFailure("Get scanner ID failed");
-      return 14;
+      return kBootNoId;
     }
     const size_t record = out.size() - kBootPromptLength;
     if (!DescrambleDeviceId(reinterpret_cast<const uint8_t*>(out.data()), record, b.newer_loader)) {
       if (!old_host_board()) {
         BootFailure("Got a invalid scanner ID");
-        return 14;
+        return kBootNoId;
       }
       // The old boards' loader: the descrambled image at its old addresses, without getid.
       send = StageDescrambledImage(path, h.image_key);
       if (send.empty()) {
         BootFailure("Cannot create temporary file");
-        return 6;
+        return kBootNoTempFile;
       }
       b.addr = kOlderLoader;
       b.newer_loader = false;
@@ -333,11 +355,12 @@ int boot_upgrade(const std::string& path) {
       char vendor[128], model[128], version[128];
       if (ReadFirmwareInfo(path, vendor, model, version) != 0) {
         BootFailure("Invalid firmware header");
-        return 5;
+        return kBootBadFile;
       }
       const bool direct = kv::scan::g_plain.direct_upgrade.load() != 0;
       bool first_character = false;
-      if (direct && CheckDirectIdentity(vendor, model, version, &first_character) != kPlainOk) return 2;
+      if (direct && CheckDirectIdentity(vendor, model, version, &first_character) != kPlainOk)
+        return kBootMismatch;
       const std::string m = h.model;
       if ((!direct || first_character) && (contains(m, "BT") || contains(m, "ORV527") || contains(m, "ORV587")))
         b.slow = true;
@@ -352,7 +375,7 @@ int boot_upgrade(const std::string& path) {
       send = StageTempImage(path, 0, static_cast<uint64_t>(h.main_length) + kHeaderSize, b.k1, b.addr.erase_unit);
       if (send.empty()) {
         BootFailure("Cannot create temporary file");
-        return 6;
+        return kBootNoTempFile;
       }
       main_staged = true;
     } else {
@@ -366,11 +389,11 @@ int boot_upgrade(const std::string& path) {
     b.erase_count = std::max<uint64_t>(b.erase_count, (kWideEraseEnd - b.addr.upload) / b.addr.erase_unit);
   UpgradeProgressStep(1);
   r = erase(hex_command("erase %x %llx", b.addr.upload, b.erase_count), b.erase_count, kEraseFirstMs, kEraseThenMs,
-            11, "Erase Flash failed");
+            kBootEraseFailed, "Erase Flash failed");
   if (r != kPlainOk) return r;
   if (!b.script) {
     const char* fmt = b.addr.param_area < kNarrowParamArea ? "erase %x 1" : "erase %x 8";
-    r = erase(hex_command(fmt, b.addr.param_area), 0, kParamEraseMs, kParamEraseMs, 12,
+    r = erase(hex_command(fmt, b.addr.param_area), 0, kParamEraseMs, kParamEraseMs, kBootParamEraseFailed,
               "Erase parameter area failed");
     if (r != kPlainOk) return r;
   }
@@ -424,19 +447,19 @@ int BootGo() {
     const int c = ReadCommData(kBootByteMs);
     if (c < 0) {
       BootFailure("No prompt before go");
-      return 16;
+      return kBootNoGoPrompt;
     }
     got.push_back(static_cast<char>(c));
   }
   if (got != kBootPrompt) {
     BootFailure("Wrong prompt before go");
-    return 13;
+    return kBootTransferFailed;
   }
   const std::string cmd = hex_command("go %x", Boot().addr.go);
   tracef("%s tick : %d  \n\r", cmd.c_str(), static_cast<int>(clock::tick()));
   if (!BootWriteCommand(cmd.c_str())) {
     tracef("Write \"%s\" fail tick:%d\n\r", cmd.c_str(), static_cast<int>(clock::tick()));
-    return 15;
+    return kBootNoEcho;
   }
   tracef("after go cmd tick : %d  \n\r", static_cast<int>(clock::tick()));
   tracef("before last r tick : %d  \n\r", static_cast<int>(clock::tick()));

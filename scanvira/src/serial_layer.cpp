@@ -6,6 +6,7 @@
 #include "platform/serial.h"
 #include "platform/serial_ring.h"
 #include "platform/text.h"
+#include "scan/plain_state.h"
 #include "scanvira/trace_hook.h"
 
 namespace kv::scanvira {
@@ -28,7 +29,10 @@ SerialRingLink& link() {
 }  // namespace
 
 int SerialOpen(const char* port_name, uint32_t rate) {
-  if (!link().open(parse_port_number(port_name ? port_name : ""), rate)) {
+  const PortResult opened = link().open(parse_port_number(port_name ? port_name : ""), rate);
+  // Why it cannot be opened, for GetPortErrorText.
+  kv::scan::set_port_failure(opened.describe());
+  if (!opened) {
     trace_text("Bad hComm \n");
     return -1;
   }

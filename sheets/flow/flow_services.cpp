@@ -1,5 +1,5 @@
 // The program's services the sheet flow reads through.
-#include "dovover/flow_services.h"
+#include "sheets/flow_services.h"
 
 namespace kv::sheet {
 

@@ -1,18 +1,18 @@
 // build_nulvo_sheet and the viewer's option commands.
-#include "dovover/nulvo_sheet.h"
+#include "sheets/nulvo_sheet.h"
 
 #include <cstring>
 #include <string>
-#include <vector>
 
-#include "dovover/dm_sheet.h"
-#include "dovover/flow_services.h"
-#include "dovover/pdf417_sheet.h"
-#include "dovover/programming_payload.h"
-#include "dovover/replace_file.h"
-#include "dovover/rtf_sheet.h"
-#include "dovover/sheet_options.h"
-#include "libplenzo/host/host.h"
+#include "platform/drives.h"
+#include "platform/text.h"
+#include "sheets/dm_sheet.h"
+#include "sheets/flow_services.h"
+#include "sheets/pdf417_sheet.h"
+#include "sheets/programming_payload.h"
+#include "sheets/replace_file.h"
+#include "sheets/rtf_sheet.h"
+#include "sheets/sheet_options.h"
 
 namespace kv::sheet {
 namespace {
@@ -34,15 +34,12 @@ std::u16string text_of(const char16_t* (*hook)()) {
   return s ? std::u16string(s) : std::u16string();
 }
 
-// `text` in the system code page through wide_to_ansi, cut at a character so
-// that it fits `capacity` bytes with its terminator.
+// `text` in the system code page, cut at a character so that it fits
+// `capacity` bytes with its terminator.
 std::string ansi_within(std::u16string text, size_t capacity) {
-  std::vector<char> buf;
   for (;;) {
-    buf.assign(text.size() * 8 + 1, '\0');
-    const int n = ::plenzo::wide_to_ansi(text.c_str(), buf.data());
-    if (n <= 0) return {};
-    if (static_cast<size_t>(n) <= capacity) return std::string(buf.data(), static_cast<size_t>(n - 1));
+    std::string narrow = kv::text::to_ansi(text);
+    if (narrow.size() < capacity) return narrow;
     const bool pair = text.size() >= 2 && text.back() >= 0xDC00 && text.back() <= 0xDFFF;
     text.resize(text.size() - (pair ? 2 : 1));
   }
@@ -88,7 +85,7 @@ int build_nulvo_sheet(NulvoBuild& build) {
     code = " <" + std::string(c, strnlen(c, kLine2Bytes / 2)) + ">";
   const std::string line2 = ansi_within(text_of(g_hooks.revision_text), kLine2Bytes - code.size()) + code;
 
-  build.path = ::plenzo::native_path(sheet_path_for(model.c_str()).c_str());
+  build.path = kv::drives::native_path(kv::text::to_utf8(sheet_path_for(model.c_str())));
 
   const int32_t format = sheet_options().format;
   int rc;

@@ -1,11 +1,11 @@
 // Changed parameters and the programming payload, read from the bound
 // scanner library.
-#include "dovover/programming_payload.h"
+#include "sheets/programming_payload.h"
 
 #include <cstring>
 
-#include "dovover/flow_services.h"
-#include "dovover/sheet_options.h"
+#include "sheets/flow_services.h"
+#include "sheets/sheet_options.h"
 
 namespace kv::sheet {
 namespace {

@@ -1,5 +1,5 @@
 // Export of the current page as a BitmapRecord, or as a debug BMP file.
-#include "dovover/bitmap_export.h"
+#include "sheets/bitmap_export.h"
 
 #include <cstdio>
 #include <cstring>
@@ -7,9 +7,9 @@
 #include <string>
 #include <system_error>
 
-#include "dovover/bitmap_pages.h"
 #include "platform/no_follow.h"
 #include "platform/settings.h"
+#include "sheets/bitmap_pages.h"
 
 namespace kv::sheet {
 namespace {

@@ -1,5 +1,5 @@
 // The two drawing pages and the current-page state of one BitmapPages record.
-#include "dovover/bitmap_pages.h"
+#include "sheets/bitmap_pages.h"
 
 #include <cstring>
 

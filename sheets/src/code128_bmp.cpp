@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dovover/code128.h"
+#include "sheets/code128.h"
 
 namespace kv::sheet {
 namespace {

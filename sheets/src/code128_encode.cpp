@@ -1,7 +1,7 @@
 // Code 128 encoding of an escaped text into values and packed widths.
 #include <cstring>
 
-#include "dovover/code128.h"
+#include "sheets/code128.h"
 
 namespace kv::sheet {
 

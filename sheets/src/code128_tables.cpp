@@ -1,5 +1,5 @@
 // Code 128 bar/space widths of the 106 symbol values, and character values by code set.
-#include "dovover/code128.h"
+#include "sheets/code128.h"
 
 namespace kv::sheet {
 namespace {

@@ -1,5 +1,5 @@
 // Reduction of a colour to one bit by luminance.
-#include "dovover/colour_mono.h"
+#include "sheets/colour_mono.h"
 
 #include <array>
 

@@ -1,5 +1,5 @@
 // The Data Matrix codeword stream: size table and choice, pad codewords.
-#include "dovover/data_matrix.h"
+#include "sheets/data_matrix.h"
 
 namespace kv::sheet {
 namespace {

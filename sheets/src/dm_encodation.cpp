@@ -1,7 +1,7 @@
 // Data Matrix encodation: input bytes to data codewords in the six modes.
 #include <cstring>
 
-#include "dovover/data_matrix.h"
+#include "sheets/data_matrix.h"
 
 namespace kv::sheet {
 namespace {

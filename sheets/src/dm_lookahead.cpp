@@ -3,7 +3,7 @@
 // later mode of Base256, EDIFACT, Text, X12, C40.
 #include <initializer_list>
 
-#include "dovover/data_matrix.h"
+#include "sheets/data_matrix.h"
 
 namespace kv::sheet {
 namespace {

@@ -1,10 +1,10 @@
 // Data Matrix module placement (ISO/IEC 16022 Annex F) and drawing.
 #include <cstring>
 
-#include "dovover/colour_mono.h"
-#include "dovover/data_matrix.h"
-#include "dovover/fill_1bpp.h"
-#include "dovover/sheet_generator.h"
+#include "sheets/colour_mono.h"
+#include "sheets/data_matrix.h"
+#include "sheets/fill_1bpp.h"
+#include "sheets/sheet_generator.h"
 
 namespace kv::sheet {
 namespace {

@@ -1,5 +1,5 @@
 // Data Matrix error correction over GF(256), field polynomial 0x12D.
-#include "dovover/data_matrix.h"
+#include "sheets/data_matrix.h"
 
 namespace kv::sheet {
 namespace {

@@ -1,9 +1,9 @@
 // Data Matrix sheet builder: payload slots to exported pictures.
-#include "dovover/dm_sheet.h"
+#include "sheets/dm_sheet.h"
 
-#include "dovover/bitmap_export.h"
-#include "dovover/bitmap_pages.h"
-#include "dovover/sheet_generator.h"
+#include "sheets/bitmap_export.h"
+#include "sheets/bitmap_pages.h"
+#include "sheets/sheet_generator.h"
 
 namespace kv::sheet {
 

@@ -1,11 +1,11 @@
 // Rectangle and span fills on 1-bit pages.
-#include "dovover/fill_1bpp.h"
+#include "sheets/fill_1bpp.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
-#include "dovover/colour_mono.h"
+#include "sheets/colour_mono.h"
 
 namespace kv::sheet {
 

@@ -1,7 +1,7 @@
 // HMAC-SHA1 (RFC 2104) over up to five fragments.
 #include <cstring>
 
-#include "dovover/sha1.h"
+#include "sheets/sha1.h"
 
 namespace kv::sheet {
 

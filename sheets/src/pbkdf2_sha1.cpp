@@ -1,7 +1,7 @@
 // PBKDF2 with HMAC-SHA1 (RFC 2898).
 #include <cstring>
 
-#include "dovover/sha1.h"
+#include "sheets/sha1.h"
 
 namespace kv::sheet {
 

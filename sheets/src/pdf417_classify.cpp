@@ -1,7 +1,7 @@
 // PDF417 classification: which input bytes go to numeric, byte and text
 // compaction. The text run keeps counting after it has been committed, so a
 // lone byte after five or more text bytes goes as a Byte Shift.
-#include "dovover/pdf417.h"
+#include "sheets/pdf417.h"
 
 namespace kv::sheet {
 
@@ -29,21 +29,21 @@ int analyse_pdf417_modes(const uint8_t* data, int length, char* classes) {
       ++digits;
       if (digits == 13) {
         commit_text(start, i - 12);
-        mark(i - 12, i + 1, 'N');
+        mark(i - 12, i + 1, kPdfClassNumeric);
         start = i + 1;
       } else if (digits > 13) {
-        classes[i] = 'N';
+        classes[i] = kPdfClassNumeric;
         start = i + 1;
       }
     } else {
       if (run <= 4) {
-        mark(start, i + 1, 'B');
-        if (start > 0 && classes[start - 1] == 'b') classes[start - 1] = 'B';
+        mark(start, i + 1, kPdfClassByte);
+        if (start > 0 && classes[start - 1] == kPdfClassShift) classes[start - 1] = kPdfClassByte;
       } else if (i > 0 && pdf417_char_class(data[i - 1]) == 3) {
         commit_text(start, i);
-        classes[i] = 'b';
+        classes[i] = kPdfClassShift;
       } else {
-        classes[i] = 'b';
+        classes[i] = kPdfClassShift;
       }
       start = i + 1;
       run = 0;
@@ -51,9 +51,9 @@ int analyse_pdf417_modes(const uint8_t* data, int length, char* classes) {
     }
   }
   if (start < length) {
-    if (start > 0 && (classes[start - 1] == 'b' || classes[start - 1] == 'B')) {
-      mark(start, length, 'B');
-      classes[start - 1] = 'B';
+    if (start > 0 && (classes[start - 1] == kPdfClassShift || classes[start - 1] == kPdfClassByte)) {
+      mark(start, length, kPdfClassByte);
+      classes[start - 1] = kPdfClassByte;
     } else {
       commit_text(start, length);
     }

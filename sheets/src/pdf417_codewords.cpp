@@ -2,8 +2,8 @@
 // and check words.
 #include <cstring>
 
-#include "dovover/pdf417.h"
-#include "dovover/sheet_generator.h"
+#include "sheets/pdf417.h"
+#include "sheets/sheet_generator.h"
 
 namespace kv::sheet {
 namespace {
@@ -60,8 +60,8 @@ int encode_pdf417_codewords(Pdf417Work& work, Pdf417Options* o) {
   Pdf417Cursor cursor{data, work.classes, 0, length};
   while (cursor.pos < length && n >= 0) {
     const char k = work.classes[cursor.pos];
-    if (k == 'N') n = pdf417_numeric_compaction(cursor, cw, n, cap);
-    else if (k == 'B') n = pdf417_byte_compaction(cursor, cw, n, cap);
+    if (k == kPdfClassNumeric) n = pdf417_numeric_compaction(cursor, cw, n, cap);
+    else if (k == kPdfClassByte) n = pdf417_byte_compaction(cursor, cw, n, cap);
     else n = pdf417_text_compaction(cursor, cw, n, cap);
   }
   if (n < 0) return -2;

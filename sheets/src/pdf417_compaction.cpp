@@ -1,7 +1,7 @@
 // PDF417 numeric, byte and text compaction.
 #include <cstring>
 
-#include "dovover/pdf417.h"
+#include "sheets/pdf417.h"
 
 namespace kv::sheet {
 namespace {
@@ -22,7 +22,7 @@ struct Out {
   int result() const { return ok ? at : -1; }
 };
 
-bool is_text_letter(char c) { return c && c != 'N' && c != 'B' && c != 'b'; }
+bool is_text_letter(char c) { return c && c != kPdfClassNumeric && c != kPdfClassByte && c != kPdfClassShift; }
 
 }  // namespace
 
@@ -30,7 +30,7 @@ int pdf417_numeric_compaction(Pdf417Cursor& c, uint16_t* out, int at, int capaci
   Out o{out, at, capacity};
   o.put(kPdfNumericLatch);
   int end = c.pos;
-  while (end < c.length && c.classes[end] == 'N') ++end;
+  while (end < c.length && c.classes[end] == kPdfClassNumeric) ++end;
   while (c.pos < end) {
     const int n = end - c.pos < 44 ? end - c.pos : 44;
     // "1" followed by the group's digits, as a decimal number to base 900.
@@ -62,7 +62,7 @@ int pdf417_byte_compaction(Pdf417Cursor& c, uint16_t* out, int at, int capacity)
   const int latch_at = o.at;
   o.put(0);  // the latch, once the run length is known
   const int start = c.pos;
-  while (c.pos < c.length && c.classes[c.pos] == 'B') {
+  while (c.pos < c.length && c.classes[c.pos] == kPdfClassByte) {
     if (c.length - c.pos >= 6 && std::memchr(c.classes + c.pos, 0, 6) == nullptr &&
         std::strncmp(c.classes + c.pos, "BBBBBB", 6) == 0) {
       uint64_t v = 0;
@@ -76,7 +76,7 @@ int pdf417_byte_compaction(Pdf417Cursor& c, uint16_t* out, int at, int capacity)
       c.pos += 6;
     } else {
       // The final group of fewer than six bytes: one codeword each, ending the run.
-      while (c.pos < c.length && c.classes[c.pos] == 'B') o.put(c.data[c.pos++]);
+      while (c.pos < c.length && c.classes[c.pos] == kPdfClassByte) o.put(c.data[c.pos++]);
     }
   }
   if (o.ok) out[latch_at] = (c.pos - start) % 6 == 0 ? kPdfByteLatch6 : kPdfByteLatch;
@@ -96,28 +96,32 @@ int pdf417_text_compaction(Pdf417Cursor& c, uint16_t* out, int at, int capacity)
     }
   };
   auto next = [&](int k) -> char { return c.pos + k < c.length ? c.classes[c.pos + k] : 0; };
-  auto pppp = [&] { return next(0) == 'p' && next(1) == 'p' && next(2) == 'p' && next(3) == 'p'; };
+  auto pppp = [&] {
+    for (int k = 0; k < 4; ++k)
+      if (next(k) != kPdfClassPunct) return false;
+    return true;
+  };
   int sub = kPdfUpper;
   while (c.pos < c.length && is_text_letter(c.classes[c.pos])) {
     const char k = c.classes[c.pos];
     switch (sub) {
       case kPdfUpper:
       case kPdfLower:
-        if (k == 'l' && sub == kPdfUpper) {
+        if (k == kPdfClassLower && sub == kPdfUpper) {
           value(27);
           sub = kPdfLower;
-        } else if (k == 'u' && sub == kPdfLower) {
-          if (next(1) == 'u' && next(2) == 'u') {
+        } else if (k == kPdfClassUpper && sub == kPdfLower) {
+          if (next(1) == kPdfClassUpper && next(2) == kPdfClassUpper) {
             value(28);
             value(28);
             sub = kPdfUpper;
           } else {
             value(27);  // shift to upper for one character
           }
-        } else if (k == 'm') {
+        } else if (k == kPdfClassMixed) {
           value(28);
           sub = kPdfMixed;
-        } else if (k == 'p') {
+        } else if (k == kPdfClassPunct) {
           if (pppp()) {
             value(28);
             value(25);
@@ -125,8 +129,8 @@ int pdf417_text_compaction(Pdf417Cursor& c, uint16_t* out, int at, int capacity)
           } else {
             value(29);  // shift to punctuation for one character
           }
-        } else if (k == 'w') {
-          if (next(1) == (sub == kPdfUpper ? 'u' : 'l')) {
+        } else if (k == kPdfClassEither) {
+          if (next(1) == (sub == kPdfUpper ? kPdfClassUpper : kPdfClassLower)) {
             value(29);
           } else {
             value(28);
@@ -135,14 +139,14 @@ int pdf417_text_compaction(Pdf417Cursor& c, uint16_t* out, int at, int capacity)
         }
         break;
       case kPdfMixed:
-        if (k == 'u') {
+        if (k == kPdfClassUpper) {
           value(28);
           sub = kPdfUpper;
-        } else if (k == 'l') {
+        } else if (k == kPdfClassLower) {
           value(27);
           sub = kPdfLower;
-        } else if (k == 'p') {
-          if (next(1) == 'p' && (next(2) == 'u' || next(2) == 'p')) {
+        } else if (k == kPdfClassPunct) {
+          if (next(1) == kPdfClassPunct && (next(2) == kPdfClassUpper || next(2) == kPdfClassPunct)) {
             value(25);
             sub = kPdfPunct;
           } else {
@@ -151,14 +155,14 @@ int pdf417_text_compaction(Pdf417Cursor& c, uint16_t* out, int at, int capacity)
         }
         break;
       default:  // punctuation
-        if (k == 'u' || k == 's') {
+        if (k == kPdfClassUpper || k == kPdfClassSpace) {
           value(29);
           sub = kPdfUpper;
-        } else if (k == 'l') {
+        } else if (k == kPdfClassLower) {
           value(29);
           value(27);
           sub = kPdfLower;
-        } else if (k == 'm') {
+        } else if (k == kPdfClassMixed) {
           value(29);
           value(28);
           sub = kPdfMixed;
@@ -169,7 +173,7 @@ int pdf417_text_compaction(Pdf417Cursor& c, uint16_t* out, int at, int capacity)
     ++c.pos;
   }
   if (pending >= 0) value(29);
-  if (c.pos < c.length && c.classes[c.pos] == 'b') {
+  if (c.pos < c.length && c.classes[c.pos] == kPdfClassShift) {
     o.put(kPdfByteShift);
     o.put(c.data[c.pos++]);
   }

@@ -2,11 +2,11 @@
 // row by row onto the current page.
 #include <cstring>
 
-#include "dovover/bitmap_pages.h"
-#include "dovover/colour_mono.h"
-#include "dovover/fill_1bpp.h"
-#include "dovover/pdf417.h"
-#include "dovover/sheet_generator.h"
+#include "sheets/bitmap_pages.h"
+#include "sheets/colour_mono.h"
+#include "sheets/fill_1bpp.h"
+#include "sheets/pdf417.h"
+#include "sheets/sheet_generator.h"
 
 namespace kv::sheet {
 namespace {

@@ -1,6 +1,6 @@
 // PDF417 error correction over GF(929). The generator coefficients of each
 // level are the product of (x - 3^i), i = 1 .. 2^(level+1), computed once.
-#include "dovover/pdf417.h"
+#include "sheets/pdf417.h"
 
 namespace kv::sheet {
 namespace {

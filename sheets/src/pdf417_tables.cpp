@@ -1,6 +1,6 @@
 // PDF417 tables of ISO/IEC 15438: the bar patterns of the three clusters and
 // the values of the text sub-modes.
-#include "dovover/pdf417.h"
+#include "sheets/pdf417.h"
 
 namespace kv::sheet {
 namespace {
@@ -330,23 +330,23 @@ int pdf417_char_class(uint8_t b) {
 void pdf417_text_submode(const uint8_t* data, int length, char* classes) {
   for (int i = 0; i < length; ++i) {
     const uint8_t b = data[i];
-    if ((b >= '0' && b <= '9') || in("&#+%=^", b)) classes[i] = 'm';
-    else if (b >= 'a' && b <= 'z') classes[i] = 'l';
-    else if (b >= 'A' && b <= 'Z') classes[i] = 'u';
-    else if (b == ' ') classes[i] = 's';
-    else if (in("\t\r,:-.$/*", b)) classes[i] = 'w';
-    else classes[i] = 'p';
+    if ((b >= '0' && b <= '9') || in("&#+%=^", b)) classes[i] = kPdfClassMixed;
+    else if (b >= 'a' && b <= 'z') classes[i] = kPdfClassLower;
+    else if (b >= 'A' && b <= 'Z') classes[i] = kPdfClassUpper;
+    else if (b == ' ') classes[i] = kPdfClassSpace;
+    else if (in("\t\r,:-.$/*", b)) classes[i] = kPdfClassEither;
+    else classes[i] = kPdfClassPunct;
   }
 }
 
 int pdf417_submode_index(char letter) {
   switch (letter) {
-    case 'u': return 0;
-    case 'l': return 1;
-    case 'm': return 2;
-    case 'p': return 3;
-    case 'w': return 4;
-    case 's': return 5;
+    case kPdfClassUpper: return 0;
+    case kPdfClassLower: return 1;
+    case kPdfClassMixed: return 2;
+    case kPdfClassPunct: return 3;
+    case kPdfClassEither: return 4;
+    case kPdfClassSpace: return 5;
     default: return -1;
   }
 }

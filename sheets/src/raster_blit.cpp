@@ -1,6 +1,6 @@
 // Raster kit: copying 1-bit bitmaps onto a page with a raster operation.
-#include "dovover/colour_mono.h"
 #include "raster_target.h"
+#include "sheets/colour_mono.h"
 
 namespace kv::sheet {
 

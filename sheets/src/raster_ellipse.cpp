@@ -5,8 +5,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "dovover/colour_mono.h"
 #include "raster_target.h"
+#include "sheets/colour_mono.h"
 
 namespace kv::sheet {
 namespace {

@@ -1,6 +1,6 @@
 // Raster kit: the front operations on the current page and clip.
-#include "dovover/colour_mono.h"
 #include "raster_target.h"
+#include "sheets/colour_mono.h"
 
 namespace kv::sheet {
 namespace {

@@ -3,8 +3,8 @@
 // where the unclipped one would be, so it covers exactly the same pixels.
 #include <cstdlib>
 
-#include "dovover/colour_mono.h"
 #include "raster_target.h"
+#include "sheets/colour_mono.h"
 
 namespace kv::sheet {
 

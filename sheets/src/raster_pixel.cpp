@@ -1,6 +1,6 @@
 // Raster kit: single pixels and one-row spans.
-#include "dovover/colour_mono.h"
 #include "raster_target.h"
+#include "sheets/colour_mono.h"
 
 namespace kv::sheet {
 

@@ -1,8 +1,8 @@
 // Raster kit: rectangle outlines, thin with a pattern or grown outward.
 #include <utility>
 
-#include "dovover/colour_mono.h"
 #include "raster_target.h"
+#include "sheets/colour_mono.h"
 
 namespace kv::sheet {
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <algorithm>
 
-#include "dovover/raster_kit.h"
+#include "sheets/raster_kit.h"
 
 namespace kv::sheet {
 

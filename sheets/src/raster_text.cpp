@@ -2,8 +2,8 @@
 // lookups, which report no glyph (no font is built in).
 #include <cstring>
 
-#include "dovover/colour_mono.h"
 #include "raster_target.h"
+#include "sheets/colour_mono.h"
 
 namespace kv::sheet {
 namespace {

@@ -1,5 +1,5 @@
 // Writing a file beside its path and renaming it into place.
-#include "dovover/replace_file.h"
+#include "sheets/replace_file.h"
 
 #include "platform/link_target.h"
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <system_error>
 
-#include "dovover/rtf_sheet.h"
 #include "platform/dynlib.h"
 #include "platform/no_follow.h"
 #include "platform/settings.h"
+#include "sheets/rtf_sheet.h"
 
 namespace kv::sheet {
 namespace {

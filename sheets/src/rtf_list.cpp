@@ -2,7 +2,7 @@
 // this file cuts it into pages of 72 lines.
 #include <string>
 
-#include "dovover/rtf_sheet.h"
+#include "sheets/rtf_sheet.h"
 
 namespace kv::sheet {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "dovover/rtf_sheet.h"
 #include "platform/local_time.h"
+#include "sheets/rtf_sheet.h"
 
 namespace kv::sheet {
 namespace {

@@ -2,8 +2,8 @@
 // the device-independent bitmap as hexadecimal.
 #include <string>
 
-#include "dovover/rtf_sheet.h"
-#include "dovover/sheet_options.h"
+#include "sheets/rtf_sheet.h"
+#include "sheets/sheet_options.h"
 
 namespace kv::sheet {
 namespace {

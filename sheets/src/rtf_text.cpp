@@ -1,8 +1,8 @@
 // The sheet's fixed prolog and the escaping of every text from outside.
 #include <string>
 
-#include "dovover/rtf_sheet.h"
 #include "platform/text.h"
+#include "sheets/rtf_sheet.h"
 
 namespace kv::sheet {
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "dovover/bitmap_export.h"
-#include "dovover/replace_file.h"
-#include "dovover/rtf_sheet.h"
-#include "dovover/sheet_options.h"
+#include "sheets/bitmap_export.h"
+#include "sheets/replace_file.h"
+#include "sheets/rtf_sheet.h"
+#include "sheets/sheet_options.h"
 
 namespace kv::sheet {
 namespace {

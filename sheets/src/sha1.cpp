@@ -1,5 +1,5 @@
 // SHA-1 (FIPS 180).
-#include "dovover/sha1.h"
+#include "sheets/sha1.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // The SHA-1 pseudo-random function of IEEE 802.11i.
 #include <cstring>
 
-#include "dovover/sha1.h"
+#include "sheets/sha1.h"
 
 namespace kv::sheet {
 

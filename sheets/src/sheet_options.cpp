@@ -1,5 +1,5 @@
 // The sheet options of the program.
-#include "dovover/sheet_options.h"
+#include "sheets/sheet_options.h"
 
 namespace kv::sheet {
 namespace {

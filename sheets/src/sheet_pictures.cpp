@@ -1,5 +1,5 @@
 // Payload slots as the builders read them, and the picture buffer's collector.
-#include "dovover/sheet_pictures.h"
+#include "sheets/sheet_pictures.h"
 
 namespace kv::sheet {
 

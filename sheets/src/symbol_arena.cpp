@@ -1,5 +1,5 @@
 // The symbol arena: a free list and a used list over one area.
-#include "dovover/symbol_arena.h"
+#include "sheets/symbol_arena.h"
 
 #include <algorithm>
 #include <cstring>

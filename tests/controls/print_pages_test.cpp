@@ -21,8 +21,8 @@
 
 #include <gtest/gtest.h>
 
-#include "dovover/code128.h"
 #include "print/print.h"
+#include "sheets/code128.h"
 
 extern char** environ;
 

@@ -6,13 +6,13 @@
 #include <memory>
 #include <stdexcept>
 
-#include "dovover/bitmap_export.h"
-#include "dovover/dm_sheet.h"
-#include "dovover/pdf417_sheet.h"
-#include "dovover/rtf_sheet.h"
-#include "dovover/sheet_generator.h"
-#include "dovover/sheet_options.h"
 #include "platform/text.h"
+#include "sheets/bitmap_export.h"
+#include "sheets/dm_sheet.h"
+#include "sheets/pdf417_sheet.h"
+#include "sheets/rtf_sheet.h"
+#include "sheets/sheet_generator.h"
+#include "sheets/sheet_options.h"
 
 namespace docuvio::test {
 

@@ -1,6 +1,7 @@
 #include "platform/serial.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/event.h"
 #include "platform/thread.h"
+#include "other_user.h"
 #include "pty_port.h"
 #include "termios_mode.h"
 
@@ -161,10 +163,10 @@ TEST(PortNames, DefaultMappingAndLinks) {
 
 TEST(SerialPort, OpensRawWithTheRequestedSpeedAsSttyShows) {
   kv::test::PtyPort pty(3);
-  SerialError err = SerialError::Io;
-  auto port = kv::SerialPort::open("COM3:115200", &err);
-  ASSERT_TRUE(port) << static_cast<int>(err);
-  EXPECT_EQ(err, SerialError::None);
+  kv::PortResult opened = kv::PortResult::failure(SerialError::Io, "open", 0);
+  auto port = kv::SerialPort::open("COM3:115200", &opened);
+  ASSERT_TRUE(port) << opened.message();
+  EXPECT_TRUE(opened.ok());
   EXPECT_EQ(port->device(), pty.slave());
   EXPECT_EQ(port->number(), 3);
   std::string out = stty_of(pty);
@@ -173,7 +175,7 @@ TEST(SerialPort, OpensRawWithTheRequestedSpeedAsSttyShows) {
     EXPECT_TRUE(has_word(out, w)) << w << "\n" << out;
   port.reset();
 
-  auto port2 = kv::SerialPort::open("\\\\.\\com3:9600,", &err);
+  auto port2 = kv::SerialPort::open("\\\\.\\com3:9600,", &opened);
   ASSERT_TRUE(port2);
   out = stty_of(pty);
   EXPECT_NE(out.find("speed 9600"), std::string::npos) << out;
@@ -250,15 +252,15 @@ TEST(SerialPort, RefusesBadNamesBadModesMissingPortsAndASecondOpen) {
       {"COM200", SerialError::NotFound},
   };
   for (const Case& c : cases) {
-    SerialError err = SerialError::None;
-    EXPECT_FALSE(kv::SerialPort::open(c.text, &err)) << c.text;
-    EXPECT_EQ(err, c.err) << c.text;
+    kv::PortResult result;
+    EXPECT_FALSE(kv::SerialPort::open(c.text, &result)) << c.text;
+    EXPECT_EQ(result.error(), c.err) << c.text;
   }
   auto first = kv::SerialPort::open("COM3:115200");
   ASSERT_TRUE(first);
-  SerialError err = SerialError::None;
+  kv::PortResult err;
   EXPECT_FALSE(kv::SerialPort::open("COM3:115200", &err));
-  EXPECT_EQ(err, SerialError::Busy);
+  EXPECT_EQ(err.error(), SerialError::Busy);
   int probe = ::open(pty.slave().c_str(), O_RDWR | O_NOCTTY);  // root passes TIOCEXCL
   int excl = 0;
   if (probe >= 0) {
@@ -286,14 +288,14 @@ TEST(SerialPort, ReadsWhatTheOtherEndWritesAndTimesOutOnVirtualTime) {
   uint8_t buf[64];
   std::string got;
   while (got.size() < sizeof msg - 1) {
-    int n = port->read(buf, sizeof buf, 1000);
+    int n = port->read(buf, sizeof buf, 1000).count();
     ASSERT_GT(n, 0);
     got.append(reinterpret_cast<char*>(buf), n);
   }
   EXPECT_EQ(got, std::string(msg, sizeof msg - 1));  // raw: XON/XOFF pass through
 
   const uint8_t out[] = {0x7e, 0x0d, 0x0a, 0x00};
-  EXPECT_EQ(port->write(out, sizeof out, 1000), 4);
+  EXPECT_EQ(port->write(out, sizeof out, 1000).count(), 4);
   char back[8] = {};
   ASSERT_EQ(read(pty.master(), back, sizeof back), 4);  // no CR/LF translation
   EXPECT_EQ(std::string(back, 4), std::string(reinterpret_cast<const char*>(out), 4));
@@ -301,7 +303,7 @@ TEST(SerialPort, ReadsWhatTheOtherEndWritesAndTimesOutOnVirtualTime) {
 
   kv::clock::set_scale(100);
   auto t0 = steady_clock::now();
-  EXPECT_EQ(port->read(buf, sizeof buf, 5000), 0);  // 5 virtual seconds: ~50 real ms
+  EXPECT_EQ(port->read(buf, sizeof buf, 5000).count(), 0);  // 5 virtual seconds: ~50 real ms
   auto real = duration_cast<milliseconds>(steady_clock::now() - t0).count();
   kv::clock::set_scale(1);
   EXPECT_GE(real, 40);
@@ -311,11 +313,21 @@ TEST(SerialPort, ReadsWhatTheOtherEndWritesAndTimesOutOnVirtualTime) {
   ASSERT_EQ(write(pty.master(), "junk", 4), 4);
   kv::clock::sleep(20);
   port->purge(true, true);
-  EXPECT_EQ(port->read(buf, sizeof buf, 20), 0);
+  EXPECT_EQ(port->read(buf, sizeof buf, 20).count(), 0);
   port->set_rts(true);
   port->set_rts(false);
   port->set_dtr(true);
   EXPECT_TRUE(port->is_open());
+}
+
+// Starts a read without time-out on `t`; `result` holds 100 until the read
+// ends, then its count.
+void start_blocked_read(kv::Thread& t, kv::SerialPort& port, std::atomic<int>& result) {
+  result = 100;
+  t.start([&port, &result] {
+    uint8_t buf[16];
+    result = port.read(buf, sizeof buf, kv::kInfinite).count();
+  });
 }
 
 TEST(SerialPort, ReadEndsWithAnErrorWhenTheDeviceGoesAway) {
@@ -324,18 +336,15 @@ TEST(SerialPort, ReadEndsWithAnErrorWhenTheDeviceGoesAway) {
   ASSERT_TRUE(port);
   std::atomic<int> result{100};
   kv::Thread t;
-  t.start([&] {
-    uint8_t buf[16];
-    result = port->read(buf, sizeof buf, kv::kInfinite);
-  });
+  start_blocked_read(t, *port, result);
   kv::clock::sleep(30);
   EXPECT_EQ(result.load(), 100);
   pty.close_master();
   t.join();
   EXPECT_EQ(result.load(), -1);
   uint8_t b;
-  EXPECT_EQ(port->read(&b, 1, 10), -1);
-  EXPECT_EQ(port->write(&b, 1, 10), -1);
+  EXPECT_EQ(port->read(&b, 1, 10).count(), -1);
+  EXPECT_EQ(port->write(&b, 1, 10).count(), -1);
 }
 
 // The port's own descriptor, found among the process's open files.
@@ -347,45 +356,114 @@ int descriptor_of(const std::string& device) {
   return -1;
 }
 
-TEST(SerialPort, FailedReadsAndWritesKeepTheirCause) {
+TEST(SerialPort, EveryCallSaysWhyItFailed) {
   uint8_t b = 0;
   {
     kv::test::PtyPort pty(3);
     auto port = kv::SerialPort::open("COM3:9600");
     ASSERT_TRUE(port);
-    EXPECT_EQ(port->last_error(), 0);
-    EXPECT_EQ(port->last_error_message(), "");
-    pty.close_master();  // hang-up
-    EXPECT_EQ(port->read(&b, 1, 10), -1);
-    EXPECT_EQ(port->last_error(), EIO);
-    EXPECT_EQ(port->last_error_message().rfind("read", 0), 0u) << port->last_error_message();
-    EXPECT_EQ(port->write(&b, 1, 10), -1);
-    EXPECT_EQ(port->last_error(), EIO);
-    EXPECT_EQ(port->last_error_message().rfind("write", 0), 0u) << port->last_error_message();
+    pty.close_master();  // hang-up: the device went away
+    const kv::PortResult read = port->read(&b, 1, 10);
+    EXPECT_EQ(read.error(), SerialError::Gone);
+    EXPECT_EQ(read.system_error(), EIO);
+    EXPECT_EQ(read.message(), std::string("read: ") + strerror(EIO));
+    EXPECT_EQ(read.port(), "COM3");
+    EXPECT_EQ(read.device(), pty.slave());
+    EXPECT_EQ(read.describe(), "COM3 (" + pty.slave() + ") went away: the scanner was unplugged or switched off.");
+    const kv::PortResult write = port->write(&b, 1, 10);
+    EXPECT_EQ(write.error(), SerialError::Gone);
+    EXPECT_EQ(write.message().rfind("write: ", 0), 0u) << write.message();
     port->close();
-    EXPECT_EQ(port->read(&b, 1, 10), -1);
-    EXPECT_EQ(port->last_error(), EBADF);
-    EXPECT_EQ(port->last_error_message().rfind("port closed", 0), 0u) << port->last_error_message();
+    for (const kv::PortResult& r : {port->read(&b, 1, 10), port->write(&b, 1, 10), port->purge(true, true),
+                                    port->set_dtr(true), port->set_mode(kv::SerialMode{})}) {
+      EXPECT_EQ(r.error(), SerialError::Closed) << r.message();
+      EXPECT_EQ(r.count(), -1);
+    }
   }
   // A descriptor that cannot do the call: /dev/null opened the other way
   // round takes the port's place.
   kv::test::PtyPort pty(3);
   auto port = kv::SerialPort::open("COM3:9600");
   ASSERT_TRUE(port);
+  EXPECT_TRUE(port->purge(true, true));
+  EXPECT_FALSE(port->set_dtr(true)) << "a pseudo-terminal has no modem lines";
   int fd = descriptor_of(pty.slave());
   ASSERT_GE(fd, 0);
   int write_only = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   int read_only = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   ASSERT_GE(dup3(write_only, fd, O_CLOEXEC), 0);
-  EXPECT_EQ(port->read(&b, 1, 10), -1);
-  EXPECT_EQ(port->last_error(), EBADF);
-  EXPECT_EQ(port->last_error_message(), std::string("read: ") + strerror(EBADF));
+  const kv::PortResult read = port->read(&b, 1, 10);
+  EXPECT_EQ(read.error(), SerialError::Io);
+  EXPECT_EQ(read.system_error(), EBADF);
+  EXPECT_EQ(read.message(), std::string("read: ") + strerror(EBADF));
+  EXPECT_EQ(read.describe(), "COM3 (" + pty.slave() + ") cannot be used (read: " + strerror(EBADF) + ").");
+  const kv::PortResult purge = port->purge(true, false);  // tcflush on /dev/null: not a terminal
+  EXPECT_EQ(purge.error(), SerialError::Io);
+  EXPECT_EQ(purge.message(), std::string("purge: ") + strerror(ENOTTY));
   ASSERT_GE(dup3(read_only, fd, O_CLOEXEC), 0);
-  EXPECT_EQ(port->write(&b, 1, 10), -1);
-  EXPECT_EQ(port->last_error(), EBADF);
-  EXPECT_EQ(port->last_error_message(), std::string("write: ") + strerror(EBADF));
+  const kv::PortResult write = port->write(&b, 1, 10);
+  EXPECT_EQ(write.error(), SerialError::Io);
+  EXPECT_EQ(write.message(), std::string("write: ") + strerror(EBADF));
   ::close(write_only);
   ::close(read_only);
+}
+
+// What a user is told of a port that cannot be opened: nothing more for one
+// that is not there, its holder for a busy one.
+TEST(SerialPort, OpenFailuresTellTheUserWhy) {
+  kv::test::PtyPort pty(3);
+  kv::PortResult missing;
+  EXPECT_FALSE(kv::SerialPort::open("COM200", &missing));
+  EXPECT_EQ(missing.error(), SerialError::NotFound);
+  EXPECT_EQ(missing.describe(), "");
+  auto first = kv::SerialPort::open("COM3:115200");
+  ASSERT_TRUE(first);
+  kv::PortResult busy;
+  EXPECT_FALSE(kv::SerialPort::open("com3:9600", &busy));
+  EXPECT_EQ(busy.error(), SerialError::Busy);
+  EXPECT_EQ(busy.describe(),
+            "COM3 (" + pty.slave() + ") is in use by another program: close it, or choose another port.");
+  kv::PortResult ok;
+  first.reset();
+  EXPECT_TRUE(kv::SerialPort::open("COM3", &ok));
+  EXPECT_TRUE(ok.ok());
+  EXPECT_EQ(ok.describe(), "");
+}
+
+// A device node the user may not open, tried by a child switched to an
+// unused uid: a node of a group names the group and how to join it; one only
+// its owner may use says whose it is.
+TEST(SerialPort, AnotherUserIsToldWhichGroupTheDeviceWants) {
+  if (!kv::test::can_switch_user()) GTEST_SKIP() << "needs root to act as another user";
+  kv::test::PtyPort pty(3);
+  ASSERT_EQ(::chmod(pty.dir().c_str(), 0755), 0);  // the other user follows the link
+  const group* dialout = ::getgrnam("dialout");
+  const gid_t gid = dialout ? dialout->gr_gid : kv::test::kOtherUid + 1;
+  const std::string group_name = dialout ? "dialout" : std::to_string(gid);
+  const std::string port = "COM3 (" + pty.slave() + ")";
+  const std::string user = std::to_string(kv::test::kOtherUid);  // an uid without an account
+  struct Case {
+    mode_t mode;
+    std::string said;
+  } cases[] = {
+      {0660, port + " belongs to the group " + group_name + ", which you are not in: join it with \"sudo usermod -aG " +
+                 group_name + " " + user + "\", then log out and in again."},
+      {0600, port + " may not be opened by you (owner root, group " + group_name +
+                 ", mode 0600): ask the administrator for access."},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(::chown(pty.slave().c_str(), 0, gid), 0);
+    ASSERT_EQ(::chmod(pty.slave().c_str(), c.mode), 0);
+    kv::test::OtherUser other(kv::test::kOtherUid, [&](const kv::test::OtherUser::Child& child) {
+      kv::PortResult result;
+      if (kv::SerialPort::open("COM3:115200", &result)) return 1;
+      if (result.error() != SerialError::Denied || result.system_error() != EACCES) return 2;
+      return child.say(result.describe()) ? 0 : 3;
+    });
+    const std::string text = other.heard();
+    EXPECT_EQ(other.wait(), 0) << std::oct << c.mode;
+    EXPECT_EQ(text, c.said);
+  }
 }
 
 TEST(SerialPort, StopRequestAndCancelWakeABlockedRead) {
@@ -394,10 +472,7 @@ TEST(SerialPort, StopRequestAndCancelWakeABlockedRead) {
   ASSERT_TRUE(port);
   std::atomic<int> result{100};
   kv::Thread t;
-  t.start([&] {
-    uint8_t buf[16];
-    result = port->read(buf, sizeof buf, kv::kInfinite);
-  });
+  start_blocked_read(t, *port, result);
   kv::clock::sleep(30);
   t.request_stop();
   t.join();  // the read has no time-out: only the stop ends it
@@ -405,12 +480,8 @@ TEST(SerialPort, StopRequestAndCancelWakeABlockedRead) {
 
   // cancel() from another thread, twice in a row, then the port still reads.
   for (int round = 0; round < 2; ++round) {
-    result = 100;
     kv::Thread r;
-    r.start([&] {
-      uint8_t buf[16];
-      result = port->read(buf, sizeof buf, kv::kInfinite);
-    });
+    start_blocked_read(r, *port, result);
     kv::clock::sleep(30);
     port->cancel();
     r.join();
@@ -418,21 +489,17 @@ TEST(SerialPort, StopRequestAndCancelWakeABlockedRead) {
   }
   ASSERT_EQ(write(pty.master(), "x", 1), 1);
   uint8_t b = 0;
-  EXPECT_EQ(port->read(&b, 1, 1000), 1);
+  EXPECT_EQ(port->read(&b, 1, 1000).count(), 1);
   EXPECT_EQ(b, 'x');
 
   // close() from another thread ends a blocked read too.
-  result = 100;
   kv::Thread r;
-  r.start([&] {
-    uint8_t buf[16];
-    result = port->read(buf, sizeof buf, kv::kInfinite);
-  });
+  start_blocked_read(r, *port, result);
   kv::clock::sleep(30);
   port->close();
   r.join();
   EXPECT_EQ(result.load(), 0);
-  EXPECT_EQ(port->read(&b, 1, 0), -1);
+  EXPECT_EQ(port->read(&b, 1, 0).count(), -1);
 }
 
 TEST(SerialPort, CancelWakesABlockedReadAndWriteTogetherAndLeavesNoWakeBehind) {
@@ -443,11 +510,8 @@ TEST(SerialPort, CancelWakesABlockedReadAndWriteTogetherAndLeavesNoWakeBehind) {
   std::atomic<int> read_result{100}, write_result{-100};
   std::vector<uint8_t> big(1 << 20, 0x55);
   kv::Thread reader, writer;
-  reader.start([&] {
-    uint8_t buf[16];
-    read_result = port->read(buf, sizeof buf, kv::kInfinite);
-  });
-  writer.start([&] { write_result = port->write(big.data(), big.size(), kv::kInfinite); });
+  start_blocked_read(reader, *port, read_result);
+  writer.start([&] { write_result = port->write(big.data(), big.size(), kv::kInfinite).count(); });
   kv::clock::sleep(50);
   EXPECT_EQ(read_result.load(), 100);
   EXPECT_EQ(write_result.load(), -100);
@@ -460,15 +524,15 @@ TEST(SerialPort, CancelWakesABlockedReadAndWriteTogetherAndLeavesNoWakeBehind) {
   // Both acknowledged the cancel: a new read waits its full time again.
   auto t0 = steady_clock::now();
   uint8_t b;
-  EXPECT_EQ(port->read(&b, 1, 60), 0);
+  EXPECT_EQ(port->read(&b, 1, 60).count(), 0);
   EXPECT_GE(duration_cast<milliseconds>(steady_clock::now() - t0).count(), 55);
   // A cancel while nothing waits is kept for the next call only.
   port->cancel();
   t0 = steady_clock::now();
-  EXPECT_EQ(port->read(&b, 1, 5000), 0);
+  EXPECT_EQ(port->read(&b, 1, 5000).count(), 0);
   EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - t0).count(), 5000) << "not the time-out";
   t0 = steady_clock::now();
-  EXPECT_EQ(port->read(&b, 1, 60), 0);
+  EXPECT_EQ(port->read(&b, 1, 60).count(), 0);
   EXPECT_GE(duration_cast<milliseconds>(steady_clock::now() - t0).count(), 55);
 }
 
@@ -479,7 +543,7 @@ TEST(SerialPort, WriteStopsAtItsDeadlineWhenNobodyReads) {
   std::vector<uint8_t> big(1 << 20, 0x55);
   kv::clock::set_scale(10);
   auto t0 = steady_clock::now();
-  int n = port->write(big.data(), big.size(), 1000);  // ~100 real ms
+  int n = port->write(big.data(), big.size(), 1000).count();  // ~100 real ms
   auto real = duration_cast<milliseconds>(steady_clock::now() - t0).count();
   kv::clock::set_scale(1);
   EXPECT_GT(n, 0);

@@ -20,6 +20,7 @@
 #include "child_process.h"
 #include "platform/user_lock.h"
 #include "plenzo/host/headless_host.h"
+#include "plenzo/shell/services.h"
 
 namespace fs = std::filesystem;
 using plenzo::test::ChildProcess;
@@ -193,9 +194,9 @@ TEST(StartedPrograms, GetTheDefaultSignalMaskAndDispositions) {
   struct sigaction ignore{}, old_usr1{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGUSR1, &ignore, &old_usr1);
-  plenzo::HeadlessHost host;
+  plenzo::ProgramSystem programs;
   const intptr_t pid =
-      host.start_process("/bin/sh", {"-c", "exec grep -E '^Sig(Blk|Ign):' /proc/self/status > '" + out.string() + "'"});
+      programs.start_process("/bin/sh", {"-c", "exec grep -E '^Sig(Blk|Ign):' /proc/self/status > '" + out.string() + "'"});
   pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
   sigaction(SIGUSR1, &old_usr1, nullptr);
   ASSERT_GT(pid, 0);

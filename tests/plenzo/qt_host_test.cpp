@@ -137,8 +137,8 @@ TEST_F(QtHostTest, KeysBecomeKeyCodeAndCharacterRecords) {
     c.send();
     EXPECT_EQ(drain(), c.records) << c.what;
   }
-  EXPECT_EQ(vk_for_qt_key(Qt::Key_PageUp, false), vk::kPrior);
-  EXPECT_EQ(vk_for_qt_key(Qt::Key_Plus, true), vk::kAdd);
+  EXPECT_EQ(vk_for_qt_key(Qt::Key_PageUp, false), kv::keys::VK_PRIOR);
+  EXPECT_EQ(vk_for_qt_key(Qt::Key_Plus, true), kv::keys::VK_ADD);
   EXPECT_EQ(vk_for_qt_key(Qt::Key_Plus, false), 0xBB);
 }
 

@@ -43,13 +43,14 @@ class Shell : public ::testing::Test {
 
 TEST(KeyTable, VirtualKeysGiveTheUiKeyCodes) {
   build_key_table();
+  using namespace kv::keys;
   const std::pair<int, int> cases[] = {
-      {'A', 1},          {'Z', 26},           {'0', 27},          {'9', 36},          {vk::kF1, 37},
-      {vk::kF12, 48},    {vk::kPrior, 49},    {vk::kNext, 50},    {vk::kLeft, 51},    {vk::kUp, 52},
-      {vk::kDown, 53},   {vk::kRight, 54},    {vk::kTab, 55},     {vk::kShift, 56},   {vk::kHome, 57},
-      {vk::kEnd, 58},    {vk::kBack, 59},     {vk::kDelete, 60},  {vk::kReturn, 61},  {vk::kControl, 62},
-      {vk::kSpace, 63},  {vk::kEscape, 0},    {vk::kInsert, 64},  {vk::kF12 + 1, 64}, {vk::kMenu, 64},
-      {vk::kNumpad0, 64}, {'a', 64},          {0, 64},            {0xFF, 64},
+      {'A', 1},          {'Z', 26},          {'0', 27},          {'9', 36},           {VK_F1, 37},
+      {VK_F12, 48},      {VK_PRIOR, 49},     {VK_NEXT, 50},      {VK_LEFT, 51},       {VK_UP, 52},
+      {VK_DOWN, 53},     {VK_RIGHT, 54},     {VK_TAB, 55},       {VK_SHIFT, 56},      {VK_HOME, 57},
+      {VK_END, 58},      {VK_BACK, 59},      {VK_DELETE, 60},    {VK_RETURN, 61},     {VK_CONTROL, 62},
+      {VK_SPACE, 63},    {VK_ESCAPE, 0},     {VK_INSERT, 64},    {VK_F12 + 1, 64},    {VK_MENU, 64},
+      {VK_NUMPAD0, 64},  {'a', 64},          {0, 64},            {0xFF, 64},
   };
   for (auto [vk, code] : cases) EXPECT_EQ(key_code(vk), code) << "vk 0x" << std::hex << vk;
   int known = 0;

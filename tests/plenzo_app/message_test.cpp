@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "app_fixture.h"
-#include "dovover/nulvo_sheet.h"
-#include "dovover/sheet_options.h"
 #include "platform/clock.h"
 #include "platform/title_socket.h"
+#include "sheets/nulvo_sheet.h"
+#include "sheets/sheet_options.h"
 
 namespace plenzo::test {
 namespace {

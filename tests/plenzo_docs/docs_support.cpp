@@ -250,7 +250,7 @@ void TestHost::drop_comm_lock() {
 intptr_t TestHost::start_process(const std::string& path, const std::vector<std::string>& args) {
   started.emplace_back(path, args);
   if (replacement.empty()) return -1;
-  return ::plenzo::Host::start_process(replacement, args);
+  return ::plenzo::ProgramSystem::start_process(replacement, args);
 }
 
 // ---- files -------------------------------------------------------------------------
@@ -300,6 +300,7 @@ void DocsTest::SetUp() {
   ASSERT_EQ(kv::plenzo::load_scan_library(), kv::plenzo::LoadOutcome::kBound);
   ASSERT_EQ(kv::plenzo::scan_init_status(), 0);
   ::plenzo::set_host(&host);
+  ::plenzo::set_program_system(&host);
   ::plenzo::set_multi_instance(0);
   kv::plenzo::set_operation_view(&op, &operations);
   kv::plenzo::set_document_view(&doc, &documents);

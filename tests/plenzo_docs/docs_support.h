@@ -15,6 +15,7 @@
 #include "plenzo/device/operation_flow.h"
 #include "plenzo/documents/documents.h"
 #include "plenzo/host/headless_host.h"
+#include "plenzo/shell/services.h"
 
 namespace kv::test {
 
@@ -151,7 +152,7 @@ class RecordingDocumentView : public kv::plenzo::DocumentView {
 
 // A headless host whose communication lock can be held "by another
 // process", and whose started programs are recorded and replaced.
-class TestHost : public ::plenzo::HeadlessHost {
+class TestHost : public ::plenzo::HeadlessHost, public ::plenzo::ProgramSystem {
  public:
   int take_comm_lock() override;
   void drop_comm_lock() override;

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "docs_support.h"
+#include "platform/serial.h"
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/device/error_texts.h"
 #include "plenzo/rules/setting_rows.h"
@@ -428,6 +429,31 @@ TEST_F(Operations, NoScannerOnThePortReports17) {
   EXPECT_NE(u8(op.status).find("Error : " + u8(error_code_text(17)) + "\n"), std::string::npos) << u8(op.status);
   EXPECT_FALSE(host.held);
   EXPECT_FALSE(op.cover);
+}
+
+// A port another program holds: 17 on the page, followed by why the library
+// could not open the port; the cause goes only with 17.
+TEST_F(Operations, APortInUseAddsWhyTo17) {
+  start_sim(kA334);
+  auto holder = kv::SerialPort::open("COM7");
+  ASSERT_TRUE(holder);
+  on_operations_page_button(kButtonInformation);
+  ASSERT_TRUE(run_operation());
+  const std::string why = "COM7 (" + kv::port_device_path(7) + ") is in use by another program: close it, or choose "
+                          "another port.";
+  EXPECT_NE(u8(op.status).find("Error : " + u8(error_code_text(17)) + "\r\n" + why + "\n"), std::string::npos)
+      << u8(op.status);
+  std::u16string text;
+  format_error_message(16, text);
+  EXPECT_EQ(u8(text), "Failed to get information.");
+  text.clear();
+  format_error_message(17, text);
+  EXPECT_EQ(u8(text), u8(error_code_text(17)) + "\r\n" + why);
+  // Without the library's word 17 stands alone.
+  port_error_text() = nullptr;
+  text.clear();
+  format_error_message(17, text);
+  EXPECT_EQ(text, error_code_text(17));
 }
 
 TEST_F(Operations, TheSearchTakesThePortNumberAndTheUpgradeFlag) {

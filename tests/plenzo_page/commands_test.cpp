@@ -9,8 +9,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "dovover/nulvo_sheet.h"
-#include "dovover/sheet_options.h"
 #include "libplenzo/core/stage/stage.h"
 #include "libplenzo/core/timer/timer.h"
 #include "page_support.h"
@@ -22,6 +20,8 @@
 #include "plenzo/sheetflow/configuration_services.h"
 #include "plenzo/values/configuration.h"
 #include "plenzo/values/setting_values.h"
+#include "sheets/nulvo_sheet.h"
+#include "sheets/sheet_options.h"
 
 namespace kv::test {
 namespace {
@@ -80,6 +80,7 @@ class Commands : public PageTest {
     kv::sheet::set_nulvo_sheet_hooks(hooks);
     g_scratch = temp.dir();
     ::plenzo::set_host(&host);
+    ::plenzo::set_program_system(&host);
     kv::ui::stage_init();
   }
   void TearDown() override {

@@ -8,6 +8,7 @@
 #include "plenzo/host/headless_host.h"
 #include "plenzo/page/page_context.h"
 #include "plenzo/page/tab_pages.h"
+#include "plenzo/shell/services.h"
 #include "values_support.h"
 
 namespace kv::test {
@@ -36,7 +37,7 @@ class MemoryTabPages : public kv::plenzo::TabPages {
 };
 
 // Records start_process and answers poll_process from a script.
-class RecordingHost : public ::plenzo::HeadlessHost {
+class RecordingHost : public ::plenzo::HeadlessHost, public ::plenzo::ProgramSystem {
  public:
   intptr_t start_process(const std::string& path, const std::vector<std::string>& args) override {
     started.push_back({path, args});

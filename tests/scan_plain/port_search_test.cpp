@@ -1,14 +1,18 @@
 // Port search, host link and device tests against scanner-sim.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <thread>
 
 #include <platform/clock.h>
+#include <platform/serial.h>
 #include <platform/text.h>
 #include <protocol/frame_codec.h>
 
+#include "other_user.h"
 #include "plain_test_support.h"
 #include "scan/config_map.h"
 #include "scan/config_selection.h"
@@ -89,6 +93,70 @@ TEST_F(PortSearch, PortWithoutScannerFailsWith17) {
   EXPECT_EQ(SearchComPort(nullptr, 0), 0);  // an empty name
   EXPECT_FALSE(wait_search());
   EXPECT_EQ(GetError(), 17);
+}
+
+// Why the port could not be opened, as GetPortErrorText answers it.
+std::string port_error_text() {
+  char16_t text[512];
+  GetPortErrorText(text, 512);
+  return kv::text::to_utf8(text);
+}
+
+// A port another program holds: the search fails with 17 and says why; a
+// port that is not there adds nothing to 17, and a search that opens the
+// port leaves no cause behind.
+TEST_F(PortSearch, APortHeldByAnotherProgramSaysWhy) {
+  start_sim();
+  const std::string device = kv::port_device_path(kv::parse_port_number(sim_->port_name()));
+  const std::string said =
+      sim_->port_name() + " (" + device + ") is in use by another program: close it, or choose another port.";
+  {
+    auto holder = kv::SerialPort::open(sim_->port_name());
+    ASSERT_TRUE(holder);
+    EXPECT_FALSE(search());
+    EXPECT_EQ(GetError(), 17);
+    EXPECT_EQ(port_error_text(), said);
+    char16_t cut[8];
+    EXPECT_EQ(GetPortErrorText(cut, 8), static_cast<int>(said.size()));
+    EXPECT_EQ(kv::text::to_utf8(cut), said.substr(0, 7));
+    EXPECT_EQ(GetPortErrorText(nullptr, 0), static_cast<int>(said.size()));
+  }
+  ClearError();
+  EXPECT_EQ(SearchComPort(u"COM200", 0), 0);
+  EXPECT_FALSE(wait_search());
+  EXPECT_EQ(GetError(), 17);
+  EXPECT_EQ(port_error_text(), "");
+  ClearError();
+  ASSERT_TRUE(search());
+  EXPECT_EQ(port_error_text(), "");
+}
+
+// The same search by a child switched to an unused uid, on a port whose
+// device belongs to a group it is not in: 17, and the group to join.
+TEST_F(PortSearch, AnotherUserIsToldWhichGroupToJoin) {
+  if (!kv::test::can_switch_user()) GTEST_SKIP() << "needs root to act as another user";
+  start_sim();
+  const std::string device = kv::port_device_path(kv::parse_port_number(sim_->port_name()));
+  // The other user follows the link from the simulator's folder.
+  for (const std::string& folder : {sim_->port_dir(), sim_->port_dir() + "/.."})
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0) << folder;
+  const group* dialout = ::getgrnam("dialout");
+  const gid_t gid = dialout ? dialout->gr_gid : kv::test::kOtherUid + 1;
+  const std::string group_name = dialout ? "dialout" : std::to_string(gid);
+  ASSERT_EQ(::chown(device.c_str(), 0, gid), 0);
+  ASSERT_EQ(::chmod(device.c_str(), 0660), 0);
+  const std::u16string port = kv::text::from_utf8(sim_->port_name());
+  kv::test::OtherUser other(kv::test::kOtherUid, [&](const kv::test::OtherUser::Child& child) {
+    SearchComPort(port.c_str(), 0);
+    while (GetError() == 0 && IsConneted() == 0) kv::clock::sleep(10);
+    if (GetError() != 17) return 1;
+    return child.say(port_error_text()) ? 0 : 2;
+  });
+  const std::string text = other.heard();
+  EXPECT_EQ(other.wait(), 0);
+  EXPECT_EQ(text, sim_->port_name() + " (" + device + ") belongs to the group " + group_name +
+                      ", which you are not in: join it with \"sudo usermod -aG " + group_name + " " +
+                      std::to_string(kv::test::kOtherUid) + "\", then log out and in again.");
 }
 
 TEST_F(PortSearch, ModelMissingFromTheMapFailsWith2) {

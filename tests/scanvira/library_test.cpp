@@ -35,7 +35,7 @@ const char* const kShared[] = {
     "UploadConfig", "get_BinFileInfo", "get_CurrentConfInfo", "get_Ferroquill", "get_MachineInfo", "get_UsrDefValue",
     "get_chars", "get_eBTPINCode", "get_eKBRecordSuffix", "get_eRecordSuffixUsrDefValue", "get_eSeriRecordSuffix",
     "put_Ferroquill", "put_UsrDefValue", "put_eBTPINCode", "put_eKBRecordSuffix", "put_eRecordSuffixUsrDefValue",
-    "put_eSeriRecordSuffix"};
+    "put_eSeriRecordSuffix", "GetPortErrorText"};
 const char* const kTables[] = {"g_aSetting", "g_aConfTabList", "g_aTreeList", "g_aOffsetList", "g_aHostList",
                                "g_VerList",  "g_FullList",     "g_BarCode",   "g_ZevoModuelList"};
 // Callers find these missing.
@@ -71,7 +71,7 @@ TEST(ScanviraLibrary, ExportsItsNamesAndNothingElse) {
   std::set<std::string> wanted;
   for (const char* n : kOwn) wanted.insert(n);
   for (const char* n : kShared) wanted.insert(n);
-  EXPECT_EQ(wanted.size(), 81u);
+  EXPECT_EQ(wanted.size(), 82u);
   for (const char* n : kShared) EXPECT_EQ(symbols.count(n) ? symbols.at(n) : '?', 'T') << n;
   for (const char* n : kOwn) EXPECT_EQ(symbols.count(n) ? symbols.at(n) : '?', 'T') << n;
   for (const char* n : kTables) {

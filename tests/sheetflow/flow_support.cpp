@@ -8,13 +8,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "dovover/nulvo_sheet.h"
-#include "dovover/sheet_options.h"
 #include "platform/text.h"
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/rules/batch_rules.h"
 #include "plenzo/sheetflow/configuration_services.h"
 #include "plenzo/sheetflow/sheet_flow.h"
+#include "sheets/nulvo_sheet.h"
+#include "sheets/sheet_options.h"
 
 namespace kv::test::flow {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "dovover/rtf_sheet.h"
 #include "logic_support.h"
 #include "sheet_test_support.h"
+#include "sheets/rtf_sheet.h"
 
 namespace kv::test::flow {
 

@@ -3,15 +3,15 @@
 // over the real libscan.so.
 #include <cstring>
 
-#include "dovover/nulvo_sheet.h"
-#include "dovover/programming_payload.h"
-#include "dovover/sheet_options.h"
 #include "flow_support.h"
 #include "libplenzo/host/host.h"
 #include "platform/text.h"
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/sheetflow/sheet_flow.h"
 #include "plenzo/shell/services.h"
+#include "sheets/nulvo_sheet.h"
+#include "sheets/programming_payload.h"
+#include "sheets/sheet_options.h"
 
 namespace kv::test::flow {
 namespace {

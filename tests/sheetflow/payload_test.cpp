@@ -3,12 +3,12 @@
 // header, and the limits of the record.
 #include <cstring>
 
-#include "dovover/nulvo_sheet.h"
-#include "dovover/programming_payload.h"
-#include "dovover/sheet_options.h"
 #include "flow_support.h"
 #include "logic_support.h"
 #include "plenzo/binding/scan_binding.h"
+#include "sheets/nulvo_sheet.h"
+#include "sheets/programming_payload.h"
+#include "sheets/sheet_options.h"
 
 namespace kv::test::flow {
 namespace {

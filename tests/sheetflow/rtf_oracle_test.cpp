@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <memory>
 
-#include "dovover/bitmap_export.h"
-#include "dovover/dm_sheet.h"
-#include "dovover/nulvo_sheet.h"
-#include "dovover/pdf417_sheet.h"
-#include "dovover/programming_payload.h"
-#include "dovover/sheet_options.h"
+#include "sheets/bitmap_export.h"
+#include "sheets/dm_sheet.h"
+#include "sheets/nulvo_sheet.h"
+#include "sheets/pdf417_sheet.h"
+#include "sheets/programming_payload.h"
+#include "sheets/sheet_options.h"
 #include "flow_support.h"
 #include "plenzo/sheetflow/sheet_flow.h"
 #include "plenzo/binding/scan_binding.h"

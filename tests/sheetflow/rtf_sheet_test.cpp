@@ -5,11 +5,11 @@
 #include <cstring>
 #include <fstream>
 
-#include "dovover/bitmap_export.h"
-#include "dovover/rtf_sheet.h"
-#include "dovover/sheet_options.h"
 #include "flow_support.h"
 #include "platform/local_time.h"
+#include "sheets/bitmap_export.h"
+#include "sheets/rtf_sheet.h"
+#include "sheets/sheet_options.h"
 
 namespace kv::test::flow {
 namespace {

@@ -5,8 +5,8 @@
 #include <random>
 #include <set>
 
-#include "dovover/code128.h"
 #include "sheet_test_support.h"
+#include "sheets/code128.h"
 
 using namespace kv::sheet;
 using namespace kv::test::sheets;

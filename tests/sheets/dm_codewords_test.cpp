@@ -1,8 +1,8 @@
 // Data Matrix codewords: the standard's values, pads, sizes and limits.
 #include <gtest/gtest.h>
 
-#include "dovover/data_matrix.h"
 #include "sheet_test_support.h"
+#include "sheets/data_matrix.h"
 
 using namespace kv::sheet;
 using namespace kv::test::sheets;

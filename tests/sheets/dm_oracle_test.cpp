@@ -6,10 +6,10 @@
 #include <random>
 #include <sstream>
 
-#include "dovover/bitmap_pages.h"
-#include "dovover/data_matrix.h"
-#include "dovover/dm_sheet.h"
 #include "sheet_test_support.h"
+#include "sheets/bitmap_pages.h"
+#include "sheets/data_matrix.h"
+#include "sheets/dm_sheet.h"
 
 using namespace kv::sheet;
 using namespace kv::test::sheets;

@@ -4,9 +4,9 @@
 
 #include <random>
 
-#include "dovover/bitmap_pages.h"
-#include "dovover/dm_sheet.h"
 #include "sheet_test_support.h"
+#include "sheets/bitmap_pages.h"
+#include "sheets/dm_sheet.h"
 
 using namespace kv::sheet;
 using namespace kv::test::sheets;

@@ -8,13 +8,13 @@
 #include <random>
 #include <vector>
 
-#include "dovover/bitmap_export.h"
-#include "dovover/bitmap_pages.h"
-#include "dovover/colour_mono.h"
-#include "dovover/dm_sheet.h"
-#include "dovover/fill_1bpp.h"
-#include "dovover/symbol_arena.h"
 #include "sheet_test_support.h"
+#include "sheets/bitmap_export.h"
+#include "sheets/bitmap_pages.h"
+#include "sheets/colour_mono.h"
+#include "sheets/dm_sheet.h"
+#include "sheets/fill_1bpp.h"
+#include "sheets/symbol_arena.h"
 
 using namespace kv::sheet;
 using namespace kv::test::sheets;

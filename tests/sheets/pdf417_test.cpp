@@ -7,10 +7,10 @@
 #include <set>
 #include <vector>
 
-#include "dovover/bitmap_pages.h"
-#include "dovover/pdf417.h"
-#include "dovover/pdf417_sheet.h"
 #include "sheet_test_support.h"
+#include "sheets/bitmap_pages.h"
+#include "sheets/pdf417.h"
+#include "sheets/pdf417_sheet.h"
 
 using namespace kv::sheet;
 using namespace kv::test::sheets;

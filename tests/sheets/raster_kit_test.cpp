@@ -7,10 +7,10 @@
 #include <random>
 #include <set>
 
-#include "dovover/bitmap_pages.h"
-#include "dovover/colour_mono.h"
-#include "dovover/raster_kit.h"
 #include "sheet_test_support.h"
+#include "sheets/bitmap_pages.h"
+#include "sheets/colour_mono.h"
+#include "sheets/raster_kit.h"
 
 using namespace kv::sheet;
 using namespace kv::test::sheets;

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "dovover/sha1.h"
 #include "sheet_test_support.h"
+#include "sheets/sha1.h"
 
 using namespace kv::sheet;
 using namespace kv::test::sheets;

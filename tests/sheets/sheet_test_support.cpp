@@ -15,7 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "dovover/sheet_pictures.h"
+#include "sheets/sheet_pictures.h"
 
 extern char** environ;
 

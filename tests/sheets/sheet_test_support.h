@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "dovover/bitmap_export.h"
-#include "dovover/sheet_generator.h"
+#include "sheets/bitmap_export.h"
+#include "sheets/sheet_generator.h"
 
 namespace kv::test::sheets {
 

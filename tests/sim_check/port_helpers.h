@@ -17,7 +17,7 @@ inline std::vector<uint8_t> read_frames(kv::SerialPort& port, int frames, uint32
   int flags = 0;
   uint8_t buf[4096];
   while (flags < 2 * frames) {
-    const int n = port.read(buf, sizeof buf, timeout_ms);
+    const int n = port.read(buf, sizeof buf, timeout_ms).count();
     if (n <= 0) break;
     for (int i = 0; i < n; ++i) {
       got.push_back(buf[i]);
@@ -32,7 +32,7 @@ inline std::unique_ptr<kv::SerialPort> open_port(const kv::test::SimProcess& sim
 }
 
 inline bool write_all(kv::SerialPort& port, const std::vector<uint8_t>& bytes) {
-  return port.write(bytes.data(), bytes.size(), 1000) == static_cast<int>(bytes.size());
+  return port.write(bytes.data(), bytes.size(), 1000).count() == static_cast<int>(bytes.size());
 }
 
 }  // namespace simcheck

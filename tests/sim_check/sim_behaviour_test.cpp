@@ -141,11 +141,11 @@ TEST(SimBehaviour, SplitReplyArrivesInTwoParts) {
   ASSERT_TRUE(sim.command("fault split 5 pause 150 times 1"));
   ASSERT_TRUE(write_all(*port, hex(kTriggerOn)));
   uint8_t buf[64];
-  int n = port->read(buf, sizeof buf, 1000);
+  int n = port->read(buf, sizeof buf, 1000).count();
   ASSERT_EQ(n, 5);
   EXPECT_EQ(to_hex(std::vector<uint8_t>(buf, buf + n)), "7E 0F 00 00 00");
-  EXPECT_EQ(port->read(buf, sizeof buf, 60), 0);  // still in the pause
-  n = port->read(buf, sizeof buf, 1000);
+  EXPECT_EQ(port->read(buf, sizeof buf, 60).count(), 0);  // still in the pause
+  n = port->read(buf, sizeof buf, 1000).count();
   EXPECT_EQ(to_hex(std::vector<uint8_t>(buf, buf + n)), "00 00 0F 7E");
   // The log holds the frame whole.
   const auto sent = sim.sim_frames();
@@ -299,7 +299,7 @@ TEST(SimBehaviour, PacedOutputKeepsToTheBaudRate) {
   size_t got = 0;
   uint8_t buf[256];
   while (got < 96) {
-    const int n = port->read(buf, sizeof buf, 1000);
+    const int n = port->read(buf, sizeof buf, 1000).count();
     ASSERT_GT(n, 0);
     got += static_cast<size_t>(n);
   }

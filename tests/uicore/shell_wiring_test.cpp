@@ -18,7 +18,7 @@ TEST(ShellWiring, TheLoopReachesTheStage) {
   ASSERT_NE(stage, nullptr);
   EXPECT_EQ(is_key_down(::plenzo::kKeyShift), 0);  // cleared at start
 
-  host.key_down(plenzo::vk::kShift);
+  host.key_down(kv::keys::VK_SHIFT);
   host.mouse_down(::plenzo::HeadlessHost::kRight, 5, 5);
   ::plenzo::main_loop();
   EXPECT_EQ(is_key_down(::plenzo::kKeyShift), 1);
@@ -28,7 +28,7 @@ TEST(ShellWiring, TheLoopReachesTheStage) {
   Instance* i = create_instance(cls, get_root(), 0, 0, kCreateVisible, 1);
   remove_instance(&i);
   EXPECT_NE(get_root()->container->first_child, nullptr);  // until the frame after the next record
-  host.key_up(plenzo::vk::kShift);
+  host.key_up(kv::keys::VK_SHIFT);
   host.mouse_up(::plenzo::HeadlessHost::kRight, 5, 5);
   ::plenzo::main_loop();
   EXPECT_EQ(is_key_down(::plenzo::kKeyShift), 0);

@@ -141,6 +141,191 @@ void apply_char_alignment(TextField* f) {
   L->text_width = widest;
 }
 
+// Breaks the text into lines from one character on: the state its steps
+// share while it walks the runs.
+class LineBreaker {
+ public:
+  // Opens the first new line at `start`, its top at `top`.
+  LineBreaker(TextField* f, int32_t start, int32_t top)
+      : f_(f), L_(&f->layout), b_(&f->buffer), chars_(b_->chars), length_(b_->length), i_(start), y_(top) {
+    run_ = start < length_ ? run_at(b_, start) : nullptr;
+    if (!run_) run_ = last_run(b_);
+    m_ = enter_font(f_, run_);
+    open_line(start);
+    saved_ = {line_->ascent, line_->descent};
+  }
+
+  // Lays out every character from the start to the end of the text.
+  void run() {
+    for (;;) {
+      if (i_ > run_->last) {
+        if (!run_->next) break;
+        run_ = run_->next;
+        i_ = run_->first;
+        m_ = enter_font(f_, run_);
+        join_run();
+      }
+      if (i_ >= length_ || !step()) break;
+    }
+  }
+
+  // Drops an empty line past the end (an editable field keeps it for the
+  // caret) and finishes the last line.
+  void end() {
+    if (glyph_count(line_) == 0 && line_->first >= length_) {
+      if (!L_->editable && line_->prev) {
+        TextLine* gone = line_;
+        line_ = line_->prev;
+        cut_lines(L_, gone);
+      } else {
+        line_->width = 0;
+      }
+    }
+    finish_line();
+  }
+
+ private:
+  void open_line(int32_t at) {
+    line_ = new_line(L_, at);
+    line_->ascent = m_.ascent;
+    line_->descent = m_.descent;
+    line_->baseline = y_ + line_->ascent;
+    pen_ = 0;
+    break_glyphs_ = break_index_ = -1;  // a break point never carries into another line
+  }
+
+  void finish_line() {
+    L_->max_line_width = std::max(L_->max_line_width, line_->width);
+    line_->widest_so_far = std::max(line_->prev ? line_->prev->widest_so_far : -1, line_->width);
+  }
+
+  // Ends the current line and starts the next one at `at` with the run's metrics.
+  void next_line(int32_t at) {
+    y_ += line_->ascent + line_->descent;
+    finish_line();
+    open_line(at);
+  }
+
+  // A new run joins the line: the line grows to the run's metrics, which an
+  // empty line takes as they are.
+  void join_run() {
+    saved_ = {line_->ascent, line_->descent};
+    if (glyph_count(line_) == 0) {
+      line_->ascent = m_.ascent;
+      line_->descent = m_.descent;
+    } else {
+      line_->ascent = std::max(line_->ascent, m_.ascent);
+      line_->descent = std::max(line_->descent, m_.descent);
+    }
+    line_->baseline = y_ + line_->ascent;
+  }
+
+  // The line's metrics from before the current run joined it.
+  void roll_back() {
+    line_->ascent = saved_.ascent;
+    line_->descent = saved_.descent;
+    line_->baseline = y_ + line_->ascent;
+  }
+
+  // Lays out the character at i_; false when the text ends on the way back
+  // to a break point.
+  bool step() {
+    const char16_t ch = chars_[i_];
+    const bool began_earlier = line_->first < run_->first && glyph_count(line_) > 0;
+    if (ch == kLineFeed) {
+      if (i_ == run_->first && began_earlier) roll_back();  // the run gave this line only its line feed
+      next_line(i_ + 1);
+      ++i_;
+      return true;
+    }
+    int32_t extent = 0;
+    const int32_t advance = render_char_advance(ch, &extent);
+    const bool breaks_after = ch == u' ' || (L_->word_break && ch == u'\\');
+    const bool fits = !L_->wrap || (pen_ + advance <= L_->width && pen_ + extent <= L_->width);
+    // Wrapping breaks between words: a blank past the margin ends its line
+    // unseen (the width leaves it out) rather than starting the next one.
+    const bool hangs = !fits && ch == u' ' && glyph_count(line_) > 0;
+    if (fits || hangs || glyph_count(line_) == 0) {  // a line always takes its first character
+      place(advance, hangs, breaks_after);
+      return true;
+    }
+    if (i_ == run_->first && began_earlier) {
+      // The run moves to a new line whole; the earlier line keeps its own metrics.
+      roll_back();
+      next_line(i_);
+      return true;
+    }
+    // Inside a word only when the word alone is wider than the line.
+    if (break_index_ < 0 || breaks_after) {
+      next_line(i_);
+      return true;
+    }
+    return back_to_break();
+  }
+
+  // Puts the character at i_ on the line at the pen; a line feed right
+  // after it in the same run ends the line.
+  void place(int32_t advance, bool hangs, bool breaks_after) {
+    const TextGlyph g{pen_, i_};
+    array_append(&line_->glyphs, &g, sizeof g);
+    line_->last = i_;
+    pen_ += advance;
+    if (!hangs) line_->width = pen_;
+    if (L_->wrap && breaks_after) {
+      break_glyphs_ = glyph_count(line_);
+      break_index_ = i_;
+    }
+    if (i_ + 1 <= run_->last && chars_[i_ + 1] == kLineFeed) {
+      next_line(i_ + 2);
+      i_ += 2;
+    } else {
+      ++i_;
+    }
+  }
+
+  // The line ends after its last break point and the rest starts again on
+  // the next line. False when no run holds the character after it.
+  bool back_to_break() {
+    if (break_glyphs_ < glyph_count(line_)) line_->width = glyph_at(line_, break_glyphs_)->x;
+    truncate_glyphs(line_, break_glyphs_);
+    line_->last = break_index_;
+    i_ = break_index_ + 1;
+    if (i_ < run_->first || i_ > run_->last) {
+      run_ = run_at(b_, i_);
+      if (!run_) return false;
+      m_ = enter_font(f_, run_);
+    }
+    next_line(i_);
+    return true;
+  }
+
+  TextField* f_;
+  TextLayout* L_;
+  TextBuffer* b_;
+  const char16_t* chars_;
+  const int32_t length_;
+  TextRun* run_ = nullptr;
+  RunMetrics m_{};
+  TextLine* line_ = nullptr;
+  int32_t i_;    // the next character
+  int32_t y_;    // the current line's top
+  int32_t pen_ = 0;  // x of the next glyph on the line
+  int32_t break_glyphs_ = -1, break_index_ = -1;  // the line's last break point
+  RunMetrics saved_{};
+};
+
+// The text's extent, and the field's own when it follows its text.
+void measure_text(TextLayout* L) {
+  L->text_width = std::max(L->max_line_width, 0);
+  L->text_height = line_bottom(L->last_line) - line_top(L->first_line);
+  if (L->autosize) {
+    L->width = L->text_width + 2 * L->x_margin;
+    L->height = L->text_height + 2 * L->y_margin;
+  } else if (L->single_line) {
+    L->height = L->text_height + 2 * L->y_margin;
+  }
+}
+
 void scroll_one_line(TextField* f, int32_t dir) {
   TextLayout* L = &f->layout;
   if (!L->first_visible || !L->last_visible) return;
@@ -212,138 +397,11 @@ void layout_lines(TextField* f, TextLine* from) {
   L->kept = anchor;
   L->max_line_width = anchor ? anchor->widest_so_far : -1;
 
-  const char16_t* chars = b->chars;
-  const int32_t length = b->length;
-  TextRun* run = start < length ? run_at(b, start) : nullptr;
-  if (!run) run = last_run(b);
-  RunMetrics m = enter_font(f, run);
-  int32_t i = start;
-  TextLine* line = new_line(L, start);
-  line->ascent = m.ascent;
-  line->descent = m.descent;
-  line->baseline = y + line->ascent;
-  int32_t pen = 0;
-  int32_t break_glyphs = -1, break_index = -1;
-  RunMetrics saved{line->ascent, line->descent};
+  LineBreaker breaker(f, start, y);
+  breaker.run();
+  breaker.end();
 
-  auto finish_line = [&] {
-    L->max_line_width = std::max(L->max_line_width, line->width);
-    line->widest_so_far = std::max(line->prev ? line->prev->widest_so_far : -1, line->width);
-  };
-  // Ends the current line and starts the next one at `at` with the run's metrics.
-  auto next_line = [&](int32_t at) {
-    y += line->ascent + line->descent;
-    finish_line();
-    line = new_line(L, at);
-    line->ascent = m.ascent;
-    line->descent = m.descent;
-    line->baseline = y + line->ascent;
-    pen = 0;
-    break_glyphs = break_index = -1;  // a break point never carries into another line
-  };
-  auto roll_back = [&] {
-    line->ascent = saved.ascent;
-    line->descent = saved.descent;
-    line->baseline = y + line->ascent;
-  };
-
-  bool entering = start < length && i == run->first && line->first < run->first;
-  for (;;) {
-    if (i > run->last) {
-      if (!run->next) break;
-      run = run->next;
-      i = run->first;
-      m = enter_font(f, run);
-      entering = true;
-    }
-    if (entering) {
-      entering = false;
-      saved = {line->ascent, line->descent};
-      if (glyph_count(line) == 0) {
-        line->ascent = m.ascent;
-        line->descent = m.descent;
-      } else {
-        line->ascent = std::max(line->ascent, m.ascent);
-        line->descent = std::max(line->descent, m.descent);
-      }
-      line->baseline = y + line->ascent;
-    }
-    if (i >= length) break;
-    const char16_t ch = chars[i];
-    const bool began_earlier = line->first < run->first && glyph_count(line) > 0;
-    if (ch == kLineFeed) {
-      if (i == run->first && began_earlier) roll_back();  // the run gave this line only its line feed
-      next_line(i + 1);
-      ++i;
-      continue;
-    }
-    int32_t extent = 0;
-    const int32_t advance = render_char_advance(ch, &extent);
-    const bool breaks_after = ch == u' ' || (L->word_break && ch == u'\\');
-    const bool fits = !L->wrap || (pen + advance <= L->width && pen + extent <= L->width);
-    // Wrapping breaks between words: a blank past the margin ends its line
-    // unseen (the width leaves it out) rather than starting the next one.
-    const bool hangs = !fits && ch == u' ' && glyph_count(line) > 0;
-    if (fits || hangs || glyph_count(line) == 0) {  // a line always takes its first character
-      const TextGlyph g{pen, i};
-      array_append(&line->glyphs, &g, sizeof g);
-      line->last = i;
-      pen += advance;
-      if (!hangs) line->width = pen;
-      if (L->wrap && breaks_after) {
-        break_glyphs = glyph_count(line);
-        break_index = i;
-      }
-      if (i + 1 <= run->last && chars[i + 1] == kLineFeed) {
-        next_line(i + 2);
-        i += 2;
-      } else {
-        ++i;
-      }
-      continue;
-    }
-    if (i == run->first && began_earlier) {
-      // The run moves to a new line whole; the earlier line keeps its own metrics.
-      roll_back();
-      next_line(i);
-      continue;
-    }
-    // Inside a word only when the word alone is wider than the line.
-    if (break_index < 0 || breaks_after) {
-      next_line(i);
-      continue;
-    }
-    // Back to the break point: the line ends after it, the rest starts again.
-    if (break_glyphs < glyph_count(line)) line->width = glyph_at(line, break_glyphs)->x;
-    truncate_glyphs(line, break_glyphs);
-    line->last = break_index;
-    i = break_index + 1;
-    if (i < run->first || i > run->last) {
-      run = run_at(b, i);
-      if (!run) break;
-      m = enter_font(f, run);
-    }
-    next_line(i);
-  }
-  if (glyph_count(line) == 0 && line->first >= length) {
-    if (!L->editable && line->prev) {
-      TextLine* gone = line;
-      line = line->prev;
-      cut_lines(L, gone);
-    } else {
-      line->width = 0;
-    }
-  }
-  finish_line();
-
-  L->text_width = std::max(L->max_line_width, 0);
-  L->text_height = line_bottom(L->last_line) - line_top(L->first_line);
-  if (L->autosize) {
-    L->width = L->text_width + 2 * L->x_margin;
-    L->height = L->text_height + 2 * L->y_margin;
-  } else if (L->single_line) {
-    L->height = L->text_height + 2 * L->y_margin;
-  }
+  measure_text(L);
   find_visible_lines(f);
   place_visible_lines(f);
   if (L->column_on) apply_char_alignment(f);

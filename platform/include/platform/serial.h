@@ -34,7 +34,58 @@ bool parse_port_text(std::string_view text, int& port, SerialMode& mode);
 // COM21..36 -> /dev/ttyUSB0..15). Empty when n is out of range.
 std::string port_device_path(int n);
 
-enum class SerialError { None, BadName, BadMode, NotFound, Busy, Io };
+// Why a port call failed.
+enum class SerialError {
+  None,      // it did not
+  BadName,   // not a port name
+  BadMode,   // a mode the port does not take
+  NotFound,  // no such device: not plugged in, or never there
+  Busy,      // another program holds the port
+  Denied,    // the user may not open the device
+  Gone,      // the device went away while open
+  Closed,    // the port was closed
+  Io,        // any other failure of the system
+};
+
+// What every port call answers, as libserialport's results do: success
+// (read and write: with the bytes moved), or the kind of failure with the
+// system's cause.
+class PortResult {
+ public:
+  PortResult() = default;  // success, nothing moved
+  static PortResult moved(size_t count);
+  // `call` names what failed ("open", "read", ...); `system_error` is the
+  // errno value, 0 when the system reported none.
+  static PortResult failure(SerialError error, const char* call, int system_error);
+
+  bool ok() const { return error_ == SerialError::None; }
+  explicit operator bool() const { return ok(); }
+  // Bytes moved by a read or write; -1 when the call failed.
+  int count() const { return ok() ? count_ : -1; }
+  SerialError error() const { return error_; }
+  int system_error() const { return system_error_; }
+  // The call and the system's text for the cause ("read: Input/output error").
+  std::string message() const;
+  // The port it was about ("COM3") and its device, once open has resolved them.
+  const std::string& port() const { return port_; }
+  const std::string& device() const { return device_; }
+  PortResult& on(std::string port, std::string device);
+
+  // What to tell the user of a port that is there but cannot be used: which
+  // port, why, and what to do. A device of a group the user is not in names
+  // the group and how to join it; one the user joined since logging in says
+  // to log in again. Empty on success and for a port that is not there
+  // (NotFound, BadName), of which the caller's own words say enough.
+  std::string describe() const;
+
+ private:
+  SerialError error_ = SerialError::None;
+  int count_ = 0;
+  int system_error_ = 0;
+  const char* call_ = "";
+  std::string port_;
+  std::string device_;
+};
 
 class SerialPort {
  public:
@@ -43,37 +94,34 @@ class SerialPort {
   SerialPort& operator=(const SerialPort&) = delete;
 
   // Opens "COMn[:mode]" exclusively (TIOCEXCL plus an advisory lock), raw,
-  // with the mode applied, DTR and RTS on, no flow control.
-  static std::unique_ptr<SerialPort> open(std::string_view port_text, SerialError* err = nullptr);
+  // with the mode applied, DTR and RTS on, no flow control. Null when it
+  // cannot; `result` (if given) says why.
+  static std::unique_ptr<SerialPort> open(std::string_view port_text, PortResult* result = nullptr);
 
-  bool set_mode(const SerialMode& mode);
+  PortResult set_mode(const SerialMode& mode);
   const SerialMode& mode() const;
   int number() const;
   const std::string& device() const;
 
   // Reads what is there, waiting up to `timeout_ms` (virtual ms) for the first
-  // byte. Returns the byte count, 0 on time-out or cancel(), -1 when the device
-  // failed or vanished. Never spins.
-  int read(uint8_t* buf, size_t cap, uint32_t timeout_ms);
-  // Writes all bytes unless `deadline_ms` passes first. Returns the bytes
-  // written, -1 on a device error.
-  int write(const uint8_t* buf, size_t len, uint32_t deadline_ms);
+  // byte: the bytes read, 0 on time-out or cancel(); a failure when the
+  // device failed or vanished. Never spins.
+  PortResult read(uint8_t* buf, size_t cap, uint32_t timeout_ms);
+  // Writes all bytes unless `deadline_ms` passes first: the bytes written,
+  // or a failure of the device.
+  PortResult write(const uint8_t* buf, size_t len, uint32_t deadline_ms);
   // Waits until the port takes bytes; false on time-out, cancel or error.
   bool wait_writable(uint32_t timeout_ms);
   // Discards pending input and/or output.
-  void purge(bool input, bool output);
-  // Modem lines; a pseudo-terminal refuses them, which is tolerated (returns false).
-  bool set_dtr(bool on);
-  bool set_rts(bool on);
+  PortResult purge(bool input, bool output);
+  // Modem lines; a pseudo-terminal refuses them, which callers tolerate.
+  PortResult set_dtr(bool on);
+  PortResult set_rts(bool on);
   // Wakes a read, write or wait_writable blocked in another thread (it returns 0).
   void cancel();
   // Closes at once; further calls fail.
   void close();
   bool is_open() const;
-  // Why the last read or write that returned -1 failed: an errno value (0
-  // while none has failed) and a text naming the call and the cause.
-  int last_error() const;
-  std::string last_error_message() const;
 
  private:
   SerialPort();

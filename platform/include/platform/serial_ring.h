@@ -25,9 +25,9 @@ class SerialRingLink {
   SerialRingLink& operator=(const SerialRingLink&) = delete;
 
   // Opens COMn at `baud`, 8N1 raw, DTR and RTS on, purges it, empties the
-  // ring and starts the reader. A port already open is closed first. False
-  // when the port cannot be opened (the link is then closed).
-  bool open(int port_number, uint32_t baud);
+  // ring and starts the reader. A port already open is closed first. A
+  // failure says why the port cannot be opened (the link is then closed).
+  PortResult open(int port_number, uint32_t baud);
   // Stops the reader (cancel and join, never a killed thread), purges both
   // directions, waits `settle_ms` and closes. False when nothing was open.
   bool close(uint32_t settle_ms = 0);
@@ -49,8 +49,8 @@ class SerialRingLink {
   void put(const uint8_t* bytes, size_t count);
 
   // Writes in passes of up to `pass_ms` each; a pass that moves nothing uses
-  // up one of `passes`, and `on_failed_pass` (if any) hears its result
-  // (0 or -1). Returns the bytes written.
+  // up one of `passes`, and `on_failed_pass` (if any) hears its count (0, or
+  // -1 for a failure). Returns the bytes written.
   size_t write(const uint8_t* bytes, size_t length, uint32_t pass_ms, int passes = 5,
                const std::function<void(int)>& on_failed_pass = nullptr);
 

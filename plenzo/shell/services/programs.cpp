@@ -1,12 +1,21 @@
 // Starting and watching the tool programs and the viewer, the sheet path,
 // the click into the window after a tool ends, and the communication lock.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "libplenzo/host/host.h"
 #include "platform/text.h"
+#include "platform/user_lock.h"
 #include "plenzo/shell/services.h"
+
+extern char** environ;
 
 namespace plenzo {
 
@@ -15,6 +24,12 @@ namespace {
 intptr_t g_watched = -1;               // the last started program
 std::vector<intptr_t> g_unwatched;     // earlier ones, reaped when they end
 bool g_multi_instance = false;
+ProgramSystem* g_system = nullptr;     // null: the services' own
+
+ProgramSystem& program_system() {
+  static ProgramSystem own;
+  return g_system ? *g_system : own;
+}
 
 std::u16string folder16() {
   char16_t dir[4096];
@@ -24,13 +39,15 @@ std::u16string folder16() {
 
 std::string utf8(const char16_t* s) { return kv::text::to_utf8(std::u16string_view(s, kv::text::u16len(s))); }
 
-void reap_unwatched(Host& h) {
-  std::erase_if(g_unwatched, [&](intptr_t pid) { return h.poll_process(pid) == 1; });
+void reap_unwatched(ProgramSystem& system) {
+  std::erase_if(g_unwatched, [&](intptr_t pid) { return system.poll_process(pid) == 1; });
 }
 
+// The services work for the window: without a host nothing starts and no
+// lock is taken.
 void start(const char* subfolder, const char16_t* name, const char16_t* params) {
-  Host* h = host();
-  if (!h || !name) return;
+  if (!host() || !name) return;
+  ProgramSystem& system = program_system();
   std::string file = utf8(name);
   for (char& c : file)
     if (c == '\\') c = '/';
@@ -42,12 +59,62 @@ void start(const char* subfolder, const char16_t* name, const char16_t* params) 
   const std::string path = native_path(folder16().c_str()) + subfolder + file;
   std::vector<std::string> args;
   if (params && *params) args.push_back(utf8(params));  // one argument, never through a shell
-  reap_unwatched(*h);
+  reap_unwatched(system);
   if (g_watched > 0) g_unwatched.push_back(g_watched);
-  g_watched = h->start_process(path, args);
+  g_watched = system.start_process(path, args);
 }
 
 }  // namespace
+
+ProgramSystem::~ProgramSystem() {
+  drop_comm_lock();
+  if (g_system == this) g_system = nullptr;
+}
+
+void set_program_system(ProgramSystem* system) { g_system = system; }
+
+intptr_t ProgramSystem::start_process(const std::string& path, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  // Not plenzo's blocked SIGTERM (its signalfd) nor its ignored signals.
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, path.c_str(), nullptr, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  return rc == 0 ? pid : -1;
+}
+
+int ProgramSystem::poll_process(intptr_t process) {
+  if (process <= 0) return 1;
+  int status = 0;
+  pid_t r;
+  do {
+    r = waitpid(static_cast<pid_t>(process), &status, WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  return r == 0 ? 0 : 1;  // an unknown process counts as ended
+}
+
+int ProgramSystem::take_comm_lock() {
+  if (lock_fd_ >= 0) return 1;
+  int fd = -1;
+  if (kv::user_lock::try_take("ZevoCommLock", &fd) == kv::user_lock::Take::Busy) return 0;
+  lock_fd_ = fd;  // -1 when it could not be made: go ahead all the same
+  return 1;
+}
+
+void ProgramSystem::drop_comm_lock() {
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+  lock_fd_ = -1;
+}
 
 void run_companion(const char16_t* name, const char16_t* params) { start("Ferroquill/", name, params); }
 
@@ -55,9 +122,9 @@ void run_viewer(const char16_t* name, const char16_t* params) { start("DovoverAv
 
 int poll_child_process() {
   Host* h = host();
-  if (h) reap_unwatched(*h);
+  if (h) reap_unwatched(program_system());
   if (g_watched <= 0) return 1;
-  if (h && h->poll_process(g_watched) == 0) return 0;
+  if (h && program_system().poll_process(g_watched) == 0) return 0;
   g_watched = -1;
   return 1;
 }
@@ -89,12 +156,11 @@ void set_multi_instance(int flag) { g_multi_instance = flag != 0; }
 
 int acquire_comm_lock() {
   if (g_multi_instance) return 1;
-  Host* h = host();
-  return h ? h->take_comm_lock() : 1;
+  return host() ? program_system().take_comm_lock() : 1;
 }
 
 void release_comm_lock() {
-  if (Host* h = host()) h->drop_comm_lock();
+  if (host()) program_system().drop_comm_lock();
 }
 
 }  // namespace plenzo

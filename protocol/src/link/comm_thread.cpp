@@ -4,21 +4,32 @@
 // receive parser; the writer thread blocks on the transmit event and writes
 // the ring to the port. Both stop cooperatively when the connection closes.
 #include <algorithm>
+#include <mutex>
 #include <string>
 
 #include "connection.h"
 #include "platform/clock.h"
 #include "platform/text.h"
+#include "protocol/port_failure.h"
 
 namespace kv::proto {
 
 namespace {
 
+// Written by the thread that opens, read by the one that tells the user.
+std::mutex g_port_failure_lock;
+std::string g_port_failure;
+
+void set_port_failure(std::string text) {
+  std::lock_guard<std::mutex> lock(g_port_failure_lock);
+  g_port_failure = std::move(text);
+}
+
 void ReceiveLoop(ConnectionSlot& s) {
   trace("CommThread start\n");
   uint8_t* buf = s.pReadBuf.get();
   while (s.dwCommRun.load()) {
-    int n = s.hComm->read(buf, kReadBufSize, kv::kInfinite);
+    const int n = s.hComm->read(buf, kReadBufSize, kv::kInfinite).count();
     if (n > 0) {
       HandReceivedBlock(s, buf, static_cast<size_t>(n));
     } else if (n < 0) {
@@ -53,18 +64,25 @@ void HandReceivedBlock(ConnectionSlot& s, const uint8_t* block, size_t len) {
   }
 }
 
+std::string last_port_failure() {
+  std::lock_guard<std::mutex> lock(g_port_failure_lock);
+  return g_port_failure;
+}
+
 ConnectionSlot* InitComm(std::u16string_view port_text) {
   std::string narrow = kv::text::to_utf8(port_text);
   trace("InitComm : %s\n", narrow.c_str());
+  set_port_failure({});
   ConnectionSlot* sp = AllocConnectionSlot(port_text);
   if (!sp) {
     trace("Create com fail %s\n", narrow.c_str());
     return nullptr;
   }
   ConnectionSlot& s = *sp;
-  kv::SerialError err = kv::SerialError::None;
-  std::unique_ptr<kv::SerialPort> port = kv::SerialPort::open(narrow, &err);
+  kv::PortResult opened;
+  std::unique_ptr<kv::SerialPort> port = kv::SerialPort::open(narrow, &opened);
   if (!port) {
+    set_port_failure(opened.describe());
     trace("Create com fail %s\n", narrow.c_str());
     ReleaseSlot(s);
     return nullptr;

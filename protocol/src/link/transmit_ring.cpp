@@ -54,7 +54,7 @@ void TransmitLoop(ConnectionSlot& s) {
       len = s.nTxIn > out ? s.nTxIn - out : s.dwTxSize - out;
     }
     // The ring region [out, out + len) belongs to this thread until dwTxOut moves.
-    int n = s.hComm->write(s.pTxBuf.get() + out, len, write_deadline_ms(len));
+    const int n = s.hComm->write(s.pTxBuf.get() + out, len, write_deadline_ms(len)).count();
     if (n == 0) {
       if (kv::stop_requested()) break;
       // The port took nothing before the deadline: wait until it takes bytes.

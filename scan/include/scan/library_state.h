@@ -80,6 +80,8 @@ class PlainTexts {
   void set_identity(const ScannerIdentity& id);
   std::string vendor() const;
   void set_vendor(std::string_view pattern);
+  std::string port_failure() const;
+  void set_port_failure(std::string_view text);
 
  private:
   mutable std::mutex lock_;
@@ -87,6 +89,7 @@ class PlainTexts {
   TestingPort testing_;
   ScannerIdentity identity_;
   char vendor_[32] = "ZEVO";
+  std::string port_failure_;
 };
 
 // The engine's working images (parameter_image.h), zero at load. Transfer

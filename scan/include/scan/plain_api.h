@@ -22,6 +22,11 @@ uint16_t usb_vendor_id();
 // returns 0 at once; `flag` 1 when the caller prepares a firmware upgrade.
 // Poll IsConneted (1: found) and GetError (2 or 17: failed).
 KV_EXPORT int SearchComPort(const char16_t* port_name, int flag);
+// Why the port the library last tried to open could not be opened, in words
+// for the user: copies what fits into `out` (terminated) and answers the
+// whole text's length; 0 when the last open succeeded or a search started
+// since.
+KV_EXPORT int GetPortErrorText(char16_t* out, int capacity);
 KV_EXPORT int IsConneted();
 KV_EXPORT int IfDirectUpgMode();
 // Leaves host link and closes the connection; the ResultCode of Disconnect.

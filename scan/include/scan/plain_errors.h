@@ -14,10 +14,17 @@ enum PlainErrorCode : int32_t {
   kPlainBadFile = 5,         // wrong suffix, too short or damaged file
   kPlainCreateFailed = 6,    // file cannot be created
   kPlainShortWrite = 7,      // short write
+  kPlainBadName = 8,         // a file name empty or with characters a name may not hold
+  kPlainTooLarge = 9,        // file too large
+  kPlainNotUpgradeMode = 10, // the scanner is not in upgrade mode
+  kPlainEraseFlash = 11,     // erasing the flash failed
+  kPlainEraseConfig = 12,    // erasing the configuration failed
   kPlainUpgradeFailed = 13,  // any other upgrade failure
+  kPlainNoId = 14,           // the scanner's ID could not be read
   kPlainBlockWrite = 15,     // a block write failed three times
   kPlainBlockRead = 16,      // a block read failed
   kPlainNoScanner = 17,      // no scanner, failed search, lost host link
+  kPlainUnsupported = 18,    // the firmware does not support the function
   kPlainRange = 19,          // value out of range or empty input
   kPlainOsRefused = 34,      // operating-system part of the firmware refused
   kPlainHostFirmware = 35,   // unsupported host board firmware

@@ -79,6 +79,12 @@ void set_scanner_identity(const ScannerIdentity& id);
 std::string vendor_pattern();
 void set_vendor_pattern(std::string_view pattern);
 
+// Why the port that the library last tried to open could not be opened, as
+// the user is to be told (kv::PortResult::describe, UTF-8); empty after an
+// open that succeeded and when a search starts. GetPortErrorText answers it.
+std::string port_failure();
+void set_port_failure(std::string_view text);
+
 // The 4096-byte buffer through which every named device block passes. Used
 // by one engine thread at a time.
 constexpr size_t kDeviceBlockSize = 4096;

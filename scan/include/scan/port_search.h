@@ -20,6 +20,10 @@ int DeviceBlockAction(const char* name, int size);
 // not allow, else 0.
 int CheckConnectedScanner();
 
+// SearchCOMW of the protocol library on `port_text`, keeping why the port
+// could not be opened (port_failure, GetPortErrorText).
+int32_t OpenScannerPort(const std::u16string& port_text);
+
 // The search thread's body (SearchComPort starts it): opens `port_name` at
 // 115200 and leaves either a ready connection or plain error 2 or 17.
 void RunPortSearch(std::u16string port_name, int flag);

@@ -1,10 +1,10 @@
 // Loading the configuration map into the tables (InitDLLConfig).
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "engine_state.h"
+#include "map_fields.h"
 #include "platform/text.h"
 #include "scan/config_map.h"
 #include "scan/config_tables.h"
@@ -17,16 +17,6 @@ namespace {
 constexpr size_t kFamilyLineMax = 63;
 constexpr size_t kVendorTextMax = 255;
 constexpr int kCustomGroupTail = 3;
-
-bool read_file(const std::string& path, std::string* data) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data->append(buf, n);
-  std::fclose(f);
-  return true;
-}
 
 // Hands out the plain lines of a stored map: each stored line without the
 // CR LF that ends it, unshifted, so it ends in its own LF again.
@@ -176,7 +166,7 @@ int32_t LoadConfigMap(const char16_t* path) {
     map_path += ".mmap";
   }
   std::string data;
-  if (!read_file(map_path, &data)) return -1;
+  if (!read_map_file(map_path, &data)) return -1;
   ClearLoadedMap();  // a second load gives what one load gives
   int32_t result = MapLoader(data).run();
   config_state().current_text.clear();

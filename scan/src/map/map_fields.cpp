@@ -2,6 +2,7 @@
 #include "map_fields.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/text.h"
@@ -88,6 +89,17 @@ std::string narrow_name(const char16_t* text, size_t max_bytes) {
   std::string s = narrow_field(text, SIZE_MAX);
   if (s.size() > max_bytes) s.resize(max_bytes);
   return s;
+}
+
+bool read_map_file(const std::string& path, std::string* data) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data->append(buf, n);
+  const bool ok = std::ferror(f) == 0;
+  std::fclose(f);
+  return ok;
 }
 
 }  // namespace kv::scan

@@ -1,5 +1,6 @@
-// Small helpers shared by the configuration-map parsers: comma fields,
-// decimal numbers as the map writes them, and texts into fixed UTF-16 fields.
+// Small helpers shared by the configuration-map parsers: the map file's
+// bytes, comma fields, decimal numbers as the map writes them, and texts into
+// fixed UTF-16 fields.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,8 @@
 
 namespace kv::scan {
 
+// Appends the whole file to `data`. False when it cannot be opened or a read fails.
+bool read_map_file(const std::string& path, std::string* data);
 // Comma-separated fields, empty ones included; a trailing comma opens no
 // further field.
 std::vector<std::string_view> split_fields(std::string_view line);

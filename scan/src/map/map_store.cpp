@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "map_fields.h"
 #include "scan/config_map.h"
 
 namespace kv::scan {
@@ -18,17 +19,6 @@ namespace {
 
 constexpr size_t kMinStoredLine = 3;
 constexpr int kCustomGroupTail = 3;
-
-bool read_file(const std::string& path, std::string* data) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data->append(buf, n);
-  bool ok = std::ferror(f) == 0;
-  std::fclose(f);
-  return ok;
-}
 
 // Text-mode reading: CR LF becomes LF; a lone CR stays.
 std::string crlf_to_lf(const std::string& in) {
@@ -74,7 +64,7 @@ bool ConvertMapToMmap(const std::string& plain_path) {
 
 bool WriteStoredMap(const std::string& plain_path, const std::string& stored_path) {
   std::string raw;
-  if (!read_file(plain_path, &raw)) return false;  // nothing created
+  if (!read_map_file(plain_path, &raw)) return false;  // nothing created
   std::string plain = crlf_to_lf(raw);
 
   std::string stored;

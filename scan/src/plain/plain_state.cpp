@@ -57,6 +57,16 @@ void PlainTexts::set_vendor(std::string_view pattern) {
   vendor_[n] = 0;
 }
 
+std::string PlainTexts::port_failure() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return port_failure_;
+}
+
+void PlainTexts::set_port_failure(std::string_view text) {
+  std::lock_guard<std::mutex> lock(lock_);
+  port_failure_.assign(text);
+}
+
 std::u16string stored_port_text() { return library_state().texts.stored_port(); }
 void set_stored_port_text(std::u16string_view text) { library_state().texts.set_stored_port(text); }
 TestingPort testing_port() { return library_state().texts.testing(); }
@@ -65,6 +75,8 @@ ScannerIdentity scanner_identity() { return library_state().texts.identity(); }
 void set_scanner_identity(const ScannerIdentity& id) { library_state().texts.set_identity(id); }
 std::string vendor_pattern() { return library_state().texts.vendor(); }
 void set_vendor_pattern(std::string_view pattern) { library_state().texts.set_vendor(pattern); }
+std::string port_failure() { return library_state().texts.port_failure(); }
+void set_port_failure(std::string_view text) { library_state().texts.set_port_failure(text); }
 uint8_t* device_block_buffer() { return library_state().device_block; }
 
 bool is_connected() {

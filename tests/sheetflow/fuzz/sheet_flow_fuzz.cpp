@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "dovover/nulvo_sheet.h"
-#include "dovover/programming_payload.h"
-#include "dovover/rtf_sheet.h"
-#include "dovover/sheet_options.h"
 #include "fuzz_support.h"
 #include "platform/text.h"
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/sheetflow/sheet_flow.h"
+#include "sheets/nulvo_sheet.h"
+#include "sheets/programming_payload.h"
+#include "sheets/rtf_sheet.h"
+#include "sheets/sheet_options.h"
 
 namespace {
 

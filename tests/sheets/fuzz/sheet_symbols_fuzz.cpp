@@ -8,11 +8,11 @@
 #include <memory>
 #include <vector>
 
-#include "dovover/bitmap_export.h"
-#include "dovover/bitmap_pages.h"
-#include "dovover/dm_sheet.h"
-#include "dovover/pdf417_sheet.h"
-#include "dovover/sheet_generator.h"
+#include "sheets/bitmap_export.h"
+#include "sheets/bitmap_pages.h"
+#include "sheets/dm_sheet.h"
+#include "sheets/pdf417_sheet.h"
+#include "sheets/sheet_generator.h"
 
 using namespace kv::sheet;
 

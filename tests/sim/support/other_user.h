@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <string>
 
 namespace kv::test {
 
@@ -32,30 +33,42 @@ class OtherUser {
       while (::read(go_fd, &c, 1) > 0) {
       }
     }
+    // Text for the test, which heard() gives it.
+    bool say(const std::string& text) const {
+      return ::write(say_fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
     int ready_fd = -1;
     int go_fd = -1;
+    int say_fd = -1;
   };
 
   OtherUser(uid_t uid, const std::function<int(const Child&)>& body) {
-    int ready[2], go[2];
+    int ready[2], go[2], say[2];
     if (::pipe(ready) != 0) return;
     if (::pipe(go) != 0) {
       ::close(ready[0]);
       ::close(ready[1]);
       return;
     }
+    if (::pipe(say) != 0) {
+      for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+      return;
+    }
     pid_ = ::fork();
     if (pid_ == 0) {
       ::close(ready[0]);
       ::close(go[1]);
+      ::close(say[0]);
       if (uid != ::geteuid() && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0))
         _exit(121);
-      _exit(body(Child{ready[1], go[0]}));
+      _exit(body(Child{ready[1], go[0], say[1]}));
     }
     ::close(ready[1]);
     ::close(go[0]);
+    ::close(say[1]);
     ready_fd_ = ready[0];
     go_fd_ = go[1];
+    say_fd_ = say[0];
   }
   ~OtherUser() {
     if (pid_ > 0) {
@@ -64,6 +77,7 @@ class OtherUser {
       wait();
     }
     if (ready_fd_ >= 0) ::close(ready_fd_);
+    if (say_fd_ >= 0) ::close(say_fd_);
   }
   OtherUser(const OtherUser&) = delete;
   OtherUser& operator=(const OtherUser&) = delete;
@@ -82,6 +96,16 @@ class OtherUser {
     if (go_fd_ >= 0) ::close(go_fd_);
     go_fd_ = -1;
   }
+  // All the child said (Child::say), read until it ends.
+  std::string heard() {
+    std::string text;
+    char buf[512];
+    for (ssize_t n; say_fd_ >= 0 && (n = ::read(say_fd_, buf, sizeof buf)) != 0;) {
+      if (n > 0) text.append(buf, static_cast<size_t>(n));
+      else if (errno != EINTR) break;
+    }
+    return text;
+  }
   // The child's exit status (128 + signal when killed), -1 when none was started.
   int wait() {
     if (pid_ <= 0) return status_;
@@ -97,6 +121,7 @@ class OtherUser {
   pid_t pid_ = -1;
   int ready_fd_ = -1;
   int go_fd_ = -1;
+  int say_fd_ = -1;
   int status_ = -1;
 };
 

@@ -1,5 +1,5 @@
 // libscan.so exports exactly its interface: the 148 functions of the
-// handle-based API, the 89 plain functions of the configuration engine and
+// handle-based API, the 90 plain functions of the configuration engine and
 // the 9 data tables; nothing else with a C name, no C++ symbol of its own.
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ const char* const kPlainFunctions[] = {
     "GetUploadProgress", "ResetUploadProgress", "GetUpgradeProgress", "ResetUpgradeProgress", "Check2DScanner",
     "SetUpgradeCom",
     // port search and device tests
-    "SearchComPort", "IfDirectUpgMode", "SoundBuzzer", "SplashLight",
+    "SearchComPort", "IfDirectUpgMode", "SoundBuzzer", "SplashLight", "GetPortErrorText",
     // configuration information
     "get_MachineInfo", "get_CurrentConfInfo",
     // transfer workers
@@ -83,13 +83,13 @@ std::string join(const std::set<std::string>& names) {
   return s;
 }
 
-TEST(ScanInterface, ListsHold89FunctionsAnd9Tables) {
+TEST(ScanInterface, ListsHold90FunctionsAnd9Tables) {
   std::set<std::string> names(std::begin(kPlainFunctions), std::end(kPlainFunctions));
-  EXPECT_EQ(names.size(), 89u);
-  EXPECT_EQ(std::size(kPlainFunctions), 89u);
+  EXPECT_EQ(names.size(), 90u);
+  EXPECT_EQ(std::size(kPlainFunctions), 90u);
   for (const char* t : kDataTables) EXPECT_TRUE(names.insert(t).second) << t;
   for (const auto& e : kv::proto::kExportTable) EXPECT_TRUE(names.insert(e.name).second) << e.name;
-  EXPECT_EQ(names.size(), 148u + 89u + 9u);
+  EXPECT_EQ(names.size(), 148u + 90u + 9u);
 }
 
 TEST(ScanInterface, LibscanExportsExactlyTheInterface) {

@@ -8,6 +8,7 @@
 #include "editor_core/dialog_rules.h"
 #include "editor_core/simulation.h"
 #include "protocol/kestravon.h"
+#include "protocol/port_failure.h"
 
 namespace kv::editor {
 
@@ -33,6 +34,7 @@ LiveInput::OpenResult LiveInput::Open(int32_t port, int32_t baud, Post post) {
   const HConnect h = SearchCOMA(text.c_str());
   if (h == KV_INVALID_HCONNECT) {
     r.message = "Failed to open COM" + std::to_string(port) + ".(" + std::to_string(GetLastErrorCode(h)) + ")";
+    if (const std::string why = kv::proto::last_port_failure(); !why.empty()) r.message += "\n" + why;
     return r;
   }
   {

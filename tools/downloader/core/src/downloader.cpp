@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "protocol/kestravon.h"
+#include "protocol/port_failure.h"
 #include "scriptpkg/format.h"
 #include "scriptpkg/runner.h"
 
@@ -155,6 +156,7 @@ int Downloader::CheckScannerAndSetScripts(const DownloadRequest& rq, int* counte
   const HConnect h = SearchCOMA(port_text.c_str());
   if (h == KV_INVALID_HCONNECT) {
     view_.Log(Format("Error: Failed to open COM Port. (%d)\r\n", GetLastErrorCode(h)));
+    if (const std::string why = proto::last_port_failure(); !why.empty()) view_.Log(why + "\r\n");
     ForceExitHostLink(rq.port);
     return -2;
   }

@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 
-#include "dovover/pdf417.h"
-#include "dovover/sheet_pictures.h"
+#include "sheets/pdf417.h"
+#include "sheets/sheet_pictures.h"
 
 namespace kv::sheet {
 

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dovover/bitmap_pages.h"
+#include "sheets/bitmap_pages.h"
 
 namespace kv::sheet {
 

@@ -7,11 +7,11 @@
 #pragma once
 #include <cstdint>
 
-#include "dovover/bitmap_pages.h"
-#include "dovover/data_matrix.h"
-#include "dovover/pdf417.h"
-#include "dovover/sheet_pictures.h"
-#include "dovover/symbol_arena.h"
+#include "sheets/bitmap_pages.h"
+#include "sheets/data_matrix.h"
+#include "sheets/pdf417.h"
+#include "sheets/sheet_pictures.h"
+#include "sheets/symbol_arena.h"
 
 namespace kv::sheet {
 

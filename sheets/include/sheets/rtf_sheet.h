@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "dovover/sheet_pictures.h"
+#include "sheets/sheet_pictures.h"
 
 namespace kv::sheet {
 

@@ -8,8 +8,8 @@
 #pragma once
 #include <cstdint>
 
-#include "dovover/bitmap_pages.h"
-#include "dovover/fill_1bpp.h"
+#include "sheets/bitmap_pages.h"
+#include "sheets/fill_1bpp.h"
 
 namespace kv::sheet {
 

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "dovover/bitmap_pages.h"
+#include "sheets/bitmap_pages.h"
 
 namespace kv::sheet {
 
@@ -52,8 +52,21 @@ int prepare_pdf417(SheetGenerator& generator, const Pdf417Options* options);
 int encode_pdf417_codewords(Pdf417Work& work, Pdf417Options* options);
 void free_pdf417_work(SheetGenerator& generator);
 
-// Class letters per input byte (N, B, b, u, l, m, w, s, p), zero-terminated;
-// returns the bytes classified.
+// The class of an input byte, one letter a byte in the class buffer.
+enum Pdf417Class : char {
+  kPdfClassNumeric = 'N',  // numeric compaction
+  kPdfClassByte = 'B',     // byte compaction
+  kPdfClassShift = 'b',    // one byte after text, as a Byte Shift
+  kPdfClassUpper = 'u',    // text: upper case
+  kPdfClassLower = 'l',    // text: lower case
+  kPdfClassMixed = 'm',    // text: digits and "&#+%=^"
+  kPdfClassPunct = 'p',    // text: punctuation only
+  kPdfClassEither = 'w',   // text: in both mixed and punctuation
+  kPdfClassSpace = 's',    // text: the space of upper, lower and mixed
+};
+
+// Class letters per input byte (Pdf417Class), zero-terminated; returns the
+// bytes classified.
 int analyse_pdf417_modes(const uint8_t* data, int length, char* classes);
 // 3 digit, 2 text (0x20-0x7E, CR, HT, LF), 4 any other byte.
 int pdf417_char_class(uint8_t b);

@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 
-#include "dovover/data_matrix.h"
-#include "dovover/sheet_pictures.h"
+#include "sheets/data_matrix.h"
+#include "sheets/sheet_pictures.h"
 
 namespace kv::sheet {
 

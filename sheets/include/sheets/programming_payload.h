@@ -15,7 +15,7 @@
 #pragma once
 #include <cstdint>
 
-#include "dovover/sheet_pictures.h"
+#include "sheets/sheet_pictures.h"
 
 namespace kv::sheet {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "dovover/programming_payload.h"
-#include "dovover/sheet_generator.h"
+#include "sheets/programming_payload.h"
+#include "sheets/sheet_generator.h"
 
 namespace kv::sheet {
 

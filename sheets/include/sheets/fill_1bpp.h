@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "dovover/bitmap_pages.h"
+#include "sheets/bitmap_pages.h"
 
 namespace kv::sheet {
 
