@@ -10,9 +10,13 @@
 
 #include <cstring>
 
+#include "open_retrying.h"
+
 namespace kv::no_follow {
 
 namespace {
+
+using detail::open_retrying;
 
 constexpr int kTries = 8;  // a name that keeps appearing and vanishing gives up
 
@@ -33,14 +37,6 @@ bool acceptable(int fd) {
     return false;
   }
   return true;
-}
-
-int open_retrying(const char* path, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = ::open(path, flags, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "file_text.h"
 #include "other_user.h"
 #include "platform/no_follow.h"
 #include "platform/private_folder.h"
@@ -37,14 +38,8 @@ using kv::test::TempDir;
 
 namespace {
 
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_text(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+using kv::test::read_text;
+using kv::test::write_text;
 
 // Each test has a runtime folder of its own: the lock and the sockets of
 // other test runs on the machine stay apart.

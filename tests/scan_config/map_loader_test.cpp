@@ -2,6 +2,8 @@
 // ./config.ini and the name index under several threads.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "map_test_support.h"
+#include "replace_checks.h"
 #include "scan/plain_state.h"
 
 using namespace kv::scan;
@@ -84,6 +87,16 @@ TEST_F(LoaderTest, CrLfMapStoresTheSameLinesAsLfMap) {
   EXPECT_EQ(read(path("lf.map.mmap")), read(path("crlf.map.mmap")));
   ASSERT_EQ(InitDLLConfig(crlf_path.c_str()), 0);
   EXPECT_EQ(CustomTitleLine(), "T");
+}
+
+TEST_F(LoaderTest, StoredMapsReplaceFilesThePlatformsWay) {
+  const std::string plain = write("m.map", std::string("0,5,Speed\n") + kCustomOk);
+  // Read by the user the checks act as.
+  ::chmod(std::filesystem::path(plain).parent_path().c_str(), 0755);
+  ::chmod(plain.c_str(), 0644);
+  const auto faults = kv::test::replace_faults(
+      [&](const std::string& stored) { return WriteStoredMap(plain, stored); }, "m.map.mmap");
+  EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
 }
 
 TEST_F(LoaderTest, StoredMapLoadsWithoutConversion) {
