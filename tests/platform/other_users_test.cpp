@@ -235,7 +235,7 @@ TEST(NoFollow, OwnFilesAreCreatedTruncatedOrAppended) {
   std::fclose(f);
   struct stat st{};
   ::stat(name.c_str(), &st);
-  EXPECT_EQ(st.st_mode & 0777, 0644u) << "as fopen makes it";
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "the user's alone, whatever the umask";
   const int fd = kv::no_follow::open_write(name.c_str(), kv::no_follow::Write::Append);
   EXPECT_EQ(::fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
   ::close(fd);
