@@ -16,8 +16,9 @@ struct TempFile {
 std::string temp_folder();
 // A new file named `prefix` followed by six unique characters.
 TempFile create_temp_file(const std::string& prefix);
-// A new file named `prefix` + `name`; when that name is taken, `name` gets
-// "-1", "-2", ... (up to 100 tries).
-TempFile create_named_temp_file(const std::string& prefix, const std::string& name);
+// Closes the written stream of `t` and gives the same file (not whatever its
+// name leads to by now) open for reading from its start; nullptr when the
+// writing or the reopening failed. t.file is closed either way.
+std::FILE* read_back(TempFile& t);
 
 }  // namespace kv
