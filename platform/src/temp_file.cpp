@@ -40,6 +40,11 @@ TempFile create_temp_file(const std::string& prefix) {
   return wrap(fd, tmpl);
 }
 
+std::string create_temp_folder(const std::string& prefix) {
+  std::string tmpl = temp_folder() + "/" + prefix + "XXXXXX";
+  return ::mkdtemp(tmpl.data()) ? tmpl : std::string();
+}
+
 std::FILE* read_back(TempFile& t) {
   if (!t.file) return nullptr;
   // mkostemp opened the file for reading and writing: a copy of its
