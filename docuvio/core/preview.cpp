@@ -2,12 +2,14 @@
 #include "docuvio/core/preview.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPrinter>
 #include <cmath>
 #include <filesystem>
 
 #include "platform/clock.h"
+#include "platform/replace_file.h"
 #include "platform/title_socket.h"
 #include "platform/user_folders.h"
 
@@ -397,9 +399,13 @@ void Preview::save() {
   std::error_code ec;
   // A Save onto the sheet itself (by any spelling) copies nothing.
   if (!fs::equivalent(to_path(source), to_path(*chosen), ec)) {
-    ec.clear();
-    fs::copy_file(to_path(source), to_path(*chosen), fs::copy_options::overwrite_existing, ec);
-    if (ec) return;
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) return;
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError) return;
+    if (!kv::replace_file::replace(chosen->toStdString(),
+                                   std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))))
+      return;
   }
   org_file_ = source;
   new_file_ = *chosen;

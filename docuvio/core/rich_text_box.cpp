@@ -7,6 +7,7 @@
 
 #include "docuvio/core/rtf_writer.h"
 #include "docuvio/core/text_document.h"
+#include "platform/replace_file.h"
 #include "platform/text.h"
 
 namespace docuvio {
@@ -59,19 +60,14 @@ bool RichTextBox::load_file(const QString& path) {
 }
 
 bool RichTextBox::save_rtf(const QString& path) const {
-  const std::string rtf = text_rtf();
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  return f.write(rtf.data(), static_cast<qint64>(rtf.size())) == static_cast<qint64>(rtf.size());
+  return !path.isEmpty() && kv::replace_file::replace(path.toStdString(), text_rtf());
 }
 
 bool RichTextBox::save_text(const QString& path) const {
   const QString t = text();
   const std::string bytes =
       kv::text::to_ansi(std::u16string_view(reinterpret_cast<const char16_t*>(t.utf16()), static_cast<size_t>(t.size())));
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  return f.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
+  return !path.isEmpty() && kv::replace_file::replace(path.toStdString(), bytes);
 }
 
 int RichTextBox::sel_start() const { return cursor_.selectionStart(); }

@@ -1,13 +1,10 @@
 // INI documents as lines; only the lines a change touches are rewritten.
 #include "platform/ini.h"
 
-#include "platform/link_target.h"
+#include "platform/replace_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <fstream>
 #include <sstream>
 
@@ -191,28 +188,7 @@ std::optional<Document> load(const std::string& path) {
   return Document(ss.str());
 }
 
-bool save(const std::string& path, const Document& doc) {
-  const std::string text = doc.text();
-  const std::string target = kv::save_target(path);
-  const std::string tmp = target + ".new~";
-  mode_t mode = 0666;  // less the umask, as for a new file
-  struct stat st;
-  if (stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  bool ok = done == text.size() && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(tmp.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
-}
+bool save(const std::string& path, const Document& doc) { return replace_file::replace(path, doc.text()); }
 
 std::optional<std::string> read_value(const std::string& path, std::string_view section, std::string_view key) {
   auto doc = load(path);

@@ -1,6 +1,6 @@
-// Writing without following links: O_NOFOLLOW on every open, O_EXCL for a new
-// file, and the checks of an existing one made on the opened descriptor, so
-// nothing can be swapped in between.
+// Writing and reading without following links: O_NOFOLLOW on every open,
+// O_EXCL for a new file, and the checks of an existing one made on the opened
+// descriptor, so nothing can be swapped in between.
 #include "platform/no_follow.h"
 
 #include <errno.h>
@@ -10,9 +10,13 @@
 
 #include <cstring>
 
+#include "open_retrying.h"
+
 namespace kv::no_follow {
 
 namespace {
+
+using detail::open_retrying;
 
 constexpr int kTries = 8;  // a name that keeps appearing and vanishing gives up
 
@@ -35,14 +39,6 @@ bool acceptable(int fd) {
   return true;
 }
 
-int open_retrying(const char* path, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = ::open(path, flags, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 }  // namespace
 
 int open_write(const char* path, Write how, bool read) {
@@ -54,7 +50,8 @@ int open_write(const char* path, Write how, bool read) {
   int flags = (read ? O_RDWR : O_WRONLY) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
   if (how == Write::Append) flags |= O_APPEND;
   for (int attempt = 0; attempt < kTries; ++attempt) {
-    int fd = open_retrying(path, flags | O_CREAT | O_EXCL, 0666);
+    // Private: the name may be in a folder other users can read.
+    int fd = open_retrying(path, flags | O_CREAT | O_EXCL, 0600);
     if (fd < 0 && errno == EEXIST) {
       fd = open_retrying(path, flags);
       if (fd < 0 && errno == ENOENT) continue;  // removed in between: create it after all
@@ -90,6 +87,36 @@ std::FILE* fopen_write(const char* path, const char* mode) {
   if (fd < 0) return nullptr;
   // fdopen neither truncates nor creates: the descriptor is already as asked.
   std::FILE* f = ::fdopen(fd, append ? (plus ? "a+" : "a") : (plus ? "w+" : "w"));
+  if (!f) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+  }
+  return f;
+}
+
+int open_read(const char* path) {
+  if (!path || !*path) {
+    errno = ENOENT;
+    return -1;
+  }
+  // O_NONBLOCK: a fifo planted at the name must not hold the caller up.
+  const int fd = open_retrying(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;  // ELOOP for a link
+  if (!acceptable(fd)) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+std::FILE* fopen_read(const char* path) {
+  const int fd = open_read(path);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, "rb");
   if (!f) {
     const int err = errno;
     ::close(fd);

@@ -1,5 +1,6 @@
-// The private per-user folder, checked with lstat: a link or a folder of
-// another user in its place is never used.
+// The private per-user folder. Where it lies depends only on this user's
+// environment and on folders only this user can change, so every process of
+// the user finds the same one whatever others create or remove meanwhile.
 #include "platform/private_folder.h"
 
 #include <errno.h>
@@ -15,18 +16,6 @@ namespace kv::private_folder {
 
 namespace {
 
-enum class State { Private, Missing, Foreign };
-
-// A folder we own, not a link, mode exactly 0700 (tightened when we own it).
-State check(const std::string& dir, bool create) {
-  if (create && ::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return State::Foreign;
-  struct stat st;
-  if (::lstat(dir.c_str(), &st) != 0) return errno == ENOENT ? State::Missing : State::Foreign;
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return State::Foreign;
-  if ((st.st_mode & 07777) != 0700 && ::chmod(dir.c_str(), 0700) != 0) return State::Foreign;
-  return State::Private;
-}
-
 std::string with_slash(std::string dir) {
   if (dir.empty() || dir.back() != '/') dir += '/';
   return dir;
@@ -38,58 +27,62 @@ std::optional<std::string> absolute_setting(const char* name) {
   return std::nullopt;
 }
 
-std::optional<std::string> runtime_folder(bool create) {
-  auto runtime = absolute_setting("XDG_RUNTIME_DIR");
-  if (!runtime) return std::nullopt;
+// A folder of this user that no one else may write into (its group may
+// only when that is the user's own group).
+bool users_own(const std::string& dir) {
   struct stat st;
-  if (::stat(runtime->c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return std::nullopt;
-  const std::string dir = with_slash(*runtime) + "kestravon";
-  if (check(dir, create) == State::Private) return dir + '/';
-  return std::nullopt;
+  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+         (st.st_mode & S_IWOTH) == 0 && ((st.st_mode & S_IWGRP) == 0 || st.st_gid == ::getgid());
 }
 
-// Under the user's cache; the cache folder itself is made (0700) when missing.
-std::optional<std::string> cache_folder(bool create) {
+// The base folder the private folder goes into, and the private folder's name
+// there: the runtime folder when it is the user's own, else the cache folder
+// ($XDG_CACHE_HOME, else ~/.cache; made 0700 when missing and `create`).
+std::optional<std::string> choose(bool create) {
+  if (auto runtime = absolute_setting("XDG_RUNTIME_DIR"); runtime && users_own(*runtime))
+    return with_slash(*runtime) + "kestravon";
   std::optional<std::string> cache = absolute_setting("XDG_CACHE_HOME");
   if (!cache) {
     auto home = absolute_setting("HOME");
     if (!home) return std::nullopt;
     cache = with_slash(*home) + ".cache";
   }
-  if (create && ::mkdir(cache->c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
-  const std::string dir = with_slash(*cache) + "kestravon-" + std::to_string(::getuid());
-  if (check(dir, create) == State::Private) return dir + '/';
-  return std::nullopt;
+  if (create) ::mkdir(cache->c_str(), 0700);
+  if (!users_own(*cache)) return std::nullopt;
+  return with_slash(*cache) + "kestravon-" + std::to_string(::getuid());
 }
 
-void say_once(const std::string& taken, const std::optional<std::string>& used) {
+void say_once(const std::string& what) {
   static std::atomic<bool> said{false};
   if (said.exchange(true)) return;
-  if (used)
-    std::fprintf(stderr, "kestravon: %s is not this user's private folder; using %s instead\n", taken.c_str(),
-                 used->c_str());
-  else
-    std::fprintf(stderr, "kestravon: %s is not this user's private folder and the cache folder is not usable\n",
-                 taken.c_str());
+  std::fprintf(stderr, "kestravon: %s\n", what.c_str());
   std::fflush(stderr);
 }
 
 }  // namespace
 
 std::optional<std::string> get(bool create) {
-  if (auto dir = runtime_folder(create)) return dir;
-  const std::string tmp = "/tmp/kestravon-" + std::to_string(::getuid());
-  switch (check(tmp, create)) {
-    case State::Private:
-      return tmp + '/';
-    case State::Missing:
-      return std::nullopt;
-    case State::Foreign:
-      break;
+  const auto dir = choose(create);
+  if (!dir) {
+    if (create)
+      say_once(
+          "no private folder for this user: neither XDG_RUNTIME_DIR nor the cache folder (XDG_CACHE_HOME or "
+          "~/.cache) is a folder of this user closed to others");
+    return std::nullopt;
   }
-  auto dir = cache_folder(create);
-  if (dir || create) say_once(tmp, dir);  // a sender finding nothing has nothing to say
-  return dir;
+  if (create && ::mkdir(dir->c_str(), 0700) != 0 && errno != EEXIST) {
+    say_once("the private folder " + *dir + " cannot be made");
+    return std::nullopt;
+  }
+  struct stat st;
+  if (::lstat(dir->c_str(), &st) != 0) return std::nullopt;  // not made yet: nothing listens there
+  // Not a link, ours, mode exactly 0700 (tightened when it is ours).
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+      ((st.st_mode & 07777) != 0700 && ::chmod(dir->c_str(), 0700) != 0)) {
+    if (create) say_once(*dir + " is not this user's private folder");
+    return std::nullopt;
+  }
+  return *dir + '/';
 }
 
 }  // namespace kv::private_folder

@@ -40,15 +40,21 @@ TempFile create_temp_file(const std::string& prefix) {
   return wrap(fd, tmpl);
 }
 
-TempFile create_named_temp_file(const std::string& prefix, const std::string& name) {
-  const std::string base = temp_folder() + "/" + prefix + name;
-  for (int n = 0; n < 100; ++n) {
-    const std::string path = n == 0 ? base : base + "-" + std::to_string(n);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) return wrap(fd, path);
-    if (errno != EEXIST) break;
-  }
-  return {};
+std::string create_temp_folder(const std::string& prefix) {
+  std::string tmpl = temp_folder() + "/" + prefix + "XXXXXX";
+  return ::mkdtemp(tmpl.data()) ? tmpl : std::string();
+}
+
+std::FILE* read_back(TempFile& t) {
+  if (!t.file) return nullptr;
+  // mkostemp opened the file for reading and writing: a copy of its
+  // descriptor reads it.
+  const int fd = ::fcntl(::fileno(t.file), F_DUPFD_CLOEXEC, 0);
+  const bool written = std::fclose(t.file) == 0;
+  t.file = nullptr;
+  std::FILE* in = written && fd >= 0 && ::lseek(fd, 0, SEEK_SET) == 0 ? ::fdopen(fd, "rb") : nullptr;
+  if (!in && fd >= 0) ::close(fd);
+  return in;
 }
 
 }  // namespace kv

@@ -42,29 +42,80 @@ std::string file_name_of(std::string_view title) {
   return out;
 }
 
-std::optional<std::string> socket_path(std::string_view title, bool create) {
-  auto dir = private_folder::get(create);
-  if (!dir) return std::nullopt;
-  std::string path = *dir + file_name_of(title);
-  if (title.empty() || path.size() >= sizeof(sockaddr_un::sun_path)) return std::nullopt;
-  return path;
+// The folder part of a socket address reached through a descriptor of the
+// folder: "/proc/self/fd/<n>/", n at most ten digits.
+constexpr size_t kFdPrefixMax = sizeof "/proc/self/fd/2147483647/" - 1;
+
+// A title's socket is addressed by its path when that fits a socket address;
+// in a folder whose path is too long (a long home folder) by the folder's
+// descriptor, which leaves room for this many bytes of file name.
+bool addressable(const std::string& folder, const std::string& name) {
+  return folder.size() + name.size() < sizeof(sockaddr_un::sun_path) ||
+         name.size() < sizeof(sockaddr_un::sun_path) - kFdPrefixMax;
 }
 
-sockaddr_un address_of(const std::string& path) {
-  sockaddr_un a{};
-  a.sun_family = AF_UNIX;
-  std::memcpy(a.sun_path, path.data(), path.size());
-  return a;
+struct Place {
+  std::string folder;  // with a trailing '/'
+  std::string name;
+  std::string path() const { return folder + name; }
+};
+
+enum class PlaceError { None, Folder, Name };
+
+std::optional<Place> place_of(std::string_view title, bool create, PlaceError* error) {
+  *error = PlaceError::None;
+  auto dir = private_folder::get(create);
+  if (!dir) {
+    *error = PlaceError::Folder;
+    return std::nullopt;
+  }
+  Place p{*dir, file_name_of(title)};
+  if (title.empty() || !addressable(p.folder, p.name)) {
+    *error = PlaceError::Name;
+    return std::nullopt;
+  }
+  return p;
 }
+
+// A socket address for a place, holding the folder's descriptor open while
+// the address is in use when the path is too long to be the address.
+class Address {
+ public:
+  explicit Address(const Place& place) {
+    a_.sun_family = AF_UNIX;
+    std::string text = place.path();
+    if (text.size() >= sizeof a_.sun_path) {
+      folder_fd_ = ::open(place.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (folder_fd_ < 0) return;
+      text = "/proc/self/fd/" + std::to_string(folder_fd_) + "/" + place.name;
+    }
+    if (text.size() >= sizeof a_.sun_path) return;
+    std::memcpy(a_.sun_path, text.data(), text.size());
+    valid_ = true;
+  }
+  ~Address() {
+    if (folder_fd_ >= 0) ::close(folder_fd_);
+  }
+  Address(const Address&) = delete;
+  Address& operator=(const Address&) = delete;
+  bool valid() const { return valid_; }
+  const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&a_); }
+  socklen_t size() const { return sizeof a_; }
+
+ private:
+  sockaddr_un a_{};
+  int folder_fd_ = -1;
+  bool valid_ = false;
+};
 
 int dgram_socket() { return ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0); }
 
-// True when a program is bound to the socket file at `path`.
-bool live_listener(const std::string& path) {
+// True when a program is bound to the socket file of `place`.
+bool live_listener(const Place& place) {
   const int fd = dgram_socket();
   if (fd < 0) return false;
-  const sockaddr_un a = address_of(path);
-  const bool live = ::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+  const Address a(place);
+  const bool live = a.valid() && ::connect(fd, a.get(), a.size()) == 0;
   ::close(fd);
   return live;
 }
@@ -90,7 +141,12 @@ Datagram decode(const uint8_t in[8]) {
 
 std::optional<std::string> folder() { return private_folder::get(true); }
 
-std::optional<std::string> path_for(std::string_view title) { return socket_path(title, true); }
+std::optional<std::string> path_for(std::string_view title) {
+  PlaceError error;
+  auto place = place_of(title, true, &error);
+  if (!place) return std::nullopt;
+  return place->path();
+}
 
 struct Listener::Impl : detail::Waker {
   int fd = -1;
@@ -156,27 +212,30 @@ std::unique_ptr<Listener> Listener::bind(std::string_view title, BindError* erro
     return nullptr;
   };
   if (error) *error = BindError::None;
-  auto path = socket_path(title, true);
-  if (!path) return fail(BindError::Folder);
+  PlaceError place_error;
+  auto place = place_of(title, true, &place_error);
+  if (!place) return fail(place_error == PlaceError::Folder ? BindError::Folder : BindError::Name);
+  const std::string path = place->path();
   auto impl = std::make_unique<Impl>();
-  impl->path = *path;
+  impl->path = path;
   impl->fd = dgram_socket();
   impl->wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (impl->fd < 0 || impl->wake_fd < 0) return fail(BindError::System);
   const int on = 1;
   if (::setsockopt(impl->fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0) return fail(BindError::System);
-  const sockaddr_un a = address_of(*path);
   for (int attempt = 0;; ++attempt) {
-    if (::bind(impl->fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) break;
+    const Address a(*place);
+    if (!a.valid()) return fail(BindError::System);
+    if (::bind(impl->fd, a.get(), a.size()) == 0) break;
     if (errno != EADDRINUSE || attempt > 0) return fail(BindError::System);
-    if (live_listener(*path)) return fail(BindError::InUse);
+    if (live_listener(*place)) return fail(BindError::InUse);
     struct stat st;
     // A leftover of an ended program; anything but a socket is not ours to remove.
-    if (::lstat(path->c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return fail(BindError::System);
-    ::unlink(path->c_str());
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return fail(BindError::System);
+    ::unlink(path.c_str());
   }
   struct stat st;
-  if (::lstat(path->c_str(), &st) == 0) {
+  if (::lstat(path.c_str(), &st) == 0) {
     impl->dev = st.st_dev;
     impl->ino = st.st_ino;
   }
@@ -219,16 +278,18 @@ std::optional<Datagram> Listener::receive(uint32_t timeout_ms) {
 
 SendResult send(std::string_view title, Datagram d) {
   // Never create the folder for a send: without it there is no listener.
-  auto path = socket_path(title, false);
-  if (!path) return SendResult::NoListener;
+  PlaceError place_error;
+  auto place = place_of(title, false, &place_error);
+  if (!place) return place_error == PlaceError::Folder ? SendResult::NoListener : SendResult::Failed;
+  const Address a(*place);
+  if (!a.valid()) return SendResult::Failed;
   const int fd = dgram_socket();
   if (fd < 0) return SendResult::Failed;
   uint8_t buf[8];
   encode(d, buf);
-  const sockaddr_un a = address_of(*path);
   ssize_t n;
   do {
-    n = ::sendto(fd, buf, sizeof buf, MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+    n = ::sendto(fd, buf, sizeof buf, MSG_DONTWAIT | MSG_NOSIGNAL, a.get(), a.size());
   } while (n < 0 && errno == EINTR);
   const int err = errno;
   ::close(fd);

@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "open_retrying.h"
 #include "platform/private_folder.h"
 
 namespace kv::user_lock {
@@ -20,10 +21,7 @@ Take try_take(std::string_view name, int* fd) {
   const auto dir = private_folder::get(true);
   if (!dir) return Take::Unavailable;
   const std::string path = *dir + std::string(name);
-  int f;
-  do {
-    f = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-  } while (f < 0 && errno == EINTR);
+  const int f = detail::open_retrying(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
   if (f < 0) return Take::Unavailable;
   struct stat st;
   if (::fstat(f, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/clock.h"
+#include "platform/replace_file.h"
 
 namespace plenzo {
 
@@ -170,10 +172,14 @@ void HeadlessHost::clear_presented() {
 bool HeadlessHost::save_png(const std::string& path) const {
   std::lock_guard<std::mutex> lock(m_);
   if (image_w_ <= 0 || image_h_ <= 0) return false;
-  FILE* f = std::fopen(path.c_str(), "wb");
+  char* bytes = nullptr;
+  size_t size = 0;
+  FILE* f = ::open_memstream(&bytes, &size);
   if (!f) return false;
-  const bool ok = write_png(f, image_w_, image_h_, image_.data());
-  return std::fclose(f) == 0 && ok;
+  bool ok = write_png(f, image_w_, image_h_, image_.data());
+  ok = std::fclose(f) == 0 && ok && kv::replace_file::replace(path, std::string_view(bytes, size));
+  std::free(bytes);
+  return ok;
 }
 
 int HeadlessHost::cursor_shape() const {

@@ -11,6 +11,8 @@
 namespace kv::plenzo {
 namespace {
 
+constexpr char kTempFolderPrefix[] = "kestravon-conf-";
+
 struct CurrentDocument {
   std::u16string name;
   int from_scanner = 0;
@@ -42,7 +44,16 @@ void remember_temp_config(std::u16string_view path) { state().temp.assign(path);
 
 void delete_temp_config() {
   std::u16string& temp = state().temp;
-  if (!temp.empty()) ::unlink(::plenzo::native_path(temp.c_str()).c_str());
+  if (!temp.empty()) {
+    const std::string path = ::plenzo::native_path(temp.c_str());
+    ::unlink(path.c_str());
+    // The folder made for it goes with it.
+    const size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos) {
+      const std::string folder = path.substr(0, slash);
+      if (folder.substr(folder.find_last_of('/') + 1).rfind(kTempFolderPrefix, 0) == 0) ::rmdir(folder.c_str());
+    }
+  }
   temp.clear();
 }
 
@@ -50,10 +61,18 @@ const std::u16string& temp_config() { return state().temp; }
 
 std::u16string create_temp_config_file() {
   static constexpr char kSuffix[] = "_temp_.conf";
-  std::string path = kv::temp_folder() + "/XXXXXX" + kSuffix;
+  // In a folder of its own: in a temporary folder others may write to (one
+  // without the sticky bit) no one can put another file under its name
+  // between the save and the download that reads it.
+  const std::string folder = kv::create_temp_folder(kTempFolderPrefix);
+  if (folder.empty()) return {};
+  std::string path = folder + "/XXXXXX" + kSuffix;
   // mkostemps: O_EXCL, mode 0600, a name no other process holds.
   const int fd = ::mkostemps(path.data(), static_cast<int>(sizeof kSuffix - 1), O_CLOEXEC);
-  if (fd < 0) return {};
+  if (fd < 0) {
+    ::rmdir(folder.c_str());
+    return {};
+  }
   ::close(fd);
   return kv::text::from_utf8(path);
 }

@@ -27,10 +27,11 @@ void remember_temp_config(std::u16string_view path);
 void delete_temp_config();
 const std::u16string& temp_config();
 
-// Creates a new, empty temporary configuration file in the temporary folder
-// ($TMPDIR, else /tmp), readable by its owner only, whose name ends in
-// "_temp_.conf"; never an existing file. Answers its path, empty when none
-// could be made.
+// Creates a new, empty temporary configuration file, readable by its owner
+// only, whose name ends in "_temp_.conf", in a new folder of its own (mode
+// 0700) in the temporary folder ($TMPDIR, else /tmp); never an existing
+// file. Answers its path, empty when none could be made. Deleting the file
+// (delete_temp_config) removes that folder too.
 std::u16string create_temp_config_file();
 
 }  // namespace kv::plenzo

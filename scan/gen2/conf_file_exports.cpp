@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include <platform/replace_file.h>
 #include <platform/text.h>
 
 #include "firmware_package.h"
@@ -36,16 +37,10 @@ void leave_bin_beside_package(const std::string& pkg_path, const uint8_t* image)
       tracef("default image %s kept: it differs from the package's\r\n", bin.c_str());
     return;
   }
-  bool short_write = false;
-  std::string tmp = WriteTemporaryBeside(bin, bytes, &short_write);
-  if (tmp.empty()) return;
-  // A hard link never replaces a file that appeared meanwhile.
-  fs::create_hard_link(tmp, bin, ec);
-  if (ec && ec != std::errc::file_exists && !fs::exists(bin)) {
-    std::error_code rename_ec;
-    fs::rename(tmp, bin, rename_ec);
-  }
-  fs::remove(tmp, ec);
+  // Nor is a file (or a link) that appears meanwhile.
+  kv::replace_file::Replacement file(bin, kv::replace_file::Existing::Keep);
+  file.write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  file.commit();
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "package_scramble.h"
-#include "platform/clock.h"
 #include "platform/temp_file.h"
 #include "scanvira/serial_layer.h"
 #include "scanvira/trace_hook.h"
@@ -19,14 +18,38 @@ namespace {
 BootState g_state;
 
 std::mutex g_files_lock;
-std::vector<std::string> g_files;
+std::vector<StagedImage> g_files;
 
 constexpr size_t kCopyChunk = 4096;
 constexpr size_t kDescrambleChunk = 128;
 
-void keep_file(const std::string& path) {
+void keep_file(const StagedImage& staged) {
   std::lock_guard lk(g_files_lock);
-  g_files.push_back(path);
+  g_files.push_back(staged);
+}
+
+// A new staged file; its stream is open for writing, the path kept for
+// removal from the start.
+TempFile new_staged_file() {
+  TempFile out = create_temp_file(kStagePrefix);
+  if (out.file) keep_file({out.path, nullptr});
+  return out;
+}
+
+// Closes the written stream and opens the same file (not its name) for
+// reading from the start. Empty when the writing failed.
+StagedImage finish_staging(TempFile& out, bool ok) {
+  if (!ok) {
+    std::fclose(out.file);
+    return {};
+  }
+  std::FILE* in = read_back(out);
+  if (!in) return {};
+  StagedImage staged{out.path, in};
+  std::lock_guard lk(g_files_lock);
+  for (StagedImage& f : g_files)
+    if (f.path == staged.path && !f.file) f.file = in;
+  return staged;
 }
 
 int hex_value(char c) {
@@ -111,15 +134,14 @@ void BootFailure(const char* text) {
   tracef("%s\r\n", text);
 }
 
-std::string StageTempImage(const std::string& path, uint64_t offset, uint64_t length, bool k1, uint32_t unit) {
+StagedImage StageTempImage(const std::string& path, uint64_t offset, uint64_t length, bool k1, uint32_t unit) {
   std::FILE* in = std::fopen(path.c_str(), "rb");
   if (!in) return {};
-  TempFile out = create_temp_file(kStagePrefix);
+  TempFile out = new_staged_file();
   if (!out.file) {
     std::fclose(in);
     return {};
   }
-  keep_file(out.path);
   bool ok = offset <= static_cast<uint64_t>(LONG_MAX) && std::fseek(in, static_cast<long>(offset), SEEK_SET) == 0;
   uint8_t buf[kCopyChunk];
   for (uint64_t left = length; ok && left > 0;) {
@@ -129,21 +151,19 @@ std::string StageTempImage(const std::string& path, uint64_t offset, uint64_t le
     left -= got;
   }
   std::fclose(in);
-  ok = std::fclose(out.file) == 0 && ok;
-  if (!ok) return {};
-  set_counts(length, k1, unit);
-  return out.path;
+  StagedImage staged = finish_staging(out, ok);
+  if (!staged.empty()) set_counts(length, k1, unit);
+  return staged;
 }
 
-std::string StageDescrambledImage(const std::string& path, uint8_t image_key) {
+StagedImage StageDescrambledImage(const std::string& path, uint8_t image_key) {
   std::FILE* in = std::fopen(path.c_str(), "rb");
   if (!in) return {};
-  TempFile out = create_named_temp_file(kStagePrefix, std::to_string(clock::tick()));
+  TempFile out = new_staged_file();
   if (!out.file) {
     std::fclose(in);
     return {};
   }
-  keep_file(out.path);
   bool ok = std::fseek(in, 1024, SEEK_SET) == 0;
   uint8_t buf[kDescrambleChunk];
   while (ok) {
@@ -153,8 +173,7 @@ std::string StageDescrambledImage(const std::string& path, uint8_t image_key) {
     ok = std::fwrite(buf, 1, got, out.file) == got;
   }
   std::fclose(in);
-  ok = std::fclose(out.file) == 0 && ok;
-  return ok ? out.path : std::string();
+  return finish_staging(out, ok);
 }
 
 size_t StagedFileCount() {
@@ -164,7 +183,10 @@ size_t StagedFileCount() {
 
 void RemoveStagedFiles() {
   std::lock_guard lk(g_files_lock);
-  for (const std::string& f : g_files) std::remove(f.c_str());
+  for (const StagedImage& f : g_files) {
+    if (f.file) std::fclose(f.file);
+    std::remove(f.path.c_str());
+  }
   g_files.clear();
 }
 

@@ -128,12 +128,14 @@ int erase(const std::string& command, uint64_t count, uint32_t first_ms, uint32_
   return code;
 }
 
-// Types the upload command, then "\r" on an empty ring, and sends the file.
-int upload(const std::string& command, const std::string& file) {
+// Types the upload command, then "\r" on an empty ring, and sends the staged
+// file, or the file at `path` when nothing was staged.
+int upload(const std::string& command, const StagedImage& staged, const std::string& path = {}) {
   if (!BootWriteCommand(command.c_str())) return echo_failed(command);
   SerialFlush();
   BootSendReturn();
-  if (xmsend(file.c_str(), Boot().slow ? 1 : 0) < 0) {
+  const int slow = Boot().slow ? 1 : 0;
+  if ((staged.empty() ? xmsend(path.c_str(), slow) : xmsend_file(staged.file, slow)) < 0) {
     BootFailure("Upgrade not finish!!!");
     return kBootTransferFailed;
   }
@@ -221,7 +223,7 @@ int send_sections(const std::string& path, const kv::FirmwareHeader& h) {
     const bool erase_only = s.type == 'c' || s.type == 'C';
     const bool upper = upper_type(s.type);
     uint64_t count = 0;
-    std::string staged;
+    StagedImage staged;
     if (s.type == 'c') {
       count = UnitsOf(s.size, b.addr.ext_erase_unit);
     } else if (s.type == 'C') {
@@ -321,7 +323,7 @@ int boot_upgrade(const std::string& path) {
 
   const bool header_ok = ReadFirmwareHeader(path) == 0;
   const kv::FirmwareHeader h = KeptFirmwareHeader();
-  std::string send = path;
+  StagedImage send;  // empty: the whole file at `path` goes
   bool main_staged = false;
   bool old_board_image = false;
   if (!b.script) {
@@ -399,7 +401,7 @@ int boot_upgrade(const std::string& path) {
   }
   UpgradeProgressStep(1);
   tracef("crc %d upload? %x\n\r", b.k1 ? 1 : 0, b.addr.upload);
-  r = upload(hex_command(b.k1 ? "uploadex %x" : "upload %x", b.addr.upload), send);
+  r = upload(hex_command(b.k1 ? "uploadex %x" : "upload %x", b.addr.upload), send, path);
   if (r != kPlainOk) return r;
   SetLastFailureText("Upgrade is completed successfully.");
   if (main_staged && !h.sections.empty()) return send_sections(path, h);

@@ -99,15 +99,9 @@ bool send_block(uint8_t number, const uint8_t* body, size_t body_len, size_t blo
   }
 }
 
-}  // namespace
-
-uint16_t XmodemCrc16(const uint8_t* data, size_t length) { return proto::crc16(data, length); }
-
-int xmsend(const char* path, int slow) {
-  trace_text("xmsend\n\r");
-  File file;
-  file.f = path ? std::fopen(path, "rb") : nullptr;
-  if (!file.f) return -1;
+// Sends from the stream's current position; the stream stays open.
+int send_stream(std::FILE* f, int slow) {
+  if (!f) return -1;
   const int start = wait_start();
   if (start < 0) return -1;
   const bool crc = start == 'C';
@@ -117,10 +111,10 @@ int xmsend(const char* path, int slow) {
   int total = 0;
   size_t count = 0;
   for (int number = 1;; ++number) {
-    count = read_full(file.f, buf, block);
+    count = read_full(f, buf, block);
     if (number == 1 && count >= 4 && std::memcmp(buf, "BIN", 4) == 0) {
       // A firmware header: 1024 bytes that stay on this side.
-      for (size_t skipped = block; skipped <= 1024; skipped += block) count = read_full(file.f, buf, block);
+      for (size_t skipped = block; skipped <= 1024; skipped += block) count = read_full(f, buf, block);
     }
     // The file ended on a block boundary: nothing is left to send.
     if (count == 0) break;
@@ -144,6 +138,22 @@ int xmsend(const char* path, int slow) {
   const uint8_t eot = kXmEot;
   writeToComm(&eot, 1);
   return static_cast<int>(count);
+}
+
+}  // namespace
+
+uint16_t XmodemCrc16(const uint8_t* data, size_t length) { return proto::crc16(data, length); }
+
+int xmsend(const char* path, int slow) {
+  trace_text("xmsend\n\r");
+  File file;
+  file.f = path ? std::fopen(path, "rb") : nullptr;
+  return send_stream(file.f, slow);
+}
+
+int xmsend_file(std::FILE* file, int slow) {
+  trace_text("xmsend\n\r");
+  return send_stream(file, slow);
 }
 
 }  // namespace kv::scanvira

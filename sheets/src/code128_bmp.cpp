@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/replace_file.h"
 #include "sheets/code128.h"
 
 namespace kv::sheet {
@@ -61,10 +62,8 @@ const uint8_t* code128_bmp_bytes(const Code128State& state) {
 
 int code128_write_bmp_file(Code128State& state, const char* path) {
   if (!path || code128_build_bmp(state) < 0) return -1;
-  std::FILE* f = std::fopen(path, "wb+");
-  if (!f) return -1;
-  std::fwrite(state.image.get(), 1, state.image_size, f);
-  return std::fclose(f);
+  const std::string_view bytes(reinterpret_cast<const char*>(state.image.get()), static_cast<size_t>(state.image_size));
+  return kv::replace_file::replace(path, bytes) ? 0 : -1;
 }
 
 int code128_encode_bmp(Code128State& state, char* text, const char* stop_pattern, const char* start_value,

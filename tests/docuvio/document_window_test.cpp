@@ -15,6 +15,7 @@
 #include "docuvio/core/document_window.h"
 #include "docuvio/ui/document_window_ui.h"
 #include "platform/text.h"
+#include "replace_checks.h"
 #include "sheet_fixture.h"
 #include "support.h"
 
@@ -170,6 +171,19 @@ TEST_F(DocumentWindowTest, SaveByTheNamesEnding) {
   // A cancel saves nothing and says nothing.
   doc_.save();
   EXPECT_TRUE(dialogs_.messages.empty());
+}
+
+TEST_F(DocumentWindowTest, SavesReplaceFilesThePlatformsWay) {
+  doc_.box().set_text_rtf("{\\rtf1\\ansi{\\b plain} text\\par}");
+  for (const char* name : {"saved.rtf", "saved.txt"}) {
+    const auto faults = kv::test::replace_faults(
+        [&](const std::string& path) {
+          const QString p = QString::fromStdString(path);
+          return std::string(name).ends_with(".rtf") ? doc_.box().save_rtf(p) : doc_.box().save_text(p);
+        },
+        name);
+    EXPECT_TRUE(faults.empty()) << name << ": " << ::testing::PrintToString(faults);
+  }
 }
 
 TEST_F(DocumentWindowTest, OpenKeepsTheBoxOnABadFile) {

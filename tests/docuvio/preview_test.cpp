@@ -11,6 +11,7 @@
 
 #include "docuvio/core/preview.h"
 #include "platform/title_socket.h"
+#include "replace_checks.h"
 #include "scoped_env.h"
 #include "sheet_fixture.h"
 #include "support.h"
@@ -417,6 +418,21 @@ TEST_F(PreviewTest, OnlyPlenzosSheetIsDeleted) {
   preview_.save();
   preview_.close();
   EXPECT_TRUE(fs::exists(own));
+}
+
+TEST_F(PreviewTest, SavedCopiesReplaceFilesThePlatformsWay) {
+  start(sheet_with_pages(1));
+  // The sheet is read by the user the checks act as.
+  for (const fs::path& p : {dir_.path(), dir_.path() / "opt", plenzo_dir()}) ::chmod(p.c_str(), 0755);
+  ::chmod(sheet_file().c_str(), 0644);
+  const auto faults = kv::test::replace_faults(
+      [&](const std::string& path) {
+        dialogs_.save_answers.push_back(QString::fromStdString(path));
+        preview_.save();
+        return preview_.new_file().toStdString() == path;
+      },
+      "copy.rtf");
+  EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
 }
 
 TEST_F(PreviewTest, ACopyThatFailsChangesNothing) {

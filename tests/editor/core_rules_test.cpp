@@ -10,6 +10,7 @@
 #include "editor_core/settings.h"
 #include "editor_core/simulation.h"
 #include "editor_test_support.h"
+#include "replace_checks.h"
 #include "editor_window/edit_text.h"
 #include "test_main.h"
 
@@ -88,6 +89,17 @@ class CoreRules : public QObject {
       QCOMPARE(s.symbology_id, 1097);
       QCOMPARE(s.live_input, 0);
     }
+  }
+
+  void settingsFileIsReplacedThePlatformsWay() {
+    const auto faults = kv::test::replace_faults(
+        [](const std::string& path) {
+          EditorSettings s;
+          s.timeout_ms = 777;
+          return SaveEditorSettings(path.substr(0, path.rfind('/')), s);
+        },
+        "config.ini");
+    QVERIFY2(faults.empty(), kv::test::joined(faults).c_str());
   }
 
   void companySetting_data() {

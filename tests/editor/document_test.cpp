@@ -10,6 +10,7 @@
 
 #include "editor_core/document.h"
 #include "editor_test_support.h"
+#include "replace_checks.h"
 #include "test_main.h"
 
 using namespace kv::editor;
@@ -192,6 +193,15 @@ class Documents : public QObject {
     QVERIFY(S_ISLNK(st.st_mode));
     QCOMPARE(b.get("real.ds2"), std::string("'new\r\n"));
     QCOMPARE(QDir(b.dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
+  }
+
+  void scriptsAreReplacedThePlatformsWay() {
+    PosixFileStore files;
+    const auto faults = kv::test::replace_faults([&](const std::string& path) {
+      int error = 0;
+      return files.Replace(path, "'new\r\n", error);
+    }, "a.ds2");
+    QVERIFY2(faults.empty(), kv::test::joined(faults).c_str());
   }
 
   void saveFailureLeavesTheDocumentAsItWas() {

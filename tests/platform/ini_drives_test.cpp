@@ -16,6 +16,7 @@
 #include "platform/ini.h"
 #include "platform/link_target.h"
 #include "platform/local_time.h"
+#include "replace_checks.h"
 
 namespace fs = std::filesystem;
 
@@ -102,6 +103,12 @@ TEST(Ini, FilesAreReplacedWhole) {
   EXPECT_FALSE(kv::ini::write_value((dir / "no" / "such.ini").string(), "S", "k", std::string_view("v")));
   for (const auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().filename(), "local.ini") << "no work file left";
   fs::remove_all(dir);
+}
+
+TEST(Ini, FilesAreReplacedThePlatformsWay) {
+  const auto faults = kv::test::replace_faults(
+      [](const std::string& path) { return kv::ini::write_value(path, "S", "k", std::string_view("new")); }, "local.ini");
+  EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
 }
 
 TEST(Ini, LoneCarriageReturnsAtTheEndAreKept) {

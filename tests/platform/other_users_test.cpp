@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "file_text.h"
 #include "other_user.h"
 #include "platform/no_follow.h"
 #include "platform/private_folder.h"
@@ -37,14 +38,8 @@ using kv::test::TempDir;
 
 namespace {
 
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_text(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+using kv::test::read_text;
+using kv::test::write_text;
 
 // Each test has a runtime folder of its own: the lock and the sockets of
 // other test runs on the machine stay apart.
@@ -127,52 +122,62 @@ TEST_F(UserLock, AnotherUserCannotTakeOrBlockIt) {
   EXPECT_EQ(other.wait(), 0);
 }
 
-// Another user made /tmp/kestravon-<uid> before this user: the sockets go to
-// a private folder under the user's cache, said once, and a message posted
-// by title still arrives. The user here is a child with a uid of its own, so
-// the real /tmp folder of the test runner is not touched.
-TEST(SocketFolder, TakenByAnotherUserFallsBackToTheCache) {
+// Another user makes /tmp/kestravon-<uid> before this user starts and removes
+// it between two rounds of a message and a lock take. Nothing of it counts:
+// both messages arrive and the second take finds the lock busy. The user here
+// is a child with a uid of its own, so the real folders of the test runner
+// are not touched.
+TEST(SocketFolder, AnotherUsersFolderInTmpChangesNothing) {
   if (!kv::test::can_switch_user()) GTEST_SKIP() << "needs root to act as two other users";
   const uid_t user = 60000 + static_cast<uid_t>(::getpid() % 5000);  // apart from other runs on the machine
   const fs::path taken = "/tmp/kestravon-" + std::to_string(user);
   fs::remove_all(taken);
-  ASSERT_EQ(::mkdir(taken.c_str(), 0777), 0);
-  ::chmod(taken.c_str(), 0777);
-  ASSERT_EQ(::chown(taken.c_str(), kv::test::kOtherUid, kv::test::kOtherUid), 0);
   TempDir home{"kv-users-"};
   ::chmod(home.path().c_str(), 0755);
   const fs::path cache = home.path() / "cache";
   fs::create_directory(cache);
   ASSERT_EQ(::chown(cache.c_str(), user, user), 0);
-  const fs::path err_file = home.path() / "stderr";
-  write_text(err_file, "");
-  ASSERT_EQ(::chown(err_file.c_str(), user, user), 0);
-  const std::string cache_s = cache.string(), err_s = err_file.string();
+  const std::string cache_s = cache.string(), taken_s = taken.string();
 
-  OtherUser victim(user, [&](const OtherUser::Child&) {
-    if (!std::freopen(err_s.c_str(), "w", stderr)) return 2;
+  // The other user acts in short-lived children: a child that waited would
+  // hold the victim's go pipe open.
+  auto other_user = [&](const std::function<bool()>& act) {
+    OtherUser other(kv::test::kOtherUid, [&](const OtherUser::Child&) { return act() ? 0 : 2; });
+    return other.wait();
+  };
+  ASSERT_EQ(other_user([&] { return ::mkdir(taken_s.c_str(), 0700) == 0; }), 0);
+
+  OtherUser victim(user, [&](const OtherUser::Child& c) {
+    namespace ts = kv::title_socket;
     unsetenv("XDG_RUNTIME_DIR");
     setenv("XDG_CACHE_HOME", cache_s.c_str(), 1);
-    namespace ts = kv::title_socket;
     auto listener = ts::Listener::bind("Kestravon Dravelkit");
-    if (!listener) return 3;
-    if (ts::send("Kestravon Dravelkit", {0x8123, 7}) != ts::SendResult::Sent) return 4;
-    if (listener->receive(0) != ts::Datagram{0x8123, 7}) return 5;
-    if (listener->path() != cache_s + "/kestravon-" + std::to_string(::getuid()) + "/Kestravon Dravelkit") return 6;
-    return 0;
+    if (!listener) return 2;
+    if (ts::send("Kestravon Dravelkit", {0x8123, 7}) != ts::SendResult::Sent) return 3;
+    if (listener->receive(0) != ts::Datagram{0x8123, 7}) return 4;
+    int held = -1, second = -1;
+    if (lk::try_take("ZevoCommLock", &held) != lk::Take::Held) return 5;
+    c.ready();
+    c.wait_go();  // the other user removes its folder meanwhile
+    int faults = 0;
+    if (ts::send("Kestravon Dravelkit", {0x8124, 8}) != ts::SendResult::Sent ||
+        listener->receive(0) != ts::Datagram{0x8124, 8})
+      faults |= 1;
+    if (lk::try_take("ZevoCommLock", &second) != lk::Take::Busy) faults |= 2;
+    if (listener->path() != cache_s + "/kestravon-" + std::to_string(::getuid()) + "/Kestravon Dravelkit") faults |= 4;
+    return faults ? 10 + faults : 0;
   });
+  const bool victim_ready = victim.wait_ready();
+  const int removed = other_user([&] { return ::rmdir(taken_s.c_str()) == 0; });
+  victim.go();
   const int status = victim.wait();
-  const std::string said = read_text(err_file);
-  const bool untouched = fs::is_empty(taken);
-  struct stat st{};
-  ::lstat(taken.c_str(), &st);
+  const bool left_in_tmp = fs::exists(taken);
   fs::remove_all(taken);
-  ASSERT_EQ(status, 0);
-  EXPECT_TRUE(untouched);
-  EXPECT_EQ(st.st_uid, kv::test::kOtherUid);
-  const std::string expected = "kestravon: " + taken.string() + " is not this user's private folder; using " +
-                               cache.string() + "/kestravon-" + std::to_string(user) + "/ instead\n";
-  EXPECT_EQ(said, expected) << "said once, for the bind and the send alike";
+  ASSERT_TRUE(victim_ready) << "child status " << status;
+  EXPECT_EQ(removed, 0);
+  EXPECT_EQ(status, 0) << "2: bind, 3/4: first message, 5: first take; after the removal 10 plus 1: message lost, "
+                          "2: second take not busy, 4: another folder";
+  EXPECT_FALSE(left_in_tmp) << "nothing of this user's in /tmp";
   EXPECT_EQ(fs::status(cache / ("kestravon-" + std::to_string(user))).permissions(), fs::perms::owner_all);
 }
 
@@ -240,7 +245,7 @@ TEST(NoFollow, OwnFilesAreCreatedTruncatedOrAppended) {
   std::fclose(f);
   struct stat st{};
   ::stat(name.c_str(), &st);
-  EXPECT_EQ(st.st_mode & 0777, 0644u) << "as fopen makes it";
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "the user's alone, whatever the umask";
   const int fd = kv::no_follow::open_write(name.c_str(), kv::no_follow::Write::Append);
   EXPECT_EQ(::fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
   ::close(fd);

@@ -194,21 +194,79 @@ TEST_F(TitleSocket, FolderMustBePrivate) {
   EXPECT_EQ(*f, dir.string() + "/");
   EXPECT_EQ(mode_of(dir), 0700u);  // tightened
 
-  // A link in place of the folder is refused; the fallback in /tmp is used.
+  // A link in place of the folder is refused, and no other folder is taken
+  // in its stead: a sender would not find a listener there.
   fs::remove(dir);
   TempDir elsewhere{"kv-ts-"};
   fs::create_directory_symlink(elsewhere.path(), dir);
-  f = ts::folder();
-  ASSERT_TRUE(f);
-  EXPECT_EQ(*f, "/tmp/kestravon-" + std::to_string(getuid()) + "/");
+  EXPECT_EQ(ts::folder(), std::nullopt);
+  ts::BindError err;
+  EXPECT_EQ(ts::Listener::bind("Kestravon Dravelkit", &err), nullptr);
+  EXPECT_EQ(err, ts::BindError::Folder);
+  EXPECT_TRUE(fs::is_empty(elsewhere.path()));
 }
 
-TEST_F(TitleSocket, WithoutRuntimeFolderTmpIsUsed) {
+// Without a runtime folder of the user's own (none, or one others may write
+// to), the folder is under the user's cache, and nothing is made in /tmp.
+TEST_F(TitleSocket, WithoutRuntimeFolderTheCacheIsUsed) {
+  TempDir cache{"kv-ts-"};
+  ScopedEnv cache_env("XDG_CACHE_HOME", cache.path().string());
+  const fs::path expected = cache.path() / ("kestravon-" + std::to_string(getuid()));
+  const fs::path in_tmp = "/tmp/kestravon-" + std::to_string(getuid());
+  const bool tmp_was_there = fs::exists(in_tmp);
+  ::chmod(runtime_.path().c_str(), 0777);
+  for (const std::optional<std::string>& runtime : {std::optional<std::string>(), std::optional(runtime_.path().string())}) {
+    SCOPED_TRACE(runtime ? "a runtime folder open to others" : "no runtime folder");
+    ScopedEnv none("XDG_RUNTIME_DIR", runtime);
+    EXPECT_EQ(ts::send("Cached", {1, 2}), ts::SendResult::NoListener);
+    auto l = ts::Listener::bind("Cached");
+    ASSERT_TRUE(l);
+    EXPECT_EQ(fs::path(l->path()).parent_path(), expected);
+    EXPECT_EQ(mode_of(expected), 0700u);
+    EXPECT_EQ(ts::send("Cached", {1, 2}), ts::SendResult::Sent);
+    EXPECT_EQ(l->receive(), (ts::Datagram{1, 2}));
+  }
+  ::chmod(runtime_.path().c_str(), 0700);
+  EXPECT_FALSE(fs::exists(runtime_.path() / "kestravon"));
+  EXPECT_EQ(fs::exists(in_tmp), tmp_was_there);
+
+  // Without a cache folder or home, there is no private folder.
+  ScopedEnv no_runtime("XDG_RUNTIME_DIR", std::nullopt);
+  ScopedEnv no_cache("XDG_CACHE_HOME", std::nullopt);
+  ScopedEnv no_home("HOME", std::nullopt);
+  EXPECT_EQ(ts::folder(), std::nullopt);
+  EXPECT_EQ(ts::send("Cached", {1, 2}), ts::SendResult::NoListener);
+}
+
+// A home folder deep enough that a socket's path does not fit a socket
+// address: listener and sender still meet; a title too long to be reached
+// even so fails on both sides instead of looking like no listener.
+TEST_F(TitleSocket, LongFolderPathsStillMeet) {
+  TempDir home{"kv-ts-"};
+  fs::path cache = home.path();
+  while (cache.string().size() < 150) cache /= std::string(40, 'd');
+  fs::create_directories(cache);
   ScopedEnv none("XDG_RUNTIME_DIR", std::nullopt);
-  auto l = ts::Listener::bind("kv-title-socket-test-" + std::to_string(getpid()));
+  ScopedEnv cache_env("XDG_CACHE_HOME", cache.string());
+  auto l = ts::Listener::bind("Kestravon Dravelkit");
   ASSERT_TRUE(l);
-  EXPECT_EQ(fs::path(l->path()).parent_path().string(), "/tmp/kestravon-" + std::to_string(getuid()));
-  EXPECT_EQ(mode_of(fs::path(l->path()).parent_path()), 0700u);
+  EXPECT_GE(l->path().size(), sizeof(sockaddr_un::sun_path));
+  EXPECT_EQ(fs::path(l->path()).parent_path(), cache / ("kestravon-" + std::to_string(getuid())));
+  EXPECT_TRUE(fs::is_socket(l->path()));
+  EXPECT_EQ(ts::send("Kestravon Dravelkit", {32, 2}), ts::SendResult::Sent);
+  EXPECT_EQ(l->receive(), (ts::Datagram{32, 2}));
+  ts::BindError err;
+  EXPECT_EQ(ts::Listener::bind("Kestravon Dravelkit", &err), nullptr);
+  EXPECT_EQ(err, ts::BindError::InUse);
+  const std::string path = l->path();
+  l.reset();
+  EXPECT_FALSE(fs::exists(path)) << "removed as it went";
+
+  const std::string too_long(90, 't');
+  EXPECT_EQ(ts::path_for(too_long), std::nullopt);
+  EXPECT_EQ(ts::Listener::bind(too_long, &err), nullptr);
+  EXPECT_EQ(err, ts::BindError::Name);
+  EXPECT_EQ(ts::send(too_long, {1, 1}), ts::SendResult::Failed);
 }
 
 TEST_F(TitleSocket, ReceiveWaitsOnThePlatformClockAndStops) {

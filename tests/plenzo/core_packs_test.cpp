@@ -9,6 +9,7 @@
 
 #include "libplenzo/core/packs/packs.h"
 #include "libplenzo/core/registry/registry.h"
+#include "replace_checks.h"
 
 namespace fs = std::filesystem;
 
@@ -233,6 +234,32 @@ TEST_F(TempDir, ResourcePackTableContentsAndPadding) {
     EXPECT_FALSE(fs::exists(out)) << c.count;
     EXPECT_FALSE(fs::exists(dir_ / "out.pak.tmp"));
   }
+}
+
+// Both writers replace their output whole, and no work file of a fixed name
+// is opened beside it (a link planted at such a name is not followed).
+TEST_F(TempDir, PackWritersReplaceFilesThePlatformsWay) {
+  std::vector<uint8_t> plain = {'f', 't', 'x'};
+  write_all(dir_ / "plain.res", plain);
+  std::vector<char> names(256, 0);
+  std::strncpy(names.data(), (dir_ / "plain.res").c_str(), 255);
+  auto faults = kv::test::replace_faults(
+      [&](const std::string& p) { return write_resource_pack(p.c_str(), 1, names.data()) == 0; }, "out.pak");
+  EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+
+  std::vector<uint8_t> str = {7, 0, 0, 0, 2, 0, 0, 0, 'E', 0, 'd'};
+  write_all(dir_ / "en.str", str);
+  std::strncpy(names.data(), (dir_ / "en.str").c_str(), 255);
+  faults = kv::test::replace_faults(
+      [&](const std::string& p) { return build_lang_pack_from_paths(names.data(), 1, p.c_str()) == 0; }, "lang.pak");
+  EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+
+  write_all(dir_ / "victim", {'k', 'e', 'e', 'p'});
+  fs::create_symlink(dir_ / "victim", dir_ / "out.pak.tmp");
+  std::strncpy(names.data(), (dir_ / "plain.res").c_str(), 255);
+  ASSERT_EQ(write_resource_pack((dir_ / "out.pak").c_str(), 1, names.data()), 0);
+  EXPECT_EQ(read_all(dir_ / "victim"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "out.pak.tmp"));
 }
 
 // A string file: its first word, its name (UTF-16 bytes) and its data.

@@ -9,6 +9,7 @@
 
 #include "plenzo/shell/services.h"
 #include "recording_ui.h"
+#include "replace_checks.h"
 #include "test_bitmaps.h"
 
 namespace fs = std::filesystem;
@@ -336,6 +337,9 @@ TEST_F(Shell, HeadlessPresentClipsAndKeepsThePicture) {
   in.read(sig, 8);
   EXPECT_EQ(std::string(sig + 1, 3), "PNG");
   fs::remove(png);
+  const auto faults =
+      kv::test::replace_faults([&](const std::string& path) { return host_.save_png(path); }, "shot.png");
+  EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
 }
 
 }  // namespace

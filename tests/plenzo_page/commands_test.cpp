@@ -189,23 +189,30 @@ TEST_F(Commands, ApplyWritesAnExclusiveTemporaryFile) {
   const std::u16string a = kv::plenzo::create_temp_config_file(), b = kv::plenzo::create_temp_config_file();
   ASSERT_FALSE(a.empty());
   EXPECT_NE(a, b);
+  // Each in a folder of its own, which nobody else can write to: in a
+  // temporary folder without the sticky bit no one can swap the file.
+  EXPECT_NE(fs::path(u8(a)).parent_path(), fs::path(u8(b)).parent_path());
   for (const std::u16string& p : {a, b}) {
     const std::string s = u8(p);
-    EXPECT_EQ(s.rfind(temp.dir() + "/", 0), 0u);
+    EXPECT_EQ(fs::path(s).parent_path().parent_path(), fs::path(temp.dir()));
     EXPECT_EQ(s.substr(s.size() - 11), "_temp_.conf");
     struct stat st {};
     ASSERT_EQ(::stat(s.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    fs::remove(s);
+    ASSERT_EQ(::lstat(fs::path(s).parent_path().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    fs::remove_all(fs::path(s).parent_path());
   }
 
   ASSERT_EQ(kv::plenzo::apply_configuration(), 0);
   const std::string first = u8(kv::plenzo::temp_config());
   EXPECT_GT(fs::file_size(first), 4096u) << "the saved configuration";
   EXPECT_EQ(g_seen.calls, (std::vector<std::string>{"hide page", "operation 8 " + first}));
-  // The next Apply replaces the previous file.
+  // The next Apply replaces the previous file, and its folder goes with it.
   ASSERT_EQ(kv::plenzo::apply_configuration(), 0);
-  EXPECT_FALSE(fs::exists(first));
+  EXPECT_FALSE(fs::exists(fs::path(first).parent_path()));
   EXPECT_TRUE(fs::exists(u8(kv::plenzo::temp_config())));
 
   // A save that fails is shown, and the page stays.
@@ -220,8 +227,11 @@ TEST_F(Commands, ApplyWritesAnExclusiveTemporaryFile) {
   EXPECT_EQ(kv::plenzo::apply_configuration(), 6);
   EXPECT_EQ(g_seen.errors, std::vector<int>{6});
   unsetenv("TMPDIR");
+  const std::string last = u8(kv::plenzo::temp_config());
   kv::plenzo::delete_temp_config();
   EXPECT_TRUE(kv::plenzo::temp_config().empty());
+  EXPECT_FALSE(fs::exists(fs::path(last).parent_path()));
+  EXPECT_EQ(fs::directory_iterator(temp.dir()), fs::directory_iterator()) << "nothing left in the temporary folder";
 }
 
 TEST_F(Commands, ResetMakesTheConfigurationNewAndReloads) {
@@ -288,6 +298,7 @@ TEST_F(Commands, DocumentState) {
   kv::plenzo::remember_temp_config(u16(path));
   kv::plenzo::delete_temp_config();
   EXPECT_FALSE(fs::exists(path));
+  EXPECT_TRUE(fs::is_directory(temp.dir())) << "only a folder made for the file goes with it";
   kv::plenzo::delete_temp_config();  // nothing remembered: nothing happens
 }
 

@@ -2,13 +2,19 @@
 // ./config.ini and the name index under several threads.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "map_test_support.h"
+#include "other_user.h"
+#include "replace_checks.h"
 #include "scan/plain_state.h"
 
 using namespace kv::scan;
@@ -86,6 +92,16 @@ TEST_F(LoaderTest, CrLfMapStoresTheSameLinesAsLfMap) {
   EXPECT_EQ(CustomTitleLine(), "T");
 }
 
+TEST_F(LoaderTest, StoredMapsReplaceFilesThePlatformsWay) {
+  const std::string plain = write("m.map", std::string("0,5,Speed\n") + kCustomOk);
+  // Read by the user the checks act as.
+  ::chmod(std::filesystem::path(plain).parent_path().c_str(), 0755);
+  ::chmod(plain.c_str(), 0644);
+  const auto faults = kv::test::replace_faults(
+      [&](const std::string& stored) { return WriteStoredMap(plain, stored); }, "m.map.mmap");
+  EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+}
+
 TEST_F(LoaderTest, StoredMapLoadsWithoutConversion) {
   ASSERT_TRUE(ConvertMapToMmap(write("m.map", std::string("0,5,Speed\n") + kCustomOk)));
   std::filesystem::remove(path("m.map"));
@@ -148,6 +164,45 @@ TEST_F(LoaderTest, ConflictChoiceIsReadFromConfigIniBeforeTheLoad) {
   WriteConflictChoice(0x85);
   EXPECT_EQ(read(path("config.ini")), "conflict=133\n\r");
   EXPECT_EQ(ReadConflictChoice(), 0x85);
+}
+
+// ./config.ini may be in a folder others write to: it is read only when it
+// is this user's plain file with one name, and what else stands there counts
+// as no file. A written one is this user's alone.
+TEST_F(LoaderTest, ConfigIniPlantedInASharedFolderIsNotRead) {
+  const std::string planted = write("planted", "conflict=129\n\r");
+  struct Case {
+    const char* what;
+    std::function<bool()> plant;  // false: cannot be tried here
+  };
+  const std::vector<Case> cases = {
+      {"a link", [&] { return ::symlink(planted.c_str(), "config.ini") == 0; }},
+      {"a hard link", [&] { return ::link(planted.c_str(), "config.ini") == 0; }},
+      {"another user's file",
+       [&] {
+         write("config.ini", "conflict=129\n\r");
+         return kv::test::can_switch_user() &&
+                ::chown("config.ini", kv::test::kOtherUid, kv::test::kOtherUid) == 0;
+       }},
+      {"a fifo", [&] { return ::mkfifo("config.ini", 0666) == 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(path("config.ini"));
+    ResetEngineState();
+    if (!c.plant()) continue;
+    ASSERT_EQ(load_plain(kCustomOk), 0);
+    EXPECT_EQ(g_plain.conflict_choice.load(), 0);
+    EXPECT_EQ(ReadConflictChoice(), 0);
+  }
+  std::filesystem::remove(path("config.ini"));
+  const mode_t old_mask = ::umask(022);
+  WriteConflictChoice(0x81);
+  ::umask(old_mask);
+  struct stat st{};
+  ASSERT_EQ(::stat(path("config.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(ReadConflictChoice(), 0x81) << "this user's own file is read";
 }
 
 // Everything a load fills: the exported tables' bytes, the counters, the

@@ -11,6 +11,7 @@
 
 #include "package_writer.h"
 #include "paramimage_fixture.h"
+#include "replace_checks.h"
 #include "scan/conf_file.h"
 #include "scan/text_helpers.h"
 
@@ -191,6 +192,14 @@ TEST_F(ConfFiles, SaveThroughALinkReplacesTheFileItLeadsTo) {
   EXPECT_EQ(read_bytes(path("real.conf")).size(), 8230u);
   EXPECT_EQ(names_in(path("sub")), (std::vector<std::string>{"link.conf"}));
   EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"map", "real.conf", "sub"}));
+}
+
+TEST_F(ConfFiles, SavesReplaceFilesThePlatformsWay) {
+  select("AD", "A3.05");
+  fill_images();
+  const auto faults = kv::test::replace_faults(
+      [](const std::string& p) { return SaveConfigFileAs(wide(p).c_str()) == 0; }, "a.conf");
+  EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
 }
 
 TEST_F(ConfFiles, FailedSaveKeepsTheOldFile) {

@@ -6,6 +6,7 @@
 #include <platform/text.h>
 
 #include "plain_test_support.h"
+#include "replace_checks.h"
 #include "scan/comm_ini.h"
 #include "scan/plain_state.h"
 
@@ -120,6 +121,16 @@ TEST_F(CommIni, RewriteKeepsCommentsAndModuleLinesAndReplacesSettings) {
   EXPECT_EQ(plain_test::read_file(path("engine.ini")),
             "# engine\r\nMODULE=x\r\nBPS=38400\r\nDATABIT=7\r\nPARITY=2\r\nSTOPBIT=2\r\n"
             "COMPORT=3\r\nVERSION=1\r\n");
+}
+
+TEST_F(CommIni, RewritesReplaceFilesThePlatformsWay) {
+  const auto faults = kv::test::replace_faults(
+      [](const std::string& path) {
+        SyncEngineCommStateWithINI(kv::text::from_utf8(path).c_str());
+        return plain_test::read_file(path) != "# old\n";  // the export says nothing of its outcome
+      },
+      "engine.ini", "# old\n");
+  EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
 }
 
 TEST_F(CommIni, RewriteWithoutSettingLinesAddsNone) {

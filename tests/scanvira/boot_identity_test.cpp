@@ -215,14 +215,14 @@ TEST(BootUnits, StagedFilesArePrivateAndCounted) {
   ASSERT_TRUE(kv::test::write_file(src, bytes));
 
   ResetBootState();
-  const std::string staged = StageTempImage(src, 100, 3000, true, 0x800);
+  const StagedImage staged = StageTempImage(src, 100, 3000, true, 0x800);
   ASSERT_FALSE(staged.empty());
-  EXPECT_EQ(fs::path(staged).parent_path(), fs::path(dir));
-  EXPECT_EQ(fs::path(staged).filename().string().rfind("ZEVO-KVTAN-", 0), 0u) << staged;
+  EXPECT_EQ(fs::path(staged.path).parent_path(), fs::path(dir));
+  EXPECT_EQ(fs::path(staged.path).filename().string().rfind("ZEVO-KVTAN-", 0), 0u) << staged.path;
   struct stat st {};
-  ASSERT_EQ(::lstat(staged.c_str(), &st), 0);
+  ASSERT_EQ(::lstat(staged.path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(sv_test::read_file(staged), std::string(bytes.begin() + 100, bytes.begin() + 3100));
+  EXPECT_EQ(sv_test::read_file(staged.path), std::string(bytes.begin() + 100, bytes.begin() + 3100));
   EXPECT_EQ(Boot().staged_size, 3000u);
   EXPECT_EQ(Boot().block_count, 3u);
   EXPECT_EQ(Boot().erase_count, 2u);
@@ -238,19 +238,23 @@ TEST(BootUnits, StagedFilesArePrivateAndCounted) {
   EXPECT_EQ(Boot().staged_size, 128u);
   EXPECT_TRUE(StageTempImage(dir + "/none.bin", 0, 1, true, 0x800).empty());
 
-  // The old boards' image: descrambled, under a name from the tick count.
-  const std::string old = StageDescrambledImage(src, 0x42);
+  // The old boards' image: descrambled, under a new name of its own like
+  // the others; its stream reads the staged bytes from the start.
+  const StagedImage old = StageDescrambledImage(src, 0x42);
   ASSERT_FALSE(old.empty());
   std::string want(bytes.begin() + 1024, bytes.end());
   for (size_t at = 0; at < want.size(); at += 128)
     kv::XorRunningKey(reinterpret_cast<uint8_t*>(want.data() + at), std::min<size_t>(128, want.size() - at), 0x42,
                       kv::version_key_step());
-  EXPECT_EQ(sv_test::read_file(old), want);
-  ASSERT_EQ(::lstat(old.c_str(), &st), 0);
+  EXPECT_EQ(sv_test::read_file(old.path), want);
+  std::string streamed(want.size() + 1, '\0');
+  streamed.resize(std::fread(streamed.data(), 1, streamed.size(), old.file));
+  EXPECT_EQ(streamed, want);
+  ASSERT_EQ(::lstat(old.path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  // A file already there under that name is never written through.
-  const std::string again = StageDescrambledImage(src, 0x42);
+  const StagedImage again = StageDescrambledImage(src, 0x42);
   ASSERT_FALSE(again.empty());
+  EXPECT_NE(again.path, old.path);
 
   EXPECT_GE(StagedFileCount(), 4u);
   RemoveStagedFiles();

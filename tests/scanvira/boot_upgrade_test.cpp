@@ -26,6 +26,7 @@
 #include "scanvira/boot_loader.h"
 #include "scanvira/boot_upgrade.h"
 #include "scanvira/serial_layer.h"
+#include "scanvira/trace_hook.h"
 #include "scanvira/upgrade_progress.h"
 #include "scriptpkg/payload.h"
 #include "sim_fixture.h"
@@ -66,6 +67,24 @@ uint8_t image_key(const Bytes& file) {
   return h.image_key;
 }
 
+// Firmware of the old boards.
+kv::FirmwareFileRecipe f344() {
+  kv::FirmwareFileRecipe r = f384();
+  r.vendor = "ZEVO KESTRAVON F344";
+  r.model = "KESTRAVON F344";
+  return r;
+}
+
+// The image after the header as the old boards' loader takes it: each
+// 128-byte chunk descrambled.
+Bytes descrambled(const Bytes& file) {
+  Bytes image(file.begin() + 1024, file.end());
+  for (size_t at = 0; at < image.size(); at += 128)
+    kv::XorRunningKey(image.data() + at, std::min<size_t>(128, image.size() - at), image_key(file),
+                      kv::version_key_step());
+  return image;
+}
+
 class BootTest : public sv_test::SimTest {
  protected:
   void SetUp() override {
@@ -91,6 +110,13 @@ class BootTest : public sv_test::SimTest {
     return s;
   }
   static void cmd(SimProcess& s, const std::string& line) { ASSERT_TRUE(s.command(line)) << line; }
+  // An old board: the older loader, whose whoru record does not check out.
+  std::unique_ptr<SimProcess> old_board(int port) {
+    auto s = sim(port, false, {"--gen1-hardware", "ZEVO KESTRAVON F344", "--gen1-host", "F344"});
+    cmd(*s, "boot loader older");
+    cmd(*s, "boot fault whoru-sum");
+    return s;
+  }
   // A search of the port (with the upgrade flag at the boot prompt). A port
   // left open by an earlier upgrade is closed first: the search would try it
   // before any other.
@@ -329,22 +355,13 @@ TEST_F(BootTest, WhoruRecordsTheOldBoardsAndTheBootPrompt) {
 
   // The old boards' loader gives no valid record: the descrambled image goes
   // to its old addresses without getid.
-  auto old = sim(13, false, {"--gen1-hardware", "ZEVO KESTRAVON F344", "--gen1-host", "F344"});
-  cmd(*old, "boot loader older");
-  cmd(*old, "boot fault whoru-sum");
-  kv::FirmwareFileRecipe f344 = f384();
-  f344.vendor = "ZEVO KESTRAVON F344";
-  f344.model = "KESTRAVON F344";
-  const Bytes old_file = kv::BuildFirmwareFile(f344);
+  auto old = old_board(13);
+  const Bytes old_file = kv::BuildFirmwareFile(f344());
   ASSERT_TRUE(connect(*old, 0)) << GetError();
   ASSERT_EQ(run_upgrade(write("f344.bin", old_file)), 0) << LastFailureText();
   EXPECT_EQ(commands(*old), (std::vector<std::string>{"ver", "whoru", "erase 2000 6", "erase 70000 1", "upload 2000",
                                                       "go 5000"}));
-  Bytes image(old_file.begin() + 1024, old_file.end());
-  for (size_t at = 0; at < image.size(); at += 128)
-    kv::XorRunningKey(image.data() + at, std::min<size_t>(128, image.size() - at), image_key(old_file),
-                      kv::version_key_step());
-  EXPECT_EQ(stored(*old, 0x2000), padded(image, 128));
+  EXPECT_EQ(stored(*old, 0x2000), padded(descrambled(old_file), 128));
   EXPECT_EQ(staged_left(), 0u);
 
   // At the boot prompt the record's software ID decides: 1.9 takes 2.0, not 1.8.
@@ -366,6 +383,48 @@ TEST_F(BootTest, WhoruRecordsTheOldBoardsAndTheBootPrompt) {
   EXPECT_EQ(commands(*direct).back(), "go 8005000");
   EXPECT_EQ(Boot().addr.ext_base, 0u);
   EXPECT_EQ(Boot().addr.lzma_scratch, 0u);
+}
+
+// The folder the next hook swaps staged files in.
+std::string g_swap_folder;
+
+// At the start of every XMODEM send, another user (who may write to a
+// temporary folder without the sticky bit) puts a file of their own under
+// each staged file's name.
+void swap_staged_files(const char* text) {
+  if (std::string(text) != "xmsend\n\r") return;
+  for (const auto& e : fs::directory_iterator(g_swap_folder)) {
+    if (e.path().filename().string().rfind(kStagePrefix, 0) != 0) continue;
+    const auto size = fs::file_size(e.path());
+    fs::remove(e.path());
+    kv::test::write_file(e.path().string(), Bytes(size, 0x55));
+  }
+}
+
+// The old boards' descrambled image (and the main image of a newer loader)
+// go to the scanner as staged, whatever stands under the staged name when the
+// send starts.
+TEST_F(BootTest, StagedImagesAreSentAsStaged) {
+  g_swap_folder = tmp_;
+  kv::scanvira::set_trace_hook(swap_staged_files);
+  struct Restore {
+    ~Restore() { sv_test::start_recording(); }
+  } restore;
+  auto old = old_board(15);
+  const Bytes old_file = kv::BuildFirmwareFile(f344());
+  ASSERT_TRUE(connect(*old, 0)) << GetError();
+  ASSERT_EQ(run_upgrade(write("f344.bin", old_file)), 0) << LastFailureText();
+  EXPECT_EQ(stored(*old, 0x2000), padded(descrambled(old_file), 128));
+
+  auto s = sim(16, false);
+  const Bytes file = kv::BuildFirmwareFile(f384());
+  cmd(*s, "boot address 08005000 08005000 800 08004000");
+  cmd(*s, "boot addressex 08000000 20000 20004000 0");
+  cmd(*s, "boot key " + std::to_string(image_key(file)));
+  ASSERT_TRUE(connect(*s, 0)) << GetError();
+  ASSERT_EQ(run_upgrade(write("fw.bin", file)), 0) << LastFailureText();
+  EXPECT_EQ(stored(*s, 0x8005000), padded(Bytes(file.begin() + 1024, file.begin() + 1024 + 22000), 1024));
+  EXPECT_EQ(staged_left(), 0u);
 }
 
 TEST_F(BootTest, SectionsAfterTheMainImage) {

@@ -12,6 +12,7 @@
 #include "scriptpkg/format.h"
 #include "scriptpkg/payload.h"
 #include "scriptpkg/strip.h"
+#include "replace_checks.h"
 #include "scriptpkg_support.h"
 
 namespace kv {
@@ -190,6 +191,17 @@ TEST_F(PackagerTest, RefusedBeforeCreationLeavesAnExistingFileAlone) {
   EXPECT_EQ(sink.errors.back(), "Pointer error !");
   EXPECT_EQ(write("missing/x.scp", kPackFlagPlatform2D), -1);
   EXPECT_EQ(sink.errors.back(), "Can't create packet !");
+}
+
+TEST_F(PackagerTest, PackagesReplaceFilesThePlatformsWay) {
+  add_script(&state.list, u"A", "x");
+  const auto faults = kv::test::replace_faults(
+      [&](const std::string& p) {
+        path = u16(p);
+        return WritePackage(&state, services, &path, &slot, 0) == 0;
+      },
+      "pkg.scp");
+  EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
 }
 
 TEST_F(PackagerTest, ExtensionMustBeScpAndIsLowerCasedInPlace) {

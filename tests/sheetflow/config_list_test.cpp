@@ -12,6 +12,7 @@
 #include "plenzo/sheetflow/configuration_list.h"
 #include "plenzo/sheetflow/sheet_flow.h"
 #include "fake_rows.h"
+#include "replace_checks.h"
 
 namespace kv::test::flow {
 namespace {
@@ -140,6 +141,13 @@ TEST_F(ConfigList, FailuresLeaveNoHalfFile) {
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(scratch.path()))
     if (e.is_regular_file()) ++files;
   EXPECT_EQ(files, 1);
+}
+
+TEST_F(ConfigList, ListsReplaceFilesThePlatformsWay) {
+  const auto faults = kv::test::replace_faults(
+      [](const std::string& p) { return kv::plenzo::write_configuration_list(kv::text::from_utf8(p).c_str()) == 0; },
+      "list.txt");
+  EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
 }
 
 TEST_F(ConfigList, WrittenThroughALinkIntoTheFileItLeadsTo) {

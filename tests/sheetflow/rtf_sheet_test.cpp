@@ -10,6 +10,7 @@
 #include "sheets/bitmap_export.h"
 #include "sheets/rtf_sheet.h"
 #include "sheets/sheet_options.h"
+#include "replace_checks.h"
 
 namespace kv::test::flow {
 namespace {
@@ -243,6 +244,16 @@ TEST_F(RtfSheet, AFailedWriteKeepsTheOlderSheet) {
   int files = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(scratch.path())) ++files;
   EXPECT_EQ(files, 1);
+}
+
+TEST_F(RtfSheet, SheetsReplaceFilesThePlatformsWay) {
+  const Bytes pic = record(146, 146);
+  const auto faults = kv::test::replace_faults(
+      [&](const std::string& p) {
+        return kv::sheet::write_data_matrix_sheet(pictures({pic}), p.c_str(), "ZEVO MODEL X", "1.00.05") > 0;
+      },
+      "sheet.rtf");
+  EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
 }
 
 TEST_F(RtfSheet, TextsAreEscaped) {

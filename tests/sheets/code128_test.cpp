@@ -5,6 +5,7 @@
 #include <random>
 #include <set>
 
+#include "replace_checks.h"
 #include "sheet_test_support.h"
 #include "sheets/code128.h"
 
@@ -178,4 +179,12 @@ TEST(Code128, RefusedPatternsArgumentsAndSizes) {
   ScratchDir dir;
   EXPECT_EQ(code128_write_bmp_file(c128, dir.file("none.bmp").c_str()), -1);
   EXPECT_FALSE(std::filesystem::exists(dir.file("none.bmp")));
+}
+
+TEST(Code128, BitmapFilesReplaceFilesThePlatformsWay) {
+  Code128State c128;
+  ASSERT_EQ(encode_b(c128, "\\HBAB"), 1);
+  const auto faults = kv::test::replace_faults(
+      [&](const std::string& path) { return code128_write_bmp_file(c128, path.c_str()) == 0; }, "ab.bmp");
+  EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
 }

@@ -11,6 +11,7 @@
 #include "libplenzo/core/files/dir_listing.h"
 #include "libplenzo/core/packs/packs.h"
 #include "platform/dir_walk.h"
+#include "platform/replace_file.h"
 
 namespace plenzo {
 
@@ -87,12 +88,9 @@ int write_pack(const std::string& output, const std::vector<uint8_t>& records, s
   put16(out, static_cast<uint32_t>(count));
   put16(out, 0);
   out.insert(out.end(), records.begin(), records.end());
-  FILE* f = std::fopen(output.c_str(), "wb");
-  if (!f) return -1;
-  bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok) std::remove(output.c_str());
-  return ok ? 0 : -1;
+  return kv::replace_file::replace(output, std::string_view(reinterpret_cast<const char*>(out.data()), out.size()))
+             ? 0
+             : -1;
 }
 
 uint32_t version_number(const char* text) { return static_cast<uint32_t>(std::strtol(text, nullptr, 10)) & 0xFFFF; }

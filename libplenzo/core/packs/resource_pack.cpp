@@ -10,6 +10,7 @@
 
 #include "libplenzo/core/files/dir_listing.h"
 #include "libplenzo/core/packs/packs.h"
+#include "platform/replace_file.h"
 
 namespace plenzo {
 
@@ -40,10 +41,7 @@ std::string slot_text(const char* names, int i) {
 bool starts_ft(const std::vector<uint8_t>& b) { return b.size() >= 2 && b[0] == 'f' && b[1] == 't'; }
 
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
+  return kv::replace_file::replace(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace
@@ -77,7 +75,6 @@ int write_resource_pack(const char* output, int count, const char* names) {
     offset += rounded;
   }
   const std::string out = native_path_a(output);
-  const std::string work = out + ".tmp";
   for (int i = 0; i < count; ++i) {
     std::ifstream in(paths[i], std::ios::binary);
     std::vector<uint8_t> content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -90,15 +87,10 @@ int write_resource_pack(const char* output, int count, const char* names) {
     }
     pack.insert(pack.end(), content.begin(), content.end());
   }
-  if (!write_file(work, pack)) {
-    std::remove(work.c_str());
-    return 1;
-  }
+  // The pack is put together in memory and replaces the output whole; no
+  // work file of a fixed name beside it (another user could plant one).
   if (pack.size() > 2) scramble_block(pack.data() + 2, pack.size() - 2);
-  const bool ok = write_file(out, pack);
-  std::remove(work.c_str());
-  if (!ok) std::remove(out.c_str());
-  return ok ? 0 : 1;
+  return write_file(out, pack) ? 0 : 1;
 }
 
 }  // namespace plenzo

@@ -45,9 +45,9 @@ class Document {
 
 // Reads a whole file; nullopt when it cannot be read.
 std::optional<Document> load(const std::string& path);
-// Writes the document to a file beside `path` and renames it over `path`, so a
-// reader never sees half a file; a symbolic link at `path` stays and the file
-// it leads to is replaced. False on failure (the old file stays).
+// Replaces the file at `path` with the document (platform/replace_file.h: a
+// reader never sees half a file, a link at `path` stays, the file keeps its
+// mode, a read-only file is refused). False on failure (the old file stays).
 bool save(const std::string& path, const Document& doc);
 
 // GetPrivateProfileString and WritePrivateProfileString in one call each. A

@@ -1,8 +1,9 @@
-// Files written under a fixed name in a folder other users may write to (the
-// current folder, a shared debug folder): a name there is not trusted. A link
-// at the name is never followed, a new file is created exclusively, and an
-// existing file is written only when it is a plain file of this user with no
-// other name (a hard link would reach someone else's file all the same).
+// Files written or read under a fixed name in a folder other users may write
+// to (the current folder, a shared debug folder): a name there is not
+// trusted. A link at the name is never followed, a new file is created
+// exclusively and readable by this user only, and an existing file is
+// written or read only when it is a plain file of this user with no other
+// name (a hard link would reach someone else's file all the same).
 #pragma once
 #include <cstdio>
 
@@ -11,7 +12,7 @@ namespace kv::no_follow {
 enum class Write { Truncate, Append };
 
 // A descriptor open for writing (and reading when `read`), close-on-exec; a
-// new file gets mode 0666 less the umask. -1 with errno set when refused:
+// new file gets mode 0600. -1 with errno set when refused:
 // ELOOP for a link, EPERM for a file of another user or with more than one
 // name, EISDIR/EINVAL for a folder, fifo or device.
 int open_write(const char* path, Write how, bool read = false);
@@ -20,5 +21,12 @@ int open_write(const char* path, Write how, bool read = false);
 // "a", with "+" and "b"/"t" as there ("wb", "w+", "wt+", "ab"). nullptr
 // when refused, as fopen gives for a file that cannot be written.
 std::FILE* fopen_write(const char* path, const char* mode);
+
+// Reading by the same rules: a descriptor open for reading, close-on-exec,
+// or -1 with errno set as open_write sets it (ENOENT when nothing is there).
+// Callers take a refused file as no file.
+int open_read(const char* path);
+// The same as a stdio stream open for reading ("rb"); nullptr when refused.
+std::FILE* fopen_read(const char* path);
 
 }  // namespace kv::no_follow

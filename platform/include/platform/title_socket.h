@@ -4,8 +4,10 @@
 // {id, value} (two little-endian int32) to it.
 //
 // The sockets live in the user's private folder (platform/private_folder.h).
-// A listener takes only datagrams of exactly 8 bytes whose sender runs as the
-// same user.
+// A socket whose path is too long for a socket address (a long home folder)
+// is reached through a descriptor of its folder, by listener and sender
+// alike. A listener takes only datagrams of exactly 8 bytes whose sender runs
+// as the same user.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -27,10 +29,13 @@ struct Datagram {
 // no private folder is usable.
 std::optional<std::string> folder();
 // The socket path of a title in that folder ('/', '%' and a leading '.' are
-// written as %XX); nullopt when the folder is unusable or the path too long.
+// written as %XX); nullopt when the folder is unusable or the title too long
+// to be addressed there.
 std::optional<std::string> path_for(std::string_view title);
 
-enum class BindError { None, Folder, InUse, System };
+// Folder: no private folder; Name: the title is too long for a socket
+// address; InUse: a live listener has the title.
+enum class BindError { None, Folder, InUse, System, Name };
 
 class Listener {
  public:
@@ -64,6 +69,8 @@ enum class SendResult { Sent, NoListener, Failed };
 
 // Posts one datagram to the listener of `title` without waiting for it to
 // be read. NoListener when no program has that title bound: nothing is sent.
+// Failed when it could not be sent, a title too long to be addressed
+// included.
 SendResult send(std::string_view title, Datagram d);
 
 // Little-endian wire form.

@@ -43,9 +43,6 @@ int WriteConfFile(const char16_t* path, const std::string& header);
 // whole before anything is changed.
 int ReadConfFile(const char16_t* path);
 
-// Writes bytes to a new temporary file beside `target`; its name, or "" when
-// it cannot be created. `short_write` tells a partial write from a failed open.
-std::string WriteTemporaryBeside(const std::string& target, const std::vector<uint8_t>& bytes, bool* short_write);
 // The whole file; `opened` tells an empty file from one that does not open.
 std::vector<uint8_t> ReadWholeFile(const std::string& path, bool* opened);
 

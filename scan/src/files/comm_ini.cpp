@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include <platform/replace_file.h>
 #include <platform/text.h>
 
 #include "scan/comm_ini.h"
@@ -111,8 +112,7 @@ KV_EXPORT void SyncEngineCommStateWithINI(const char16_t* ini_path) {
       text += "STOPBIT=" + std::to_string(static_cast<long long>(c.stop_code.load()) + 1) + "\r\n";
     }
   }
-  std::ofstream outf(path, std::ios::binary | std::ios::trunc);
-  outf.write(text.data(), static_cast<std::streamsize>(text.size()));
+  kv::replace_file::replace(path, text);
 }
 
 KV_EXPORT int IfEngine() { return g_plain.comm.engine_flag.load(); }

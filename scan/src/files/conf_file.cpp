@@ -5,17 +5,15 @@
 #include "scan/conf_file.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <system_error>
 #include <vector>
 
-#include <platform/link_target.h>
+#include <platform/replace_file.h>
 #include <platform/text.h>
 
 #include "firmware_package.h"
@@ -57,31 +55,7 @@ std::vector<std::string> split_bar(const std::string& text) {
   return fields;
 }
 
-// A name beside `target` for a file written before it takes target's place.
-std::string temporary_name_for(const std::string& target) {
-  static std::atomic<unsigned> counter{0};
-  std::random_device rd;
-  char suffix[48];
-  std::snprintf(suffix, sizeof suffix, ".tmp-%08x-%u", rd(), counter.fetch_add(1));
-  return target + suffix;
-}
-
 }  // namespace
-
-std::string WriteTemporaryBeside(const std::string& target, const std::vector<uint8_t>& bytes, bool* short_write) {
-  *short_write = false;
-  std::string tmp = temporary_name_for(target);
-  std::FILE* f = std::fopen(tmp.c_str(), "wbx");  // never an existing file
-  if (!f) return "";
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = (std::fclose(f) == 0) && ok;
-  if (!ok) {
-    std::remove(tmp.c_str());
-    *short_write = true;
-    return "";
-  }
-  return tmp;
-}
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path, bool* opened) {
   std::ifstream in(path, std::ios::binary);
@@ -167,19 +141,12 @@ int WriteConfFile(const char16_t* path, const std::string& header) {
   bytes.push_back(static_cast<uint8_t>(keep & 0xFF));
   bytes.push_back(static_cast<uint8_t>(keep >> 8));
 
-  // Written beside the target and renamed over it: a failed write leaves the
-  // old file as it was.
-  std::string target = kv::save_target(utf8_path(path));
-  bool short_write = false;
-  std::string tmp = WriteTemporaryBeside(target, bytes, &short_write);
-  if (tmp.empty()) return short_write ? kPlainShortWrite : kPlainCreateFailed;
-  std::error_code ec;
-  fs::rename(tmp, target, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    return kPlainCreateFailed;
-  }
-  return 0;
+  // A failed write leaves the old file as it was.
+  kv::replace_file::Replacement file(utf8_path(path));
+  if (!file.ok()) return kPlainCreateFailed;
+  if (!file.write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
+    return kPlainShortWrite;
+  return file.commit() ? 0 : kPlainCreateFailed;
 }
 
 int ReadConfFile(const char16_t* path) {

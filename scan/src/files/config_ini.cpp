@@ -14,7 +14,9 @@ constexpr size_t kFirstLineMax = 63;
 }  // namespace
 
 uint8_t ReadConflictChoice() {
-  FILE* f = std::fopen(kConfigIni, "rb");
+  // Read as it is written: a link, or a file of another user or with
+  // another name, planted in a shared folder counts as no file.
+  FILE* f = kv::no_follow::fopen_read(kConfigIni);
   if (f == nullptr) return 0;
   char line[kFirstLineMax + 1] = {};
   bool got = std::fgets(line, sizeof line, f) != nullptr;

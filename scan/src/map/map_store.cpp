@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "map_fields.h"
+#include "platform/replace_file.h"
 #include "scan/config_map.h"
 
 namespace kv::scan {
@@ -92,11 +93,7 @@ bool WriteStoredMap(const std::string& plain_path, const std::string& stored_pat
     }
   }
 
-  FILE* out = std::fopen(stored_path.c_str(), "wb");
-  if (out == nullptr) return false;
-  bool ok = std::fwrite(stored.data(), 1, stored.size(), out) == stored.size();
-  ok = std::fclose(out) == 0 && ok;
-  return ok;
+  return kv::replace_file::replace(stored_path, stored);
 }
 
 }  // namespace kv::scan

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace kv::scanvira {
@@ -73,19 +74,28 @@ bool PromptAfter(const std::string& output, const std::string& mark);
 // Records a failure: the last failure text and the trace.
 void BootFailure(const char* text);
 
-// Copies `length` bytes from `offset` of the file at `path` into a new
-// temporary file ("ZEVO-KVTAN-" in the temporary folder). Sets the staged
-// size, the block count (1024- or 128-byte blocks by `k1`), the erase count
-// (size / `unit`, rounded up) and the progress unit. The file's path, or ""
-// when it cannot be created or the source holds fewer bytes.
-std::string StageTempImage(const std::string& path, uint64_t offset, uint64_t length, bool k1, uint32_t unit);
+// A staged image file: a new file "ZEVO-KVTAN-" and six random characters
+// in the temporary folder, mode 0600, and the stream it is sent from, open
+// for reading at its start. The stream is what goes to the scanner, so a
+// file put under its name later (a temporary folder others may write to) is
+// never sent in its stead. Both stay the staging's until RemoveStagedFiles.
+struct StagedImage {
+  std::string path;
+  std::FILE* file = nullptr;  // nullptr: nothing staged
+  bool empty() const { return file == nullptr; }
+};
+
+// Copies `length` bytes from `offset` of the file at `path` into a new staged
+// file. Sets the staged size, the block count (1024- or 128-byte blocks by
+// `k1`), the erase count (size / `unit`, rounded up) and the progress unit.
+// Empty when it cannot be created or the source holds fewer bytes.
+StagedImage StageTempImage(const std::string& path, uint64_t offset, uint64_t length, bool k1, uint32_t unit);
 // The whole image after the header, each 128-byte chunk descrambled with the
-// running key from `image_key`, into a temporary file named from the tick
-// count. Its path, or "".
-std::string StageDescrambledImage(const std::string& path, uint8_t image_key);
+// running key from `image_key`, into a new staged file. Empty on failure.
+StagedImage StageDescrambledImage(const std::string& path, uint8_t image_key);
 // Temporary files the staging created and not yet removed.
 size_t StagedFileCount();
-// Removes every staged file.
+// Closes and removes every staged file.
 void RemoveStagedFiles();
 
 // n / unit rounded up; 0 for a unit of 0.

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 namespace kv::scanvira {
 
@@ -20,6 +21,10 @@ constexpr uint8_t kXmSoh = 0x01, kXmStx = 0x02, kXmEot = 0x04, kXmAck = 0x06, kX
 // open, no start byte comes, a block is refused five times, or the receiver
 // cancels or answers anything else (no EOT then).
 int xmsend(const char* path, int slow);
+// The same from a stream already open for reading, from its current
+// position (a staged file, sent as staged whatever its name leads to now).
+// The stream stays open.
+int xmsend_file(std::FILE* file, int slow);
 
 // CRC-16/XMODEM (polynomial 0x1021, initial 0).
 uint16_t XmodemCrc16(const uint8_t* data, size_t length);

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "file_io.h"
+#include "platform/replace_file.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 #include "scriptpkg/payload.h"
@@ -153,19 +155,16 @@ int WritePackage(PackagerState* state, const PackagerServices& services, std::u1
     ::unlink(package.c_str());
     return -1;
   };
+  auto as_text = [](const std::vector<uint8_t>& bytes) {
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  };
+  // Both stages replace the whole file the platform's way.
   std::vector<uint8_t> first_stage;
-  {
-    fileio::Fd fd(::open(package.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd.ok()) {
-      sink->error("Can't create packet !");
-      return -1;
-    }
-    if (const char* message = build_first_stage(header, scripts, security_slot != nullptr, &first_stage)) {
-      fd.close();
-      return fail(message);
-    }
-    const bool written = fileio::write_all(fd.get(), first_stage.data(), first_stage.size());
-    if (!fd.close() || !written) return fail("Can't create packet !");
+  if (const char* message = build_first_stage(header, scripts, security_slot != nullptr, &first_stage))
+    return fail(message);
+  if (!replace_file::replace(package, as_text(first_stage))) {
+    sink->error("Can't create packet !");
+    return -1;
   }
 
   // packet.cfg and PK.scp live in a folder of this run's own, gone with it.
@@ -195,13 +194,13 @@ int WritePackage(PackagerState* state, const PackagerServices& services, std::u1
   std::vector<uint8_t> descriptions(kDescriptionSize * scripts.size());
   for (size_t i = 0; i < scripts.size(); ++i)
     description_block(scripts[i]->description, descriptions.data() + kDescriptionSize * i);
-  fileio::Fd fd(::open(package.c_str(), O_WRONLY | O_CLOEXEC));
-  if (!fd.ok()) return fail("Can't create packet !");
-  const bool written =
-      fileio::pwrite_all(fd.get(), descriptions.data(), descriptions.size(),
-                         kPackageHeaderSize + kPackageEntrySize * scripts.size()) &&
-      fileio::pwrite_all(fd.get(), payload.data(), payload.size(), header.payload_offset);
-  if (!fd.close() || !written) return fail("Can't create packet !");
+  std::vector<uint8_t> final_package = first_stage;
+  const size_t descriptions_at = kPackageHeaderSize + kPackageEntrySize * scripts.size();
+  final_package.resize(std::max({final_package.size(), descriptions_at + descriptions.size(),
+                                 static_cast<size_t>(header.payload_offset) + payload.size()}));
+  std::copy(descriptions.begin(), descriptions.end(), final_package.begin() + descriptions_at);
+  std::copy(payload.begin(), payload.end(), final_package.begin() + header.payload_offset);
+  if (!replace_file::replace(package, as_text(final_package))) return fail("Can't create packet !");
   return 0;
 }
 

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "platform/clock.h"
+#include "platform/temp_file.h"
 #include "scriptpkg/runner.h"
 
 extern char** environ;
@@ -94,10 +95,9 @@ int RunAndWait(const std::vector<std::string>& argv, uint32_t timeout_ms) {
 int SpawnRunner::RunAndWait(const std::vector<std::string>& argv) { return kv::RunAndWait(argv, timeout_ms_); }
 
 std::unique_ptr<PrivateTempFolder> PrivateTempFolder::create(const std::string& prefix) {
-  const char* base = std::getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/" + prefix + "XXXXXX";
-  if (!::mkdtemp(tmpl.data())) return nullptr;
-  return std::unique_ptr<PrivateTempFolder>(new PrivateTempFolder(tmpl));
+  std::string path = create_temp_folder(prefix);
+  if (path.empty()) return nullptr;
+  return std::unique_ptr<PrivateTempFolder>(new PrivateTempFolder(std::move(path)));
 }
 
 PrivateTempFolder::~PrivateTempFolder() {

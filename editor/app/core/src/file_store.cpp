@@ -1,15 +1,12 @@
 // Script files on disk.
 #include "editor_core/file_store.h"
 
-#include "platform/link_target.h"
+#include "platform/replace_file.h"
 
 #include <errno.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cstdio>
 
 namespace kv::editor {
 
@@ -22,19 +19,6 @@ struct Fd {
     if (fd >= 0) ::close(fd);
   }
 };
-
-bool write_all(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -74,38 +58,7 @@ std::optional<std::string> PosixFileStore::Read(const std::string& path, int& er
 }
 
 bool PosixFileStore::Replace(const std::string& link_or_file, const std::string& bytes, int& error) {
-  // A link stays a link: the file it leads to is the one replaced.
-  const std::string path = kv::save_target(link_or_file);
-  const size_t slash = path.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-  std::string tmp = dir + "/.editor-save-XXXXXX";
-  Fd f(::mkostemp(tmp.data(), O_CLOEXEC));
-  if (f.fd < 0) {
-    error = errno;
-    return false;
-  }
-  // Keep the permissions of the file being replaced (a new file: 0666 less the umask).
-  struct stat st;
-  mode_t mode;
-  if (::stat(path.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  ::fchmod(f.fd, mode);
-  if (!write_all(f.fd, bytes.data(), bytes.size()) || ::fsync(f.fd) != 0) {
-    error = errno;
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    error = errno;
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  return true;
+  return kv::replace_file::replace(link_or_file, bytes, &error);
 }
 
 std::optional<WriteTime> PosixFileStore::LastWriteTime(const std::string& path) {

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/replace_file.h"
+
 namespace kv::editor {
 
 namespace {
@@ -70,10 +72,8 @@ EditorSettings LoadEditorSettings(const std::string& dir) {
 
 bool SaveEditorSettings(const std::string& dir, const EditorSettings& s) {
   const auto bytes = EncodeSettings(s);
-  std::ofstream out(dir + "/" + kSettingsFile, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  return static_cast<bool>(out.flush());
+  return kv::replace_file::replace(dir + "/" + kSettingsFile,
+                                   std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace kv::editor

@@ -17,9 +17,9 @@ class FileStore {
   virtual std::optional<uint64_t> OpenSize(const std::string& path, int& error) = 0;
   // The whole file; nullopt with `error` on failure.
   virtual std::optional<std::string> Read(const std::string& path, int& error) = 0;
-  // Replaces the file with `bytes`: written to a new file in the same folder,
-  // then renamed over the old one, so a failed save leaves the old file whole.
-  // A symbolic link stays: the file it leads to is replaced.
+  // Replaces the file with `bytes` (platform/replace_file.h): a failed save
+  // leaves the old file whole, a symbolic link stays and the file it leads to
+  // is replaced, a read-only file is refused.
   virtual bool Replace(const std::string& path, const std::string& bytes, int& error) = 0;
   virtual std::optional<WriteTime> LastWriteTime(const std::string& path) = 0;
   virtual bool Remove(const std::string& path) = 0;

@@ -1,0 +1,72 @@
+// Replacing a whole file, the one way every writer of the suite does it: the
+// new content goes into a temporary file created exclusively (never an
+// existing name, never through a link) under a random name beside the file it
+// replaces, which is flushed to disk and renamed over that file, and the
+// folder is flushed after. A reader never sees half a file and a failed write
+// leaves the old file as it was.
+//
+// - A symbolic link at the path stays a link: the file it leads to is the one
+//   replaced (kv::save_target).
+// - The replaced file keeps its permission bits; a new file gets 0666 less the
+//   umask.
+// - A file without write permission (read-only) is refused (EACCES), as a
+//   file that cannot be written.
+// - When the folder cannot be written but the file can, the file itself is
+//   rewritten in place (its content goes only once it is complete in memory).
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace kv::replace_file {
+
+// Keep: the path must not exist yet (not even as a link, which is not
+// followed); a file that appears meanwhile is left as it is (EEXIST).
+enum class Existing { Replace, Keep };
+
+// Gives candidate names (no folder) for the temporary file. The default draws
+// random ones; a name that exists already is skipped for the next one.
+using NameSource = std::function<std::string()>;
+
+class Replacement {
+ public:
+  // Creates the temporary file for `path` (UTF-8). ok() is false when the
+  // target is refused or nothing can be written; error() says why.
+  explicit Replacement(const std::string& path, Existing existing = Existing::Replace, NameSource names = {});
+  ~Replacement();  // discards unless committed
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+
+  bool ok() const { return error_ == 0; }
+  // The errno of the first failure, 0 while all went well.
+  int error() const { return error_; }
+  // The file being replaced (the path with its links followed).
+  const std::string& target() const { return target_; }
+
+  // Appends to the new content; false once any write has failed.
+  bool write(std::string_view bytes);
+  // Puts the new content in place: true when it stands at the target. On
+  // false the temporary file is gone and the target holds what it held.
+  bool commit();
+  // Drops the new content; the target stays as it was.
+  void discard();
+
+ private:
+  bool fail(int err);
+  bool commit_in_place();
+
+  std::string target_;
+  std::string temp_;      // empty when writing in place or when nothing was created
+  std::string pending_;   // the content of an in-place rewrite
+  Existing existing_;
+  int fd_ = -1;
+  int error_ = 0;
+  bool in_place_ = false;
+  bool done_ = false;
+  unsigned long long dev_ = 0, ino_ = 0;  // the file an in-place rewrite must still find
+};
+
+// The whole new content at once; on false *error (when given) gets the errno.
+bool replace(const std::string& path, std::string_view bytes, int* error = nullptr);
+
+}  // namespace kv::replace_file

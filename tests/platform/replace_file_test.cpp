@@ -1,0 +1,279 @@
+// Replacing a whole file: modes, read-only files, links, closed folders,
+// names planted where the work file goes, and two writers at once.
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "file_text.h"
+#include "platform/replace_file.h"
+#include "replace_checks.h"
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+namespace rf = kv::replace_file;
+using kv::test::PlainFileUser;
+using kv::test::TempDir;
+
+namespace replace_file_test {
+
+using kv::test::read_text;
+using kv::test::write_text;
+
+mode_t mode_of(const fs::path& p) {
+  struct stat st{};
+  return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+std::set<std::string> names_in(const fs::path& dir) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
+  return out;
+}
+
+class ReplaceFile : public ::testing::Test {
+ protected:
+  void SetUp() override { old_mask_ = ::umask(022); }
+  void TearDown() override { ::umask(old_mask_); }
+  TempDir dir_{"kv-replace-"};
+  const fs::path& dir() const { return dir_.path(); }
+  mode_t old_mask_ = 0;
+};
+
+// Each case prepares the folder and names the path written; the check then
+// looks at what the replacement left.
+TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
+  struct Case {
+    const char* what;
+    std::function<fs::path()> prepare;
+    int error;  // 0: written
+    std::function<void()> check;
+  };
+  const std::vector<Case> cases = {
+      {"a private file stays private",
+       [&] {
+         write_text(dir() / "f", "old");
+         ::chmod((dir() / "f").c_str(), 0600);
+         return dir() / "f";
+       },
+       0, [&] { EXPECT_EQ(mode_of(dir() / "f"), 0600u); }},
+      {"other modes are kept too",
+       [&] {
+         write_text(dir() / "f", "old");
+         ::chmod((dir() / "f").c_str(), 0751);
+         return dir() / "f";
+       },
+       0, [&] { EXPECT_EQ(mode_of(dir() / "f"), 0751u); }},
+      {"a new file gets 0666 less the umask", [&] { return dir() / "f"; }, 0,
+       [&] { EXPECT_EQ(mode_of(dir() / "f"), 0644u); }},
+      {"a read-only file is refused",
+       [&] {
+         write_text(dir() / "f", "old");
+         ::chmod((dir() / "f").c_str(), 0444);
+         return dir() / "f";
+       },
+       EACCES,
+       [&] {
+         EXPECT_EQ(read_text(dir() / "f"), "old");
+         EXPECT_EQ(mode_of(dir() / "f"), 0444u);
+       }},
+      {"a chain of links leads to the file replaced",
+       [&] {
+         fs::create_directory(dir() / "sub");
+         write_text(dir() / "f", "old");
+         fs::create_symlink("../f", dir() / "sub" / "hop");
+         fs::create_symlink(dir() / "sub" / "hop", dir() / "link");
+         return dir() / "link";
+       },
+       0,
+       [&] {
+         EXPECT_TRUE(fs::is_symlink(dir() / "link"));
+         EXPECT_TRUE(fs::is_symlink(dir() / "sub" / "hop"));
+         EXPECT_EQ(read_text(dir() / "f"), "new");
+       }},
+      {"a loop of links is refused",
+       [&] {
+         fs::create_symlink("loop", dir() / "loop");
+         return dir() / "loop";
+       },
+       ELOOP, [&] { EXPECT_TRUE(fs::is_symlink(dir() / "loop")); }},
+      {"a folder is refused",
+       [&] {
+         fs::create_directory(dir() / "f");
+         return dir() / "f";
+       },
+       EISDIR, [&] { EXPECT_TRUE(fs::is_directory(dir() / "f")); }},
+      {"a missing folder", [&] { return dir() / "none" / "f"; }, ENOENT, [] {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path path = c.prepare();
+    int error = 0;
+    EXPECT_EQ(rf::replace(path.string(), "new", &error), c.error == 0);
+    EXPECT_EQ(error, c.error);
+    if (c.error == 0) {
+      EXPECT_EQ(read_text(path), "new");
+    }
+    c.check();
+    for (const std::string& name : names_in(dir())) EXPECT_NE(name[0], '.') << "work file left: " << name;
+    fs::permissions(dir(), fs::perms::owner_all);
+    for (const auto& e : fs::directory_iterator(dir())) fs::remove_all(e.path());
+  }
+}
+
+// The folder of the file is closed to the user, the file is not: the file
+// is rewritten in place, reached through a link or not. A read-only file
+// there stays refused.
+TEST_F(ReplaceFile, ClosedFolderRewritesAWritableFileInPlace) {
+  const fs::path closed = dir() / "closed";
+  fs::create_directory(closed);
+  write_text(closed / "file", "a longer old content");
+  write_text(closed / "ro", "old");
+  fs::create_symlink(closed / "file", dir() / "link");
+  const uid_t user = PlainFileUser::uid();
+  for (const fs::path& p : {dir(), closed, closed / "file", closed / "ro", dir() / "link"})
+    ASSERT_EQ(::lchown(p.c_str(), user, user), 0);
+  ::chmod((closed / "file").c_str(), 0640);
+  ::chmod((closed / "ro").c_str(), 0444);
+  ::chmod(closed.c_str(), 0555);
+  struct stat before{};
+  ::stat((closed / "file").c_str(), &before);
+  {
+    PlainFileUser plain;
+    int error = 0;
+    EXPECT_TRUE(rf::replace((dir() / "link").string(), "new", &error)) << error;
+    EXPECT_TRUE(rf::replace((closed / "file").string(), "newer", &error)) << error;
+    EXPECT_FALSE(rf::replace((closed / "ro").string(), "new", &error));
+    EXPECT_EQ(error, EACCES);
+    rf::Replacement dropped((closed / "file").string());
+    EXPECT_TRUE(dropped.write("dropped"));
+    dropped.discard();
+  }
+  struct stat after{};
+  ::stat((closed / "file").c_str(), &after);
+  EXPECT_EQ(read_text(closed / "file"), "newer") << "shortened to the new length, the discarded content not written";
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(mode_of(closed / "file"), 0640u);
+  EXPECT_EQ(read_text(closed / "ro"), "old");
+  EXPECT_TRUE(fs::is_symlink(dir() / "link"));
+  ::chmod(closed.c_str(), 0755);
+  EXPECT_EQ(names_in(closed), (std::set<std::string>{"file", "ro"}));
+}
+
+// Whatever name the work file would take, something planted there is skipped:
+// no link is followed, nothing planted is changed, and the file is replaced.
+TEST_F(ReplaceFile, PlantedNamesAreSkipped) {
+  const fs::path victim = dir() / "victim";
+  write_text(victim, "keep");
+  write_text(dir() / "f", "old");
+  fs::create_symlink(victim, dir() / ".w1");
+  fs::create_symlink(dir() / "created-through-link", dir() / ".w2");
+  fs::create_directory(dir() / ".w3");
+  ::mkfifo((dir() / ".w4").c_str(), 0600);
+  write_text(dir() / ".w5", "someone's");
+  std::vector<std::string> offered;
+  int next = 0;
+  rf::Replacement r((dir() / "f").string(), rf::Existing::Replace, [&] {
+    offered.push_back(".w" + std::to_string(++next));
+    return offered.back();
+  });
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_TRUE(r.write("new"));
+  EXPECT_TRUE(r.commit());
+  EXPECT_EQ(offered.size(), 6u) << "the five planted names were passed over";
+  EXPECT_EQ(read_text(dir() / "f"), "new");
+  EXPECT_EQ(read_text(victim), "keep");
+  EXPECT_FALSE(fs::exists(dir() / "created-through-link"));
+  EXPECT_TRUE(fs::is_symlink(dir() / ".w1"));
+  EXPECT_TRUE(fs::is_directory(dir() / ".w3"));
+  EXPECT_EQ(read_text(dir() / ".w5"), "someone's");
+  EXPECT_FALSE(fs::exists(dir() / ".w6"));
+}
+
+// A file that must be new: an existing name, a link there included, is left
+// alone.
+TEST_F(ReplaceFile, KeepingAnExistingFile) {
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    bool written;
+  };
+  const fs::path name = dir() / "x.bin";
+  const std::vector<Case> cases = {
+      {"nothing there", [] {}, true},
+      {"a file there", [&] { write_text(name, "user's"); }, false},
+      {"a dangling link there", [&] { fs::create_symlink(dir() / "elsewhere", name); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.plant();
+    rf::Replacement r(name.string(), rf::Existing::Keep);
+    r.write("image");
+    EXPECT_EQ(r.commit(), c.written);
+    if (c.written) {
+      EXPECT_EQ(read_text(name), "image");
+      EXPECT_EQ(mode_of(name), 0644u);
+    } else {
+      EXPECT_EQ(r.error(), EEXIST);
+    }
+    EXPECT_FALSE(fs::exists(dir() / "elsewhere"));
+    if (fs::is_regular_file(name) && !c.written) {
+      EXPECT_EQ(read_text(name), "user's");
+    }
+    fs::remove(name);
+    EXPECT_TRUE(names_in(dir()).empty());
+  }
+  // Something that appears between the start and the commit stays.
+  rf::Replacement late(name.string(), rf::Existing::Keep);
+  ASSERT_TRUE(late.ok());
+  late.write("image");
+  write_text(name, "came first");
+  EXPECT_FALSE(late.commit());
+  EXPECT_EQ(read_text(name), "came first");
+  EXPECT_EQ(names_in(dir()), std::set<std::string>{"x.bin"});
+}
+
+// Two writers replacing one file at once each write a work file of their
+// own: the file always holds one writer's whole content.
+TEST_F(ReplaceFile, TwoWritersAtOnce) {
+  const fs::path path = dir() / "shared.ini";
+  const std::string a(200000, 'a'), b(150000, 'b');
+  write_text(path, a);
+  ::chmod(path.c_str(), 0600);
+  auto writer = [&](const std::string& content, int* failures) {
+    for (int i = 0; i < 40; ++i)
+      if (!rf::replace(path.string(), content)) ++*failures;
+  };
+  int fa = 0, fb = 0;
+  std::thread ta(writer, a, &fa), tb(writer, b, &fb);
+  int torn = 0;
+  for (int i = 0; i < 200; ++i) {
+    const std::string now = read_text(path);
+    if (now != a && now != b) ++torn;
+  }
+  ta.join();
+  tb.join();
+  EXPECT_EQ(fa + fb, 0);
+  EXPECT_EQ(torn, 0) << "a reader saw a mixed or partial file";
+  const std::string last = read_text(path);
+  EXPECT_TRUE(last == a || last == b);
+  EXPECT_EQ(mode_of(path), 0600u);
+  EXPECT_EQ(names_in(dir()), std::set<std::string>{"shared.ini"});
+}
+
+// The checks each writer of the suite is put through, on the routine itself.
+TEST_F(ReplaceFile, PassesTheWritersChecks) {
+  const auto faults = kv::test::replace_faults([](const std::string& path) { return rf::replace(path, "new"); });
+  EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+}
+
+}  // namespace replace_file_test
