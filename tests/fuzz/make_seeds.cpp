@@ -448,6 +448,8 @@ void identify_device() {
     Disconnect(h);
     for (const char* build : {"identify_device_scan", "identify_device_tool"}) put(build, name, steps);
   }
+  // Found with the fuzz target: a Get ID reply without data.
+  for (const char* build : {"identify_device_scan", "identify_device_tool"}) put(build, "reply_without_text", {0, 0});
   kv::clock::set_scale(1);
 }
 
