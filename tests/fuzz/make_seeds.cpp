@@ -572,6 +572,9 @@ void docuvio_shown() {
   const char* t = "docuvio_shown";
   for (const char* name : {"pictures.rtf", "jpeg_side.rtf", "table.rtf"})
     put(t, name, read(KV_SOURCE_DIR "/tests/fuzz/corpus/docuvio_rtf/" + std::string(name)));
+  // Found with the fuzz target: a row indented to the end of the number range.
+  const std::string far = "{\\rtf1\\ansi\\trowd\\trleft2147483647\\cellx100\\pard\\intbl a\\cell b\\cell\\row}";
+  put(t, "row_edges_far_out.rtf", Bytes(far.begin(), far.end()));
   const std::vector<std::pair<std::u16string, std::u16string>> rows = {
       {u"Baud Rate", u"9600"}, {u"Data Format", u"8-N-1"}, {u"Flow Control", u"None"}};
   g_sheet_rows = &rows;

@@ -45,6 +45,10 @@ void show(std::string_view input) {
 
 }  // namespace
 
+// Fontconfig keeps the patterns of the faces Qt has asked for; they are its
+// cache, not the viewer's leaks.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   static QGuiApplication app(*argc, *argv);
