@@ -123,6 +123,7 @@ struct Document {
 // Limits that keep any file harmless.
 inline constexpr int kMaxGroupDepth = 200;   // deeper groups are skipped whole
 inline constexpr int kMaxCells = 63;         // cells of one row
+inline constexpr int kMaxPageTwips = 31680;  // 22 inches: a tab stop, a cell, a row's indent either way
 inline constexpr int kMaxPicturePixels = 1 << 26;
 inline constexpr int kMaxPictureSide = 32767;
 

@@ -428,7 +428,7 @@ class Reader {
         {"clbrdrt", borders_of<BorderTarget::Cell>},
         {"column", put<u'\u2028'>},
         {"deff", [](R& r, bool, int n) { r.deff_number_ = n; }},
-        {"deftab", [](R& r, bool, int n) { if (n > 0 && n < 31680) r.doc_.default_tab = n; }},
+        {"deftab", [](R& r, bool, int n) { if (n > 0 && n < kMaxPageTwips) r.doc_.default_tab = n; }},
         {"emdash", put<u'\u2014'>},
         {"emspace", put<u'\u2003'>},
         {"endash", put<u'\u2013'>},
@@ -808,16 +808,20 @@ class Reader {
       auto& into = cells_.back().paragraphs;
       into.insert(into.end(), extra.paragraphs.begin(), extra.paragraphs.end());
     }
-    // As many cell definitions as cells, each edge right of the one before.
+    // As many cell definitions as cells, each edge right of the one before
+    // and at most a page width from it; a row indented beyond a page width
+    // either way is pulled in, so no edge runs out of range.
     auto& defs = row.props.cells;
+    row.props.left = std::clamp(row.props.left, -kMaxPageTwips, kMaxPageTwips);
     while (defs.size() < cells_.size()) {
       RowProps::CellDef d;
-      d.right = (defs.empty() ? row.props.left : defs.back().right) + 1440;
+      const int before = defs.empty() ? row.props.left : defs.back().right;
+      d.right = before > INT_MAX - 1440 ? INT_MAX : before + 1440;
       defs.push_back(d);
     }
     int prev = row.props.left;
     for (auto& d : defs) {
-      d.right = std::clamp(d.right, prev + 1, prev + 31680);
+      d.right = std::clamp(d.right, prev + 1, prev + kMaxPageTwips);
       prev = d.right;
     }
     const int colours = static_cast<int>(doc_.colors.size());

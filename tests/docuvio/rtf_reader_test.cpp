@@ -188,6 +188,31 @@ TEST(RtfReader, RowsWithMoreCellsThanDefinitionsAndTheCellLimit) {
   EXPECT_EQ(r.cells.back().paragraphs.size(), 8u);
 }
 
+// Edges at the ends of the number range, given or made up for cells without
+// a definition, still follow each other from the row's (bounded) indent.
+TEST(RtfReader, RowEdgesFarOutStayInOrder) {
+  const char* const rows[] = {
+      "\\trowd\\trleft2147483647\\cellx100\\pard\\intbl a\\cell\\row",
+      "\\trowd\\trleft-2147483648\\cellx-2147483648\\pard\\intbl a\\cell b\\cell\\row",
+      "\\trowd\\cellx2147483647\\pard\\intbl a\\cell b\\cell c\\cell\\row",
+      "\\trowd\\trleft2000000000\\cellx2147483647\\cellx-5\\pard\\intbl a\\cell b\\cell c\\cell\\row",
+  };
+  for (const char* row : rows) {
+    SCOPED_TRACE(row);
+    const auto d = read_ok(std::string("{\\rtf1\\ansi") + row + "}");
+    const Row& r = std::get<Row>(d.blocks[0]);
+    EXPECT_GE(r.props.left, -rtf::kMaxPageTwips);
+    EXPECT_LE(r.props.left, rtf::kMaxPageTwips);
+    ASSERT_EQ(r.props.cells.size(), r.cells.size());
+    int prev = r.props.left;
+    for (const auto& c : r.props.cells) {
+      EXPECT_GT(c.right, prev);
+      EXPECT_LE(c.right, prev + rtf::kMaxPageTwips);
+      prev = c.right;
+    }
+  }
+}
+
 TEST(RtfReader, PicturesAreCheckedAgainstTheirData) {
   struct Case {
     const char* name;

@@ -17,6 +17,7 @@ struct Line {
   Input in{nullptr, 0};
   std::deque<uint8_t> ring;
   std::vector<uint8_t> written;
+  SerialPeer* peer = nullptr;
   bool open = false;
 };
 
@@ -40,6 +41,14 @@ void pull(Line& l, const uint8_t* bytes, size_t length) {
 
 }  // namespace
 
+void set_serial_peer(SerialPeer* peer) {
+  Line& l = line();
+  std::lock_guard lk(l.m);
+  l.peer = peer;
+  l.ring.clear();
+  l.open = false;
+}
+
 void set_serial_script(const uint8_t* data, size_t size) {
   Line& l = line();
   std::lock_guard lk(l.m);
@@ -47,6 +56,7 @@ void set_serial_script(const uint8_t* data, size_t size) {
   l.in = Input(l.script.data(), l.script.size());
   l.ring.clear();
   l.written.clear();
+  l.peer = nullptr;
   l.open = false;
 }
 
@@ -85,7 +95,13 @@ int writeToComm(const uint8_t* bytes, size_t length) {
   std::lock_guard lk(l.m);
   if (!bytes || !l.open) return static_cast<int>(length);
   l.written.insert(l.written.end(), bytes, bytes + length);
-  if (l.ring.empty()) kv::fuzz::pull(l, bytes, length);
+  if (l.peer) {
+    std::vector<uint8_t> said;
+    l.peer->written(bytes, length, said);
+    l.ring.insert(l.ring.end(), said.begin(), said.end());
+  } else if (l.ring.empty()) {
+    kv::fuzz::pull(l, bytes, length);
+  }
   return 0;
 }
 

@@ -4,15 +4,19 @@
 // The seeds are the small files the tests make: frames as the scanner sends
 // them, the shipped map, saved configurations, packages of the package
 // writer, hand-built BMP files and libjpeg's JPEG files, first-generation
-// dialogues built with the identity writers, second-generation answers
-// recorded from scanner-sim, the engine's and the tools' own small files,
-// and access-right databases made with SQLite.
+// dialogues built with the identity writers and firmware files of the
+// firmware writer, second-generation answers recorded from scanner-sim
+// (Get calls, identification, the engine's operations, batch uploads),
+// programming sheets of the sheet writers, the engine's and the tools' own
+// small files, and access-right databases made with SQLite.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,20 +25,29 @@
 #include "connection.h"
 #include "device_id_record.h"
 #include "firmware_file.h"
+#include "dovover/dm_sheet.h"
+#include "dovover/pdf417_sheet.h"
+#include "dovover/rtf_sheet.h"
+#include "dovover/sheet_generator.h"
+#include "dovover/sheet_options.h"
 #include "fuzz_support.h"
 #include "gen2_calls.h"
+#include "gen2_flows.h"
 #include "image_fixtures.h"
 #include "package_writer.h"
 #include "platform/text.h"
 #include "platform/clock.h"
+#include "protocol/api_decode.h"
 #include "protocol/frame_codec.h"
 #include "scan/comm_ini.h"
+#include "scan/config_tables.h"
 #include "scan/conf_file.h"
 #include "scan/config_map.h"
 #include "scan/config_selection.h"
 #include "scan/library_state.h"
 #include "scan/parameter_image.h"
 #include "scan/text_params.h"
+#include "scanvira/boot_upgrade.h"
 #include "sim_process.h"
 #include "sysinf_block.h"
 
@@ -361,6 +374,34 @@ void scanvira_flows() {
 }
 
 // ---------------------------------------------------------------- second generation
+// The steps of the scripted scanner (scripted_scanner.h) for what scanner-sim
+// logged: every transmission of the host is a step, answered with the raw
+// wire bytes the simulator sent until the next one.
+Bytes steps_from_log(const std::vector<kv::test::LoggedFrame>& log) {
+  Bytes steps, answer;
+  bool asked = false;
+  auto close_answer = [&] {
+    if (!asked) return;
+    steps.push_back(2);
+    kv::fuzz::append_chunk(steps, answer);
+    answer.clear();
+  };
+  for (const kv::test::LoggedFrame& f : log) {
+    if (f.from_host) {
+      close_answer();
+      asked = true;
+    } else {
+      answer.insert(answer.end(), f.bytes.begin(), f.bytes.end());
+    }
+  }
+  close_answer();
+  return steps;
+}
+
+// scanner-sim playing the A334 of the transfer tests.
+const std::vector<std::string> kSimA334 = {"--vendor", "ZEVO", "--id", "KESTRAVON A334", "--firmware",
+                                           "KV2-1.00-1.00.05"};
+
 // Each Get call of gen2_calls.h against scanner-sim: every frame the library
 // sent is a step's request, and what the simulator sent until the next one
 // is that step's raw answer.
@@ -378,24 +419,7 @@ void gen2_replies() {
     const uint8_t mask = i == 37 ? 0x80 : i == 15 ? 0xC1 : 0x00;
     sim.clear_log();
     kv::fuzz::kGen2Calls[i](h, kv::fuzz::gen2_mask(mask));
-    Bytes step = {static_cast<uint8_t>(i), mask};
-    Bytes answer;
-    bool asked = false;
-    auto close_answer = [&] {
-      if (!asked) return;
-      step.push_back(2);
-      kv::fuzz::append_chunk(step, answer);
-      answer.clear();
-    };
-    for (const kv::test::LoggedFrame& f : sim.frames()) {
-      if (f.from_host) {
-        close_answer();
-        asked = true;
-      } else {
-        answer.insert(answer.end(), f.bytes.begin(), f.bytes.end());
-      }
-    }
-    close_answer();
+    const Bytes step = cat({{static_cast<uint8_t>(i), mask}, steps_from_log(sim.frames())});
     put("gen2_replies_scan", "get_" + std::to_string(i), cat({{model}, step}));
     all.insert(all.end(), step.begin(), step.end());
   }
@@ -404,6 +428,184 @@ void gen2_replies() {
   put("gen2_replies_scan", "all_gets", all);
   for (const auto& e : fs::directory_iterator(fs::path(g_root) / "gen2_replies_scan"))
     put("gen2_replies_tool", e.path().filename().string(), read(e.path().string()));
+}
+
+// Identification as a new connection makes it after the wake-up byte (which
+// the target does not send), against scanner-sim playing a wired, a
+// Bluetooth and a presentation model.
+void identify_device() {
+  kv::clock::set_scale(10);
+  const std::pair<const char*, const char*> models[] = {
+      {"a334", "KESTRAVON A334"}, {"f814bt", "KESTRAVON F814BT"}, {"se914", "KESTRAVON SE914"}};
+  for (const auto& [name, id] : models) {
+    kv::test::SimProcess sim({"--vendor", "ZEVO", "--id", id});
+    sim.clear_log();
+    const HConnect h = SearchCOMA((sim.port_name() + ":115200").c_str());
+    if (h == KV_INVALID_HCONNECT) std::exit(1);
+    std::vector<kv::test::LoggedFrame> log = sim.frames();
+    std::erase_if(log, [](const kv::test::LoggedFrame& f) { return f.from_host && !f.framed; });
+    const Bytes steps = steps_from_log(log);
+    Disconnect(h);
+    for (const char* build : {"identify_device_scan", "identify_device_tool"}) put(build, name, steps);
+  }
+  // Found with the fuzz target: a Get ID reply without data.
+  for (const char* build : {"identify_device_scan", "identify_device_tool"}) put(build, "reply_without_text", {0, 0});
+  kv::clock::set_scale(1);
+}
+
+// The engine's operations of gen2_flows.h against scanner-sim on the global
+// connection, from a fresh library state each.
+void gen2_flows() {
+  kv::clock::set_scale(10);
+  kv::scan::ResetEngineState();
+  fs::copy_file(KV_PARAM_MAP, "param.map", fs::copy_options::overwrite_existing);
+  if (InitDLLConfig(u"param.map") != 0) std::exit(1);
+  const std::pair<const char*, Bytes> ops[] = {
+      {"check", {0, 0}}, {"upload", {1, 0}}, {"download_a334", {2, 0}}, {"download_a314", {2, 0x82}},
+      {"write_and_beep", {3, 0}}};
+  for (const auto& [name, head] : ops) {
+    kv::scan::ScopedLibraryState state;
+    kv::test::SimProcess sim(kSimA334);
+    const HConnect h = SearchCOMA((sim.port_name() + ":115200").c_str());
+    if (h == KV_INVALID_HCONNECT) std::exit(1);
+    kv::scan::g_plain.connection = h;
+    kv::scan::g_plain.ready = 0;
+    kv::scan::g_plain.worker_result = 0;
+    sim.clear_log();
+    kv::fuzz::run_gen2_flow(head[0], head[1]);
+    if (kv::scan::g_plain.worker_result != 0) std::fprintf(stderr, "gen2_flows %s: result %d\n", name,
+                                                           kv::scan::g_plain.worker_result.load());
+    put("gen2_flows", name, cat({head, steps_from_log(sim.frames())}));
+    if (kv::scan::g_plain.connection == h) Disconnect(h);
+    kv::scan::g_plain.connection = 0;
+  }
+  kv::clock::set_scale(1);
+}
+
+// Batch uploads from scanner-sim: the head frame as the start's answer, then
+// each run of bytes the simulator sent as a step of the stream.
+void batch_upload() {
+  kv::clock::set_scale(10);
+  struct Upload {
+    const char* name;
+    std::vector<std::string> records;
+    bool end_frame;
+  } uploads[] = {{"three_records", {"30 31 32 0D 0A", "7E 5C 00 FF 41", "42 43 44 45 46 47 48 49"}, true},
+                 {"no_end_frame", {"31 32 33", "34 35"}, false}};
+  static std::atomic<bool> ended{false};
+  for (const Upload& u : uploads) {
+    kv::test::SimProcess sim;
+    const HConnect h = SearchCOMA((sim.port_name() + ":115200").c_str());
+    if (h == KV_INVALID_HCONNECT) std::exit(1);
+    for (const std::string& r : u.records) sim.command("batch add " + r);
+    sim.command("batch gap 30");
+    if (!u.end_frame) sim.command("batch end off");
+    sim.clear_log();
+    ended = false;
+    const auto on_chunk = [](HConnect, uint8_t* data, uint32_t, uint32_t) {
+      if (!data) ended = true;
+    };
+    if (BatchTransmitData(h, nullptr, 0, on_chunk) != 0) std::exit(1);
+    while (!ended) kv::clock::sleep(20);
+    Bytes seed = {3};
+    bool asked = false, answered = false;
+    for (const kv::test::LoggedFrame& f : sim.frames()) {
+      if (f.from_host) {
+        asked = true;
+      } else if (asked && !answered) {
+        seed.push_back(2);
+        kv::fuzz::append_chunk(seed, f.bytes);
+        answered = true;
+      } else if (answered) {
+        seed.push_back(10);  // 80 ms, past the notify's 50 ms gap
+        kv::fuzz::append_chunk(seed, f.bytes);
+      }
+    }
+    Disconnect(h);
+    for (const char* build : {"batch_upload_scan", "batch_upload_tool"}) put(build, u.name, seed);
+  }
+  // The scanner refuses the start.
+  for (const char* build : {"batch_upload_scan", "batch_upload_tool"}) put(build, "refused", {3, 1, 1, 5});
+  kv::clock::set_scale(1);
+}
+
+// Whole firmware files of the product's own writer, each behind the byte
+// that chooses the boot loader's way (boot_upgrade_file_fuzz.cpp).
+void boot_upgrade_file() {
+  const char* t = "boot_upgrade_file";
+  kv::FirmwareFileRecipe r;
+  r.vendor = "ZEVO";
+  r.model = "KESTRAVON F384";
+  r.identifier = "F384-TEST";
+  r.version = "2.00";
+  r.main_image.resize(kv::scanvira::kFirmwareMinBytes - 1024);
+  for (size_t i = 0; i < r.main_image.size(); ++i) r.main_image[i] = static_cast<uint8_t>(i * 3);
+  // Sections: an upper-case image, an erase alone, a packed one and a
+  // lower-case erase (erases carry no data).
+  kv::FirmwareFileRecipe sections = r;
+  sections.sections = {{'A', 200, 0x08060000, 0}, {'C', 1, 0x08070000, 0x1000}, {'z', 150, 0x00010000, 0x2000},
+                       {'c', 1, 0x00030000, 0x800}};
+  sections.section_data.assign(350, 0x44);
+  const Bytes with_sections = kv::BuildFirmwareFile(sections);
+  kv::FirmwareFileRecipe whole = r;
+  whole.staged_main = false;
+  const Bytes unstaged = kv::BuildFirmwareFile(whole);
+  if (with_sections.empty() || unstaged.empty()) std::exit(1);
+  put(t, "newer_crc_sections", cat({{0x03}, with_sections}));
+  put(t, "addressex_sum_sections", cat({{0x09}, with_sections}));
+  put(t, "older_unstaged", cat({{0x00}, unstaged}));
+  put(t, "old_board_direct", cat({{0xB1}, unstaged}));
+  const std::string script = "; a script package's bytes go as they are\r\n";
+  put(t, "script", cat({{0x43}, Bytes(script.begin(), script.end())}));
+}
+
+// Programming sheets of the product's own writer for the viewer's shown
+// document, and the reader seeds that carry pictures.
+const std::vector<std::pair<std::u16string, std::u16string>>* g_sheet_rows = nullptr;
+int walk_sheet_rows(kv::sheet::SheetListSink& sink) {
+  sink.tab_title(u"Serial Port");
+  for (const auto& [caption, value] : *g_sheet_rows) sink.row(caption, value);
+  return 0;
+}
+
+void docuvio_shown() {
+  const char* t = "docuvio_shown";
+  for (const char* name : {"pictures.rtf", "jpeg_side.rtf", "table.rtf"})
+    put(t, name, read(KV_SOURCE_DIR "/tests/fuzz/corpus/docuvio_rtf/" + std::string(name)));
+  // Found with the fuzz target: a row indented to the end of the number range.
+  const std::string far = "{\\rtf1\\ansi\\trowd\\trleft2147483647\\cellx100\\pard\\intbl a\\cell b\\cell\\row}";
+  put(t, "row_edges_far_out.rtf", Bytes(far.begin(), far.end()));
+  const std::vector<std::pair<std::u16string, std::u16string>> rows = {
+      {u"Baud Rate", u"9600"}, {u"Data Format", u"8-N-1"}, {u"Flow Control", u"None"}};
+  g_sheet_rows = &rows;
+  kv::sheet::set_sheet_list_source({&walk_sheet_rows, nullptr});
+  for (int format : {0, 2}) {
+    kv::sheet::sheet_options() = kv::sheet::SheetOptions{};
+    kv::sheet::sheet_options().format = format;
+    // The payload: one slot of a few bytes.
+    Bytes payload(16384, 0);
+    const std::string slot = "BAUD9600";
+    payload[0] = 1;
+    payload[1] = static_cast<uint8_t>(slot.size());
+    std::copy(slot.begin(), slot.end(), payload.begin() + 256);
+    const auto generator = std::make_unique<kv::sheet::SheetGenerator>();
+    kv::sheet::SheetPictures pics{};
+    const int got = kv::sheet::is_data_matrix_format(format)
+                        ? kv::sheet::build_data_matrix_pictures(*generator, payload.data(), format, &pics)
+                        : kv::sheet::build_pdf417_pictures(*generator, payload.data(), &pics);
+    const std::string file = (fs::temp_directory_path() / "kv_seed_sheet.rtf").string();
+    const int r = got == 1 ? (kv::sheet::is_data_matrix_format(format)
+                                  ? kv::sheet::write_data_matrix_sheet(pics, file.c_str(), "ZEVO KESTRAVON A334",
+                                                                       "1.00.05")
+                                  : kv::sheet::write_pdf417_sheet(pics, file.c_str(), "ZEVO KESTRAVON A334", "1.00.05"))
+                           : 0;
+    if (r != kv::sheet::kSheetComplete) std::exit(1);
+    put(t, format == 0 ? "sheet_data_matrix.rtf" : "sheet_pdf417.rtf", read(file));
+    fs::remove(file);
+  }
+  kv::sheet::set_sheet_list_source({});
+  kv::sheet::sheet_options() = kv::sheet::SheetOptions{};
+  g_sheet_rows = nullptr;
 }
 
 // ---------------------------------------------------------------- small files
@@ -490,7 +692,12 @@ int main(int argc, char** argv) {
   scan_files();
   editor_cfg();
   access_right();
+  boot_upgrade_file();
+  docuvio_shown();
   gen2_replies();
+  identify_device();
+  gen2_flows();
+  batch_upload();
   fs::current_path("/");
   fs::remove_all(work);
   return 0;

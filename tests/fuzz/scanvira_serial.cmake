@@ -14,6 +14,11 @@ if(TARGET kvscanvira)
                      LIBS kvfuzz_scanvira MUTATIONS 300)
   kv_add_fuzz_target(scanvira_flows SOURCES ${CMAKE_CURRENT_LIST_DIR}/scanvira_flows_fuzz.cpp
                      LIBS kvfuzz_scanvira MUTATIONS 100)
+  # A whole firmware file through the boot-loader upgrade, against a loader
+  # that answers what it is sent.
+  kv_add_fuzz_target(boot_upgrade_file SOURCES ${CMAKE_CURRENT_LIST_DIR}/boot_upgrade_file_fuzz.cpp
+                     LIBS kvfuzz_scanvira MUTATIONS 40)
   set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/scanvira_flows_fuzz.cpp
+                              ${CMAKE_CURRENT_LIST_DIR}/boot_upgrade_file_fuzz.cpp
     PROPERTIES COMPILE_DEFINITIONS KV_PARAM_MAP="${CMAKE_SOURCE_DIR}/data/param.map")
 endif()

@@ -12,7 +12,23 @@ foreach(build tool scan)
     LIBS kvprotocol_${build}
     INCLUDES ${KV_PROTOCOL_SRC_DIRS} ${KV_FUZZ_DIR} ${CMAKE_SOURCE_DIR}/tests/protocol
     MUTATIONS 40)
+  kv_add_fuzz_target(identify_device_${build}
+    SOURCES ${KV_FUZZ_DIR}/identify_device_fuzz.cpp
+    LIBS kvprotocol_${build}
+    INCLUDES ${KV_PROTOCOL_SRC_DIRS} ${KV_FUZZ_DIR} ${CMAKE_SOURCE_DIR}/tests/protocol
+    MUTATIONS 100)
+  kv_add_fuzz_target(batch_upload_${build}
+    SOURCES ${KV_FUZZ_DIR}/batch_upload_fuzz.cpp
+    LIBS kvprotocol_${build}
+    INCLUDES ${KV_PROTOCOL_SRC_DIRS} ${KV_FUZZ_DIR} ${CMAKE_SOURCE_DIR}/tests/protocol
+    MUTATIONS 40)
 endforeach()
+# The engine's second-generation operations over a scripted scanner.
+kv_add_fuzz_target(gen2_flows
+  SOURCES ${KV_FUZZ_DIR}/gen2_flows_fuzz.cpp
+  LIBS kvscan_engine
+  INCLUDES ${KV_PROTOCOL_SRC_DIRS} ${KV_FUZZ_DIR} ${CMAKE_SOURCE_DIR}/tests/protocol
+  MUTATIONS 40)
 kv_add_fuzz_target(config_map
   SOURCES ${KV_FUZZ_DIR}/config_map_fuzz.cpp
   LIBS kvscan_engine
@@ -22,7 +38,8 @@ kv_add_fuzz_target(conf_file
   SOURCES ${KV_FUZZ_DIR}/conf_file_fuzz.cpp
   LIBS kvscan_engine
   INCLUDES ${KV_FUZZ_DIR})
-set_source_files_properties(${KV_FUZZ_DIR}/conf_file_fuzz.cpp ${KV_FUZZ_DIR}/make_seeds.cpp
+set_source_files_properties(${KV_FUZZ_DIR}/conf_file_fuzz.cpp ${KV_FUZZ_DIR}/gen2_flows_fuzz.cpp
+                            ${KV_FUZZ_DIR}/make_seeds.cpp
   PROPERTIES COMPILE_DEFINITIONS KV_PARAM_MAP="${CMAKE_SOURCE_DIR}/data/param.map")
 kv_add_fuzz_target(scan_files
   SOURCES ${KV_FUZZ_DIR}/scan_files_fuzz.cpp
@@ -46,7 +63,9 @@ if(NOT KV_FUZZ AND TARGET kvpackage)
   find_package(JPEG REQUIRED)
   find_package(SQLite3 REQUIRED)
   add_executable(fuzz_seeds EXCLUDE_FROM_ALL ${KV_FUZZ_DIR}/make_seeds.cpp)
-  target_include_directories(fuzz_seeds PRIVATE ${KV_PROTOCOL_SRC_DIRS} ${CMAKE_SOURCE_DIR}/tests/protocol/images)
-  target_link_libraries(fuzz_seeds PRIVATE kvscan_engine kvpkgwriter kvtestsupport SQLite::SQLite3 JPEG::JPEG)
+  target_include_directories(fuzz_seeds PRIVATE ${KV_PROTOCOL_SRC_DIRS} ${CMAKE_SOURCE_DIR}/tests/protocol/images
+                                                ${CMAKE_SOURCE_DIR}/scanvira/include)
+  target_link_libraries(fuzz_seeds PRIVATE kvscan_engine kvpkgwriter kvsheets kvtestsupport SQLite::SQLite3
+                                           JPEG::JPEG)
   target_compile_definitions(fuzz_seeds PRIVATE KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()

@@ -2,10 +2,14 @@
 // overwrite and save questions, the name and file checks, open and New with
 // their library switch, the loaded configuration's model, About and Help.
 #include <filesystem>
+#include <map>
+#include <sstream>
+#include <vector>
 
 #include "docs_support.h"
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/device/error_texts.h"
+#include "plenzo/sheetflow/configuration_list.h"
 #include "plenzo/values/configuration.h"
 #include "plenzo/values/setting_values.h"
 
@@ -380,6 +384,89 @@ TEST_F(Documents, NewThroughTheRevisionChooserAndTheModeDialog) {
   EXPECT_EQ(came_from_scanner(), 0);
 }
 
+// A new configuration of every model, made as the user makes it (New, then a
+// revision), lists what a user of such a scanner expects; and storing that
+// list back changes no byte of the default image (0 and 0xFF count alike, as
+// in the engine's own default check): each default byte is the one the
+// setting's converter writes, not an option's place in the page's list.
+TEST_F(Documents, ANewConfigurationListsTheSettingsAUserExpects) {
+  using Expected = std::vector<std::pair<std::string, std::string>>;
+  const Expected every = {{"Trigger Mode", "Trigger"},
+                          {"Good Read Beep", "On"},
+                          {"No Read Beep Duration", "10"},
+                          {"Code 39", "Enable"},
+                          {"Code 39 Minimum Length", "1"},
+                          {"Code 39 Maximum Length", "48"},
+                          {"Code 128", "Enable"},
+                          {"Code 128 Minimum Length", "1"},
+                          {"EAN-13", "Enable"},
+                          {"UPC-A", "Enable"},
+                          {"Interleaved 2 of 5", "Enable"}};
+  const Expected serial = {{"Baud Rate", "9600"}, {"Data Format", "8-N-1"}, {"Flow Control", "None"}};
+  const Expected second = {{"Aimer", "On"},       {"Same Code Delay", "1"}, {"Code 128 Maximum Length", "300"},
+                           {"QR Code", "Enable"}, {"Data Matrix", "Enable"}, {"PDF417", "Enable"}};
+  // Listed for the wired models only: the Bluetooth model's list ends at its batch page.
+  const Expected wired = {{"Time Stamp Format", "None"}, {"Australia Post Custom Format", "None"}};
+  const Expected first = {{"Code 128 Maximum Length", "255"}, {"Beeper Volume", "Medium"}};
+  struct Case {
+    const char16_t* model;
+    const char16_t* revision;
+    std::vector<const Expected*> groups;
+    Expected own;
+  } cases[] = {
+      {u"KESTRAVON A334", u"Revision 1.00.05", {&serial, &second, &wired}, {{"Host Interface", "RS-232"}}},
+      {u"KESTRAVON A334BT",
+       u"Revision 3.00",
+       {&second},
+       {{"Host Interface", "Bluetooth HID"},
+        {"Bluetooth PIN Code", "00000000"},
+        {"Discoverable Time", "Always"},
+        {"Quantity Output", "Off"}}},
+      {u"KESTRAVON A314", u"Revision 2.00.01", {&serial, &second, &wired}, {{"Host Interface", "RS-232"}}},
+      {u"KESTRAVON A314", u"Revision 1.00 above", {&serial, &second, &wired}, {{"Host Interface", "RS-232"}}},
+      {u"KESTRAVON F384", u"Revision 2.00", {&serial, &first}, {{"Host Interface", "PS2 Keyboard"}}},
+      {u"KESTRAVON F344", u"Revision 1.00 above", {&serial, &first}, {{"Host Interface", "IBM 46xx Port 5B"}}},
+      {u"KESTRAVON F314", u"Revision 1.00 above", {&serial, &first}, {{"Host Interface", "RS-232"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(u8(c.model) + " " + u8(c.revision));
+    request_document_command(kCommandNew);
+    ASSERT_TRUE(doc.chooser);
+    const RevisionChoice choice{c.revision, c.model, c.model};
+    ASSERT_EQ(doc.chooser(&choice), 0);
+    ASSERT_EQ(write_configuration_list(u16(at("list.txt")).c_str()), 0);
+    // "  - <caption padded to 50> : <value>", the first line of each caption.
+    std::map<std::string, std::string> listed;
+    std::istringstream lines(read_file(at("list.txt")));
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      const size_t colon = line.find(" : ");
+      if (line.rfind("  - ", 0) != 0 || colon == std::string::npos) continue;
+      std::string caption = line.substr(4, colon - 4);
+      caption.erase(caption.find_last_not_of(' ') + 1);
+      listed.emplace(caption, line.substr(colon + 3));
+    }
+    std::vector<const Expected*> groups = c.groups;
+    groups.push_back(&every);
+    groups.push_back(&c.own);
+    for (const Expected* group : groups)
+      for (const auto& [caption, value] : *group) {
+        ASSERT_TRUE(listed.count(caption)) << caption;
+        EXPECT_EQ(listed[caption], value) << caption;
+      }
+
+    auto& b = scan_binding();
+    const std::vector<uint8_t> defaults(b.GetDefaultBuffer(), b.GetDefaultBuffer() + 4096);
+    ASSERT_EQ(store_settings_to_device(), 0);
+    const uint8_t* stored = b.GetCurrentParamBuffer();
+    for (size_t i = 0; i < defaults.size(); ++i) {
+      const bool empty_alike = (stored[i] == 0 && defaults[i] == 0xFF) || (stored[i] == 0xFF && defaults[i] == 0);
+      if (stored[i] != defaults[i] && !empty_alike)
+        ADD_FAILURE() << "byte " << i << ": default " << int{defaults[i]} << ", stored " << int{stored[i]};
+    }
+  }
+}
+
 TEST_F(Documents, AboutAndHelpTexts) {
   show_about_box();
   // The map's window title and product text; no owner line, no address.
@@ -396,3 +483,4 @@ TEST_F(Documents, AboutAndHelpTexts) {
 
 }  // namespace
 }  // namespace kv::test
+

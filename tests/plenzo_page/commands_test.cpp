@@ -117,7 +117,7 @@ TEST_F(Commands, NulvoStartsTheViewerWithOneArgumentAndWatchesIt) {
   EXPECT_TRUE(host.started.empty());
   EXPECT_TRUE(g_seen.calls.empty());
 
-  change(u"ID_OPRA_AIMER");
+  change(u"ID_BEEP_PITCH");
   host.running_polls = 2;
   ASSERT_EQ(kv::plenzo::on_nulvo_button(), kv::plenzo::NulvoOutcome::kViewerStarted);
   ASSERT_EQ(host.started.size(), 1u);
@@ -236,13 +236,13 @@ TEST_F(Commands, ApplyWritesAnExclusiveTemporaryFile) {
 
 TEST_F(Commands, ResetMakesTheConfigurationNewAndReloads) {
   set_current(u"ID_DW_RULE", u"Rule 3");
-  change(u"ID_OPRA_AIMER");
+  change(u"ID_BEEP_PITCH");
   EXPECT_EQ(kv::plenzo::on_reset_confirmed(2), -1) << "not confirmed";
   EXPECT_EQ(current(u"ID_DW_RULE"), "Rule 3");
   ASSERT_EQ(kv::plenzo::on_reset_confirmed(0), 0);
   EXPECT_EQ(current(u"ID_DW_RULE"), "No Rule");
   EXPECT_EQ(kv::plenzo::has_changed_interface_settings(), 0);
-  EXPECT_EQ(scan_binding().IfDefaultValue(param(u"ID_OPRA_AIMER") & 0xFFFF, 1), 1) << "defaults again";
+  EXPECT_EQ(scan_binding().IfDefaultValue(param(u"ID_BEEP_PITCH") & 0xFFFF, 1), 1) << "defaults again";
   EXPECT_EQ(g_seen.calls, std::vector<std::string>{"update tabs"});
   // A model the map lacks: NewConfig's code is shown, nothing reloads.
   kv::plenzo::set_current_configuration(u"KESTRAVON A999", u"1.00.05");

@@ -225,7 +225,7 @@ class DefaultChecks : public PageTest {
 
 TEST_F(DefaultChecks, InterfaceDigitCountsHostAndBluetoothSettingsOnly) {
   EXPECT_EQ(kv::plenzo::has_changed_interface_settings(), 0);
-  change(u"ID_OPRA_AIMER");  // off its default, but no interface setting
+  change(u"ID_BEEP_PITCH");  // off its default, but no interface setting
   EXPECT_EQ(kv::plenzo::has_changed_interface_settings(), 0);
   change(u"ID_HOSTINTERFACE");
   EXPECT_EQ(kv::plenzo::has_changed_interface_settings(), 1);
@@ -288,12 +288,12 @@ TEST_F(DefaultChecks, AtDefaultFlagsFollowTheRuleAndOnRuleTabsTheUserText) {
   m.tree_rows = {"Rule 1,TAB_RULE1,0"};
   load_map(m.text());
   select(u"KESTRAVON A334", u"1.00.05");
-  change(u"ID_OPRA_AIMER");
+  change(u"ID_BEEP_PITCH");
   set_user(u"ID_RULE_ASCIIRNG", u"(1~5) ");
   set_user(u"ID_RULE_ORG", u"");
   cell(u"ID_OPRA_MODE").default_flag = 0;
   kv::plenzo::is_setting_changed(0);
-  EXPECT_EQ(cell(u"ID_OPRA_AIMER").default_flag, 0);
+  EXPECT_EQ(cell(u"ID_BEEP_PITCH").default_flag, 0);
   EXPECT_EQ(cell(u"ID_OPRA_MODE").default_flag, 1);
   EXPECT_EQ(cell(u"ID_RULE_ASCIIRNG").default_flag, 0) << "a user text on a rule tab is a change";
   EXPECT_EQ(cell(u"ID_RULE_ORG").default_flag, 1);

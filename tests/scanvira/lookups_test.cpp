@@ -187,15 +187,16 @@ TEST_F(MapTest, ShippedMapAndDefaultSettingFiles) {
   } cases[] = {
       {u"ZEVO", u"KESTRAVON F384", u"2.00", 1},
       {u"ZEVO", u"KESTRAVON F344", u"1.05", 3},
-      {u"ZEVO", u"KESTRAVON F314", u"1.02", 6},
+      {u"ZEVO", u"KESTRAVON F314", u"1.02", 0},
   };
   const std::u16string bin = kv::text::from_utf8(KV_BIN_DIR "/bin");
   for (const Case& c : cases) {
     ASSERT_EQ(NewConfig(c.module, c.host, c.version, bin.c_str()), 0) << kv::text::to_utf8(c.host);
     EXPECT_EQ(kv::scan::parameter_image()[offset_of("OutputInterface")], c.host_list_bytes);
-    EXPECT_EQ(get_ConfigParam(index_of("TriggerMode")), 1) << "stored 0: list index 1";
-    EXPECT_EQ(kv::scan::parameter_image()[1105], 5) << "the buzzer volume byte";
-    EXPECT_EQ(Get2ByteParam(index_of("Code39MaxLength")), 48);
+    EXPECT_EQ(get_ConfigParam(index_of("TriggerMode")), 0) << "stored 9: list index 0, Trigger";
+    EXPECT_EQ(kv::scan::parameter_image()[1105], 15) << "the buzzer volume byte";
+    // This generation reads a length as one byte.
+    EXPECT_EQ(get_ConfigParam(index_of("Code39MaxLength")), 48);
   }
   EXPECT_EQ(kv::scanvira::FindConfigEntry("ZEVO", "KESTRAVON A334", "1.00.05", nullptr), 2);
   EXPECT_EQ(FindSupportedEntry("ZEVO", "KESTRAVON A334", "1.00.05"), 0);

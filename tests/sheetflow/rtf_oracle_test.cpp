@@ -107,13 +107,14 @@ TEST_F(NewConfiguration, TwoChangedSettingsAreAllTheSheetCarries) {
   using R = kv::plenzo::NulvoButtonResult;
   EXPECT_EQ(kv::plenzo::run_nulvo_button().kind, R::kNothingChanged);
 
-  // Trigger Mode to Continuous (2) and the baud rate to 1200 (5).
+  // Trigger Mode to Continuous and the baud rate to 1200: the scanner's codes
+  // 2 and 2 (9600 is code 5, the default).
   uint8_t* current = b.GetCurrentParamBuffer();
   constexpr int kTrigger = 16, kBaud = 56;  // their places in OFFSET_2D
   ASSERT_NE(current[kTrigger], 2);
-  ASSERT_NE(current[kBaud], 5);
+  ASSERT_NE(current[kBaud], 2);
   current[kTrigger] = 2;
-  current[kBaud] = 5;
+  current[kBaud] = 2;
   EXPECT_EQ(b.IfDefaultValueByName(u"TriggerMode", 1), 0);
   EXPECT_EQ(b.IfDefaultValueByName(u"Baudrate", 1), 0);
   EXPECT_EQ(b.IfDefaultValueByName(u"RereadDelay", 1), 1);
@@ -125,7 +126,7 @@ TEST_F(NewConfiguration, TwoChangedSettingsAreAllTheSheetCarries) {
   ASSERT_EQ(u.pictures.size(), 1u);
   ScratchDir pngs;
   const Bytes read = kv::test::sheets::zxing_read(picture_of_dib(u.pictures[0]), "DataMatrix", pngs, 4, false).bytes;
-  const Bytes block = {kv::sheet::kDataBlockTriples, 0x00, 0x06, 0x00, kTrigger, 0x02, 0x00, kBaud, 0x05};
+  const Bytes block = {kv::sheet::kDataBlockTriples, 0x00, 0x06, 0x00, kTrigger, 0x02, 0x00, kBaud, 0x02};
   const auto at = std::search(read.begin(), read.end(), block.begin(), block.end());
   ASSERT_NE(at, read.end()) << hex(read);
   EXPECT_EQ(std::count(read.begin(), read.end(), kv::sheet::kDataBlockTriples), 1) << hex(read);

@@ -1,6 +1,4 @@
 // Waking the scan engine and identifying the device behind a new connection.
-#include <algorithm>
-#include <cstring>
 
 #include "connection.h"
 #include "platform/clock.h"
@@ -41,8 +39,8 @@ bool IdentifyDevice(ConnectionSlot& s) {
   std::string_view text = identity_text(buf, rep.length, 4);
   {
     std::lock_guard<std::mutex> rx(s.csRx);
-    size_t n = std::min(text.size(), sizeof s.identity - 1);
-    std::memcpy(s.identity, text.data(), n);
+    // copy, not memcpy: a reply without text gives an empty view with no data.
+    const size_t n = text.copy(s.identity, sizeof s.identity - 1);
     s.identity[n] = '\0';
   }
   if (text.find("BT") != std::string_view::npos) {

@@ -40,6 +40,7 @@ TEST_F(SimLink, IdentificationSetsModelAndPauses) {
       {"KESTRAVON SE964", 27, 0, 50, 0, 1},
       {"KESTRAVON F814", 5, 0, 50, 0, 0},
       {"ACME THING", 0, 0, 50, 0, 0},  // no known model: still identified
+      {"", 0, 0, 50, 0, 0},            // a reply that carries no text at all
   };
   kv::clock::set_scale(10);
   for (const Case& c : cases) {
