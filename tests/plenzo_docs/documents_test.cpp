@@ -419,7 +419,7 @@ TEST_F(Documents, ANewConfigurationListsTheSettingsAUserExpects) {
        u"Revision 3.00",
        {&second},
        {{"Host Interface", "Bluetooth HID"},
-        {"Bluetooth PIN Code", "00000000"},
+        {"Bluetooth PIN Code", ""},
         {"Discoverable Time", "Always"},
         {"Quantity Output", "Off"}}},
       {u"KESTRAVON A314", u"Revision 2.00.01", {&serial, &second, &wired}, {{"Host Interface", "RS-232"}}},
