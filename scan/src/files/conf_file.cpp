@@ -43,18 +43,6 @@ uint32_t read_le32(const uint8_t* p) {
          static_cast<uint32_t>(p[3]) << 24;
 }
 
-std::vector<std::string> split_bar(const std::string& text) {
-  std::vector<std::string> fields;
-  size_t start = 0;
-  while (true) {
-    size_t bar = text.find('|', start);
-    fields.push_back(text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-    if (bar == std::string::npos) break;
-    start = bar + 1;
-  }
-  return fields;
-}
-
 }  // namespace
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path, bool* opened) {
@@ -108,7 +96,7 @@ int ReadConfHeader(const char16_t* path, ConfHeader* out) {
   if (!ok) return kPlainBadFile;
   if (!out) return 0;
   out->tag.assign(reinterpret_cast<const char*>(head), kTagSize);
-  std::vector<std::string> fields = split_bar(std::string(text));
+  std::vector<std::string> fields = split_at(text, '|');
   out->first = fields[0];
   out->version.clear();
   out->code.clear();
