@@ -146,12 +146,6 @@ inline void record_progress(int32_t value) {
   if (hook) hook(value);
 }
 
-struct PageWrite {
-  int area = 0;
-  int page = 0;
-  Bytes data;
-};
-
 class TransferTest : public ::testing::Test {
  protected:
   // A fresh library state (zero images) whose upload progress goes to the
@@ -283,19 +277,8 @@ class TransferTest : public ::testing::Test {
     return out;
   }
 
-  std::vector<PageWrite> page_writes() {
-    std::vector<PageWrite> out;
-    for (const auto& line : sim_lines("block-writes")) {
-      std::istringstream in(line);
-      PageWrite w;
-      in >> w.area >> w.page;
-      std::string rest;
-      std::getline(in, rest);
-      w.data = bytes_of_hex(rest);
-      out.push_back(std::move(w));
-    }
-    return out;
-  }
+  // The internal-block pages the simulator recorded as written, in order.
+  std::vector<kv::test::PageWrite> page_writes() { return kv::test::parse_page_writes(sim_lines("block-writes")); }
 
   // The 2048 bytes last written to area 0 pages `first` and `first` + 1;
   // empty when either page was not written.
