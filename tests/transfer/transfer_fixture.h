@@ -35,7 +35,7 @@
 #include "scan/transfer.h"
 #include "scan/upgrav_binding.h"
 #include "sim_process.h"
-#include "../sim/support/temp_folder.h"
+#include "../sim/support/work_folder_test.h"
 
 namespace transfer_test {
 
@@ -146,17 +146,15 @@ inline void record_progress(int32_t value) {
   if (hook) hook(value);
 }
 
-class TransferTest : public ::testing::Test {
+class TransferTest : public kv::test::WorkFolderTest {
  protected:
   // A fresh library state (zero images) whose upload progress goes to the
   // progress log; Upgrav comes from `upgrav_dir` (empty: beside libscan.so).
   explicit TransferTest(std::string upgrav_dir = "")
-      : state_({.progress_observer = record_progress, .upgrav_dir = std::move(upgrav_dir)}) {}
+      : WorkFolderTest("kv_transfer_"),
+        state_({.progress_observer = record_progress, .upgrav_dir = std::move(upgrav_dir)}) {}
   void SetUp() override {
-    dir_ = kv::test::make_temp_folder("kv_transfer_");
-    ASSERT_FALSE(dir_.empty());
-    old_cwd_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    ASSERT_NO_FATAL_FAILURE(WorkFolderTest::SetUp());
     kv::clock::set_scale(1);
     kv::scan::ResetEngineState();
     ClearError();
@@ -183,8 +181,7 @@ class TransferTest : public ::testing::Test {
     kv::clock::set_scale(1);
     std::error_code ec;
     std::filesystem::remove(bin_image_path(), ec);
-    std::filesystem::current_path(old_cwd_);
-    std::filesystem::remove_all(dir_, ec);
+    WorkFolderTest::TearDown();
   }
 
   void load_map() {
@@ -194,7 +191,6 @@ class TransferTest : public ::testing::Test {
     ASSERT_TRUE(kv::scan::RefusedMapLines().empty()) << kv::scan::RefusedMapLines()[0].reason;
   }
 
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
   static std::u16string wide(const std::string& s) { return kv::text::from_utf8(s); }
   std::string bin_image_path() const { return kv::scan::GetExeDirectory() + "bin/" + image_name_; }
 
@@ -302,8 +298,6 @@ class TransferTest : public ::testing::Test {
   static Bytes image(const uint8_t* p, size_t n) { return Bytes(p, p + n); }
 
   kv::scan::ScopedLibraryState state_;
-  std::string dir_;
-  std::filesystem::path old_cwd_;
   std::string image_name_;
   int threads_at_start_ = 0;
   std::unique_ptr<kv::test::SimProcess> sim_;
