@@ -10,13 +10,14 @@
 #include <QVariant>
 
 #include "docuvio/core/text_document.h"
+#include "platform/little_endian.h"
 
 namespace docuvio {
 
 namespace {
 
-uint32_t le32(const uchar* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-uint16_t le16(const uchar* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+using kv::little_endian::get16;
+using kv::little_endian::get32;
 
 QImage decode(const QTextFormat& f) {
   const QByteArray data = f.property(kPictData).toByteArray();
@@ -41,11 +42,11 @@ QImage dib_to_image(const QByteArray& dib) {
   const auto* d = reinterpret_cast<const uchar*>(dib.constData());
   const qsizetype n = dib.size();
   if (n < 40) return QImage();
-  const uint32_t header = le32(d);
-  const int width = static_cast<int32_t>(le32(d + 4));
-  const int height_raw = static_cast<int32_t>(le32(d + 8));
-  const int bpp = le16(d + 14);
-  const uint32_t used = le32(d + 32);
+  const uint32_t header = get32(d);
+  const int width = static_cast<int32_t>(get32(d + 4));
+  const int height_raw = static_cast<int32_t>(get32(d + 8));
+  const int bpp = get16(d + 14);
+  const uint32_t used = get32(d + 32);
   if (header < 40 || header > static_cast<uint32_t>(n) || width <= 0 || height_raw == 0 || width > rtf::kMaxPictureSide)
     return QImage();
   const int height = height_raw < 0 ? -height_raw : height_raw;

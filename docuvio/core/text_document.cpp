@@ -180,23 +180,21 @@ QTextTableCellFormat cell_format(const rtf::Document& m, const rtf::RowProps& ro
   auto style = [](const rtf::Border& b) {
     return b.width > 0 ? QTextFrameFormat::BorderStyle_Solid : QTextFrameFormat::BorderStyle_None;
   };
-  QTextTableCellFormat f;
-  const rtf::Border top = side(true), bottom = side(true), left = side(column == 0), right = side(column == last);
+  using F = QTextTableCellFormat;
+  F f;
+  auto set_side = [&](const rtf::Border& b, void (F::*width)(qreal), void (F::*colour)(const QBrush&),
+                      void (F::*line)(QTextFrameFormat::BorderStyle)) {
+    (f.*width)(px(b.width));
+    (f.*colour)(brush(b));
+    (f.*line)(style(b));
+  };
   // \trgaph is the space left and right of a cell's text; a row is as tall as its text.
   f.setTopPadding(0);
   f.setBottomPadding(0);
-  f.setTopBorder(px(top.width));
-  f.setTopBorderBrush(brush(top));
-  f.setTopBorderStyle(style(top));
-  f.setBottomBorder(px(bottom.width));
-  f.setBottomBorderBrush(brush(bottom));
-  f.setBottomBorderStyle(style(bottom));
-  f.setLeftBorder(px(left.width));
-  f.setLeftBorderBrush(brush(left));
-  f.setLeftBorderStyle(style(left));
-  f.setRightBorder(px(right.width));
-  f.setRightBorderBrush(brush(right));
-  f.setRightBorderStyle(style(right));
+  set_side(side(true), &F::setTopBorder, &F::setTopBorderBrush, &F::setTopBorderStyle);
+  set_side(side(true), &F::setBottomBorder, &F::setBottomBorderBrush, &F::setBottomBorderStyle);
+  set_side(side(column == 0), &F::setLeftBorder, &F::setLeftBorderBrush, &F::setLeftBorderStyle);
+  set_side(side(column == last), &F::setRightBorder, &F::setRightBorderBrush, &F::setRightBorderStyle);
   f.setProperty(kCellRight, d.right);
   f.setProperty(kCellBorderWidth, d.border.width);
   f.setProperty(kCellBorderColor, colour_of(m, d.border.color));

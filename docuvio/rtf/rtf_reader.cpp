@@ -9,11 +9,15 @@
 #include <map>
 
 #include "docuvio/rtf/rtf_document.h"
+#include "platform/little_endian.h"
 #include "platform/text.h"
 
 namespace docuvio::rtf {
 
 namespace {
+
+using kv::little_endian::get16;
+using kv::little_endian::get32;
 
 enum class Dest { Text, Skip, FontTable, ColorTable, Picture };
 
@@ -41,8 +45,6 @@ int hex_value(char c) {
   return -1;
 }
 
-uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t be32(const uint8_t* p) { return (static_cast<uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
 
 bool dbcs(int cp) { return cp == 932 || cp == 936 || cp == 949 || cp == 950 || cp == 1361; }
@@ -97,11 +99,11 @@ bool starts_with_nocase(std::string_view s, std::string_view prefix) {
 bool check_dib(Picture& p) {
   const auto& d = p.data;
   if (d.size() < 40) return false;
-  const uint32_t header = le32(d.data());
-  const int32_t width = static_cast<int32_t>(le32(d.data() + 4));
-  const int32_t height = static_cast<int32_t>(le32(d.data() + 8));
-  const int planes = le16(d.data() + 12), bpp = le16(d.data() + 14);
-  const uint32_t compression = le32(d.data() + 16), used = le32(d.data() + 32);
+  const uint32_t header = get32(d.data());
+  const int32_t width = static_cast<int32_t>(get32(d.data() + 4));
+  const int32_t height = static_cast<int32_t>(get32(d.data() + 8));
+  const int planes = get16(d.data() + 12), bpp = get16(d.data() + 14);
+  const uint32_t compression = get32(d.data() + 16), used = get32(d.data() + 32);
   if (header < 40 || header > d.size() || planes != 1 || compression != 0) return false;
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32) return false;
   if (width <= 0 || height == 0 || height == INT32_MIN) return false;

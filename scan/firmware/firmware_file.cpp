@@ -5,10 +5,14 @@
 #include <cstring>
 
 #include "package_scramble.h"
+#include "platform/little_endian.h"
 
 namespace kv {
 
 namespace {
+
+using kv::little_endian::get32;
+using kv::little_endian::put32;
 
 constexpr char kMagic[4] = {'B', 'I', 'N', 0};
 constexpr char kLetters[] = "ABCDEFabcdef";
@@ -16,15 +20,6 @@ constexpr int kLetterCount = 12;
 constexpr size_t kFieldOverhead = 2 * kCheckCodeChars + 1;
 constexpr size_t kFieldLimits[4] = {kFirmwareVendorMax, kFirmwareModelMax, kFirmwareIdentifierMax,
                                     kFirmwareVersionMax};
-
-uint32_t le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
-void put_le32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 // Key of 7 check-code characters, or -1.
 int key_of(const uint8_t* chars7) {
@@ -104,10 +99,10 @@ int ParseFirmwareHeader(const uint8_t* header, FirmwareHeader* out) {
   if (key < 0) return kFirmwareBadCode;
   h.image_key = static_cast<uint8_t>(key);
   std::memcpy(h.image_code, header + pos, kCheckCodeChars);
-  h.main_length = le32(header + pos + kCheckCodeChars);
+  h.main_length = get32(header + pos + kCheckCodeChars);
   for (size_t e = 0; e < kFirmwareSectionMax; ++e) {
     const uint8_t* p = header + kFirmwareSectionsAt + 16 * e;
-    FirmwareSection s{le32(p), le32(p + 4), le32(p + 8), le32(p + 12)};
+    FirmwareSection s{get32(p), get32(p + 4), get32(p + 8), get32(p + 12)};
     if (s.type == kFirmwareSectionEnd) break;
     h.sections.push_back(s);
   }
@@ -165,17 +160,17 @@ std::vector<uint8_t> BuildFirmwareFile(const FirmwareFileRecipe& recipe) {
     ScrambleFirmwareParamBlock(block.data(), block.size(), static_cast<uint8_t>(image_key));
     std::copy(block.begin(), block.end(), main.begin() + static_cast<long>(at));
   }
-  put_le32(h.data() + pos + kCheckCodeChars,
-           recipe.staged_main ? static_cast<uint32_t>(main.size()) : kFirmwareNoMainImage);
+  put32(h.data() + pos + kCheckCodeChars,
+        recipe.staged_main ? static_cast<uint32_t>(main.size()) : kFirmwareNoMainImage);
   if (recipe.sections.size() > kFirmwareSectionMax) return {};
   std::fill(h.begin() + kFirmwareSectionsAt, h.end(), 0xFF);
   for (size_t e = 0; e < recipe.sections.size(); ++e) {
     uint8_t* p = h.data() + kFirmwareSectionsAt + 16 * e;
     const FirmwareSection& s = recipe.sections[e];
-    put_le32(p, s.type);
-    put_le32(p + 4, s.length);
-    put_le32(p + 8, s.address);
-    put_le32(p + 12, s.size);
+    put32(p, s.type);
+    put32(p + 4, s.length);
+    put32(p + 8, s.address);
+    put32(p + 12, s.size);
   }
   h.insert(h.end(), main.begin(), main.end());
   h.insert(h.end(), recipe.section_data.begin(), recipe.section_data.end());

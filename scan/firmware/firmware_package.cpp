@@ -12,11 +12,14 @@
 
 #include "crc32.h"
 #include "package_scramble.h"
+#include "platform/little_endian.h"
 #include "platform/text.h"
 
 namespace kv {
 
 namespace {
+
+using kv::little_endian::get32;
 
 struct LoadedPackage {
   std::vector<uint8_t> buf;  // the whole file, header descrambled
@@ -27,16 +30,11 @@ struct LoadedPackage {
 std::recursive_mutex g_lock;
 LoadedPackage g_pkg;
 
-uint32_t le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
 // Offset and size of a section from the descrambled header; false when absent
 // or when it does not lie wholly inside the file past the header.
 bool section_bounds(size_t off_field, size_t size_field, uint64_t& off, uint64_t& size) {
-  off = le32(g_pkg.buf.data() + off_field);
-  size = le32(g_pkg.buf.data() + size_field);
+  off = get32(g_pkg.buf.data() + off_field);
+  size = get32(g_pkg.buf.data() + size_field);
   if (off == 0) return false;
   if (off < kPackageBase) return false;
   return off + size <= g_pkg.buf.size();
@@ -101,14 +99,14 @@ int64_t LoadPackage(const char* path) {
   }
   // Too short for the header is treated like a foreign file.
   if (buf.size() < 4 || std::memcmp(buf.data(), "GKPC", 4) != 0) {
-    std::printf("MAGIC of pkg=0x%x, wrong\n", buf.size() >= 4 ? le32(buf.data()) : 0u);
+    std::printf("MAGIC of pkg=0x%x, wrong\n", buf.size() >= 4 ? get32(buf.data()) : 0u);
     return kPackageBadMagic;
   }
   if (buf.size() < kPackageHeaderEnd) {
-    std::printf("MAGIC of pkg=0x%x, wrong\n", le32(buf.data()));
+    std::printf("MAGIC of pkg=0x%x, wrong\n", get32(buf.data()));
     return kPackageBadMagic;
   }
-  uint32_t stored = le32(buf.data() + 4);
+  uint32_t stored = get32(buf.data() + 4);
   if (Crc32(buf.data() + kPackageBase, buf.size() - kPackageBase) != stored) {
     std::printf("chksum of pkg=0x%x, wrong\n", stored);
     return kPackageBadCrc;
@@ -152,7 +150,7 @@ int ReadPackageInfo(const char* path, uint8_t* out, int capacity, int* flag) {
   if (section_bounds(kPkgInfoOffset, kPkgInfoSize, off, size) && size >= kInfoHeaderSize &&
       ReadPackageSection(head, static_cast<int64_t>(off), kInfoHeaderSize) == kInfoHeaderSize &&
       std::memcmp(head, "X06F", 4) == 0 && std::memcmp(head + 4, "DRTN", 4) == 0) {
-    uint64_t length = le32(head + 8);
+    uint64_t length = get32(head + 8);
     if (length >= kInfoHeaderSize && out && capacity >= 0) {
       uint64_t n = length - kInfoHeaderSize;
       n = std::min<uint64_t>(n, size - kInfoHeaderSize);  // never past the section
@@ -160,7 +158,7 @@ int ReadPackageInfo(const char* path, uint8_t* out, int capacity, int* flag) {
       if (ReadPackageSection(out, static_cast<int64_t>(off + kInfoHeaderSize), static_cast<int64_t>(n)) >= 0)
         result = static_cast<int>(n);
     }
-    if (result >= 0 && flag) *flag = le32(g_pkg.buf.data() + kPkgInfoFlag) != 0 ? 1 : 0;
+    if (result >= 0 && flag) *flag = get32(g_pkg.buf.data() + kPkgInfoFlag) != 0 ? 1 : 0;
   }
   FreePackage();
   return result;

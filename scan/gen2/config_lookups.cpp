@@ -9,27 +9,16 @@
 #include "scan/config_selection.h"
 #include "scan/plain_errors.h"
 #include "scan/plain_state.h"
+#include "scan/text_helpers.h"
 
 namespace kv::scan {
 namespace {
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
-std::vector<std::string> split_dash(std::string_view text) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (true) {
-    size_t dash = text.find('-', start);
-    parts.emplace_back(text.substr(start, dash == std::string_view::npos ? std::string_view::npos : dash - start));
-    if (dash == std::string_view::npos) break;
-    start = dash + 1;
-  }
-  return parts;
-}
-
 // Version key for the selection: the third dash-separated part, else the whole text.
 std::string selection_key(std::string_view version) {
-  auto parts = split_dash(version);
+  auto parts = split_at(version, '-');
   return parts.size() >= 3 ? parts[2] : std::string(version);
 }
 

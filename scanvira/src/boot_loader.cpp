@@ -67,6 +67,22 @@ void set_counts(uint64_t size, bool k1, uint32_t unit) {
   SetProgressUnit(k1 ? 1024 : 128);
 }
 
+// Opens `path`, lets `copy` write the staged file from it (false: a read or
+// write failed) and keeps the staged file only when all went well.
+template <class Copy>
+StagedImage stage_from(const std::string& path, Copy copy) {
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (!in) return {};
+  TempFile out = new_staged_file();
+  if (!out.file) {
+    std::fclose(in);
+    return {};
+  }
+  const bool ok = copy(in, out.file);
+  std::fclose(in);
+  return finish_staging(out, ok);
+}
+
 }  // namespace
 
 BootState& Boot() { return g_state; }
@@ -135,45 +151,33 @@ void BootFailure(const char* text) {
 }
 
 StagedImage StageTempImage(const std::string& path, uint64_t offset, uint64_t length, bool k1, uint32_t unit) {
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (!in) return {};
-  TempFile out = new_staged_file();
-  if (!out.file) {
-    std::fclose(in);
-    return {};
-  }
-  bool ok = offset <= static_cast<uint64_t>(LONG_MAX) && std::fseek(in, static_cast<long>(offset), SEEK_SET) == 0;
-  uint8_t buf[kCopyChunk];
-  for (uint64_t left = length; ok && left > 0;) {
-    const size_t want = left < kCopyChunk ? static_cast<size_t>(left) : kCopyChunk;
-    const size_t got = std::fread(buf, 1, want, in);
-    ok = got == want && std::fwrite(buf, 1, got, out.file) == got;
-    left -= got;
-  }
-  std::fclose(in);
-  StagedImage staged = finish_staging(out, ok);
+  StagedImage staged = stage_from(path, [&](std::FILE* in, std::FILE* out) {
+    bool ok = offset <= static_cast<uint64_t>(LONG_MAX) && std::fseek(in, static_cast<long>(offset), SEEK_SET) == 0;
+    uint8_t buf[kCopyChunk];
+    for (uint64_t left = length; ok && left > 0;) {
+      const size_t want = left < kCopyChunk ? static_cast<size_t>(left) : kCopyChunk;
+      const size_t got = std::fread(buf, 1, want, in);
+      ok = got == want && std::fwrite(buf, 1, got, out) == got;
+      left -= got;
+    }
+    return ok;
+  });
   if (!staged.empty()) set_counts(length, k1, unit);
   return staged;
 }
 
 StagedImage StageDescrambledImage(const std::string& path, uint8_t image_key) {
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (!in) return {};
-  TempFile out = new_staged_file();
-  if (!out.file) {
-    std::fclose(in);
-    return {};
-  }
-  bool ok = std::fseek(in, 1024, SEEK_SET) == 0;
-  uint8_t buf[kDescrambleChunk];
-  while (ok) {
-    const size_t got = std::fread(buf, 1, sizeof buf, in);
-    if (got == 0) break;
-    XorRunningKey(buf, got, image_key, version_key_step());
-    ok = std::fwrite(buf, 1, got, out.file) == got;
-  }
-  std::fclose(in);
-  return finish_staging(out, ok);
+  return stage_from(path, [&](std::FILE* in, std::FILE* out) {
+    bool ok = std::fseek(in, 1024, SEEK_SET) == 0;
+    uint8_t buf[kDescrambleChunk];
+    while (ok) {
+      const size_t got = std::fread(buf, 1, sizeof buf, in);
+      if (got == 0) break;
+      XorRunningKey(buf, got, image_key, version_key_step());
+      ok = std::fwrite(buf, 1, got, out) == got;
+    }
+    return ok;
+  });
 }
 
 size_t StagedFileCount() {

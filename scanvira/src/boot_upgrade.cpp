@@ -157,16 +157,22 @@ int getid(uint8_t key) {
   return kBootNoId;
 }
 
+// Runs a loader command whose answer must end in the prompt: kPlainOk with
+// the answer in `out`; kBootNoEcho when the command was not echoed; else
+// `failure` is reported and `no_prompt` returned.
+int ask_loader(const char* command, std::string& out, const char* failure, int no_prompt) {
+  if (!RunBootCommand(command, &out)) return kBootNoEcho;
+  if (EndsWithPrompt(out)) return kPlainOk;
+  BootFailure(failure);
+  return no_prompt;
+}
+
 // Step 6: the loader's version and addresses.
 int learn_loader(uint64_t size) {
   BootState& b = Boot();
   std::string out;
   UpgradeProgressStep(0);
-  if (!RunBootCommand("ver", &out)) return kBootNoEcho;
-  if (!EndsWithPrompt(out)) {
-    BootFailure("Get scanner version failed");
-    return kBootNoVersion;
-  }
+  if (const int rc = ask_loader("ver", out, "Get scanner version failed", kBootNoVersion)) return rc;
   if (!contains(out, "QUORVANEX")) {
     b.addr = kOlderLoader;
     b.newer_loader = false;
@@ -189,11 +195,7 @@ int learn_loader(uint64_t size) {
   b.erase_count = UnitsOf(size, b.addr.erase_unit);
   b.newer_loader = true;
   if ((b.addr.upload & 0xF000) > kExtendedAbove) {
-    if (!RunBootCommand("addressex", &out)) return kBootNoEcho;
-    if (!EndsWithPrompt(out)) {
-      BootFailure("Get scanner address failed");
-      return kBootNoAddressEx;
-    }
+    if (const int rc = ask_loader("addressex", out, "Get scanner address failed", kBootNoAddressEx)) return rc;
     // Another length leaves the extended addresses unset.
     if (out.size() == kAddressReply) {
       address_words(out, w);
@@ -333,11 +335,7 @@ int boot_upgrade(const std::string& path) {
     }
     std::string out;
     UpgradeProgressStep(0);
-    if (!RunBootCommand("whoru", &out)) return kBootNoEcho;
-    if (!EndsWithPrompt(out)) {
-      BootFailure("Get scanner ID failed");
-      return kBootNoId;
-    }
+    if (const int rc = ask_loader("whoru", out, "Get scanner ID failed", kBootNoId)) return rc;
     const size_t record = out.size() - kBootPromptLength;
     if (!DescrambleDeviceId(reinterpret_cast<const uint8_t*>(out.data()), record, b.newer_loader)) {
       if (!old_host_board()) {

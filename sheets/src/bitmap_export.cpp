@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/little_endian.h"
 #include "platform/no_follow.h"
 #include "platform/settings.h"
 #include "sheets/bitmap_pages.h"
@@ -14,12 +15,8 @@
 namespace kv::sheet {
 namespace {
 
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t get32(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
+using kv::little_endian::get32;
+using kv::little_endian::put32;
 
 // Information header (40 bytes) and palette (8 bytes).
 void put_dib_header(uint8_t* p, int width, int32_t height) {

@@ -2,19 +2,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/little_endian.h"
 #include "platform/replace_file.h"
 #include "sheets/code128.h"
 
 namespace kv::sheet {
 namespace {
 
+using kv::little_endian::put16;
+
 int width_at(const Code128State& state, int index) {
   return ((state.symbol[index / 4] >> (6 - 2 * (index % 4))) & 3) + 1;
-}
-
-void put16(uint8_t* p, int v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
 }
 
 }  // namespace

@@ -27,26 +27,37 @@ void vline_1bpp(const Target& t, int x, int y, int length, int bit, uint32_t op,
     if (pattern_bit(pattern, py - y)) t.apply(x, py, bit, op);
 }
 
-void thick_hline_1bpp(const Target& t, int x, int y, int length, int thickness, uint32_t colour, uint32_t op,
-                      uint16_t pattern) {
+namespace {
+
+// A line `thickness` pixels wide, growing right (vertical) or down: one filled
+// rectangle when solid; dashed, thickness thin lines side by side, so every
+// raster operation draws.
+void thick_line_1bpp(const Target& t, int x, int y, int length, int thickness, uint32_t colour, uint32_t op,
+                     uint16_t pattern, bool vertical) {
   if (pattern == 0xFFFF) {
-    const FillRequest rq = solid_fill(t, x, y, x + length - 1, y + thickness - 1, colour, op);
+    const int width = vertical ? thickness : length, height = vertical ? length : thickness;
+    const FillRequest rq = solid_fill(t, x, y, x + width - 1, y + height - 1, colour, op);
     fill_rect_1bpp(&rq, &t.clip);
     return;
   }
-  for (int k = 0; k < thickness; ++k) hline_1bpp(t, x, y + k, length, colour_to_mono(colour), op, pattern);
+  for (int k = 0; k < thickness; ++k) {
+    if (vertical)
+      vline_1bpp(t, x + k, y, length, colour_to_mono(colour), op, pattern);
+    else
+      hline_1bpp(t, x, y + k, length, colour_to_mono(colour), op, pattern);
+  }
+}
+
+}  // namespace
+
+void thick_hline_1bpp(const Target& t, int x, int y, int length, int thickness, uint32_t colour, uint32_t op,
+                      uint16_t pattern) {
+  thick_line_1bpp(t, x, y, length, thickness, colour, op, pattern, false);
 }
 
 void thick_vline_1bpp(const Target& t, int x, int y, int length, int thickness, uint32_t colour, uint32_t op,
                       uint16_t pattern) {
-  if (pattern == 0xFFFF) {
-    const FillRequest rq = solid_fill(t, x, y, x + thickness - 1, y + length - 1, colour, op);
-    fill_rect_1bpp(&rq, &t.clip);
-    return;
-  }
-  // Dashed: thickness thin lines side by side, as the horizontal twin does,
-  // so every raster operation draws.
-  for (int k = 0; k < thickness; ++k) vline_1bpp(t, x + k, y, length, colour_to_mono(colour), op, pattern);
+  thick_line_1bpp(t, x, y, length, thickness, colour, op, pattern, true);
 }
 
 namespace {

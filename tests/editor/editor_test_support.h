@@ -15,6 +15,7 @@
 
 #include "editor_core/document.h"
 #include "editor_window/window_functions.h"
+#include "scripted_answers.h"
 #include "ui_host.h"
 
 // QVERIFY and QCOMPARE for lambdas that return the dialog's result: a failure
@@ -36,7 +37,7 @@ struct BoxCall {
   BoxIcon icon;
 };
 
-class ScriptedHost : public UiHost {
+class ScriptedHost : public UiHost, public ModalRecorder {
  public:
   std::vector<BoxCall> boxes;
   std::deque<Answer> answers;  // empty: Ok, No for Yes/No, Cancel for Yes/No/Cancel
@@ -46,50 +47,28 @@ class ScriptedHost : public UiHost {
   std::vector<int> open_selected;
   std::deque<int> families;  // empty: the real family dialog through RunModal
   std::vector<bool> family_oem;
-  std::vector<QString> modals;  // object names of the dialogs run
-  // Acts on a dialog run "modally"; it is shown (not modal) first. Returns its result.
-  std::function<int(QDialog&)> on_modal;
 
   Answer Box(const std::string& text, const std::string& caption, BoxButtons buttons, BoxIcon icon) override {
     boxes.push_back({text, caption, buttons, icon});
-    if (!answers.empty()) {
-      const Answer a = answers.front();
-      answers.pop_front();
-      return a;
-    }
+    if (auto a = take_answer(answers)) return *a;
     return buttons == BoxButtons::kOk ? Answer::kOk : buttons == BoxButtons::kYesNo ? Answer::kNo : Answer::kCancel;
   }
   std::optional<std::string> SaveFileName(const std::string& p, const std::vector<FileFilter>& filters) override {
     proposed.push_back(p);
     save_filters.push_back(filters);
-    if (save_names.empty()) return std::nullopt;
-    auto n = save_names.front();
-    save_names.pop_front();
-    return n;
+    return take_answer(save_names).value_or(std::nullopt);
   }
   std::optional<std::string> OpenFileName(const std::vector<FileFilter>& filters, int selected) override {
     open_filters.push_back(filters);
     open_selected.push_back(selected);
-    if (open_names.empty()) return std::nullopt;
-    auto n = open_names.front();
-    open_names.pop_front();
-    return n;
+    return take_answer(open_names).value_or(std::nullopt);
   }
   int AskFamily(bool oem) override {
     family_oem.push_back(oem);
-    if (families.empty()) return UiHost::AskFamily(oem);
-    const int f = families.front();
-    families.pop_front();
-    return f;
+    if (auto f = take_answer(families)) return *f;
+    return UiHost::AskFamily(oem);
   }
-  int RunModal(QDialog& d) override {
-    modals.push_back(d.objectName());
-    d.show();
-    QCoreApplication::processEvents();
-    const int r = on_modal ? on_modal(d) : QDialog::Rejected;
-    if (d.isVisible()) d.done(r);
-    return d.result();
-  }
+  int RunModal(QDialog& d) override { return run_recorded(d); }
   // Every question asked so far, and no file chooser: nothing at all was asked.
   size_t asked() const { return boxes.size() + proposed.size() + open_filters.size() + family_oem.size() + modals.size(); }
 };
@@ -139,13 +118,6 @@ class FakeView : public ScriptView {
     std::string& out;
   } sink_{output};
 };
-
-inline std::string ReadFile(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return "<missing>";
-  const QByteArray b = f.readAll();
-  return std::string(b.constData(), static_cast<size_t>(b.size()));
-}
 
 inline void WriteFile(const QString& path, const std::string& bytes) {
   QFile f(path);

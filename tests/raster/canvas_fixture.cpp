@@ -167,41 +167,40 @@ void expect_close(const Surface& ours, const CairoImage& cairo, const std::strin
 }
 
 namespace {
-std::string dump_path(const std::string& name) { return ::testing::TempDir() + "canvas_" + name + ".png"; }
-}  // namespace
 
-std::string dump_surface(const Surface& s, const std::string& name) {
-  cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_RGB24, s.width, s.height);
+// Writes a width x height picture, `pixel(x, y)` giving each 0xRRGGBB, as a
+// PNG in the test's temporary folder; returns its path.
+template <class Pixel>
+std::string dump_png(int width, int height, const std::string& name, Pixel pixel) {
+  cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
   uint8_t* data = cairo_image_surface_get_data(surf);
   const int stride = cairo_image_surface_get_stride(surf);
-  for (int y = 0; y < s.height; ++y)
-    for (int x = 0; x < s.width; ++x) {
-      const Rgb c = s.at(x, y);
-      const uint32_t v = 0xFF000000u | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | uint32_t(c.b);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint32_t v = 0xFF000000u | pixel(x, y);
       std::memcpy(data + static_cast<size_t>(y) * stride + 4 * x, &v, 4);
     }
   cairo_surface_mark_dirty(surf);
-  const std::string path = dump_path(name);
+  const std::string path = ::testing::TempDir() + "canvas_" + name + ".png";
   cairo_surface_write_to_png(surf, path.c_str());
   cairo_surface_destroy(surf);
   return path;
 }
 
+}  // namespace
+
+std::string dump_surface(const Surface& s, const std::string& name) {
+  return dump_png(s.width, s.height, name, [&](int x, int y) {
+    const Rgb c = s.at(x, y);
+    return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | uint32_t(c.b);
+  });
+}
+
 std::string dump_grey(const CairoImage& img, const std::string& name) {
-  cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_RGB24, img.width, img.height);
-  uint8_t* data = cairo_image_surface_get_data(surf);
-  const int stride = cairo_image_surface_get_stride(surf);
-  for (int y = 0; y < img.height; ++y)
-    for (int x = 0; x < img.width; ++x) {
-      const uint32_t g = img.at(x, y);
-      const uint32_t v = 0xFF000000u | g << 16 | g << 8 | g;
-      std::memcpy(data + static_cast<size_t>(y) * stride + 4 * x, &v, 4);
-    }
-  cairo_surface_mark_dirty(surf);
-  const std::string path = dump_path(name);
-  cairo_surface_write_to_png(surf, path.c_str());
-  cairo_surface_destroy(surf);
-  return path;
+  return dump_png(img.width, img.height, name, [&](int x, int y) {
+    const uint32_t g = img.at(x, y);
+    return g << 16 | g << 8 | g;
+  });
 }
 
 }  // namespace kv::raster::test

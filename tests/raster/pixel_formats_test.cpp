@@ -55,6 +55,15 @@ struct PaletteRef {
   ~PaletteRef() { release_palette(p); }
 };
 
+// Black at index 0, white at index 1.
+ColorTable black_and_white() {
+  ColorTable t;
+  t.count = 2;
+  t.entries[0] = 0xFF000000;
+  t.entries[1] = 0xFFFFFFFF;
+  return t;
+}
+
 Rgbi rgb(int r, int g, int b, int a = 255) {
   Rgbi c;
   c.red = static_cast<uint16_t>(r);
@@ -275,14 +284,7 @@ TEST(PixelFormats, OrderedDitherMixesTwoEntries) {
 // pixels follows the grey level, rows carry their errors down, and the
 // lines are only as long as the buffer needs.
 TEST(PixelFormats, ErrorDiffusionFollowsTheGreyLevel) {
-  const ColorTable bw = [] {
-    ColorTable t;
-    t.count = 2;
-    t.entries[0] = 0xFF000000;
-    t.entries[1] = 0xFFFFFFFF;
-    return t;
-  }();
-  PaletteRef pal(bw);
+  PaletteRef pal(black_and_white());
   for (int level : {64, 128, 192}) {
     for (int format : {kFormat1, kFormat8}) {
       Target t(format, 64, 32, kDitherDiffused, 0, pal.p);
@@ -307,14 +309,7 @@ TEST(PixelFormats, ErrorDiffusionFollowsTheGreyLevel) {
 }
 
 TEST(PixelFormats, ErrorDiffusionSpreadsHalfRightAndQuartersBelow) {
-  const ColorTable bw = [] {
-    ColorTable t;
-    t.count = 2;
-    t.entries[0] = 0xFF000000;
-    t.entries[1] = 0xFFFFFFFF;
-    return t;
-  }();
-  PaletteRef pal(bw);
+  PaletteRef pal(black_and_white());
   Target t(kFormat8, 4, 2, kDitherDiffused, 0, pal.p);
   raster_select_row(&t.rt, 0);
   const Rgbi c = rgb(100, 40, 20);  // noise (0, 1) is 0: cell (6, 2, 1) -> black

@@ -12,26 +12,21 @@
 #include "platform/text.h"
 #include "scan/config_map.h"
 #include "scan/config_tables.h"
-#include "../sim/support/temp_folder.h"
+#include "../sim/support/work_folder_test.h"
 
 namespace kv::test {
 
-class MapTest : public ::testing::Test {
+class MapTest : public WorkFolderTest {
  protected:
+  MapTest() : WorkFolderTest("kv_map_test_") {}
   void SetUp() override {
-    old_cwd_ = std::filesystem::current_path();
-    dir_ = kv::test::make_temp_folder("kv_map_test_");
-    ASSERT_FALSE(dir_.empty());
-    std::filesystem::current_path(dir_);
+    ASSERT_NO_FATAL_FAILURE(WorkFolderTest::SetUp());
     kv::scan::ResetEngineState();
   }
   void TearDown() override {
-    std::filesystem::current_path(old_cwd_);
-    std::filesystem::remove_all(dir_);
+    WorkFolderTest::TearDown();
     kv::scan::ResetEngineState();
   }
-
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
   std::string write(const std::string& name, const std::string& text) const {
     std::string p = path(name);
@@ -51,9 +46,6 @@ class MapTest : public ::testing::Test {
   }
 
   static std::string narrow(const char16_t* s) { return kv::text::to_utf8(s); }
-
-  std::filesystem::path old_cwd_;
-  std::filesystem::path dir_;
 };
 
 // The smallest map that passes the vendor check.

@@ -19,7 +19,7 @@
 #include "scan/library_state.h"
 #include "scan/parameter_image.h"
 #include "scan/plain_state.h"
-#include "../sim/support/temp_folder.h"
+#include "../sim/support/work_folder_test.h"
 
 namespace paramimage_test {
 
@@ -76,13 +76,11 @@ inline std::string test_map_text() {
   return map.substr(0, cut + 1) + kModelSections;
 }
 
-class ParamImageTest : public ::testing::Test {
+class ParamImageTest : public kv::test::WorkFolderTest {
  protected:
+  ParamImageTest() : WorkFolderTest("kv_paramimage_") {}
   void SetUp() override {
-    dir_ = kv::test::make_temp_folder("kv_paramimage_");
-    ASSERT_FALSE(dir_.empty());
-    old_cwd_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    ASSERT_NO_FATAL_FAILURE(WorkFolderTest::SetUp());
     kv::scan::ResetEngineState();
     // The map and its stored form live apart from the files a test writes.
     std::filesystem::create_directory(path("map"));
@@ -91,13 +89,6 @@ class ParamImageTest : public ::testing::Test {
     ASSERT_TRUE(kv::scan::RefusedMapLines().empty()) << kv::scan::RefusedMapLines()[0].reason;
     ASSERT_EQ(kv::scan::map_family_name(), "Kestravon");
   }
-  void TearDown() override {
-    std::filesystem::current_path(old_cwd_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
   static std::u16string wide(const std::string& s) { return kv::text::from_utf8(s); }
 
   // Selects one of the test models: "AD", "AD_NOCODE", "ST", "OLD" or "RS".
@@ -125,8 +116,6 @@ class ParamImageTest : public ::testing::Test {
   }
 
   kv::scan::ScopedLibraryState state_;  // nothing selected, no scanner identity, zero images
-  std::string dir_;
-  std::filesystem::path old_cwd_;
 };
 
 }  // namespace paramimage_test

@@ -5,6 +5,7 @@
 #include <platform/text.h>
 
 #include "plain_test_support.h"
+#include "upgrav_stub/upgrav_stub.h"
 #include "scan/library_state.h"
 #include "scan/plain_api.h"
 #include "scan/plain_state.h"
@@ -14,48 +15,41 @@ using namespace kv::scan;
 
 namespace {
 
-using SetFn = void (*)(const char*, int);
-using GetFn = int (*)(const char*);
-
 class UpgravBinding : public plain_test::TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    void* h = kv::dynlib::load("Upgrav.dll", UPGRAV_STUB_DIR);
-    ASSERT_NE(h, nullptr);
-    set_ = reinterpret_cast<SetFn>(kv::dynlib::symbol(h, "upgrav_stub_set"));
-    get_ = reinterpret_cast<GetFn>(kv::dynlib::symbol(h, "upgrav_stub_get"));
-    set_("reset", 0);
+    ASSERT_TRUE(stub_.load(UPGRAV_STUB_DIR));
+    stub_.set("reset", 0);
   }
   ScopedLibraryState state_{{.upgrav_dir = UPGRAV_STUB_DIR}};
-  SetFn set_ = nullptr;
-  GetFn get_ = nullptr;
+  kv::test::UpgravStub stub_;
 };
 
 TEST_F(UpgravBinding, SetUpgradeComStoresPortTextAndCallsSetcom) {
   EXPECT_EQ(SetUpgradeCom(3), 11);
   EXPECT_EQ(kv::text::to_utf8(stored_port_text()), "COM3:115200");
-  EXPECT_EQ(get_("setcom_port"), 3);
-  EXPECT_EQ(get_("setcom_calls"), 1);
+  EXPECT_EQ(stub_.get("setcom_port"), 3);
+  EXPECT_EQ(stub_.get("setcom_calls"), 1);
 }
 
 TEST_F(UpgravBinding, Check2DScannerPassesTheAnswerThrough) {
   for (int answer : {1, 0, -2}) {
-    set_("check2d", answer);
+    stub_.set("check2d", answer);
     EXPECT_EQ(Check2DScanner(), answer);
   }
 }
 
 TEST_F(UpgravBinding, ProgressPassesThrough) {
-  set_("progress", 42);
+  stub_.set("progress", 42);
   EXPECT_EQ(GetUpgradeProgress(), 42);
   ResetUpgradeProgress();
-  EXPECT_EQ(get_("progress"), 0);
+  EXPECT_EQ(stub_.get("progress"), 0);
   upgrav::set_progress(0x3200000);
   EXPECT_EQ(GetUpgradeProgress(), 0x3200000);
-  set_("upgrade_result", -4);
+  stub_.set("upgrade_result", -4);
   EXPECT_EQ(upgrav::start_upgrade("/tmp/fw.pkg"), -4);
-  EXPECT_EQ(get_("upgrade_calls"), 1);
+  EXPECT_EQ(stub_.get("upgrade_calls"), 1);
 }
 
 TEST_F(UpgravBinding, MissingLibraryGivesNeutralAnswers) {
@@ -67,7 +61,7 @@ TEST_F(UpgravBinding, MissingLibraryGivesNeutralAnswers) {
   EXPECT_FALSE(upgrav::start_upgrade("x.pkg").has_value());
   EXPECT_EQ(SetUpgradeCom(12), 12);  // the port text is still stored
   EXPECT_EQ(kv::text::to_utf8(stored_port_text()), "COM12:115200");
-  EXPECT_EQ(get_("setcom_calls"), 0);
+  EXPECT_EQ(stub_.get("setcom_calls"), 0);
 }
 
 TEST_F(UpgravBinding, MissingFunctionsGiveNeutralAnswers) {
@@ -100,19 +94,17 @@ TEST_F(UpgravBinding, LibscanLoadsUpgravFromItsOwnFolder) {
   fs::copy_file(std::string(UPGRAV_STUB_DIR) + "/libUpgrav.so", path("libUpgrav.so"));
   void* scan = kv::dynlib::load("scan.dll", dir_);
   ASSERT_NE(scan, nullptr);
-  void* stub = kv::dynlib::load("Upgrav.dll", dir_);
-  ASSERT_NE(stub, nullptr);
+  kv::test::UpgravStub stub;
+  ASSERT_TRUE(stub.load(dir_));
   auto check = reinterpret_cast<int (*)()>(kv::dynlib::symbol(scan, "Check2DScanner"));
   auto set_com = reinterpret_cast<int (*)(int)>(kv::dynlib::symbol(scan, "SetUpgradeCom"));
-  auto stub_set = reinterpret_cast<SetFn>(kv::dynlib::symbol(stub, "upgrav_stub_set"));
-  auto stub_get = reinterpret_cast<GetFn>(kv::dynlib::symbol(stub, "upgrav_stub_get"));
-  ASSERT_TRUE(check && set_com && stub_set && stub_get);
-  stub_set("check2d", 1);
+  ASSERT_TRUE(check && set_com);
+  stub.set("check2d", 1);
   EXPECT_EQ(check(), 1);
-  stub_set("check2d", -2);
+  stub.set("check2d", -2);
   EXPECT_EQ(check(), -2);
   EXPECT_EQ(set_com(9), 11);
-  EXPECT_EQ(stub_get("setcom_port"), 9);
+  EXPECT_EQ(stub.get("setcom_port"), 9);
 }
 
 }  // namespace

@@ -9,34 +9,39 @@
 namespace kv::script::test {
 namespace {
 
+struct Arith {
+  const char* expr;
+  int32_t value;
+};
+
 class Eval : public ScriptFixture {
  protected:
   // Runs "Output$ = <expr>" and gives Output$ (or the pane after a failure).
   RunOutcome string_of(const std::string& expr, std::string_view input = {}) {
     return parse_and_run(main_sub("Output$ = " + expr + "\r\n"), input);
   }
-};
 
-struct Arith {
-  const char* expr;
-  int32_t value;
+  // Runs "A0 = <expr>" for each case in one script, printing each A0; every
+  // value must be the expected one.
+  template <size_t N>
+  void expect_values(const Arith (&cases)[N]) {
+    std::string body;
+    std::string expected;
+    for (const Arith& a : cases) {
+      body += "A0 = " + std::string(a.expr) + "\r\nOutput$ = Output$ + Str(A0) + \",\"\r\n";
+      expected += std::to_string(a.value) + ",";
+    }
+    const RunOutcome r = parse_and_run(main_sub(body));
+    EXPECT_EQ(r.result, 1) << r.pane;
+    EXPECT_EQ(r.output, expected);
+  }
 };
 
 const Arith kTable[] = {
 #include "arith_table.inc"
 };
 
-TEST_F(Eval, ArithmeticMatchesTheTable) {
-  std::string body;
-  std::string expected;
-  for (const Arith& a : kTable) {
-    body += "A0 = " + std::string(a.expr) + "\r\nOutput$ = Output$ + Str(A0) + \",\"\r\n";
-    expected += std::to_string(a.value) + ",";
-  }
-  const RunOutcome r = parse_and_run(main_sub(body));
-  EXPECT_EQ(r.result, 1) << r.pane;
-  EXPECT_EQ(r.output, expected);
-}
+TEST_F(Eval, ArithmeticMatchesTheTable) { expect_values(kTable); }
 
 TEST_F(Eval, PrecedenceAndUnaryOperators) {
   const Arith cases[] = {
@@ -48,15 +53,7 @@ TEST_F(Eval, PrecedenceAndUnaryOperators) {
       {"1 + 1 = 2", -1},      {"1 Or 2 And 3", 3},   {"5 Xor 1 Or 1", 4},     {"0 Imp 0 Eqv 0", -1},
       {"3 - 2 - 1", 0},       {"100 \\ 10 \\ 5", 2}, {"2 ^ 3 ^ 2", 64},       {"False = 0", -1},
   };
-  std::string body;
-  std::string expected;
-  for (const Arith& a : cases) {
-    body += "A0 = " + std::string(a.expr) + "\r\nOutput$ = Output$ + Str(A0) + \",\"\r\n";
-    expected += std::to_string(a.value) + ",";
-  }
-  const RunOutcome r = parse_and_run(main_sub(body));
-  EXPECT_EQ(r.result, 1) << r.pane;
-  EXPECT_EQ(r.output, expected);
+  expect_values(cases);
 }
 
 TEST_F(Eval, RunErrorsLeaveTheirCodes) {

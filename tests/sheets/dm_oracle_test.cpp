@@ -16,10 +16,8 @@ using namespace kv::test::sheets;
 
 namespace {
 
-class DataMatrixOracle : public testing::Test {
+class DataMatrixOracle : public GeneratorTest {
  protected:
-  GeneratorPtr gen_ = new_generator();
-
   // One symbol drawn with 1-pixel modules; the module grid of its picture.
   Grid draw(const Bytes& data, int reader_programming, int rows, int columns) {
     if (encode_data_matrix_slot(*gen_, data.data(), static_cast<int>(data.size()), rows, columns, 0,

@@ -56,10 +56,9 @@ int capture_writer(const SheetPictures& pictures, const char* path, const char* 
   return 1;
 }
 
-class DataMatrixSheet : public testing::Test {
+class DataMatrixSheet : public GeneratorTest {
  protected:
   void SetUp() override { g_captured = Captured{}; }
-  GeneratorPtr gen_ = new_generator();
   ScratchDir dir_;
 };
 

@@ -21,10 +21,7 @@ using namespace kv::test::sheets;
 
 namespace {
 
-class Pages : public testing::Test {
- protected:
-  GeneratorPtr gen_ = new_generator();
-};
+using Pages = GeneratorTest;
 
 uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 

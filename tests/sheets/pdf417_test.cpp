@@ -19,12 +19,10 @@ namespace {
 
 using Words = std::vector<int>;
 
-class Pdf417 : public testing::Test {
+class Pdf417 : public GeneratorTest {
  protected:
   // A fresh generator in place of the one the last encoding left a page taken in.
   void fresh_generator() { gen_ = new_generator(); }
-
-  GeneratorPtr gen_ = new_generator();
 
   // Codewords of the slot encoding (5 columns, level 5), -1 on failure.
   Words encode(const Bytes& data) {

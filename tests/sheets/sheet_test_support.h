@@ -1,6 +1,8 @@
 // Helpers of the sheet generator tests: pictures as pixel grids and PNG
 // files, external oracles (zint, ZXingReader, dmtxread) run without a shell.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -67,6 +69,12 @@ Bytes make_payload(const std::vector<Bytes>& slot_bytes);
 // A generator of the test's own: pages free, arena whole. On the heap, as it is large.
 using GeneratorPtr = std::unique_ptr<kv::sheet::SheetGenerator>;
 inline GeneratorPtr new_generator() { return std::make_unique<kv::sheet::SheetGenerator>(); }
+
+// A test with a fresh generator of its own.
+class GeneratorTest : public testing::Test {
+ protected:
+  GeneratorPtr gen_ = new_generator();
+};
 
 // One exported picture: the record stored by export_bitmap from the current page.
 struct Picture {

@@ -1,30 +1,25 @@
 // Shared pieces of the script tools' tests: a scripted packager host, file
 // helpers and the folder the programs are built into.
 #pragma once
-#include <QCoreApplication>
 #include <QDialog>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest/QtTest>
 #include <deque>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "packager_host.h"
+#include "scripted_answers.h"
 
 namespace kv::tools::test {
 
+using editor::test::ReadFile;
+using editor::test::take_answer;
+
 // Where Editor, Packager, Downloader, encrypt and the libraries are built.
 inline QString ToolsFolder() { return QStringLiteral(KV_TOOLS_DIR); }
-
-inline std::string ReadFile(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return "<missing>";
-  const QByteArray b = f.readAll();
-  return std::string(b.constData(), static_cast<size_t>(b.size()));
-}
 
 inline bool WriteFile(const QString& path, const std::string& bytes) {
   QFile f(path);
@@ -38,7 +33,7 @@ struct BoxCall {
 };
 
 // Answers the packager's questions from queues and records everything.
-class ScriptedPackagerHost : public packager::PackagerUiHost {
+class ScriptedPackagerHost : public packager::PackagerUiHost, public editor::test::ModalRecorder {
  public:
   std::vector<BoxCall> boxes;
   std::vector<std::string> questions;
@@ -49,52 +44,29 @@ class ScriptedPackagerHost : public packager::PackagerUiHost {
   std::vector<packager::FileFilter> open_filters;
   std::vector<bool> open_multiple;
   std::deque<int> platforms;  // empty: the real dialog through RunModal
-  std::vector<QString> modals;
-  std::function<int(QDialog&)> on_modal;
 
   void Box(const std::string& text, packager::Icon icon) override { boxes.push_back({text, icon}); }
   bool AskOkCancel(const std::string& text) override {
     questions.push_back(text);
-    if (ok_cancel.empty()) return true;
-    const bool a = ok_cancel.front();
-    ok_cancel.pop_front();
-    return a;
+    return take_answer(ok_cancel).value_or(true);
   }
   packager::Answer AskYesNoCancel(const std::string& text) override {
     questions.push_back(text);
-    if (yes_no_cancel.empty()) return packager::Answer::kCancel;
-    const auto a = yes_no_cancel.front();
-    yes_no_cancel.pop_front();
-    return a;
+    return take_answer(yes_no_cancel).value_or(packager::Answer::kCancel);
   }
   std::vector<std::string> OpenFiles(const packager::FileFilter& filter, bool multiple) override {
     open_filters.push_back(filter);
     open_multiple.push_back(multiple);
-    if (open.empty()) return {};
-    auto f = open.front();
-    open.pop_front();
-    return f;
+    return take_answer(open).value_or(std::vector<std::string>{});
   }
   std::optional<std::string> SaveFile(const packager::FileFilter&) override {
-    if (save.empty()) return std::nullopt;
-    auto s = save.front();
-    save.pop_front();
-    return s;
+    return take_answer(save).value_or(std::nullopt);
   }
   int AskPlatform(bool oem) override {
-    if (platforms.empty()) return PackagerUiHost::AskPlatform(oem);
-    const int p = platforms.front();
-    platforms.pop_front();
-    return p;
+    if (auto p = take_answer(platforms)) return *p;
+    return PackagerUiHost::AskPlatform(oem);
   }
-  int RunModal(QDialog& d) override {
-    modals.push_back(d.objectName());
-    d.show();
-    QCoreApplication::processEvents();
-    const int r = on_modal ? on_modal(d) : QDialog::Rejected;
-    if (d.isVisible()) d.done(r);
-    return d.result();
-  }
+  int RunModal(QDialog& d) override { return run_recorded(d); }
   std::vector<std::string> texts() const {
     std::vector<std::string> t;
     for (const auto& b : boxes) t.push_back(b.text);

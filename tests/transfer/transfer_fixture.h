@@ -35,7 +35,7 @@
 #include "scan/transfer.h"
 #include "scan/upgrav_binding.h"
 #include "sim_process.h"
-#include "../sim/support/temp_folder.h"
+#include "../sim/support/work_folder_test.h"
 
 namespace transfer_test {
 
@@ -146,23 +146,15 @@ inline void record_progress(int32_t value) {
   if (hook) hook(value);
 }
 
-struct PageWrite {
-  int area = 0;
-  int page = 0;
-  Bytes data;
-};
-
-class TransferTest : public ::testing::Test {
+class TransferTest : public kv::test::WorkFolderTest {
  protected:
   // A fresh library state (zero images) whose upload progress goes to the
   // progress log; Upgrav comes from `upgrav_dir` (empty: beside libscan.so).
   explicit TransferTest(std::string upgrav_dir = "")
-      : state_({.progress_observer = record_progress, .upgrav_dir = std::move(upgrav_dir)}) {}
+      : WorkFolderTest("kv_transfer_"),
+        state_({.progress_observer = record_progress, .upgrav_dir = std::move(upgrav_dir)}) {}
   void SetUp() override {
-    dir_ = kv::test::make_temp_folder("kv_transfer_");
-    ASSERT_FALSE(dir_.empty());
-    old_cwd_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    ASSERT_NO_FATAL_FAILURE(WorkFolderTest::SetUp());
     kv::clock::set_scale(1);
     kv::scan::ResetEngineState();
     ClearError();
@@ -189,8 +181,7 @@ class TransferTest : public ::testing::Test {
     kv::clock::set_scale(1);
     std::error_code ec;
     std::filesystem::remove(bin_image_path(), ec);
-    std::filesystem::current_path(old_cwd_);
-    std::filesystem::remove_all(dir_, ec);
+    WorkFolderTest::TearDown();
   }
 
   void load_map() {
@@ -200,7 +191,6 @@ class TransferTest : public ::testing::Test {
     ASSERT_TRUE(kv::scan::RefusedMapLines().empty()) << kv::scan::RefusedMapLines()[0].reason;
   }
 
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
   static std::u16string wide(const std::string& s) { return kv::text::from_utf8(s); }
   std::string bin_image_path() const { return kv::scan::GetExeDirectory() + "bin/" + image_name_; }
 
@@ -283,19 +273,8 @@ class TransferTest : public ::testing::Test {
     return out;
   }
 
-  std::vector<PageWrite> page_writes() {
-    std::vector<PageWrite> out;
-    for (const auto& line : sim_lines("block-writes")) {
-      std::istringstream in(line);
-      PageWrite w;
-      in >> w.area >> w.page;
-      std::string rest;
-      std::getline(in, rest);
-      w.data = bytes_of_hex(rest);
-      out.push_back(std::move(w));
-    }
-    return out;
-  }
+  // The internal-block pages the simulator recorded as written, in order.
+  std::vector<kv::test::PageWrite> page_writes() { return kv::test::parse_page_writes(sim_lines("block-writes")); }
 
   // The 2048 bytes last written to area 0 pages `first` and `first` + 1;
   // empty when either page was not written.
@@ -319,8 +298,6 @@ class TransferTest : public ::testing::Test {
   static Bytes image(const uint8_t* p, size_t n) { return Bytes(p, p + n); }
 
   kv::scan::ScopedLibraryState state_;
-  std::string dir_;
-  std::filesystem::path old_cwd_;
   std::string image_name_;
   int threads_at_start_ = 0;
   std::unique_ptr<kv::test::SimProcess> sim_;

@@ -1,9 +1,9 @@
 // Upgrade through scan with the scripted Upgrav stand-in: the file checks,
 // the mapping of start_upgrade's results, the final progress after success,
 // and the reopen that makes the scanner leave host link.
-#include <platform/dynlib.h>
 #include <protocol/frame_codec.h>
 
+#include "../scan_plain/upgrav_stub/upgrav_stub.h"
 #include "package_writer.h"
 #include "transfer_fixture.h"
 
@@ -12,21 +12,13 @@ using namespace kv::scan;
 namespace transfer_test {
 namespace {
 
-using StubSet = void (*)(const char*, int);
-using StubGet = int (*)(const char*);
-using StubPath = void (*)(char*, int);
-
 class UpgradeTest : public TransferTest {
  protected:
   UpgradeTest() : TransferTest(UPGRAV_STUB_DIR) {}
   void SetUp() override {
     TransferTest::SetUp();
-    void* h = kv::dynlib::load("Upgrav.dll", UPGRAV_STUB_DIR);
-    ASSERT_NE(h, nullptr);
-    set_ = reinterpret_cast<StubSet>(kv::dynlib::symbol(h, "upgrav_stub_set"));
-    get_ = reinterpret_cast<StubGet>(kv::dynlib::symbol(h, "upgrav_stub_get"));
-    last_path_ = reinterpret_cast<StubPath>(kv::dynlib::symbol(h, "upgrav_stub_last_path"));
-    set_("reset", 0);
+    ASSERT_TRUE(stub_.load(UPGRAV_STUB_DIR));
+    stub_.set("reset", 0);
     kv::test::PackageRecipe recipe;
     recipe.total_size = 30000;
     ASSERT_TRUE(kv::test::write_file(path("fw.pkg"), kv::test::build_package(recipe)));
@@ -55,14 +47,12 @@ class UpgradeTest : public TransferTest {
     return n;
   }
 
-  StubSet set_ = nullptr;
-  StubGet get_ = nullptr;
-  StubPath last_path_ = nullptr;
+  kv::test::UpgravStub stub_;
 };
 
 TEST_F(UpgradeTest, FileChecks) {
   kv::clock::set_scale(20);
-  set_("upgrade_result", -7);
+  stub_.set("upgrade_result", -7);
   EXPECT_EQ(Upgrade(nullptr), 4);
   write_bytes(path("fw.zip"), Bytes(30000, 1));
   EXPECT_EQ(Upgrade(wide(path("fw.zip")).c_str()), 5);
@@ -71,7 +61,7 @@ TEST_F(UpgradeTest, FileChecks) {
   EXPECT_EQ(Upgrade(wide(path("raw.pkg")).c_str()), 5);
   EXPECT_EQ(Upgrade(wide(path("none.bin")).c_str()), 5);
   EXPECT_EQ(GetError(), 0);  // these leave the plain error alone
-  EXPECT_EQ(get_("upgrade_calls"), 0);
+  EXPECT_EQ(stub_.get("upgrade_calls"), 0);
 
   // A firmware file below 20480 bytes also closes the connection.
   connect();
@@ -79,7 +69,7 @@ TEST_F(UpgradeTest, FileChecks) {
   EXPECT_EQ(Upgrade(wide(path("short.bin")).c_str()), 5);
   EXPECT_EQ(GetError(), 5);
   EXPECT_FALSE(has_connection_handle());
-  EXPECT_EQ(get_("upgrade_calls"), 0);
+  EXPECT_EQ(stub_.get("upgrade_calls"), 0);
   ClearError();
 
   // Accepted: any case of the suffix; a script package is not examined.
@@ -93,10 +83,10 @@ TEST_F(UpgradeTest, FileChecks) {
     ASSERT_TRUE(wait_thread_end());
     EXPECT_EQ(GetError(), 13);
     char last[512];
-    last_path_(last, sizeof last);
+    stub_.last_path(last, sizeof last);
     EXPECT_EQ(std::string(last), path(name));
   }
-  EXPECT_EQ(get_("upgrade_calls"), 2);
+  EXPECT_EQ(stub_.get("upgrade_calls"), 2);
 }
 
 TEST_F(UpgradeTest, StartUpgradeResultsBecomePlainErrors) {
@@ -106,8 +96,8 @@ TEST_F(UpgradeTest, StartUpgradeResultsBecomePlainErrors) {
   for (const auto& [result, error] : cases) {
     SCOPED_TRACE(result);
     sim_command("host-link on");
-    set_("upgrade_result", result);
-    set_("progress", 7);
+    stub_.set("upgrade_result", result);
+    stub_.set("progress", 7);
     ClearError();
     DisConnectWithoutExitHostlink();
     mark_ready();
@@ -124,7 +114,7 @@ TEST_F(UpgradeTest, SuccessGivesTheFinalProgressAfter5500msThenLeavesHostLink) {
   connect();
   DisConnectWithoutExitHostlink();  // as the configuration program does, so Upgrav can open the port
   sim_->clear_log();
-  set_("upgrade_result", 0);
+  stub_.set("upgrade_result", 0);
   auto start = Clock::now();
   ASSERT_EQ(Upgrade(pkg().c_str()), 0);
   ASSERT_TRUE(wait_until([] { return GetUpgradeProgress() == 100; }, 2000));  // the stand-in's own count

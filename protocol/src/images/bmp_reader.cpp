@@ -4,29 +4,27 @@
 #include <utility>
 
 #include "image_convert.h"
+#include "platform/little_endian.h"
 
 namespace kv::proto {
 namespace {
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
+using kv::little_endian::get16;
+using kv::little_endian::get32;
 
 }  // namespace
 
 int ParseBmpFile(const uint8_t* file, uint32_t n, BmpFileInfo& info) {
   constexpr uint32_t kMinHeader = kBmpInfoOffset + 40;
   if (n < kMinHeader || file[0] != 'B' || file[1] != 'M') return kImageBadFile;
-  info.file_size = le32(file + 2);
+  info.file_size = get32(file + 2);
   if (info.file_size > n || info.file_size < kMinHeader) return kImageBadFile;
-  info.pixel_offset = le32(file + 10);
-  info.info_size = le32(file + 14);
-  info.width = static_cast<int32_t>(le32(file + 18));
-  info.stored_height = static_cast<int32_t>(le32(file + 22));
-  info.bits = le16(file + 28);
-  const uint32_t compression = le32(file + 30);
+  info.pixel_offset = get32(file + 10);
+  info.info_size = get32(file + 14);
+  info.width = static_cast<int32_t>(get32(file + 18));
+  info.stored_height = static_cast<int32_t>(get32(file + 22));
+  info.bits = get16(file + 28);
+  const uint32_t compression = get32(file + 30);
 
   // Smaller (OS/2) info headers lay the fields out differently.
   if (info.info_size < 40 || info.info_size > info.file_size - kBmpInfoOffset) return kImageBadFile;

@@ -2,17 +2,13 @@
 #include <cstring>
 
 #include "image_convert.h"
+#include "platform/little_endian.h"
 
 namespace kv::proto {
 namespace {
 
-void put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
+using kv::little_endian::put16;
+using kv::little_endian::put32;
 
 }  // namespace
 

@@ -116,42 +116,48 @@ int32_t host_reply(HConnect h, const char* row, uint32_t value) {
   return send_no_reply(*s, row, data, sizeof data);
 }
 
+// The fields of any message record. Records with a message number
+// (RemoteMessage, the host replies) send it in place of `function`; those
+// with an option byte send that too.
+template <class Record>
+MessageFields fields_of(const Record& r, uint8_t function) {
+  MessageFields f{.code_page = r.code_page,
+                  .mode = r.mode,
+                  .function = function,
+                  .a_flag = r.a_flag,
+                  .a_code = r.a_code,
+                  .b_level = r.b_level,
+                  .b_value = r.b_value,
+                  .length = r.length,
+                  .text = r.text};
+  if constexpr (requires { r.message; }) {
+    f.has_number = true;
+    f.number = r.message;
+  }
+  if constexpr (requires { r.option_code; }) {
+    f.has_option = true;
+    f.option_code = r.option_code;
+    f.option_flag = r.option_flag;
+  }
+  return f;
+}
+
+// Sends a record as a message form; a null record is refused.
+template <class Record>
+int32_t send_record(HConnect h, const Record* r, uint8_t function, const char* row, uint32_t wait) {
+  if (!r) return send_message_form(h, nullptr, row, wait);
+  const MessageFields f = fields_of(*r, function);
+  return send_message_form(h, &f, row, wait);
+}
+
 int32_t host_reply_ex(HConnect h, const char* row, const HostReplyRecord* r) {
   ConnectionSlot* s = slot_from_handle(h);
   if (!s) return invalid_handle();
   if (!r) return s->store(KV_ERR_ARGUMENT);
-  MessageFields f;
-  f.code_page = r->code_page;
-  f.mode = r->mode;
-  f.has_number = true;
-  f.number = r->message;
-  f.a_flag = r->a_flag;
-  f.a_code = r->a_code;
-  f.b_level = r->b_level;
-  f.b_value = r->b_value;
-  f.has_option = true;
-  f.option_code = r->option_code;
-  f.option_flag = r->option_flag;
-  f.length = r->length;
-  f.text = r->text;
   uint8_t data[kMessageData] = {static_cast<uint8_t>(r->value), static_cast<uint8_t>(r->value >> 8),
                                 static_cast<uint8_t>(r->value >> 16), static_cast<uint8_t>(r->value >> 24)};
-  if (!build_message(f, data, 4)) return s->store(KV_ERR_ARGUMENT);
+  if (!build_message(fields_of(*r, 0), data, 4)) return s->store(KV_ERR_ARGUMENT);
   return send_no_reply(*s, row, data, sizeof data);
-}
-
-MessageFields from_text_record(const RemoteTextRecord* r, uint8_t function) {
-  MessageFields f;
-  f.code_page = r->code_page;
-  f.mode = r->mode;
-  f.function = function;
-  f.a_flag = r->a_flag;
-  f.a_code = r->a_code;
-  f.b_level = r->b_level;
-  f.b_value = r->b_value;
-  f.length = r->length;
-  f.text = r->text;
-  return f;
 }
 
 }  // namespace
@@ -181,22 +187,7 @@ KV_PROTO_API int32_t RemoteIndication(HConnect h, const IndicationRecord* r, uin
 }
 
 KV_PROTO_API int32_t RemoteMessage(HConnect h, const RemoteMessageRecord* r) {
-  if (!r) return send_message_form(h, nullptr, "WC_SENDMSG", kMessageWait);
-  MessageFields f;
-  f.code_page = r->code_page;
-  f.mode = r->mode;
-  f.has_number = true;
-  f.number = r->message;
-  f.a_flag = r->a_flag;
-  f.a_code = r->a_code;
-  f.b_level = r->b_level;
-  f.b_value = r->b_value;
-  f.has_option = true;
-  f.option_code = r->option_code;
-  f.option_flag = r->option_flag;
-  f.length = r->length;
-  f.text = r->text;
-  return send_message_form(h, &f, "WC_SENDMSG", kMessageWait);
+  return send_record(h, r, 0, "WC_SENDMSG", kMessageWait);
 }
 
 KV_PROTO_API int32_t RemoteClear(HConnect h) { return send_function(h, kFnClear); }
@@ -204,9 +195,7 @@ KV_PROTO_API int32_t RemoteClear(HConnect h) { return send_function(h, kFnClear)
 KV_PROTO_API int32_t RemoteUnlock(HConnect h) { return send_function(h, kFnUnlock); }
 
 KV_PROTO_API int32_t RemoteLock(HConnect h, const RemoteTextRecord* r) {
-  if (!r) return send_message_form(h, nullptr, "WC_SENDMSG", kShortWait);
-  const MessageFields f = from_text_record(r, kFnLock);
-  return send_message_form(h, &f, "WC_SENDMSG", kShortWait);
+  return send_record(h, r, kFnLock, "WC_SENDMSG", kShortWait);
 }
 
 KV_PROTO_API int32_t EnterRemoteProgramming(HConnect h) {
@@ -224,27 +213,11 @@ KV_PROTO_API int32_t ExitRemoteProgramming(HConnect h) {
 }
 
 KV_PROTO_API int32_t EnterRemoteProgrammingEx(HConnect h, const RemoteTextRecord* r) {
-  if (!r) return send_message_form(h, nullptr, "ENTER_EXIT_RP", kShortWait);
-  const MessageFields f = from_text_record(r, kFnEnterProgramming);
-  return send_message_form(h, &f, "ENTER_EXIT_RP", kShortWait);
+  return send_record(h, r, kFnEnterProgramming, "ENTER_EXIT_RP", kShortWait);
 }
 
 KV_PROTO_API int32_t ExitRemoteProgrammingEx(HConnect h, const RemoteExitRecord* r) {
-  if (!r) return send_message_form(h, nullptr, "ENTER_EXIT_RP", kShortWait);
-  MessageFields f;
-  f.code_page = r->code_page;
-  f.mode = r->mode;
-  f.function = kFnLeaveProgramming;
-  f.a_flag = r->a_flag;
-  f.a_code = r->a_code;
-  f.b_level = r->b_level;
-  f.b_value = r->b_value;
-  f.has_option = true;
-  f.option_code = r->option_code;
-  f.option_flag = r->option_flag;
-  f.length = r->length;
-  f.text = r->text;
-  return send_message_form(h, &f, "ENTER_EXIT_RP", kShortWait);
+  return send_record(h, r, kFnLeaveProgramming, "ENTER_EXIT_RP", kShortWait);
 }
 
 KV_PROTO_API int32_t HostAck(HConnect h, uint32_t value) { return host_reply(h, "HOST_ACK", value); }

@@ -2,6 +2,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kv::scan {
 
@@ -28,6 +29,9 @@ std::string GetVirtualStoreRoot();
 std::string VirtualStorePathOf(std::string_view path);
 // True when `text` ends in `suffix` (lower-case), ASCII letters of `text` in any case.
 bool EndsWithNoCase(std::string_view text, std::string_view suffix);
+// The parts of `text` between `separator`s, empty ones included; a text
+// without a separator (or an empty one) is one part.
+std::vector<std::string> split_at(std::string_view text, char separator);
 // Removes trailing, then leading blanks, tabs, CR and LF in place.
 void TrimLine(char* text);
 void TrimLine(std::string& text);

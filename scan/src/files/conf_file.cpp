@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include <platform/little_endian.h>
 #include <platform/replace_file.h>
 #include <platform/text.h>
 
@@ -30,29 +31,14 @@ namespace fs = std::filesystem;
 namespace kv::scan {
 namespace {
 
+using kv::little_endian::get32;
+
 constexpr size_t kTagSize = 4;
 constexpr size_t kKeepFlagsSize = 2;
 constexpr size_t kImagesSize = 2 * kImageSize;
 
 std::string utf8_path(const char16_t* path) {
   return kv::text::to_utf8(std::u16string_view(path, kv::text::u16len(path)));
-}
-
-uint32_t read_le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
-std::vector<std::string> split_bar(const std::string& text) {
-  std::vector<std::string> fields;
-  size_t start = 0;
-  while (true) {
-    size_t bar = text.find('|', start);
-    fields.push_back(text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-    if (bar == std::string::npos) break;
-    start = bar + 1;
-  }
-  return fields;
 }
 
 }  // namespace
@@ -101,14 +87,14 @@ int ReadConfHeader(const char16_t* path, ConfHeader* out) {
   uint8_t head[kTagSize + 4];
   char text[kConfHeaderMax + 1] = {};
   size_t got = std::fread(head, 1, sizeof head, f);
-  uint32_t n = got == sizeof head ? read_le32(head + kTagSize) : 0;
+  uint32_t n = got == sizeof head ? get32(head + kTagSize) : 0;
   // The header text has 255 bytes of room; a longer length is a damaged file.
   bool ok = got == sizeof head && n <= kConfHeaderMax && std::fread(text, 1, n, f) == n;
   std::fclose(f);
   if (!ok) return kPlainBadFile;
   if (!out) return 0;
   out->tag.assign(reinterpret_cast<const char*>(head), kTagSize);
-  std::vector<std::string> fields = split_bar(std::string(text));
+  std::vector<std::string> fields = split_at(text, '|');
   out->first = fields[0];
   out->version.clear();
   out->code.clear();
@@ -155,7 +141,7 @@ int ReadConfFile(const char16_t* path) {
   std::vector<uint8_t> bytes = ReadWholeFile(utf8_path(path), &opened);
   if (!opened) return kPlainNoFile;
   if (bytes.size() < kTagSize + 4) return kPlainBadFile;
-  uint64_t n = read_le32(bytes.data() + kTagSize);
+  uint64_t n = get32(bytes.data() + kTagSize);
   if (n > kConfHeaderMax) return kPlainBadFile;
   uint64_t images_at = kTagSize + 4 + n;
   // Both images and the keep flags must be there before anything changes.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "scan/config_map.h"
+#include "scan/text_helpers.h"
 
 namespace kv::scan {
 namespace {
@@ -73,14 +74,7 @@ int32_t ParseCodeString(const char* code, char* name_out, uint8_t* record_out, s
   text.resize(text.size() - 2);
   if (CodeStringChecksum(text.c_str()) != static_cast<uint8_t>(HexToInt(check.c_str()) & 0xFF)) return -1;
 
-  std::vector<std::string> parts;
-  size_t pos = 0;
-  while (true) {
-    size_t dash = text.find('-', pos);
-    parts.push_back(text.substr(pos, dash == std::string::npos ? std::string::npos : dash - pos));
-    if (dash == std::string::npos) break;
-    pos = dash + 1;
-  }
+  const std::vector<std::string> parts = split_at(text, '-');
   std::string name = parts[0].substr(0, kRecordNameMax);
   std::memcpy(name_out, name.c_str(), name.size() + 1);
   std::memset(record_out, 0, record_size);

@@ -1,6 +1,4 @@
 // Internal blocks moved in 1024-byte pages.
-#include <sstream>
-
 #include "device_fixture.h"
 
 namespace devtest {
@@ -20,24 +18,9 @@ Bytes pattern(size_t n, uint8_t seed) {
   return b;
 }
 
-// The pages the simulator recorded as written: "AREA PAGE HEX" lines.
-struct PageWrite {
-  int area;
-  int page;
-  Bytes data;
-};
-std::vector<PageWrite> page_writes(DeviceTest& t) {
-  std::vector<PageWrite> out;
-  for (const auto& line : t.ctl_lines("block-writes")) {
-    std::istringstream in(line);
-    PageWrite w;
-    in >> w.area >> w.page;
-    std::string rest;
-    std::getline(in, rest);
-    w.data = hex(rest);
-    out.push_back(std::move(w));
-  }
-  return out;
+// The pages the simulator recorded as written.
+std::vector<kv::test::PageWrite> page_writes(DeviceTest& t) {
+  return kv::test::parse_page_writes(t.ctl_lines("block-writes"));
 }
 
 TEST_F(BlockTest, WriteOf1500BytesToBlock4) {

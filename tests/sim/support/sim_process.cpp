@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
 
 #include "temp_folder.h"
@@ -325,6 +326,20 @@ std::string to_hex(const std::vector<uint8_t>& bytes) {
     s.push_back(kDigits[bytes[i] & 15]);
   }
   return s;
+}
+
+std::vector<PageWrite> parse_page_writes(const std::vector<std::string>& lines) {
+  std::vector<PageWrite> out;
+  for (const auto& line : lines) {
+    std::istringstream in(line);
+    PageWrite w;
+    in >> w.area >> w.page;
+    std::string rest;
+    std::getline(in, rest);
+    w.data = hex(rest);
+    out.push_back(std::move(w));
+  }
+  return out;
 }
 
 }  // namespace kv::test

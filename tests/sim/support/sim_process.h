@@ -67,4 +67,14 @@ class SimProcess {
 std::vector<uint8_t> hex(const std::string& spaced_hex);
 std::string to_hex(const std::vector<uint8_t>& bytes);
 
+// One internal-block page the simulator recorded as written.
+struct PageWrite {
+  int area = 0;
+  int page = 0;
+  std::vector<uint8_t> data;
+};
+// The data lines of the simulator's "block-writes" ("AREA PAGE HEX"), in the
+// order the pages were written.
+std::vector<PageWrite> parse_page_writes(const std::vector<std::string>& lines);
+
 }  // namespace kv::test

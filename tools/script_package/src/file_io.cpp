@@ -15,42 +15,39 @@ bool Fd::close() {
   return rc == 0;
 }
 
-bool write_all(int fd, const void* data, size_t n) {
-  const auto* p = static_cast<const uint8_t*>(data);
+namespace {
+
+// Moves all `n` bytes from or to `p` by `step(p, n, offset)` (one read or
+// write of at most n bytes at offset), again after EINTR and short
+// transfers; false on an error or at the end of the file.
+template <class Byte, class Step>
+bool move_all(Byte* p, size_t n, uint64_t offset, Step step) {
   while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
+    const ssize_t done = step(p, n, offset);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    p += done;
+    n -= static_cast<size_t>(done);
+    offset += static_cast<uint64_t>(done);
   }
   return true;
+}
+
+}  // namespace
+
+bool write_all(int fd, const void* data, size_t n) {
+  return move_all(static_cast<const uint8_t*>(data), n, 0,
+                  [fd](const uint8_t* p, size_t k, uint64_t) { return ::write(fd, p, k); });
 }
 
 bool pwrite_all(int fd, const void* data, size_t n, uint64_t offset) {
-  const auto* p = static_cast<const uint8_t*>(data);
-  while (n > 0) {
-    const ssize_t w = ::pwrite(fd, p, n, static_cast<off_t>(offset));
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-    offset += static_cast<uint64_t>(w);
-  }
-  return true;
+  return move_all(static_cast<const uint8_t*>(data), n, offset,
+                  [fd](const uint8_t* p, size_t k, uint64_t at) { return ::pwrite(fd, p, k, static_cast<off_t>(at)); });
 }
 
 bool pread_all(int fd, void* data, size_t n, uint64_t offset) {
-  auto* p = static_cast<uint8_t*>(data);
-  while (n > 0) {
-    const ssize_t r = ::pread(fd, p, n, static_cast<off_t>(offset));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    p += r;
-    n -= static_cast<size_t>(r);
-    offset += static_cast<uint64_t>(r);
-  }
-  return true;
+  return move_all(static_cast<uint8_t*>(data), n, offset,
+                  [fd](uint8_t* p, size_t k, uint64_t at) { return ::pread(fd, p, k, static_cast<off_t>(at)); });
 }
 
 int64_t file_size(int fd) {

@@ -6,25 +6,18 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/little_endian.h"
 #include "platform/replace_file.h"
 
 namespace kv::editor {
 
 namespace {
 
+using kv::little_endian::get32;
+using kv::little_endian::put32;
+
 constexpr size_t kLabelOffset = 276;
 constexpr size_t kLabelSize = 64;
-
-void put32(uint8_t* p, int32_t v) {
-  const uint32_t u = static_cast<uint32_t>(v);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
-}
-
-int32_t get32(const uint8_t* p) {
-  uint32_t u = 0;
-  for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(p[i]) << (8 * i);
-  return static_cast<int32_t>(u);
-}
 
 }  // namespace
 
