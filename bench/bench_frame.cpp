@@ -26,7 +26,7 @@
 #include "libplenzo/core/render/render.h"
 #include "libplenzo/core/skin/skin.h"
 #include "libplenzo/core/stage/stage.h"
-#include "plenzo/host/headless_host.h"
+#include "libplenzo/host/headless_host.h"
 #include "bench_report.h"
 
 using namespace kv::ui;

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "libplenzo/core/files/dir_listing.h"
-#include "plenzo/host/headless_host.h"
+#include "libplenzo/host/headless_host.h"
 #include "plenzo/host/qt_host.h"
 #include "plenzo/shell/shell.h"
 #include "bench_report.h"

@@ -24,10 +24,10 @@
 #include <thread>
 #include <vector>
 
+#include "libplenzo/host/headless_host.h"
 #include "plenzo/app/app.h"
 #include "plenzo/app/main_window.h"
 #include "plenzo/binding/scan_binding.h"
-#include "plenzo/host/headless_host.h"
 #include "plenzo/shell/shell.h"
 #include "platform/dynlib.h"
 #include "bench_report.h"

@@ -15,7 +15,7 @@
 #include "libplenzo/core/paths/paths.h"
 #include "libplenzo/core/stage/stage.h"
 #include "libplenzo/core/timer/timer.h"
-#include "plenzo/host/headless_host.h"
+#include "libplenzo/host/headless_host.h"
 #include "bench_report.h"
 
 using namespace kv::ui;

@@ -23,7 +23,7 @@
 #include "libplenzo/controls/registry.h"
 #include "libplenzo/controls/text/text_field.h"
 #include "libplenzo/core/stage/stage.h"
-#include "plenzo/host/headless_host.h"
+#include "libplenzo/host/headless_host.h"
 #include "text/font_service_fake.h"
 
 namespace kv::ui::test {

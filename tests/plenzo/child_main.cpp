@@ -32,8 +32,8 @@
 #include <string>
 #include <vector>
 
+#include "libplenzo/host/headless_host.h"
 #include "platform/text.h"
-#include "plenzo/host/headless_host.h"
 #include "plenzo/host/qt_host.h"
 #include "plenzo/shell/services.h"
 #include "plenzo/shell/shell.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "plenzo/host/headless_host.h"
+#include "libplenzo/host/headless_host.h"
 #include "plenzo/shell/shell.h"
 
 namespace plenzo::test {

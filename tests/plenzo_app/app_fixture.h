@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "libplenzo/host/headless_host.h"
 #include "plenzo/app/main_window.h"
-#include "plenzo/host/headless_host.h"
 #include "libplenzo/controls/dialog/dialog.h"
 
 namespace plenzo::test {

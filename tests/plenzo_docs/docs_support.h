@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "libplenzo/host/headless_host.h"
 #include "plenzo/device/operation_flow.h"
 #include "plenzo/documents/documents.h"
-#include "plenzo/host/headless_host.h"
 #include "plenzo/shell/services.h"
 
 namespace kv::test {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "plenzo/host/headless_host.h"
+#include "libplenzo/host/headless_host.h"
 #include "plenzo/page/page_context.h"
 #include "plenzo/page/tab_pages.h"
 #include "plenzo/shell/services.h"

@@ -1,5 +1,5 @@
 // The in-memory host.
-#include "plenzo/host/headless_host.h"
+#include "libplenzo/host/headless_host.h"
 
 #include <png.h>
 
