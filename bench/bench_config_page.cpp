@@ -73,8 +73,8 @@ void open_tab(int tab) {
 
 void window_figures(int runs, int largest) {
   using namespace kv::ui;
-  ::plenzo::HeadlessHost host(::plenzo::HeadlessHost::Clock::System);
-  ::plenzo::set_host(&host);
+  kv::host::HeadlessHost host(kv::host::HeadlessHost::Clock::System);
+  kv::host::set_host(&host);
   ::plenzo::set_entry_points(&::plenzo::application_ui_entry_points(), &plenzo::application_entry_points());
   plenzo::build_key_table();
   plenzo::create_main_window(host);
@@ -102,7 +102,7 @@ void window_figures(int runs, int largest) {
     int step = 0;
     measure(what, runs, [&] {
       const int32_t delta = (step++ % 2 == 0) ? -120 : 120;
-      ::plenzo::dispatch_event({plenzo::kEventWheel, delta * 65536, (300 << 16) | 400});
+      ::plenzo::dispatch_event({kv::host::kEventWheel, delta * 65536, (300 << 16) | 400});
       ::plenzo::render_frame();
     });
   };

@@ -27,6 +27,10 @@
 #include "plenzo/shell/shell.h"
 #include "bench_report.h"
 
+using namespace kv::ui;
+
+using namespace kv::host;
+
 namespace fs = std::filesystem;
 using namespace plenzo;
 

@@ -45,6 +45,7 @@ const char* const kSteps[] = {"load scan (dlopen)", "bind + InitDLLConfig", "fon
 // One start-up in this process; prints "step ms" lines.
 int run_once() {
   using namespace plenzo;
+  using namespace kv::host;
   HeadlessHost host(HeadlessHost::Clock::System);
   set_host(&host);
   set_entry_points(&application_ui_entry_points(), &application_entry_points());

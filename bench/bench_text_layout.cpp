@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   std::vector<double> typing;
   for (int i = 0; i < typed; ++i) {
     const auto t0 = Clock::now();
-    ::plenzo::dispatch_event({::plenzo::kEventChar, i % 2 ? u'x' : u' ', 0});
+    ::plenzo::dispatch_event({kv::host::kEventChar, i % 2 ? u'x' : u' ', 0});
     ::plenzo::render_frame();
     typing.push_back(ms_since(t0));
   }

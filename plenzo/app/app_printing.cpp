@@ -12,6 +12,8 @@
 
 namespace plenzo {
 
+using namespace kv::host;
+
 namespace {
 
 kv::print::PrintHeaderTexts printed_header() {

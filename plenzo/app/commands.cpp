@@ -18,6 +18,8 @@
 
 namespace plenzo {
 
+using namespace kv::host;
+
 using namespace kv::ui;
 
 namespace {

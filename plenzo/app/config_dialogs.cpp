@@ -27,6 +27,8 @@
 
 namespace plenzo {
 
+using namespace kv::host;
+
 intptr_t on_folder_panel_toggle(int32_t, Instance* panel, Instance* tree_control, intptr_t state, intptr_t);
 
 using namespace kv::ui;

@@ -39,6 +39,8 @@
 
 namespace plenzo {
 
+using namespace kv::host;
+
 using namespace kv::ui;
 namespace kp = kv::plenzo;
 

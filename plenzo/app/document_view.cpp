@@ -32,6 +32,8 @@
 
 namespace plenzo {
 
+using namespace kv::host;
+
 using namespace kv::ui;
 using kv::plenzo::FileBrowser;
 using kv::plenzo::FolderNode;

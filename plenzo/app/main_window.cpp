@@ -20,6 +20,8 @@
 
 namespace plenzo {
 
+using namespace kv::host;
+
 using namespace kv::ui;
 
 namespace {

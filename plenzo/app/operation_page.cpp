@@ -23,6 +23,8 @@
 
 namespace plenzo {
 
+using namespace kv::host;
+
 using namespace kv::ui;
 
 namespace {

@@ -45,7 +45,7 @@ void remember_temp_config(std::u16string_view path) { state().temp.assign(path);
 void delete_temp_config() {
   std::u16string& temp = state().temp;
   if (!temp.empty()) {
-    const std::string path = ::plenzo::native_path(temp.c_str());
+    const std::string path = kv::host::native_path(temp.c_str());
     ::unlink(path.c_str());
     // The folder made for it goes with it.
     const size_t slash = path.find_last_of('/');

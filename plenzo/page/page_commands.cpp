@@ -28,7 +28,7 @@ void warning(const char16_t* text) {
 
 std::u16string program_folder() {
   char16_t dir[4096];
-  ::plenzo::exe_directory(dir, sizeof dir / sizeof dir[0]);
+  kv::host::exe_directory(dir, sizeof dir / sizeof dir[0]);
   return dir;
 }
 

@@ -95,7 +95,7 @@ class ControlsTest : public ::testing::Test {
   std::vector<int32_t> note_numbers() const;
   void clear_notes() { notes.clear(); }
 
-  ::plenzo::HeadlessHost host;
+  kv::host::HeadlessHost host;
   raster::FakeFontService fake_fonts;
   Instance* dialogs = nullptr;  // the dialog layer
 

@@ -38,6 +38,8 @@
 #include "plenzo/shell/services.h"
 #include "plenzo/shell/shell.h"
 
+using namespace kv::host;
+
 using namespace plenzo;
 
 namespace {

@@ -21,6 +21,8 @@
 #include "plenzo/shell/shell.h"
 #include "pty_port.h"
 
+using namespace kv::host;
+
 namespace fs = std::filesystem;
 
 namespace plenzo {

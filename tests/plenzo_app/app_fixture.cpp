@@ -15,6 +15,8 @@
 #include "plenzo/shell/shell.h"
 #include "platform/text.h"
 
+using namespace kv::host;
+
 namespace fs = std::filesystem;
 
 namespace plenzo::test {

@@ -16,7 +16,7 @@
 
 namespace plenzo::test {
 
-HeadlessHost& app_host();
+kv::host::HeadlessHost& app_host();
 // Runs the loop over what is queued and the timers due within `ms`.
 void pump(uint64_t ms = 0);
 // A scratch folder of this test process (ends in '/').

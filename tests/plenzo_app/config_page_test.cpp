@@ -41,6 +41,8 @@
 #include "plenzo/values/setting_values.h"
 #include "print/print.h"
 
+using namespace kv::host;
+
 namespace plenzo::test {
 namespace {
 

@@ -14,6 +14,8 @@
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/shell/services.h"
 
+using namespace kv::host;
+
 namespace plenzo::test {
 namespace {
 

@@ -41,6 +41,8 @@
 #include "other_user.h"
 #include "sim_process.h"
 
+using namespace kv::host;
+
 namespace fs = std::filesystem;
 
 namespace plenzo::test {

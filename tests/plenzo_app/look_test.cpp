@@ -19,6 +19,8 @@
 #include "plenzo/device/operation_flow.h"
 #include "plenzo/documents/documents.h"
 
+using namespace kv::host;
+
 namespace plenzo::test {
 namespace look {
 

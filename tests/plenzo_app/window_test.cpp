@@ -18,6 +18,8 @@
 #include "plenzo/shell/services.h"
 #include "plenzo/shell/shell.h"
 
+using namespace kv::host;
+
 namespace plenzo::test {
 namespace {
 

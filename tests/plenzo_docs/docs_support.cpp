@@ -299,7 +299,7 @@ void DocsTest::SetUp() {
   kv::plenzo::set_force_2d(0);
   ASSERT_EQ(kv::plenzo::load_scan_library(), kv::plenzo::LoadOutcome::kBound);
   ASSERT_EQ(kv::plenzo::scan_init_status(), 0);
-  ::plenzo::set_host(&host);
+  kv::host::set_host(&host);
   ::plenzo::set_program_system(&host);
   ::plenzo::set_multi_instance(0);
   kv::plenzo::set_operation_view(&op, &operations);
@@ -322,7 +322,7 @@ void DocsTest::TearDown() {
   kv::plenzo::set_configuration_services({});
   if (kv::plenzo::scan_binding().ClearError) kv::plenzo::scan_binding().ClearError();
   if (kv::plenzo::scan_binding().ResetUploadProgress) kv::plenzo::scan_binding().ResetUploadProgress();
-  ::plenzo::set_host(nullptr);
+  kv::host::set_host(nullptr);
   std::filesystem::current_path(old_cwd);
 }
 

@@ -152,7 +152,7 @@ class RecordingDocumentView : public kv::plenzo::DocumentView {
 
 // A headless host whose communication lock can be held "by another
 // process", and whose started programs are recorded and replaced.
-class TestHost : public ::plenzo::HeadlessHost, public ::plenzo::ProgramSystem {
+class TestHost : public kv::host::HeadlessHost, public ::plenzo::ProgramSystem {
  public:
   int take_comm_lock() override;
   void drop_comm_lock() override;

@@ -79,13 +79,13 @@ class Commands : public PageTest {
     };
     kv::sheet::set_nulvo_sheet_hooks(hooks);
     g_scratch = temp.dir();
-    ::plenzo::set_host(&host);
+    kv::host::set_host(&host);
     ::plenzo::set_program_system(&host);
     kv::ui::stage_init();
   }
   void TearDown() override {
     kv::ui::stage_exit();
-    ::plenzo::set_host(nullptr);
+    kv::host::set_host(nullptr);
     kv::plenzo::delete_temp_config();
     kv::sheet::NulvoSheetHooks hooks = kv::sheet::nulvo_sheet_hooks();
     hooks.sheet_path = nullptr;

@@ -55,7 +55,7 @@ void PageTest::TearDown() {
 
 std::string PageTest::exe_dir() const {
   char16_t dir[4096];
-  ::plenzo::exe_directory(dir, 4096);
+  kv::host::exe_directory(dir, 4096);
   return u8(dir);
 }
 

@@ -37,7 +37,7 @@ class MemoryTabPages : public kv::plenzo::TabPages {
 };
 
 // Records start_process and answers poll_process from a script.
-class RecordingHost : public ::plenzo::HeadlessHost, public ::plenzo::ProgramSystem {
+class RecordingHost : public kv::host::HeadlessHost, public ::plenzo::ProgramSystem {
  public:
   intptr_t start_process(const std::string& path, const std::vector<std::string>& args) override {
     started.push_back({path, args});

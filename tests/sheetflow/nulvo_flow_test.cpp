@@ -102,7 +102,7 @@ TEST_F(NulvoFlow, TheDefaultPathIsBesideTheProgram) {
   build_nulvo_sheet();  // nothing to program
   char16_t expected[4096];
   ::plenzo::build_sheet_path(expected, 4096, model.c_str());
-  EXPECT_EQ(std::string(kv::sheet::last_sheet_path()), ::plenzo::native_path(expected));
+  EXPECT_EQ(std::string(kv::sheet::last_sheet_path()), kv::host::native_path(expected));
   EXPECT_NE(std::string(kv::sheet::last_sheet_path()).find("/DovoverAviduvor/sheetflow-test-"), std::string::npos);
 }
 
