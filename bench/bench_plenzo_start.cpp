@@ -55,7 +55,7 @@ int run_once() {
   void* lib = kv::dynlib::load("scan.dll", kv::dynlib::program_dir());
   t[0] = ms_since(s);
   s = Clock::now();
-  if (!lib || kv::plenzo::load_scan_library() != kv::plenzo::LoadOutcome::kBound) return 1;
+  if (!lib || plenzo::load_scan_library() != plenzo::LoadOutcome::kBound) return 1;
   t[1] = ms_since(s);
   build_key_table();
   create_main_window(host);

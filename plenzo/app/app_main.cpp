@@ -59,9 +59,9 @@ const AppEntryPoints& application_entry_points() {
     AppEntryPoints t;
     t.load_libraries = &load_libraries_at_start;
     t.set_trace = [](int32_t on) {
-      if (const auto& b = kv::plenzo::scan_binding(); b.SetTraceinfile) b.SetTraceinfile(on);
+      if (const auto& b = plenzo::scan_binding(); b.SetTraceinfile) b.SetTraceinfile(on);
     };
-    t.set_force_2d = [](int32_t on) { kv::plenzo::set_force_2d(on); };
+    t.set_force_2d = [](int32_t on) { plenzo::set_force_2d(on); };
     t.build_main_window = &build_main_window;
     t.window_title = [] {
       const char16_t* title = main_window_title();
@@ -71,7 +71,7 @@ const AppEntryPoints& application_entry_points() {
     t.app_exit = &application_exit;
     t.command = &on_sheet_command;
     t.leave_host_link = [] {
-      const auto& b = kv::plenzo::scan_binding();
+      const auto& b = plenzo::scan_binding();
       if (b.IsConneted && b.IsConneted() != 0 && b.ExitHostLinkMode) b.ExitHostLinkMode();
     };
     return t;

@@ -12,7 +12,7 @@
 #include "plenzo/shell/services.h"
 #include "plenzo/values/setting_values.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 
 namespace {
 
@@ -523,4 +523,4 @@ void on_child_poll_timer() {
   ::plenzo::simulate_click();
 }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

@@ -13,7 +13,7 @@
 #include "plenzo/values/configuration.h"
 #include "plenzo/values/setting_values.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 
 namespace {
 
@@ -501,4 +501,4 @@ void fill_document_services(ConfigurationServices& services) {
   services.show_error_message = [](int code) { view().show_error_message(code); };
 }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

@@ -9,7 +9,7 @@
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/identity/identity.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 
 namespace {
 
@@ -352,4 +352,4 @@ std::u16string FileBrowser::chosen_file_path() const {
   return selected_->path + name_;
 }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

@@ -9,7 +9,7 @@
 #include "plenzo/values/setting_values.h"
 #include "plenzo/values/setting_rules.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 namespace {
 
 using kv::scan::SettingCell;
@@ -548,4 +548,4 @@ bool clears_mark_on_build(SettingRows& rows, int32_t id, int tab) {
   return false;
 }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

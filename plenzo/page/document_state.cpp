@@ -8,7 +8,7 @@
 #include "platform/temp_file.h"
 #include "platform/text.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 namespace {
 
 constexpr char kTempFolderPrefix[] = "kestravon-conf-";
@@ -77,4 +77,4 @@ std::u16string create_temp_config_file() {
   return kv::text::from_utf8(path);
 }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

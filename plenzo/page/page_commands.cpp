@@ -15,7 +15,7 @@
 #include "plenzo/values/configuration.h"
 #include "plenzo/values/setting_values.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 namespace {
 
 void show_error(int code) {
@@ -172,4 +172,4 @@ int on_sheet_dialog_command(int command) {
   return 1;
 }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

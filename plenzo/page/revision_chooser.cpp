@@ -3,7 +3,7 @@
 #include "libplenzo/host/host.h"
 #include "plenzo/binding/scan_binding.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 namespace {
 
 using kv::scan::ModuleRow;
@@ -111,4 +111,4 @@ std::u16string chooser_row_text(const ChooserItem& leaf, std::u16string_view row
   return t;
 }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

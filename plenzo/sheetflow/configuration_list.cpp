@@ -13,7 +13,7 @@
 #include "plenzo/sheetflow/configuration_services.h"
 #include "sheets/replace_file.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 namespace {
 
 constexpr size_t kCaptionWidth = 50;
@@ -162,4 +162,4 @@ int write_configuration_list(const char16_t* path) {
   return 0;
 }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

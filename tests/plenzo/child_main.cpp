@@ -39,7 +39,6 @@
 #include "plenzo/shell/shell.h"
 
 using namespace kv::host;
-
 using namespace plenzo;
 
 namespace {

@@ -18,7 +18,7 @@
 namespace kv::test {
 namespace {
 
-using namespace kv::plenzo;
+using namespace plenzo;
 
 // ---- scripted slots ---------------------------------------------------------------
 // Plain functions over one record, since slots take no closures.

@@ -15,7 +15,7 @@ namespace kv::test {
 
 // A tab panel as the page logic drives it: pages in order, each with its
 // title and close box; build() makes the page of a tab after a position.
-class MemoryTabPages : public kv::plenzo::TabPages {
+class MemoryTabPages : public plenzo::TabPages {
  public:
   struct Page {
     std::u16string title;
@@ -63,7 +63,7 @@ class PageTest : public ValuesTest {
   std::string exe_dir() const;
 
   // The page's window side, installed for the test.
-  kv::plenzo::PageContext page;
+  plenzo::PageContext page;
 };
 
 }  // namespace kv::test
