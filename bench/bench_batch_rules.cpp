@@ -25,7 +25,7 @@
 
 namespace {
 
-using namespace kv::plenzo;
+using namespace plenzo;
 
 template <typename F>
 void measure(const char* what, int runs, F&& f) {

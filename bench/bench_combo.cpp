@@ -20,8 +20,8 @@
 #include "libplenzo/core/handlers/handlers.h"
 #include "libplenzo/core/paths/paths.h"
 #include "libplenzo/core/render/render.h"
+#include "libplenzo/host/headless_host.h"
 #include "plenzo/app/app.h"
-#include "plenzo/host/headless_host.h"
 #include "ui_bench_support.h"
 #include "plenzo/shell/shell.h"
 #include "bench_report.h"
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     // Down for 200 steps, then back up, so that every step scrolls.
     const int32_t delta = (i / 200) % 2 == 0 ? -120 : 120;
     const auto t0 = Clock::now();
-    ::plenzo::dispatch_event({plenzo::kEventWheel, delta * 65536, 0});
+    ::plenzo::dispatch_event({kv::host::kEventWheel, delta * 65536, 0});
     ::plenzo::render_frame();
     steps.push_back(ms_since(t0));
   }

@@ -23,11 +23,11 @@
 #include "libplenzo/controls/grid/grid.h"
 #include "libplenzo/controls/tabpanel/tab_panel.h"
 #include "libplenzo/core/render/render.h"
+#include "libplenzo/host/headless_host.h"
 #include "platform/text.h"
 #include "plenzo/app/app.h"
 #include "plenzo/app/config_page.h"
 #include "plenzo/app/main_window.h"
-#include "plenzo/host/headless_host.h"
 #include "plenzo/shell/shell.h"
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/page/setting_widgets.h"
@@ -45,11 +45,11 @@ void measure(const char* what, int runs, F&& f) {
 }
 
 // What build_setting_tab decides for every row of a tab; answers the rows.
-size_t decide_tab(kv::plenzo::SettingRows& rows, int tab) {
-  const std::vector<int32_t> ids = kv::plenzo::setting_page_rows(tab);
+size_t decide_tab(plenzo::SettingRows& rows, int tab) {
+  const std::vector<int32_t> ids = plenzo::setting_page_rows(tab);
   for (int32_t id : ids) {
-    volatile auto kind = kv::plenzo::editor_cell(rows, id, true).kind;
-    volatile size_t handlers = kv::plenzo::setting_handlers(rows, id, tab, true).handlers.size();
+    volatile auto kind = plenzo::editor_cell(rows, id, true).kind;
+    volatile size_t handlers = plenzo::setting_handlers(rows, id, tab, true).handlers.size();
     (void)kind;
     (void)handlers;
   }
@@ -66,15 +66,15 @@ void full_frame() {
 // Opens a tab's page afresh (tabs removed first) and draws it.
 void open_tab(int tab) {
   plenzo::reset_config_tabs(plenzo::configuration_page());
-  kv::plenzo::CategoryItem item{u"", tab, -1, false};
-  kv::plenzo::open_category_item(*kv::plenzo::configuration_tab_pages(), item);
+  plenzo::CategoryItem item{u"", tab, -1, false};
+  plenzo::open_category_item(*plenzo::configuration_tab_pages(), item);
   ::plenzo::render_frame();
 }
 
 void window_figures(int runs, int largest) {
   using namespace kv::ui;
-  ::plenzo::HeadlessHost host(::plenzo::HeadlessHost::Clock::System);
-  ::plenzo::set_host(&host);
+  kv::host::HeadlessHost host(kv::host::HeadlessHost::Clock::System);
+  kv::host::set_host(&host);
   ::plenzo::set_entry_points(&::plenzo::application_ui_entry_points(), &plenzo::application_entry_points());
   plenzo::build_key_table();
   plenzo::create_main_window(host);
@@ -88,8 +88,8 @@ void window_figures(int runs, int largest) {
   full_frame();
   std::printf("plenzo's window, the page with its largest tab open:\n");
   measure("upload's finish: refresh, load, page, tab", runs, [&] {
-    kv::plenzo::refresh_after_load();
-    kv::plenzo::load_settings_from_device(-1);
+    plenzo::refresh_after_load();
+    plenzo::load_settings_from_device(-1);
     plenzo::refresh_configuration_page(plenzo::configuration_page(), nullptr);
     open_tab(largest);
   });
@@ -102,16 +102,16 @@ void window_figures(int runs, int largest) {
     int step = 0;
     measure(what, runs, [&] {
       const int32_t delta = (step++ % 2 == 0) ? -120 : 120;
-      ::plenzo::dispatch_event({plenzo::kEventWheel, delta * 65536, (300 << 16) | 400});
+      ::plenzo::dispatch_event({kv::host::kEventWheel, delta * 65536, (300 << 16) | 400});
       ::plenzo::render_frame();
     });
   };
   scroll("a row scrolled (wheel) + frame");
 
   // 64 combo settings on the largest tab's page.
-  auto* tab = const_cast<kv::scan::ConfTab*>(kv::plenzo::conf_tab(largest));
+  auto* tab = const_cast<kv::scan::ConfTab*>(plenzo::conf_tab(largest));
   const kv::scan::ConfTab saved = *tab;
-  kv::plenzo::BoundSettingRows rows;
+  plenzo::BoundSettingRows rows;
   int n = 0;
   for (int32_t id = 1001; n < 64 && id < 1024 + 1000; ++id) {
     const kv::scan::SettingCell* c = rows.row(id);
@@ -131,41 +131,41 @@ int main(int argc, char** argv) {
   int runs = kv::bench::short_mode(argc, argv) ? 2 : 200;
   for (int i = 1; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
-  kv::plenzo::set_binding_folder(KV_BIN_DIR);
-  if (kv::plenzo::load_scan_library() != kv::plenzo::LoadOutcome::kBound) {
+  plenzo::set_binding_folder(KV_BIN_DIR);
+  if (plenzo::load_scan_library() != plenzo::LoadOutcome::kBound) {
     std::fprintf(stderr, "libscan.so does not bind\n");
     return 1;
   }
   const std::u16string bin = kv::text::from_utf8(std::string(KV_BIN_DIR) + "/bin");
-  if (kv::plenzo::scan_binding().NewConfig(u"ZEVO", u"KESTRAVON A334", u"1.00.05", bin.c_str()) != 0) {
+  if (plenzo::scan_binding().NewConfig(u"ZEVO", u"KESTRAVON A334", u"1.00.05", bin.c_str()) != 0) {
     std::fprintf(stderr, "no configuration\n");
     return 1;
   }
-  kv::plenzo::set_current_configuration(u"KESTRAVON A334", u"1.00.05");
-  kv::plenzo::BoundSettingRows rows;
+  plenzo::set_current_configuration(u"KESTRAVON A334", u"1.00.05");
+  plenzo::BoundSettingRows rows;
 
   // The model's largest tab.
   int largest = -1;
   size_t largest_rows = 0;
-  for (const kv::plenzo::CategoryItem& item : kv::plenzo::current_category_tree()) {
-    const size_t n = kv::plenzo::setting_page_rows(item.tab).size();
+  for (const plenzo::CategoryItem& item : plenzo::current_category_tree()) {
+    const size_t n = plenzo::setting_page_rows(item.tab).size();
     if (item.tab >= 0 && n > largest_rows) largest = item.tab, largest_rows = n;
   }
   std::printf("shipped map, KESTRAVON A334 1.00.05: largest tab %d with %zu rows\n", largest, largest_rows);
-  measure("refresh_after_load()", runs, [] { kv::plenzo::refresh_after_load(); });
+  measure("refresh_after_load()", runs, [] { plenzo::refresh_after_load(); });
   measure("the finish (refresh, load(-1), tree)", runs, [] {
-    kv::plenzo::refresh_after_load();
-    kv::plenzo::load_settings_from_device(-1);
-    volatile size_t n = kv::plenzo::current_category_tree().size();
+    plenzo::refresh_after_load();
+    plenzo::load_settings_from_device(-1);
+    volatile size_t n = plenzo::current_category_tree().size();
     (void)n;
   });
   measure("largest tab's rows decided", runs, [&] { decide_tab(rows, largest); });
   measure("every tab of the tree decided", runs, [&] {
-    for (const kv::plenzo::CategoryItem& item : kv::plenzo::current_category_tree())
+    for (const plenzo::CategoryItem& item : plenzo::current_category_tree())
       if (item.tab >= 0) decide_tab(rows, item.tab);
   });
   measure("has_changed_interface_settings()", runs, [] {
-    volatile int n = kv::plenzo::has_changed_interface_settings();
+    volatile int n = plenzo::has_changed_interface_settings();
     (void)n;
   });
   window_figures(runs, largest);

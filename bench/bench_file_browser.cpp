@@ -10,7 +10,6 @@
 // the medians.
 //
 //   bench_file_browser [--runs N]
-// First: its headers name ::plenzo from inside kv, before kv::plenzo exists.
 #include "ui_bench_support.h"
 
 #include <unistd.h>
@@ -47,7 +46,7 @@ Figures measure(int runs, Fn fn) {
 
 // The calls alone: the library's description of every file, by name list.
 size_t describe_all(const std::string& folder, const std::vector<std::string>& names, bool conf) {
-  const kv::plenzo::ScanBindingTable& b = kv::plenzo::scan_binding();
+  const plenzo::ScanBindingTable& b = plenzo::scan_binding();
   size_t ok = 0;
   char16_t out[512];
   for (const std::string& n : names) {
@@ -64,8 +63,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
 
-  kv::plenzo::set_binding_folder(KV_BIN_DIR);
-  if (kv::plenzo::load_scan_library() != kv::plenzo::LoadOutcome::kBound) {
+  plenzo::set_binding_folder(KV_BIN_DIR);
+  if (plenzo::load_scan_library() != plenzo::LoadOutcome::kBound) {
     std::fprintf(stderr, "libscan.so cannot be bound from %s\n", KV_BIN_DIR);
     return 1;
   }
@@ -77,7 +76,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(pkgs);
 
   // 1,000 configurations saved by scan (copies of one), 200 packages.
-  const kv::plenzo::ScanBindingTable& b = kv::plenzo::scan_binding();
+  const plenzo::ScanBindingTable& b = plenzo::scan_binding();
   const std::u16string bin = kv::text::from_utf8(std::string(KV_BIN_DIR) + "/bin");
   if (b.NewConfig(u"ZEVO", u"KESTRAVON A334", u"1.00.05", bin.c_str()) != 0 ||
       b.SaveConfigFileAs(kv::text::from_utf8(confs + "c0000.conf").c_str()) != 0) {
@@ -104,11 +103,11 @@ int main(int argc, char** argv) {
   const std::u16string conf_folder = kv::text::from_utf8(confs), pkg_folder = kv::text::from_utf8(pkgs);
   size_t listed_conf = 0, listed_pkg = 0, described_conf = 0, described_pkg = 0;
   const Figures list_conf = measure(runs, [&] {
-    listed_conf = kv::plenzo::list_folder_files(conf_folder, kv::plenzo::kMaskConfiguration).size();
+    listed_conf = plenzo::list_folder_files(conf_folder, plenzo::kMaskConfiguration).size();
   });
   const Figures calls_conf = measure(runs, [&] { described_conf = describe_all(confs, conf_names, true); });
   const Figures list_pkg = measure(runs, [&] {
-    listed_pkg = kv::plenzo::list_folder_files(pkg_folder, kv::plenzo::kMaskPackage).size();
+    listed_pkg = plenzo::list_folder_files(pkg_folder, plenzo::kMaskPackage).size();
   });
   const Figures calls_pkg = measure(runs, [&] { described_pkg = describe_all(pkgs, pkg_names, false); });
 
@@ -129,10 +128,10 @@ int main(int argc, char** argv) {
   kv::ui::set_dialog_layer(kv::ui::create_instance(kv::ui::find_control_class(u"normalSprite"), kv::ui::get_root(), 0,
                                                    0, kv::ui::kCreateVisible | kv::ui::kCreateLayered, 3));
   ::plenzo::install_app_views();
-  kv::plenzo::DocumentView* view = kv::plenzo::document_view();
+  plenzo::DocumentView* view = plenzo::document_view();
   size_t shown_conf = 0, shown_pkg = 0;
   auto shown = [&](const std::u16string& folder, int mask, size_t& rows) {
-    kv::plenzo::FileBrowser browser(mask);
+    plenzo::FileBrowser browser(mask);
     browser.set_open_mode(true);
     browser.open_folder(folder);
     view->show_file_browser(browser, [](bool) { return 0; });
@@ -140,8 +139,8 @@ int main(int argc, char** argv) {
     rows = browser.rows().size();
     view->destroy_file_browser();
   };
-  const Figures render_conf = measure(runs, [&] { shown(conf_folder, kv::plenzo::kMaskConfiguration, shown_conf); });
-  const Figures render_pkg = measure(runs, [&] { shown(pkg_folder, kv::plenzo::kMaskPackage, shown_pkg); });
+  const Figures render_conf = measure(runs, [&] { shown(conf_folder, plenzo::kMaskConfiguration, shown_conf); });
+  const Figures render_pkg = measure(runs, [&] { shown(pkg_folder, plenzo::kMaskPackage, shown_pkg); });
   std::printf("  shown in the dialog and rendered (.conf %zu rows, .pkg %zu rows)\n", shown_conf, shown_pkg);
   std::printf("    1000 .conf             %8.2f / %8.2f   ratio %.2f\n", render_conf.median, render_conf.slowest,
               render_conf.median / std::max(calls_conf.median, 1e-6));

@@ -26,7 +26,7 @@
 #include "libplenzo/core/render/render.h"
 #include "libplenzo/core/skin/skin.h"
 #include "libplenzo/core/stage/stage.h"
-#include "plenzo/host/headless_host.h"
+#include "libplenzo/host/headless_host.h"
 #include "bench_report.h"
 
 using namespace kv::ui;
@@ -112,15 +112,15 @@ int main(int argc, char** argv) {
       std::filesystem::remove_all(path, ec);
     }
   } remove_dir{dir};
-  if (!write_png(dir + "/background.png", ::plenzo::kClientWidth, ::plenzo::kClientHeight, 0) ||
+  if (!write_png(dir + "/background.png", kv::host::kClientWidth, kv::host::kClientHeight, 0) ||
       !write_png(dir + "/button.png", 100, 30, 7)) {
     std::fprintf(stderr, "cannot write the images\n");
     return 1;
   }
 
-  ::plenzo::HeadlessHost host;
-  ::plenzo::set_host(&host);
-  host.create_window({0, 0, ::plenzo::kClientWidth, ::plenzo::kClientHeight});
+  kv::host::HeadlessHost host;
+  kv::host::set_host(&host);
+  host.create_window({0, 0, kv::host::kClientWidth, kv::host::kClientHeight});
   create_back_buffer(&host);
   render_init();
   stage_init();
@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
   stage_exit();
   render_exit();
   destroy_back_buffer();
-  ::plenzo::set_host(nullptr);
+  kv::host::set_host(nullptr);
   for (Label* l : g_labels) delete l;
   // Nothing drawn is nothing measured.
   if (!saved || hover.n == 0 || texts.n == 0) {

@@ -28,8 +28,8 @@
 #include "libplenzo/core/paths/paths.h"
 #include "libplenzo/core/pool/pool.h"
 #include "libplenzo/core/render/render.h"
+#include "libplenzo/host/headless_host.h"
 #include "plenzo/app/app.h"
-#include "plenzo/host/headless_host.h"
 #include "ui_bench_support.h"
 #include "plenzo/shell/shell.h"
 #include "scan/config_tables.h"
@@ -70,7 +70,7 @@ std::vector<double> run_steps(int steps, int32_t type, int32_t down_a, int32_t u
     const int32_t a = going_down ? down_a : up_a;
     const auto t0 = Clock::now();
     ::plenzo::dispatch_event({type, a, 0});
-    if (type == ::plenzo::kEventKeyDown) ::plenzo::dispatch_event({::plenzo::kEventKeyUp, a, 0});
+    if (type == kv::host::kEventKeyDown) ::plenzo::dispatch_event({kv::host::kEventKeyUp, a, 0});
     ::plenzo::render_frame();
     times.push_back(ms_since(t0));
     if (i == 0) *pool_first = pool_use();
@@ -115,8 +115,8 @@ int main(int argc, char** argv) {
   ::plenzo::render_frame();
 
   PoolUse key_first{}, key_last{}, wheel_first{}, wheel_last{};
-  const auto keys = run_steps(steps, ::plenzo::kEventKeyDown, plenzo::kKeyDown, plenzo::kKeyUp, &key_first, &key_last);
-  const auto wheel = run_steps(steps, plenzo::kEventWheel, -120 * 65536, 120 * 65536, &wheel_first, &wheel_last);
+  const auto keys = run_steps(steps, kv::host::kEventKeyDown, kv::host::kKeyDown, kv::host::kKeyUp, &key_first, &key_last);
+  const auto wheel = run_steps(steps, kv::host::kEventWheel, -120 * 65536, 120 * 65536, &wheel_first, &wheel_last);
   std::printf("key step (Down/Up), dispatch + relayout + frame, %d steps: p50 %.3f ms  p99 %.3f ms  max %.3f ms "
               "(target p99 < 16 ms)\n",
               steps, percentile(keys, 0.5), percentile(keys, 0.99), *std::max_element(keys.begin(), keys.end()));

@@ -22,10 +22,14 @@
 #include <vector>
 
 #include "libplenzo/core/files/dir_listing.h"
-#include "plenzo/host/headless_host.h"
+#include "libplenzo/host/headless_host.h"
 #include "plenzo/host/qt_host.h"
 #include "plenzo/shell/shell.h"
 #include "bench_report.h"
+
+using namespace kv::ui;
+
+using namespace kv::host;
 
 namespace fs = std::filesystem;
 using namespace plenzo;

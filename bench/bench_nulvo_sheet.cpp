@@ -52,8 +52,8 @@ void bind_library(int changes, int rule_bytes) {
   std::strcpy(g_nulvo + 96, "1.00");
   g_nulvo[144] = 1;
   g_nulvo[145] = 2;
-  auto& b = kv::plenzo::scan_binding();
-  b = kv::plenzo::ScanBindingTable{};
+  auto& b = plenzo::scan_binding();
+  b = plenzo::ScanBindingTable{};
   b.GetMask = [](uint8_t* out, int32_t size, int32_t) -> int32_t {
     std::memcpy(out, g_mask, static_cast<size_t>(std::min<int32_t>(size, 2048)));
     return 1;
@@ -78,7 +78,7 @@ void install_hooks() {
     return out;
   };
   kv::sheet::set_nulvo_sheet_hooks(hooks);
-  kv::plenzo::install_flow_services();
+  plenzo::install_flow_services();
   kv::sheet::SheetListSource source;
   source.walk = [](kv::sheet::SheetListSink& sink) {
     sink.tab_title(u"Trigger");

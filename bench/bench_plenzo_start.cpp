@@ -24,10 +24,10 @@
 #include <thread>
 #include <vector>
 
+#include "libplenzo/host/headless_host.h"
 #include "plenzo/app/app.h"
 #include "plenzo/app/main_window.h"
 #include "plenzo/binding/scan_binding.h"
-#include "plenzo/host/headless_host.h"
 #include "plenzo/shell/shell.h"
 #include "platform/dynlib.h"
 #include "bench_report.h"
@@ -45,6 +45,7 @@ const char* const kSteps[] = {"load scan (dlopen)", "bind + InitDLLConfig", "fon
 // One start-up in this process; prints "step ms" lines.
 int run_once() {
   using namespace plenzo;
+  using namespace kv::host;
   HeadlessHost host(HeadlessHost::Clock::System);
   set_host(&host);
   set_entry_points(&application_ui_entry_points(), &application_entry_points());
@@ -54,7 +55,7 @@ int run_once() {
   void* lib = kv::dynlib::load("scan.dll", kv::dynlib::program_dir());
   t[0] = ms_since(s);
   s = Clock::now();
-  if (!lib || kv::plenzo::load_scan_library() != kv::plenzo::LoadOutcome::kBound) return 1;
+  if (!lib || plenzo::load_scan_library() != plenzo::LoadOutcome::kBound) return 1;
   t[1] = ms_since(s);
   build_key_table();
   create_main_window(host);

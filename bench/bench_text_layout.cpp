@@ -27,8 +27,8 @@
 #include "libplenzo/controls/text/text_field.h"
 #include "libplenzo/core/render/render.h"
 #include "libplenzo/core/skin/skin.h"
+#include "libplenzo/host/headless_host.h"
 #include "plenzo/app/app.h"
-#include "plenzo/host/headless_host.h"
 #include "ui_bench_support.h"
 #include "plenzo/shell/shell.h"
 #include "bench_report.h"
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   std::vector<double> typing;
   for (int i = 0; i < typed; ++i) {
     const auto t0 = Clock::now();
-    ::plenzo::dispatch_event({::plenzo::kEventChar, i % 2 ? u'x' : u' ', 0});
+    ::plenzo::dispatch_event({kv::host::kEventChar, i % 2 ? u'x' : u' ', 0});
     ::plenzo::render_frame();
     typing.push_back(ms_since(t0));
   }

@@ -29,8 +29,8 @@
 #include "libplenzo/controls/tree/tree_view.h"
 #include "libplenzo/core/paths/paths.h"
 #include "libplenzo/core/render/render.h"
+#include "libplenzo/host/headless_host.h"
 #include "plenzo/app/app.h"
-#include "plenzo/host/headless_host.h"
 #include "bench_report.h"
 #include "plenzo/shell/shell.h"
 #include "ui_bench_support.h"
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < steps; ++i) {
     const int32_t delta = (i / 50) % 2 == 0 ? -120 : 120;  // down 50 rows, up 50 rows
     t0 = Clock::now();
-    ::plenzo::dispatch_event({plenzo::kEventWheel, int32_t(uint32_t(delta) << 16), 0});
+    ::plenzo::dispatch_event({kv::host::kEventWheel, int32_t(uint32_t(delta) << 16), 0});
     ::plenzo::render_frame();
     wheel.push_back(ms_since(t0));
   }

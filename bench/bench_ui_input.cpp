@@ -15,7 +15,7 @@
 #include "libplenzo/core/paths/paths.h"
 #include "libplenzo/core/stage/stage.h"
 #include "libplenzo/core/timer/timer.h"
-#include "plenzo/host/headless_host.h"
+#include "libplenzo/host/headless_host.h"
 #include "bench_report.h"
 
 using namespace kv::ui;
@@ -71,8 +71,8 @@ void dispatch() {
 }
 
 void timers() {
-  ::plenzo::HeadlessHost host;  // a still virtual clock: nothing becomes due
-  ::plenzo::set_host(&host);
+  kv::host::HeadlessHost host;  // a still virtual clock: nothing becomes due
+  kv::host::set_host(&host);
   stage_init();
   for (int i = 0; i < 100; ++i) add_timer(nullptr, 50 + i * 997, [](void*) {});
   std::vector<double> runs;
@@ -85,7 +85,7 @@ void timers() {
   std::printf("run_timers with 100 pending timers: %.2f us a run (median of 20 x 1000; answers %d; target < 50 us)\n",
               median(runs), next);
   stage_exit();
-  ::plenzo::set_host(nullptr);
+  kv::host::set_host(nullptr);
 }
 
 }  // namespace

@@ -76,15 +76,15 @@ bool bind_with_map(const std::string& dir, const std::string& map) {
   if (!kv::test::run_mapstore(dir + "/param.map", dir + "/param.mmap")) return false;
   std::filesystem::copy_file(std::string(KV_BIN_DIR) + "/libscan.so", dir + "/libscan.so",
                              std::filesystem::copy_options::overwrite_existing);
-  kv::plenzo::set_binding_folder(dir.c_str());
-  return kv::plenzo::load_scan_library() == kv::plenzo::LoadOutcome::kBound;
+  plenzo::set_binding_folder(dir.c_str());
+  return plenzo::load_scan_library() == plenzo::LoadOutcome::kBound;
 }
 
 int page_rows() {
-  const kv::scan::TreeRow* tree = kv::plenzo::current_tab_list();
+  const kv::scan::TreeRow* tree = plenzo::current_tab_list();
   int n = 0;
   for (int r = 0; tree != nullptr && r < kv::scan::kTreeRows && tree[r].text[0] != 0; ++r)
-    if (const kv::scan::ConfTab* tab = kv::plenzo::conf_tab(tree[r].tab))
+    if (const kv::scan::ConfTab* tab = plenzo::conf_tab(tree[r].tab))
       for (int32_t id : tab->cells) {
         if (id == 0) break;
         ++n;
@@ -93,7 +93,7 @@ int page_rows() {
 }
 
 int table_rows() {
-  const kv::scan::SettingCell* rows = kv::plenzo::scan_tables().settings;
+  const kv::scan::SettingCell* rows = plenzo::scan_tables().settings;
   int n = 0;
   while (n < kv::scan::kSettingRows && rows[n].caption[0] != 0) ++n;
   return n;
@@ -110,16 +110,16 @@ bool run(const char* name, const std::string& dir, const std::string& map, int r
     return false;
   }
   std::u16string bin = kv::text::from_utf8(std::string(KV_BIN_DIR) + "/bin");
-  if (kv::plenzo::scan_binding().NewConfig(u"ZEVO", u"KESTRAVON A334", u"1.00.05", bin.c_str()) != 0) {
+  if (plenzo::scan_binding().NewConfig(u"ZEVO", u"KESTRAVON A334", u"1.00.05", bin.c_str()) != 0) {
     std::fprintf(stderr, "%s: no configuration\n", name);
     return false;
   }
-  kv::plenzo::set_current_configuration(u"KESTRAVON A334", u"1.00.05");
-  kv::plenzo::load_settings_from_device(-1);
-  kv::plenzo::store_settings_to_device();
+  plenzo::set_current_configuration(u"KESTRAVON A334", u"1.00.05");
+  plenzo::load_settings_from_device(-1);
+  plenzo::store_settings_to_device();
   std::printf("%s: %d rows in the table, %d on the model's pages\n", name, table_rows(), page_rows());
-  measure("load_settings_from_device(-1)", runs, [] { kv::plenzo::load_settings_from_device(-1); });
-  measure("store_settings_to_device()", runs, [] { kv::plenzo::store_settings_to_device(); });
+  measure("load_settings_from_device(-1)", runs, [] { plenzo::load_settings_from_device(-1); });
+  measure("store_settings_to_device()", runs, [] { plenzo::store_settings_to_device(); });
   return true;
 }
 
@@ -136,12 +136,12 @@ int main(int argc, char** argv) {
   bool ok = false;
   int filled = 0;
   {
-    kv::plenzo::ScopedScanBinding binding;
+    plenzo::ScopedScanBinding binding;
     ok = run("shipped map", root + "/shipped", read_text(KV_PARAM_MAP), runs);
-    filled = kv::plenzo::scan_tables().settings != nullptr ? table_rows() : 0;
+    filled = plenzo::scan_tables().settings != nullptr ? table_rows() : 0;
   }
   {
-    kv::plenzo::ScopedScanBinding binding;
+    plenzo::ScopedScanBinding binding;
     ok = ok && run("1024 rows", root + "/full", filled_map(kv::scan::kSettingRows - filled), runs);
   }
 

@@ -10,8 +10,8 @@
 #include "libplenzo/core/handlers/handlers.h"
 #include "libplenzo/core/paths/paths.h"
 #include "libplenzo/core/render/render.h"
+#include "libplenzo/host/headless_host.h"
 #include "plenzo/app/app.h"
-#include "plenzo/host/headless_host.h"
 #include "plenzo/shell/shell.h"
 
 namespace kv::bench {
@@ -29,14 +29,14 @@ inline double percentile(std::vector<double> v, double p) {
 }
 
 struct UiStage {
-  ::plenzo::HeadlessHost host;
+  kv::host::HeadlessHost host;
   kv::ui::Instance* page = nullptr;
 
   UiStage() {
     using namespace kv::ui;
-    ::plenzo::set_host(&host);
+    kv::host::set_host(&host);
     ::plenzo::set_entry_points(&::plenzo::application_ui_entry_points(), nullptr);
-    host.create_window({0, 0, ::plenzo::kClientWidth, ::plenzo::kClientHeight});
+    host.create_window({0, 0, kv::host::kClientWidth, kv::host::kClientHeight});
     create_back_buffer(&host);
     render_init();
     stage_init();
@@ -51,7 +51,7 @@ struct UiStage {
     kv::ui::render_exit();
     kv::ui::destroy_back_buffer();
     ::plenzo::set_entry_points(nullptr, nullptr);
-    ::plenzo::set_host(nullptr);
+    kv::host::set_host(nullptr);
   }
 };
 

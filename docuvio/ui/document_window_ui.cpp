@@ -240,7 +240,7 @@ void DocumentWindowUi::sync_find() {
 bool DocumentWindowUi::eventFilter(QObject* watched, QEvent* event) {
   if (watched == editor_ && event->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(event);
-    const int vk = plenzo::vk_for_qt_key(k->key(), k->modifiers() & Qt::KeypadModifier);
+    const int vk = kv::host::vk_for_qt_key(k->key(), k->modifiers() & Qt::KeypadModifier);
     if (vk && window_.key_down(vk, shift_state(k->modifiers()))) return true;
   } else if (watched == editor_->viewport() && event->type() == QEvent::MouseButtonPress) {
     window_.mouse_down();

@@ -96,12 +96,12 @@ std::string skin_path(const char* name) {
   std::u16string folder = g_skin_folder;
   if (folder.empty()) {
     char16_t buffer[256] = {};
-    ::plenzo::exe_directory(buffer, 256);
+    kv::host::exe_directory(buffer, 256);
     folder = buffer;
   }
   folder += text::from_utf8(name);
   std::string narrow(folder.size() * 4 + 1, '\0');
-  ::plenzo::wide_to_ansi(folder.c_str(), narrow.data());
+  kv::host::wide_to_ansi(folder.c_str(), narrow.data());
   narrow.resize(std::char_traits<char>::length(narrow.c_str()));
   return narrow;
 }

@@ -5,7 +5,7 @@
 
 #include "libplenzo/host/host.h"
 
-namespace plenzo {
+namespace kv::host {
 
 namespace {
 
@@ -42,4 +42,4 @@ const char16_t* get_clipboard_text() {
   return g_clipboard_buffer.data();
 }
 
-}  // namespace plenzo
+}  // namespace kv::host

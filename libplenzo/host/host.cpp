@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-namespace plenzo {
+namespace kv::host {
 
 namespace {
 
@@ -23,4 +23,4 @@ void Host::write_log(std::string_view text) {
   std::fflush(stderr);
 }
 
-}  // namespace plenzo
+}  // namespace kv::host

@@ -23,7 +23,7 @@
 #include "platform/keys.h"
 #include "platform/local_time.h"
 
-namespace plenzo {
+namespace kv::host {
 
 // ---------------------------------------------------------------------------
 // Input records
@@ -230,4 +230,4 @@ int put_clipboard_text(const char16_t* text, int count);  // non-zero on success
 // until the next call; null when there is none.
 const char16_t* get_clipboard_text();
 
-}  // namespace plenzo
+}  // namespace kv::host

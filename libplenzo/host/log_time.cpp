@@ -8,7 +8,7 @@
 #include "libplenzo/host/host.h"
 #include "platform/clock.h"
 
-namespace plenzo {
+namespace kv::host {
 
 namespace {
 
@@ -87,4 +87,4 @@ void sleep_ms(uint32_t ms) {
     kv::clock::sleep(ms);
 }
 
-}  // namespace plenzo
+}  // namespace kv::host

@@ -12,7 +12,7 @@
 #include "platform/dynlib.h"
 #include "platform/text.h"
 
-namespace plenzo {
+namespace kv::host {
 
 namespace {
 
@@ -124,4 +124,4 @@ int close_file(intptr_t handle) {
   return ::close(static_cast<int>(handle)) == 0 ? 1 : 0;
 }
 
-}  // namespace plenzo
+}  // namespace kv::host

@@ -4,7 +4,7 @@
 #include "libplenzo/host/host.h"
 #include "libplenzo/qtkeys/qt_keys.h"
 
-namespace plenzo {
+namespace kv::host {
 
 int vk_for_qt_key(int k, bool keypad) {
   if (keypad) {
@@ -87,4 +87,4 @@ int vk_for_qt_key(int k, bool keypad) {
   }
 }
 
-}  // namespace plenzo
+}  // namespace kv::host

@@ -21,6 +21,8 @@
 
 namespace plenzo {
 
+using namespace kv::host;
+
 const UiEntryPoints& application_ui_entry_points() {
   static const UiEntryPoints table = [] {
     UiEntryPoints t;
@@ -36,16 +38,16 @@ const UiEntryPoints& application_ui_entry_points() {
     t.set_right_button = &kv::ui::set_right_button;
     t.set_key_state = &kv::ui::set_key_state;
     t.stage_collect_deleted = &kv::ui::stage_collect_deleted;
-    t.dispatch_mouse_down = [](Stage* s, int32_t x, int32_t y) { kv::ui::dispatch_mouse_down(s, x, y); };
-    t.dispatch_mouse_up = [](Stage* s, int32_t x, int32_t y) { kv::ui::dispatch_mouse_up(s, x, y); };
-    t.dispatch_double_click = [](Stage* s, int32_t x, int32_t y) { kv::ui::dispatch_double_click(s, x, y); };
-    t.dispatch_mouse_move = [](Stage* s, int32_t x, int32_t y, int32_t held) {
+    t.dispatch_mouse_down = [](kv::ui::Stage* s, int32_t x, int32_t y) { kv::ui::dispatch_mouse_down(s, x, y); };
+    t.dispatch_mouse_up = [](kv::ui::Stage* s, int32_t x, int32_t y) { kv::ui::dispatch_mouse_up(s, x, y); };
+    t.dispatch_double_click = [](kv::ui::Stage* s, int32_t x, int32_t y) { kv::ui::dispatch_double_click(s, x, y); };
+    t.dispatch_mouse_move = [](kv::ui::Stage* s, int32_t x, int32_t y, int32_t held) {
       kv::ui::dispatch_mouse_move(s, x, y, held);
     };
-    t.dispatch_key_down = [](Stage* s, int32_t code) { kv::ui::dispatch_key_down(s, code); };
-    t.dispatch_key_up = [](Stage* s, int32_t code) { kv::ui::dispatch_key_up(s, code); };
-    t.dispatch_char = [](Stage* s, int32_t unit, int32_t high) { kv::ui::dispatch_char(s, unit, high); };
-    t.dispatch_wheel = [](Stage* s, int32_t a, int32_t b) { kv::ui::dispatch_wheel(s, a, b); };
+    t.dispatch_key_down = [](kv::ui::Stage* s, int32_t code) { kv::ui::dispatch_key_down(s, code); };
+    t.dispatch_key_up = [](kv::ui::Stage* s, int32_t code) { kv::ui::dispatch_key_up(s, code); };
+    t.dispatch_char = [](kv::ui::Stage* s, int32_t unit, int32_t high) { kv::ui::dispatch_char(s, unit, high); };
+    t.dispatch_wheel = [](kv::ui::Stage* s, int32_t a, int32_t b) { kv::ui::dispatch_wheel(s, a, b); };
     t.run_timers = &kv::ui::run_timers;
     return t;
   }();
@@ -57,9 +59,9 @@ const AppEntryPoints& application_entry_points() {
     AppEntryPoints t;
     t.load_libraries = &load_libraries_at_start;
     t.set_trace = [](int32_t on) {
-      if (const auto& b = kv::plenzo::scan_binding(); b.SetTraceinfile) b.SetTraceinfile(on);
+      if (const auto& b = plenzo::scan_binding(); b.SetTraceinfile) b.SetTraceinfile(on);
     };
-    t.set_force_2d = [](int32_t on) { kv::plenzo::set_force_2d(on); };
+    t.set_force_2d = [](int32_t on) { plenzo::set_force_2d(on); };
     t.build_main_window = &build_main_window;
     t.window_title = [] {
       const char16_t* title = main_window_title();
@@ -69,7 +71,7 @@ const AppEntryPoints& application_entry_points() {
     t.app_exit = &application_exit;
     t.command = &on_sheet_command;
     t.leave_host_link = [] {
-      const auto& b = kv::plenzo::scan_binding();
+      const auto& b = plenzo::scan_binding();
       if (b.IsConneted && b.IsConneted() != 0 && b.ExitHostLinkMode) b.ExitHostLinkMode();
     };
     return t;

@@ -12,16 +12,17 @@
 
 namespace plenzo {
 
+using namespace kv::host;
+
 namespace {
 
 kv::print::PrintHeaderTexts printed_header() {
-  namespace kp = kv::plenzo;
   kv::print::PrintHeaderTexts texts;
-  texts.family = kp::full_data_name();
-  texts.model = kp::current_model_name();
-  texts.revision = kp::current_revision();
-  texts.product_text = kp::full_data_product_name();
-  texts.document_name = kp::document_file_name();
+  texts.family = plenzo::full_data_name();
+  texts.model = plenzo::current_model_name();
+  texts.revision = plenzo::current_revision();
+  texts.product_text = plenzo::full_data_product_name();
+  texts.document_name = plenzo::document_file_name();
   char16_t date[32] = {};
   format_printed_date_time(date);
   texts.printed_at = date;

@@ -19,7 +19,7 @@ void install_app_views();
 struct ConfigurationPageHooks {
   std::function<void(const std::u16string& title)> show_page;
   std::function<bool()> return_to_page;
-  std::function<void(std::function<int(const kv::plenzo::RevisionChoice*)>)> show_revision_chooser;
+  std::function<void(std::function<int(const plenzo::RevisionChoice*)>)> show_revision_chooser;
   std::function<void()> update_nulvo_button;
 };
 void set_configuration_page_hooks(ConfigurationPageHooks hooks);

@@ -18,6 +18,7 @@
 
 namespace plenzo {
 
+using namespace kv::host;
 using namespace kv::ui;
 
 namespace {
@@ -69,11 +70,11 @@ void press_action(int32_t id) {
     case 0x5703: request_document_command(6); break;
     case 0x5704: request_document_command(7); break;
     case 0x5705: open_menu(1); break;
-    case 0x5706: kv::plenzo::show_about_box(); break;
-    case 0x5707: kv::plenzo::show_help_box(); break;
-    case 130: kv::plenzo::start_tool(0); break;
-    case 131: kv::plenzo::start_tool(1); break;
-    case 132: kv::plenzo::start_tool(2); break;
+    case 0x5706: plenzo::show_about_box(); break;
+    case 0x5707: plenzo::show_help_box(); break;
+    case 130: plenzo::start_tool(0); break;
+    case 131: plenzo::start_tool(1); break;
+    case 132: plenzo::start_tool(2); break;
     case 133: close_configuration_page(1); break;
     default: break;  // 0x5708: the title bar's minimise area
   }

@@ -27,10 +27,11 @@
 
 namespace plenzo {
 
+using namespace kv::host;
+
 intptr_t on_folder_panel_toggle(int32_t, Instance* panel, Instance* tree_control, intptr_t state, intptr_t);
 
 using namespace kv::ui;
-namespace kp = kv::plenzo;
 
 namespace {
 
@@ -52,21 +53,21 @@ Instance* add_label(Instance* parent, int32_t x, int32_t y, int32_t width, int32
 
 // The list into the reader: headings in style 1, setting lines in style 0,
 // the data-formatting tab's heading again before its rule tabs.
-class ReaderList : public kp::ConfigurationListVisitor {
+class ReaderList : public plenzo::ConfigurationListVisitor {
  public:
   explicit ReaderList(Instance* reader) : reader_(reader) {}
   void tab(std::u16string_view heading) override {
     last_heading_.assign(heading);
     heading_line(heading);
   }
-  void setting(const kv::scan::SettingCell& cell) override { line(kp::configuration_list_line(cell)); }
+  void setting(const kv::scan::SettingCell& cell) override { line(plenzo::configuration_list_line(cell)); }
   void rule_tab(std::u16string_view name, int k) override {
     if (k == 0) heading_line(last_heading_);
     line(std::u16string(name));
   }
   void rule_setting(const kv::scan::SettingCell& cell) override { setting(cell); }
   void batch_reading(std::u16string_view heading) override { heading_line(heading); }
-  void element(int e) override { line(kp::element_heading(e)); }
+  void element(int e) override { line(plenzo::element_heading(e)); }
   void element_setting(const kv::scan::SettingCell& cell) override { setting(cell); }
 
  private:
@@ -89,7 +90,7 @@ intptr_t on_sheet_dialog_button(int32_t, Instance*, Instance* dialog, intptr_t c
     const char16_t* text = nullptr;
     int32_t length = 0;
     if (reader) send_message(reader, reader, READER_GET_TEXT, ptr(&text), ptr(&length));
-    state().print_buffer = kp::print_text(text ? std::u16string_view(text, size_t(length)) : std::u16string_view());
+    state().print_buffer = plenzo::print_text(text ? std::u16string_view(text, size_t(length)) : std::u16string_view());
     if (printer) {
       send_message(printer, printer, PRINT_DIALOG_SET_TEXT, ptr(state().print_buffer.c_str()),
                    static_cast<intptr_t>(state().print_buffer.size()));
@@ -97,7 +98,7 @@ intptr_t on_sheet_dialog_button(int32_t, Instance*, Instance* dialog, intptr_t c
     }
     return 1;
   }
-  if (command == 11) return kp::on_sheet_dialog_command(11);
+  if (command == 11) return plenzo::on_sheet_dialog_command(11);
   if (command == 12) {
     state().list_dialog = nullptr;
     return 0;  // the dialog closes: off the modal stack and removed
@@ -111,7 +112,7 @@ intptr_t on_sheet_dialog_button(int32_t, Instance*, Instance* dialog, intptr_t c
 
 Instance* chooser_child(int32_t id) { return state().chooser ? find_child(state().chooser, id) : nullptr; }
 
-const kp::ChooserItem* selected_leaf(TreeNode** node_out = nullptr) {
+const plenzo::ChooserItem* selected_leaf(TreeNode** node_out = nullptr) {
   Instance* tree = chooser_child(1003);
   TreeNode* n = tree ? tree_get_selection(tree) : nullptr;
   if (node_out) *node_out = n;
@@ -137,9 +138,9 @@ intptr_t on_model_folder_selected(int32_t, Instance*, Instance*, intptr_t item, 
   Instance* g = chooser_child(1001);
   if (!g || !node || node->user_data < 0 || node->user_data >= static_cast<intptr_t>(state().chooser_items.size()))
     return 0;
-  const kp::ChooserItem& it = state().chooser_items[size_t(node->user_data)];
+  const plenzo::ChooserItem& it = state().chooser_items[size_t(node->user_data)];
   send_message(g, g, GRID_CLEAR, 0, 0);
-  const kp::ChooserSelection s = kp::select_chooser_item(it, kp::scan_tables().versions);
+  const plenzo::ChooserSelection s = plenzo::select_chooser_item(it, plenzo::scan_tables().versions);
   for (const std::u16string& row : s.rows) grid_add_row(g, nullptr, nullptr, {row.c_str()});
   if (s.selected >= 0) send_message(g, g, GRID_SELECT_ROW, s.selected, 0);
   set_chooser_text(s.text);
@@ -147,15 +148,15 @@ intptr_t on_model_folder_selected(int32_t, Instance*, Instance*, intptr_t item, 
 }
 
 intptr_t on_revision_row_selected(int32_t, Instance*, Instance*, intptr_t, intptr_t) {
-  const kp::ChooserItem* leaf = selected_leaf();
+  const plenzo::ChooserItem* leaf = selected_leaf();
   const std::u16string row = selected_row_text();
-  if (leaf && leaf->module && !row.empty()) set_chooser_text(kp::chooser_row_text(*leaf, row));
+  if (leaf && leaf->module && !row.empty()) set_chooser_text(plenzo::chooser_row_text(*leaf, row));
   return 0;
 }
 
 intptr_t on_revision_row_activated(int32_t, Instance*, Instance*, intptr_t row, intptr_t) {
   TreeNode* node = nullptr;
-  const kp::ChooserItem* leaf = selected_leaf(&node);
+  const plenzo::ChooserItem* leaf = selected_leaf(&node);
   if (!node || row < 0) return 0;
   if (leaf && leaf->module) on_revision_row_selected(0, nullptr, nullptr, 0, 0);
   if (state().chooser) send_message(state().chooser, state().chooser, DIALOG_CLOSE, 0, 0);
@@ -175,7 +176,7 @@ intptr_t on_chooser_result(int32_t, Instance*, Instance*, intptr_t value, intptr
   if (value == 0) {
     RevisionPick pick;
     TreeNode* node = nullptr;
-    const kp::ChooserItem* leaf = selected_leaf(&node);
+    const plenzo::ChooserItem* leaf = selected_leaf(&node);
     if (node) pick.caption = node->text;
     if (leaf && leaf->module) {
       const char16_t* name = leaf->module->name;
@@ -217,11 +218,11 @@ Instance* show_programming_sheet_dialog(const std::u16string& title) {
   }
   char16_t date[64] = {};
   format_printed_date_time(date);
-  const char16_t* product = kp::full_data_product_name();
+  const char16_t* product = plenzo::full_data_product_name();
   add_label(d, 90, 80, 510, 1020, title, true);
   add_label(d, 345, 80, 210, 1021, date, false);
-  add_label(d, 88, 95, 240, 1022, kp::generated_by_text(product ? product : u""), false);
-  add_label(d, 345, 95, 210, 1023, kp::file_name_label(), false);
+  add_label(d, 88, 95, 240, 1022, plenzo::generated_by_text(product ? product : u""), false);
+  add_label(d, 345, 95, 210, 1023, plenzo::file_name_label(), false);
   add_label(d, 90, 45, 510, 1001, u"All Configurations List", true, 22);
   create_instance(0x5426, d, 25, 45, kCreateVisible, 1000);
   Instance* reader = create_instance(find_control_class(u"complexReaderBlue"), d, 70, 120, kCreateVisible, 1002);
@@ -229,8 +230,8 @@ Instance* show_programming_sheet_dialog(const std::u16string& title) {
     send_message(reader, reader, MSG_SET_SIZE, 575, 300);
     send_message(reader, reader, READER_NO_BACKGROUND, 1, 0);
     ReaderList list(reader);
-    kp::BoundSettingRows rows;
-    kp::walk_configuration_list(kp::bound_list_tables(rows), list);
+    plenzo::BoundSettingRows rows;
+    plenzo::walk_configuration_list(plenzo::bound_list_tables(rows), list);
     send_message(reader, reader, READER_ALIGN_ON_CHAR, 270, 58);
     send_message(reader, reader, READER_SCROLL_TOP, 0, 0);
   }
@@ -269,9 +270,9 @@ Instance* show_revision_chooser(std::function<int(const RevisionPick*)> chosen) 
   }
   Instance* tree = create_tree_view(d, 16, 104, 194, 270, 0, 1003);
   if (TreeView* tv = tree ? tree_view_of(tree) : nullptr) {
-    state().chooser_items = kp::chooser_tree();
+    state().chooser_items = plenzo::chooser_tree();
     std::vector<TreeNode*> nodes;
-    for (const kp::ChooserItem& item : state().chooser_items) {
+    for (const plenzo::ChooserItem& item : state().chooser_items) {
       TreeInsert ins{};
       TreeNode* parent =
           item.parent >= 0 && item.parent < static_cast<int>(nodes.size()) ? nodes[size_t(item.parent)] : nullptr;

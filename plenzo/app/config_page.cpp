@@ -39,8 +39,8 @@
 
 namespace plenzo {
 
+using namespace kv::host;
 using namespace kv::ui;
-namespace kp = kv::plenzo;
 
 namespace {
 
@@ -65,9 +65,9 @@ void fill_category_tree() {
   TreeView* tv = tree();
   if (!tv) return;
   tree_remove_node(tv, nullptr, 0);
-  state().items = kp::current_category_tree();
+  state().items = plenzo::current_category_tree();
   std::vector<TreeNode*> nodes;
-  for (const kp::CategoryItem& item : state().items) {
+  for (const plenzo::CategoryItem& item : state().items) {
     TreeInsert ins{};
     TreeNode* parent = item.parent >= 0 && item.parent < static_cast<int>(nodes.size()) ? nodes[size_t(item.parent)]
                                                                                         : nullptr;
@@ -85,22 +85,22 @@ void fill_category_tree() {
   }
 }
 
-const kp::CategoryItem* item_of(TreeNode* node) {
+const plenzo::CategoryItem* item_of(TreeNode* node) {
   if (!node) return nullptr;
   const intptr_t i = node->user_data;
   return i >= 0 && i < static_cast<intptr_t>(state().items.size()) ? &state().items[size_t(i)] : nullptr;
 }
 
 intptr_t on_category_selected(int32_t, Instance*, Instance*, intptr_t item, intptr_t) {
-  if (const kp::CategoryItem* c = item_of(reinterpret_cast<TreeNode*>(item)))
-    if (state().pages.panel) kp::open_category_item(state().pages, *c);
+  if (const plenzo::CategoryItem* c = item_of(reinterpret_cast<TreeNode*>(item)))
+    if (state().pages.panel) plenzo::open_category_item(state().pages, *c);
   return 0;
 }
 
 intptr_t on_tab_changed(int32_t, Instance*, Instance*, intptr_t index, intptr_t) {
   TreeView* tv = tree();
   if (!tv) return 0;
-  const int found = kp::item_for_page_title(state().items, state().pages.title(static_cast<int>(index)));
+  const int found = plenzo::item_for_page_title(state().items, state().pages.title(static_cast<int>(index)));
   if (found < 0) return 0;
   for (TreeNode* n = tv->root->first_child; n; n = tree_next_preorder(n))
     if (n->user_data == found) {
@@ -111,7 +111,7 @@ intptr_t on_tab_changed(int32_t, Instance*, Instance*, intptr_t index, intptr_t)
 }
 
 intptr_t on_tab_removing(int32_t, Instance*, Instance*, intptr_t index, intptr_t) {
-  kp::on_rule_tab_selected(state().pages, static_cast<int>(index));
+  plenzo::on_rule_tab_selected(state().pages, static_cast<int>(index));
   return 0;
 }
 
@@ -142,19 +142,19 @@ namespace {
 // ---- buttons ------------------------------------------------------------------------
 
 intptr_t on_reset_answer(int32_t, Instance*, Instance*, intptr_t value, intptr_t) {
-  kp::on_reset_confirmed(static_cast<int>(value));
+  plenzo::on_reset_confirmed(static_cast<int>(value));
   return 0;
 }
 
 intptr_t on_configuration_button(int32_t, Instance* button, Instance*, intptr_t, intptr_t) {
   switch (button ? get_instance_id(button) : 0) {
-    case 4: kp::apply_configuration(); break;
-    case 5: show_programming_sheet_dialog(kp::list_dialog_title()); break;
-    case 6: show_message_box_cb(kp::kResetQuestion, u"Warning", kDialogOkCancel, &on_reset_answer); break;
+    case 4: plenzo::apply_configuration(); break;
+    case 5: show_programming_sheet_dialog(plenzo::list_dialog_title()); break;
+    case 6: show_message_box_cb(plenzo::kResetQuestion, u"Warning", kDialogOkCancel, &on_reset_answer); break;
     case 7: request_document_command(2); break;
     case 8: request_document_command(3); break;
     case 9: request_document_command(10); break;
-    case kNulvoButtonId: kp::on_nulvo_button(); break;
+    case kNulvoButtonId: plenzo::on_nulvo_button(); break;
     default: break;
   }
   return 0;
@@ -162,7 +162,7 @@ intptr_t on_configuration_button(int32_t, Instance* button, Instance*, intptr_t,
 
 // ---- setting pages ------------------------------------------------------------------
 
-bool second_generation() { return kp::scan_binding().DisConnectWithoutExitHostlink != nullptr; }
+bool second_generation() { return plenzo::scan_binding().DisConnectWithoutExitHostlink != nullptr; }
 
 intptr_t on_selected_option_cell(int32_t, Instance* grid, Instance*, intptr_t row, intptr_t) {
   if (row == -1 || !state().refresh.apply_host_option) return 0;
@@ -174,29 +174,29 @@ intptr_t on_selected_option_cell(int32_t, Instance* grid, Instance*, intptr_t ro
 
 // The rule count's combo: the grid wrote the pick into the row already.
 intptr_t on_rule_count_combo(int32_t, Instance*, Instance*, intptr_t, intptr_t) {
-  kp::BoundSettingRows rows;
-  kp::update_rule_tabs(state().pages, kp::rule_count(rows));
+  plenzo::BoundSettingRows rows;
+  plenzo::update_rule_tabs(state().pages, plenzo::rule_count(rows));
   return 0;
 }
 
-Instance* make_editor(Instance* grid, kp::SettingRows& rows, int32_t id, const kp::EditorCell& cell,
+Instance* make_editor(Instance* grid, plenzo::SettingRows& rows, int32_t id, const plenzo::EditorCell& cell,
                       std::map<int32_t, Instance*>& editors) {
   kv::scan::SettingCell* row = rows.row(id);
   if (!row) return nullptr;
   Instance* editor = nullptr;
   switch (cell.kind) {
-    case kp::EditorKind::kCombo:
+    case plenzo::EditorKind::kCombo:
       editor = reinterpret_cast<Instance*>(send_message(grid, grid, GRID_NEW_COMBO_EDITOR, id, ptr(row->options)));
       break;
-    case kp::EditorKind::kText:
+    case plenzo::EditorKind::kText:
       editor = reinterpret_cast<Instance*>(send_message(grid, grid, GRID_NEW_TEXT_EDITOR, id, 1));
       if (editor) send_message(editor, editor, TEXTEDIT_SET_MAX_LENGTH, cell.max_length, 0);
       break;
-    case kp::EditorKind::kDigits:
+    case plenzo::EditorKind::kDigits:
       editor = reinterpret_cast<Instance*>(send_message(grid, grid, GRID_NEW_DIGITS_EDITOR, id, 1));
       if (editor) send_message(editor, editor, TEXTEDIT_SET_MAX_LENGTH, cell.max_length, 0);
       break;
-    case kp::EditorKind::kNumber:
+    case plenzo::EditorKind::kNumber:
       editor = reinterpret_cast<Instance*>(send_message(grid, grid, GRID_NEW_NUMBER_EDITOR, id, 1));
       if (editor) {
         send_message(editor, editor, NUMEDIT_SET_RANGE, cell.minimum, cell.maximum);
@@ -210,21 +210,21 @@ Instance* make_editor(Instance* grid, kp::SettingRows& rows, int32_t id, const k
         }
       }
       break;
-    case kp::EditorKind::kDateTime:
+    case plenzo::EditorKind::kDateTime:
       editor = reinterpret_cast<Instance*>(send_message(grid, grid, GRID_NEW_DATE_EDITOR, id, 1));
       break;
-    case kp::EditorKind::kNone: break;
+    case plenzo::EditorKind::kNone: break;
   }
   editors[id] = editor;
   return editor;
 }
 
-void attach_handlers(Instance* grid, Instance* editor, kp::SettingRows& rows, int32_t id, int tab) {
+void attach_handlers(Instance* grid, Instance* editor, plenzo::SettingRows& rows, int32_t id, int tab) {
   if (!editor) return;
-  const kp::SettingHandlers h = kp::setting_handlers(rows, id, tab, second_generation());
-  Instance* target = h.target == kp::HandlerTarget::kTabPanel ? state().pages.panel : grid;
-  for (kp::SettingHandler handler : h.handlers) {
-    if (handler == kp::SettingHandler::kRuleCountChanged) {
+  const plenzo::SettingHandlers h = plenzo::setting_handlers(rows, id, tab, second_generation());
+  Instance* target = h.target == plenzo::HandlerTarget::kTabPanel ? state().pages.panel : grid;
+  for (plenzo::SettingHandler handler : h.handlers) {
+    if (handler == plenzo::SettingHandler::kRuleCountChanged) {
       add_listener(editor, target, NT_SELECTED, &on_rule_count_combo);
       continue;
     }
@@ -235,7 +235,7 @@ void attach_handlers(Instance* grid, Instance* editor, kp::SettingRows& rows, in
 
 void add_columns(Instance* grid, int tab) {
   int32_t index = 0;
-  for (const kp::GridColumn& c : kp::grid_columns(tab)) {
+  for (const plenzo::GridColumn& c : plenzo::grid_columns(tab)) {
     send_message(grid, grid, GRID_ADD_COLUMN, ptr(c.title.c_str()), c.width);
     if (c.bold) send_message(grid, grid, GRID_SET_COLUMN_BOLD, index, 0);
     if (c.rgba != 0) {
@@ -251,18 +251,18 @@ void add_columns(Instance* grid, int tab) {
 // The host page: one row per host interface of the model revision, bound
 // in place to the list's entry and to ID_HOSTINTERFACE's flags.
 int build_host_tab(Instance* panel, Instance* grid, int tab, int position) {
-  kp::BoundSettingRows rows;
+  plenzo::BoundSettingRows rows;
   kv::scan::SettingCell* host = rows.row(rows.id_by_name(u"ID_HOSTINTERFACE"));
   add_columns(grid, tab);
-  if (const kv::scan::HostName* hosts = kp::current_host_list()) {
-    const size_t count = kp::host_page_rows().size();
+  if (const kv::scan::HostName* hosts = plenzo::current_host_list()) {
+    const size_t count = plenzo::host_page_rows().size();
     for (size_t i = 0; i < count; ++i) {
       char16_t* texts[1] = {const_cast<char16_t*>(hosts[i])};
       const int32_t capacities[1] = {kv::scan::kHostNameChars};
       grid_add_bound_row(grid, texts, capacities, host ? &host->modified_flag : state().no_host_flags);
     }
   }
-  const int page = static_cast<int>(send_message(panel, panel, TAB_ADD, position, ptr(kp::tab_name_by_id(tab))));
+  const int page = static_cast<int>(send_message(panel, panel, TAB_ADD, position, ptr(plenzo::tab_name_by_id(tab))));
   send_message(panel, panel, TAB_ADD_ITEM, page, ptr(grid));
   if (state().refresh.host_interface) state().refresh.host_interface(grid);
   add_listener(grid, panel, NT_SELECTED, &on_selected_option_cell);
@@ -270,18 +270,18 @@ int build_host_tab(Instance* panel, Instance* grid, int tab, int position) {
 }
 
 int build_setting_tab(Instance* panel, Instance* grid, int tab, int position) {
-  const char16_t* name = kp::tab_name_by_id(tab);
+  const char16_t* name = plenzo::tab_name_by_id(tab);
   if (!name) return -1;
-  if (tab == kp::tab_index(u"TAB_HOST")) return build_host_tab(panel, grid, tab, position);
+  if (tab == plenzo::tab_index(u"TAB_HOST")) return build_host_tab(panel, grid, tab, position);
   const bool gen2 = second_generation();
-  kp::BoundSettingRows rows;
+  plenzo::BoundSettingRows rows;
   std::map<int32_t, Instance*> editors;
   add_columns(grid, tab);
   const int32_t set_date = rows.id_by_name(u"ID_TS_SETDATE");
-  for (int32_t id : kp::setting_page_rows(tab)) {
+  for (int32_t id : plenzo::setting_page_rows(tab)) {
     kv::scan::SettingCell* cell = rows.row(id);
     if (!cell) continue;
-    const kp::EditorCell ec = kp::editor_cell(rows, id, gen2);
+    const plenzo::EditorCell ec = plenzo::editor_cell(rows, id, gen2);
     Instance* editor = make_editor(grid, rows, id, ec, editors);
     char16_t* texts[2] = {cell->caption, cell->value_text};
     const int32_t capacities[2] = {64, 256};
@@ -289,7 +289,7 @@ int build_setting_tab(Instance* panel, Instance* grid, int tab, int position) {
     if (!row) continue;
     attach_handlers(grid, editor, rows, id, tab);
     // The operation-mode rows that the page's mode leaves without their mark.
-    if (kp::clears_mark_on_build(rows, id, tab)) send_message(grid, grid, GRID_SET_ROW_CHECKED, ptr(row), 0);
+    if (plenzo::clears_mark_on_build(rows, id, tab)) send_message(grid, grid, GRID_SET_ROW_CHECKED, ptr(row), 0);
     grid_set_row_tip(grid, row, cell->display_text, 1024);
     Instance* row_editors[2] = {nullptr, editor};
     send_message(grid, grid, GRID_SET_ROW_EDITORS, ptr(row), ptr(row_editors));
@@ -298,7 +298,7 @@ int build_setting_tab(Instance* panel, Instance* grid, int tab, int position) {
   }
   const int page = static_cast<int>(send_message(panel, panel, TAB_ADD, position, ptr(name)));
   send_message(panel, panel, TAB_ADD_ITEM, page, ptr(grid));
-  kp::after_setting_page_added(state().pages, tab, gen2);
+  plenzo::after_setting_page_added(state().pages, tab, gen2);
   return page;
 }
 
@@ -342,10 +342,10 @@ int PanelPages::build(int tab, int position) { return panel ? build_grid_page(pa
 int32_t next_grid_id() { return state().grid_id++; }
 
 int build_grid_page(Instance* tab_panel, int tab, int position) {
-  if (!tab_panel || !kp::tab_name_by_id(tab)) return -1;
-  if (tab == kp::tab_index(u"TAB_BATCH")) {
+  if (!tab_panel || !plenzo::tab_name_by_id(tab)) return -1;
+  if (tab == plenzo::tab_index(u"TAB_BATCH")) {
     // The batch-reading page is a page of its own; its grids take ten ids.
-    const int page = kp::build_batch_page(tab_panel, state().grid_id);
+    const int page = plenzo::build_batch_page(tab_panel, state().grid_id);
     if (page >= 0) state().grid_id += 10;
     return page;
   }
@@ -368,7 +368,7 @@ Instance* find_tab_panel() { return page_child(kConfigTabPanelId); }
 Instance* category_tree() { return page_child(kConfigTreeId); }
 
 Instance* build_configuration_page(const std::u16string& title) {
-  kp::remember_library_kind();
+  plenzo::remember_library_kind();
   // A new page has a new tab panel: its grids number from 1000 again.
   ConfigurationPageState& st = state();
   st.grid_id = kFirstGridId;
@@ -392,8 +392,8 @@ Instance* build_configuration_page(const std::u16string& title) {
   if (tabs && tv) add_listener(tabs, tv, NT_SELECTED, &on_tab_changed);
   if (tabs) add_listener(tabs, tabs, NT_SELECTING, &on_tab_removing);
   if (panel && tv) add_listener(panel, tv, NT_TOGGLED, &on_folder_panel_toggle);
-  for (const kp::PageButton& b : kp::kPageButtons) {
-    Instance* button = create_button(st.page, b.x, kp::kPageButtonY, 97, 24, kButtonStyle, b.id, b.label, 0, 0);
+  for (const plenzo::PageButton& b : plenzo::kPageButtons) {
+    Instance* button = create_button(st.page, b.x, plenzo::kPageButtonY, 97, 24, kButtonStyle, b.id, b.label, 0, 0);
     if (!button) continue;
     add_listener(button, tabs, NT_CLICKED, &on_configuration_button);
     if (b.id == kNulvoButtonId) button_enable(button, 0);
@@ -405,7 +405,7 @@ void refresh_configuration_page(Instance* page, const char16_t* title) {
   if (!page) return;
   if (!is_visible(page)) {
     show_instance(page, 1);
-    kp::reload_remembered_library();
+    plenzo::reload_remembered_library();
   }
   if (title)
     if (Instance* panel = find_child(page, kConfigPanelId)) send_message(panel, panel, PANEL_SET_TITLE, ptr(title), 0);
@@ -433,7 +433,7 @@ void close_configuration_page_widgets(int32_t flag) {
     show_instance(state().page, 0);
     return;
   }
-  kp::delete_temp_config();
+  plenzo::delete_temp_config();
   state().context.pages = nullptr;
   state().pages.panel = nullptr;
   state().items.clear();
@@ -447,7 +447,7 @@ bool return_to_configuration_page() {
   if (main) create_instance(kConfigBackgroundClass, main, 0, 90, kCreateVisible, 0);
   if (!is_visible(state().page)) {
     show_instance(state().page, 1);
-    kp::reload_remembered_library();
+    plenzo::reload_remembered_library();
   }
   return true;
 }
@@ -458,7 +458,7 @@ void update_operation_tabs() {
   const OperationTabsRefresh& refresh = state().refresh;
   send_message(tabs, tabs, TAB_SHOW_ITEMS, 0, 0);
   auto grid_of = [&](const char16_t* key) -> Instance* {
-    const char16_t* name = kp::tab_name_by_id(kp::tab_index(key));
+    const char16_t* name = plenzo::tab_name_by_id(plenzo::tab_index(key));
     if (!name) return nullptr;
     const int index = state().pages.find(name);
     return index >= 0 ? page_grid(tabs, index) : nullptr;
@@ -479,21 +479,21 @@ void enable_nulvo_button(int32_t flag) {
   if (Instance* b = page_child(kNulvoButtonId)) button_enable(b, flag ? 1 : 0);
 }
 
-void update_nulvo_button() { enable_nulvo_button(kp::is_nulvo_available() > 0 ? 1 : 0); }
+void update_nulvo_button() { enable_nulvo_button(plenzo::is_nulvo_available() > 0 ? 1 : 0); }
 
-void set_setting_handler(kp::SettingHandler handler, ListenerProc proc) { state().handlers[handler] = proc; }
+void set_setting_handler(plenzo::SettingHandler handler, ListenerProc proc) { state().handlers[handler] = proc; }
 void set_operation_tabs_refresh(const OperationTabsRefresh& refresh) { state().refresh = refresh; }
 
 // ---- the window's hooks ------------------------------------------------------------------
 
 void install_configuration_page() {
-  kp::PageUi ui;
+  plenzo::PageUi ui;
   ui.show_message_box = [](const char16_t* text, const char16_t* title, int style) {
     show_message_box(text, title, style);
   };
   ui.show_error_message = [](int code) { show_error_message(code); };
-  ui.show_cover = [] { kp::cover_window(); };
-  ui.hide_cover = [] { kp::uncover_window(); };
+  ui.show_cover = [] { plenzo::cover_window(); };
+  ui.hide_cover = [] { plenzo::uncover_window(); };
   ui.hide_configuration_page = [] {
     if (state().page) show_instance(state().page, 0);
   };
@@ -501,81 +501,81 @@ void install_configuration_page() {
   ui.request_document_command = [](int command) { request_document_command(command); };
   ui.update_operation_tabs = [] { update_operation_tabs(); };
   ui.open_layout_browser = [](Instance* grid) {
-    kp::show_keyboard_layout_browser(
-        [grid](bool cancelled, const std::u16string& path) { return kp::keyboard_layout_chosen(grid, cancelled, path); });
+    plenzo::show_keyboard_layout_browser(
+        [grid](bool cancelled, const std::u16string& path) { return plenzo::keyboard_layout_chosen(grid, cancelled, path); });
   };
   state().context.ui = ui;
   // The batch page's controls go with its page.
-  state().context.batch_page_removed = &kp::forget_batch_page;
-  kp::set_page_context(&state().context);
-  kp::set_value_error_handler([](int code) { show_error_message(code); });
-  kp::install_configuration_page_services();
+  state().context.batch_page_removed = &plenzo::forget_batch_page;
+  plenzo::set_page_context(&state().context);
+  plenzo::set_value_error_handler([](int code) { show_error_message(code); });
+  plenzo::install_configuration_page_services();
   // The special settings' handlers, by their names in the handler table.
-  for (int h = static_cast<int>(kp::SettingHandler::kNone) + 1; h <= static_cast<int>(kp::SettingHandler::kOkNgBeepChanged);
+  for (int h = static_cast<int>(plenzo::SettingHandler::kNone) + 1; h <= static_cast<int>(plenzo::SettingHandler::kOkNgBeepChanged);
        ++h) {
-    const auto handler = static_cast<kp::SettingHandler>(h);
-    if (ListenerProc proc = kp::setting_handler_listener(handler)) set_setting_handler(handler, proc);
+    const auto handler = static_cast<plenzo::SettingHandler>(h);
+    if (ListenerProc proc = plenzo::setting_handler_listener(handler)) set_setting_handler(handler, proc);
   }
   // The batch element's characters cell takes a user-defined value like any
   // setting cell; the keyboard layout's "User Define" opens the browser over
   // the layout files.
-  state().batch.characters_handler = kp::setting_handler_listener(kp::SettingHandler::kSettingCellClicked);
-  kp::set_batch_page_state(&state().batch);
+  state().batch.characters_handler = plenzo::setting_handler_listener(plenzo::SettingHandler::kSettingCellClicked);
+  plenzo::set_batch_page_state(&state().batch);
   // The document and operation views reach the page through these.
   ConfigurationPageHooks hooks;
   hooks.show_page = [](const std::u16string& title) { show_configuration_page(title); };
   hooks.return_to_page = [] { return return_to_configuration_page(); };
-  hooks.show_revision_chooser = [](std::function<int(const kp::RevisionChoice*)> chosen) {
+  hooks.show_revision_chooser = [](std::function<int(const plenzo::RevisionChoice*)> chosen) {
     show_revision_chooser([chosen](const RevisionPick* p) {
       if (p == nullptr) return chosen(nullptr);
-      const kp::RevisionChoice c{p->row_text, p->model, p->caption};
+      const plenzo::RevisionChoice c{p->row_text, p->model, p->caption};
       return chosen(&c);
     });
   };
   hooks.update_nulvo_button = [] { update_nulvo_button(); };
   set_configuration_page_hooks(std::move(hooks));
   // The data-formatting rule editors open from their rule pages' cells.
-  set_setting_handler(kp::SettingHandler::kRuleBarcodeCell, &kp::on_rule_barcode_cell);
-  set_setting_handler(kp::SettingHandler::kAsciiRangeCell, &kp::on_ascii_range_cell);
-  set_setting_handler(kp::SettingHandler::kDataMatchCell, &kp::on_data_match_cell);
-  set_setting_handler(kp::SettingHandler::kOriginalFieldCell, &kp::on_original_field_cell);
-  set_setting_handler(kp::SettingHandler::kAddFieldCell, &kp::on_add_field_cell);
-  set_setting_handler(kp::SettingHandler::kTransmissionCell, &kp::on_transmission_cell);
+  set_setting_handler(plenzo::SettingHandler::kRuleBarcodeCell, &plenzo::on_rule_barcode_cell);
+  set_setting_handler(plenzo::SettingHandler::kAsciiRangeCell, &plenzo::on_ascii_range_cell);
+  set_setting_handler(plenzo::SettingHandler::kDataMatchCell, &plenzo::on_data_match_cell);
+  set_setting_handler(plenzo::SettingHandler::kOriginalFieldCell, &plenzo::on_original_field_cell);
+  set_setting_handler(plenzo::SettingHandler::kAddFieldCell, &plenzo::on_add_field_cell);
+  set_setting_handler(plenzo::SettingHandler::kTransmissionCell, &plenzo::on_transmission_cell);
   // The host page and the operation-mode pages keep their marks and rows
   // with the library's values.
   OperationTabsRefresh refresh;
   refresh.host_interface = [](Instance* grid) {
-    kp::BoundSettingRows rows;
-    kp::GridHandlerView view(grid, nullptr);
-    kp::refresh_host_interface(rows, view);
+    plenzo::BoundSettingRows rows;
+    plenzo::GridHandlerView view(grid, nullptr);
+    plenzo::refresh_host_interface(rows, view);
   };
   refresh.bt_operation_modes = [](Instance* grid) {
-    kp::BoundSettingRows rows;
-    kp::GridHandlerView view(grid, nullptr);
-    kp::fill_bt_operation_modes(rows, view);
+    plenzo::BoundSettingRows rows;
+    plenzo::GridHandlerView view(grid, nullptr);
+    plenzo::fill_bt_operation_modes(rows, view);
   };
   refresh.fa_operation_modes = [](Instance* grid) {
-    kp::BoundSettingRows rows;
-    kp::GridHandlerView view(grid, nullptr);
-    kp::fill_fa_operation_modes(rows, view);
+    plenzo::BoundSettingRows rows;
+    plenzo::GridHandlerView view(grid, nullptr);
+    plenzo::fill_fa_operation_modes(rows, view);
   };
   refresh.trigger_modes = [](Instance* grid) {
-    kp::BoundSettingRows rows;
-    kp::GridHandlerView view(grid, nullptr);
-    kp::fill_trigger_modes(rows, view);
+    plenzo::BoundSettingRows rows;
+    plenzo::GridHandlerView view(grid, nullptr);
+    plenzo::fill_trigger_modes(rows, view);
   };
   // A new host reads its interface page again; picking the shown one again
   // changes nothing (the page keeps its edits).
   refresh.apply_host_option = [](Instance* grid, int32_t row, const char16_t* text) {
-    kp::BoundSettingRows rows;
+    plenzo::BoundSettingRows rows;
     const kv::scan::SettingCell* host = rows.row(rows.id_by_name(u"ID_HOSTINTERFACE"));
     if (host == nullptr) return;
     const uint8_t was = host->modified_flag;
     const std::u16string before(host->value_text);
-    kp::apply_host_option(rows, row, text);
+    plenzo::apply_host_option(rows, row, text);
     if (before == host->value_text && was == host->modified_flag) return;
-    kp::GridHandlerView view(grid, nullptr);
-    kp::on_host_interface_changed(view);
+    plenzo::GridHandlerView view(grid, nullptr);
+    plenzo::on_host_interface_changed(view);
   };
   set_operation_tabs_refresh(refresh);
 }

@@ -60,7 +60,7 @@ void enable_nulvo_button(int32_t flag);
 
 // The setting handlers (special settings, rule editors) plug in here by
 // their name in the handler table; an unset handler is not attached.
-void set_setting_handler(kv::plenzo::SettingHandler handler, ListenerProc proc);
+void set_setting_handler(plenzo::SettingHandler handler, ListenerProc proc);
 // Called at the end of update_operation_tabs with the grids of the host
 // page and the first operation-mode page found (null when absent), for the
 // special settings' refreshes.

@@ -32,9 +32,8 @@
 
 namespace plenzo {
 
+using namespace kv::host;
 using namespace kv::ui;
-using kv::plenzo::FileBrowser;
-using kv::plenzo::FolderNode;
 
 namespace {
 
@@ -51,9 +50,9 @@ BrowserDialog& browser() { return state().browser; }
 
 int32_t dialog_kind(int style) {
   switch (style) {
-    case kv::plenzo::kBoxError: return kDialogError;
-    case kv::plenzo::kBoxYesNoCancel: return kDialogYesNoCancel;
-    case kv::plenzo::kBoxYesNo: return kDialogYesNo;
+    case plenzo::kBoxError: return kDialogError;
+    case plenzo::kBoxYesNoCancel: return kDialogYesNoCancel;
+    case plenzo::kBoxYesNo: return kDialogYesNo;
     default: return kDialogNotice;
   }
 }
@@ -65,10 +64,10 @@ intptr_t on_box_closed(int32_t, Instance*, Instance* dialog, intptr_t value, int
   const int kind = dialog_record(dialog) ? dialog_record(dialog)->kind : kDialogNotice;
   state().boxes.erase(it);
   // Yes-No boxes give No the value 2; the close box answers Cancel (or No).
-  int answer = kv::plenzo::kAnswerCancel;
-  if (value == 0) answer = kv::plenzo::kAnswerYes;
-  else if (value == 1 || (value == 2 && kind == kDialogYesNo)) answer = kv::plenzo::kAnswerNo;
-  else if (kind == kDialogYesNo) answer = kv::plenzo::kAnswerNo;
+  int answer = plenzo::kAnswerCancel;
+  if (value == 0) answer = plenzo::kAnswerYes;
+  else if (value == 1 || (value == 2 && kind == kDialogYesNo)) answer = plenzo::kAnswerNo;
+  else if (kind == kDialogYesNo) answer = plenzo::kAnswerNo;
   if (closed) closed(answer);
   return 0;
 }
@@ -95,7 +94,7 @@ void fill_list() {
   send_message(list, list, GRID_BIND_ROWS, 0, 0);
   browser().texts.clear();
   grid_hold_layout(list, true);
-  for (const kv::plenzo::FileRow& row : browser().model->rows()) {
+  for (const plenzo::FileRow& row : browser().model->rows()) {
     char16_t* cells[4];
     int32_t capacities[4];
     const std::u16string* values[4] = {&row.shown, &row.size_text, &row.description, &row.time_text};
@@ -282,16 +281,16 @@ intptr_t on_mode_closed(int32_t, Instance*, Instance* dialog, intptr_t, intptr_t
   return 0;
 }
 
-class WindowDocumentView final : public kv::plenzo::DocumentView {
+class WindowDocumentView final : public plenzo::DocumentView {
  public:
   void message_box(const std::u16string& text, const std::u16string& title, int style,
                    std::function<void(int)> closed) override {
     Instance* box = show_message_box_cb(text.c_str(), title.c_str(), dialog_kind(style), &on_box_closed);
     if (!box) {
-      if (closed) closed(kv::plenzo::kAnswerCancel);
+      if (closed) closed(plenzo::kAnswerCancel);
       return;
     }
-    if (title == kv::plenzo::kHelpTitle) send_message(box, box, DIALOG_NO_CLOSE_BOX, 0, 0);
+    if (title == plenzo::kHelpTitle) send_message(box, box, DIALOG_NO_CLOSE_BOX, 0, 0);
     state().boxes[box] = std::move(closed);
   }
   void show_error_message(int code) override { ::plenzo::show_error_message(code); }
@@ -337,11 +336,11 @@ class WindowDocumentView final : public kv::plenzo::DocumentView {
       send_message(menu, menu, MENU_SET_DISABLED, 3, enabled ? 0 : 1);
     }
   }
-  void refresh_after_load() override { kv::plenzo::refresh_after_load(); }
+  void refresh_after_load() override { plenzo::refresh_after_load(); }
   void update_nulvo_button() override {
     if (state().hooks.update_nulvo_button) state().hooks.update_nulvo_button();
   }
-  void show_revision_chooser(std::function<int(const kv::plenzo::RevisionChoice*)> chosen) override {
+  void show_revision_chooser(std::function<int(const plenzo::RevisionChoice*)> chosen) override {
     if (state().hooks.show_revision_chooser) state().hooks.show_revision_chooser(std::move(chosen));
   }
   bool configuration_mode_dialog_open() override { return state().mode != nullptr; }
@@ -380,7 +379,7 @@ void install_app_views() {
   install_operation_view();
   WindowState& w = window_state();
   w.document_view = std::make_unique<WindowDocumentView>();
-  kv::plenzo::set_document_view(w.document_view.get(), &w.document_commands);
+  plenzo::set_document_view(w.document_view.get(), &w.document_commands);
 }
 
 }  // namespace plenzo

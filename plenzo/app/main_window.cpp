@@ -20,6 +20,7 @@
 
 namespace plenzo {
 
+using namespace kv::host;
 using namespace kv::ui;
 
 namespace {
@@ -31,11 +32,11 @@ intptr_t exit_when_closed(int32_t, Instance*, Instance*, intptr_t, intptr_t) { e
 void binding_box(const char16_t* text, const char16_t* title, int style) { show_message_box(text, title, style); }
 
 void install_configuration_services() {
-  kv::plenzo::ConfigurationServices s;
+  plenzo::ConfigurationServices s;
   install_app_views();
-  kv::plenzo::fill_document_services(s);
-  kv::plenzo::set_configuration_services(s);
-  kv::plenzo::install_sheet_flow();
+  plenzo::fill_document_services(s);
+  plenzo::set_configuration_services(s);
+  plenzo::install_sheet_flow();
 }
 
 }  // namespace
@@ -87,7 +88,7 @@ void build_window_content() {
   install_printing();
   close_configuration_page(1);
   // From here on the binding's messages are boxes in the window.
-  kv::plenzo::set_binding_message_box(&binding_box);
+  plenzo::set_binding_message_box(&binding_box);
   install_configuration_services();
   install_configuration_page();
   // The configuration map or the window's own pictures are unusable: say so

@@ -96,21 +96,15 @@ int32_t is_page_shown(int32_t index);
 // A click on one of the page's buttons: the operation of that button.
 void dispatch_operations_page_click(Instance* pressed);
 // The operations themselves are the device flow's (plenzo/device).
-using kv::plenzo::start_connecting;
 
 // The error texts; `out` gets the code's message appended (nothing for an
 // unknown code), then the NAK code when tracing and the library has one.
-using kv::plenzo::format_error_message;
 void show_error_message(int32_t code);
-using kv::plenzo::report_operation_error;
-using kv::plenzo::report_operation_finished;
 
 // ---------------------------------------------------------------------------
 // Document commands (those of the window so far: 5, 6, 9, 10, 11)
 
 // The commands themselves are the documents' (plenzo/documents).
-using kv::plenzo::request_document_command;
-using kv::plenzo::run_document_command;
 // The tool-bar sprite of a picture class and its shift.
 Instance* tool_sprite(int32_t id);
 // The width in pixels of a picture class of character.def (0 when unknown).

@@ -19,6 +19,8 @@
 
 namespace plenzo {
 
+using namespace kv::host;
+
 namespace {
 
 struct MessageSocket {

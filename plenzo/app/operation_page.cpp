@@ -23,16 +23,17 @@
 
 namespace plenzo {
 
+using namespace kv::host;
 using namespace kv::ui;
 
 namespace {
 
 constexpr int32_t kProgressId = 4, kStatusPictureId = 5, kStatusTextId = 6, kBlinkId = 7;
 constexpr int32_t kFirstButtonId = 100, kPortComboId = 108, kVersionLabelId = 109, kCoverId = 0x6000;
-constexpr int32_t kButtonDownload = 0, kButtonUpload = 1, kButtonUpgrade = 2, kButtonInformation = 3,
-                  kButtonBuzzer = 4, kButtonLight = 5, kButtonAbort = 6, kButtonAutoDetect = 7;
+// Slots in the page's button list; a button's id is kFirstButtonId + its slot.
+constexpr int32_t kSlotDownload = 0, kSlotUpload = 1, kSlotUpgrade = 2, kSlotInformation = 3,
+                  kSlotBuzzer = 4, kSlotLight = 5, kSlotAbort = 6, kSlotAutoDetect = 7;
 
-constexpr int32_t kStatusBusy = 0x5747;
 constexpr int32_t kBlinkClass = 0x5760;
 
 const Point kStatusKinds[4] = {{80, 335}, {68, 446}, {80, 325}, {75, 347}};
@@ -61,7 +62,7 @@ void clear_status_text() {
 }
 
 void leave_host_link_unless_engine() {
-  const auto& b = kv::plenzo::scan_binding();
+  const auto& b = plenzo::scan_binding();
   if (b.IfEngine && b.IfEngine() != 0) return;
   if (b.ExitHostLinkMode) b.ExitHostLinkMode();
 }
@@ -164,17 +165,17 @@ void set_operation_status(int32_t status_class, int32_t kind) {
 }
 
 void set_operation_button_enabled(int32_t flag) {
-  if (Instance* b = button(kButtonAutoDetect)) button_enable(b, flag);
+  if (Instance* b = button(kSlotAutoDetect)) button_enable(b, flag);
 }
 
 int32_t is_page_shown(int32_t index) {
-  if (index == 3) return button(kButtonUpgrade) && is_visible(button(kButtonUpgrade)) ? 1 : 0;
+  if (index == 3) return button(kSlotUpgrade) && is_visible(button(kSlotUpgrade)) ? 1 : 0;
   return 0;
 }
 
 void close_configuration_page(int32_t flag) {
   close_configuration_page_widgets(flag);
-  kv::plenzo::uncover_window();
+  plenzo::uncover_window();
   clear_status_text();
   if (page().status_text) show_instance(page().status_text, 0);
   remove_child(page().main_page, kStatusPictureId);
@@ -223,10 +224,10 @@ void show_operation_page(int32_t mode, const char16_t* path) {
   }
   if (mode == 9) {
     show_instance(page().status_text, 1);
-    for (int i : {kButtonInformation, kButtonBuzzer, kButtonLight})
+    for (int i : {kSlotInformation, kSlotBuzzer, kSlotLight})
       if (button(i)) show_instance(button(i), 1);
-    place_button(kButtonAbort, 688, 176);
-    place_button(kButtonAutoDetect, 688, 209);
+    place_button(kSlotAbort, 688, 176);
+    place_button(kSlotAutoDetect, 688, 209);
     place(page().port_combo, 705, 240, true);
     set_operation_status(kStatusBusy, 3);
     place(page().status_text, 68, 490, true);
@@ -234,14 +235,14 @@ void show_operation_page(int32_t mode, const char16_t* path) {
   }
   if (mode == 7 || mode == 8) {
     page().operation_file = file;
-    kv::plenzo::set_operation_file(mode, file);
+    plenzo::set_operation_file(mode, file);
   }
   if (mode == 6 || mode == 7 || mode == 8) {
     show_instance(page().progress, 1);
     show_instance(page().status_text, 1);
-    place_button(mode == 6 ? kButtonUpload : mode == 7 ? kButtonUpgrade : kButtonDownload, 688, 176);
-    place_button(kButtonAbort, 688, 209);
-    place_button(kButtonAutoDetect, 690, 240);
+    place_button(mode == 6 ? kSlotUpload : mode == 7 ? kSlotUpgrade : kSlotDownload, 688, 176);
+    place_button(kSlotAbort, 688, 209);
+    place_button(kSlotAutoDetect, 690, 240);
     place(page().port_combo, 705, 273, true);
     set_operation_status(kStatusBusy, 3);
     if (page().progress) {
@@ -255,20 +256,20 @@ void show_operation_page(int32_t mode, const char16_t* path) {
       place(page().blink, 85, -40, false);
   }
   if (mode == 11) {
-    if (button(kButtonAutoDetect)) show_instance(button(kButtonAutoDetect), 0);
+    if (button(kSlotAutoDetect)) show_instance(button(kSlotAutoDetect), 0);
     if (page().port_combo) show_instance(page().port_combo, 0);
     if (page().version_label) show_instance(page().version_label, 1);
   } else {
-    if (button(kButtonAutoDetect)) show_instance(button(kButtonAutoDetect), 1);
+    if (button(kSlotAutoDetect)) show_instance(button(kSlotAutoDetect), 1);
     if (page().port_combo) show_instance(page().port_combo, 1);
     fill_port_combo();
   }
-  const auto& b = kv::plenzo::scan_binding();
+  const auto& b = plenzo::scan_binding();
   set_operation_button_enabled(b.IsConneted && b.IsConneted() != 0 ? 0 : 1);
 }
 
 void show_error_message(int32_t code) {
-  const std::u16string text = kv::plenzo::error_box_text(code);
+  const std::u16string text = plenzo::error_box_text(code);
   if (!text.empty()) show_message_box(text.c_str(), u"Error", kDialogError);
 }
 
@@ -276,14 +277,14 @@ void add_operation_line(const std::u16string& text, int32_t style) {
   page().lines.push_back({text, style});
   if (Instance* t = page().status_text) {
     send_message(t, t, READER_ADD_TEXT, reinterpret_cast<intptr_t>(text.c_str()),
-                 style == kv::plenzo::kTextHeading ? kReaderBold : kReaderRegular);
+                 style == plenzo::kTextHeading ? kReaderBold : kReaderRegular);
     send_message(t, t, READER_SCROLL_BOTTOM, 0, 0);
   }
 }
 
 void dispatch_operations_page_click(Instance* pressed) {
   for (int i = 0; i < 8; ++i)
-    if (pressed && pressed == button(i)) kv::plenzo::on_operations_page_button(kFirstButtonId + i);
+    if (pressed && pressed == button(i)) plenzo::on_operations_page_button(kFirstButtonId + i);
 }
 
 }  // namespace plenzo

@@ -48,11 +48,11 @@ intptr_t on_conflict_closed(int32_t, Instance*, Instance* dialog, intptr_t, intp
   const int choice = radio_get_selection(radio);
   const bool all = check && is_checked(check) != 0;
   state().conflict = nullptr;
-  kv::plenzo::on_conflict_choice_made(choice < 0 ? 0 : choice, all);
+  plenzo::on_conflict_choice_made(choice < 0 ? 0 : choice, all);
   return 0;
 }
 
-class WindowOperationView final : public kv::plenzo::OperationView {
+class WindowOperationView final : public plenzo::OperationView {
  public:
   void show_cover() override { ::plenzo::show_cover(true); }
   void hide_cover() override { ::plenzo::show_cover(false); }
@@ -104,7 +104,7 @@ class WindowOperationView final : public kv::plenzo::OperationView {
   }
   void close_configuration_page(int flag) override { ::plenzo::close_configuration_page(flag); }
   void show_error_message(int code) override { ::plenzo::show_error_message(code); }
-  void refresh_after_load() override { kv::plenzo::refresh_after_load(); }
+  void refresh_after_load() override { plenzo::refresh_after_load(); }
   void update_nulvo_button() override {
     if (const ConfigurationPageHooks& h = page_hooks(); h.update_nulvo_button) h.update_nulvo_button();
   }
@@ -117,7 +117,7 @@ Instance* conflict_choice_dialog() { return state().conflict; }
 void install_operation_view() {
   WindowState& w = window_state();
   w.operation_view = std::make_unique<WindowOperationView>();
-  kv::plenzo::set_operation_view(w.operation_view.get(), &w.operation_flow);
+  plenzo::set_operation_view(w.operation_view.get(), &w.operation_flow);
 }
 
 }  // namespace plenzo

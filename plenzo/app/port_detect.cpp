@@ -20,6 +20,7 @@
 
 namespace plenzo {
 
+using namespace kv::host;
 using namespace kv::ui;
 
 namespace {
@@ -69,7 +70,7 @@ int32_t port_count() {
 }
 
 void update_auto_detect_button() {
-  const auto& b = kv::plenzo::scan_binding();
+  const auto& b = plenzo::scan_binding();
   set_operation_button_enabled(b.IsConneted && b.IsConneted() != 0 ? 0 : 1);
 }
 
@@ -91,10 +92,10 @@ void auto_detect_step(void* user) {
     const int32_t n = port_count();
     const int number = enum_com_port(i, port);
     if (number != -1) {
-      const auto& b = kv::plenzo::scan_binding();
+      const auto& b = plenzo::scan_binding();
       if (b.SetUpgradeCom) b.SetUpgradeCom(number);
-      kv::plenzo::select_scan_library();
-      const auto& bound = kv::plenzo::scan_binding();
+      plenzo::select_scan_library();
+      const auto& bound = plenzo::scan_binding();
       set_bar(i, n);
       set_label(kLabelId, port);
       set_user_value(dialog, i + 1);
@@ -115,7 +116,7 @@ void auto_detect_step(void* user) {
 void auto_detect_poll(void* user) {
   auto* dialog = static_cast<Instance*>(user);
   if (dialog != detect().dialog) return;
-  const auto& b = kv::plenzo::scan_binding();
+  const auto& b = plenzo::scan_binding();
   const int32_t error = b.GetError ? b.GetError() : 0;
   if (error == 17) {
     if (b.ClearError) b.ClearError();
@@ -169,7 +170,7 @@ intptr_t on_auto_detect_abort(int32_t, Instance*, Instance* dialog, intptr_t, in
 }
 
 intptr_t on_port_selected(int32_t, Instance*, Instance*, intptr_t, intptr_t) {
-  const auto& b = kv::plenzo::scan_binding();
+  const auto& b = plenzo::scan_binding();
   if (!(b.IfEngine && b.IfEngine() != 0) && b.ExitHostLinkMode) b.ExitHostLinkMode();
   return 0;
 }

@@ -19,13 +19,12 @@ FatalBox g_fatal_box = nullptr;
 void set_fatal_box(FatalBox box) { g_fatal_box = box; }
 
 void load_libraries_at_start() {
-  using kv::plenzo::LoadOutcome;
   // Before the UI is up the binding's own message would only reach standard
   // error: start-up says what it decides itself. A map that InitDLLConfig
   // refuses is shown in the window (build_main_window), not as "Invalid scan.dll".
-  kv::plenzo::set_binding_message_box([](const char16_t*, const char16_t*, int) {});
-  const LoadOutcome outcome = kv::plenzo::load_scan_library();
-  kv::plenzo::set_binding_message_box(nullptr);
+  plenzo::set_binding_message_box([](const char16_t*, const char16_t*, int) {});
+  const LoadOutcome outcome = plenzo::load_scan_library();
+  plenzo::set_binding_message_box(nullptr);
   if (outcome != LoadOutcome::kMissing && outcome != LoadOutcome::kRefused) return;
   // Nothing else can run without the bound functions and their tables.
   std::fprintf(stderr, "%s\n", kv::text::to_utf8(kInvalidScanText).c_str());
@@ -34,10 +33,10 @@ void load_libraries_at_start() {
   std::exit(1);
 }
 
-int startup_config_status() { return kv::plenzo::scan_init_status(); }
+int startup_config_status() { return plenzo::scan_init_status(); }
 
 const char16_t* main_window_title() {
-  const kv::plenzo::ScanTables& t = kv::plenzo::scan_tables();
+  const plenzo::ScanTables& t = plenzo::scan_tables();
   if (t.families == nullptr || t.families[0].title_text[0] == 0) return nullptr;
   return t.families[0].title_text;
 }

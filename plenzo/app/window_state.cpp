@@ -23,10 +23,10 @@ void drop_window_state() {
   if (!c || !c->control_data) return;
   auto* state = static_cast<WindowState*>(c->control_data);
   c->control_data = nullptr;
-  kv::plenzo::set_document_view(nullptr, nullptr);
-  kv::plenzo::set_operation_view(nullptr, nullptr);
-  kv::plenzo::set_page_context(nullptr);
-  kv::plenzo::set_batch_page_state(nullptr);
+  plenzo::set_document_view(nullptr, nullptr);
+  plenzo::set_operation_view(nullptr, nullptr);
+  plenzo::set_page_context(nullptr);
+  plenzo::set_batch_page_state(nullptr);
   delete state;
 }
 

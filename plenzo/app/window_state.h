@@ -38,7 +38,7 @@ struct DocumentWindowState {
     Instance* tree = nullptr;
     Instance* list = nullptr;
     Instance* name = nullptr;
-    kv::plenzo::FileBrowser* model = nullptr;
+    plenzo::FileBrowser* model = nullptr;
     std::function<int(bool)> result;
     // The list's bound texts: four columns a row.
     std::vector<std::unique_ptr<char16_t[]>> texts;
@@ -62,7 +62,7 @@ struct OperationWindowState {
 };
 
 // The configuration page's tab panel as the page logic drives it.
-class PanelPages : public kv::plenzo::TabPages {
+class PanelPages : public plenzo::TabPages {
  public:
   Instance* panel = nullptr;
   int page_count() override;
@@ -78,9 +78,9 @@ class PanelPages : public kv::plenzo::TabPages {
 struct ConfigurationPageState {
   Instance* page = nullptr;
   int32_t grid_id = kFirstGridId;
-  std::map<kv::plenzo::SettingHandler, kv::ui::ListenerProc> handlers;
+  std::map<plenzo::SettingHandler, kv::ui::ListenerProc> handlers;
   OperationTabsRefresh refresh;
-  std::vector<kv::plenzo::CategoryItem> items;  // the tree's items, in insertion order
+  std::vector<plenzo::CategoryItem> items;  // the tree's items, in insertion order
   PanelPages pages;
   // The host page's rows are bound to these flags when the map lacks
   // ID_HOSTINTERFACE.
@@ -88,11 +88,11 @@ struct ConfigurationPageState {
   Instance* list_dialog = nullptr;
   std::u16string print_buffer;  // the print dialog keeps a pointer to it
   Instance* chooser = nullptr;
-  std::vector<kv::plenzo::ChooserItem> chooser_items;
+  std::vector<plenzo::ChooserItem> chooser_items;
   std::function<int(const RevisionPick*)> chosen;
-  kv::plenzo::BatchPageState batch;
+  plenzo::BatchPageState batch;
   // The page logic's hooks and the tab panel, installed.
-  kv::plenzo::PageContext context;
+  plenzo::PageContext context;
 };
 
 // The tool bar's and tools page's buttons, and the two menus.
@@ -125,10 +125,10 @@ struct WindowState {
   int32_t detect_animation = 0;  // the dots' step, shared by every AutoDetect dialog
   // The views the lower layers draw through, and what those layers keep
   // for the window; each installed with its view.
-  std::unique_ptr<kv::plenzo::DocumentView> document_view;
-  std::unique_ptr<kv::plenzo::OperationView> operation_view;
-  kv::plenzo::DocumentState document_commands;
-  kv::plenzo::OperationState operation_flow;
+  std::unique_ptr<plenzo::DocumentView> document_view;
+  std::unique_ptr<plenzo::OperationView> operation_view;
+  plenzo::DocumentState document_commands;
+  plenzo::OperationState operation_flow;
 };
 
 // The current window's state, made on first use.

@@ -5,7 +5,7 @@
 
 #include "plenzo/page/tab_pages.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 namespace {
 
 bool contains(std::u16string_view s, std::u16string_view part) { return s.find(part) != std::u16string_view::npos; }
@@ -130,4 +130,4 @@ int batch_length_entered(SettingRows& rows, intptr_t button, int32_t value) {
   return 0;
 }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

@@ -11,7 +11,7 @@
 #include "plenzo/rules/batch_rules.h"
 #include "plenzo/rules/setting_rows.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 
 inline constexpr char16_t kMaxElementsWarning[] = u"Maximum 16 Elements !";
 inline constexpr char16_t kAddElementsTitle[] = u"Add Elements (Maximum 16)";
@@ -72,4 +72,4 @@ int batch_length_entered(SettingRows& rows, intptr_t button, int32_t value);
 kv::scan::SettingCell* edit_slot_row(SettingRows& rows, const char16_t* key);
 int32_t edit_slot_id(SettingRows& rows, const char16_t* key);
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

@@ -15,7 +15,7 @@
 #include "plenzo/ruleui/rule_dialogs.h"
 #include "plenzo/values/configuration.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 
 using namespace kv::ui;
 using ruleui::ptr;
@@ -261,4 +261,4 @@ Instance* batch_page_grid() { return g_state ? g_state->grid : nullptr; }
 Instance* batch_element_editor() { return g_state ? g_state->editor : nullptr; }
 int batch_element_being_edited() { return g_state ? g_state->edit.element() : -1; }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

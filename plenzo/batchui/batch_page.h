@@ -12,7 +12,7 @@
 #include "libplenzo/core/stage/stage.h"
 #include "plenzo/batch/batch_page_logic.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 
 using kv::ui::Instance;
 
@@ -61,4 +61,4 @@ Instance* batch_page_grid();
 Instance* batch_element_editor();
 int batch_element_being_edited();
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

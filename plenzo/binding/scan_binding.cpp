@@ -9,7 +9,7 @@
 #include "platform/dynlib.h"
 #include "platform/text.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 
 const char* const kScanBindingNames[kScanBindingSlots] = {
 #define KV_SCAN_NAME(name, result, args) #name,
@@ -224,4 +224,4 @@ ScopedScanBinding::ScopedScanBinding(BindingSettings settings)
 
 ScopedScanBinding::~ScopedScanBinding() { g_installed.store(previous_, std::memory_order_release); }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

@@ -18,7 +18,7 @@
 
 #include "scan/config_tables.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 
 // The 77 exports in binding order: X(name, result, (arguments)).
 #define KV_SCAN_BINDING_SLOTS(X)                                                                   \
@@ -226,4 +226,4 @@ class ScopedScanBinding {
   BindingState* previous_;
 };
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

@@ -4,7 +4,7 @@
 
 #include "plenzo/binding/scan_binding.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 
 const char16_t* error_code_text(int code) {
   switch (code) {
@@ -62,4 +62,4 @@ std::u16string error_box_text(int code) {
   return text + u"\n";
 }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

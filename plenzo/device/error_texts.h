@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-namespace kv::plenzo {
+namespace plenzo {
 
 // plenzo's own code for a refused communication lock.
 constexpr int kErrorCommLock = 31;
@@ -21,4 +21,4 @@ void format_error_message(int code, std::u16string& text);
 // message and "\n"; empty for 0 (no box).
 std::u16string error_box_text(int code);
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

@@ -12,7 +12,7 @@
 #include "plenzo/shell/services.h"
 #include "plenzo/values/setting_values.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 
 namespace {
 
@@ -204,13 +204,13 @@ void on_operations_page_button(int button) {
       break;
     }
     case kButtonUpgrade: {
-      const intptr_t h = ::plenzo::open_file_handle(op().file.c_str(), ::plenzo::kFileRead);
-      if (h == ::plenzo::kInvalidHandle) {
+      const intptr_t h = kv::host::open_file_handle(op().file.c_str(), kv::host::kFileRead);
+      if (h == kv::host::kInvalidHandle) {
         report_operation_error(4);
         return;
       }
-      op().kilobytes = static_cast<int>(::plenzo::get_file_size(h) / 1024);
-      ::plenzo::close_file(h);
+      op().kilobytes = static_cast<int>(kv::host::get_file_size(h) / 1024);
+      kv::host::close_file(h);
       if (!start_connecting()) return;
       v.set_progress(1, op().kilobytes + 12);
       after(kFirstStepMs, [] { on_operation_timer(kOperationUpgrade); });
@@ -523,4 +523,4 @@ void on_child_poll_timer() {
   ::plenzo::simulate_click();
 }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

@@ -15,7 +15,7 @@
 #include <functional>
 #include <string>
 
-namespace kv::plenzo {
+namespace plenzo {
 
 enum OnlineOperation : int {
   kOperationUpload = 0,
@@ -135,4 +135,4 @@ struct OperationState {
 // The installed state; without a window, the state as at start.
 const OperationState& operation_state();
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

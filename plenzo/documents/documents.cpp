@@ -13,7 +13,7 @@
 #include "plenzo/values/configuration.h"
 #include "plenzo/values/setting_values.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 
 namespace {
 
@@ -57,9 +57,9 @@ void set_pending(int command) {
 }
 
 bool file_readable(const std::u16string& path) {
-  const intptr_t h = ::plenzo::open_file_handle(path.c_str(), ::plenzo::kFileRead);
-  if (h == ::plenzo::kInvalidHandle) return false;
-  ::plenzo::close_file(h);
+  const intptr_t h = kv::host::open_file_handle(path.c_str(), kv::host::kFileRead);
+  if (h == kv::host::kInvalidHandle) return false;
+  kv::host::close_file(h);
   return true;
 }
 
@@ -230,7 +230,7 @@ int on_revision_chosen(const RevisionChoice* choice) {
   if (!choice || choice->row_text.empty()) return 0;
   const std::u16string revision = revision_of_row(choice->row_text);
   char16_t dir[4096];
-  ::plenzo::exe_directory(dir, sizeof dir / sizeof dir[0]);
+  kv::host::exe_directory(dir, sizeof dir / sizeof dir[0]);
   const std::u16string folder = std::u16string(dir) + u"bin";
   note_program_folder(kv::text::to_utf8(dir));
   set_model_and_revision(choice->model.c_str(), revision.c_str());
@@ -501,4 +501,4 @@ void fill_document_services(ConfigurationServices& services) {
   services.show_error_message = [](int code) { view().show_error_message(code); };
 }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

@@ -20,7 +20,7 @@
 #include "plenzo/page/document_state.h"
 #include "plenzo/sheetflow/configuration_services.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 
 enum DocumentCommand : int {
   kCommandNew = 0,
@@ -155,4 +155,4 @@ void show_help_box();
 // list, came-from-scanner, store, error box); the others stay as they are.
 void fill_document_services(ConfigurationServices& services);
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

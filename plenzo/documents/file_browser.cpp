@@ -9,7 +9,7 @@
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/identity/identity.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 
 namespace {
 
@@ -44,16 +44,16 @@ bool name_before(std::u16string_view a, std::u16string_view b) {
 // when it cannot be walked.
 bool subfolders(const std::u16string& folder, std::vector<std::u16string>& names) {
   names.clear();
-  auto collect = [](void* user, const ::plenzo::DirEntryInfo* e) {
+  auto collect = [](void* user, const kv::ui::DirEntryInfo* e) {
     static_cast<std::vector<std::u16string>*>(user)->push_back(e->name);
   };
-  const bool walked = ::plenzo::list_directory(folder.c_str(), collect, &names, 0, 1) != 0;
+  const bool walked = kv::ui::list_directory(folder.c_str(), collect, &names, 0, 1) != 0;
   std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return name_before(a, b); });
   return walked;
 }
 
 bool has_subfolder(const std::u16string& folder) {
-  return ::plenzo::list_directory(folder.c_str(), nullptr, nullptr, 1, 1) == 1;
+  return kv::ui::list_directory(folder.c_str(), nullptr, nullptr, 1, 1) == 1;
 }
 
 std::unique_ptr<FolderNode> make_folder_node(FolderNode* parent, const std::u16string& name) {
@@ -135,7 +135,7 @@ std::vector<FileRow> list_folder_files(const std::u16string& folder, int mask) {
     int mask;
     std::vector<FileRow> rows;
   } walk{mask, {}};
-  auto add_file_row = [](void* user, const ::plenzo::DirEntryInfo* e) {
+  auto add_file_row = [](void* user, const kv::ui::DirEntryInfo* e) {
     auto* w = static_cast<Walk*>(user);
     const std::u16string name = e->name;
     const int kind = classify_file_by_extension(name, w->mask);
@@ -149,7 +149,7 @@ std::vector<FileRow> list_folder_files(const std::u16string& folder, int mask) {
     row.time_text = e->time_text;
     w->rows.push_back(std::move(row));
   };
-  ::plenzo::list_directory(folder.c_str(), add_file_row, &walk, 0, 0);
+  kv::ui::list_directory(folder.c_str(), add_file_row, &walk, 0, 0);
   std::sort(walk.rows.begin(), walk.rows.end(),
             [](const FileRow& a, const FileRow& b) { return name_before(a.name, b.name); });
   return std::move(walk.rows);
@@ -163,7 +163,7 @@ std::u16string documents_browser_folder() {
   make_directory(folder);
   folder += "/Kestravon Dravelkit";
   make_directory(folder);
-  if (::plenzo::get_drive_type(kv::text::from_utf8(folder).c_str()) != ::plenzo::kDriveFixed) return {};
+  if (kv::ui::get_drive_type(kv::text::from_utf8(folder).c_str()) != kv::ui::kDriveFixed) return {};
   return kv::text::from_utf8(folder + "/");
 }
 
@@ -181,7 +181,7 @@ bool path_within_limits(const std::u16string& path) {
 }
 
 FileBrowser::FileBrowser(int mask) : mask_(mask) {
-  drives_ = ::plenzo::get_usable_drives();
+  drives_ = kv::ui::get_usable_drives();
   add_drive_nodes(drives_);
   const std::u16string docs = documents_browser_folder();
   if (docs.empty() || !open_folder(docs)) {
@@ -272,7 +272,7 @@ bool FileBrowser::open_folder(const std::u16string& folder) {
 }
 
 void FileBrowser::refresh() {
-  const uint32_t now = ::plenzo::get_usable_drives();
+  const uint32_t now = kv::ui::get_usable_drives();
   const uint32_t gone = drives_ & ~now, added = now & ~drives_;
   for (int i = 0; i < 26; ++i) {
     if (!(gone & (1u << i))) continue;
@@ -352,4 +352,4 @@ std::u16string FileBrowser::chosen_file_path() const {
   return selected_->path + name_;
 }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

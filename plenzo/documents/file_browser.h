@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kv::plenzo {
+namespace plenzo {
 
 // Which kinds of file the grid lists.
 enum FileTypeMask : int {
@@ -147,4 +147,4 @@ class FileBrowser {
   std::u16string name_;
 };
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

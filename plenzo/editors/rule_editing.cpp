@@ -6,7 +6,7 @@
 #include "plenzo/rules/batch_rules.h"
 #include "plenzo/rules/rule_list_codec.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 namespace {
 
 bool contains(std::u16string_view s, std::u16string_view part) { return s.find(part) != std::u16string_view::npos; }
@@ -212,4 +212,4 @@ std::vector<std::u16string> barcode_names(SettingRows& rows) {
   return out;
 }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

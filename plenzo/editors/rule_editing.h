@@ -12,7 +12,7 @@
 #include "plenzo/editors/rule_texts.h"
 #include "plenzo/rules/setting_rows.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 
 inline constexpr char16_t kOriginalFieldsReset[] = u"Original Fields changed, transmission sequence reset!";
 inline constexpr char16_t kAddFieldsReset[] = u"Add Fields changed, transmission sequence reset!";
@@ -69,4 +69,4 @@ void barcode_selection_cancel(SettingRows& rows, int32_t id, bool from_batch);
 // The barcode table's names in table order (up to the first value below 1).
 std::vector<std::u16string> barcode_names(SettingRows& rows);
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

@@ -4,7 +4,7 @@
 #include "plenzo/rules/rule_list_codec.h"
 #include "plenzo/rules/setting_rows.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 namespace {
 
 bool contains(std::u16string_view s, std::u16string_view part) { return s.find(part) != std::u16string_view::npos; }
@@ -199,4 +199,4 @@ std::u16string barcode_selection_text(const std::vector<std::u16string>& names) 
   return transmission_text(names);
 }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

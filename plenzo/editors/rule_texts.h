@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kv::plenzo {
+namespace plenzo {
 
 constexpr int kAsciiRangeRows = 5;
 constexpr int kDataMatchRows = 3;
@@ -84,4 +84,4 @@ std::u16string barcode_selection_text(const std::vector<std::u16string>& names);
 // rule-list codec reads it).
 std::vector<std::u16string> rule_items(std::u16string_view text);
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace kv::plenzo {
+namespace plenzo {
 
 // Which number answer a number input feeds.
 enum class NumberAnswer {
@@ -75,4 +75,4 @@ class HandlerView {
   virtual void show_error(int code) = 0;
 };
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

@@ -9,7 +9,7 @@
 #include "plenzo/values/setting_values.h"
 #include "plenzo/values/setting_rules.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 namespace {
 
 using kv::scan::SettingCell;
@@ -462,7 +462,7 @@ std::u16string host_interface_caption(std::u16string_view entry) {
 
 void on_host_interface_changed(HandlerView& view) {
   char16_t dir[4096];
-  ::plenzo::exe_directory(dir, std::size(dir));
+  kv::host::exe_directory(dir, std::size(dir));
   const std::u16string folder = std::u16string(dir) + u"bin";
   auto new_config = scan_binding().NewConfig;
   const int result = new_config != nullptr ? new_config(full_data_name(), current_model_name().c_str(),
@@ -548,4 +548,4 @@ bool clears_mark_on_build(SettingRows& rows, int32_t id, int tab) {
   return false;
 }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

@@ -18,7 +18,7 @@
 #include "plenzo/page/setting_widgets.h"
 #include "plenzo/rules/setting_rows.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 
 // Runs one handler of the page's handler table on its editor cell. False
 // for the handlers that are not special settings' (rule count, rule cells).
@@ -107,4 +107,4 @@ void on_fa_operation_mode_changed(SettingRows& rows, HandlerView& view);
 // "Presentation mode").
 bool clears_mark_on_build(SettingRows& rows, int32_t id, int tab);
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

@@ -30,6 +30,8 @@
 
 namespace plenzo {
 
+using namespace kv::host;
+
 namespace {
 
 int16_t low16(int v) { return static_cast<int16_t>(v); }

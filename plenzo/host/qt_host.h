@@ -10,7 +10,7 @@ class QWidget;
 
 namespace plenzo {
 
-class QtHost : public Host {
+class QtHost : public kv::host::Host {
  public:
   // Starts Qt. Without a usable display: one line on standard error and null
   // (never Qt's abort). `argc` must outlive the host.
@@ -19,25 +19,25 @@ class QtHost : public Host {
 
   QWidget* widget() const;  // the window once created (tests)
 
-  Rect available_area() override;
-  bool create_window(const Rect& client) override;
+  kv::host::Rect available_area() override;
+  bool create_window(const kv::host::Rect& client) override;
   void set_title(std::u16string_view title) override;
   void show() override;
   void minimise() override;
   void activate() override;
   void move_window(int x, int y) override;
-  Point window_position() override;
-  void cut_pixels(const std::vector<Point>& pixels) override;
-  void present(const BackBuffer& buffer, const Rect& area) override;
-  Point cursor_position() override;
+  kv::host::Point window_position() override;
+  void cut_pixels(const std::vector<kv::host::Point>& pixels) override;
+  void present(const kv::host::BackBuffer& buffer, const kv::host::Rect& area) override;
+  kv::host::Point cursor_position() override;
   bool control_down() override;
   void set_cursor(int id) override;
-  void post_record(const EventRecord& record) override;
-  bool wait_record(EventRecord& record) override;
+  void post_record(const kv::host::EventRecord& record) override;
+  bool wait_record(kv::host::EventRecord& record) override;
   void start_timer(uint32_t ms) override;
   void stop_timer() override;
   uint64_t now_ms() override;
-  LocalTime local_time() override;
+  kv::host::LocalTime local_time() override;
   void sleep_ms(uint32_t ms) override;
   bool set_clipboard(std::u16string_view text) override;
   std::optional<std::u16string> clipboard() override;

@@ -8,7 +8,7 @@
 #include "plenzo/identity/identity.h"
 #include "platform/text.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 namespace {
 
 struct Identity {
@@ -187,4 +187,4 @@ void db_close(AccessDb& d) {
 
 void db_destroy(AccessDb& d) { db_close(d); }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

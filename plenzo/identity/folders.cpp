@@ -10,7 +10,7 @@
 #include "platform/user_folders.h"
 #include "plenzo/identity/identity.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 namespace {
 
 std::string env(const char* name) {
@@ -112,4 +112,4 @@ void append_debug_log(const std::string& text) {
 
 void log_line(const std::string& text) { append_debug_log(text); }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

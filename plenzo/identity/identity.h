@@ -13,7 +13,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace kv::plenzo {
+namespace plenzo {
 
 // ---- identity ----------------------------------------------------------------
 // Converts the machine information text to narrow text, removes every
@@ -122,4 +122,4 @@ std::u16string acp_to_wide(const std::string& s);
 std::string wide_to_acp(const std::u16string& s);
 std::string wide_to_utf8(const std::u16string& s);
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

@@ -5,7 +5,7 @@
 #include "plenzo/identity/identity.h"
 #include "platform/text.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 
 std::string left_part(const std::string& s, size_t n) { return n >= s.size() ? s : s.substr(0, n); }
 
@@ -62,4 +62,4 @@ std::u16string acp_to_wide(const std::string& s) { return kv::text::from_ansi(s)
 std::string wide_to_acp(const std::u16string& s) { return kv::text::to_ansi(s); }
 std::string wide_to_utf8(const std::u16string& s) { return kv::text::to_utf8(s); }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

@@ -5,7 +5,7 @@
 
 #include "plenzo/binding/scan_binding.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 namespace {
 
 // A UTF-16 field read up to its terminator or its end.
@@ -41,4 +41,4 @@ const char16_t* full_data_product_name() {
   return text;
 }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

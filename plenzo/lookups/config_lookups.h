@@ -4,7 +4,7 @@
 #pragma once
 #include "scan/config_tables.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 
 // The first [CUSTOM] text cut before its first comma (the product family
 // name), in a buffer each call overwrites; "" without tables.
@@ -12,4 +12,4 @@ const char16_t* full_data_name();
 // The third [CUSTOM] text (several lines), in a static copy; "" without tables.
 const char16_t* full_data_product_name();
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

@@ -8,7 +8,7 @@
 #include "platform/temp_file.h"
 #include "platform/text.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 namespace {
 
 constexpr char kTempFolderPrefix[] = "kestravon-conf-";
@@ -45,7 +45,7 @@ void remember_temp_config(std::u16string_view path) { state().temp.assign(path);
 void delete_temp_config() {
   std::u16string& temp = state().temp;
   if (!temp.empty()) {
-    const std::string path = ::plenzo::native_path(temp.c_str());
+    const std::string path = kv::host::native_path(temp.c_str());
     ::unlink(path.c_str());
     // The folder made for it goes with it.
     const size_t slash = path.find_last_of('/');
@@ -77,4 +77,4 @@ std::u16string create_temp_config_file() {
   return kv::text::from_utf8(path);
 }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

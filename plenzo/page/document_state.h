@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace kv::plenzo {
+namespace plenzo {
 
 // The file of the configuration being edited (a UTF-16 path, kept whole),
 // empty when it has none yet.
@@ -34,4 +34,4 @@ const std::u16string& temp_config();
 // (delete_temp_config) removes that folder too.
 std::u16string create_temp_config_file();
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

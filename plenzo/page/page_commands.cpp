@@ -15,7 +15,7 @@
 #include "plenzo/values/configuration.h"
 #include "plenzo/values/setting_values.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 namespace {
 
 void show_error(int code) {
@@ -28,7 +28,7 @@ void warning(const char16_t* text) {
 
 std::u16string program_folder() {
   char16_t dir[4096];
-  ::plenzo::exe_directory(dir, sizeof dir / sizeof dir[0]);
+  kv::host::exe_directory(dir, sizeof dir / sizeof dir[0]);
   return dir;
 }
 
@@ -172,4 +172,4 @@ int on_sheet_dialog_command(int command) {
   return 1;
 }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

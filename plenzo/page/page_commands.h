@@ -13,7 +13,7 @@ namespace kv::ui {
 struct Instance;
 }
 
-namespace kv::plenzo {
+namespace plenzo {
 
 // Held by the installed PageContext (page_context.h).
 struct PageUi {
@@ -83,4 +83,4 @@ inline constexpr size_t kPrintTextChars = 40960;
 // for Print and Save As.
 int on_sheet_dialog_command(int command);
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

@@ -1,6 +1,6 @@
 #include "plenzo/page/page_context.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 namespace {
 
 // The window's, installed.
@@ -19,4 +19,4 @@ TabPages* configuration_tab_pages() { return g_context ? g_context->pages : null
 
 void (*batch_page_removed_hook())() { return g_context ? g_context->batch_page_removed : nullptr; }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

@@ -7,7 +7,7 @@
 #include "plenzo/page/page_commands.h"
 #include "plenzo/page/tab_pages.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 
 struct PageContext {
   PageUi ui;
@@ -26,4 +26,4 @@ const PageUi& page_ui();
 TabPages* configuration_tab_pages();
 void (*batch_page_removed_hook())();
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

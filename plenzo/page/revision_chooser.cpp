@@ -3,7 +3,7 @@
 #include "libplenzo/host/host.h"
 #include "plenzo/binding/scan_binding.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 namespace {
 
 using kv::scan::ModuleRow;
@@ -79,7 +79,7 @@ std::vector<ChooserItem> chooser_tree(const kv::scan::FullListRow* families, con
 
 std::vector<ChooserItem> chooser_tree() {
   char16_t dir[4096];
-  ::plenzo::exe_directory(dir, sizeof dir / sizeof dir[0]);
+  kv::host::exe_directory(dir, sizeof dir / sizeof dir[0]);
   const ScanTables& t = scan_tables();
   return chooser_tree(t.families, t.modules, std::u16string(dir) + u"img");
 }
@@ -111,4 +111,4 @@ std::u16string chooser_row_text(const ChooserItem& leaf, std::u16string_view row
   return t;
 }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

@@ -8,7 +8,7 @@
 
 #include "scan/config_tables.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 
 struct ChooserItem {
   std::u16string text;
@@ -41,4 +41,4 @@ ChooserSelection select_chooser_item(const ChooserItem& item, const kv::scan::Ve
 // The text field after a click on a revision row: leaf text, blank, row text.
 std::u16string chooser_row_text(const ChooserItem& leaf, std::u16string_view row_text);
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

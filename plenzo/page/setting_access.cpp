@@ -3,7 +3,7 @@
 #include "platform/text.h"
 #include "plenzo/binding/scan_binding.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 namespace {
 
 // The row of an id within 1000 .. id of ID_RULE_MAX_9, or null.
@@ -62,4 +62,4 @@ const char16_t* next_list_token(ListTokenizer& list, const char16_t* text, const
   return list.next(separator);
 }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

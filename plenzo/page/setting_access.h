@@ -13,7 +13,7 @@
 #include "plenzo/rules/setting_rows.h"
 #include "scan/config_tables.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 
 // The current text (256 characters) and the option text of a setting, in
 // place in the library's row; null outside 1000 .. id of ID_RULE_MAX_9.
@@ -55,4 +55,4 @@ class ListTokenizer {
 // null text goes on with the same list). Answers the next item or null.
 const char16_t* next_list_token(ListTokenizer& list, const char16_t* text, const char16_t* separator);
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

@@ -8,7 +8,7 @@
 #include "plenzo/values/configuration.h"
 #include "plenzo/values/setting_rules.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 namespace {
 
 using kv::scan::SettingCell;
@@ -349,4 +349,4 @@ void is_setting_changed(int) {
   });
 }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

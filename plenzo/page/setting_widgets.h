@@ -10,7 +10,7 @@
 #include "plenzo/rules/setting_rows.h"
 #include "scan/config_tables.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 
 // ---- editor cells -----------------------------------------------------------------
 
@@ -103,4 +103,4 @@ int has_changed_interface_settings();
 // text is empty, elsewhere the default rule's answer as a byte.
 void is_setting_changed(int unused = 0);
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

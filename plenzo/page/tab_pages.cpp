@@ -6,7 +6,7 @@
 #include "plenzo/rules/rule_list_codec.h"
 #include "plenzo/values/configuration.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 namespace {
 
 constexpr size_t kNameChars = sizeof(kv::scan::ConfTab::name) / sizeof(char16_t);
@@ -178,4 +178,4 @@ int item_for_page_title(const std::vector<CategoryItem>& items, std::u16string_v
   return -1;
 }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

@@ -15,7 +15,7 @@
 #include "plenzo/rules/setting_rows.h"
 #include "scan/config_tables.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 
 class TabPages {
  public:
@@ -118,4 +118,4 @@ int open_category_item(TabPages& pages, const CategoryItem& item);
 // page title, -1 when none.
 int item_for_page_title(const std::vector<CategoryItem>& items, std::u16string_view title);
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

@@ -8,7 +8,7 @@
 
 #include "plenzo/rules/display_bytes.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 namespace {
 
 constexpr int kElementBytes = 8;
@@ -150,4 +150,4 @@ void shift_batch_rules(SettingRows& rows, int from, int to) {
 
 void store_batch_row(SettingRows& rows, int first) { clear_elements(rows, batch_ids(rows), first); }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

@@ -15,7 +15,7 @@
 
 #include "plenzo/rules/setting_rows.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 
 constexpr int kBatchAreaSize = 256;
 constexpr int kBatchElements = 16;
@@ -45,4 +45,4 @@ void shift_batch_rules(SettingRows& rows, int from, int to);
 // emptied, option 0.
 void store_batch_row(SettingRows& rows, int first);
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

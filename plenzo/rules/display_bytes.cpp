@@ -6,7 +6,7 @@
 #include "ascii/ascii_names.h"
 #include "plenzo/rules/setting_rows.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 
 namespace {
 // Room for more than a user text, so a cut conversion never fits one.
@@ -26,4 +26,4 @@ int bytes_of_display_text(std::u16string_view text, uint8_t* out, int capacity) 
   return kv::ui::display_text_to_ascii(text.data(), static_cast<int>(text.size()), out, capacity);
 }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace kv::plenzo {
+namespace plenzo {
 
 // The writer's limit for match characters, delimiters, added fields and
 // batch characters.
@@ -18,4 +18,4 @@ std::u16string display_text_of(const uint8_t* bytes, size_t n);
 // The bytes of a display text, at most `capacity`; answers how many.
 int bytes_of_display_text(std::u16string_view text, uint8_t* out, int capacity);
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

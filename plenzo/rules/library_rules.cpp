@@ -7,7 +7,7 @@
 #include "plenzo/rules/batch_rules.h"
 #include "plenzo/rules/rule_list_codec.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 
 void load_rules_from_library(SettingRows& rows) {
   const ScanBindingTable& t = scan_binding();
@@ -38,4 +38,4 @@ int store_rules_to_library(SettingRows& rows) {
   return t.put_Ferroquill != nullptr ? length : 0;
 }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

@@ -3,7 +3,7 @@
 #pragma once
 #include "plenzo/rules/setting_rows.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 
 // Decodes a copy of the library's formatting image (get_Ferroquill) into the
 // rule settings and, when get_BatchRule is bound, a copy of its batch area
@@ -14,4 +14,4 @@ void load_rules_from_library(SettingRows& rows);
 // Answers the rule list's length (0 when nothing was stored).
 int store_rules_to_library(SettingRows& rows);
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

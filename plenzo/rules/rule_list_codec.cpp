@@ -10,7 +10,7 @@
 #include "ascii/ascii_names.h"
 #include "plenzo/rules/display_bytes.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 namespace {
 
 struct RuleIds {
@@ -461,4 +461,4 @@ int encode_rule_list(SettingRows& rows, uint8_t* buffer) {
   return w.overflow() ? 0 : static_cast<int>(w.size());
 }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

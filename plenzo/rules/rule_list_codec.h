@@ -19,7 +19,7 @@
 
 #include "plenzo/rules/setting_rows.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 
 constexpr int kFormattingImageSize = 4096;
 constexpr int kRuleGroupSize = 8;
@@ -59,4 +59,4 @@ void decode_rule_list(SettingRows& rows, const uint8_t* image);
 // are not changed.
 int encode_rule_list(SettingRows& rows, uint8_t* buffer);
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

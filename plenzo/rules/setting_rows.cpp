@@ -6,7 +6,7 @@
 
 #include "plenzo/binding/scan_binding.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 namespace {
 
 std::u16string_view bounded(const char16_t* field, size_t capacity) {
@@ -126,4 +126,4 @@ std::optional<std::u16string_view> barcode_name(SettingRows& rows, int32_t value
   return std::nullopt;
 }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

@@ -15,7 +15,7 @@
 
 #include "scan/config_tables.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 
 constexpr int kCurrentTextChars = 256;
 constexpr int kUserTextChars = 1024;
@@ -73,4 +73,4 @@ std::u16string decimal_text(int32_t v);
 int32_t barcode_value(SettingRows& rows, std::u16string_view name);
 std::optional<std::u16string_view> barcode_name(SettingRows& rows, int32_t value);
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

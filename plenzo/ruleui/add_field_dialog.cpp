@@ -5,7 +5,7 @@
 #include "plenzo/ruleui/dialog_support.h"
 #include "plenzo/ruleui/rule_dialogs.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 
 using namespace kv::ui;
 using namespace ruleui;
@@ -56,4 +56,4 @@ intptr_t on_add_field_cell(int32_t, Instance* cell, Instance* grid, intptr_t, in
                       });
 }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

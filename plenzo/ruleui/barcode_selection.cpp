@@ -11,7 +11,7 @@
 #include "plenzo/ruleui/dialog_support.h"
 #include "plenzo/ruleui/rule_dialogs.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 
 using namespace kv::ui;
 using namespace ruleui;
@@ -101,4 +101,4 @@ intptr_t on_rule_barcode_cell(int32_t, Instance* cell, Instance* grid, intptr_t,
   return 0;
 }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

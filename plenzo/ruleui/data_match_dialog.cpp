@@ -7,7 +7,7 @@
 #include "plenzo/ruleui/dialog_support.h"
 #include "plenzo/ruleui/rule_dialogs.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 
 using namespace kv::ui;
 using namespace ruleui;
@@ -68,4 +68,4 @@ intptr_t on_data_match_cell(int32_t, Instance* cell, Instance* grid, intptr_t, i
                       });
 }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

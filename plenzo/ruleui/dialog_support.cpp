@@ -12,7 +12,7 @@
 #include "libplenzo/controls/textedit/text_edit.h"
 #include "libplenzo/core/handlers/handlers.h"
 
-namespace kv::plenzo::ruleui {
+namespace plenzo::ruleui {
 
 using namespace kv::ui;
 
@@ -109,13 +109,13 @@ void show_warning(const std::u16string& text) {
   if (!text.empty()) show_message_box(text.c_str(), u"Warning", kDialogNotice);
 }
 
-}  // namespace kv::plenzo::ruleui
+}  // namespace plenzo::ruleui
 
 #include "libplenzo/controls/asciiinput/ascii_input.h"
 #include "libplenzo/controls/button/button.h"
 #include "plenzo/editors/rule_editing.h"
 
-namespace kv::plenzo::ruleui {
+namespace plenzo::ruleui {
 
 using namespace kv::ui;
 
@@ -217,4 +217,4 @@ Instance* panel_row_control(Instance* dialog, int stride, int i, int k) {
   return panel != nullptr ? find_child(panel, 1100 + stride * i + k) : nullptr;
 }
 
-}  // namespace kv::plenzo::ruleui
+}  // namespace plenzo::ruleui

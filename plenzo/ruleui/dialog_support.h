@@ -9,7 +9,7 @@
 #include "plenzo/editors/rule_editing.h"
 #include "scan/config_tables.h"
 
-namespace kv::plenzo::ruleui {
+namespace plenzo::ruleui {
 
 using kv::ui::Instance;
 
@@ -56,9 +56,9 @@ void redraw_grid(Instance* grid);
 // A warning box ("Warning", style 0) when the text is not empty.
 void show_warning(const std::u16string& text);
 
-}  // namespace kv::plenzo::ruleui
+}  // namespace plenzo::ruleui
 
-namespace kv::plenzo::ruleui {
+namespace plenzo::ruleui {
 
 // What a rule dialog's result callback needs: the setting grid and the rule
 // of the cell that opened it.
@@ -135,4 +135,4 @@ intptr_t on_rule_cell(Instance* grid, Instance* cell, const char16_t* key, Insta
   return 0;
 }
 
-}  // namespace kv::plenzo::ruleui
+}  // namespace plenzo::ruleui

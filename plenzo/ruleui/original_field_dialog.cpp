@@ -10,7 +10,7 @@
 #include "plenzo/ruleui/dialog_support.h"
 #include "plenzo/ruleui/rule_dialogs.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 
 using namespace kv::ui;
 using namespace ruleui;
@@ -111,4 +111,4 @@ intptr_t on_original_field_cell(int32_t, Instance* cell, Instance* grid, intptr_
                       });
 }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

@@ -12,7 +12,7 @@
 
 #include "libplenzo/core/stage/stage.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 
 using kv::ui::Instance;
 
@@ -38,4 +38,4 @@ Instance* original_field_dialog();
 Instance* add_field_dialog();
 Instance* transmission_dialog();
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

@@ -10,7 +10,7 @@
 #include "plenzo/ruleui/dialog_support.h"
 #include "plenzo/ruleui/rule_dialogs.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 
 using namespace kv::ui;
 using namespace ruleui;
@@ -96,4 +96,4 @@ intptr_t on_transmission_cell(int32_t, Instance* cell, Instance* grid, intptr_t,
                       });
 }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

@@ -13,7 +13,7 @@
 #include "plenzo/sheetflow/configuration_services.h"
 #include "sheets/replace_file.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 namespace {
 
 constexpr size_t kCaptionWidth = 50;
@@ -39,7 +39,7 @@ bool is_tab(int32_t index) { return index >= 0 && index < kv::scan::kConfTabRows
 std::string ansi(std::u16string_view text) {
   const std::u16string s(text);
   std::vector<char> buf(s.size() * 8 + 1, '\0');
-  const int n = ::plenzo::wide_to_ansi(s.c_str(), buf.data());
+  const int n = kv::host::wide_to_ansi(s.c_str(), buf.data());
   return n > 0 ? std::string(buf.data(), static_cast<size_t>(n - 1)) : std::string();
 }
 
@@ -144,7 +144,7 @@ int write_configuration_list(const char16_t* path) {
     show_configuration_error(3);
     return -1;
   }
-  kv::sheet::ReplacingFile file(path ? ::plenzo::native_path(path) : std::string());
+  kv::sheet::ReplacingFile file(path ? kv::host::native_path(path) : std::string());
   if (!file.ok()) return 6;
 
   TextListWriter writer;
@@ -162,4 +162,4 @@ int write_configuration_list(const char16_t* path) {
   return 0;
 }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

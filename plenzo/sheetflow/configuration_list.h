@@ -10,7 +10,7 @@
 #include "plenzo/rules/setting_rows.h"
 #include "scan/config_tables.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 
 // The tables a walk reads.
 struct ConfigurationListTables {
@@ -69,4 +69,4 @@ std::u16string configuration_list_line(const kv::scan::SettingCell& cell);
 // (error 3 shown, no file).
 int write_configuration_list(const char16_t* path);
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace kv::plenzo {
+namespace plenzo {
 namespace {
 ConfigurationServices g_services;
 }  // namespace
@@ -30,4 +30,4 @@ void show_configuration_error(int code) {
     std::fprintf(stderr, "Error %d\n", code);  // before the pages are up
 }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

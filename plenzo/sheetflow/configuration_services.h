@@ -7,7 +7,7 @@
 #pragma once
 #include "scan/config_tables.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 
 struct ConfigurationServices {
   const char16_t* (*model_name)() = nullptr;        // the current configuration's model name
@@ -30,4 +30,4 @@ const char16_t* services_revision();
 const kv::scan::TreeRow* services_tab_list();
 void show_configuration_error(int code);
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

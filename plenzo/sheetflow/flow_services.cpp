@@ -4,7 +4,7 @@
 #include "plenzo/shell/services.h"
 #include "sheets/flow_services.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 namespace {
 
 kv::sheet::ScannerCalls bound_calls() {
@@ -30,4 +30,4 @@ void install_flow_services() {
   kv::sheet::set_flow_services(services);
 }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

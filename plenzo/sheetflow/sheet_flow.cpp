@@ -9,7 +9,7 @@
 #include "sheets/nulvo_sheet.h"
 #include "sheets/sheet_options.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 namespace {
 
 // The sheet lists what differs from the defaults; a rule tab and a batch
@@ -135,4 +135,4 @@ NulvoButtonResult run_nulvo_button() {
   return result;
 }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

@@ -5,7 +5,7 @@
 
 #include "sheets/rtf_sheet.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 
 // The sheet's list: the shown values into the library, every at-default
 // flag refreshed, then the walk listing changed settings only (the rule
@@ -43,4 +43,4 @@ std::u16string viewer_command_line(const std::u16string& sheet_path);
 inline constexpr char16_t kNotAvailableText[] = u"This function is not available for your scanner";
 inline constexpr char16_t kNothingChangedText[] = u"No parameters been change !";
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

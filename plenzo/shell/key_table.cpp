@@ -6,6 +6,8 @@
 
 namespace plenzo {
 
+using namespace kv::host;
+
 namespace {
 
 std::array<uint8_t, 256> g_table;

@@ -10,6 +10,8 @@
 
 namespace plenzo {
 
+using namespace kv::host;
+
 namespace {
 
 constexpr char16_t kDefaultTitle[] = u"Kestravon Dravelkit";

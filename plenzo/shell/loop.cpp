@@ -4,6 +4,8 @@
 
 namespace plenzo {
 
+using namespace kv::host;
+
 namespace {
 
 // The record main_loop owns while a record is being taken (pump_message
@@ -88,7 +90,7 @@ bool pump_message(EventRecord& record) {
 
 void dispatch_event(const EventRecord& r) {
   const UiEntryPoints& ui = ui_entry_points();
-  Stage* stage = ui.stage ? ui.stage() : nullptr;
+  kv::ui::Stage* stage = ui.stage ? ui.stage() : nullptr;
   switch (r.type) {
     case kEventLeftDown:
       g_button_held = 1;

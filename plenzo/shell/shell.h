@@ -23,15 +23,15 @@ int32_t key_code(int vk);
 // `native_mask_path` with the colour `key` (0x00BBGGRR) in rows 0 to 3 and in
 // the four leftmost and the four rightmost of `width` columns; nullopt when
 // the file is not a readable 24-bit BMP.
-std::optional<std::vector<Point>> mask_cut_pixels(const std::string& native_mask_path, uint32_t key, int width);
+std::optional<std::vector<kv::host::Point>> mask_cut_pixels(const std::string& native_mask_path, uint32_t key, int width);
 // The same from the bytes of the file.
-std::optional<std::vector<Point>> mask_cut_pixels(const std::vector<uint8_t>& bmp, uint32_t key, int width);
+std::optional<std::vector<kv::host::Point>> mask_cut_pixels(const std::vector<uint8_t>& bmp, uint32_t key, int width);
 // Cuts them out of the host's window; the number cut, -1 when the mask cannot be read.
-int shape_window_corners(Host& host, const char16_t* mask_path, uint32_t key);
+int shape_window_corners(kv::host::Host& host, const char16_t* mask_path, uint32_t key);
 
 // Creates the window, hidden, with its client area of 822 x 610 at
 // ((right - 822) / 2, (bottom - 610) / 2) of the host's available area.
-bool create_main_window(Host& host);
+bool create_main_window(kv::host::Host& host);
 
 // Reads the command-line flags "TRACE!!", "MULTI!!" and "2D!!" (one or two arguments).
 void apply_command_line(int argc, const char* const* argv);
@@ -40,9 +40,9 @@ void apply_command_line(int argc, const char* const* argv);
 // key's state as key state 62, and applies what the window procedure does
 // with it (key table, title bar, drag, cursor). False when the host has no
 // record to give (a headless host that ran out of work).
-bool pump_message(EventRecord& record);
+bool pump_message(kv::host::EventRecord& record);
 // Hands one record to its receiver in the UI library or the application.
-void dispatch_event(const EventRecord& record);
+void dispatch_event(const kv::host::EventRecord& record);
 // One frame: render, then free what was deleted during the event.
 void render_frame();
 // Runs until a type-0 record (or until the host has nothing more); answers 0.

@@ -6,6 +6,8 @@
 
 namespace plenzo {
 
+using namespace kv::host;
+
 namespace {
 
 uint32_t le32(const std::vector<uint8_t>& d, size_t at) {

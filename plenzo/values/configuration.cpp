@@ -7,7 +7,7 @@
 #include "platform/text.h"
 #include "plenzo/binding/scan_binding.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 
 using kv::scan::ConfTab;
 using kv::scan::HostName;
@@ -156,4 +156,4 @@ void report_value_error(int code) {
     default_error_text(code);
 }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

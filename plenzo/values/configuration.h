@@ -10,7 +10,7 @@
 
 #include "scan/config_tables.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 
 // The model name ("KESTRAVON A334") and revision ("1.00.05") of the loaded
 // configuration. Whoever reads, opens or makes a configuration sets them.
@@ -52,4 +52,4 @@ void report_value_error(int code);
 // firmware . Please select the compatible one."
 extern const char16_t kNoTabListText[];
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

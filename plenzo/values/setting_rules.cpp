@@ -7,7 +7,7 @@
 #include "plenzo/rules/display_bytes.h"
 #include "plenzo/values/configuration.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 
 using kv::scan::SettingCell;
 
@@ -174,4 +174,4 @@ void sync_record_suffix(SettingRows& rows, int32_t id) {
   }
 }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

@@ -9,7 +9,7 @@
 #include "plenzo/rules/setting_rows.h"
 #include "scan/config_tables.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 
 // GetIDByName of a setting key, 0 for a key the map lacks (the library
 // answers 1000, the first row, for those; a special setting is never the
@@ -54,4 +54,4 @@ int store_symbology_ids(SettingRows& rows, int32_t id);
 // ID_KB_SUFFIX) and sets its modified flag. Any other id does nothing.
 void sync_record_suffix(SettingRows& rows, int32_t id);
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

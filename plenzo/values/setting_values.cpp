@@ -19,7 +19,7 @@
 #include "plenzo/values/configuration.h"
 #include "plenzo/values/setting_rules.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 
 using kv::scan::SettingCell;
 
@@ -652,4 +652,4 @@ void clear_modified_flags() {
   for (int r = 0; r < kv::scan::kSettingRows && rows[r].id > 0; ++r) rows[r].modified_flag = 0;
 }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

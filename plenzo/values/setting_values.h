@@ -13,7 +13,7 @@
 #pragma once
 #include <cstdint>
 
-namespace kv::plenzo {
+namespace plenzo {
 
 // Reads the settings of one tab (its index), or of all tabs with -1 (then
 // also the rule list and the batch rules), from the bound library. 0, or 3
@@ -49,4 +49,4 @@ const SettingDateTime& setting_date_time();
 int is_configuration_modified();
 void clear_modified_flags();
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

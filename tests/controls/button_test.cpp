@@ -87,7 +87,7 @@ TEST_F(ButtonTest, LooksPaintTheirStripRows) {
   EXPECT_EQ(pixel(110, 112), row_colour(5));
   EXPECT_EQ(pixel(101, 112), row_colour(3));
   EXPECT_EQ(pixel(178, 112), row_colour(4));
-  EXPECT_EQ(host.cursor_shape(), plenzo::kCursorHand);
+  EXPECT_EQ(host.cursor_shape(), kv::host::kCursorHand);
 
   press(140, 112);
   EXPECT_EQ(pixel(110, 112), row_colour(6));  // pressed middle
@@ -101,12 +101,12 @@ TEST_F(ButtonTest, LooksPaintTheirStripRows) {
   // Dragged out and back: normal, then pressed again; released outside: normal, no click.
   clear_notes();
   press(140, 112);
-  send(::plenzo::kEventMouseMove, 300, 300);
+  send(kv::host::kEventMouseMove, 300, 300);
   EXPECT_EQ(pixel(110, 112), row_colour(2));
-  EXPECT_EQ(host.cursor_shape(), plenzo::kCursorArrow);
-  send(::plenzo::kEventMouseMove, 150, 110);
+  EXPECT_EQ(host.cursor_shape(), kv::host::kCursorArrow);
+  send(kv::host::kEventMouseMove, 150, 110);
   EXPECT_EQ(pixel(110, 112), row_colour(6));
-  send(::plenzo::kEventMouseMove, 300, 300);
+  send(kv::host::kEventMouseMove, 300, 300);
   release(300, 300);
   EXPECT_EQ(pixel(110, 112), row_colour(2));
   EXPECT_TRUE(notes.empty());
@@ -118,10 +118,10 @@ TEST_F(ButtonTest, ReturnClicksAFocusedPushButton) {
   record(b, NT_CLICKED);
   set_focus(b);
   EXPECT_TRUE(is_visible(button_record(b)->focus));
-  key(plenzo::kKeySpace);
+  key(kv::host::kKeySpace);
   EXPECT_TRUE(notes.empty());
-  key(plenzo::kKeyReturn);
-  EXPECT_EQ(notes, (std::vector<Note>{{NT_CLICKED, b, plenzo::kKeyReturn, 0}}));
+  key(kv::host::kKeyReturn);
+  EXPECT_EQ(notes, (std::vector<Note>{{NT_CLICKED, b, kv::host::kKeyReturn, 0}}));
   // The focus frame surrounds the label: four pieces of half its size, scaled.
   Instance* frame = button_record(b)->focus;
   int32_t x = 0, y = 0;
@@ -153,11 +153,11 @@ TEST_F(ButtonTest, CheckBoxesToggleBySpaceAndByClick) {
   EXPECT_EQ(pixel(206, 106), skin_pixel(kCheckMarkOff, 6, 6));
 
   set_focus(c);
-  key(plenzo::kKeySpace);
+  key(kv::host::kKeySpace);
   EXPECT_EQ(is_checked(c), 1);
   EXPECT_EQ(find_child(c, 1)->class_record->id, kCheckMarkOn);
   EXPECT_TRUE(notes.empty());
-  key(plenzo::kKeyReturn);  // Return does nothing on a check box
+  key(kv::host::kKeyReturn);  // Return does nothing on a check box
   EXPECT_TRUE(notes.empty());
   EXPECT_EQ(is_checked(c), 1);
 
@@ -187,7 +187,7 @@ TEST_F(ButtonTest, DisablingHidesTheFocusFrameAndDimsTheLabel) {
   // Nothing reaches a disabled button.
   record(b, NT_CLICKED);
   click(110, 110);
-  key(plenzo::kKeyReturn);
+  key(kv::host::kKeyReturn);
   EXPECT_TRUE(notes.empty());
   EXPECT_EQ(button_enable(b, 0), 0);
   EXPECT_EQ(button_enable(b, 1), 0);

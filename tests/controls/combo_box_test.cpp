@@ -157,24 +157,24 @@ TEST_F(ComboBoxTest, KeysWheelAndScrollBarMoveTheList) {
   msg(box, COMBO_OPEN);
   frame();
   EXPECT_EQ(get_focus(current_stage()), c->list_panel->container);
-  key(plenzo::kKeyUp);  // on the first row: stays
+  key(kv::host::kKeyUp);  // on the first row: stays
   EXPECT_EQ(c->highlighted, 0);
-  for (int i = 0; i < 9; ++i) key(plenzo::kKeyDown);
+  for (int i = 0; i < 9; ++i) key(kv::host::kKeyDown);
   EXPECT_EQ(c->first_visible, 0);
-  key(plenzo::kKeyDown);  // row 10 is below the last visible one
+  key(kv::host::kKeyDown);  // row 10 is below the last visible one
   EXPECT_EQ(c->highlighted, 10);
   EXPECT_EQ(c->first_visible, 1);
   EXPECT_EQ(get_scroll_pos(c->scroll_bar, SCROLL_BAR_OWN), 1);
-  key(plenzo::kKeyDown);
-  key(plenzo::kKeyDown);  // on the last row: stays
+  key(kv::host::kKeyDown);
+  key(kv::host::kKeyDown);  // on the last row: stays
   EXPECT_EQ(c->highlighted, 11);
   EXPECT_EQ(c->last_visible, 11);
   // Wheel: away from the user scrolls up, towards the user down.
-  send(plenzo::kEventWheel, 120 << 16, 0);
+  send(kv::host::kEventWheel, 120 << 16, 0);
   EXPECT_EQ(c->first_visible, 1);
   EXPECT_EQ(get_scroll_pos(c->scroll_bar, SCROLL_BAR_OWN), 1);
   EXPECT_FALSE(is_visible(c->highlight_bar));  // row 11 scrolled out
-  send(plenzo::kEventWheel, -120 * 65536, 0);
+  send(kv::host::kEventWheel, -120 * 65536, 0);
   EXPECT_EQ(c->first_visible, 2);
   // The bar's up arrow: one row up.
   const ScrollBar* sb = scroll_bar_record(c->scroll_bar);
@@ -182,8 +182,8 @@ TEST_F(ComboBoxTest, KeysWheelAndScrollBarMoveTheList) {
   EXPECT_EQ(c->first_visible, 1);
   EXPECT_EQ(sb->pos, 1);
   // Return commits the highlighted row and closes the list.
-  key(plenzo::kKeyUp);
-  key(plenzo::kKeyReturn);
+  key(kv::host::kKeyUp);
+  key(kv::host::kKeyReturn);
   EXPECT_FALSE(list_open(box));
   EXPECT_EQ(msg(box, COMBO_GET_SELECTION), 10);
   EXPECT_EQ(box_text(box), u"item K");
@@ -266,7 +266,7 @@ TEST_F(ComboBoxTest, ItemTipsFromTheTableAndForWideTexts) {
   const int32_t y0 = row_window_y(box, 0);
   move(80, y0);
   char16_t folder[1024] = {};
-  plenzo::exe_directory(folder, 1024);
+  kv::host::exe_directory(folder, 1024);
   const std::u16string expected =
       u"18,18,{<width=16,height=16,xpos=1,ypos=1,\"" + std::u16string(folder) + u"/img/a.png\">}";
   ASSERT_EQ(tips.size(), 3u);
@@ -305,7 +305,7 @@ TEST_F(ComboBoxTest, ItemTipsFromTheTableAndForWideTexts) {
   EXPECT_EQ(tips[0].text, u"a.png");
   // Closing the list hides the tip.
   tips.clear();
-  key(plenzo::kKeyReturn);
+  key(kv::host::kKeyReturn);
   ASSERT_FALSE(tips.empty());
   EXPECT_EQ(tips.back().message, TIP_SHOW);
   EXPECT_EQ(tips.back().p, 0);
@@ -394,7 +394,7 @@ TEST_F(ComboBoxTest, TheEditableBoxTakesOneLineOfTypedText) {
   click(ex, ey);
   EXPECT_FALSE(list_open(box));  // a click into the edit does not open the list
   EXPECT_EQ(get_focus(current_stage()), edit->container);
-  key(plenzo::kKeyEnd);
+  key(kv::host::kKeyEnd);
   type(u"!");
   EXPECT_EQ(box_text(box), u"second!");
   EXPECT_EQ(msg(box, COMBO_GET_SELECTION), 1);

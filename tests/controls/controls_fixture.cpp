@@ -35,9 +35,9 @@ void ControlsTest::SetUp() {
   g_fixture = this;
   g_notes = &notes;
   raster::set_font_service(fonts_ == Fonts::Fake ? static_cast<raster::FontService*>(&fake_fonts) : nullptr);
-  ::plenzo::set_host(&host);
+  kv::host::set_host(&host);
   ::plenzo::set_entry_points(&::plenzo::application_ui_entry_points(), nullptr);
-  ASSERT_TRUE(host.create_window({0, 0, ::plenzo::kClientWidth, ::plenzo::kClientHeight}));
+  ASSERT_TRUE(host.create_window({0, 0, kv::host::kClientWidth, kv::host::kClientHeight}));
   clear_key_states();
   ASSERT_EQ(create_back_buffer(&host), 0);
   ASSERT_EQ(render_init(), 0);
@@ -60,7 +60,7 @@ void ControlsTest::TearDown() {
   set_skin_folder(nullptr);
   clear_key_states();
   ::plenzo::set_entry_points(nullptr, nullptr);
-  ::plenzo::set_host(nullptr);
+  kv::host::set_host(nullptr);
   raster::set_font_service(nullptr);
   g_notes = nullptr;
   g_fixture = nullptr;
@@ -93,9 +93,9 @@ void ControlsTest::send(int32_t type, int32_t a, int32_t b) {
   ::plenzo::render_frame();
 }
 
-void ControlsTest::press(int32_t x, int32_t y) { send(::plenzo::kEventLeftDown, x, y); }
-void ControlsTest::release(int32_t x, int32_t y) { send(::plenzo::kEventLeftUp, x, y); }
-void ControlsTest::move(int32_t x, int32_t y) { send(::plenzo::kEventMouseMove, x, y); }
+void ControlsTest::press(int32_t x, int32_t y) { send(kv::host::kEventLeftDown, x, y); }
+void ControlsTest::release(int32_t x, int32_t y) { send(kv::host::kEventLeftUp, x, y); }
+void ControlsTest::move(int32_t x, int32_t y) { send(kv::host::kEventMouseMove, x, y); }
 
 void ControlsTest::click(int32_t x, int32_t y) {
   press(x, y);
@@ -103,13 +103,13 @@ void ControlsTest::click(int32_t x, int32_t y) {
 }
 
 void ControlsTest::key_down(int32_t code) {
-  if (code == ::plenzo::kKeyControl) host.set_control_down(true);
-  send(::plenzo::kEventKeyDown, code);
+  if (code == kv::host::kKeyControl) host.set_control_down(true);
+  send(kv::host::kEventKeyDown, code);
 }
 
 void ControlsTest::key_up(int32_t code) {
-  if (code == ::plenzo::kKeyControl) host.set_control_down(false);
-  send(::plenzo::kEventKeyUp, code);
+  if (code == kv::host::kKeyControl) host.set_control_down(false);
+  send(kv::host::kEventKeyUp, code);
 }
 
 void ControlsTest::key(int32_t code) {
@@ -118,36 +118,36 @@ void ControlsTest::key(int32_t code) {
 }
 
 void ControlsTest::shift_key(int32_t code) {
-  key_down(::plenzo::kKeyShift);
+  key_down(kv::host::kKeyShift);
   key(code);
-  key_up(::plenzo::kKeyShift);
+  key_up(kv::host::kKeyShift);
 }
 
 void ControlsTest::control_key(int32_t code) {
-  key_down(::plenzo::kKeyControl);
+  key_down(kv::host::kKeyControl);
   key(code);
-  key_up(::plenzo::kKeyControl);
+  key_up(kv::host::kKeyControl);
 }
 
 void ControlsTest::type(std::u16string_view text) {
-  for (char16_t unit : text) send(::plenzo::kEventChar, unit);
+  for (char16_t unit : text) send(kv::host::kEventChar, unit);
 }
 
 void ControlsTest::frame() { ::plenzo::render_frame(); }
 
-uint64_t ControlsTest::now() const { return const_cast<::plenzo::HeadlessHost&>(host).now_ms() - start_ms_; }
+uint64_t ControlsTest::now() const { return const_cast<kv::host::HeadlessHost&>(host).now_ms() - start_ms_; }
 
 void ControlsTest::advance(uint64_t ms) { host.run_until(host.now_ms() + ms, &::plenzo::main_loop); }
 
 uint32_t ControlsTest::pixel(int32_t x, int32_t y) {
-  if (x < 0 || y < 0 || x >= ::plenzo::kClientWidth || y >= ::plenzo::kClientHeight) return 0;
+  if (x < 0 || y < 0 || x >= kv::host::kClientWidth || y >= kv::host::kClientHeight) return 0;
   const uint8_t* p =
-      back_buffer_bits() + size_t(::plenzo::kClientHeight - 1 - y) * size_t(back_buffer_stride()) + 3 * size_t(x);
+      back_buffer_bits() + size_t(kv::host::kClientHeight - 1 - y) * size_t(back_buffer_stride()) + 3 * size_t(x);
   return uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
 }
 
 bool ControlsTest::save_back_buffer(const std::string& path) {
-  return write_png(path, ::plenzo::kClientWidth, ::plenzo::kClientHeight, [](int x, int y) { return pixel(x, y); });
+  return write_png(path, kv::host::kClientWidth, kv::host::kClientHeight, [](int x, int y) { return pixel(x, y); });
 }
 
 bool write_png(const std::string& path, int width, int height, const std::function<uint32_t(int x, int y)>& rgb_at) {

@@ -23,7 +23,7 @@
 #include "libplenzo/controls/registry.h"
 #include "libplenzo/controls/text/text_field.h"
 #include "libplenzo/core/stage/stage.h"
-#include "plenzo/host/headless_host.h"
+#include "libplenzo/host/headless_host.h"
 #include "text/font_service_fake.h"
 
 namespace kv::ui::test {
@@ -95,7 +95,7 @@ class ControlsTest : public ::testing::Test {
   std::vector<int32_t> note_numbers() const;
   void clear_notes() { notes.clear(); }
 
-  ::plenzo::HeadlessHost host;
+  kv::host::HeadlessHost host;
   raster::FakeFontService fake_fonts;
   Instance* dialogs = nullptr;  // the dialog layer
 

@@ -83,7 +83,7 @@ TEST_F(TextEditTest, FiltersStopAtTheFirstRefusedCharacter) {
   msg(te, MSG_SHOW);  // gives the edit box the focus
   EXPECT_EQ(get_focus(current_stage()), edit->container);
   ASSERT_TRUE(host.set_clipboard(u"ab\ncd"));
-  control_key(plenzo::kKeyA + 21);
+  control_key(kv::host::kKeyA + 21);
   EXPECT_EQ(text_of(edit), u"ab");
   msg_text(te, TEXTEDIT_SET_TEXT, u"");
   msg(te, TEXTEDIT_SET_FILTER, reinterpret_cast<intptr_t>(&digits_only));
@@ -91,7 +91,7 @@ TEST_F(TextEditTest, FiltersStopAtTheFirstRefusedCharacter) {
   EXPECT_EQ(text_of(edit), u"42");
   msg_text(te, TEXTEDIT_SET_TEXT, u"");
   ASSERT_TRUE(host.set_clipboard(u"4a2"));
-  control_key(plenzo::kKeyA + 21);
+  control_key(kv::host::kKeyA + 21);
   EXPECT_EQ(text_of(edit), u"4");
   msg(te, TEXTEDIT_SET_MAX_LENGTH, 3);
   type(u"5678");
@@ -113,7 +113,7 @@ TEST_F(TextEditTest, CallbacksNotificationsAndTheDimmedLook) {
   EXPECT_EQ(g_set_value, 7);
   EXPECT_EQ(g_change_value, 9);
   text_focus_gained(field(edit));
-  key(plenzo::kKeyBackspace);  // a change without a store
+  key(kv::host::kKeyBackspace);  // a change without a store
   EXPECT_EQ(g_sets, 1);
   EXPECT_EQ(g_changes, 2);
 
@@ -173,7 +173,7 @@ TEST_F(NumEditTestBase, TypingKeepsDigitsOnly) {
   EXPECT_EQ(text_of(r->edit_box), u"1234567890");
   EXPECT_EQ(msg(ne, NUMEDIT_IS_VALID), 0);
   EXPECT_EQ(msg(ne, NUMEDIT_GET_VALUE), 123456789);
-  for (int i = 0; i < 10; ++i) key(plenzo::kKeyBackspace);
+  for (int i = 0; i < 10; ++i) key(kv::host::kKeyBackspace);
   EXPECT_EQ(text_of(r->edit_box), u"");
   EXPECT_EQ(msg(ne, NUMEDIT_IS_VALID), 0);
 }

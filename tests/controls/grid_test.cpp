@@ -396,11 +396,11 @@ TEST_F(GridTest, KeysWheelAndPressesSelectRows) {
   msg(g, GRID_SELECT_ROW, 3);
   set_focus(g);
   clear_notes();
-  key(plenzo::kKeyUp);
-  key(plenzo::kKeyDown);
+  key(kv::host::kKeyUp);
+  key(kv::host::kKeyDown);
   EXPECT_EQ(notes, std::vector<Note>({{NT_SELECTED, g, 2, 3}, {NT_SELECTED, g, 3, 2}}));
   clear_notes();
-  send(plenzo::kEventWheel, -120 * 65536, 0);  // towards the user: the next row
+  send(kv::host::kEventWheel, -120 * 65536, 0);  // towards the user: the next row
   EXPECT_EQ(notes, std::vector<Note>({{NT_SELECTED, g, 4, 3}}));
   EXPECT_EQ(msg(g, GRID_GET_SELECTED_INDEX), 4);
   clear_notes();
@@ -416,30 +416,30 @@ TEST_F(GridTest, KeysWheelAndPressesSelectRows) {
   EXPECT_EQ(notes[1], (Note{NT_SELECTED, g, 1, 4}));
   // The right button: NT_CELL_RCLICK.
   clear_notes();
-  send(plenzo::kEventRightDown, kGridX + 50, row_y(g, 0));
-  send(plenzo::kEventRightUp, kGridX + 50, row_y(g, 0));
+  send(kv::host::kEventRightDown, kGridX + 50, row_y(g, 0));
+  send(kv::host::kEventRightUp, kGridX + 50, row_y(g, 0));
   ASSERT_FALSE(notes.empty());
   EXPECT_EQ(notes[0], (Note{NT_CELL_RCLICK, g, 0, intptr_t{50} * 65536 + (row_y(g, 0) - kGridY)}));
   // Single selection: Control and a press select the row alone.
-  key_down(::plenzo::kKeyControl);
+  key_down(kv::host::kKeyControl);
   click(kGridX + 50, row_y(g, 2));
-  key_up(::plenzo::kKeyControl);
+  key_up(kv::host::kKeyControl);
   EXPECT_EQ(msg(g, GRID_GET_SELECTION), 1);
   // Multiple selection.
   msg(g, GRID_MULTI_SELECT);
   clear_notes();
-  key_down(::plenzo::kKeyControl);
+  key_down(kv::host::kKeyControl);
   click(kGridX + 50, row_y(g, 4));
   click(kGridX + 50, row_y(g, 2));
-  key_up(::plenzo::kKeyControl);
+  key_up(kv::host::kKeyControl);
   EXPECT_EQ(notes_of(NT_SELECTED), std::vector<Note>({{NT_SELECTED, g, 4, -1}, {NT_SELECTED, g, 2, -1}}));
   int32_t selection[6] = {};
   EXPECT_EQ(msg(g, GRID_GET_SELECTION, ptr(selection)), 1);
   EXPECT_EQ(selection[0], 4);
   clear_notes();
-  send(plenzo::kEventWheel, -120 * 65536, 0);
-  send(plenzo::kEventWheel, 120 * 65536, 0);
-  key(plenzo::kKeyDown);
+  send(kv::host::kEventWheel, -120 * 65536, 0);
+  send(kv::host::kEventWheel, 120 * 65536, 0);
+  key(kv::host::kKeyDown);
   EXPECT_TRUE(notes.empty());
   EXPECT_EQ(msg(g, GRID_GET_SELECTED_INDEX), 4);
   msg(g, GRID_CLEAR_SELECTION);
@@ -447,7 +447,7 @@ TEST_F(GridTest, KeysWheelAndPressesSelectRows) {
   EXPECT_EQ(msg(g, GRID_GET_SELECTED_ROW), 0);
   // A double click reports the row.
   clear_notes();
-  send(plenzo::kEventDoubleClick, kGridX + 50, row_y(g, 5));
+  send(kv::host::kEventDoubleClick, kGridX + 50, row_y(g, 5));
   ASSERT_EQ(notes_of(NT_PRESSED).size(), 1u);
   EXPECT_EQ(notes_of(NT_PRESSED)[0].p, msg(g, GRID_GET_ROW, 5));
   EXPECT_EQ(notes_of(NT_PRESSED)[0].n, 5);
@@ -464,7 +464,7 @@ TEST_F(GridTest, TheLastRowShowsAndTakesAPress) {
   EXPECT_EQ(body_texts(g).size(), 10u);
   EXPECT_EQ(body_texts(g).back(), u"rj");
   set_focus(g);
-  key(plenzo::kKeyPageDown);
+  key(kv::host::kKeyPageDown);
   EXPECT_EQ(r->top_row, 2);  // at the end: rows 2 .. 11
   EXPECT_EQ(get_scroll_pos(r->scroll_bar, SCROLL_BAR_OWN), 2);
   EXPECT_EQ(body_texts(g).size(), 10u);
@@ -479,7 +479,7 @@ TEST_F(GridTest, TheLastRowShowsAndTakesAPress) {
   EXPECT_EQ(r->top_row, 1);
   msg(g, MSG_VSCROLL, SCROLL_PAGE_DOWN, ptr(r->scroll_bar));
   EXPECT_EQ(r->top_row, 2);
-  key(plenzo::kKeyPageUp);
+  key(kv::host::kKeyPageUp);
   EXPECT_EQ(r->top_row, 0);
   // Up from row 0 ... Down scrolls once the row passes the visible count.
   msg(g, GRID_SELECT_ROW, 9);
@@ -492,7 +492,7 @@ TEST_F(GridTest, TheLastRowShowsAndTakesAPress) {
   add_column(few, u"Name", 100);
   for (int i = 0; i < 3; ++i) grid_add_row(few, nullptr, nullptr, {u"x"});
   set_focus(few);
-  key(plenzo::kKeyPageDown);
+  key(kv::host::kKeyPageDown);
   EXPECT_EQ(grid_record(few)->top_row, 0);
   EXPECT_FALSE(is_visible(grid_record(few)->scroll_bar));
   // Removing rows keeps the view in range; clearing empties it.
@@ -664,7 +664,7 @@ TEST_F(BoundGridTest, TextAndNumberEditorsWriteTheCellInPlace) {
   EXPECT_EQ(x, 250 + 10 - 9);
   EXPECT_EQ(y, 24 + 1);
   type(u"hello");
-  key(plenzo::kKeyReturn);
+  key(kv::host::kKeyReturn);
   EXPECT_FALSE(is_visible(text));
   EXPECT_EQ(value_of(cells()[0]), u"hello");
   EXPECT_EQ(cells()[0].modified_flag, 1);
@@ -674,29 +674,29 @@ TEST_F(BoundGridTest, TextAndNumberEditorsWriteTheCellInPlace) {
   click(kGridX + 300, row_y(grid, 1));
   ASSERT_TRUE(is_visible(number));
   type(u"99");
-  key(plenzo::kKeyReturn);
+  key(kv::host::kKeyReturn);
   EXPECT_FALSE(is_visible(number));
   EXPECT_EQ(value_of(cells()[1]), u"5");
   EXPECT_EQ(cells()[1].modified_flag, 0);
   // In range it is written as a number; Escape cancels.
   click(kGridX + 300, row_y(grid, 1));
   type(u"12");
-  key(plenzo::kKeyReturn);
+  key(kv::host::kKeyReturn);
   EXPECT_EQ(value_of(cells()[1]), u"12");
   EXPECT_EQ(cells()[1].modified_flag, 1);
   click(kGridX + 300, row_y(grid, 1));
   type(u"7");
-  key(plenzo::kKeyEscape);
+  key(kv::host::kKeyEscape);
   EXPECT_FALSE(is_visible(number));
   EXPECT_EQ(value_of(cells()[1]), u"12");
   // Digits only: letters are refused; the same text commits nothing.
   click(kGridX + 300, row_y(grid, 2));
   type(u"4a2");
-  key(plenzo::kKeyReturn);
+  key(kv::host::kKeyReturn);
   EXPECT_EQ(value_of(cells()[2]), u"42");
   cells()[2].modified_flag = 0;
   click(kGridX + 300, row_y(grid, 2));
-  key(plenzo::kKeyReturn);
+  key(kv::host::kKeyReturn);
   EXPECT_EQ(cells()[2].modified_flag, 0);
   // A press elsewhere commits through the focus the editor loses.
   click(kGridX + 300, row_y(grid, 0));
@@ -739,7 +739,7 @@ TEST_F(BoundGridTest, InPlaceWritesStopAtTheBorrowedCapacity) {
   msg(grid, GRID_SET_ROW_EDITORS, ptr(row1), ptr(editors));
   click(kGridX + 300, row_y(grid, 1));
   type(u"a long typed value");
-  key(plenzo::kKeyReturn);
+  key(kv::host::kKeyReturn);
   EXPECT_EQ(std::u16string(exact), u"a long ");
   EXPECT_EQ(flags[1][0], 1);
   // A borrowed tip of capacity 4.
@@ -791,14 +791,14 @@ TEST_F(BoundGridTest, ComboOptionsAndTheDateEditor) {
                                          field(date, 5)}),
             (std::vector<std::u16string>{u"2024", u"01", u"15", u"10", u"30"}));
   EXPECT_EQ(get_focus(current_stage()), text_edit_box(find_child(date, 1))->container);
-  key(plenzo::kKeyEscape);
+  key(kv::host::kKeyEscape);
   EXPECT_FALSE(is_visible(date));
   set_units(cells()[0].value_text, u"2024/00/00 00:00");
   click(kGridX + 300, row_y(grid, 0));
   EXPECT_EQ((std::vector<std::u16string>{field(date, 1), field(date, 2), field(date, 3), field(date, 4),
                                          field(date, 5)}),
             (std::vector<std::u16string>{u"2024", u"0", u"0", u"0", u"0"}));
-  key(plenzo::kKeyEscape);
+  key(kv::host::kKeyEscape);
   EXPECT_EQ(value_of(cells()[0]), u"2024/00/00 00:00");
   EXPECT_EQ(cells()[0].modified_flag, 0);
   // The day emptied: "0" without leading zeros elsewhere.
@@ -807,9 +807,9 @@ TEST_F(BoundGridTest, ComboOptionsAndTheDateEditor) {
   Instance* day = find_child(date, 3);
   set_focus(day);
   send_message(grid, day, TEXTEDIT_SELECT_ALL, 0, 0);
-  key(plenzo::kKeyBackspace);
+  key(kv::host::kKeyBackspace);
   EXPECT_EQ(field(date, 3), u"");
-  key(plenzo::kKeyReturn);
+  key(kv::host::kKeyReturn);
   EXPECT_FALSE(is_visible(date));
   EXPECT_EQ(value_of(cells()[0]), u"2024/01/0 10:30");
   EXPECT_EQ(cells()[0].modified_flag, 1);
@@ -828,7 +828,7 @@ TEST_F(BoundGridTest, ComboOptionsAndTheDateEditor) {
   EXPECT_TRUE(shown);
   EXPECT_EQ(tips.back().message, TIP_SHOW);
   EXPECT_EQ(tips.back().p, 1);
-  key(plenzo::kKeyReturn);
+  key(kv::host::kKeyReturn);
   press(kGridX + 100, kGridY + 150);  // a press elsewhere does not commit it either
   release(kGridX + 100, kGridY + 150);
   EXPECT_TRUE(is_visible(date));
@@ -836,7 +836,7 @@ TEST_F(BoundGridTest, ComboOptionsAndTheDateEditor) {
   EXPECT_EQ(value_of(cells()[0]), u"2024/01/15 10:30");
   EXPECT_EQ(cells()[0].modified_flag, 0);
   set_focus(month);
-  key(plenzo::kKeyEscape);
+  key(kv::host::kKeyEscape);
   EXPECT_FALSE(is_visible(date));
   EXPECT_EQ(value_of(cells()[0]), u"2024/01/15 10:30");
   // A full field moves on: four year digits go to the month.
@@ -845,7 +845,7 @@ TEST_F(BoundGridTest, ComboOptionsAndTheDateEditor) {
   EXPECT_EQ(get_focus(current_stage()), text_edit_box(month)->container);
   type(u"12");
   EXPECT_EQ(get_focus(current_stage()), text_edit_box(day)->container);
-  key(plenzo::kKeyReturn);
+  key(kv::host::kKeyReturn);
   EXPECT_EQ(value_of(cells()[0]), u"2025/12/15 10:30");
 }
 
@@ -870,7 +870,7 @@ TEST_F(BoundGridTest, ADateEditorAFailedCheckKeepsOpenKeepsTheKeyboard) {
     click(kGridX + 100, y);
     EXPECT_TRUE(is_visible(date)) << y;
     EXPECT_EQ(get_focus(current_stage()), text_edit_box(month)->container) << y;
-    key(plenzo::kKeyEscape);  // reaches the editor without a click back into it
+    key(kv::host::kKeyEscape);  // reaches the editor without a click back into it
     EXPECT_FALSE(is_visible(date)) << y;
     EXPECT_EQ(value_of(cells()[0]), u"2024/01/15 10:30");
   }
@@ -878,7 +878,7 @@ TEST_F(BoundGridTest, ADateEditorAFailedCheckKeepsOpenKeepsTheKeyboard) {
   fail_month();
   click(kGridX + 100, kGridY + 150);
   type(u"12");
-  key(plenzo::kKeyReturn);
+  key(kv::host::kKeyReturn);
   EXPECT_FALSE(is_visible(date));
   EXPECT_EQ(value_of(cells()[0]), u"2024/12/15 10:30");
 }

@@ -183,7 +183,7 @@ TEST_F(EditBoxTest, FocusPressDragAndTheMessages) {
   // Return in a focused box reaches an MSG_ON_ENTER callback.
   send_message(e, e, EDIT_TAKE_FOCUS, 0, 0);
   send_message(root(), e, MSG_ON_ENTER, reinterpret_cast<intptr_t>(&entered), 0);
-  key(plenzo::kKeyReturn);
+  key(kv::host::kKeyReturn);
   EXPECT_EQ(g_entered, reinterpret_cast<intptr_t>(e));
 
   // Insert at the caret, colours, password, the maximum length.

@@ -96,29 +96,29 @@ TEST_F(MenuListTest, KeysWrapAroundAndSkipNothing) {
   msg(menu, MENU_SET_DISABLED, 1, 1);
   msg(menu, MENU_OPEN);
   frame();
-  key(plenzo::kKeyDown);  // none hovered: the first
+  key(kv::host::kKeyDown);  // none hovered: the first
   EXPECT_EQ(hovered(menu), 0);
-  key(plenzo::kKeyUp);  // from the first: the last
+  key(kv::host::kKeyUp);  // from the first: the last
   EXPECT_EQ(hovered(menu), 2);
-  key(plenzo::kKeyDown);  // from the last: the first
+  key(kv::host::kKeyDown);  // from the last: the first
   EXPECT_EQ(hovered(menu), 0);
-  key(plenzo::kKeyDown);  // disabled items are highlighted ...
+  key(kv::host::kKeyDown);  // disabled items are highlighted ...
   EXPECT_EQ(hovered(menu), 1);
   int32_t x = 0, y = 0;
   get_position(menu_record(menu)->highlight, &x, &y);
   EXPECT_EQ(x, 1);
   EXPECT_EQ(y, 27);
   EXPECT_TRUE(is_visible(menu_record(menu)->highlight));
-  key(plenzo::kKeyReturn);  // ... but not picked
+  key(kv::host::kKeyReturn);  // ... but not picked
   EXPECT_TRUE(notes.empty());
   EXPECT_EQ(msg(menu, MENU_IS_OPEN), 1);
-  key(plenzo::kKeyEscape);  // closes without a pick
+  key(kv::host::kKeyEscape);  // closes without a pick
   EXPECT_EQ(msg(menu, MENU_IS_OPEN), 0);
   EXPECT_TRUE(notes.empty());
   EXPECT_EQ(current_stage()->modal_top, nullptr);
   msg(menu, MENU_OPEN);
-  key(plenzo::kKeyDown);
-  key(plenzo::kKeyReturn);
+  key(kv::host::kKeyDown);
+  key(kv::host::kKeyReturn);
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_EQ(notes[0], (Note{NT_SELECTED, menu, ptr(panel(menu)), 0}));
   EXPECT_EQ(msg(menu, MENU_IS_OPEN), 0);
@@ -132,7 +132,7 @@ TEST_F(MenuListTest, KeysWrapAroundAndSkipNothing) {
   // A menu without items ignores the keys.
   Instance* empty = create(u"menuList", nullptr, 400, 50, 41);
   msg(empty, MENU_OPEN);
-  key(plenzo::kKeyDown);
+  key(kv::host::kKeyDown);
   EXPECT_EQ(hovered(empty), -1);
 }
 
@@ -167,33 +167,33 @@ TEST_F(MenuListTest, PickingASubmenuItemClosesTheWholeMenu) {
 
   // Keys: Right opens the hovered item's submenu, Left comes back.
   msg(menu, MENU_OPEN);
-  key(plenzo::kKeyRight);  // none hovered: item 0
+  key(kv::host::kKeyRight);  // none hovered: item 0
   EXPECT_EQ(hovered(menu), 0);
-  key(plenzo::kKeyDown);
-  key(plenzo::kKeyRight);
+  key(kv::host::kKeyDown);
+  key(kv::host::kKeyRight);
   EXPECT_TRUE(is_visible(sub));
   EXPECT_EQ(get_focus(current_stage()), sub->container);
-  key(plenzo::kKeyDown);
+  key(kv::host::kKeyDown);
   EXPECT_EQ(hovered(sub), 0);
-  key(plenzo::kKeyLeft);
+  key(kv::host::kKeyLeft);
   EXPECT_FALSE(is_visible(sub));
   EXPECT_EQ(hovered(sub), -1);
   EXPECT_EQ(get_focus(current_stage()), panel(menu)->container);
   // Moving to another item closes the open submenu.
-  key(plenzo::kKeyRight);
+  key(kv::host::kKeyRight);
   EXPECT_TRUE(is_visible(sub));
   move(mx + 100, row_y(menu, my, 0));
   EXPECT_FALSE(is_visible(sub));
   EXPECT_EQ(hovered(menu), 0);
   // Escape closes the open submenu first, then the menu.
-  key(plenzo::kKeyDown);
-  key(plenzo::kKeyRight);
+  key(kv::host::kKeyDown);
+  key(kv::host::kKeyRight);
   ASSERT_TRUE(is_visible(sub));
-  key(plenzo::kKeyEscape);
+  key(kv::host::kKeyEscape);
   EXPECT_FALSE(is_visible(sub));
   EXPECT_EQ(msg(menu, MENU_IS_OPEN), 1);
   EXPECT_EQ(get_focus(current_stage()), panel(menu)->container);
-  key(plenzo::kKeyEscape);
+  key(kv::host::kKeyEscape);
   EXPECT_EQ(msg(menu, MENU_IS_OPEN), 0);
   EXPECT_EQ(current_stage()->modal_top, nullptr);
   EXPECT_EQ(notes.size(), 1u);

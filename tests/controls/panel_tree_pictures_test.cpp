@@ -72,7 +72,7 @@ TEST_F(PanelTreePictures, APageOfPanelsAndATree) {
   tree_expand(tv, TREE_EXPAND, open, 1);
   click(instance_screen_x(open->first_child->text_object) + 3, instance_screen_y(open->first_child->text_object) + 3);
   TreeNode* hovered = open->first_child->next;
-  send(::plenzo::kEventMouseMove, instance_screen_x(hovered->text_object) + 3,
+  send(kv::host::kEventMouseMove, instance_screen_x(hovered->text_object) + 3,
        instance_screen_y(hovered->text_object) + 3);
   frame();
   ASSERT_NE(tv->vbar, nullptr);

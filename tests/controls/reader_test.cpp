@@ -145,7 +145,7 @@ TEST_F(ReaderTest, WheelStepsAndArrowKeysScrollOneLineWhileABarExists) {
   Instance* r = reader(u"complexReader", 700, 85);
   set(r, u"short");
   click(kX + 20, kY + 10);  // the reader takes the focus
-  key(plenzo::kKeyDown);  // no bar: nothing
+  key(kv::host::kKeyDown);  // no bar: nothing
   EXPECT_EQ(first_line(r), 0);
   set(r, lines(12));
   ASSERT_NE(reader_data(r)->vbar, nullptr);
@@ -155,15 +155,15 @@ TEST_F(ReaderTest, WheelStepsAndArrowKeysScrollOneLineWhileABarExists) {
   } steps[] = {{-0x780000, 1}, {int32_t(0xFFFF0000), 2}, {0x8000, 2}, {0x10000, 1}, {0x780000, 0}, {0, 1}};
   for (const Step& s : steps) {
     if (s.wheel)
-      send(plenzo::kEventWheel, s.wheel, (kY + 10) << 16 | (kX + 20));
+      send(kv::host::kEventWheel, s.wheel, (kY + 10) << 16 | (kX + 20));
     else
-      key(plenzo::kKeyDown);
+      key(kv::host::kKeyDown);
     EXPECT_EQ(first_line(r), s.line) << std::hex << s.wheel;
     EXPECT_EQ(vpos(r), s.line);
   }
-  key(plenzo::kKeyUp);
+  key(kv::host::kKeyUp);
   EXPECT_EQ(first_line(r), 0);
-  key(plenzo::kKeyRight);  // no horizontal bar: nothing
+  key(kv::host::kKeyRight);  // no horizontal bar: nothing
   EXPECT_EQ(text(r)->layout.x_scroll, 0);
 }
 

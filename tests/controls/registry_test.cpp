@@ -305,8 +305,8 @@ class MissingSkinTest : public ControlsTest {
   virtual std::string missing() const = 0;
   void SetUp() override {
     char16_t bin[256] = {};
-    plenzo::exe_directory(bin, 256);
-    const fs::path from = plenzo::native_path(bin);
+    kv::host::exe_directory(bin, 256);
+    const fs::path from = kv::host::native_path(bin);
     folder_ = fs::temp_directory_path() / ("kv_skins_" + std::to_string(::getpid()));
     fs::create_directories(folder_);
     for (int32_t f = 0; f < kSkinFamilies; ++f) {

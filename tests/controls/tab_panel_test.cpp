@@ -354,13 +354,13 @@ TEST_F(TabPanelTest, HoveringAHeaderShowsItsCaptionInTheTip) {
   frame();
   Instance* tip = get_tip_popup();
   ASSERT_NE(tip, nullptr);
-  send(::plenzo::kEventMouseMove, kX + 95 + 20, kY + 12);
+  send(kv::host::kEventMouseMove, kX + 95 + 20, kY + 12);
   EXPECT_TRUE(is_visible(tip));
   int32_t x = 0, y = 0;
   get_position(tip, &x, &y);
   EXPECT_EQ(x, kX + 95 + 20 + 15);
   EXPECT_EQ(y, kY + 12 + 15);
-  send(::plenzo::kEventMouseMove, kX + 200, kY + 300);
+  send(kv::host::kEventMouseMove, kX + 200, kY + 300);
   EXPECT_FALSE(is_visible(tip));
 }
 

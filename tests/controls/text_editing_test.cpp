@@ -13,14 +13,14 @@
 namespace kv::ui::test {
 namespace {
 
-using plenzo::kKeyBackspace;
-using plenzo::kKeyDelete;
-using plenzo::kKeyDown;
-using plenzo::kKeyEnd;
-using plenzo::kKeyHome;
-using plenzo::kKeyLeft;
-using plenzo::kKeyRight;
-using plenzo::kKeyUp;
+using kv::host::kKeyBackspace;
+using kv::host::kKeyDelete;
+using kv::host::kKeyDown;
+using kv::host::kKeyEnd;
+using kv::host::kKeyHome;
+using kv::host::kKeyLeft;
+using kv::host::kKeyRight;
+using kv::host::kKeyUp;
 
 class TextEditingTest : public ControlsTest {
  protected:
@@ -294,10 +294,10 @@ TEST_F(TextEditingTest, CopyAndPasteThroughTheHostClipboard) {
   key(kKeyHome);
   shift_key(kKeyRight);
   shift_key(kKeyRight);
-  control_key(plenzo::kKeyA + 2);  // C
+  control_key(kv::host::kKeyA + 2);  // C
   EXPECT_EQ(host.clipboard(), std::optional<std::u16string>(u"he"));
   key(kKeyEnd);
-  control_key(plenzo::kKeyA + 21);  // V
+  control_key(kv::host::kKeyA + 21);  // V
   EXPECT_EQ(text_of(t), u"hellohe");
 
   // A password field shows stars and leaves the clipboard as it was.
@@ -314,7 +314,7 @@ TEST_F(TextEditingTest, CopyAndPasteThroughTheHostClipboard) {
   shift_key(kKeyEnd);
   EXPECT_EQ(selection_length(f), 6);
   ASSERT_TRUE(host.set_clipboard(u"unchanged"));
-  control_key(plenzo::kKeyA + 2);
+  control_key(kv::host::kKeyA + 2);
   EXPECT_EQ(host.clipboard(), std::optional<std::u16string>(u"unchanged"));
   char16_t out[8] = {};
   EXPECT_EQ(copy_selection_text(f, out, 8), 6);  // the field's own copy keeps the real characters

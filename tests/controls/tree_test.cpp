@@ -577,27 +577,27 @@ TEST_F(TreeTest, KeysMoveTheFocusAndScrollAtTheEdges) {
   click(text_x(first) + 2, text_y(first) + 2);  // focus the control
   ASSERT_EQ(tree_get_selection(control), first);
   record(control, NT_TREE_SELECTED);
-  for (int32_t i = 0; i < 14; ++i) key(plenzo::kKeyDown);
+  for (int32_t i = 0; i < 14; ++i) key(kv::host::kKeyDown);
   EXPECT_EQ(tree_get_selection(control)->row_index, 14);  // the last visible row
   EXPECT_EQ(tree_top_row(tv), 0);
   EXPECT_EQ(notes.size(), 14u);
-  key(plenzo::kKeyDown);
+  key(kv::host::kKeyDown);
   EXPECT_EQ(tree_get_selection(control)->row_index, 15);
   EXPECT_EQ(tree_top_row(tv), 1);
   EXPECT_EQ(slot_item(14), tree_get_selection(control));
   EXPECT_TRUE(is_visible(tree_get_selection(control)->focus_frame));
-  for (int32_t i = 0; i < 10; ++i) key(plenzo::kKeyDown);
+  for (int32_t i = 0; i < 10; ++i) key(kv::host::kKeyDown);
   EXPECT_EQ(tree_get_selection(control)->row_index, 19);
   EXPECT_EQ(tree_top_row(tv), 5);
   const size_t before = notes.size();
-  key(plenzo::kKeyDown);  // the last item: nothing
+  key(kv::host::kKeyDown);  // the last item: nothing
   EXPECT_EQ(notes.size(), before);
   EXPECT_EQ(tree_top_row(tv), 5);
-  for (int32_t i = 0; i < 14; ++i) key(plenzo::kKeyUp);
+  for (int32_t i = 0; i < 14; ++i) key(kv::host::kKeyUp);
   EXPECT_EQ(tree_top_row(tv), 5);
-  key(plenzo::kKeyUp);
+  key(kv::host::kKeyUp);
   EXPECT_EQ(tree_top_row(tv), 4);
-  key(plenzo::kKeyLeft);  // other keys do nothing
+  key(kv::host::kKeyLeft);  // other keys do nothing
   EXPECT_EQ(tree_get_selection(control)->row_index, 4);
 }
 
@@ -606,10 +606,10 @@ TEST_F(TreeTest, WheelAndBarMessagesScroll) {
   TreeNode* first = tv->root->first_child;
   click(text_x(first) + 2, text_y(first) + 2);
   const int32_t down = int32_t(uint32_t(-120) << 16), up = 120 << 16;
-  send(plenzo::kEventWheel, down, 0);
+  send(kv::host::kEventWheel, down, 0);
   EXPECT_EQ(tree_top_row(tv), 1);
-  send(plenzo::kEventWheel, up, 0);
-  send(plenzo::kEventWheel, up, 0);
+  send(kv::host::kEventWheel, up, 0);
+  send(kv::host::kEventWheel, up, 0);
   EXPECT_EQ(tree_top_row(tv), 0);
   const auto vscroll = [&](int32_t code) {
     send_message(tv->vbar, control, MSG_VSCROLL, code, reinterpret_cast<intptr_t>(tv->vbar));
@@ -719,11 +719,11 @@ TEST_F(TreeTest, HoverUnderlinesAndAWideTextShowsItsTip) {
   TreeNode* tipped = tree_insert_item(tv, &ins);
   frame();
   Instance* tip = get_tip_popup();
-  send(::plenzo::kEventMouseMove, text_x(item) + 3, text_y(item) + 3);
+  send(kv::host::kEventMouseMove, text_x(item) + 3, text_y(item) + 3);
   EXPECT_TRUE(is_visible(item->roll_line));
   EXPECT_EQ(rgb(current_text_style(&field(item->text_object)->buffer)->colour), 0x0066CCu);
   EXPECT_FALSE(is_visible(tip));
-  send(::plenzo::kEventMouseMove, text_x(wide) + 3, text_y(wide) + 3);
+  send(kv::host::kEventMouseMove, text_x(wide) + 3, text_y(wide) + 3);
   EXPECT_FALSE(is_visible(item->roll_line));
   EXPECT_EQ(rgb(current_text_style(&field(item->text_object)->buffer)->colour), 0x000000u);
   EXPECT_TRUE(is_visible(tip));
@@ -732,20 +732,20 @@ TEST_F(TreeTest, HoverUnderlinesAndAWideTextShowsItsTip) {
   EXPECT_EQ(x, text_x(wide));
   EXPECT_EQ(y, text_y(wide));
   EXPECT_EQ(text_of(find_child(tip, 1)), long_text);
-  send(::plenzo::kEventMouseMove, text_x(tipped) + 3, text_y(tipped) + 3);
+  send(kv::host::kEventMouseMove, text_x(tipped) + 3, text_y(tipped) + 3);
   EXPECT_TRUE(is_visible(tip));
   get_position(tip, &x, &y);
   EXPECT_EQ(x, text_x(tipped) + 100);
   EXPECT_EQ(y, text_y(tipped) + 10);
   EXPECT_EQ(text_of(find_child(tip, 1)), u"The tip text");
-  send(::plenzo::kEventMouseMove, 700, 500);
+  send(kv::host::kEventMouseMove, 700, 500);
   EXPECT_FALSE(is_visible(tip));
   // A press holds the hover look back on its own row, not on the next one.
   click(text_x(item) + 3, text_y(item) + 3);
   EXPECT_FALSE(is_visible(item->roll_line));
-  send(::plenzo::kEventMouseMove, text_x(item) + 4, text_y(item) + 3);
+  send(kv::host::kEventMouseMove, text_x(item) + 4, text_y(item) + 3);
   EXPECT_FALSE(is_visible(item->roll_line));
-  send(::plenzo::kEventMouseMove, text_x(tipped) + 3, text_y(tipped) + 3);
+  send(kv::host::kEventMouseMove, text_x(tipped) + 3, text_y(tipped) + 3);
   EXPECT_TRUE(is_visible(tipped->roll_line));
 }
 
@@ -765,8 +765,8 @@ TEST_F(TreeTest, ATipWithBracesAndACommaIsShownAsMarkup) {
   frame();
   Instance* tip = get_tip_popup();
   for (size_t i = 0; i < items.size(); ++i) {
-    send(::plenzo::kEventMouseMove, 700, 500);
-    send(::plenzo::kEventMouseMove, text_x(items[i]) + 2, text_y(items[i]) + 2);
+    send(kv::host::kEventMouseMove, 700, 500);
+    send(kv::host::kEventMouseMove, text_x(items[i]) + 2, text_y(items[i]) + 2);
     ASSERT_TRUE(is_visible(tip)) << i;
     EXPECT_EQ(static_cast<TipData*>(tip->container->control_data)->markup_mode, cases[i].markup) << i;
   }

@@ -13,18 +13,18 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The data folder is computed once, from XDG_DATA_HOME.
   setenv("XDG_DATA_HOME", kv::fuzz::scratch_dir().c_str(), 1);
-  std::filesystem::create_directories(kv::plenzo::data_folder());
+  std::filesystem::create_directories(plenzo::data_folder());
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  kv::fuzz::write_file(kv::plenzo::access_right_db_path(), data, size);
+  kv::fuzz::write_file(plenzo::access_right_db_path(), data, size);
   static const char* const kModels[][2] = {{"A334", "1.00.05"}, {"L814", "2.10"}, {"", ""}, {"PA20", "all"}};
   for (const auto& m : kModels) {
-    const int r = kv::plenzo::query_access_right(m[0], m[1]);
+    const int r = plenzo::query_access_right(m[0], m[1]);
     if (r < -1 || r > 1) std::abort();
-    kv::plenzo::store_model_and_revision(m[0], m[1]);
-    const int a = kv::plenzo::is_nulvo_available();
+    plenzo::store_model_and_revision(m[0], m[1]);
+    const int a = plenzo::is_nulvo_available();
     if (a < 0 || a > 1) std::abort();
   }
   return 0;

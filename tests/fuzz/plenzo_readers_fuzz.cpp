@@ -28,18 +28,18 @@ void ini(const std::string& text) {
 }
 
 void mask(const std::vector<uint8_t>& bytes) {
-  const auto cut = plenzo::mask_cut_pixels(bytes, 0x0000FF, ::plenzo::kClientWidth);
+  const auto cut = plenzo::mask_cut_pixels(bytes, 0x0000FF, kv::host::kClientWidth);
   if (!cut) return;
-  for (const plenzo::Point& p : *cut)
-    if (p.y < 0 || p.y > 3 || p.x < 0 || (p.x > 3 && p.x < ::plenzo::kClientWidth - 4) || p.x >= ::plenzo::kClientWidth)
+  for (const kv::host::Point& p : *cut)
+    if (p.y < 0 || p.y > 3 || p.x < 0 || (p.x > 3 && p.x < kv::host::kClientWidth - 4) || p.x >= kv::host::kClientWidth)
       std::abort();
 }
 
 void object_text(const std::string& text) {
-  static const bool ready = plenzo::registry_init() == 0;
+  static const bool ready = kv::ui::registry_init() == 0;
   if (!ready) std::abort();
   int stop = -1;
-  plenzo::read_object_text(text.data(), static_cast<int>(text.size()), &stop);
+  kv::ui::read_object_text(text.data(), static_cast<int>(text.size()), &stop);
   if (stop < 0 || stop > static_cast<int>(text.size())) std::abort();
 }
 

@@ -16,25 +16,25 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static kv::test::FakeRows rows = kv::test::FakeRows::with_rules(10, 10);
-  std::vector<uint8_t> image(kv::plenzo::kFormattingImageSize, 0xFF);
+  std::vector<uint8_t> image(plenzo::kFormattingImageSize, 0xFF);
   if (size > 0) std::memcpy(image.data(), data, std::min(size, image.size()));
-  kv::plenzo::decode_rule_list(rows, image.data());
-  kv::plenzo::decode_batch_rules(rows, image.data());
+  plenzo::decode_rule_list(rows, image.data());
+  plenzo::decode_batch_rules(rows, image.data());
   for (const kv::scan::SettingCell& c : rows.cells())
-    if (kv::plenzo::user_text(c).size() >= kv::plenzo::kUserTextChars) std::abort();
+    if (plenzo::user_text(c).size() >= plenzo::kUserTextChars) std::abort();
 
-  std::vector<uint8_t> list(kv::plenzo::kFormattingImageSize);
-  int n = kv::plenzo::encode_rule_list(rows, list.data());
+  std::vector<uint8_t> list(plenzo::kFormattingImageSize);
+  int n = plenzo::encode_rule_list(rows, list.data());
   if (n > 0) {
-    std::vector<uint8_t> again(kv::plenzo::kFormattingImageSize, 0xFF);
+    std::vector<uint8_t> again(plenzo::kFormattingImageSize, 0xFF);
     std::memcpy(again.data(), list.data(), static_cast<size_t>(n));
-    kv::plenzo::decode_rule_list(rows, again.data());
-    std::vector<uint8_t> second(kv::plenzo::kFormattingImageSize);
-    if (kv::plenzo::encode_rule_list(rows, second.data()) != n || std::memcmp(list.data(), second.data(), n) != 0)
+    plenzo::decode_rule_list(rows, again.data());
+    std::vector<uint8_t> second(plenzo::kFormattingImageSize);
+    if (plenzo::encode_rule_list(rows, second.data()) != n || std::memcmp(list.data(), second.data(), n) != 0)
       std::abort();
   }
-  std::vector<uint8_t> area(kv::plenzo::kBatchAreaSize);
-  if (kv::plenzo::encode_batch_rules(rows, area.data()) > kv::plenzo::kBatchAreaSize) std::abort();
+  std::vector<uint8_t> area(plenzo::kBatchAreaSize);
+  if (plenzo::encode_batch_rules(rows, area.data()) > plenzo::kBatchAreaSize) std::abort();
 
   std::vector<char16_t> text(size / 2);
   if (!text.empty()) std::memcpy(text.data(), data, text.size() * 2);

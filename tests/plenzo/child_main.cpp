@@ -32,12 +32,13 @@
 #include <string>
 #include <vector>
 
+#include "libplenzo/host/headless_host.h"
 #include "platform/text.h"
-#include "plenzo/host/headless_host.h"
 #include "plenzo/host/qt_host.h"
 #include "plenzo/shell/services.h"
 #include "plenzo/shell/shell.h"
 
+using namespace kv::host;
 using namespace plenzo;
 
 namespace {

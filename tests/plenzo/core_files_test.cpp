@@ -15,7 +15,7 @@
 
 namespace fs = std::filesystem;
 
-namespace plenzo {
+namespace kv::ui::test {
 namespace {
 
 class Env {
@@ -201,4 +201,4 @@ TEST_F(CoreFiles, DeletionAndSearch) {
 }
 
 }  // namespace
-}  // namespace plenzo
+}  // namespace kv::ui::test

@@ -13,7 +13,7 @@
 
 namespace fs = std::filesystem;
 
-namespace plenzo {
+namespace kv::ui::test {
 namespace {
 
 std::vector<uint8_t> read_all(const fs::path& p) {
@@ -365,4 +365,4 @@ TEST(Intern, KeepsTheFirstValueAndItsOwnCopies) {
 }
 
 }  // namespace
-}  // namespace plenzo
+}  // namespace kv::ui::test

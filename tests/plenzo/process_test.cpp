@@ -17,9 +17,9 @@
 #include <optional>
 #include <sstream>
 
+#include "libplenzo/host/headless_host.h"
 #include "child_process.h"
 #include "platform/user_lock.h"
-#include "plenzo/host/headless_host.h"
 #include "plenzo/shell/services.h"
 
 namespace fs = std::filesystem;

@@ -19,6 +19,8 @@
 #include "plenzo/shell/shell.h"
 #include "test_bitmaps.h"
 
+using namespace kv::host;
+
 namespace fs = std::filesystem;
 
 namespace plenzo::test {

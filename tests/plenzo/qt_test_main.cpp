@@ -9,6 +9,8 @@
 
 #include "plenzo/host/qt_host.h"
 
+using namespace kv::host;
+
 namespace plenzo::test {
 QtHost* g_qt_host = nullptr;
 }

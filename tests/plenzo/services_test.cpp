@@ -12,14 +12,16 @@
 #include <set>
 #include <thread>
 
+#include "libplenzo/host/headless_host.h"
 #include "platform/clock.h"
 #include "platform/dynlib.h"
 #include "platform/ports.h"
 #include "platform/text.h"
-#include "plenzo/host/headless_host.h"
 #include "plenzo/shell/services.h"
 #include "plenzo/shell/shell.h"
 #include "pty_port.h"
+
+using namespace kv::host;
 
 namespace fs = std::filesystem;
 

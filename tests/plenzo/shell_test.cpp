@@ -12,6 +12,8 @@
 #include "replace_checks.h"
 #include "test_bitmaps.h"
 
+using namespace kv::host;
+
 namespace fs = std::filesystem;
 using plenzo::test::Recorder;
 using Calls = std::vector<std::string>;

@@ -14,8 +14,8 @@ namespace plenzo::test {
 
 // A 24-bit BMP of `w` x `h` pixels, all white but the given ones.
 inline void write_mask(const std::string& path, int w, int h, bool top_down,
-                const std::vector<std::pair<Point, uint32_t>>& pixels) {
-  const int stride = back_buffer_stride(w);
+                const std::vector<std::pair<kv::host::Point, uint32_t>>& pixels) {
+  const int stride = kv::host::back_buffer_stride(w);
   std::vector<uint8_t> bits(static_cast<size_t>(stride) * h, 0xFF);
   for (auto [p, rgb] : pixels) {
     const int row = top_down ? p.y : h - 1 - p.y;
@@ -43,11 +43,11 @@ inline void write_mask(const std::string& path, int w, int h, bool top_down,
 
 // Pure red at the first four (the top corners) and at four pixels outside
 // them, and a red that is not pure inside a corner.
-inline const std::vector<std::pair<Point, uint32_t>> kMaskPixels = {
+inline const std::vector<std::pair<kv::host::Point, uint32_t>> kMaskPixels = {
     {{0, 0}, 0xFF0000}, {{3, 3}, 0xFF0000},   {{818, 0}, 0xFF0000}, {{821, 3}, 0xFF0000},
     {{4, 0}, 0xFF0000}, {{0, 4}, 0xFF0000},   {{817, 1}, 0xFF0000}, {{1, 1}, 0xFE0000},
 };
 // What the window loses, in the order the mask is read (rows, then columns).
-inline const std::vector<Point> kMaskCut = {{0, 0}, {818, 0}, {3, 3}, {821, 3}};
+inline const std::vector<kv::host::Point> kMaskCut = {{0, 0}, {818, 0}, {3, 3}, {821, 3}};
 
 }  // namespace plenzo::test

@@ -17,6 +17,8 @@
 #include "screen_capture.h"
 #include "xvfb_server.h"
 
+using namespace kv::host;
+
 namespace fs = std::filesystem;
 
 namespace plenzo {

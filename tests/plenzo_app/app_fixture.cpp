@@ -15,6 +15,8 @@
 #include "plenzo/shell/shell.h"
 #include "platform/text.h"
 
+using namespace kv::host;
+
 namespace fs = std::filesystem;
 
 namespace plenzo::test {
@@ -23,7 +25,7 @@ namespace {
 
 HeadlessHost* g_host = nullptr;
 std::string g_scratch;
-kv::plenzo::ScanBindingTable g_bound;
+plenzo::ScanBindingTable g_bound;
 
 // shell_main's start-up over the host, without its loop.
 bool start_app(HeadlessHost& h) {
@@ -80,7 +82,7 @@ class AppEnvironment : public ::testing::Environment {
     g_host = new HeadlessHost(HeadlessHost::Clock::Manual);
     ASSERT_TRUE(start_app(*g_host));
     pump();
-    g_bound = kv::plenzo::scan_binding();
+    g_bound = plenzo::scan_binding();
   }
   void TearDown() override {
     stop_message_socket();
@@ -112,10 +114,10 @@ void link_ports(std::initializer_list<int> numbers) {
 
 std::string u8(std::u16string_view s) { return kv::text::to_utf8(s); }
 
-void AppTest::SetUp() { kv::plenzo::scan_binding() = g_bound; }
+void AppTest::SetUp() { plenzo::scan_binding() = g_bound; }
 
 void AppTest::TearDown() {
-  kv::plenzo::scan_binding() = g_bound;
+  plenzo::scan_binding() = g_bound;
   // Whatever a test left open goes.
   close_configuration_page(1);
   release_comm_lock();

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "libplenzo/host/headless_host.h"
 #include "plenzo/app/main_window.h"
-#include "plenzo/host/headless_host.h"
 #include "libplenzo/controls/dialog/dialog.h"
 
 namespace plenzo::test {
 
-HeadlessHost& app_host();
+kv::host::HeadlessHost& app_host();
 // Runs the loop over what is queued and the timers due within `ms`.
 void pump(uint64_t ms = 0);
 // A scratch folder of this test process (ends in '/').

@@ -41,11 +41,12 @@
 #include "plenzo/values/setting_values.h"
 #include "print/print.h"
 
+using namespace kv::host;
+
 namespace plenzo::test {
 namespace {
 
 using namespace kv::ui;
-namespace kp = kv::plenzo;
 
 constexpr int kPageX = 0, kPageY = 125;
 constexpr char16_t kModel[] = u"KESTRAVON A334";
@@ -82,7 +83,7 @@ TreeNode* tree_item(TreeView* tv, std::u16string_view text) {
 }
 
 std::u16string tab_name(const char16_t* key) {
-  const char16_t* n = kp::tab_name_by_id(kp::tab_index(key));
+  const char16_t* n = plenzo::tab_name_by_id(plenzo::tab_index(key));
   return n ? n : u"";
 }
 
@@ -121,14 +122,14 @@ class ConfigPage : public AppTest {
   }
   // A new configuration shown as the documents show it.
   void open(const char16_t* revision = kRevision) {
-    const auto& b = kp::scan_binding();
+    const auto& b = plenzo::scan_binding();
     ASSERT_NE(b.NewConfig, nullptr);
     const std::u16string folder = exe_dir() + u"bin";
-    ASSERT_EQ(b.NewConfig(kp::full_data_name(), kModel, kRevision, folder.c_str()), 0);
-    kp::set_current_configuration(kModel, revision);
-    kp::refresh_after_load();
-    kp::load_settings_from_device(-1);
-    kp::clear_modified_flags();
+    ASSERT_EQ(b.NewConfig(plenzo::full_data_name(), kModel, kRevision, folder.c_str()), 0);
+    plenzo::set_current_configuration(kModel, revision);
+    plenzo::refresh_after_load();
+    plenzo::load_settings_from_device(-1);
+    plenzo::clear_modified_flags();
     ASSERT_NE(show_configuration_page(std::u16string(kModel) + u" " + revision), nullptr);
     pump();
   }
@@ -161,7 +162,7 @@ TEST_F(ConfigPage, NewA334ShowsItsTreeTheSevenButtonsAndNulvoDisabled) {
   EXPECT_EQ(find_child(operation_page().main_page, kConfigPageId), page);
   // The tree of the revision's tab list (TREE-2D), in order.
   std::vector<std::u16string> expected;
-  for (const kp::CategoryItem& i : kp::category_tree_items(kp::find_model_tab_list(kModel, kRevision)))
+  for (const plenzo::CategoryItem& i : plenzo::category_tree_items(plenzo::find_model_tab_list(kModel, kRevision)))
     expected.push_back(i.text);
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(tree_texts(tv()), expected);
@@ -169,7 +170,7 @@ TEST_F(ConfigPage, NewA334ShowsItsTreeTheSevenButtonsAndNulvoDisabled) {
   // Panel title, tab panel, the seven buttons at y 430.
   EXPECT_EQ(u8(panel_data(find_child(page, kConfigPanelId))->title), "KESTRAVON A334 1.00.05");
   ASSERT_NE(find_tab_panel(), nullptr);
-  for (const kp::PageButton& pb : kp::kPageButtons) {
+  for (const plenzo::PageButton& pb : plenzo::kPageButtons) {
     Instance* b = find_child(page, pb.id);
     ASSERT_NE(b, nullptr) << pb.id;
     get_position(b, &x, &y);
@@ -182,7 +183,7 @@ TEST_F(ConfigPage, NewA334ShowsItsTreeTheSevenButtonsAndNulvoDisabled) {
   // Drawn: the buttons' row differs from the page background beside it.
   const uint32_t beside = app_host().pixel(20, kPageY + 442);
   int differing = 0;
-  for (const kp::PageButton& pb : kp::kPageButtons)
+  for (const plenzo::PageButton& pb : plenzo::kPageButtons)
     for (int dx = 2; dx < 95; dx += 3)
       if (app_host().pixel(pb.x + dx, kPageY + 430 + 12) != beside) ++differing;
   EXPECT_GT(differing, 7 * 10);
@@ -201,14 +202,14 @@ TEST_F(ConfigPage, HostPickStoresTheHostCode) {
   Instance* panel = find_tab_panel();
   Instance* grid = page_grid(panel, 0);
   ASSERT_NE(grid, nullptr);
-  kp::BoundSettingRows rows;
+  plenzo::BoundSettingRows rows;
   kv::scan::SettingCell* host = rows.row(rows.id_by_name(u"ID_HOSTINTERFACE"));
   ASSERT_NE(host, nullptr);
   const std::u16string shown(host->value_text);
-  const std::vector<std::u16string> entries = kp::host_page_rows();
+  const std::vector<std::u16string> entries = plenzo::host_page_rows();
   ASSERT_GE(entries.size(), 3u);
   auto code_of = [](int row) {
-    const std::string c = std::to_string(kp::host_entry_for_option(row));
+    const std::string c = std::to_string(plenzo::host_entry_for_option(row));
     return std::u16string(c.begin(), c.end());
   };
   // A row whose code differs from the shown one.
@@ -240,33 +241,33 @@ TEST_F(ConfigPage, BatchTabOpensTheBatchPage) {
   Instance* panel = find_tab_panel();
   ASSERT_NE(panel, nullptr);
   const int32_t before = next_grid_id();
-  const int page = build_grid_page(panel, kp::tab_index(u"TAB_BATCH"), -1);
+  const int page = build_grid_page(panel, plenzo::tab_index(u"TAB_BATCH"), -1);
   ASSERT_GE(page, 0);
   EXPECT_EQ(next_grid_id(), before + 11);
   EXPECT_EQ(tab_panel_data(panel)->count, page + 1);
-  ASSERT_NE(kp::batch_page_grid(), nullptr);
+  ASSERT_NE(plenzo::batch_page_grid(), nullptr);
   // A load removes the page; its code keeps no pointer to the controls that went.
-  kp::BoundSettingRows rows;
-  kp::refresh_batch_tab(kp::configuration_tab_pages(), rows);
+  plenzo::BoundSettingRows rows;
+  plenzo::refresh_batch_tab(plenzo::configuration_tab_pages(), rows);
   pump();
   EXPECT_EQ(tab_panel_data(panel)->count, page);
-  EXPECT_EQ(kp::batch_page_grid(), nullptr);
+  EXPECT_EQ(plenzo::batch_page_grid(), nullptr);
 }
 
 // The element editor's characters cell takes a user-defined value like any
 // setting cell: "User Define" opens the ASCII input for four bytes.
 TEST_F(ConfigPage, TheBatchCharactersCellOpensTheAsciiInput) {
   open();
-  kp::BoundSettingRows rows;
-  kp::set_batch_element_count(1);
-  const int page = build_grid_page(find_tab_panel(), kp::tab_index(u"TAB_BATCH"), -1);
+  plenzo::BoundSettingRows rows;
+  plenzo::set_batch_element_count(1);
+  const int page = build_grid_page(find_tab_panel(), plenzo::tab_index(u"TAB_BATCH"), -1);
   ASSERT_GE(page, 0);
-  Instance* grid = kp::batch_page_grid();
+  Instance* grid = plenzo::batch_page_grid();
   ASSERT_NE(grid, nullptr);
   notify_listeners(grid, NT_CELL_CHANGED, 2, 0);  // row 0's open cell
   pump();
-  ASSERT_NE(kp::batch_element_editor(), nullptr);
-  Instance* egrid = find_child(kp::batch_element_editor(), 1000);
+  ASSERT_NE(plenzo::batch_element_editor(), nullptr);
+  Instance* egrid = find_child(plenzo::batch_element_editor(), 1000);
   ASSERT_NE(egrid, nullptr);
   auto* chars = reinterpret_cast<GridRow*>(send_message(egrid, egrid, GRID_GET_ROW, 3, 0));
   ASSERT_NE(chars, nullptr);
@@ -275,11 +276,11 @@ TEST_F(ConfigPage, TheBatchCharactersCellOpensTheAsciiInput) {
   send_message(combo, combo, COMBO_SELECT_INDEX, 1, 0);
   notify_listeners(combo, NT_SELECTED, 1, 0);
   pump();
-  Instance* input = kp::setting_ascii_input(egrid);
+  Instance* input = plenzo::setting_ascii_input(egrid);
   ASSERT_NE(input, nullptr);
   EXPECT_EQ(ascii_input_data(input)->max_bytes, 4);
-  kp::set_batch_element_count(0);
-  kp::store_batch_row(rows, 0);
+  plenzo::set_batch_element_count(0);
+  plenzo::store_batch_row(rows, 0);
 }
 
 TEST_F(ConfigPage, HostPageAndASettingPageBindScansRowsInPlace) {
@@ -296,10 +297,10 @@ TEST_F(ConfigPage, HostPageAndASettingPageBindScansRowsInPlace) {
   EXPECT_EQ(u8(r->columns[0].name), "Selected Options");
   EXPECT_EQ(r->columns[0].width, 535);
   // One row per entry of the version's HOST_AD list, each the entry itself.
-  const std::vector<std::u16string> hosts = kp::host_page_rows();
+  const std::vector<std::u16string> hosts = plenzo::host_page_rows();
   ASSERT_EQ(hosts.size(), 9u);
   ASSERT_EQ(r->row_count, 9);
-  const kv::scan::HostName* list = kp::find_model_version_data(kModel, kRevision);
+  const kv::scan::HostName* list = plenzo::find_model_version_data(kModel, kRevision);
   int i = 0;
   for (GridRow* row = r->rows; row; row = row->next, ++i) {
     EXPECT_EQ(row->text[0], list[i]);
@@ -307,10 +308,10 @@ TEST_F(ConfigPage, HostPageAndASettingPageBindScansRowsInPlace) {
   }
 
   // Another leaf: a row per cell of its tab in list order, bound to the row.
-  const kp::CategoryItem* leaf = nullptr;
-  const auto items = kp::current_category_tree();
-  for (const kp::CategoryItem& it : items)
-    if (!it.group && it.tab != kp::tab_index(u"TAB_HOST") && kp::setting_page_rows(it.tab).size() >= 3) {
+  const plenzo::CategoryItem* leaf = nullptr;
+  const auto items = plenzo::current_category_tree();
+  for (const plenzo::CategoryItem& it : items)
+    if (!it.group && it.tab != plenzo::tab_index(u"TAB_HOST") && plenzo::setting_page_rows(it.tab).size() >= 3) {
       leaf = &it;
       break;
     }
@@ -333,8 +334,8 @@ TEST_F(ConfigPage, HostPageAndASettingPageBindScansRowsInPlace) {
   EXPECT_EQ(r2->columns[0].min_width, 145);
   EXPECT_EQ(u8(r2->columns[1].name), "Selected Options");
   EXPECT_EQ(r2->columns[1].width, 285);
-  kp::BoundSettingRows rows;
-  const std::vector<int32_t> ids = kp::setting_page_rows(leaf->tab);
+  plenzo::BoundSettingRows rows;
+  const std::vector<int32_t> ids = plenzo::setting_page_rows(leaf->tab);
   ASSERT_EQ(r2->row_count, static_cast<int32_t>(ids.size()));
   i = 0;
   for (GridRow* row = r2->rows; row; row = row->next, ++i) {
@@ -364,15 +365,15 @@ TEST_F(ConfigPage, RulePagesFollowTheCountInTheTabPanel) {
   const std::u16string dw = tab_name(u"TAB_DW_ST");
   ASSERT_FALSE(dw.empty());
   Instance* panel = find_tab_panel();
-  ASSERT_GE(kp::open_category_item(*kp::configuration_tab_pages(), {dw, kp::tab_index(u"TAB_DW_ST"), -1, false}), 0);
+  ASSERT_GE(plenzo::open_category_item(*plenzo::configuration_tab_pages(), {dw, plenzo::tab_index(u"TAB_DW_ST"), -1, false}), 0);
   const std::u16string r1 = tab_name(u"TAB_RULE1");
-  const std::u16string r2 = kp::tab_name_by_id(kp::rule_tab(2));
-  const std::u16string r3 = kp::tab_name_by_id(kp::rule_tab(3));
-  kp::on_rule_count_changed(*kp::configuration_tab_pages(), u"Rule 3");
+  const std::u16string r2 = plenzo::tab_name_by_id(plenzo::rule_tab(2));
+  const std::u16string r3 = plenzo::tab_name_by_id(plenzo::rule_tab(3));
+  plenzo::on_rule_count_changed(*plenzo::configuration_tab_pages(), u"Rule 3");
   EXPECT_EQ(page_titles(panel), std::vector<std::u16string>({dw, r1, r2, r3}));
-  kp::on_rule_count_changed(*kp::configuration_tab_pages(), u"Rule 1");
+  plenzo::on_rule_count_changed(*plenzo::configuration_tab_pages(), u"Rule 1");
   EXPECT_EQ(page_titles(panel), std::vector<std::u16string>({dw, r1}));
-  kp::on_rule_count_changed(*kp::configuration_tab_pages(), u"Rule 3");
+  plenzo::on_rule_count_changed(*plenzo::configuration_tab_pages(), u"Rule 3");
   ASSERT_EQ(page_titles(panel), std::vector<std::u16string>({dw, r1, r2, r3}));
   for (int i = 1; i <= 3; ++i) EXPECT_EQ(tab_at(panel, i)->closable, 0) << i;
   // Every rule page's grid took the next id.
@@ -400,13 +401,13 @@ TEST_F(ConfigPage, ApplyHidesThePageBehindTheDownloadPageAndCloseDestroysIt) {
   EXPECT_EQ(operation_page().mode, 8);
   ASSERT_NE(configuration_page(), nullptr);
   EXPECT_FALSE(is_visible(configuration_page()));
-  const std::u16string temp = kp::temp_config();
+  const std::u16string temp = plenzo::temp_config();
   EXPECT_NE(temp.find(u"_temp_.conf"), std::u16string::npos);
   EXPECT_TRUE(return_to_configuration_page());
   EXPECT_TRUE(is_visible(configuration_page()));
   close_configuration_page(1);
   EXPECT_EQ(configuration_page(), nullptr);
-  EXPECT_TRUE(kp::temp_config().empty());
+  EXPECT_TRUE(plenzo::temp_config().empty());
 }
 
 TEST_F(ConfigPage, ListDialogShowsTheListAndPrintsIt) {
@@ -421,7 +422,7 @@ TEST_F(ConfigPage, ListDialogShowsTheListAndPrintsIt) {
     Instance* l = find_child(d, id);
     return l ? u8(label_text(l)) : std::string("?");
   };
-  EXPECT_EQ(label(1020), u8(kp::full_data_name()) + " KESTRAVON A334 Rev. 1.00.05");
+  EXPECT_EQ(label(1020), u8(plenzo::full_data_name()) + " KESTRAVON A334 Rev. 1.00.05");
   EXPECT_EQ(label(1001), "All Configurations List");
   EXPECT_EQ(label(1023), "File Name : ?");
   for (int id : {1010, 1011, 1012}) {
@@ -436,7 +437,7 @@ TEST_F(ConfigPage, ListDialogShowsTheListAndPrintsIt) {
   int32_t length = 0;
   send_message(reader, reader, READER_GET_TEXT, reinterpret_cast<intptr_t>(&text), reinterpret_cast<intptr_t>(&length));
   const std::u16string list(text, size_t(length));
-  const auto items = kp::current_category_tree();
+  const auto items = plenzo::current_category_tree();
   std::u16string first_tab;
   for (const auto& it : items)
     if (!it.group) {
@@ -464,16 +465,16 @@ TEST_F(ConfigPage, ListDialogShowsTheListAndPrintsIt) {
 
 TEST_F(ConfigPage, PrintedPageHeadersCarryTheLoadedConfiguration) {
   open();
-  kp::set_document_name(u"/home/user/Configs/front desk.conf");
+  plenzo::set_document_name(u"/home/user/Configs/front desk.conf");
   const kv::print::PrintHeaderTexts texts = kv::print::print_header_texts();
-  kp::set_document_name(u"");
-  ASSERT_FALSE(std::u16string(kp::full_data_name()).empty());
-  EXPECT_EQ(u8(texts.family), u8(kp::full_data_name()));
+  plenzo::set_document_name(u"");
+  ASSERT_FALSE(std::u16string(plenzo::full_data_name()).empty());
+  EXPECT_EQ(u8(texts.family), u8(plenzo::full_data_name()));
   EXPECT_EQ(u8(texts.model), u8(kModel));
   EXPECT_EQ(u8(texts.revision), u8(kRevision));
-  EXPECT_EQ(u8(texts.product_text), u8(kp::full_data_product_name()));
+  EXPECT_EQ(u8(texts.product_text), u8(plenzo::full_data_product_name()));
   EXPECT_EQ(u8(kv::print::generated_by_line(texts.product_text)),
-            u8(kp::generated_by_text(kp::full_data_product_name())));
+            u8(plenzo::generated_by_text(plenzo::full_data_product_name())));
   EXPECT_EQ(u8(texts.document_name), "front desk.conf");
   EXPECT_FALSE(texts.printed_at.empty());
   close_configuration_page(1);
@@ -565,8 +566,8 @@ TEST_F(ConfigPage, TheRuleCountsComboOpensRulePagesThroughItsListener) {
   open();
   Instance* panel = find_tab_panel();
   const std::u16string dw = tab_name(u"TAB_DW_ST");
-  ASSERT_GE(kp::open_category_item(*kp::configuration_tab_pages(), {dw, kp::tab_index(u"TAB_DW_ST"), -1, false}), 0);
-  kp::BoundSettingRows rows;
+  ASSERT_GE(plenzo::open_category_item(*plenzo::configuration_tab_pages(), {dw, plenzo::tab_index(u"TAB_DW_ST"), -1, false}), 0);
+  plenzo::BoundSettingRows rows;
   kv::scan::SettingCell* rule = rows.row(rows.id_by_name(u"ID_DW_RULE"));
   ASSERT_NE(rule, nullptr);
   Instance* editor = nullptr;
@@ -574,45 +575,45 @@ TEST_F(ConfigPage, TheRuleCountsComboOpensRulePagesThroughItsListener) {
     if (r->text[1] == rule->value_text) editor = r->cell_editor[1];
   ASSERT_NE(editor, nullptr);
   // The grid wrote the pick into the row before the page's listener runs.
-  kp::set_current_text(*rule, u"Rule 2");
+  plenzo::set_current_text(*rule, u"Rule 2");
   notify_listeners(editor, NT_SELECTED, 2, 0);
   pump();
   EXPECT_EQ(page_titles(panel), std::vector<std::u16string>({dw, tab_name(u"TAB_RULE1"),
-                                                              std::u16string(kp::tab_name_by_id(kp::rule_tab(2)))}));
-  kp::refresh_after_load();  // rule pages go with a load
+                                                              std::u16string(plenzo::tab_name_by_id(plenzo::rule_tab(2)))}));
+  plenzo::refresh_after_load();  // rule pages go with a load
   EXPECT_EQ(page_titles(panel), std::vector<std::u16string>({dw}));
 }
 
 TEST_F(ConfigPage, ResetAsksAndRestoresTheNewConfigurationsValues) {
   open();
-  kp::BoundSettingRows rows;
+  plenzo::BoundSettingRows rows;
   kv::scan::SettingCell* changed = nullptr;
-  for (int32_t id : kp::setting_page_rows(kp::tab_index(u"TAB_OPRA"))) {
+  for (int32_t id : plenzo::setting_page_rows(plenzo::tab_index(u"TAB_OPRA"))) {
     kv::scan::SettingCell* c = rows.row(id);
-    if (c && c->control_type == kv::scan::kControlCombox && kp::option_fields(*c).size() >= 2) {
+    if (c && c->control_type == kv::scan::kControlCombox && plenzo::option_fields(*c).size() >= 2) {
       changed = c;
       break;
     }
   }
   ASSERT_NE(changed, nullptr);
-  const std::u16string original(kp::current_text(*changed));
-  const std::vector<std::u16string_view> options = kp::option_fields(*changed);
+  const std::u16string original(plenzo::current_text(*changed));
+  const std::vector<std::u16string_view> options = plenzo::option_fields(*changed);
   const std::u16string other(options[0] == original ? options[1] : options[0]);
-  kp::set_current_text(*changed, other);
+  plenzo::set_current_text(*changed, other);
   press(6);
   Instance* box = top_dialog_instance();
   ASSERT_NE(box, nullptr);
-  EXPECT_EQ(u8(dialog_record(box)->text), u8(kp::kResetQuestion));
+  EXPECT_EQ(u8(dialog_record(box)->text), u8(plenzo::kResetQuestion));
   EXPECT_EQ(u8(dialog_record(box)->title), "Warning");
   send_message(box, box, DIALOG_CLOSE, 0, 2);  // Cancel: nothing changes
   pump();
-  EXPECT_EQ(std::u16string(kp::current_text(*changed)), other);
+  EXPECT_EQ(std::u16string(plenzo::current_text(*changed)), other);
   press(6);
   box = top_dialog_instance();
   ASSERT_NE(box, nullptr);
   send_message(box, box, DIALOG_CLOSE, 0, 0);  // OK
   pump();
-  EXPECT_EQ(std::u16string(kp::current_text(*changed)), original);
+  EXPECT_EQ(std::u16string(plenzo::current_text(*changed)), original);
 }
 
 // The enabled button's command (sheet, viewer, watch) is the page logic's,

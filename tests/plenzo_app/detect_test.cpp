@@ -14,6 +14,8 @@
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/shell/services.h"
 
+using namespace kv::host;
+
 namespace plenzo::test {
 namespace {
 
@@ -36,7 +38,7 @@ FakeLibrary g_lib;
 
 void install_fake() {
   g_lib = FakeLibrary{};
-  auto& b = kv::plenzo::scan_binding();
+  auto& b = plenzo::scan_binding();
   b.SetUpgradeCom = [](int n) { return g_lib.port = n, 0; };
   b.Check2DScanner = [] { return -2; };  // keep the bound library
   b.SearchComPort = [](const char16_t* text, int flag) {
@@ -234,7 +236,7 @@ class Diagnostic : public Detect {
  protected:
   void SetUp() override {
     Detect::SetUp();
-    auto& b = kv::plenzo::scan_binding();
+    auto& b = plenzo::scan_binding();
     b.get_MachineInfo = [](char16_t* out) {
       const std::u16string t = u"ZEVO KESTRAVON A334 1.00.05";
       t.copy(out, t.size());
@@ -287,7 +289,7 @@ TEST_F(Diagnostic, LightTestNeedsANewerFirmwareAndASearchThatFailsSays17) {
   close_configuration_page(1);
   request_document_command(9);
   g_lib.connected = 0;
-  kv::plenzo::scan_binding().SearchComPort = [](const char16_t*, int) { return -1; };
+  plenzo::scan_binding().SearchComPort = [](const char16_t*, int) { return -1; };
   app_host().click(76 + 20, 368 + 10);
   pump(50);
   EXPECT_EQ(g_lib.port, 1);  // SetUpgradeCom got the combo's COM1

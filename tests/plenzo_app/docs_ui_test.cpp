@@ -41,6 +41,8 @@
 #include "other_user.h"
 #include "sim_process.h"
 
+using namespace kv::host;
+
 namespace fs = std::filesystem;
 
 namespace plenzo::test {
@@ -85,16 +87,16 @@ class DocsWindow : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    kv::plenzo::clear_modified_flags();
-    kv::plenzo::set_document_name(u"");
-    kv::plenzo::set_came_from_scanner(0);
-    window_state().document_commands = kv::plenzo::DocumentState{};
+    plenzo::clear_modified_flags();
+    plenzo::set_document_name(u"");
+    plenzo::set_came_from_scanner(0);
+    window_state().document_commands = plenzo::DocumentState{};
   }
   void TearDown() override {
     for (Instance* c = dialog_layer()->container->first_child; c; c = c->next)
       if (dialog_record(c) && is_visible(c)) send_message(c, c, DIALOG_CLOSE, 0, 2);
     pump();
-    kv::plenzo::clear_modified_flags();
+    plenzo::clear_modified_flags();
     AppTest::TearDown();
   }
 };
@@ -164,7 +166,7 @@ TEST_F(DocsWindow, ALockHeldElsewhereSaysSoWithoutTheCover) {
   const std::vector<std::string> lines = line_texts();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], "Error : ");
-  EXPECT_EQ(lines.back(), u8(kv::plenzo::error_code_text(31)) + "\n");
+  EXPECT_EQ(lines.back(), u8(plenzo::error_code_text(31)) + "\n");
 }
 
 // Another local user does what it can against the lock: binds the abstract
@@ -207,7 +209,7 @@ TEST_F(DocsWindow, AnotherUserCannotBlockAnOperation) {
   EXPECT_TRUE(page.cover_shown) << "the operation started";
   ASSERT_TRUE(pump_until([&] { return !page.cover_shown; }));
   EXPECT_FALSE(sim.host_frames().empty());
-  EXPECT_FALSE(has(line_texts(), u8(kv::plenzo::error_code_text(31)) + "\n"));
+  EXPECT_FALSE(has(line_texts(), u8(plenzo::error_code_text(31)) + "\n"));
   other.go();
   EXPECT_EQ(other.wait(), 0);
   fs::remove_all(theirs);
@@ -218,7 +220,7 @@ TEST_F(DocsWindow, AnotherUserCannotBlockAnOperation) {
 int g_error = 0, g_choice = -1, g_dates = 0;
 
 TEST_F(DocsWindow, DownloadConflictAsksOnceInItsDialog) {
-  auto& b = kv::plenzo::scan_binding();
+  auto& b = plenzo::scan_binding();
   g_error = 36, g_choice = -1, g_dates = 0;
   b.IsConneted = [] { return 1; };
   b.get_MachineInfo = [](char16_t* info) {
@@ -280,8 +282,8 @@ struct BrowserFolder {
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
     setenv("KESTRAVON_DRIVES", ("C=" + scratch()).c_str(), 1);
-    kv::plenzo::drop_file_browser();
-    folder = kv::text::to_utf8(kv::plenzo::documents_browser_folder());
+    plenzo::drop_file_browser();
+    folder = kv::text::to_utf8(plenzo::documents_browser_folder());
   }
   void file(const std::string& name, const std::string& text = "x") { std::ofstream(folder + name) << text; }
 };
@@ -309,7 +311,7 @@ TEST_F(DocsWindow, TheBrowserListsChoosesAndOpensTheRealName) {
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(is_visible(dialog));
   Instance* list = find_child(dialog, kBrowserListId);
-  ASSERT_NE(kv::plenzo::file_browser(), nullptr);
+  ASSERT_NE(plenzo::file_browser(), nullptr);
   ASSERT_EQ(send_message(list, list, GRID_GET_ROW_COUNT, 0, 0), 2);
   std::vector<std::string> shown = {cell_text(list, 0, 0), cell_text(list, 1, 0)};
   std::sort(shown.begin(), shown.end());
@@ -365,7 +367,7 @@ TEST_F(DocsWindow, TheBrowserListsChoosesAndOpensTheRealName) {
   OperationPage& page = operation_page();
   EXPECT_EQ(page.mode, 8);
   EXPECT_EQ(u8(page.operation_file), f.folder + "A.conf");
-  EXPECT_EQ(u8(kv::plenzo::operation_file()), f.folder + "A.conf");
+  EXPECT_EQ(u8(plenzo::operation_file()), f.folder + "A.conf");
 }
 
 TEST_F(DocsWindow, TheTreeOpensFoldersLazilyAndListsTheChosenOne) {
@@ -455,7 +457,7 @@ Instance* top_box() {
 TEST_F(DocsWindow, AChangeAsksBeforeAnotherPageAndCancelStays) {
   request_document_command(9);
   pump();
-  kv::scan::SettingCell* rows = kv::plenzo::scan_tables().settings;
+  kv::scan::SettingCell* rows = plenzo::scan_tables().settings;
   ASSERT_NE(rows, nullptr);
   rows[0].modified_flag = 1;
   struct Case {
@@ -467,24 +469,24 @@ TEST_F(DocsWindow, AChangeAsksBeforeAnotherPageAndCancelStays) {
     pump();
     Instance* box = top_box();
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(u8(dialog_record(box)->text), u8(kv::plenzo::kSaveChangesText));
+    EXPECT_EQ(u8(dialog_record(box)->text), u8(plenzo::kSaveChangesText));
     EXPECT_EQ(u8(dialog_record(box)->title), "Warning");
     EXPECT_EQ(dialog_record(box)->kind, kDialogYesNoCancel);
     send_message(box, box, DIALOG_CLOSE, 0, c.button);
     pump();
     EXPECT_EQ(operation_page().mode, c.mode) << c.button;
-    EXPECT_EQ(kv::plenzo::document_state().pending, -1);
+    EXPECT_EQ(plenzo::document_state().pending, -1);
   }
   rows[0].modified_flag = 0;
 }
 
 TEST_F(DocsWindow, TheConfigurationModeDialogGivesTheChoice) {
   int chosen = -1;
-  kv::plenzo::document_view()->show_configuration_mode_dialog([&](int choice) { chosen = choice; });
+  plenzo::document_view()->show_configuration_mode_dialog([&](int choice) { chosen = choice; });
   pump();
   Instance* d = configuration_mode_dialog();
   ASSERT_NE(d, nullptr);
-  EXPECT_TRUE(kv::plenzo::document_view()->configuration_mode_dialog_open());
+  EXPECT_TRUE(plenzo::document_view()->configuration_mode_dialog_open());
   int32_t x = 0, y = 0;
   get_position(d, &x, &y);
   EXPECT_EQ(x, 200);
@@ -501,7 +503,7 @@ TEST_F(DocsWindow, AboutAndHelpAreBoxesOfTheTexts) {
   const struct {
     int32_t tool;
     std::u16string text, title;
-  } cases[] = {{0x5706, kv::plenzo::about_text(), u"  About"}, {0x5707, kv::plenzo::help_text(), kv::plenzo::kHelpTitle}};
+  } cases[] = {{0x5706, plenzo::about_text(), u"  About"}, {0x5707, plenzo::help_text(), plenzo::kHelpTitle}};
   for (const auto& c : cases) {
     int32_t x = 0, y = 0;
     get_position(tool_sprite(c.tool), &x, &y);
@@ -530,12 +532,12 @@ TEST_F(DocsWindow, TheLayoutBrowserListsLayoutFilesAndSetsTheChosenOne) {
   f.file("A.conf");
   g_layouts.clear();
   g_layout_answer = 0;
-  kv::plenzo::scan_binding().set_Layout = [](const char16_t* path) {
+  plenzo::scan_binding().set_Layout = [](const char16_t* path) {
     g_layouts.emplace_back(path);
     return g_layout_answer;
   };
   auto open_browser = [] {
-    kv::plenzo::GridHandlerView(nullptr, nullptr).open_layout_browser();
+    plenzo::GridHandlerView(nullptr, nullptr).open_layout_browser();
     pump();
     return file_browser_dialog();
   };

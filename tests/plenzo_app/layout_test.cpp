@@ -14,6 +14,8 @@
 #include "app_fixture.h"
 #include "plenzo/shell/shell.h"
 
+using namespace kv::host;
+
 namespace fs = std::filesystem;
 
 namespace plenzo::test {

@@ -19,6 +19,8 @@
 #include "plenzo/device/operation_flow.h"
 #include "plenzo/documents/documents.h"
 
+using namespace kv::host;
+
 namespace plenzo::test {
 namespace look {
 
@@ -71,7 +73,7 @@ TEST_F(Look, NoBlackInsideTheWindowWhereTheMaskKeepsIt) {
 }
 
 TEST_F(Look, TheConfigurationModeChoicesCarryTheirWording) {
-  kv::plenzo::document_view()->show_configuration_mode_dialog([](int) {});
+  plenzo::document_view()->show_configuration_mode_dialog([](int) {});
   pump();
   Instance* d = configuration_mode_dialog();
   ASSERT_NE(d, nullptr);
@@ -129,8 +131,8 @@ TEST_F(Look, TheStatusLogShowsItsNewestLineAfterEveryLine) {
   // Short lines stay left of x0 + 100; a long one reaches far past it.
   const std::u16string wide(60, u'W');
   for (int round = 0; round < 3; ++round) {
-    for (int i = 0; i < 6 + round * 3; ++i) add_operation_line(u"x\n", kv::plenzo::kTextDetail);
-    add_operation_line(wide + u"\n", round == 2 ? kv::plenzo::kTextHeading : kv::plenzo::kTextDetail);
+    for (int i = 0; i < 6 + round * 3; ++i) add_operation_line(u"x\n", plenzo::kTextDetail);
+    add_operation_line(wide + u"\n", round == 2 ? plenzo::kTextHeading : plenzo::kTextDetail);
     pump();
     const int lh = get_line_height(f), shown = visible_line_count(f);
     ASSERT_GT(lh, 0);

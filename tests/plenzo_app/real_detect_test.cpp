@@ -80,12 +80,12 @@ TEST_F(RealDetect, ThreePortsWithScannerSimOnTheThird) {
   const std::vector<std::tuple<int, int, std::string>> steps(expected.begin() + 1, expected.end());
   EXPECT_EQ(got, steps);
   EXPECT_EQ(u8(get_port_text()), "COM3");
-  EXPECT_EQ(kv::plenzo::is_2d_library_loaded(), 1);  // scan answered on COM3
+  EXPECT_EQ(plenzo::is_2d_library_loaded(), 1);  // scan answered on COM3
   EXPECT_EQ(u8(auto_detect_view().button), "Close");
   app_host().click(170 + 215 + 10, 195 + 115 + 10);  // "Close" closes
   pump();
   EXPECT_EQ(auto_detect_dialog(), nullptr);
-  if (const auto& b = kv::plenzo::scan_binding(); b.ExitHostLinkMode) b.ExitHostLinkMode();
+  if (const auto& b = plenzo::scan_binding(); b.ExitHostLinkMode) b.ExitHostLinkMode();
 }
 
 }  // namespace

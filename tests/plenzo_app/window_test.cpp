@@ -18,6 +18,8 @@
 #include "plenzo/shell/services.h"
 #include "plenzo/shell/shell.h"
 
+using namespace kv::host;
+
 namespace plenzo::test {
 namespace {
 
@@ -113,7 +115,7 @@ TEST_F(Window, ATileUnderAModalLayerNeitherStaysLiftedNorLifts) {
 }
 
 TEST_F(Window, CommandLineFlagsCountOnlyWhenExactAndOneOrTwo) {
-  const auto& b = kv::plenzo::scan_binding();
+  const auto& b = plenzo::scan_binding();
   struct Case {
     std::vector<const char*> args;
     int trace, force_2d;
@@ -126,13 +128,13 @@ TEST_F(Window, CommandLineFlagsCountOnlyWhenExactAndOneOrTwo) {
   };
   for (const Case& c : cases) {
     b.SetTraceinfile(0);
-    kv::plenzo::set_force_2d(0);
+    plenzo::set_force_2d(0);
     apply_command_line(static_cast<int>(c.args.size()), c.args.data());
     EXPECT_EQ(b.IfTraceOn(), c.trace) << c.args.size() << " " << c.args[1];
-    EXPECT_EQ(kv::plenzo::force_2d(), c.force_2d) << c.args.size() << " " << c.args[1];
+    EXPECT_EQ(plenzo::force_2d(), c.force_2d) << c.args.size() << " " << c.args[1];
   }
   b.SetTraceinfile(0);
-  kv::plenzo::set_force_2d(0);
+  plenzo::set_force_2d(0);
   set_multi_instance(0);
 }
 
@@ -215,7 +217,7 @@ TEST_F(Window, DownloadAndUpgradePagesDescribeTheirFile) {
 int g_nak = 0, g_trace = 0, g_exits = 0;
 
 TEST_F(Window, ErrorTextsCarryTheNakCodeOnlyWhenTracing) {
-  auto& b = kv::plenzo::scan_binding();
+  auto& b = plenzo::scan_binding();
   b.IfTraceOn = [] { return g_trace; };
   b.GetNakLastErr = [] { return g_nak; };
   struct Case {
@@ -256,7 +258,7 @@ TEST_F(Window, ErrorBoxAndTheEndsOfAnOperation) {
   EXPECT_EQ(box->kind, kDialogError);
   close_dialogs();
 
-  auto& b = kv::plenzo::scan_binding();
+  auto& b = plenzo::scan_binding();
   g_exits = 0;
   b.ExitHostLinkMode = [] { return ++g_exits, 0; };
   b.IfEngine = [] { return 1; };
@@ -332,14 +334,14 @@ TEST_F(Window, MenusAndToolButtonsRequestTheirCommands) {
 
 TEST_F(Window, TheCoverHasOneOwner) {
   const OperationPage& page = operation_page();
-  kv::plenzo::cover_window();  // an operation covers the window
+  plenzo::cover_window();  // an operation covers the window
   ASSERT_TRUE(page.cover_shown);
   close_configuration_page(1);  // the shell's close takes it away through the same owner
   EXPECT_FALSE(page.cover_shown);
-  EXPECT_FALSE(kv::plenzo::operation_state().cover_shown);
-  kv::plenzo::cover_window();  // so the next operation is covered again
+  EXPECT_FALSE(plenzo::operation_state().cover_shown);
+  plenzo::cover_window();  // so the next operation is covered again
   EXPECT_TRUE(page.cover_shown);
-  kv::plenzo::uncover_window();
+  plenzo::uncover_window();
   EXPECT_FALSE(page.cover_shown);
 }
 
@@ -392,7 +394,7 @@ TEST_F(Window, AnOpenMenuPassesAPressOnAnotherToolBarButtonOn) {
   EXPECT_EQ(send_message(main_menu(0), main_menu(0), MENU_IS_OPEN, 0, 0), 0);
   DialogRecord* help = top_dialog();
   ASSERT_NE(help, nullptr);
-  EXPECT_EQ(u8(help->title), u8(kv::plenzo::kHelpTitle));
+  EXPECT_EQ(u8(help->title), u8(plenzo::kHelpTitle));
   close_dialogs();
   pump();
   // The tools menu's button opens its menu over an open File menu.

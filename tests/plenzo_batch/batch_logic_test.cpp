@@ -8,7 +8,7 @@
 #include "plenzo/batch/batch_page_logic.h"
 #include "plenzo/rules/batch_rules.h"
 
-using namespace kv::plenzo;
+using namespace plenzo;
 using kv::scan::SettingCell;
 
 namespace kv::test {

@@ -13,7 +13,7 @@
 #include "plenzo/batchui/batch_page.h"
 #include "plenzo/ruleui/rule_dialogs.h"
 
-using namespace kv::plenzo;
+using namespace plenzo;
 using namespace kv::ui;
 
 namespace kv::test {
@@ -23,7 +23,7 @@ namespace {
 struct InstalledBatchPage {
   InstalledBatchPage() { set_batch_page_state(&state); }
   ~InstalledBatchPage() { set_batch_page_state(nullptr); }
-  kv::plenzo::BatchPageState state;
+  plenzo::BatchPageState state;
 };
 
 class BatchPage : public RuleUiTest {

@@ -10,7 +10,7 @@
 #include "plenzo/editors/rule_editing.h"
 #include "plenzo/rules/rule_list_codec.h"
 
-using namespace kv::plenzo;
+using namespace plenzo;
 using kv::scan::SettingCell;
 
 namespace kv::test {

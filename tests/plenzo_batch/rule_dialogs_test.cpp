@@ -13,7 +13,7 @@
 #include "plenzo/editors/rule_editing.h"
 #include "plenzo/ruleui/rule_dialogs.h"
 
-using namespace kv::plenzo;
+using namespace plenzo;
 using namespace kv::ui;
 
 namespace kv::test {

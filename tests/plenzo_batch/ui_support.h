@@ -41,7 +41,7 @@ class RuleUiTest : public kv::ui::test::ControlsTest {
   static std::vector<std::u16string> column_texts(kv::ui::Instance* grid, int column);
 
   Binder bound;
-  kv::plenzo::BoundSettingRows rows;
+  plenzo::BoundSettingRows rows;
 };
 
 }  // namespace kv::test

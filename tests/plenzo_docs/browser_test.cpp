@@ -12,16 +12,16 @@
 namespace kv::test {
 namespace {
 
-using kv::plenzo::FileBrowser;
-using kv::plenzo::FileRow;
-using kv::plenzo::FolderNode;
+using plenzo::FileBrowser;
+using plenzo::FileRow;
+using plenzo::FolderNode;
 
 class Browser : public DocsTest {
  protected:
   // A .conf file of the shipped map's A334 1.00.05, saved by scan.
   void save_conf(const std::string& path) {
     select(u"KESTRAVON A334", u"1.00.05");
-    ASSERT_EQ(kv::plenzo::scan_binding().SaveConfigFileAs(u16(path).c_str()), 0);
+    ASSERT_EQ(plenzo::scan_binding().SaveConfigFileAs(u16(path).c_str()), 0);
   }
   std::u16string folder(const std::string& name) {
     std::filesystem::create_directories(temp.path(name));
@@ -41,7 +41,7 @@ class Browser : public DocsTest {
 };
 
 TEST(FileNames, ClassifyAndShowByMask) {
-  using kv::plenzo::classify_file_by_extension;
+  using plenzo::classify_file_by_extension;
   struct Case {
     const char16_t* name;
     int mask;
@@ -55,7 +55,7 @@ TEST(FileNames, ClassifyAndShowByMask) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(classify_file_by_extension(c.name, c.mask), c.kind) << u8(c.name) << " mask " << c.mask;
-    EXPECT_EQ(u8(kv::plenzo::shown_file_name(c.name)), c.shown);
+    EXPECT_EQ(u8(plenzo::shown_file_name(c.name)), c.shown);
   }
 }
 
@@ -66,15 +66,15 @@ TEST_F(Browser, ConfigurationMaskListsConfFilesWithDescriptionsAndChoosesTheReal
   write_file(temp.path("c/confs/c.txt"), "text");
   write_file(temp.path("c/confs/broken.conf"), "not a configuration");
 
-  FileBrowser b(kv::plenzo::kMaskConfiguration);
+  FileBrowser b(plenzo::kMaskConfiguration);
   ASSERT_TRUE(b.open_folder(dir));
   EXPECT_EQ(shown(b.rows()), (std::vector<std::string>{"A.CONF", "b.CONF", "broken.CONF"}));
   const FileRow* a = row(b.rows(), "A.CONF");
   ASSERT_NE(a, nullptr);
-  EXPECT_EQ(a->kind, kv::plenzo::kKindConfiguration);
+  EXPECT_EQ(a->kind, plenzo::kKindConfiguration);
   // scan's header text: module, host, version.
   char16_t expect[512] = {};
-  ASSERT_EQ(kv::plenzo::scan_binding().get_ConfFileInfo(u16(temp.path("c/confs/A.conf")).c_str(), expect), 0);
+  ASSERT_EQ(plenzo::scan_binding().get_ConfFileInfo(u16(temp.path("c/confs/A.conf")).c_str(), expect), 0);
   EXPECT_EQ(a->description, std::u16string(expect));
   EXPECT_NE(a->description.find(u"1.00.05"), std::u16string::npos) << u8(a->description);
   EXPECT_EQ(u8(row(b.rows(), "broken.CONF")->description), "Unknown Format");
@@ -93,7 +93,7 @@ TEST_F(Browser, PackageMaskListsBinScpPkgWithTheirDescriptions) {
   write_file(temp.path("c/pk/pack.scp"), std::string(100, 'x'));
   write_file(temp.path("c/pk/x.pkg"), std::string(100, 'y'));
   write_file(temp.path("c/pk/a.conf"), "");
-  FileBrowser b(kv::plenzo::kMaskPackage);
+  FileBrowser b(plenzo::kMaskPackage);
   ASSERT_TRUE(b.open_folder(dir));
   EXPECT_EQ(shown(b.rows()), (std::vector<std::string>{"fw.BIN", "pack.SCP", "x.PKG"}));
   EXPECT_EQ(u8(row(b.rows(), "pack.SCP")->description), "Script File");
@@ -101,23 +101,23 @@ TEST_F(Browser, PackageMaskListsBinScpPkgWithTheirDescriptions) {
   // The first-generation file scan cannot read is described by Scanvira,
   // and scan is bound again afterwards.
   char16_t by_scan[512] = {};
-  EXPECT_NE(kv::plenzo::scan_binding().get_BinFileInfo(u16(temp.path("c/pk/fw.bin")).c_str(), by_scan), 0);
+  EXPECT_NE(plenzo::scan_binding().get_BinFileInfo(u16(temp.path("c/pk/fw.bin")).c_str(), by_scan), 0);
   const std::string fw = u8(row(b.rows(), "fw.BIN")->description);
   EXPECT_NE(fw, "Unknown Format");
   EXPECT_NE(fw.find("Default Setting File"), std::string::npos) << fw;
-  EXPECT_EQ(kv::plenzo::current_library(), kv::plenzo::LibraryKind::kScan);
-  EXPECT_EQ(kv::plenzo::is_2d_library_loaded(), 1);
+  EXPECT_EQ(plenzo::current_library(), plenzo::LibraryKind::kScan);
+  EXPECT_EQ(plenzo::is_2d_library_loaded(), 1);
 }
 
 TEST_F(Browser, OtherMasksAndTheirFixedDescriptions) {
   const std::u16string dir = folder("c/mixed");
   write_file(temp.path("c/mixed/list.TXT"), "x");
   write_file(temp.path("c/mixed/de.kbl"), "x");
-  FileBrowser b(kv::plenzo::kMaskInformation);
+  FileBrowser b(plenzo::kMaskInformation);
   ASSERT_TRUE(b.open_folder(dir));
   ASSERT_EQ(shown(b.rows()), (std::vector<std::string>{"list.TXT"}));
   EXPECT_EQ(u8(b.rows()[0].description), "Information File");
-  b.set_mask(kv::plenzo::kMaskKeyboardLayout);
+  b.set_mask(plenzo::kMaskKeyboardLayout);
   b.refresh();
   ASSERT_EQ(shown(b.rows()), (std::vector<std::string>{"de.KBL"}));
   EXPECT_EQ(u8(b.rows()[0].description), "Layout File");
@@ -142,14 +142,14 @@ TEST_F(Browser, NameChecksAndTheChosenPath) {
   EXPECT_TRUE(b.chosen_file_path().empty());
 
   // Over the system's limits the path is refused, never cut.
-  EXPECT_TRUE(kv::plenzo::path_within_limits(u"/tmp/" + std::u16string(255, u'n')));
-  EXPECT_FALSE(kv::plenzo::path_within_limits(u"/tmp/" + std::u16string(256, u'n')));
+  EXPECT_TRUE(plenzo::path_within_limits(u"/tmp/" + std::u16string(255, u'n')));
+  EXPECT_FALSE(plenzo::path_within_limits(u"/tmp/" + std::u16string(256, u'n')));
   std::u16string deep = u"/";
   while (deep.size() < 4100) deep += std::u16string(200, u'd') + u"/";
-  EXPECT_FALSE(kv::plenzo::path_within_limits(deep + u"x.conf"));
+  EXPECT_FALSE(plenzo::path_within_limits(deep + u"x.conf"));
   b.set_name(std::u16string(300, u'n'));
   std::u16string path;
-  EXPECT_EQ(kv::plenzo::checked_chosen_path(b, path), 8);
+  EXPECT_EQ(plenzo::checked_chosen_path(b, path), 8);
   EXPECT_TRUE(path.empty());
 }
 
@@ -164,7 +164,7 @@ TEST_F(Browser, OpensTheDocumentsFolderAndCreatesItsTwoFolders) {
   EXPECT_EQ(u8(b.roots()[0]->caption), "C:");
   EXPECT_EQ(u8(b.roots()[0]->path), temp.path("c") + "/");
   EXPECT_EQ(u8(b.roots()[1]->caption), "D:");
-  EXPECT_EQ(b.roots()[1]->picture, kv::plenzo::kPictureDrive);
+  EXPECT_EQ(b.roots()[1]->picture, plenzo::kPictureDrive);
   // Only the path to the documents folder was walked.
   EXPECT_TRUE(b.roots()[0]->expanded);
   EXPECT_FALSE(b.roots()[1]->expanded);
@@ -190,7 +190,7 @@ TEST_F(Browser, FoldersAndFilesAreListedByName) {
   for (const char* n : {"d/list/beta", "d/list/Alpha", "d/list/gamma", "d/list/alpha2"})
     std::filesystem::create_directories(temp.path(n));
   for (const char* n : {"d/list/c.txt", "d/list/B.txt", "d/list/a.txt"}) write_file(temp.path(n), "text");
-  FileBrowser b(kv::plenzo::kMaskInformation);
+  FileBrowser b(plenzo::kMaskInformation);
   ASSERT_TRUE(b.open_folder(u16(temp.path("d/list/"))));
   std::vector<std::string> folders, files;
   for (const auto& c : b.selected()->children) folders.push_back(u8(c->caption));

@@ -152,7 +152,7 @@ void RecordingDocumentView::message_box(const std::u16string& text, const std::u
 
 void RecordingDocumentView::show_error_message(int code) { error_codes.push_back(code); }
 
-void RecordingDocumentView::show_file_browser(kv::plenzo::FileBrowser& browser, std::function<int(bool)> result) {
+void RecordingDocumentView::show_file_browser(plenzo::FileBrowser& browser, std::function<int(bool)> result) {
   browser_open = true;
   browser_open_mode = browser.open_mode();
   browser_mask = browser.mask();
@@ -188,7 +188,7 @@ void RecordingDocumentView::set_save_items_enabled(bool enabled) {
   events.push_back(std::string("save-items ") + (enabled ? "1" : "0"));
 }
 
-void RecordingDocumentView::show_revision_chooser(std::function<int(const kv::plenzo::RevisionChoice*)> chosen) {
+void RecordingDocumentView::show_revision_chooser(std::function<int(const plenzo::RevisionChoice*)> chosen) {
   chooser = std::move(chosen);
   events.push_back("revision-chooser");
 }
@@ -211,7 +211,7 @@ bool RecordingDocumentView::answer(int a) {
 }
 
 int RecordingDocumentView::choose(const std::u16string& folder, const std::u16string& name) {
-  kv::plenzo::FileBrowser* b = kv::plenzo::file_browser();
+  plenzo::FileBrowser* b = plenzo::file_browser();
   EXPECT_NE(b, nullptr);
   if (!b) return -1;
   std::u16string f = folder;
@@ -295,48 +295,48 @@ void DocsTest::SetUp() {
 
   // The process's own binding, as in plenzo: libscan.so is initialised at
   // the first test and bound again for every other.
-  kv::plenzo::set_binding_folder(KV_BIN_DIR);
-  kv::plenzo::set_force_2d(0);
-  ASSERT_EQ(kv::plenzo::load_scan_library(), kv::plenzo::LoadOutcome::kBound);
-  ASSERT_EQ(kv::plenzo::scan_init_status(), 0);
-  ::plenzo::set_host(&host);
+  plenzo::set_binding_folder(KV_BIN_DIR);
+  plenzo::set_force_2d(0);
+  ASSERT_EQ(plenzo::load_scan_library(), plenzo::LoadOutcome::kBound);
+  ASSERT_EQ(plenzo::scan_init_status(), 0);
+  kv::host::set_host(&host);
   ::plenzo::set_program_system(&host);
   ::plenzo::set_multi_instance(0);
-  kv::plenzo::set_operation_view(&op, &operations);
-  kv::plenzo::set_document_view(&doc, &documents);
-  kv::plenzo::set_document_name(u"");
-  kv::plenzo::set_came_from_scanner(0);
-  kv::plenzo::set_current_configuration(u"", u"");
-  kv::plenzo::set_value_error_handler([](int) {});
-  kv::plenzo::ConfigurationServices services;
-  kv::plenzo::fill_document_services(services);
-  kv::plenzo::set_configuration_services(services);
+  plenzo::set_operation_view(&op, &operations);
+  plenzo::set_document_view(&doc, &documents);
+  plenzo::set_document_name(u"");
+  plenzo::set_came_from_scanner(0);
+  plenzo::set_current_configuration(u"", u"");
+  plenzo::set_value_error_handler([](int) {});
+  plenzo::ConfigurationServices services;
+  plenzo::fill_document_services(services);
+  plenzo::set_configuration_services(services);
 }
 
 void DocsTest::TearDown() {
-  kv::plenzo::set_operation_view(nullptr, nullptr);
-  kv::plenzo::set_document_view(nullptr, nullptr);
-  kv::plenzo::set_document_name(u"");
-  kv::plenzo::set_came_from_scanner(0);
-  kv::plenzo::set_value_error_handler(nullptr);
-  kv::plenzo::set_configuration_services({});
-  if (kv::plenzo::scan_binding().ClearError) kv::plenzo::scan_binding().ClearError();
-  if (kv::plenzo::scan_binding().ResetUploadProgress) kv::plenzo::scan_binding().ResetUploadProgress();
-  ::plenzo::set_host(nullptr);
+  plenzo::set_operation_view(nullptr, nullptr);
+  plenzo::set_document_view(nullptr, nullptr);
+  plenzo::set_document_name(u"");
+  plenzo::set_came_from_scanner(0);
+  plenzo::set_value_error_handler(nullptr);
+  plenzo::set_configuration_services({});
+  if (plenzo::scan_binding().ClearError) plenzo::scan_binding().ClearError();
+  if (plenzo::scan_binding().ResetUploadProgress) plenzo::scan_binding().ResetUploadProgress();
+  kv::host::set_host(nullptr);
   std::filesystem::current_path(old_cwd);
 }
 
 void DocsTest::select(const char16_t* model, const char16_t* revision) {
   std::u16string folder = u16(std::string(KV_BIN_DIR) + "/bin");
-  ASSERT_EQ(kv::plenzo::scan_binding().NewConfig(u"ZEVO", model, revision, folder.c_str()), 0);
-  kv::plenzo::set_current_configuration(model, revision);
-  ASSERT_EQ(kv::plenzo::load_settings_from_device(-1), 0);
-  kv::plenzo::clear_modified_flags();
+  ASSERT_EQ(plenzo::scan_binding().NewConfig(u"ZEVO", model, revision, folder.c_str()), 0);
+  plenzo::set_current_configuration(model, revision);
+  ASSERT_EQ(plenzo::load_settings_from_device(-1), 0);
+  plenzo::clear_modified_flags();
 }
 
 namespace {
 kv::scan::SettingCell& cell_of(const char16_t* key) {
-  kv::plenzo::BoundSettingRows rows;
+  plenzo::BoundSettingRows rows;
   kv::scan::SettingCell* c = rows.row(rows.id_by_name(key));
   EXPECT_NE(c, nullptr) << u8(key);
   static kv::scan::SettingCell none{};

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "libplenzo/host/headless_host.h"
 #include "plenzo/device/operation_flow.h"
 #include "plenzo/documents/documents.h"
-#include "plenzo/host/headless_host.h"
 #include "plenzo/shell/services.h"
 
 namespace kv::test {
@@ -58,7 +58,7 @@ class TestTimers {
 // The operation page as events: "cover+", "cover-", "progress 3/100",
 // "picture 5747 -1", "text1 Connecting ...\n", "conflict", "upgrade-picture 1",
 // "autodetect 0", "error-box 31", "config-page-closed 1", ...
-class RecordingOperationView : public kv::plenzo::OperationView {
+class RecordingOperationView : public plenzo::OperationView {
  public:
   explicit RecordingOperationView(TestTimers& timers) : timers_(timers) {}
   void show_cover() override;
@@ -103,7 +103,7 @@ class RecordingOperationView : public kv::plenzo::OperationView {
 
 // The document side as data: every box with its callback, the browser's
 // result callback, the pages asked for.
-class RecordingDocumentView : public kv::plenzo::DocumentView {
+class RecordingDocumentView : public plenzo::DocumentView {
  public:
   struct Box {
     std::u16string text;
@@ -114,7 +114,7 @@ class RecordingDocumentView : public kv::plenzo::DocumentView {
   void message_box(const std::u16string& text, const std::u16string& title, int style,
                    std::function<void(int)> closed) override;
   void show_error_message(int code) override;
-  void show_file_browser(kv::plenzo::FileBrowser& browser, std::function<int(bool)> result) override;
+  void show_file_browser(plenzo::FileBrowser& browser, std::function<int(bool)> result) override;
   void hide_file_browser() override;
   void destroy_file_browser() override;
   void close_configuration_page(int flag) override;
@@ -123,7 +123,7 @@ class RecordingDocumentView : public kv::plenzo::DocumentView {
   void set_save_items_enabled(bool enabled) override;
   void refresh_after_load() override { events.push_back("refresh-after-load"); }
   void update_nulvo_button() override { events.push_back("nulvo"); }
-  void show_revision_chooser(std::function<int(const kv::plenzo::RevisionChoice*)> chosen) override;
+  void show_revision_chooser(std::function<int(const plenzo::RevisionChoice*)> chosen) override;
   bool configuration_mode_dialog_open() override { return mode_dialog_open; }
   void show_configuration_mode_dialog(std::function<void(int)> closed) override;
   void exit_application() override { events.push_back("exit"); }
@@ -143,7 +143,7 @@ class RecordingDocumentView : public kv::plenzo::DocumentView {
   bool browser_open_mode = false;
   int browser_mask = 0;
   std::function<int(bool)> browser_result;
-  std::function<int(const kv::plenzo::RevisionChoice*)> chooser;
+  std::function<int(const plenzo::RevisionChoice*)> chooser;
   std::function<void(int)> mode_dialog;
   bool mode_dialog_open = false;
   std::vector<std::pair<int, std::u16string>> operation_pages;
@@ -152,7 +152,7 @@ class RecordingDocumentView : public kv::plenzo::DocumentView {
 
 // A headless host whose communication lock can be held "by another
 // process", and whose started programs are recorded and replaced.
-class TestHost : public ::plenzo::HeadlessHost, public ::plenzo::ProgramSystem {
+class TestHost : public kv::host::HeadlessHost, public ::plenzo::ProgramSystem {
  public:
   int take_comm_lock() override;
   void drop_comm_lock() override;
@@ -202,8 +202,8 @@ class DocsTest : public ::testing::Test {
   RecordingOperationView op{timers};
   RecordingDocumentView doc;
   // What the flows keep for the window, made fresh for every test.
-  kv::plenzo::OperationState operations;
-  kv::plenzo::DocumentState documents;
+  plenzo::OperationState operations;
+  plenzo::DocumentState documents;
 };
 
 }  // namespace kv::test

@@ -16,7 +16,7 @@
 namespace kv::test {
 namespace {
 
-using namespace kv::plenzo;
+using namespace plenzo;
 
 class Documents : public DocsTest {
  protected:

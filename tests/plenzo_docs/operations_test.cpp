@@ -18,7 +18,7 @@
 namespace kv::test {
 namespace {
 
-using namespace kv::plenzo;
+using namespace plenzo;
 
 // ---- scripted slots ---------------------------------------------------------------
 // Plain functions over one record, since slots take no closures.
@@ -545,7 +545,7 @@ TEST_F(Operations, TheDownloaderGetsOneAndTheCoverWaitsForIt) {
   start_tool(1);
   ASSERT_EQ(host.started.size(), 1u);
   char16_t dir[4096];
-  ::plenzo::exe_directory(dir, 4096);
+  kv::host::exe_directory(dir, 4096);
   EXPECT_EQ(host.started[0].first, u8(dir) + "Ferroquill/Downloader");
   EXPECT_EQ(host.started[0].second, std::vector<std::string>{"1"});
   EXPECT_EQ(tools.covers_shown, 1);
@@ -566,7 +566,7 @@ TEST_F(Operations, TheDownloaderGetsOneAndTheCoverWaitsForIt) {
   EXPECT_EQ(read_file(log), "1\n1\n");  // exactly one argument, "1"
   // The click into the window.
   int downs = 0;
-  for (const auto& r : host.queue()) downs += r.type == ::plenzo::kEventLeftDown;
+  for (const auto& r : host.queue()) downs += r.type == kv::host::kEventLeftDown;
   EXPECT_EQ(downs, 10);
   unsetenv("KV_TOOL_STUB_LOG");
   set_operation_view(&op, &operations);

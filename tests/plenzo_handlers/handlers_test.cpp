@@ -16,7 +16,7 @@
 namespace kv::test {
 namespace {
 
-using namespace kv::plenzo;
+using namespace plenzo;
 
 // Rows of the tests' own on one page "Handlers" of every tree, models on
 // the host list HOST_FM9, and pages named as the host page's handler looks
@@ -89,7 +89,7 @@ class Handlers : public ValuesTest {
   void choose(const char16_t* key, int option) {
     set_setting_value(rows, id(key), option);
     view.editor = id(key);
-    view.text = kv::plenzo::current_text(cell(key));
+    view.text = plenzo::current_text(cell(key));
   }
   // The editor of the selected row (the answers of inputs).
   void select_row(const char16_t* key) {
@@ -97,7 +97,7 @@ class Handlers : public ValuesTest {
     view.editor = id(key);
     view.editor_entries.clear();
     for (std::u16string_view f : option_fields(cell(key))) view.editor_entries.emplace_back(f);
-    view.text = kv::plenzo::current_text(cell(key));
+    view.text = plenzo::current_text(cell(key));
   }
   int byte(const char16_t* name) {
     const uint8_t* p = scan_binding().get_chars(name);

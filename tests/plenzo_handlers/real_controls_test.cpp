@@ -52,7 +52,7 @@ class HandlersOnControls : public ControlsTest {
     library.select(u"KESTRAVON A334", u"1.00.05");
     g_boxes.clear();
     page.ui.show_message_box = &record_box;
-    kv::plenzo::set_page_context(&page);
+    plenzo::set_page_context(&page);
     grid = create(u"Grid", nullptr, 10, 40, 60);
     ASSERT_NE(grid, nullptr);
     send_message(grid, grid, MSG_SET_SIZE, 535, 224);
@@ -65,7 +65,7 @@ class HandlersOnControls : public ControlsTest {
   }
   void TearDown() override {
     remove_root_children();
-    kv::plenzo::set_page_context(nullptr);
+    plenzo::set_page_context(nullptr);
     library.TearDown();
     ControlsTest::TearDown();
   }
@@ -80,35 +80,35 @@ class HandlersOnControls : public ControlsTest {
     GridRow* row = grid_add_bound_row(grid, texts, capacities, &c.modified_flag);
     Instance* editors[2] = {nullptr, editor};
     send_message(grid, grid, GRID_SET_ROW_EDITORS, ptr(row), ptr(editors));
-    for (kv::plenzo::SettingHandler h : kv::plenzo::setting_handlers(library.rows, id, tab, true).handlers)
-      EXPECT_TRUE(kv::plenzo::attach_setting_handler(editor, grid, h));
+    for (plenzo::SettingHandler h : plenzo::setting_handlers(library.rows, id, tab, true).handlers)
+      EXPECT_TRUE(plenzo::attach_setting_handler(editor, grid, h));
     return editor;
   }
   // The user picks "User Define" in a row's editor: the grid writes the
   // text, then the editor raises NT_SELECTED.
   void pick_user_define(int row, Instance* editor, const char16_t* key) {
     send_message(grid, grid, GRID_SELECT_ROW, row, 0);
-    kv::plenzo::set_current_text(library.cell(key), u"User Define");
+    plenzo::set_current_text(library.cell(key), u"User Define");
     send_message(editor, editor, COMBO_SELECT_INDEX, 1, 0);
     notify_listeners(editor, NT_SELECTED, 1, 0);
   }
   void ok() {
-    Instance* button = ascii_input_data(kv::plenzo::setting_ascii_input(grid))->ok_button;
+    Instance* button = ascii_input_data(plenzo::setting_ascii_input(grid))->ok_button;
     click(instance_screen_x(button) + 20, instance_screen_y(button) + 8);
   }
 
   BoundLibrary library;
-  kv::plenzo::PageContext page;
+  plenzo::PageContext page;
   Instance* grid = nullptr;
 };
 
 TEST_F(HandlersOnControls, SerialTriggerTypedInTheAsciiInput) {
-  const int serial_tab = kv::plenzo::tab_index_by_name(u"TAB_SERIAL");
-  Instance* prefix = add_setting(u"ID_PREAM", kv::plenzo::tab_index_by_name(u"TAB_DATAEDIT"));
+  const int serial_tab = plenzo::tab_index_by_name(u"TAB_SERIAL");
+  Instance* prefix = add_setting(u"ID_PREAM", plenzo::tab_index_by_name(u"TAB_DATAEDIT"));
   Instance* trigger = add_setting(u"ID_SERIALTRIGGERON", serial_tab);
 
   pick_user_define(1, trigger, u"ID_SERIALTRIGGERON");
-  Instance* input = kv::plenzo::setting_ascii_input(grid);
+  Instance* input = plenzo::setting_ascii_input(grid);
   ASSERT_NE(input, nullptr);
   EXPECT_EQ(ascii_input_data(input)->max_bytes, 10);
   ASSERT_NE(ascii_input_data(input)->dialog, nullptr);
@@ -130,8 +130,8 @@ TEST_F(HandlersOnControls, SerialTriggerTypedInTheAsciiInput) {
   EXPECT_EQ(library.cell(u"ID_SERIALTRIGGERON").modified_flag, 1);
   // The prefix row's input takes 15 bytes.
   pick_user_define(0, prefix, u"ID_PREAM");
-  ASSERT_NE(kv::plenzo::setting_ascii_input(grid), nullptr);
-  EXPECT_EQ(ascii_input_data(kv::plenzo::setting_ascii_input(grid))->max_bytes, 15);
+  ASSERT_NE(plenzo::setting_ascii_input(grid), nullptr);
+  EXPECT_EQ(ascii_input_data(plenzo::setting_ascii_input(grid))->max_bytes, 15);
 }
 
 // The number input's answer goes to the grid and setting that opened it,
@@ -139,15 +139,15 @@ TEST_F(HandlersOnControls, SerialTriggerTypedInTheAsciiInput) {
 // dialog, one in range writes the setting, a cancel of a later input
 // empties it again.
 TEST_F(HandlersOnControls, NumberInputAnswersTheSettingThatOpenedIt) {
-  add_setting(u"ID_PREAM", kv::plenzo::tab_index_by_name(u"TAB_DATAEDIT"));
+  add_setting(u"ID_PREAM", plenzo::tab_index_by_name(u"TAB_DATAEDIT"));
   auto open = [&](const char16_t* key) {
-    kv::plenzo::NumberInputRequest r;
-    r.answer = kv::plenzo::NumberAnswer::kMsec;  // 1 to 250, into the asking setting
+    plenzo::NumberInputRequest r;
+    r.answer = plenzo::NumberAnswer::kMsec;  // 1 to 250, into the asking setting
     r.setting = library.id(key);
     r.title = u"User Define(1~250 Seconds)";
     r.maximum = 250;
     r.text = u"1";
-    kv::plenzo::GridHandlerView(grid, nullptr).open_number_input(r);
+    plenzo::GridHandlerView(grid, nullptr).open_number_input(r);
     Instance* dialog = nullptr;  // the newest on the dialog layer
     for (Instance* c = dialogs->container->first_child; c != nullptr; c = c->next)
       if (dialog_record(c) != nullptr) dialog = c;

@@ -9,7 +9,7 @@
 
 namespace kv::test {
 
-class RecordingView : public kv::plenzo::HandlerView {
+class RecordingView : public plenzo::HandlerView {
  public:
   int32_t editor_setting() override { return editor; }
   std::u16string editor_text() override { return text; }
@@ -26,8 +26,8 @@ class RecordingView : public kv::plenzo::HandlerView {
   void clear_row_mark(int r) override { cleared.push_back(r); }
   void redraw() override { ++redraws; }
   void update_operation_tabs() override { ++tab_updates; }
-  void open_ascii_input(const kv::plenzo::AsciiInputRequest& r) override { ascii.push_back(r); }
-  void open_number_input(const kv::plenzo::NumberInputRequest& r) override { numbers.push_back(r); }
+  void open_ascii_input(const plenzo::AsciiInputRequest& r) override { ascii.push_back(r); }
+  void open_number_input(const plenzo::NumberInputRequest& r) override { numbers.push_back(r); }
   void open_layout_browser() override { ++browsers; }
   void message_box(std::u16string_view t, std::u16string_view title, int style) override {
     boxes.push_back({std::u16string(t), std::u16string(title), style});
@@ -46,8 +46,8 @@ class RecordingView : public kv::plenzo::HandlerView {
   std::vector<int> entries;  // select_editor_entry calls
   std::vector<int> cleared;
   int redraws = 0, tab_updates = 0, browsers = 0;
-  std::vector<kv::plenzo::AsciiInputRequest> ascii;
-  std::vector<kv::plenzo::NumberInputRequest> numbers;
+  std::vector<plenzo::AsciiInputRequest> ascii;
+  std::vector<plenzo::NumberInputRequest> numbers;
   struct Box {
     std::u16string text, title;
     int style;

@@ -13,7 +13,7 @@
 #include "plenzo/rules/rule_list_codec.h"
 #include "pty_pair.h"
 
-using namespace kv::plenzo;
+using namespace plenzo;
 using namespace kv::test;
 using kv::scan::SettingCell;
 

@@ -28,7 +28,7 @@
 #include "scan/upgrav_binding.h"
 #include "sim_process.h"
 
-using namespace kv::plenzo;
+using namespace plenzo;
 using namespace kv::test;
 
 // Every slot has the type of scan's own declaration of that export.

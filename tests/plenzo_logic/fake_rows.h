@@ -13,7 +13,7 @@ namespace kv::test {
 
 // A setting table built by the test: rows from id 1000 on, keys for them,
 // and the barcode table of the shipped map.
-class FakeRows : public kv::plenzo::SettingRows {
+class FakeRows : public plenzo::SettingRows {
  public:
   FakeRows();
   // Appends a row; answers its id.

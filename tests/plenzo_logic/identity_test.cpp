@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-using namespace kv::plenzo;
+using namespace plenzo;
 using namespace kv::test;
 
 namespace {

@@ -10,8 +10,8 @@ namespace kv::test {
 ScanBound::ScanBound() : binding({.folder = KV_BIN_DIR}) {}
 
 void ScanBound::SetUp() {
-  ASSERT_EQ(kv::plenzo::load_scan_library(), kv::plenzo::LoadOutcome::kBound);
-  ASSERT_NE(kv::plenzo::scan_tables().settings, nullptr);
+  ASSERT_EQ(plenzo::load_scan_library(), plenzo::LoadOutcome::kBound);
+  ASSERT_NE(plenzo::scan_tables().settings, nullptr);
 }
 
 std::u16string u16(const std::string& s) { return kv::text::from_utf8(s); }

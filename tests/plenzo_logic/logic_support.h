@@ -20,8 +20,8 @@ class ScanBound : public ::testing::Test {
  protected:
   ScanBound();
   void SetUp() override;
-  kv::plenzo::ScopedScanBinding binding;
-  kv::plenzo::BoundSettingRows rows;
+  plenzo::ScopedScanBinding binding;
+  plenzo::BoundSettingRows rows;
 };
 
 std::u16string u16(const std::string& s);

@@ -10,7 +10,7 @@
 #include "plenzo/rules/library_rules.h"
 #include "plenzo/rules/rule_list_codec.h"
 
-using namespace kv::plenzo;
+using namespace plenzo;
 using namespace kv::test;
 using kv::scan::SettingCell;
 

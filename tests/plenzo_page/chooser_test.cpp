@@ -7,7 +7,7 @@
 namespace kv::test {
 namespace {
 
-using kv::plenzo::scan_tables;
+using plenzo::scan_tables;
 
 class Chooser : public PageTest {
  protected:
@@ -24,7 +24,7 @@ class Chooser : public PageTest {
     load_map(m.text());
   }
   // "  " per level, then the text.
-  std::vector<std::string> outline(const std::vector<kv::plenzo::ChooserItem>& items) {
+  std::vector<std::string> outline(const std::vector<plenzo::ChooserItem>& items) {
     std::vector<std::string> out;
     for (const auto& i : items) {
       int depth = 0;
@@ -36,7 +36,7 @@ class Chooser : public PageTest {
 };
 
 TEST_F(Chooser, FolderTreeOfTheMap) {
-  const std::vector<kv::plenzo::ChooserItem> items = kv::plenzo::chooser_tree();
+  const std::vector<plenzo::ChooserItem> items = plenzo::chooser_tree();
   EXPECT_EQ(outline(items), (std::vector<std::string>{"Kestravon", "   A334", "   A334BT", "   A314", "Latest",
                                                       "  Kestravon 1D", "     F344", "   T3", "  SOLO"}));
   EXPECT_EQ(items[0].module, nullptr);
@@ -51,25 +51,25 @@ TEST_F(Chooser, FolderTreeOfTheMap) {
 }
 
 TEST_F(Chooser, RevisionRowsAndTheTextField) {
-  const std::vector<kv::plenzo::ChooserItem> items = kv::plenzo::chooser_tree();
-  const kv::plenzo::ChooserItem& t3 = items[7];
-  const kv::plenzo::ChooserSelection s = kv::plenzo::select_chooser_item(t3, scan_tables().versions);
+  const std::vector<plenzo::ChooserItem> items = plenzo::chooser_tree();
+  const plenzo::ChooserItem& t3 = items[7];
+  const plenzo::ChooserSelection s = plenzo::select_chooser_item(t3, scan_tables().versions);
   std::vector<std::string> rows;
   for (const auto& r : s.rows) rows.push_back(u8(r));
   EXPECT_EQ(rows, (std::vector<std::string>{"Revision 1.00.05", "Revision 3.00", "Revision 2.00.01"}));
   EXPECT_EQ(s.selected, 2);
   EXPECT_EQ(u8(s.text), " T3 Revision 2.00.01");
-  EXPECT_EQ(u8(kv::plenzo::chooser_row_text(t3, s.rows[0])), " T3 Revision 1.00.05");
+  EXPECT_EQ(u8(plenzo::chooser_row_text(t3, s.rows[0])), " T3 Revision 1.00.05");
   // A folder empties the grid and the text field.
-  const kv::plenzo::ChooserSelection folder = kv::plenzo::select_chooser_item(items[4], scan_tables().versions);
+  const plenzo::ChooserSelection folder = plenzo::select_chooser_item(items[4], scan_tables().versions);
   EXPECT_TRUE(folder.rows.empty());
   EXPECT_EQ(folder.selected, -1);
   EXPECT_TRUE(folder.text.empty());
   // A model that lists no version names none: the leaf text alone.
   kv::scan::ModuleRow bare{};
   bare.versions[0] = -1;
-  const kv::plenzo::ChooserItem leaf{u" B1", &bare, {}, -1};
-  const kv::plenzo::ChooserSelection none = kv::plenzo::select_chooser_item(leaf, scan_tables().versions);
+  const plenzo::ChooserItem leaf{u" B1", &bare, {}, -1};
+  const plenzo::ChooserSelection none = plenzo::select_chooser_item(leaf, scan_tables().versions);
   EXPECT_TRUE(none.rows.empty());
   EXPECT_EQ(none.selected, -1);
   EXPECT_EQ(u8(none.text), " B1");
@@ -81,7 +81,7 @@ TEST(ChooserLeafText, FromTheLastBlankOn) {
     const char* text;
   } cases[] = {{u"KESTRAVON A334", " A334"}, {u"SOLO", "SOLO"}, {u" A334", " A334"},
                {u"A B C", " C"},             {u"", ""},         {u"X ", " "}};
-  for (const Case& c : cases) EXPECT_EQ(u8(kv::plenzo::chooser_leaf_text(c.name)), c.text) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(u8(plenzo::chooser_leaf_text(c.name)), c.text) << c.text;
 }
 
 }  // namespace

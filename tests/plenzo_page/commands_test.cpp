@@ -27,7 +27,7 @@ namespace kv::test {
 namespace {
 
 namespace fs = std::filesystem;
-using kv::plenzo::scan_binding;
+using plenzo::scan_binding;
 
 // What the window would have shown.
 struct Seen {
@@ -37,8 +37,8 @@ struct Seen {
 };
 Seen g_seen;
 
-kv::plenzo::PageUi recording_ui() {
-  kv::plenzo::PageUi ui;
+plenzo::PageUi recording_ui() {
+  plenzo::PageUi ui;
   ui.show_message_box = [](const char16_t* text, const char16_t* title, int style) {
     g_seen.boxes.push_back(u8(title) + " " + std::to_string(style) + ": " + u8(text));
   };
@@ -60,13 +60,13 @@ class Commands : public PageTest {
     PageTest::SetUp();
     g_seen = {};
     page.ui = recording_ui();
-    kv::plenzo::install_configuration_page_services();
+    plenzo::install_configuration_page_services();
     // As after a new configuration: the rows show the library's values.
-    kv::plenzo::refresh_after_load();
-    ASSERT_EQ(kv::plenzo::load_settings_from_device(-1), 0);
+    plenzo::refresh_after_load();
+    ASSERT_EQ(plenzo::load_settings_from_device(-1), 0);
     // The scanner's defaults are the configuration as shown (the build
     // folder may hold no default image for the model).
-    ASSERT_EQ(kv::plenzo::store_settings_to_device(), 0);
+    ASSERT_EQ(plenzo::store_settings_to_device(), 0);
     std::memcpy(scan_binding().GetDefaultBuffer(), scan_binding().GetCurrentParamBuffer(), 1792);
     // The sheet goes to a scratch folder; the viewer's path is checked apart.
     kv::sheet::NulvoSheetHooks hooks = kv::sheet::nulvo_sheet_hooks();
@@ -79,14 +79,14 @@ class Commands : public PageTest {
     };
     kv::sheet::set_nulvo_sheet_hooks(hooks);
     g_scratch = temp.dir();
-    ::plenzo::set_host(&host);
+    kv::host::set_host(&host);
     ::plenzo::set_program_system(&host);
     kv::ui::stage_init();
   }
   void TearDown() override {
     kv::ui::stage_exit();
-    ::plenzo::set_host(nullptr);
-    kv::plenzo::delete_temp_config();
+    kv::host::set_host(nullptr);
+    plenzo::delete_temp_config();
     kv::sheet::NulvoSheetHooks hooks = kv::sheet::nulvo_sheet_hooks();
     hooks.sheet_path = nullptr;
     kv::sheet::set_nulvo_sheet_hooks(hooks);
@@ -95,7 +95,7 @@ class Commands : public PageTest {
   // A shown value off its default (another option), so the sheet has
   // something to program.
   void change(const char16_t* key) {
-    const auto options = kv::plenzo::option_fields(cell(key));
+    const auto options = plenzo::option_fields(cell(key));
     ASSERT_GE(options.size(), 2u);
     set_current(key, std::u16string(options[current(key) == u8(options[1]) ? 2 : 1]));
     cell(key).modified_flag = 1;
@@ -112,14 +112,14 @@ std::string Commands::g_scratch;
 
 TEST_F(Commands, NulvoStartsTheViewerWithOneArgumentAndWatchesIt) {
   // Nothing off its defaults: the warning, nothing started.
-  EXPECT_EQ(kv::plenzo::on_nulvo_button(), kv::plenzo::NulvoOutcome::kNothingChanged);
+  EXPECT_EQ(plenzo::on_nulvo_button(), plenzo::NulvoOutcome::kNothingChanged);
   EXPECT_EQ(g_seen.boxes, std::vector<std::string>{"Warning 1: No parameters been change !"});
   EXPECT_TRUE(host.started.empty());
   EXPECT_TRUE(g_seen.calls.empty());
 
   change(u"ID_BEEP_PITCH");
   host.running_polls = 2;
-  ASSERT_EQ(kv::plenzo::on_nulvo_button(), kv::plenzo::NulvoOutcome::kViewerStarted);
+  ASSERT_EQ(plenzo::on_nulvo_button(), plenzo::NulvoOutcome::kViewerStarted);
   ASSERT_EQ(host.started.size(), 1u);
   EXPECT_EQ(host.started[0].path, exe_dir() + "DovoverAviduvor/Docuvio");
   const std::string sheet = u8(kv::sheet::sheet_path_for(u"KESTRAVON A334"));
@@ -144,7 +144,7 @@ TEST_F(Commands, NulvoStartsTheViewerWithOneArgumentAndWatchesIt) {
 
   // An interface setting off its default: the middle digit.
   change(u"ID_HOSTINTERFACE");
-  ASSERT_EQ(kv::plenzo::on_nulvo_button(), kv::plenzo::NulvoOutcome::kViewerStarted);
+  ASSERT_EQ(plenzo::on_nulvo_button(), plenzo::NulvoOutcome::kViewerStarted);
   EXPECT_EQ(host.started.back().args, std::vector<std::string>{sheet + " 211"});
 
   // Without the test's folder the sheet is the program folder's.
@@ -157,9 +157,9 @@ TEST_F(Commands, NulvoStartsTheViewerWithOneArgumentAndWatchesIt) {
 TEST_F(Commands, NulvoWithTheFirstGenerationLibrary) {
   // The image itself differs from the defaults; the rows are not stored
   // through the other generation's converters here.
-  kv::plenzo::ConfigurationServices s = kv::plenzo::configuration_services();
+  plenzo::ConfigurationServices s = plenzo::configuration_services();
   s.store_settings_to_device = nullptr;
-  kv::plenzo::set_configuration_services(s);
+  plenzo::set_configuration_services(s);
   auto& b = scan_binding();
   static uint8_t mask[2048];
   ASSERT_NE(b.GetMask(mask, 2048, 0), 0);
@@ -171,13 +171,13 @@ TEST_F(Commands, NulvoWithTheFirstGenerationLibrary) {
   b.DisConnectWithoutExitHostlink = nullptr;  // Scanvira bound
   const auto defaults = b.GetDefaultParam;
   b.GetDefaultParam = nullptr;  // without the scanner's defaults
-  kv::plenzo::set_came_from_scanner(1);
-  EXPECT_EQ(kv::plenzo::on_nulvo_button(), kv::plenzo::NulvoOutcome::kNotAvailable);
+  plenzo::set_came_from_scanner(1);
+  EXPECT_EQ(plenzo::on_nulvo_button(), plenzo::NulvoOutcome::kNotAvailable);
   EXPECT_EQ(g_seen.boxes, std::vector<std::string>{"Warning 1: This function is not available for your scanner"});
   EXPECT_TRUE(host.started.empty());
   b.GetDefaultParam = defaults;
-  kv::plenzo::set_came_from_scanner(0);  // an opened or off-line configuration
-  ASSERT_EQ(kv::plenzo::on_nulvo_button(), kv::plenzo::NulvoOutcome::kViewerStarted);
+  plenzo::set_came_from_scanner(0);  // an opened or off-line configuration
+  ASSERT_EQ(plenzo::on_nulvo_button(), plenzo::NulvoOutcome::kViewerStarted);
   const std::string arg = host.started.at(0).args.at(0);
   EXPECT_EQ(arg.substr(arg.size() - 4), " 101");
   EXPECT_EQ(kv::sheet::sheet_options().format, 3);
@@ -186,7 +186,7 @@ TEST_F(Commands, NulvoWithTheFirstGenerationLibrary) {
 TEST_F(Commands, ApplyWritesAnExclusiveTemporaryFile) {
   ASSERT_EQ(setenv("TMPDIR", temp.dir().c_str(), 1), 0);
   // Two files made at once never share a name.
-  const std::u16string a = kv::plenzo::create_temp_config_file(), b = kv::plenzo::create_temp_config_file();
+  const std::u16string a = plenzo::create_temp_config_file(), b = plenzo::create_temp_config_file();
   ASSERT_FALSE(a.empty());
   EXPECT_NE(a, b);
   // Each in a folder of its own, which nobody else can write to: in a
@@ -206,30 +206,30 @@ TEST_F(Commands, ApplyWritesAnExclusiveTemporaryFile) {
     fs::remove_all(fs::path(s).parent_path());
   }
 
-  ASSERT_EQ(kv::plenzo::apply_configuration(), 0);
-  const std::string first = u8(kv::plenzo::temp_config());
+  ASSERT_EQ(plenzo::apply_configuration(), 0);
+  const std::string first = u8(plenzo::temp_config());
   EXPECT_GT(fs::file_size(first), 4096u) << "the saved configuration";
   EXPECT_EQ(g_seen.calls, (std::vector<std::string>{"hide page", "operation 8 " + first}));
   // The next Apply replaces the previous file, and its folder goes with it.
-  ASSERT_EQ(kv::plenzo::apply_configuration(), 0);
+  ASSERT_EQ(plenzo::apply_configuration(), 0);
   EXPECT_FALSE(fs::exists(fs::path(first).parent_path()));
-  EXPECT_TRUE(fs::exists(u8(kv::plenzo::temp_config())));
+  EXPECT_TRUE(fs::exists(u8(plenzo::temp_config())));
 
   // A save that fails is shown, and the page stays.
   g_seen = {};
   scan_binding().SaveConfigFileAs = [](const char16_t*) -> int32_t { return 6; };
-  EXPECT_EQ(kv::plenzo::apply_configuration(), 6);
+  EXPECT_EQ(plenzo::apply_configuration(), 6);
   EXPECT_EQ(g_seen.errors, std::vector<int>{6});
   EXPECT_TRUE(g_seen.calls.empty());
   // No temporary folder to write in: code 6 and nothing else.
   ASSERT_EQ(setenv("TMPDIR", (temp.dir() + "/missing").c_str(), 1), 0);
   g_seen = {};
-  EXPECT_EQ(kv::plenzo::apply_configuration(), 6);
+  EXPECT_EQ(plenzo::apply_configuration(), 6);
   EXPECT_EQ(g_seen.errors, std::vector<int>{6});
   unsetenv("TMPDIR");
-  const std::string last = u8(kv::plenzo::temp_config());
-  kv::plenzo::delete_temp_config();
-  EXPECT_TRUE(kv::plenzo::temp_config().empty());
+  const std::string last = u8(plenzo::temp_config());
+  plenzo::delete_temp_config();
+  EXPECT_TRUE(plenzo::temp_config().empty());
   EXPECT_FALSE(fs::exists(fs::path(last).parent_path()));
   EXPECT_EQ(fs::directory_iterator(temp.dir()), fs::directory_iterator()) << "nothing left in the temporary folder";
 }
@@ -237,69 +237,69 @@ TEST_F(Commands, ApplyWritesAnExclusiveTemporaryFile) {
 TEST_F(Commands, ResetMakesTheConfigurationNewAndReloads) {
   set_current(u"ID_DW_RULE", u"Rule 3");
   change(u"ID_BEEP_PITCH");
-  EXPECT_EQ(kv::plenzo::on_reset_confirmed(2), -1) << "not confirmed";
+  EXPECT_EQ(plenzo::on_reset_confirmed(2), -1) << "not confirmed";
   EXPECT_EQ(current(u"ID_DW_RULE"), "Rule 3");
-  ASSERT_EQ(kv::plenzo::on_reset_confirmed(0), 0);
+  ASSERT_EQ(plenzo::on_reset_confirmed(0), 0);
   EXPECT_EQ(current(u"ID_DW_RULE"), "No Rule");
-  EXPECT_EQ(kv::plenzo::has_changed_interface_settings(), 0);
+  EXPECT_EQ(plenzo::has_changed_interface_settings(), 0);
   EXPECT_EQ(scan_binding().IfDefaultValue(param(u"ID_BEEP_PITCH") & 0xFFFF, 1), 1) << "defaults again";
   EXPECT_EQ(g_seen.calls, std::vector<std::string>{"update tabs"});
   // A model the map lacks: NewConfig's code is shown, nothing reloads.
-  kv::plenzo::set_current_configuration(u"KESTRAVON A999", u"1.00.05");
+  plenzo::set_current_configuration(u"KESTRAVON A999", u"1.00.05");
   g_seen = {};
-  EXPECT_NE(kv::plenzo::on_reset_confirmed(0), 0);
+  EXPECT_NE(plenzo::on_reset_confirmed(0), 0);
   EXPECT_EQ(g_seen.errors.size(), 1u);
   EXPECT_TRUE(g_seen.calls.empty());
 }
 
 TEST_F(Commands, ListDialogTextsAndSaveAs) {
-  EXPECT_EQ(u8(kv::plenzo::list_dialog_title()), "ZEVO KESTRAVON A334 Rev. 1.00.05");
-  EXPECT_EQ(u8(kv::plenzo::full_data_window_title()), "Kestravon Dravelkit");
-  EXPECT_EQ(u8(kv::plenzo::generated_by_text(kv::plenzo::full_data_product_name())),
+  EXPECT_EQ(u8(plenzo::list_dialog_title()), "ZEVO KESTRAVON A334 Rev. 1.00.05");
+  EXPECT_EQ(u8(plenzo::full_data_window_title()), "Kestravon Dravelkit");
+  EXPECT_EQ(u8(plenzo::generated_by_text(plenzo::full_data_product_name())),
             "(Generated by 2D Scanners )");
-  EXPECT_EQ(u8(kv::plenzo::generated_by_text(u"Kestravon Dravelkit Pro\nVersion 2.1.7\n")),
+  EXPECT_EQ(u8(plenzo::generated_by_text(u"Kestravon Dravelkit Pro\nVersion 2.1.7\n")),
             "(Generated by Dravelkit Pro 1.7)");
-  EXPECT_EQ(u8(kv::plenzo::file_name_label()), "File Name : ?");
-  kv::plenzo::set_document_name(u"/home/u/configs/Sample.conf");
-  EXPECT_EQ(u8(kv::plenzo::file_name_label()), "File Name : Sample.conf");
+  EXPECT_EQ(u8(plenzo::file_name_label()), "File Name : ?");
+  plenzo::set_document_name(u"/home/u/configs/Sample.conf");
+  EXPECT_EQ(u8(plenzo::file_name_label()), "File Name : Sample.conf");
   const std::u16string deep = u"/d/" + std::u16string(300, u'a') + u"/Long.conf";
-  kv::plenzo::set_document_name(deep);
-  EXPECT_EQ(kv::plenzo::document_name(), deep) << "never cut";
-  EXPECT_EQ(u8(kv::plenzo::file_name_label()), "File Name : Long.conf");
+  plenzo::set_document_name(deep);
+  EXPECT_EQ(plenzo::document_name(), deep) << "never cut";
+  EXPECT_EQ(u8(plenzo::file_name_label()), "File Name : Long.conf");
   // Print hands at most 40959 characters and the terminator.
-  EXPECT_EQ(kv::plenzo::print_text(std::u16string(50000, u'x')).size(), 40959u);
-  EXPECT_EQ(kv::plenzo::print_text(u"short").size(), 5u);
+  EXPECT_EQ(plenzo::print_text(std::u16string(50000, u'x')).size(), 40959u);
+  EXPECT_EQ(plenzo::print_text(u"short").size(), 5u);
 
   // Save As is the export command; the list it writes goes through a
   // temporary file, so a failed write leaves the old list.
-  EXPECT_EQ(kv::plenzo::on_sheet_dialog_command(11), 1);
-  EXPECT_EQ(kv::plenzo::on_sheet_dialog_command(10), 1);
+  EXPECT_EQ(plenzo::on_sheet_dialog_command(11), 1);
+  EXPECT_EQ(plenzo::on_sheet_dialog_command(10), 1);
   EXPECT_EQ(g_seen.calls, std::vector<std::string>{"document 4"});
   const std::string list = temp.path("list.txt");
-  EXPECT_EQ(kv::plenzo::write_configuration_list(u16(list).c_str()), 0);
+  EXPECT_EQ(plenzo::write_configuration_list(u16(list).c_str()), 0);
   std::ifstream in(list, std::ios::binary);
   std::string first_line;
   std::getline(in, first_line);
   EXPECT_EQ(first_line, "\tZEVO KESTRAVON A334 1.00.05\r");
-  kv::plenzo::set_current_configuration(u"KESTRAVON A999", u"1.00.05");
+  plenzo::set_current_configuration(u"KESTRAVON A999", u"1.00.05");
   fs::remove(list);
-  EXPECT_EQ(kv::plenzo::write_configuration_list(u16(list).c_str()), -1);
+  EXPECT_EQ(plenzo::write_configuration_list(u16(list).c_str()), -1);
   EXPECT_FALSE(fs::exists(list));
   EXPECT_EQ(g_seen.errors, std::vector<int>{3});
 }
 
 TEST_F(Commands, DocumentState) {
-  kv::plenzo::set_came_from_scanner(5);
-  EXPECT_EQ(kv::plenzo::came_from_scanner(), 1);
-  kv::plenzo::set_document_name(u"C:\\configs\\x.conf");
-  EXPECT_EQ(u8(kv::plenzo::document_file_name()), "x.conf");
+  plenzo::set_came_from_scanner(5);
+  EXPECT_EQ(plenzo::came_from_scanner(), 1);
+  plenzo::set_document_name(u"C:\\configs\\x.conf");
+  EXPECT_EQ(u8(plenzo::document_file_name()), "x.conf");
   const std::string path = temp.path("a_temp_.conf");
   std::ofstream(path) << "x";
-  kv::plenzo::remember_temp_config(u16(path));
-  kv::plenzo::delete_temp_config();
+  plenzo::remember_temp_config(u16(path));
+  plenzo::delete_temp_config();
   EXPECT_FALSE(fs::exists(path));
   EXPECT_TRUE(fs::is_directory(temp.dir())) << "only a folder made for the file goes with it";
-  kv::plenzo::delete_temp_config();  // nothing remembered: nothing happens
+  plenzo::delete_temp_config();  // nothing remembered: nothing happens
 }
 
 }  // namespace

@@ -13,8 +13,8 @@
 namespace kv::test {
 namespace {
 
-using kv::plenzo::scan_binding;
-using kv::plenzo::scan_tables;
+using plenzo::scan_binding;
+using plenzo::scan_tables;
 
 class ShippedMap : public PageTest {};
 
@@ -40,7 +40,7 @@ TEST_F(ShippedMap, KeysTheMapLacksResolveToInertEntries) {
     for (const char16_t* revision : {u"1.00.05", u"3.00", u"2.00.01", u"1.00.07"})
       EXPECT_EQ(b.IsHostInterface_UNI(u"HOST_NO_SUCH_LIST", model, revision), 0) << u8(model) << " " << u8(revision);
   EXPECT_EQ(b.IsHostInterface_UNI(u"HOST_AD", u"KESTRAVON A334", u"1.00.05"), 1);
-  EXPECT_EQ(kv::plenzo::tab_index_by_name(u"TAB_OPRA"), b.GetTabIDByName(u"TAB_OPRA"));
+  EXPECT_EQ(plenzo::tab_index_by_name(u"TAB_OPRA"), b.GetTabIDByName(u"TAB_OPRA"));
 }
 
 TEST_F(ShippedMap, RuleTabsFollowEveryTreeTabAndRuleRowsComeLast) {
@@ -54,7 +54,7 @@ TEST_F(ShippedMap, RuleTabsFollowEveryTreeTabAndRuleRowsComeLast) {
   EXPECT_EQ(scan_tables().tabs[dw].cells[0], b.GetIDByName(u"ID_DW_RULE"));
   for (int r = 0; r < kv::scan::kTreeCount * kv::scan::kTreeRows; ++r) EXPECT_LT(scan_tables().trees[r].tab, rule1) << r;
   // ID_DW_RULE offers one option per rule tab.
-  EXPECT_EQ(kv::plenzo::option_fields(scan_tables().settings[b.GetIDByName(u"ID_DW_RULE") - 1000]).size(), 11u);
+  EXPECT_EQ(plenzo::option_fields(scan_tables().settings[b.GetIDByName(u"ID_DW_RULE") - 1000]).size(), 11u);
 
   // Rule rows, then nothing: ID_RULE_MAX_9 is the last setting.
   const int last = b.GetIDByName(u"ID_RULE_MAX_9") - 1000;
@@ -96,8 +96,8 @@ TEST_F(ShippedMap, PicturesHaveExtensionsAndAboveVersionsFourCharacters) {
   }
   EXPECT_EQ(pictures, 3);
   // An "above" version now has a tab list for the revisions it serves.
-  EXPECT_NE(kv::plenzo::find_model_tab_list(u"KESTRAVON A334", u"1.00.07"), nullptr);
-  EXPECT_NE(kv::plenzo::find_model_version_data(u"KESTRAVON A334", u"1.00.07"), nullptr);
+  EXPECT_NE(plenzo::find_model_tab_list(u"KESTRAVON A334", u"1.00.07"), nullptr);
+  EXPECT_NE(plenzo::find_model_version_data(u"KESTRAVON A334", u"1.00.07"), nullptr);
 }
 
 }  // namespace

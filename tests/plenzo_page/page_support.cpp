@@ -25,7 +25,7 @@ void MemoryTabPages::set_close_box(int index, bool on) {
 }
 
 int MemoryTabPages::build(int tab, int position) {
-  const char16_t* name = kv::plenzo::tab_name_by_id(tab);
+  const char16_t* name = plenzo::tab_name_by_id(tab);
   if (name == nullptr) return -1;
   ++builds;
   const size_t at = position < 0 || position >= page_count() ? pages.size() : static_cast<size_t>(position) + 1;
@@ -42,20 +42,20 @@ std::string MemoryTabPages::titles() const {
 
 void PageTest::SetUp() {
   ValuesTest::SetUp();
-  kv::plenzo::set_page_context(&page);
-  kv::plenzo::set_document_name(u"");
-  kv::plenzo::set_came_from_scanner(0);
+  plenzo::set_page_context(&page);
+  plenzo::set_document_name(u"");
+  plenzo::set_came_from_scanner(0);
   select(u"KESTRAVON A334", u"1.00.05");
 }
 
 void PageTest::TearDown() {
-  kv::plenzo::set_page_context(nullptr);
+  plenzo::set_page_context(nullptr);
   ValuesTest::TearDown();
 }
 
 std::string PageTest::exe_dir() const {
   char16_t dir[4096];
-  ::plenzo::exe_directory(dir, 4096);
+  kv::host::exe_directory(dir, 4096);
   return u8(dir);
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "plenzo/host/headless_host.h"
+#include "libplenzo/host/headless_host.h"
 #include "plenzo/page/page_context.h"
 #include "plenzo/page/tab_pages.h"
 #include "plenzo/shell/services.h"
@@ -15,7 +15,7 @@ namespace kv::test {
 
 // A tab panel as the page logic drives it: pages in order, each with its
 // title and close box; build() makes the page of a tab after a position.
-class MemoryTabPages : public kv::plenzo::TabPages {
+class MemoryTabPages : public plenzo::TabPages {
  public:
   struct Page {
     std::u16string title;
@@ -37,7 +37,7 @@ class MemoryTabPages : public kv::plenzo::TabPages {
 };
 
 // Records start_process and answers poll_process from a script.
-class RecordingHost : public ::plenzo::HeadlessHost, public ::plenzo::ProgramSystem {
+class RecordingHost : public kv::host::HeadlessHost, public ::plenzo::ProgramSystem {
  public:
   intptr_t start_process(const std::string& path, const std::vector<std::string>& args) override {
     started.push_back({path, args});
@@ -63,7 +63,7 @@ class PageTest : public ValuesTest {
   std::string exe_dir() const;
 
   // The page's window side, installed for the test.
-  kv::plenzo::PageContext page;
+  plenzo::PageContext page;
 };
 
 }  // namespace kv::test

@@ -9,8 +9,8 @@
 
 namespace {
 
-using kv::plenzo::ListTokenizer;
-using kv::plenzo::next_list_token;
+using plenzo::ListTokenizer;
+using plenzo::next_list_token;
 
 std::vector<std::string> tokens(const char16_t* text, const char16_t* separator) {
   std::vector<std::string> out;

@@ -13,8 +13,8 @@
 namespace kv::test {
 namespace {
 
-using kv::plenzo::scan_binding;
-using kv::plenzo::scan_tables;
+using plenzo::scan_binding;
+using plenzo::scan_tables;
 
 class Widgets : public PageTest {};
 
@@ -27,26 +27,26 @@ TEST_F(Widgets, AccessorsAnswerOnlyForTheMapsSettings) {
                {last, true}, {last + 1, false}, {2023, false}, {2024, false}, {INT32_MAX, false}};
   for (const Case& c : cases) {
     const kv::scan::SettingCell* row = c.row ? scan_tables().settings + (c.id - 1000) : nullptr;
-    EXPECT_EQ(kv::plenzo::setting_value_text(c.id), row ? row->value_text : nullptr) << c.id;
-    EXPECT_EQ(kv::plenzo::setting_option_text(c.id), row ? row->options : nullptr) << c.id;
+    EXPECT_EQ(plenzo::setting_value_text(c.id), row ? row->value_text : nullptr) << c.id;
+    EXPECT_EQ(plenzo::setting_option_text(c.id), row ? row->options : nullptr) << c.id;
   }
-  EXPECT_EQ(u8(kv::plenzo::setting_option_text(id(u"ID_RULE_MAX_9"))), "0|7999");
+  EXPECT_EQ(u8(plenzo::setting_option_text(id(u"ID_RULE_MAX_9"))), "0|7999");
 }
 
 TEST_F(Widgets, RowWalksEndAtTheEndRowOrTheTable) {
   int n = 0;
-  kv::plenzo::walk_setting_rows(scan_tables().settings, 0, [&](kv::scan::SettingCell&) { ++n; });
+  plenzo::walk_setting_rows(scan_tables().settings, 0, [&](kv::scan::SettingCell&) { ++n; });
   EXPECT_EQ(n, id(u"ID_RULE_MAX_9") - 1000 + 1);
   // A full table has no end row: the walk stops with it.
   static kv::scan::SettingCell full[kv::scan::kSettingRows];
   for (int i = 0; i < kv::scan::kSettingRows; ++i) full[i].id = 1000 + i;
   n = 0;
-  kv::plenzo::walk_setting_rows(full, 0, [&](kv::scan::SettingCell&) { ++n; });
+  plenzo::walk_setting_rows(full, 0, [&](kv::scan::SettingCell&) { ++n; });
   EXPECT_EQ(n, kv::scan::kSettingRows);
 }
 
 TEST_F(Widgets, EditorCellsByControlType) {
-  using kv::plenzo::EditorKind;
+  using plenzo::EditorKind;
   struct Case {
     const char16_t* key;
     EditorKind kind;
@@ -62,7 +62,7 @@ TEST_F(Widgets, EditorCellsByControlType) {
       {u"ID_TS_DATE", EditorKind::kNone, 0, 0, false},
   };
   for (const Case& c : cases) {
-    const kv::plenzo::EditorCell e = kv::plenzo::editor_cell(rows, id(c.key), true);
+    const plenzo::EditorCell e = plenzo::editor_cell(rows, id(c.key), true);
     EXPECT_EQ(e.kind, c.kind) << u8(c.key);
     EXPECT_EQ(e.keep_box, c.keep) << u8(c.key);
     if (c.kind == EditorKind::kText) {
@@ -73,13 +73,13 @@ TEST_F(Widgets, EditorCellsByControlType) {
     }
   }
   // First generation: no date-time editor, no keep box but on text rows.
-  EXPECT_EQ(kv::plenzo::editor_cell(rows, id(u"ID_TS_SETDATE"), false).kind, EditorKind::kNone);
-  EXPECT_FALSE(kv::plenzo::editor_cell(rows, id(u"ID_TS_SETDATE"), false).keep_box);
+  EXPECT_EQ(plenzo::editor_cell(rows, id(u"ID_TS_SETDATE"), false).kind, EditorKind::kNone);
+  EXPECT_FALSE(plenzo::editor_cell(rows, id(u"ID_TS_SETDATE"), false).keep_box);
   // "Maximum Length" rows link with the minimum just before them.
-  EXPECT_EQ(kv::plenzo::editor_cell(rows, id(u"ID_C39_MAXLEN"), true).partner, id(u"ID_C39_MINLEN"));
-  EXPECT_EQ(kv::plenzo::editor_cell(rows, id(u"ID_RULE_MAX_3"), true).partner, id(u"ID_RULE_MIN_3"));
-  EXPECT_EQ(kv::plenzo::editor_cell(rows, id(u"ID_C39_MINLEN"), true).partner, 0);
-  EXPECT_EQ(kv::plenzo::editor_cell(rows, id(u"ID_OPRA_REREAD"), true).partner, 0);
+  EXPECT_EQ(plenzo::editor_cell(rows, id(u"ID_C39_MAXLEN"), true).partner, id(u"ID_C39_MINLEN"));
+  EXPECT_EQ(plenzo::editor_cell(rows, id(u"ID_RULE_MAX_3"), true).partner, id(u"ID_RULE_MIN_3"));
+  EXPECT_EQ(plenzo::editor_cell(rows, id(u"ID_C39_MINLEN"), true).partner, 0);
+  EXPECT_EQ(plenzo::editor_cell(rows, id(u"ID_OPRA_REREAD"), true).partner, 0);
 }
 
 TEST_F(Widgets, FirstGenerationCapsEightThousand) {
@@ -87,10 +87,10 @@ TEST_F(Widgets, FirstGenerationCapsEightThousand) {
   m.cells = {"ID_T_LEN,Maximum Length,NUMINPUT,0|8000,Reserved0,8000"};
   load_map(m.text());
   set_current(u"ID_T_LEN", u"8000");
-  kv::plenzo::EditorCell e = kv::plenzo::editor_cell(rows, id(u"ID_T_LEN"), true);
+  plenzo::EditorCell e = plenzo::editor_cell(rows, id(u"ID_T_LEN"), true);
   EXPECT_EQ(e.maximum, 8000);
   EXPECT_EQ(current(u"ID_T_LEN"), "8000");
-  e = kv::plenzo::editor_cell(rows, id(u"ID_T_LEN"), false);
+  e = plenzo::editor_cell(rows, id(u"ID_T_LEN"), false);
   EXPECT_EQ(e.maximum, 98);
   EXPECT_EQ(current(u"ID_T_LEN"), "98") << "the row itself";
 }
@@ -107,7 +107,7 @@ TEST_F(Widgets, HandlerTableFirstMatchInOrder) {
   m.tabs = {"TAB_SYM_ENABLE_2D2,Symbologies 2,ID_READABLE,ID_T_SYM,end"};
   load_map(m.text());
   const int sym2 = tab(u"TAB_SYM_ENABLE_2D2");
-  using H = kv::plenzo::SettingHandler;
+  using H = plenzo::SettingHandler;
   struct Case {
     const char16_t* key;
     int tab;
@@ -136,13 +136,13 @@ TEST_F(Widgets, HandlerTableFirstMatchInOrder) {
       {u"ID_HOSTINTERFACE", 0, true, {}},
   };
   for (const Case& c : cases) {
-    const kv::plenzo::SettingHandlers h = kv::plenzo::setting_handlers(rows, id(c.key), c.tab, c.second);
+    const plenzo::SettingHandlers h = plenzo::setting_handlers(rows, id(c.key), c.tab, c.second);
     EXPECT_EQ(h.handlers, c.expect) << u8(c.key) << " " << c.second;
   }
-  EXPECT_EQ(kv::plenzo::setting_handlers(rows, id(u"ID_DW_RULE"), 0, true).target, kv::plenzo::HandlerTarget::kTabPanel);
-  EXPECT_STREQ(kv::plenzo::handler_name(H::kSuffixRowChanged), "on_suffix_row_changed");
+  EXPECT_EQ(plenzo::setting_handlers(rows, id(u"ID_DW_RULE"), 0, true).target, plenzo::HandlerTarget::kTabPanel);
+  EXPECT_STREQ(plenzo::handler_name(H::kSuffixRowChanged), "on_suffix_row_changed");
   // Keys the map lacks match nothing, and neither does the "no setting" row.
-  EXPECT_TRUE(kv::plenzo::setting_handlers(rows, 1000, sym2, true).handlers.empty());
+  EXPECT_TRUE(plenzo::setting_handlers(rows, 1000, sym2, true).handlers.empty());
 }
 
 TEST_F(Widgets, RefreshAfterLoadResetsRulesAndBatchAndKeepFlags) {
@@ -172,7 +172,7 @@ TEST_F(Widgets, RefreshAfterLoadResetsRulesAndBatchAndKeepFlags) {
   for (const char16_t* k : {u"ID_TS_SETDATE", u"ID_BT_PINCODE", u"ID_BT_DEVNAME", u"ID_BT_DEVNAME_2D"})
     cell(k).keep_flag = 0;
 
-  kv::plenzo::refresh_after_load();
+  plenzo::refresh_after_load();
 
   EXPECT_EQ(current(u"ID_DW_RULE"), "No Rule");
   EXPECT_EQ(cell(u"ID_DW_RULE").modified_flag, 1);
@@ -187,9 +187,9 @@ TEST_F(Widgets, RefreshAfterLoadResetsRulesAndBatchAndKeepFlags) {
     const kv::scan::SettingCell& c = scan_tables().settings[i];
     EXPECT_EQ(c.default_flag, 1) << i;
     EXPECT_EQ(c.display_text[0], 0) << i;
-    const auto f = kv::plenzo::option_fields(c);
+    const auto f = plenzo::option_fields(c);
     if (c.control_type == kv::scan::kControlCombox) {
-      EXPECT_EQ(kv::plenzo::current_text(c), f[0]) << i;
+      EXPECT_EQ(plenzo::current_text(c), f[0]) << i;
     }
   }
   EXPECT_EQ(user(u"ID_BATRULE_LEN"), "") << "the batch elements are cleared";
@@ -207,7 +207,7 @@ TEST_F(Widgets, GsOneDataBarReadsEnableAfterALoad) {
   m.cells = {"ID_GS1_EN,GS1 DataBar,COMBOX,Disable|Enable,Reserved0"};
   load_map(m.text());
   set_current(u"ID_GS1_EN", u"Disable");
-  kv::plenzo::refresh_after_load();
+  plenzo::refresh_after_load();
   EXPECT_EQ(current(u"ID_GS1_EN"), "Enable");
 }
 
@@ -224,24 +224,24 @@ class DefaultChecks : public PageTest {
 };
 
 TEST_F(DefaultChecks, InterfaceDigitCountsHostAndBluetoothSettingsOnly) {
-  EXPECT_EQ(kv::plenzo::has_changed_interface_settings(), 0);
+  EXPECT_EQ(plenzo::has_changed_interface_settings(), 0);
   change(u"ID_BEEP_PITCH");  // off its default, but no interface setting
-  EXPECT_EQ(kv::plenzo::has_changed_interface_settings(), 0);
+  EXPECT_EQ(plenzo::has_changed_interface_settings(), 0);
   change(u"ID_HOSTINTERFACE");
-  EXPECT_EQ(kv::plenzo::has_changed_interface_settings(), 1);
+  EXPECT_EQ(plenzo::has_changed_interface_settings(), 1);
 
   select(u"KESTRAVON A334BT", u"3.00");
-  EXPECT_EQ(kv::plenzo::has_changed_interface_settings(), 0);
+  EXPECT_EQ(plenzo::has_changed_interface_settings(), 0);
   change(u"ID_BT_RSSI");
-  EXPECT_EQ(kv::plenzo::has_changed_interface_settings(), 1);
+  EXPECT_EQ(plenzo::has_changed_interface_settings(), 1);
 
   // The library not knowing a setting (-1) counts as the default.
   scan_binding().IfDefaultValue = [](int32_t, int32_t) -> int32_t { return -1; };
   scan_binding().IfDefaultValueByName = [](const char16_t*, int32_t) -> int32_t { return -1; };
-  EXPECT_EQ(kv::plenzo::has_changed_interface_settings(), 0);
+  EXPECT_EQ(plenzo::has_changed_interface_settings(), 0);
   // No tab list: 0.
-  kv::plenzo::set_current_configuration(u"KESTRAVON A999", u"1.00.05");
-  EXPECT_EQ(kv::plenzo::has_changed_interface_settings(), 0);
+  plenzo::set_current_configuration(u"KESTRAVON A999", u"1.00.05");
+  EXPECT_EQ(plenzo::has_changed_interface_settings(), 0);
 }
 
 std::vector<std::string> g_asked;
@@ -278,7 +278,7 @@ TEST_F(DefaultChecks, TheDefaultRuleAsksTheLibraryPerSetting) {
   };
   for (const Case& c : cases) {
     g_asked.clear();
-    kv::plenzo::setting_default_test(rows, id(c.key), c.for_list);
+    plenzo::setting_default_test(rows, id(c.key), c.for_list);
     EXPECT_EQ(g_asked, std::vector<std::string>{c.asked}) << u8(c.key);
   }
 }
@@ -292,16 +292,16 @@ TEST_F(DefaultChecks, AtDefaultFlagsFollowTheRuleAndOnRuleTabsTheUserText) {
   set_user(u"ID_RULE_ASCIIRNG", u"(1~5) ");
   set_user(u"ID_RULE_ORG", u"");
   cell(u"ID_OPRA_MODE").default_flag = 0;
-  kv::plenzo::is_setting_changed(0);
+  plenzo::is_setting_changed(0);
   EXPECT_EQ(cell(u"ID_BEEP_PITCH").default_flag, 0);
   EXPECT_EQ(cell(u"ID_OPRA_MODE").default_flag, 1);
   EXPECT_EQ(cell(u"ID_RULE_ASCIIRNG").default_flag, 0) << "a user text on a rule tab is a change";
   EXPECT_EQ(cell(u"ID_RULE_ORG").default_flag, 1);
   set_user(u"ID_RULE_ASCIIRNG", u"");
   // No tab list: nothing changes.
-  kv::plenzo::set_current_configuration(u"KESTRAVON A999", u"1.00.05");
+  plenzo::set_current_configuration(u"KESTRAVON A999", u"1.00.05");
   cell(u"ID_OPRA_MODE").default_flag = 7;
-  kv::plenzo::is_setting_changed(0);
+  plenzo::is_setting_changed(0);
   EXPECT_EQ(cell(u"ID_OPRA_MODE").default_flag, 7);
 }
 

@@ -14,9 +14,9 @@
 namespace kv::test {
 namespace {
 
-using kv::plenzo::load_settings_from_device;
-using kv::plenzo::scan_binding;
-using kv::plenzo::store_settings_to_device;
+using plenzo::load_settings_from_device;
+using plenzo::scan_binding;
+using plenzo::store_settings_to_device;
 
 TestMap first_generation_map() {
   TestMap m;
@@ -69,7 +69,7 @@ TEST_F(FirstGeneration, ModesConvertTheirOwnWay) {
   for (const Case& c : loads) {
     put(c.key, c.library);
     ASSERT_EQ(load_settings_from_device(-1), 0);
-    EXPECT_EQ(kv::plenzo::stored_option_index(cell(c.key)), c.option) << u8(c.key) << " " << c.library;
+    EXPECT_EQ(plenzo::stored_option_index(cell(c.key)), c.option) << u8(c.key) << " " << c.library;
   }
   Case stores[] = {
       {u"ID_OPRA_MODE_L", 8, 4},  {u"ID_OPRA_MODE_L", 2, 2},  {u"ID_OPRA_MODE_SE", 5, 4}, {u"ID_OPRA_MODE_SE", 8, 5},
@@ -77,7 +77,7 @@ TEST_F(FirstGeneration, ModesConvertTheirOwnWay) {
       {u"ID_OPRA_MODE_PFBT", 1, 1}, {u"ID_OPRA_MODE_BT", 1, 0},
   };
   for (const Case& c : stores) {
-    kv::plenzo::set_setting_value(id(c.key), c.option);
+    plenzo::set_setting_value(id(c.key), c.option);
     put(c.key, 0x44);
     ASSERT_EQ(store_settings_to_device(), 0);
     EXPECT_EQ(config_byte(c.key), c.library) << u8(c.key) << " option " << c.option;
@@ -167,14 +167,14 @@ TEST_F(FirstGeneration, NoPresetsClockOrReadability) {
 TEST_F(FirstGeneration, RulesAndIdentifiersThroughScanvira) {
   use_map();
   ASSERT_EQ(scan_binding().get_BatchRule, nullptr);
-  kv::plenzo::set_setting_value(id(u"ID_DW_RULE"), 1);
+  plenzo::set_setting_value(id(u"ID_DW_RULE"), 1);
   set_user(u"ID_SYMID_A", u"!");
   ASSERT_EQ(store_settings_to_device(), 0);
   EXPECT_EQ(config_byte(u"ID_SYMID_A"), '!');
-  kv::plenzo::set_setting_value(id(u"ID_DW_RULE"), 0);
+  plenzo::set_setting_value(id(u"ID_DW_RULE"), 0);
   set_user(u"ID_SYMID_A", u"");
   ASSERT_EQ(load_settings_from_device(-1), 0);
-  EXPECT_EQ(kv::plenzo::rule_count(rows), 1);
+  EXPECT_EQ(plenzo::rule_count(rows), 1);
   EXPECT_EQ(current(u"ID_SYMID_A"), "User Define");
   EXPECT_EQ(user(u"ID_SYMID_A"), "!");
 }

@@ -18,7 +18,7 @@
 namespace kv::test {
 namespace {
 
-using kv::plenzo::scan_binding;
+using plenzo::scan_binding;
 using kv::scan::SettingCell;
 
 // Rows whose texts a load rewrites or that carry no value of their own; each
@@ -48,13 +48,13 @@ class RoundTrip : public ValuesTest {
   std::vector<Row> page_rows() {
     std::vector<Row> out;
     std::set<int32_t> seen;
-    const kv::scan::TreeRow* tree = kv::plenzo::current_tab_list();
+    const kv::scan::TreeRow* tree = plenzo::current_tab_list();
     EXPECT_NE(tree, nullptr);
     if (tree == nullptr) return out;
     for (int r = 0; r < kv::scan::kTreeRows && tree[r].text[0] != 0; ++r) {
       // The batch page's settings are the batch page's to write.
       if (tree[r].tab < 0 || u8(tree[r].text).find("Batch Reading") != std::string::npos) continue;
-      const kv::scan::ConfTab* tab = kv::plenzo::conf_tab(tree[r].tab);
+      const kv::scan::ConfTab* tab = plenzo::conf_tab(tree[r].tab);
       for (int32_t cell_id : tab->cells) {
         if (cell_id == 0) break;
         SettingCell* c = rows.row(cell_id);
@@ -94,7 +94,7 @@ class RoundTrip : public ValuesTest {
   bool number_accepted(const Row& row, int v, bool wide) {
     std::vector<uint8_t> before(image(), image() + 4096);
     const auto& t = scan_binding();
-    bool two = wide && kv::plenzo::is_2d_library_loaded() && u8(row.cell->caption).find("imum Length") != std::string::npos;
+    bool two = wide && plenzo::is_2d_library_loaded() && u8(row.cell->caption).find("imum Length") != std::string::npos;
     if (two)
       t.Put2ByteParam(row.cell->param, v);
     else
@@ -107,13 +107,13 @@ class RoundTrip : public ValuesTest {
   std::vector<Candidate> candidates(const Row& row) {
     const SettingCell& c = *row.cell;
     std::vector<Candidate> out;
-    std::vector<std::u16string_view> options = kv::plenzo::option_fields(c);
+    std::vector<std::u16string_view> options = plenzo::option_fields(c);
     if (c.param == 0) {
       // The text records: nothing, one user text, and "NG".
       if (kTextRecords.count(row.key)) {
         const uint8_t bytes[] = {'A', 0x09, 'z', '['};
         out.push_back({std::u16string(options[0]), u""});
-        out.push_back({u"User Define", kv::plenzo::display_text_of(bytes, sizeof bytes)});
+        out.push_back({u"User Define", plenzo::display_text_of(bytes, sizeof bytes)});
         if (row.key == "ID_OPRA_EFIXNGMSG") out.push_back({u"NG", u""});
       }
       return out;
@@ -124,9 +124,9 @@ class RoundTrip : public ValuesTest {
           if (accepted(row, static_cast<int>(k))) out.push_back({std::u16string(options[k]), u""});
         break;
       case kv::scan::kControlNumInput: {
-        int lo = kv::plenzo::decimal_value(options.at(0)), hi = kv::plenzo::decimal_value(options.at(1));
+        int lo = plenzo::decimal_value(options.at(0)), hi = plenzo::decimal_value(options.at(1));
         for (int v : {lo, hi, (lo + hi) / 2})
-          if (number_accepted(row, v, hi > 255)) out.push_back({kv::plenzo::decimal_text(v), u""});
+          if (number_accepted(row, v, hi > 255)) out.push_back({plenzo::decimal_text(v), u""});
         break;
       }
       case kv::scan::kControlTextInput:
@@ -155,24 +155,24 @@ class RoundTrip : public ValuesTest {
   std::map<int32_t, Texts> through_a_file(const std::vector<Row>& page) {
     std::map<int32_t, Texts> back;
     const auto& t = scan_binding();
-    EXPECT_EQ(kv::plenzo::store_settings_to_device(), 0);
+    EXPECT_EQ(plenzo::store_settings_to_device(), 0);
     std::u16string path = u16(temp.path("round.conf"));
     EXPECT_EQ(t.SaveConfigFileAs(path.c_str()), 0);
     std::fill(image(), image() + 4096, 0x5A);
     for (const Row& r : page) {
-      kv::plenzo::set_current_text(*r.cell, u"");
-      kv::plenzo::set_user_text(*r.cell, u"");
+      plenzo::set_current_text(*r.cell, u"");
+      plenzo::set_user_text(*r.cell, u"");
     }
     EXPECT_EQ(t.OpenConfFile(path.c_str()), 0);
-    EXPECT_EQ(kv::plenzo::load_settings_from_device(-1), 0);
+    EXPECT_EQ(plenzo::load_settings_from_device(-1), 0);
     for (const Row& r : page)
-      back[r.id] = {std::u16string(kv::plenzo::current_text(*r.cell)), std::u16string(kv::plenzo::user_text(*r.cell))};
+      back[r.id] = {std::u16string(plenzo::current_text(*r.cell)), std::u16string(plenzo::user_text(*r.cell))};
     return back;
   }
 
   std::u16string host_entry(const std::u16string& code) {
-    const kv::scan::HostName* list = kv::plenzo::current_host_list();
-    int row = kv::plenzo::host_entry_for_value(kv::plenzo::decimal_value(code));
+    const kv::scan::HostName* list = plenzo::current_host_list();
+    int row = plenzo::host_entry_for_value(plenzo::decimal_value(code));
     for (int r = 0; r <= row && r < kv::scan::kHostListNames; ++r)
       if (list[r][0] == 0) return u"";
     return row < kv::scan::kHostListNames ? std::u16string(list[row]) : u"";
@@ -203,8 +203,8 @@ class RoundTrip : public ValuesTest {
 
   void set_texts(const std::vector<Row>& page, std::map<int32_t, Texts>& texts) {
     for (const Row& r : page) {
-      kv::plenzo::set_current_text(*r.cell, texts[r.id].current);
-      kv::plenzo::set_user_text(*r.cell, texts[r.id].user);
+      plenzo::set_current_text(*r.cell, texts[r.id].current);
+      plenzo::set_user_text(*r.cell, texts[r.id].user);
     }
   }
 
@@ -213,7 +213,7 @@ class RoundTrip : public ValuesTest {
   // overrules, does not.
   bool held(const Row& row, const Candidate& cand) {
     if (row.cell->param == 0 || row.cell->control_type != kv::scan::kControlCombox) return true;
-    int k = kv::plenzo::option_index(*row.cell, cand.current, true);
+    int k = plenzo::option_index(*row.cell, cand.current, true);
     return (scan_binding().get_ConfigParam(row.cell->param) & 0xFF) == library_value(row.key, k);
   }
 
@@ -235,13 +235,13 @@ class RoundTrip : public ValuesTest {
       for (const Candidate& cand : candidates(row)) {
         ASSERT_EQ(scan_binding().OpenConfFile(start.c_str()), 0);
         set_texts(page, settled);
-        kv::plenzo::set_current_text(*row.cell, cand.current);
-        kv::plenzo::set_user_text(*row.cell, cand.user);
+        plenzo::set_current_text(*row.cell, cand.current);
+        plenzo::set_user_text(*row.cell, cand.user);
         std::map<int32_t, Texts> expect;
         for (const Row& r : page)
-          expect[r.id] = {std::u16string(kv::plenzo::current_text(*r.cell)),
-                          std::u16string(kv::plenzo::user_text(*r.cell))};
-        ASSERT_EQ(kv::plenzo::store_settings_to_device(), 0);
+          expect[r.id] = {std::u16string(plenzo::current_text(*r.cell)),
+                          std::u16string(plenzo::user_text(*r.cell))};
+        ASSERT_EQ(plenzo::store_settings_to_device(), 0);
         if (!held(row, cand)) {
           // Only a row of a group may lose its value to another.
           EXPECT_GE(group_of(row.key), 0) << row.key << " = \"" << u8(cand.current) << "\" was not stored";
@@ -260,7 +260,7 @@ class RoundTrip : public ValuesTest {
             // "NG" carries the record suffix as its third byte: a suffix
             // other than 0 reads back as a user text of three bytes.
             const uint8_t* record = scan_binding().get_chars(u"eFixNGMsg");
-            if (record[3] != 0) want = {u"User Define", kv::plenzo::display_text_of(record + 1, 3)};
+            if (record[3] != 0) want = {u"User Define", plenzo::display_text_of(record + 1, 3)};
           }
           EXPECT_EQ(u8(back[r.id].current), u8(want.current))
               << u8(model) << ": " << row.key << " = \"" << u8(cand.current) << "\" changed " << r.key;

@@ -11,11 +11,11 @@
 namespace kv::test {
 namespace {
 
-using kv::plenzo::host_entry_for_option;
-using kv::plenzo::host_entry_for_value;
-using kv::plenzo::load_settings_from_device;
-using kv::plenzo::scan_binding;
-using kv::plenzo::store_settings_to_device;
+using plenzo::host_entry_for_option;
+using plenzo::host_entry_for_value;
+using plenzo::load_settings_from_device;
+using plenzo::scan_binding;
+using plenzo::store_settings_to_device;
 
 // Models on the host lists that map rows to codes, and the host interface as
 // a number so any code can be put.
@@ -96,10 +96,10 @@ TEST_F(SpecialSettings, KeysTheMapLacksAreInert) {
   select(u"KESTRAVON A334", u"1.00.05");
   // Missing keys answer the map's first row, tab and host list; none of
   // them is taken for the key.
-  EXPECT_EQ(kv::plenzo::setting_id(rows, u"ID_OPRA_NOREVERSECHAR"), 0);
-  EXPECT_EQ(kv::plenzo::tab_index_by_name(u"TAB_SYMID_2DA"), -1);
-  EXPECT_EQ(kv::plenzo::symbology_id_tab_index(id(u"ID_OPRA_MODE")), 0);
-  EXPECT_EQ(kv::plenzo::model_has_host_list(u"HOST_SE1"), 0);
+  EXPECT_EQ(plenzo::setting_id(rows, u"ID_OPRA_NOREVERSECHAR"), 0);
+  EXPECT_EQ(plenzo::tab_index_by_name(u"TAB_SYMID_2DA"), -1);
+  EXPECT_EQ(plenzo::symbology_id_tab_index(id(u"ID_OPRA_MODE")), 0);
+  EXPECT_EQ(plenzo::model_has_host_list(u"HOST_SE1"), 0);
   EXPECT_EQ(host_entry_for_option(1), 1);
   // So the first row keeps its value through a load and a store.
   set_current(u"ID_OPRA_MODE", u"Auto Sense");
@@ -119,9 +119,9 @@ TEST_F(SpecialSettings, SymbologyIdentifiers) {
   m.tree_rows = {"Symbology ID,TAB_SYMID_2DA,1"};
   load_map(m.text());
   select(u"KESTRAVON A334", u"1.00.05");
-  EXPECT_EQ(kv::plenzo::symbology_id_tab_index(id(u"ID_SYMID_A")), 1);
-  EXPECT_EQ(kv::plenzo::symbology_id_tab_index(id(u"ID_OPRA_MODE")), 0);
-  EXPECT_EQ(kv::plenzo::load_symbology_ids(rows, id(u"ID_OPRA_MODE")), 0);
+  EXPECT_EQ(plenzo::symbology_id_tab_index(id(u"ID_SYMID_A")), 1);
+  EXPECT_EQ(plenzo::symbology_id_tab_index(id(u"ID_OPRA_MODE")), 0);
+  EXPECT_EQ(plenzo::load_symbology_ids(rows, id(u"ID_OPRA_MODE")), 0);
 
   struct Case {
     int byte;
@@ -177,23 +177,23 @@ TEST_F(SpecialSettings, RecordSuffixRule) {
     set_current(other, u"?");
     set_user(other, u"?");
     cell(other).modified_flag = 0;
-    kv::plenzo::sync_record_suffix(rows, c.from_serial ? serial : keyboard);
+    plenzo::sync_record_suffix(rows, c.from_serial ? serial : keyboard);
     EXPECT_EQ(current(other), c.other_current) << u8(c.current) << " " << u8(c.user);
     EXPECT_EQ(user(other), c.other_user) << u8(c.current) << " " << u8(c.user);
     EXPECT_EQ(cell(other).modified_flag, 1);
   }
   // Another setting changes nothing.
   set_current(u"ID_KB_SUFFIX", u"?");
-  kv::plenzo::sync_record_suffix(rows, id(u"ID_OPRA_MODE"));
+  plenzo::sync_record_suffix(rows, id(u"ID_OPRA_MODE"));
   EXPECT_EQ(current(u"ID_KB_SUFFIX"), "?");
 
   // Keypad ENTER is byte 0x01 on HOST_AD models (the shipped map's first
   // host list stands for none, so HOST_AD is one the model has).
   select(u"KESTRAVON A334", u"1.00.05");
-  ASSERT_EQ(kv::plenzo::model_has_host_list(u"HOST_AD"), 1);
+  ASSERT_EQ(plenzo::model_has_host_list(u"HOST_AD"), 1);
   set_current(u"ID_KB_SUFFIX", u"Keypad ENTER");
   set_user(u"ID_KB_SUFFIX", u"");
-  kv::plenzo::sync_record_suffix(rows, id(u"ID_KB_SUFFIX"));
+  plenzo::sync_record_suffix(rows, id(u"ID_KB_SUFFIX"));
   EXPECT_EQ(user(u"ID_SERI_SUFFIX"), "[L_CTL]");
 }
 

@@ -17,7 +17,7 @@
 
 namespace kv::test {
 
-using kv::plenzo::scan_binding;
+using plenzo::scan_binding;
 
 std::u16string u16(const std::string& s) { return kv::text::from_utf8(s); }
 std::string u8(std::u16string_view s) { return kv::text::to_utf8(s); }
@@ -147,8 +147,8 @@ void ValuesTest::use_library(bool first_generation, const std::string& text) {
   std::string key = std::string(first_generation ? "1" : "2") + text;
   auto found = in.loaded.find(key);
   if (found != in.loaded.end()) {
-    kv::plenzo::bind_scan_exports(found->second);
-    kv::plenzo::cache_scan_tables();
+    plenzo::bind_scan_exports(found->second);
+    plenzo::cache_scan_tables();
   } else {
     std::string dir = KV_BIN_DIR;
     if (!text.empty()) {
@@ -161,14 +161,14 @@ void ValuesTest::use_library(bool first_generation, const std::string& text) {
     }
     void* handle = kv::dynlib::load(logical, dir);
     ASSERT_NE(handle, nullptr) << dir;
-    kv::plenzo::bind_scan_exports(handle);
-    kv::plenzo::set_binding_folder(dir.c_str());
-    ASSERT_EQ(kv::plenzo::init_scan_library(), 0) << dir;
-    kv::plenzo::set_binding_folder(KV_BIN_DIR);
+    plenzo::bind_scan_exports(handle);
+    plenzo::set_binding_folder(dir.c_str());
+    ASSERT_EQ(plenzo::init_scan_library(), 0) << dir;
+    plenzo::set_binding_folder(KV_BIN_DIR);
     in.loaded[key] = handle;
   }
   map_text = text.empty() ? shipped_map_text() : text;
-  ASSERT_EQ(kv::plenzo::is_2d_library_loaded(), first_generation ? 0 : 1);
+  ASSERT_EQ(plenzo::is_2d_library_loaded(), first_generation ? 0 : 1);
 }
 
 ValuesTest::ValuesTest() : binding({.folder = KV_BIN_DIR}) {}
@@ -176,18 +176,18 @@ ValuesTest::ValuesTest() : binding({.folder = KV_BIN_DIR}) {}
 void ValuesTest::SetUp() {
   ASSERT_FALSE(temp.dir().empty());
   use_library(false, "");
-  kv::plenzo::set_value_error_handler(nullptr);
-  kv::plenzo::set_current_configuration(u"", u"");
+  plenzo::set_value_error_handler(nullptr);
+  plenzo::set_current_configuration(u"", u"");
 }
 
-void ValuesTest::TearDown() { kv::plenzo::set_value_error_handler(nullptr); }
+void ValuesTest::TearDown() { plenzo::set_value_error_handler(nullptr); }
 
-void ValuesTest::load_map(const std::string& text) { use_library(!kv::plenzo::is_2d_library_loaded(), text); }
+void ValuesTest::load_map(const std::string& text) { use_library(!plenzo::is_2d_library_loaded(), text); }
 
 void ValuesTest::select(const char16_t* model, const char16_t* revision) {
   std::u16string folder = u16(std::string(KV_BIN_DIR) + "/bin");
   ASSERT_EQ(scan_binding().NewConfig(u"ZEVO", model, revision, folder.c_str()), 0) << u8(model) << " " << u8(revision);
-  kv::plenzo::set_current_configuration(model, revision);
+  plenzo::set_current_configuration(model, revision);
 }
 
 void ValuesTest::bind_first_generation() { use_library(true, ""); }
@@ -199,12 +199,12 @@ kv::scan::SettingCell& ValuesTest::cell(const char16_t* key) {
   return c != nullptr ? *c : none;
 }
 
-std::string ValuesTest::current(const char16_t* key) { return u8(kv::plenzo::current_text(cell(key))); }
-std::string ValuesTest::user(const char16_t* key) { return u8(kv::plenzo::user_text(cell(key))); }
+std::string ValuesTest::current(const char16_t* key) { return u8(plenzo::current_text(cell(key))); }
+std::string ValuesTest::user(const char16_t* key) { return u8(plenzo::user_text(cell(key))); }
 void ValuesTest::set_current(const char16_t* key, const std::u16string& text) {
-  kv::plenzo::set_current_text(cell(key), text);
+  plenzo::set_current_text(cell(key), text);
 }
-void ValuesTest::set_user(const char16_t* key, const std::u16string& text) { kv::plenzo::set_user_text(cell(key), text); }
+void ValuesTest::set_user(const char16_t* key, const std::u16string& text) { plenzo::set_user_text(cell(key), text); }
 
 int ValuesTest::config_byte(const char16_t* key) { return scan_binding().get_ConfigParam(param(key)) & 0xFF; }
 
@@ -217,7 +217,7 @@ int ValuesTest::offset(const std::string& param, const std::string& list) { retu
 // ---- recorders -------------------------------------------------------------------------------
 namespace {
 
-kv::plenzo::ScanBindingTable real;
+plenzo::ScanBindingTable real;
 PutRecord record;
 
 void log(const std::string& s) { record.calls.push_back(s); }
@@ -270,7 +270,7 @@ bool PutRecord::called(const std::string& prefix) const {
 }
 
 PutRecord& record_puts() {
-  kv::plenzo::ScanBindingTable& t = scan_binding();
+  plenzo::ScanBindingTable& t = scan_binding();
   if (t.put_chars != rec_put_chars) real = t;
   record = PutRecord{};
   t.put_ConfigParam = rec_put_ConfigParam;

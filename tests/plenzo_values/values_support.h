@@ -85,10 +85,10 @@ class ValuesTest : public ::testing::Test {
   uint8_t* image();
   int offset(const std::string& param, const std::string& list = "OFFSET_2D");
 
-  kv::plenzo::ScopedScanBinding binding;
+  plenzo::ScopedScanBinding binding;
   TempDir temp;
   std::string map_text = shipped_map_text();
-  kv::plenzo::BoundSettingRows rows;
+  plenzo::BoundSettingRows rows;
 };
 
 // Records the put_ calls of the bound library (and still makes them).

@@ -15,9 +15,9 @@
 namespace kv::test {
 namespace {
 
-using kv::plenzo::load_settings_from_device;
-using kv::plenzo::scan_binding;
-using kv::plenzo::store_settings_to_device;
+using plenzo::load_settings_from_device;
+using plenzo::scan_binding;
+using plenzo::store_settings_to_device;
 
 // Rows of the tests' own on one page "Values" of every tree.
 TestMap values_map() {
@@ -81,8 +81,8 @@ TEST_F(Values, WithoutAPageTreeNothingIsReadOrWritten) {
   select(u"KESTRAVON A334", u"1.00.05");
   static int reported = 0;
   reported = 0;
-  kv::plenzo::set_value_error_handler([](int code) { reported = code; });
-  kv::plenzo::set_current_configuration(u"KESTRAVON A999", u"1.00.05");
+  plenzo::set_value_error_handler([](int code) { reported = code; });
+  plenzo::set_current_configuration(u"KESTRAVON A999", u"1.00.05");
   set_current(u"ID_OPRA_SLEEP", u"12");
   std::vector<uint8_t> rules(scan_binding().get_Ferroquill(), scan_binding().get_Ferroquill() + 4096);
   PutRecord& rec = record_puts();
@@ -96,7 +96,7 @@ TEST_F(Values, WithoutAPageTreeNothingIsReadOrWritten) {
   EXPECT_EQ(std::vector<uint8_t>(scan_binding().get_Ferroquill(), scan_binding().get_Ferroquill() + 4096), rules);
   // A revision that matches no version ("1.00 above" takes four characters
   // for the page tree) is the same.
-  kv::plenzo::set_current_configuration(u"KESTRAVON A334", u"1.1");
+  plenzo::set_current_configuration(u"KESTRAVON A334", u"1.1");
   EXPECT_EQ(load_settings_from_device(-1), 3);
 }
 
@@ -116,7 +116,7 @@ TEST_F(Values, LibraryValuesAndOptionsConvert) {
     SCOPED_TRACE(u8(c.key) + " " + std::to_string(c.library));
     put(c.key, c.library);
     ASSERT_EQ(load_settings_from_device(-1), 0);
-    EXPECT_EQ(kv::plenzo::option_index(cell(c.key), kv::plenzo::current_text(cell(c.key)), true), c.option);
+    EXPECT_EQ(plenzo::option_index(cell(c.key), plenzo::current_text(cell(c.key)), true), c.option);
     put(c.key, c.library == 0 ? 1 : 0);
     ASSERT_EQ(store_settings_to_device(), 0);
     EXPECT_EQ(config_byte(c.key), c.library);
@@ -329,18 +329,18 @@ TEST_F(Values, OneTabLoadsOnlyItsSettings) {
   select(u"KESTRAVON A334", u"1.00.05");
   ASSERT_EQ(load_settings_from_device(-1), 0);
   // A rule in the library that a load of every tab decodes.
-  kv::plenzo::set_setting_value(id(u"ID_DW_RULE"), 1);
+  plenzo::set_setting_value(id(u"ID_DW_RULE"), 1);
   ASSERT_EQ(store_settings_to_device(), 0);
-  kv::plenzo::set_setting_value(id(u"ID_DW_RULE"), 0);
+  plenzo::set_setting_value(id(u"ID_DW_RULE"), 0);
   set_current(u"ID_OPRA_SLEEP", u"77");
   set_current(u"ID_BEEP_NGDUR", u"77");
   ASSERT_EQ(load_settings_from_device(tab(u"TAB_BEEP")), 0);
   EXPECT_EQ(current(u"ID_OPRA_SLEEP"), "77");
   EXPECT_NE(current(u"ID_BEEP_NGDUR"), "77");
-  EXPECT_EQ(kv::plenzo::rule_count(rows), 0);
+  EXPECT_EQ(plenzo::rule_count(rows), 0);
   ASSERT_EQ(load_settings_from_device(-1), 0);
   EXPECT_NE(current(u"ID_OPRA_SLEEP"), "77");
-  EXPECT_EQ(kv::plenzo::rule_count(rows), 1);
+  EXPECT_EQ(plenzo::rule_count(rows), 1);
 }
 
 TEST_F(Values, AtDefaultFlagsFollowTheLibrary) {
@@ -482,7 +482,7 @@ TEST_F(Values, HostInterfaceShowsItsEntry) {
   select(u"KESTRAVON A334", u"1.00.05");
   ASSERT_EQ(load_settings_from_device(-1), 0);
   // The model's list is HOST_AD: entries by the code itself.
-  int code = kv::plenzo::decimal_value(kv::plenzo::current_text(cell(u"ID_HOSTINTERFACE")));
+  int code = plenzo::decimal_value(plenzo::current_text(cell(u"ID_HOSTINTERFACE")));
   const char* host_ad[] = {"None", "RS-232", "USB Virtual COM", "PS2 Keyboard (Notebook)", "PS2 Keyboard",
                            "PS2 Keyboard (Slow)", "USB Virtual COM (Laser Emulation)", "USB HID Keyboard",
                            "USB HID Keyboard (Merge)"};
@@ -509,38 +509,38 @@ TEST_F(Values, SettingAnOption) {
   int32_t present = id(u"ID_OPRA_PRESENT");
   set_current(u"ID_OPRA_PRESENT", u"Normal");
   cell(u"ID_OPRA_PRESENT").modified_flag = 0;
-  kv::plenzo::set_setting_value(present, 0);  // already shown: the flag stays
+  plenzo::set_setting_value(present, 0);  // already shown: the flag stays
   EXPECT_EQ(cell(u"ID_OPRA_PRESENT").modified_flag, 0);
-  kv::plenzo::set_setting_value(present, 2);  // no such option
-  kv::plenzo::set_setting_value(999, 1);
-  kv::plenzo::set_setting_value(0, 1);
+  plenzo::set_setting_value(present, 2);  // no such option
+  plenzo::set_setting_value(999, 1);
+  plenzo::set_setting_value(0, 1);
   EXPECT_EQ(current(u"ID_OPRA_PRESENT"), "Normal");
   EXPECT_EQ(cell(u"ID_OPRA_PRESENT").modified_flag, 0);
-  kv::plenzo::set_setting_value(present, 1);
+  plenzo::set_setting_value(present, 1);
   EXPECT_EQ(current(u"ID_OPRA_PRESENT"), "Presentation");
   EXPECT_EQ(cell(u"ID_OPRA_PRESENT").modified_flag, 1);
 
   // The option index of a stored combo compares up to each option's '\'.
   kv::scan::SettingCell c{};
-  kv::plenzo::set_current_text(c, u"B");
+  plenzo::set_current_text(c, u"B");
   std::u16string options = u"A\\1|B\\2|C";
   std::copy(options.begin(), options.end(), c.options);
   c.control_type = kv::scan::kControlCombox;
-  EXPECT_EQ(kv::plenzo::stored_option_index(c), 1);
+  EXPECT_EQ(plenzo::stored_option_index(c), 1);
   c.control_type = kv::scan::kControlNumInput;
-  EXPECT_EQ(kv::plenzo::stored_option_index(c), 3);  // none: the count
+  EXPECT_EQ(plenzo::stored_option_index(c), 3);  // none: the count
 }
 
 TEST_F(Values, ModifiedFlags) {
   select(u"KESTRAVON A334", u"1.00.05");
   ASSERT_EQ(load_settings_from_device(-1), 0);
-  EXPECT_EQ(kv::plenzo::is_configuration_modified(), 1);
-  kv::plenzo::clear_modified_flags();
-  EXPECT_EQ(kv::plenzo::is_configuration_modified(), 0);
+  EXPECT_EQ(plenzo::is_configuration_modified(), 1);
+  plenzo::clear_modified_flags();
+  EXPECT_EQ(plenzo::is_configuration_modified(), 0);
   // The last row of the map counts too.
   cell(u"ID_RULE_MAX_9").modified_flag = 1;
-  EXPECT_EQ(kv::plenzo::is_configuration_modified(), 1);
-  kv::plenzo::clear_modified_flags();
+  EXPECT_EQ(plenzo::is_configuration_modified(), 1);
+  plenzo::clear_modified_flags();
   EXPECT_EQ(cell(u"ID_RULE_MAX_9").modified_flag, 0);
 }
 
@@ -566,10 +566,10 @@ TEST_F(Values, DateAndTimeForTheScannerClock) {
       {u"", 0},
   };
   for (const Case& k : cases) {
-    kv::plenzo::set_current_text(c, k.text);
-    kv::plenzo::SettingDateTime before = kv::plenzo::setting_date_time();
-    EXPECT_EQ(kv::plenzo::store_settings_date_time(), k.result) << u8(k.text);
-    const kv::plenzo::SettingDateTime& r = kv::plenzo::setting_date_time();
+    plenzo::set_current_text(c, k.text);
+    plenzo::SettingDateTime before = plenzo::setting_date_time();
+    EXPECT_EQ(plenzo::store_settings_date_time(), k.result) << u8(k.text);
+    const plenzo::SettingDateTime& r = plenzo::setting_date_time();
     if (k.result == 1) {
       EXPECT_EQ(r.year, k.year);
       EXPECT_EQ(r.month, k.month);
@@ -580,18 +580,18 @@ TEST_F(Values, DateAndTimeForTheScannerClock) {
       EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0) << u8(k.text);
     }
   }
-  kv::plenzo::set_current_text(c, u"2024/05/06 07:08");
+  plenzo::set_current_text(c, u"2024/05/06 07:08");
   c.keep_flag = 1;
-  EXPECT_EQ(kv::plenzo::store_settings_date_time(), 0);
+  EXPECT_EQ(plenzo::store_settings_date_time(), 0);
 
   // A load writes the present time, flagged.
   c.modified_flag = 0;
   ASSERT_EQ(load_settings_from_device(-1), 0);
   c.keep_flag = 0;
-  EXPECT_EQ(u8(kv::plenzo::current_text(c)).size(), 16u);
+  EXPECT_EQ(u8(plenzo::current_text(c)).size(), 16u);
   EXPECT_EQ(c.modified_flag, 1);
-  EXPECT_EQ(kv::plenzo::store_settings_date_time(), 1);
-  EXPECT_GE(kv::plenzo::setting_date_time().year, 2024);
+  EXPECT_EQ(plenzo::store_settings_date_time(), 1);
+  EXPECT_GE(plenzo::setting_date_time().year, 2024);
 }
 
 }  // namespace

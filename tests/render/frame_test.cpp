@@ -11,8 +11,8 @@
 #include "libplenzo/core/paths/paths.h"
 #include "libplenzo/core/render/render.h"
 #include "libplenzo/core/skin/skin.h"
+#include "libplenzo/host/headless_host.h"
 #include "plenzo/app/app.h"
-#include "plenzo/host/headless_host.h"
 #include "plenzo/shell/shell.h"
 #include "raster/canvas.h"
 #include "text/font_service_fake.h"
@@ -26,8 +26,8 @@ constexpr uint32_t kWhite = 0xFFFFFF, kRed = 0xFF0000;
 class FrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::plenzo::set_host(&host);
-    host.create_window({0, 0, ::plenzo::kClientWidth, ::plenzo::kClientHeight});
+    kv::host::set_host(&host);
+    host.create_window({0, 0, kv::host::kClientWidth, kv::host::kClientHeight});
     ASSERT_EQ(create_back_buffer(&host), 0);
     ASSERT_EQ(render_init(), 0);
     stage_init();
@@ -41,11 +41,11 @@ class FrameTest : public ::testing::Test {
     destroy_back_buffer();
     set_text_field_ops(nullptr);
     set_draw_text_field(nullptr);
-    ::plenzo::set_host(nullptr);
+    kv::host::set_host(nullptr);
   }
   // The back buffer's pixel (rows stored bottom-up) as 0xRRGGBB.
   static uint32_t back(int x, int y) {
-    const uint8_t* p = back_buffer_bits() + size_t(::plenzo::kClientHeight - 1 - y) * back_buffer_stride() + 3 * x;
+    const uint8_t* p = back_buffer_bits() + size_t(kv::host::kClientHeight - 1 - y) * back_buffer_stride() + 3 * x;
     return uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
   }
   // Ink inside [x0, x1) x [y0, y1) and none on the one-pixel ring around it.
@@ -56,7 +56,7 @@ class FrameTest : public ::testing::Test {
         ASSERT_EQ(back(x, y), inside ? colour : kWhite) << x << "," << y;
       }
   }
-  std::vector<plenzo::Rect> frame() {
+  std::vector<kv::host::Rect> frame() {
     host.clear_presented();
     stage_render_frame();
     return host.presented();
@@ -65,13 +65,13 @@ class FrameTest : public ::testing::Test {
     return create_instance(box, parent, x, y, kCreateVisible, id);
   }
 
-  ::plenzo::HeadlessHost host;
+  kv::host::HeadlessHost host;
   Stage* stage = nullptr;
   Instance* root = nullptr;
   int32_t box = 0;
 };
 
-using Rects = std::vector<plenzo::Rect>;
+using Rects = std::vector<kv::host::Rect>;
 
 TEST_F(FrameTest, FirstFrameThenAMove) {
   Instance* button = component(root, 0, 0, 0x4001);
@@ -89,7 +89,7 @@ TEST_F(FrameTest, FirstFrameThenAMove) {
   EXPECT_EQ(button->container->drawn_bounds, (Rect{280, 380, 900, 1200}));
 
   // Nothing marked: nothing drawn and nothing blitted.
-  std::vector<uint8_t> before(back_buffer_bits(), back_buffer_bits() + back_buffer_stride() * ::plenzo::kClientHeight);
+  std::vector<uint8_t> before(back_buffer_bits(), back_buffer_bits() + back_buffer_stride() * kv::host::kClientHeight);
   EXPECT_TRUE(frame().empty());
   EXPECT_EQ(std::memcmp(before.data(), back_buffer_bits(), before.size()), 0);
 }
@@ -280,9 +280,9 @@ TEST_F(FrameTest, TextFieldDrawingCalls) {
 }
 
 TEST(BackBuffer, RowsAndBlits) {
-  ::plenzo::HeadlessHost host;
-  ::plenzo::set_host(&host);
-  host.create_window({0, 0, ::plenzo::kClientWidth, ::plenzo::kClientHeight});
+  kv::host::HeadlessHost host;
+  kv::host::set_host(&host);
+  host.create_window({0, 0, kv::host::kClientWidth, kv::host::kClientHeight});
   ASSERT_EQ(create_back_buffer(&host), 0);
   EXPECT_EQ(back_buffer_stride(), 2468);
   const uint8_t* bits = back_buffer_bits();
@@ -300,7 +300,7 @@ TEST(BackBuffer, RowsAndBlits) {
   destroy_back_buffer();
   EXPECT_EQ(back_buffer_bits(), nullptr);
   blit_back_buffer();
-  ::plenzo::set_host(nullptr);
+  kv::host::set_host(nullptr);
 
   struct {
     int bits, width, bytes;
@@ -314,9 +314,9 @@ TEST(BackBuffer, RowsAndBlits) {
 // The program's entry table reaches the renderer: the shell creates the
 // buffer, runs global_init and renders a frame after an event.
 TEST(RenderWiring, TheShellRendersFramesThroughTheTable) {
-  ::plenzo::HeadlessHost host;
-  ::plenzo::set_host(&host);
-  host.create_window({0, 0, ::plenzo::kClientWidth, ::plenzo::kClientHeight});
+  kv::host::HeadlessHost host;
+  kv::host::set_host(&host);
+  host.create_window({0, 0, kv::host::kClientWidth, kv::host::kClientHeight});
   ::plenzo::set_entry_points(&::plenzo::application_ui_entry_points(), nullptr);
   const plenzo::UiEntryPoints& ui = plenzo::ui_entry_points();
   ASSERT_NE(ui.render_init, nullptr);
@@ -330,7 +330,7 @@ TEST(RenderWiring, TheShellRendersFramesThroughTheTable) {
   plenzo::global_exit();
   ui.destroy_back_buffer();
   ::plenzo::set_entry_points(nullptr, nullptr);
-  ::plenzo::set_host(nullptr);
+  kv::host::set_host(nullptr);
 }
 
 }  // namespace

@@ -215,7 +215,7 @@ TEST_F(SkinTest, RecordBlocksChainPast32) {
 TEST_F(SkinTest, BitmapClassesTakeTheImageSize) {
   // The image lies under the program's folder, named the skins' way.
   char folder[256];
-  plenzo::exe_directory_ansi(folder, sizeof folder);
+  kv::host::exe_directory_ansi(folder, sizeof folder);
   const std::string sub = "render_skin_" + std::to_string(::getpid());
   std::filesystem::create_directories(std::string(folder) + sub);
   test::PngLayout png;

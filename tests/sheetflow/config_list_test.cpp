@@ -17,8 +17,8 @@
 namespace kv::test::flow {
 namespace {
 
-using kv::plenzo::set_current_text;
-using kv::plenzo::set_user_text;
+using plenzo::set_current_text;
+using plenzo::set_user_text;
 
 void put_caption(kv::scan::SettingCell& c, const std::u16string& text) {
   std::memset(c.caption, 0, sizeof c.caption);
@@ -30,7 +30,7 @@ class ConfigList : public RealConfig {
   std::filesystem::path file() const { return scratch.file("list.txt"); }
   int write() {
     const std::u16string p = kv::text::from_utf8(file().string());
-    return kv::plenzo::write_configuration_list(p.c_str());
+    return plenzo::write_configuration_list(p.c_str());
   }
   // The file's lines, read from Windows-1252.
   std::vector<std::string> lines() const {
@@ -47,7 +47,7 @@ class ConfigList : public RealConfig {
     return out;
   }
   std::string line_of(const char16_t* key, int offset = 0) {
-    return kv::test::u8(kv::plenzo::configuration_list_line(cell(key, offset)));
+    return kv::test::u8(plenzo::configuration_list_line(cell(key, offset)));
   }
   static int index_of(const std::vector<std::string>& l, const std::string& text) {
     for (size_t i = 0; i < l.size(); ++i)
@@ -69,11 +69,11 @@ TEST_F(ConfigList, TextFileHeaderAndLines) {
   EXPECT_EQ(l[2], std::string(90, '-'));
   EXPECT_EQ(l[3], "Trigger");  // the group heading "Reading" is no tab
   const std::string mode = "  - Trigger Mode" + std::string(50 - 12, ' ') + " : " +
-                           kv::test::u8(kv::plenzo::current_text(cell(u"ID_OPRA_MODE")));
+                           kv::test::u8(plenzo::current_text(cell(u"ID_OPRA_MODE")));
   EXPECT_EQ(l[4], mode);
-  EXPECT_EQ(l[5], "  - " + std::string(50, 'C') + " : " + kv::test::u8(kv::plenzo::current_text(cell(u"ID_OPRA_AIMER"))));
+  EXPECT_EQ(l[5], "  - " + std::string(50, 'C') + " : " + kv::test::u8(plenzo::current_text(cell(u"ID_OPRA_AIMER"))));
   EXPECT_NE(index_of(l, "  - " + std::string(60, 'D') + " : " +
-                            kv::test::u8(kv::plenzo::current_text(cell(u"ID_OPRA_REREAD")))),
+                            kv::test::u8(plenzo::current_text(cell(u"ID_OPRA_REREAD")))),
             -1);
   // The user text wins over the current text.
   EXPECT_NE(index_of(l, "  - Host Interface" + std::string(50 - 14, ' ') + " : My \xc3\xa9 Host"), -1);
@@ -105,7 +105,7 @@ TEST_F(ConfigList, RuleTabsFollowTheDataFormattingTab) {
 
 TEST_F(ConfigList, BatchReadingEndsTheTabsButNotTheElements) {
   open(u"KESTRAVON A334BT", u"3.00");
-  kv::plenzo::set_batch_element_count(2);
+  plenzo::set_batch_element_count(2);
   set_user_text(cell(u"ID_BATRULE_LEN", 4), u"1234");
   ASSERT_EQ(write(), 0);
   const std::vector<std::string> l = lines();
@@ -129,7 +129,7 @@ TEST_F(ConfigList, FailuresLeaveNoHalfFile) {
   model = u"KESTRAVON A334";
   // A folder that is not there.
   const std::u16string missing = kv::text::from_utf8((scratch.path() / "none" / "list.txt").string());
-  EXPECT_EQ(kv::plenzo::write_configuration_list(missing.c_str()), 6);
+  EXPECT_EQ(plenzo::write_configuration_list(missing.c_str()), 6);
   // A write that fails keeps the file that was there.
   kv::test::sheets::write_file(file(), {'o', 'l', 'd'});
   {
@@ -145,7 +145,7 @@ TEST_F(ConfigList, FailuresLeaveNoHalfFile) {
 
 TEST_F(ConfigList, ListsReplaceFilesThePlatformsWay) {
   const auto faults = kv::test::replace_faults(
-      [](const std::string& p) { return kv::plenzo::write_configuration_list(kv::text::from_utf8(p).c_str()) == 0; },
+      [](const std::string& p) { return plenzo::write_configuration_list(kv::text::from_utf8(p).c_str()) == 0; },
       "list.txt");
   EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
 }
@@ -175,7 +175,7 @@ class SheetList : public ConfigList {
   };
   std::string entry(const char16_t* key, int offset = 0) {
     const kv::scan::SettingCell& c = cell(key, offset);
-    return kv::test::u8(kv::plenzo::setting_caption(c)) + " = " + kv::test::u8(kv::plenzo::listed_value(c));
+    return kv::test::u8(plenzo::setting_caption(c)) + " = " + kv::test::u8(plenzo::listed_value(c));
   }
 };
 
@@ -183,9 +183,9 @@ TEST_F(SheetList, ChangedSettingsRulesAndElements) {
   changed_ids = {rows.id_by_name(u"ID_OPRA_AIMER"), rows.id_by_name(u"ID_HOSTINTERFACE"),
                  rows.id_by_name(u"ID_DW_RULE")};
   set_current_text(cell(u"ID_DW_RULE"), u"Rule 1");
-  kv::plenzo::set_batch_element_count(1);
+  plenzo::set_batch_element_count(1);
   Recorder r;
-  ASSERT_EQ(kv::plenzo::walk_sheet_configuration_list(r), 0);
+  ASSERT_EQ(plenzo::walk_sheet_configuration_list(r), 0);
   EXPECT_EQ(stores, 1);
   EXPECT_EQ(refreshes, 1);
   std::vector<std::string> expected = {"# Trigger", entry(u"ID_OPRA_AIMER"), "# Host Interface",
@@ -199,7 +199,7 @@ TEST_F(SheetList, ChangedSettingsRulesAndElements) {
 
   model = u"NO SUCH MODEL";
   Recorder none;
-  EXPECT_EQ(kv::plenzo::walk_sheet_configuration_list(none), -1);
+  EXPECT_EQ(plenzo::walk_sheet_configuration_list(none), -1);
   EXPECT_EQ(last_error, 3);
   EXPECT_TRUE(none.entries.empty());
 }
@@ -209,7 +209,7 @@ TEST_F(SheetList, ChangedSettingsRulesAndElements) {
 TEST(ConfigurationWalk, RulesExpandOncePerWalk) {
   kv::test::FakeRows rows = kv::test::FakeRows::with_rules(3, 3);
   const int32_t dw_rule = rows.id_by_name(u"ID_DW_RULE");
-  kv::plenzo::set_current_text(*rows.row(dw_rule), u"Rule 2");
+  plenzo::set_current_text(*rows.row(dw_rule), u"Rule 2");
   std::vector<kv::scan::ConfTab> tabs(kv::scan::kConfTabRows);
   auto name = [](kv::scan::ConfTab& t, const std::u16string& n) { n.copy(t.name, n.size()); };
   name(tabs[1], u"Data Formatting");
@@ -231,14 +231,14 @@ TEST(ConfigurationWalk, RulesExpandOncePerWalk) {
   row(3, u"Second", 2);
   row(5, u"After the end", 1);  // behind the empty row 4
 
-  kv::plenzo::ConfigurationListTables t;
+  plenzo::ConfigurationListTables t;
   t.tab_list = tree;
   t.tabs = tabs.data();
   t.rows = &rows;
   t.dw_tab = 1;
   t.rule1_tab = 3;
   t.rule0_tab = 5;
-  struct Recorder : kv::plenzo::ConfigurationListVisitor {
+  struct Recorder : plenzo::ConfigurationListVisitor {
     std::vector<std::string> seen;
     void tab(std::u16string_view h) override { seen.push_back("tab " + kv::test::u8(h)); }
     void setting(const kv::scan::SettingCell& c) override { seen.push_back("set " + std::to_string(c.id)); }
@@ -250,16 +250,16 @@ TEST(ConfigurationWalk, RulesExpandOncePerWalk) {
     void element(int e) override { seen.push_back("element " + std::to_string(e)); }
     void element_setting(const kv::scan::SettingCell&) override { seen.push_back("element setting"); }
   } r;
-  kv::plenzo::set_batch_element_count(0);
-  kv::plenzo::walk_configuration_list(t, r);
+  plenzo::set_batch_element_count(0);
+  plenzo::walk_configuration_list(t, r);
   const std::string set = "set " + std::to_string(dw_rule);
   EXPECT_EQ(r.seen, (std::vector<std::string>{"tab Data Formatting", set, "rule 0 Rule 1", "rule setting",
                                                 "rule 1 Rule 2", "rule setting", "tab Second", set}));
 }
 
 TEST_F(ConfigList, CustomTexts) {
-  EXPECT_EQ(kv::test::u8(kv::plenzo::full_data_name()), "ZEVO");
-  EXPECT_EQ(kv::test::u8(kv::plenzo::full_data_product_name()), "Kestravon 2D Scanners\nConfiguration Utility\n\n");
+  EXPECT_EQ(kv::test::u8(plenzo::full_data_name()), "ZEVO");
+  EXPECT_EQ(kv::test::u8(plenzo::full_data_product_name()), "Kestravon 2D Scanners\nConfiguration Utility\n\n");
 }
 
 }  // namespace

@@ -41,8 +41,8 @@ void FakeLibrary::install() {
   has_scanner_defaults = true;
   mask_result = 1;
   // Empty slots.
-  kv::plenzo::scan_binding() = kv::plenzo::ScanBindingTable{};
-  auto& b = kv::plenzo::scan_binding();
+  plenzo::scan_binding() = plenzo::ScanBindingTable{};
+  auto& b = plenzo::scan_binding();
   b.GetMask = [](uint8_t* out, int32_t size, int32_t flag) -> int32_t {
     std::memset(out, 0, static_cast<size_t>(size));
     if (flag) return 0;
@@ -82,12 +82,12 @@ void FakeLibrary::bind_nulvo(const char* host, const char* version, uint8_t c0, 
   std::strncpy(nulvo + 96, version, 47);
   nulvo[144] = static_cast<char>(c0);
   nulvo[145] = static_cast<char>(c1);
-  kv::plenzo::scan_binding().GetNulvo = []() -> char* { return nulvo; };
+  plenzo::scan_binding().GetNulvo = []() -> char* { return nulvo; };
 }
 
 void FakeLibrary::bind_code_text(const char* text) {
   g_code_text = text;
-  kv::plenzo::scan_binding().GetConfigCodeTxt = []() -> const char* { return g_code_text.c_str(); };
+  plenzo::scan_binding().GetConfigCodeTxt = []() -> const char* { return g_code_text.c_str(); };
 }
 
 std::vector<ListEntry> FakeList::entries;
@@ -139,7 +139,7 @@ void FlowTest::SetUp() {
   kv::sheet::sheet_options() = kv::sheet::SheetOptions{};
   FakeLibrary::install();
   FakeList::install();
-  kv::plenzo::install_flow_services();
+  plenzo::install_flow_services();
   kv::sheet::NulvoSheetHooks hooks;
   hooks.family_name = [] { return u"ZEVO"; };
   hooks.model_text = [] { return u"MODEL X"; };
@@ -172,7 +172,7 @@ namespace {
 // version by exact name (the configuration's own lookup belongs to the
 // setting pages).
 const kv::scan::TreeRow* test_tab_list() {
-  const kv::plenzo::ScanTables& t = kv::plenzo::scan_tables();
+  const plenzo::ScanTables& t = plenzo::scan_tables();
   for (int m = 0; m < kv::scan::kModuleRows && t.modules[m].name[0]; ++m) {
     if (RealConfig::model != t.modules[m].name) continue;
     for (int i = 0; i < 64 && t.modules[m].versions[i] >= 0; ++i) {
@@ -190,14 +190,14 @@ void RealConfig::SetUp() {
   // InitDLLConfig of the same library leaves its trees empty. So these tests
   // share the process's own binding: the first loads it, the others bind it
   // again.
-  kv::plenzo::set_binding_folder(KV_BIN_DIR);
-  ASSERT_EQ(kv::plenzo::load_scan_library(), kv::plenzo::LoadOutcome::kBound);
-  ASSERT_NE(kv::plenzo::scan_tables().trees, nullptr);
+  plenzo::set_binding_folder(KV_BIN_DIR);
+  ASSERT_EQ(plenzo::load_scan_library(), plenzo::LoadOutcome::kBound);
+  ASSERT_NE(plenzo::scan_tables().trees, nullptr);
   kv::sheet::sheet_options() = kv::sheet::SheetOptions{};
-  kv::plenzo::set_batch_element_count(0);
+  plenzo::set_batch_element_count(0);
   errors = last_error = stores = refreshes = came_from_scanner = interface_changed = 0;
   changed_ids.clear();
-  kv::plenzo::ConfigurationServices s;
+  plenzo::ConfigurationServices s;
   s.model_name = [] { return model.c_str(); };
   s.revision = [] { return revision.c_str(); };
   s.tab_list = &test_tab_list;
@@ -205,7 +205,7 @@ void RealConfig::SetUp() {
   s.store_settings_to_device = [] { ++stores; };
   s.refresh_default_flags = [] {
     ++refreshes;
-    kv::scan::SettingCell* rows = kv::plenzo::scan_tables().settings;
+    kv::scan::SettingCell* rows = plenzo::scan_tables().settings;
     for (int i = 0; i < kv::scan::kSettingRows; ++i) rows[i].default_flag = 1;
     for (int32_t id : changed_ids) rows[id - 1000].default_flag = 0;
   };
@@ -214,16 +214,16 @@ void RealConfig::SetUp() {
     ++errors;
     last_error = code;
   };
-  kv::plenzo::set_configuration_services(s);
+  plenzo::set_configuration_services(s);
   kv::sheet::set_nulvo_sheet_hooks({});
   set_sheet_folder(scratch.path());
-  kv::plenzo::install_sheet_flow();
+  plenzo::install_sheet_flow();
   open(u"KESTRAVON A334", u"1.00.05");
 }
 
 void RealConfig::TearDown() {
-  kv::plenzo::set_batch_element_count(0);
-  kv::plenzo::set_configuration_services({});
+  plenzo::set_batch_element_count(0);
+  plenzo::set_configuration_services({});
   kv::sheet::set_nulvo_sheet_hooks({});
   kv::sheet::set_sheet_list_source({});
   kv::sheet::sheet_options() = kv::sheet::SheetOptions{};
@@ -233,7 +233,7 @@ void RealConfig::open(const std::u16string& model_name, const std::u16string& re
   model = model_name;
   revision = revision_text;
   const std::u16string folder = kv::text::from_utf8(scratch.path().string());
-  ASSERT_EQ(kv::plenzo::scan_binding().NewConfig(u"ZEVO", model.c_str(), revision.c_str(), folder.c_str()), 0);
+  ASSERT_EQ(plenzo::scan_binding().NewConfig(u"ZEVO", model.c_str(), revision.c_str(), folder.c_str()), 0);
 }
 
 kv::scan::SettingCell& RealConfig::cell(const char16_t* key, int offset) {

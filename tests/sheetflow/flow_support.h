@@ -76,7 +76,7 @@ class FlowTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
   std::filesystem::path sheet(const std::string& model = "MODEL X") const;
-  kv::plenzo::ScopedScanBinding binding;
+  plenzo::ScopedScanBinding binding;
   ScratchDir scratch;
 };
 
@@ -102,7 +102,7 @@ class RealConfig : public ::testing::Test {
   static std::vector<int32_t> changed_ids;
 
  protected:
-  kv::plenzo::BoundSettingRows rows;
+  plenzo::BoundSettingRows rows;
   ScratchDir scratch;
 };
 

@@ -102,7 +102,7 @@ TEST_F(NulvoFlow, TheDefaultPathIsBesideTheProgram) {
   build_nulvo_sheet();  // nothing to program
   char16_t expected[4096];
   ::plenzo::build_sheet_path(expected, 4096, model.c_str());
-  EXPECT_EQ(std::string(kv::sheet::last_sheet_path()), ::plenzo::native_path(expected));
+  EXPECT_EQ(std::string(kv::sheet::last_sheet_path()), kv::host::native_path(expected));
   EXPECT_NE(std::string(kv::sheet::last_sheet_path()).find("/DovoverAviduvor/sheetflow-test-"), std::string::npos);
 }
 
@@ -140,7 +140,7 @@ class NulvoButton : public RealConfig {
   // A parameter the map's mask covers, changed from the map's default.
   void change_a_parameter() {
     static uint8_t mask[2048];
-    const auto& b = kv::plenzo::scan_binding();
+    const auto& b = plenzo::scan_binding();
     ASSERT_NE(b.GetMask(mask, 2048, 0), 0);
     int p = 0;
     while (p < 1792 && !mask[p]) ++p;
@@ -152,12 +152,12 @@ class NulvoButton : public RealConfig {
 };
 
 TEST_F(NulvoButton, BuildsAndNamesTheViewerCommandLine) {
-  using R = kv::plenzo::NulvoButtonResult;
-  R r = kv::plenzo::run_nulvo_button();
+  using R = plenzo::NulvoButtonResult;
+  R r = plenzo::run_nulvo_button();
   EXPECT_EQ(r.kind, R::kNothingChanged);  // a fresh configuration: nothing to program
 
   change_a_parameter();
-  r = kv::plenzo::run_nulvo_button();
+  r = plenzo::run_nulvo_button();
   ASSERT_EQ(r.kind, R::kStartViewer);
   EXPECT_EQ(r.viewer_text, path() + u" 201");
   EXPECT_EQ(sheet_options().format, 1);
@@ -169,44 +169,44 @@ TEST_F(NulvoButton, BuildsAndNamesTheViewerCommandLine) {
   EXPECT_GE(stores, 2);  // the build's own, then the list's
 
   interface_changed = 1;
-  EXPECT_EQ(kv::plenzo::run_nulvo_button().viewer_text, path() + u" 211");
+  EXPECT_EQ(plenzo::run_nulvo_button().viewer_text, path() + u" 211");
 
   // The first-generation library: PDF Large, or nothing for a scanner's
   // configuration without the scanner's defaults.
-  auto& b = kv::plenzo::scan_binding();
+  auto& b = plenzo::scan_binding();
   b.DisConnectWithoutExitHostlink = nullptr;
   interface_changed = 0;
-  r = kv::plenzo::run_nulvo_button();
+  r = plenzo::run_nulvo_button();
   ASSERT_EQ(r.kind, R::kStartViewer);
   EXPECT_EQ(r.viewer_text, path() + u" 101");
   EXPECT_EQ(sheet_options().format, 3);
   came_from_scanner = 1;
-  EXPECT_EQ(kv::plenzo::run_nulvo_button().kind, R::kNotAvailable);
+  EXPECT_EQ(plenzo::run_nulvo_button().kind, R::kNotAvailable);
 }
 
 TEST_F(NulvoButton, FailuresOfTheBuild) {
-  using R = kv::plenzo::NulvoButtonResult;
+  using R = plenzo::NulvoButtonResult;
   change_a_parameter();
   // No tab list for the model: error 3 shown by the build, no viewer.
   model = u"KESTRAVON NONE";
-  R r = kv::plenzo::run_nulvo_button();
+  R r = plenzo::run_nulvo_button();
   EXPECT_EQ(r.kind, R::kShown);
   EXPECT_EQ(errors, 1);
   EXPECT_EQ(last_error, 3);
   model = u"KESTRAVON A334";
   // The folder of the sheet is not there: error 6.
   set_sheet_folder(scratch.path() / "missing");
-  r = kv::plenzo::run_nulvo_button();
+  r = plenzo::run_nulvo_button();
   EXPECT_EQ(r.kind, R::kError);
   EXPECT_EQ(r.error_code, 6);
   set_sheet_folder(scratch.path());
   // More symbols than a sheet takes: error 9.
-  const auto& b = kv::plenzo::scan_binding();
+  const auto& b = plenzo::scan_binding();
   static uint8_t mask[2048];
   b.GetMask(mask, 2048, 0);
   std::memset(b.get_Ferroquill(), 0x20, 4000);  // a long rule list
   b.get_Ferroquill()[4000] = b.get_Ferroquill()[4001] = 0xFF;
-  r = kv::plenzo::run_nulvo_button();
+  r = plenzo::run_nulvo_button();
   EXPECT_EQ(r.kind, R::kError);
   EXPECT_EQ(r.error_code, 9);
   std::memset(b.get_Ferroquill(), 0xFF, 4096);

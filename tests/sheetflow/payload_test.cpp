@@ -143,11 +143,11 @@ TEST_F(Payload, DefaultsAndMaskFromTheLibrary) {
   FakeLibrary::mask_result = 0;
   EXPECT_EQ(collect_changed_parameters(changes), 0);
   FakeLibrary::mask_result = 1;
-  kv::plenzo::scan_binding().GetMask = nullptr;
+  plenzo::scan_binding().GetMask = nullptr;
   EXPECT_EQ(collect_changed_parameters(changes), 0);
   FakeLibrary::install();
   FakeLibrary::change(3, 1, 2);
-  kv::plenzo::scan_binding().GetDefaultParam = nullptr;
+  plenzo::scan_binding().GetDefaultParam = nullptr;
   EXPECT_EQ(collect_changed_parameters(changes), 0);
 }
 

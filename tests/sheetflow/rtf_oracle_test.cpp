@@ -94,7 +94,7 @@ TEST_F(RtfOracle, EveryFormatReadsBack) {
 class NewConfiguration : public RealConfig {};
 
 TEST_F(NewConfiguration, TwoChangedSettingsAreAllTheSheetCarries) {
-  auto& b = kv::plenzo::scan_binding();
+  auto& b = plenzo::scan_binding();
   const std::string bin = std::string(KV_BIN_DIR) + "/bin";
   const Bytes image = kv::test::sheets::read_file(bin + "/ZEVO_2D_A334.bin");
   ASSERT_EQ(image.size(), 1792u);
@@ -104,8 +104,8 @@ TEST_F(NewConfiguration, TwoChangedSettingsAreAllTheSheetCarries) {
   EXPECT_TRUE(std::any_of(image.begin(), image.begin() + 64, [](uint8_t x) { return x != 0; }));
   for (const char16_t* name : {u"TriggerMode", u"Baudrate", u"Code128MaxLength", u"RecordSuffix0"})
     EXPECT_EQ(b.IfDefaultValueByName(name, 1), 1) << kv::text::to_utf8(name);
-  using R = kv::plenzo::NulvoButtonResult;
-  EXPECT_EQ(kv::plenzo::run_nulvo_button().kind, R::kNothingChanged);
+  using R = plenzo::NulvoButtonResult;
+  EXPECT_EQ(plenzo::run_nulvo_button().kind, R::kNothingChanged);
 
   // Trigger Mode to Continuous and the baud rate to 1200: the scanner's codes
   // 2 and 2 (9600 is code 5, the default).
@@ -119,7 +119,7 @@ TEST_F(NewConfiguration, TwoChangedSettingsAreAllTheSheetCarries) {
   EXPECT_EQ(b.IfDefaultValueByName(u"Baudrate", 1), 0);
   EXPECT_EQ(b.IfDefaultValueByName(u"RereadDelay", 1), 1);
   changed_ids = {rows.id_by_name(u"ID_OPRA_MODE"), rows.id_by_name(u"ID_SERI_BPS")};
-  ASSERT_EQ(kv::plenzo::run_nulvo_button().kind, R::kStartViewer);
+  ASSERT_EQ(plenzo::run_nulvo_button().kind, R::kStartViewer);
   ASSERT_EQ(sheet_options().format, 1);
 
   const UnrtfResult u = run_unrtf(sheet());

@@ -248,7 +248,7 @@ class TextKeysTest : public InputTest {
  protected:
   void SetUp() override {
     InputTest::SetUp();
-    ::plenzo::set_host(&host);
+    kv::host::set_host(&host);
     g_text = &field;
     ops = fake_text_ops();
     set_text_field_ops(&ops);
@@ -264,12 +264,12 @@ class TextKeysTest : public InputTest {
     add_listener(text, form, NT_ENTER, log_listener);
     add_listener(text, form, NT_ESCAPE, log_listener);
     set_focus(text);
-    for (int32_t k : {::plenzo::kKeyShift, ::plenzo::kKeyControl}) set_key_state(k, 0);
+    for (int32_t k : {kv::host::kKeyShift, kv::host::kKeyControl}) set_key_state(k, 0);
   }
   void TearDown() override {
-    for (int32_t k : {::plenzo::kKeyShift, ::plenzo::kKeyControl}) set_key_state(k, 0);
+    for (int32_t k : {kv::host::kKeyShift, kv::host::kKeyControl}) set_key_state(k, 0);
     InputTest::TearDown();
-    ::plenzo::set_host(nullptr);
+    kv::host::set_host(nullptr);
     g_text = nullptr;
   }
   // Key down with the key state set as the shell sets it.
@@ -284,7 +284,7 @@ class TextKeysTest : public InputTest {
     return (text->container->flags & kContainerDirty) != 0;
   }
 
-  ::plenzo::HeadlessHost host;
+  kv::host::HeadlessHost host;
   FakeText field;
   TextFieldOps ops;
   Instance* form = nullptr;
@@ -292,7 +292,7 @@ class TextKeysTest : public InputTest {
 };
 
 TEST_F(TextKeysTest, EnterAndEscapeRaiseNotifications) {
-  for (int32_t k : {plenzo::kKeyTab, plenzo::kKeyReturn, plenzo::kKeyEscape}) EXPECT_FALSE(dirty_after(k)) << k;
+  for (int32_t k : {kv::host::kKeyTab, kv::host::kKeyReturn, kv::host::kKeyEscape}) EXPECT_FALSE(dirty_after(k)) << k;
   EXPECT_THAT(EventLog::lines,
               ElementsAre("notify 36978 from 8 p 8 n 7", "8 5 55 0", "notify 36978 from 8 p 8 n 7", "8 5 61 0",
                           "notify 36979 from 8 p 8 n 7", "8 5 0 0"));
@@ -305,9 +305,9 @@ TEST_F(TextKeysTest, TypedCharacters) {
   dispatch_char(stage, 'x', 0);
   dispatch_char(stage, 13, 0);  // Return types a line feed
   dispatch_char(stage, 8, 0);   // Backspace's character inserts nothing
-  set_key_state(::plenzo::kKeyControl, 1);
+  set_key_state(kv::host::kKeyControl, 1);
   dispatch_char(stage, 'v', 0);  // with Control down nothing is typed
-  set_key_state(::plenzo::kKeyControl, 0);
+  set_key_state(kv::host::kKeyControl, 0);
   field.editable = false;
   dispatch_char(stage, 'y', 0);
   EXPECT_THAT(field.calls, ElementsAre("delete_selection", "set_text x 1", "delete_selection", "set_text \n 1",
@@ -317,7 +317,7 @@ TEST_F(TextKeysTest, TypedCharacters) {
   set_focus(plain);
   field.calls.clear();
   dispatch_char(stage, 'z', 0);
-  key(plenzo::kKeyLeft);
+  key(kv::host::kKeyLeft);
   EXPECT_TRUE(field.calls.empty());
   EXPECT_EQ(EventLog::lines.back(), "9 5 51 0");
 }
@@ -328,31 +328,31 @@ TEST_F(TextKeysTest, CaretAndDeletionKeys) {
     bool shift;
     std::vector<std::string> calls;
   } cases[] = {
-      {plenzo::kKeyLeft, false, {"left 1 0"}},      {plenzo::kKeyRight, true, {"right 1 1"}},
-      {plenzo::kKeyUp, true, {"up 1"}},             {plenzo::kKeyDown, false, {"down 0"}},
-      {plenzo::kKeyHome, true, {"start 1"}},        {plenzo::kKeyEnd, false, {"end 0"}},
-      {plenzo::kKeyBackspace, false, {"delete_backward"}},
+      {kv::host::kKeyLeft, false, {"left 1 0"}},      {kv::host::kKeyRight, true, {"right 1 1"}},
+      {kv::host::kKeyUp, true, {"up 1"}},             {kv::host::kKeyDown, false, {"down 0"}},
+      {kv::host::kKeyHome, true, {"start 1"}},        {kv::host::kKeyEnd, false, {"end 0"}},
+      {kv::host::kKeyBackspace, false, {"delete_backward"}},
       // Caret index 1 of "abc": a character follows.
-      {plenzo::kKeyDelete, false, {"right 1 0", "delete_backward"}},
+      {kv::host::kKeyDelete, false, {"right 1 0", "delete_backward"}},
   };
   for (const Case& c : cases) {
     field.calls.clear();
-    set_key_state(::plenzo::kKeyShift, c.shift ? 1 : 0);
+    set_key_state(kv::host::kKeyShift, c.shift ? 1 : 0);
     EXPECT_TRUE(dirty_after(c.code)) << c.code;
     EXPECT_EQ(field.calls, c.calls) << c.code;
   }
-  set_key_state(::plenzo::kKeyShift, 0);
+  set_key_state(kv::host::kKeyShift, 0);
   field.calls.clear();
   field.caret = 2;  // after the last character: Delete does nothing
-  EXPECT_FALSE(dirty_after(plenzo::kKeyDelete));
+  EXPECT_FALSE(dirty_after(kv::host::kKeyDelete));
   field.sel_start = 0;
   field.sel_end = 1;
-  key(plenzo::kKeyDelete);  // a selection: deleted as by Backspace
+  key(kv::host::kKeyDelete);  // a selection: deleted as by Backspace
   EXPECT_THAT(field.calls, ElementsAre("delete_backward"));
 
   field.calls.clear();
   field.editable = false;
-  key(plenzo::kKeyBackspace);
+  key(kv::host::kKeyBackspace);
   EXPECT_TRUE(field.calls.empty());
   EXPECT_EQ(EventLog::lines.back(), "8 5 59 0");  // the key still reaches the field's handler
 }
@@ -360,23 +360,23 @@ TEST_F(TextKeysTest, CaretAndDeletionKeys) {
 TEST_F(TextKeysTest, CopyAndPaste) {
   field.sel_start = 1;
   field.sel_end = 2;
-  EXPECT_FALSE(dirty_after(plenzo::kKeyA + 2));  // C without Control: nothing
+  EXPECT_FALSE(dirty_after(kv::host::kKeyA + 2));  // C without Control: nothing
   EXPECT_TRUE(field.calls.empty());
-  set_key_state(::plenzo::kKeyControl, 1);
-  EXPECT_FALSE(dirty_after(plenzo::kKeyA + 2));
+  set_key_state(kv::host::kKeyControl, 1);
+  EXPECT_FALSE(dirty_after(kv::host::kKeyA + 2));
   EXPECT_EQ(host.clipboard(), std::optional<std::u16string>(u"bc"));
 
   host.set_clipboard(u"X\r\nY");
-  EXPECT_TRUE(dirty_after(plenzo::kKeyA + 21));
+  EXPECT_TRUE(dirty_after(kv::host::kKeyA + 21));
   EXPECT_THAT(field.calls, ElementsAre("copy 2", "delete_selection", "set_text X\nY 1"));
 
   field.calls.clear();
   field.sel_start = -1;
-  key(plenzo::kKeyA + 21);  // no selection: only the insertion
+  key(kv::host::kKeyA + 21);  // no selection: only the insertion
   EXPECT_THAT(field.calls, ElementsAre("set_text X\nY 1"));
-  set_key_state(::plenzo::kKeyControl, 0);
+  set_key_state(kv::host::kKeyControl, 0);
   field.calls.clear();
-  key(plenzo::kKeyA + 21);
+  key(kv::host::kKeyA + 21);
   EXPECT_TRUE(field.calls.empty());
 }
 

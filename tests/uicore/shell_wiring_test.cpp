@@ -8,20 +8,20 @@ namespace kv::ui::test {
 namespace {
 
 TEST(ShellWiring, TheLoopReachesTheStage) {
-  ::plenzo::HeadlessHost host;
-  ::plenzo::set_host(&host);
+  kv::host::HeadlessHost host;
+  kv::host::set_host(&host);
   ::plenzo::set_entry_points(&::plenzo::application_ui_entry_points(), nullptr);
   ASSERT_TRUE(plenzo::create_main_window(host));
-  set_key_state(::plenzo::kKeyShift, 1);
+  set_key_state(kv::host::kKeyShift, 1);
   ASSERT_EQ(plenzo::global_init(), 0);
   Stage* stage = current_stage();
   ASSERT_NE(stage, nullptr);
-  EXPECT_EQ(is_key_down(::plenzo::kKeyShift), 0);  // cleared at start
+  EXPECT_EQ(is_key_down(kv::host::kKeyShift), 0);  // cleared at start
 
   host.key_down(kv::keys::VK_SHIFT);
-  host.mouse_down(::plenzo::HeadlessHost::kRight, 5, 5);
+  host.mouse_down(kv::host::HeadlessHost::kRight, 5, 5);
   ::plenzo::main_loop();
-  EXPECT_EQ(is_key_down(::plenzo::kKeyShift), 1);
+  EXPECT_EQ(is_key_down(kv::host::kKeyShift), 1);
   EXPECT_EQ(stage->right_button, 1);
 
   const int32_t cls = register_component_class(u"box", nullptr);
@@ -29,16 +29,16 @@ TEST(ShellWiring, TheLoopReachesTheStage) {
   remove_instance(&i);
   EXPECT_NE(get_root()->container->first_child, nullptr);  // until the frame after the next record
   host.key_up(kv::keys::VK_SHIFT);
-  host.mouse_up(::plenzo::HeadlessHost::kRight, 5, 5);
+  host.mouse_up(kv::host::HeadlessHost::kRight, 5, 5);
   ::plenzo::main_loop();
-  EXPECT_EQ(is_key_down(::plenzo::kKeyShift), 0);
+  EXPECT_EQ(is_key_down(kv::host::kKeyShift), 0);
   EXPECT_EQ(stage->right_button, 0);
   EXPECT_EQ(get_root()->container->first_child, nullptr);
 
   plenzo::global_exit();
   EXPECT_EQ(current_stage(), nullptr);
   ::plenzo::set_entry_points(nullptr, nullptr);
-  ::plenzo::set_host(nullptr);
+  kv::host::set_host(nullptr);
 }
 
 }  // namespace

@@ -14,20 +14,20 @@ class TimerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fired.clear();
-    ::plenzo::set_host(&host);
+    kv::host::set_host(&host);
     stage_init();
   }
   void TearDown() override {
     stage_exit();
-    plenzo::stop_system_timer();
-    ::plenzo::set_host(nullptr);
+    kv::host::stop_system_timer();
+    kv::host::set_host(nullptr);
   }
   static void record(void* user) {
     fired.push_back(std::string(static_cast<const char*>(user)) + "@" + std::to_string(timer_now()));
   }
 
   static inline std::vector<std::string> fired;
-  ::plenzo::HeadlessHost host;
+  kv::host::HeadlessHost host;
 };
 
 TEST_F(TimerTest, TimersInOneCoarseSlotFireTogether) {
@@ -74,10 +74,10 @@ TEST_F(TimerTest, ANegativeDelayArmsForTheNextRun) {
 
 TEST_F(TimerTest, ACallbackAddingATimerLeavesTheArmingToTheRun) {
   add_timer(nullptr, 0, [](void*) {
-    fired.push_back(plenzo::host()->now_ms() == 0 ? "adding" : "?");
+    fired.push_back(kv::host::host()->now_ms() == 0 ? "adding" : "?");
     add_timer(const_cast<char*>("100"), 100, record);
   });
-  plenzo::stop_system_timer();  // as the shell does before a run
+  kv::host::stop_system_timer();  // as the shell does before a run
   EXPECT_EQ(run_timers(), 100);
   EXPECT_FALSE(host.timer_armed());  // not armed from inside the run
   host.advance(100);
@@ -166,20 +166,20 @@ TEST_F(TimerTest, RestartAndExit) {
 TEST(TimerThroughTheShell, TheSystemTimerDrivesTheWheel) {
   static std::vector<std::string> calls;
   calls.clear();
-  ::plenzo::HeadlessHost host;
-  ::plenzo::set_host(&host);
+  kv::host::HeadlessHost host;
+  kv::host::set_host(&host);
   ::plenzo::set_entry_points(&::plenzo::application_ui_entry_points(), nullptr);
   ASSERT_TRUE(plenzo::create_main_window(host));
   ASSERT_EQ(plenzo::global_init(), 0);
 
   static const char user[] = "u";
   add_timer(const_cast<char*>(user), 250, [](void* u) {
-    calls.push_back(std::string(static_cast<const char*>(u)) + "@" + std::to_string(plenzo::host()->now_ms()));
+    calls.push_back(std::string(static_cast<const char*>(u)) + "@" + std::to_string(kv::host::host()->now_ms()));
   });
   EXPECT_TRUE(host.timer_armed());
   EXPECT_EQ(host.timer_period(), 250u);
   host.advance(250);
-  EXPECT_EQ(host.queue(), (std::vector<plenzo::EventRecord>{{plenzo::kEventTimer, 0, 0}}));
+  EXPECT_EQ(host.queue(), (std::vector<kv::host::EventRecord>{{kv::host::kEventTimer, 0, 0}}));
   ::plenzo::main_loop();
   EXPECT_THAT(calls, ElementsAre("u@250"));
   EXPECT_FALSE(host.timer_armed());  // -1: nothing pending
@@ -187,9 +187,9 @@ TEST(TimerThroughTheShell, TheSystemTimerDrivesTheWheel) {
   EXPECT_EQ(host.queued(), 0u);
 
   plenzo::global_exit();
-  plenzo::stop_system_timer();
+  kv::host::stop_system_timer();
   ::plenzo::set_entry_points(nullptr, nullptr);
-  ::plenzo::set_host(nullptr);
+  kv::host::set_host(nullptr);
 }
 
 }  // namespace

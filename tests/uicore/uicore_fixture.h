@@ -10,7 +10,7 @@
 #include "libplenzo/core/handlers/handlers.h"
 #include "libplenzo/core/paths/paths.h"
 #include "libplenzo/core/stage/stage.h"
-#include "plenzo/host/headless_host.h"
+#include "libplenzo/host/headless_host.h"
 
 namespace kv::ui::test {
 
@@ -37,15 +37,15 @@ inline intptr_t log_message(int32_t m, Instance* sender, Instance* target, intpt
 
 // A debug console on a headless host, so that log_printf lines can be read.
 struct LogCapture {
-  ::plenzo::HeadlessHost host;
+  kv::host::HeadlessHost host;
   LogCapture() {
-    ::plenzo::set_host(&host);
-    plenzo::create_debug_console(u"test");
-    plenzo::open_debug_console(1);
+    kv::host::set_host(&host);
+    kv::host::create_debug_console(u"test");
+    kv::host::open_debug_console(1);
   }
   ~LogCapture() {
-    plenzo::free_debug_console();
-    ::plenzo::set_host(nullptr);
+    kv::host::free_debug_console();
+    kv::host::set_host(nullptr);
   }
   std::string text() const { return host.log(); }
 };

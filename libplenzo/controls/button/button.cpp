@@ -141,7 +141,7 @@ void layout(ButtonRecord* r) {
     layout_check_box(r);
 }
 
-void set_cursor(int32_t id) { ::plenzo::set_cursor_shape(id); }
+void set_cursor(int32_t id) { kv::host::set_cursor_shape(id); }
 
 void notify_clicked(ButtonRecord* r, intptr_t p, intptr_t n) { notify_listeners(r->instance, NT_CLICKED, p, n); }
 
@@ -159,16 +159,16 @@ int32_t button_event(int32_t event, Instance* button, intptr_t x, intptr_t y) {
   switch (event) {
     case kEventDragOut:
       if (push) draw_look(r, kLookNormal, r->width);
-      set_cursor(::plenzo::kCursorArrow);
+      set_cursor(kv::host::kCursorArrow);
       break;
     case kEventDragIn:
       if (push) draw_look(r, kLookPressed, r->width);
-      set_cursor(::plenzo::kCursorHand);
+      set_cursor(kv::host::kCursorHand);
       break;
     case kEventKeyDown:
-      if (push && x == ::plenzo::kKeyReturn) {
-        notify_clicked(r, ::plenzo::kKeyReturn, y);
-      } else if (!push && x == ::plenzo::kKeySpace) {
+      if (push && x == kv::host::kKeyReturn) {
+        notify_clicked(r, kv::host::kKeyReturn, y);
+      } else if (!push && x == kv::host::kKeySpace) {
         set_checked(button, !r->checked);
       }
       break;
@@ -188,11 +188,11 @@ int32_t button_event(int32_t event, Instance* button, intptr_t x, intptr_t y) {
       break;
     case kEventHoverEnd:
       if (push) draw_look(r, kLookNormal, r->width);
-      set_cursor(::plenzo::kCursorArrow);
+      set_cursor(kv::host::kCursorArrow);
       break;
     case kEventHover:
       if (push) draw_look(r, kLookHover, r->width);
-      set_cursor(::plenzo::kCursorHand);
+      set_cursor(kv::host::kCursorHand);
       break;
     case kEventFocusLost:
       if (r->focus) show_instance(r->focus, 0);

@@ -213,7 +213,7 @@ void row_tip(ComboBox* c, Instance* row, int32_t index) {
       return;
     }
     char16_t folder[1024] = {};
-    ::plenzo::exe_directory(folder, 1024);
+    kv::host::exe_directory(folder, 1024);
     std::u16string markup = u"18,18,{<width=16,height=16,xpos=1,ypos=1,\"";
     markup += folder;
     markup += u"/img/";
@@ -268,9 +268,9 @@ void list_press(ComboBox* c, int32_t x, int32_t y) {
 }
 
 void list_key(ComboBox* c, int32_t code) {
-  if (c->count == 0 && code != ::plenzo::kKeyReturn) return;  // no row to highlight
+  if (c->count == 0 && code != kv::host::kKeyReturn) return;  // no row to highlight
   switch (code) {
-    case ::plenzo::kKeyUp:
+    case kv::host::kKeyUp:
       if (c->highlighted > 0) --c->highlighted;
       if (c->highlighted < c->first_visible) {
         scroll_combo_list(c, -1);
@@ -278,7 +278,7 @@ void list_key(ComboBox* c, int32_t code) {
       }
       place_highlight(c, c->highlighted);
       break;
-    case ::plenzo::kKeyDown:
+    case kv::host::kKeyDown:
       if (c->highlighted < c->count - 1) ++c->highlighted;
       if (c->highlighted > c->last_visible) {
         scroll_combo_list(c, 1);
@@ -286,7 +286,7 @@ void list_key(ComboBox* c, int32_t code) {
       }
       place_highlight(c, c->highlighted);
       break;
-    case ::plenzo::kKeyReturn:
+    case kv::host::kKeyReturn:
       commit(c);
       notify(c, NT_SELECTED, c->selected);
       break;
@@ -486,7 +486,7 @@ void load_combo_skin(const SkinProperty* block) {
   const SkinFont& f = g_skin.fonts[0];
   char face[kSkinFaceBytes + 1] = {};
   for (int i = 0; i < kSkinFaceBytes; ++i) face[i] = f.face[i];
-  ::plenzo::ansi_to_wide(face, g_face);
+  kv::host::ansi_to_wide(face, g_face);
   const uint8_t colour[4] = {f.red, f.green, f.blue, f.alpha};
   int32_t words[7];
   init_text_transform(words);

@@ -16,7 +16,7 @@ constexpr int32_t kEditableHeight = 22;
 // break; a change is logged.
 intptr_t editable_text_listener(int32_t notification, Instance*, Instance*, intptr_t p, intptr_t n) {
   if (notification == NT_TEXT_CHANGED) {
-    ::plenzo::log_printf("NEID_TEXT_MODIRY\n");
+    kv::host::log_printf("NEID_TEXT_MODIRY\n");
   } else if (notification == NT_TEXT_BEFORE_SET && p && n) {
     const auto* text = reinterpret_cast<const char16_t*>(p);
     auto* length = reinterpret_cast<int32_t*>(n);

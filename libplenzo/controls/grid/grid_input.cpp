@@ -573,7 +573,7 @@ void press(GridRecord* g, int32_t x, int32_t y) {
     notify(g, NT_CELL_CHANGED, cell, ptr(row));
     return;
   }
-  if (!g->single_select && is_key_down(::plenzo::kKeyControl)) {
+  if (!g->single_select && is_key_down(kv::host::kKeyControl)) {
     if (row->selected) {
       deselect_row(g, index);
       return;
@@ -596,17 +596,17 @@ void press(GridRecord* g, int32_t x, int32_t y) {
 
 void key_down(GridRecord* g, int32_t code) {
   switch (code) {
-    case ::plenzo::kKeyPageUp:
-    case ::plenzo::kKeyPageDown:
-      g->top_row += code == ::plenzo::kKeyPageUp ? -visible_rows(g) : visible_rows(g);
+    case kv::host::kKeyPageUp:
+    case kv::host::kKeyPageDown:
+      g->top_row += code == kv::host::kKeyPageUp ? -visible_rows(g) : visible_rows(g);
       bring_into_range(g);
       layout(g, Pass::RelayoutTexts);
       break;
-    case ::plenzo::kKeyUp:
+    case kv::host::kKeyUp:
       select_previous(g);
       layout(g, Pass::RelayoutTexts);
       break;
-    case ::plenzo::kKeyDown:
+    case kv::host::kKeyDown:
       select_next(g);
       layout(g, Pass::RelayoutTexts);
       break;

@@ -151,7 +151,7 @@ int32_t item_event(int32_t event, Instance* instance, intptr_t, intptr_t) {
 }
 
 void panel_key(MenuRecord* m, int32_t code) {
-  if (code == ::plenzo::kKeyEscape) {  // a submenu gives the keys back to its parent
+  if (code == kv::host::kKeyEscape) {  // a submenu gives the keys back to its parent
     close_menu(m);
     if (m->is_submenu) set_focus(m->parent_panel);
     return;
@@ -159,9 +159,9 @@ void panel_key(MenuRecord* m, int32_t code) {
   if (m->item_count == 0) return;
   const int32_t last = m->item_count - 1;
   switch (code) {
-    case ::plenzo::kKeyUp: highlight_item(m, m->hovered <= 0 ? last : m->hovered - 1); break;
-    case ::plenzo::kKeyDown: highlight_item(m, m->hovered < 0 || m->hovered >= last ? 0 : m->hovered + 1); break;
-    case ::plenzo::kKeyRight: {
+    case kv::host::kKeyUp: highlight_item(m, m->hovered <= 0 ? last : m->hovered - 1); break;
+    case kv::host::kKeyDown: highlight_item(m, m->hovered < 0 || m->hovered >= last ? 0 : m->hovered + 1); break;
+    case kv::host::kKeyRight: {
       if (m->hovered < 0) {
         if (MenuItem* first = item_of(menu_item(m, 0)); first && !first->disabled) highlight_item(m, 0);
         break;
@@ -169,14 +169,14 @@ void panel_key(MenuRecord* m, int32_t code) {
       if (MenuItem* item = item_of(menu_item(m, m->hovered)); item && item->submenu) open_submenu(m, item);
       break;
     }
-    case ::plenzo::kKeyLeft:
+    case kv::host::kKeyLeft:
       if (!m->is_submenu) break;
       m->hovered = -1;
       close_menu(m);
       set_focus(m->parent_panel);
       break;
 
-    case ::plenzo::kKeyReturn: pick(item_of(menu_item(m, m->hovered))); break;
+    case kv::host::kKeyReturn: pick(item_of(menu_item(m, m->hovered))); break;
     default: break;
   }
 }

@@ -99,16 +99,16 @@ int32_t reader_event(int32_t event, Instance* control, intptr_t, intptr_t) {
 // Arrow keys step through the bars that exist.
 void arrow_key(ReaderData* d, intptr_t code) {
   switch (code) {
-    case ::plenzo::kKeyLeft:
-    case ::plenzo::kKeyRight:
+    case kv::host::kKeyLeft:
+    case kv::host::kKeyRight:
       if (d->hbar)
-        send_message(d->control, d->control, MSG_HSCROLL, code == ::plenzo::kKeyLeft ? SCROLL_LINE_UP : SCROLL_LINE_DOWN,
+        send_message(d->control, d->control, MSG_HSCROLL, code == kv::host::kKeyLeft ? SCROLL_LINE_UP : SCROLL_LINE_DOWN,
                      reinterpret_cast<intptr_t>(d->hbar));
       break;
-    case ::plenzo::kKeyUp:
-    case ::plenzo::kKeyDown:
+    case kv::host::kKeyUp:
+    case kv::host::kKeyDown:
       if (d->vbar)
-        send_message(d->control, d->control, MSG_VSCROLL, code == ::plenzo::kKeyUp ? SCROLL_LINE_UP : SCROLL_LINE_DOWN,
+        send_message(d->control, d->control, MSG_VSCROLL, code == kv::host::kKeyUp ? SCROLL_LINE_UP : SCROLL_LINE_DOWN,
                      reinterpret_cast<intptr_t>(d->vbar));
       break;
     default:

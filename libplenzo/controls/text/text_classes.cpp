@@ -53,7 +53,7 @@ int32_t text_units(const char16_t* text) {
 void define_skin_font_class(int32_t id, const SkinFont& font, int32_t style, uint32_t flags, char16_t* face) {
   char narrow[kSkinFaceBytes + 1] = {};
   std::memcpy(narrow, font.face, kSkinFaceBytes);
-  ::plenzo::ansi_to_wide(narrow, face);
+  kv::host::ansi_to_wide(narrow, face);
   const uint8_t colour[4] = {font.red, font.green, font.blue, font.alpha};
   int32_t words[7];
   init_text_transform(words);

@@ -21,7 +21,7 @@
 #include "platform/settings.h"
 #include "platform/text.h"
 
-namespace plenzo {
+namespace kv::ui {
 
 namespace {
 
@@ -42,7 +42,7 @@ std::optional<uint32_t> policy(const char* name) {
 
 // Folder text: the folder as a native path ending in '/'.
 std::string native_folder(const char16_t* folder) {
-  std::string f = native_path(folder);
+  std::string f = kv::host::native_path(folder);
   if (f.empty()) return "./";
   if (f.back() != '/') f += '/';
   return f;
@@ -161,7 +161,7 @@ int list_directory(const char16_t* folder, DirCallback callback, void* user, int
 
 int delete_file_w(const char16_t* path) {
   if (!path) return 0;
-  return ::unlink(native_path(path).c_str()) == 0 ? 1 : 0;
+  return ::unlink(kv::host::native_path(path).c_str()) == 0 ? 1 : 0;
 }
 
 std::string native_path_a(const char* path) {
@@ -177,7 +177,7 @@ int delete_file_a(const char* path) {
 int delete_matching_files(const char16_t* pattern, const char16_t* folder, int folders) {
   if (!pattern) return 0;
   std::string dir, name_pattern;
-  split_pattern(native_path(pattern), dir, name_pattern);
+  split_pattern(kv::host::native_path(pattern), dir, name_pattern);
   const std::string target = folder ? native_folder(folder) : dir;
   std::vector<std::string> names;
   kv::dir::walk(dir, [&](const kv::dir::Entry& e) {
@@ -190,7 +190,7 @@ int delete_matching_files(const char16_t* pattern, const char16_t* folder, int f
 
 int get_drive_type(const char16_t* root) {
   if (!root) return kDriveNoRootDir;
-  return is_folder(native_path(root)) ? kDriveFixed : kDriveNoRootDir;
+  return is_folder(kv::host::native_path(root)) ? kDriveFixed : kDriveNoRootDir;
 }
 
 int get_module_file_name(char16_t* buf, size_t capacity) {
@@ -212,7 +212,7 @@ int find_first_file(const char16_t* pattern, FindData* out) {
   g_find = FindState{};
   if (!pattern) return 0;
   std::string dir, name_pattern;
-  split_pattern(native_path(pattern), dir, name_pattern);
+  split_pattern(kv::host::native_path(pattern), dir, name_pattern);
   kv::dir::walk(dir, [&](const kv::dir::Entry& e) {
     if (!matches(name_pattern.c_str(), e.name)) return true;
     FindData d{};
@@ -241,4 +241,4 @@ int find_next_file(FindData* out) {
 
 void find_close() { g_find = FindState{}; }
 
-}  // namespace plenzo
+}  // namespace kv::ui

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace plenzo {
+namespace kv::ui {
 
 // One entry as list_directory hands it over; valid during the callback.
 struct DirEntryInfo {
@@ -57,4 +57,4 @@ int find_first_file(const char16_t* pattern, FindData* out);  // 1 found, 0 none
 int find_next_file(FindData* out);                            // 1 found, 0 no more
 void find_close();
 
-}  // namespace plenzo
+}  // namespace kv::ui

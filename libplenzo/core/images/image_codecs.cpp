@@ -17,11 +17,11 @@ int32_t g_side_limit = kSideLimit;
 }  // namespace
 
 ImageSource::ImageSource(const char16_t* path) : file_(true) {
-  handle_ = ::plenzo::open_file_handle(path, ::plenzo::kFileRead);
+  handle_ = kv::host::open_file_handle(path, kv::host::kFileRead);
 }
 
 ImageSource::~ImageSource() {
-  if (handle_ != ::plenzo::kInvalidHandle) ::plenzo::close_file(handle_);
+  if (handle_ != kv::host::kInvalidHandle) kv::host::close_file(handle_);
 }
 
 size_t ImageSource::read(void* buf, size_t n) {
@@ -31,12 +31,12 @@ size_t ImageSource::read(void* buf, size_t n) {
     pos_ += k;
     return k;
   }
-  if (handle_ == ::plenzo::kInvalidHandle) return 0;
+  if (handle_ == kv::host::kInvalidHandle) return 0;
   size_t done = 0;
   auto* out = static_cast<uint8_t*>(buf);
   while (done < n) {
     const uint32_t chunk = n - done > (1u << 30) ? (1u << 30) : static_cast<uint32_t>(n - done);
-    const int got = ::plenzo::read_file_bytes(handle_, out + done, chunk);
+    const int got = kv::host::read_file_bytes(handle_, out + done, chunk);
     if (got <= 0) break;
     done += static_cast<size_t>(got);
   }

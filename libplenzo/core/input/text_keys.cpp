@@ -30,7 +30,7 @@ int32_t text_length(const char16_t* t) {
   return n;
 }
 
-bool control_down() { return is_key_down(::plenzo::kKeyControl) != 0; }
+bool control_down() { return is_key_down(kv::host::kKeyControl) != 0; }
 
 void notify_key(Container* c, int32_t notification) {
   Instance* owner = c->owner;
@@ -44,39 +44,39 @@ void text_field_key(Container* c, int32_t code) {
   const Field t{c->text_field};
   const TextFieldOps& ops = t.ops;
   if (!t.call(ops.editable)) return;
-  const int32_t shift = is_key_down(::plenzo::kKeyShift) ? 1 : 0;
+  const int32_t shift = is_key_down(kv::host::kKeyShift) ? 1 : 0;
   switch (code) {
-    case ::plenzo::kKeyEscape:
+    case kv::host::kKeyEscape:
       notify_key(c, NT_ESCAPE);
       return;
-    case ::plenzo::kKeyTab:
-    case ::plenzo::kKeyReturn:
+    case kv::host::kKeyTab:
+    case kv::host::kKeyReturn:
       notify_key(c, NT_ENTER);
       return;
-    case ::plenzo::kKeyA + 2: {  // C
+    case kv::host::kKeyA + 2: {  // C
       const int32_t n = t.call(ops.selection_length);
       if (!control_down() || n <= 0) return;
       std::vector<char16_t> text(static_cast<size_t>(n));
       const int32_t copied = t.call(ops.copy_selection, text.data(), n);
-      if (copied > 0) ::plenzo::put_clipboard_text(text.data(), copied);
+      if (copied > 0) kv::host::put_clipboard_text(text.data(), copied);
       return;
     }
-    case ::plenzo::kKeyA + 21: {  // V
+    case kv::host::kKeyA + 21: {  // V
       if (!control_down()) return;
-      const char16_t* text = ::plenzo::get_clipboard_text();
+      const char16_t* text = kv::host::get_clipboard_text();
       if (!text) return;
       if (t.call(ops.has_valid_selection)) t.call(ops.delete_selection);
       t.call(ops.set_text, text, text_length(text), 1);
       break;
     }
-    case ::plenzo::kKeyLeft: t.call(ops.caret_left, 1, shift); break;
-    case ::plenzo::kKeyRight: t.call(ops.caret_right, 1, shift); break;
-    case ::plenzo::kKeyUp: t.call(ops.caret_up, shift); break;
-    case ::plenzo::kKeyDown: t.call(ops.caret_down, shift); break;
-    case ::plenzo::kKeyHome: t.call(ops.caret_to_start, shift); break;
-    case ::plenzo::kKeyEnd: t.call(ops.caret_to_end, shift); break;
-    case ::plenzo::kKeyBackspace: t.call(ops.delete_backward); break;
-    case ::plenzo::kKeyDelete:
+    case kv::host::kKeyLeft: t.call(ops.caret_left, 1, shift); break;
+    case kv::host::kKeyRight: t.call(ops.caret_right, 1, shift); break;
+    case kv::host::kKeyUp: t.call(ops.caret_up, shift); break;
+    case kv::host::kKeyDown: t.call(ops.caret_down, shift); break;
+    case kv::host::kKeyHome: t.call(ops.caret_to_start, shift); break;
+    case kv::host::kKeyEnd: t.call(ops.caret_to_end, shift); break;
+    case kv::host::kKeyBackspace: t.call(ops.delete_backward); break;
+    case kv::host::kKeyDelete:
       if (t.call(ops.has_valid_selection)) {
         t.call(ops.delete_backward);
       } else if (t.call(ops.caret_index) + 1 < t.call(ops.text_length)) {

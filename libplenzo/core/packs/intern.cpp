@@ -6,7 +6,7 @@
 #include "libplenzo/core/packs/packs.h"
 #include "libplenzo/core/registry/registry.h"
 
-namespace plenzo {
+namespace kv::ui {
 
 namespace {
 
@@ -74,4 +74,4 @@ void intern_free() {
   g_cleared.clear();
 }
 
-}  // namespace plenzo
+}  // namespace kv::ui

@@ -13,7 +13,7 @@
 #include "platform/dir_walk.h"
 #include "platform/replace_file.h"
 
-namespace plenzo {
+namespace kv::ui {
 
 namespace {
 
@@ -125,4 +125,4 @@ int build_lang_pack_from_paths(const char* paths, int count, const char* output)
   return write_pack(native_path_a(output), records, static_cast<size_t>(count));
 }
 
-}  // namespace plenzo
+}  // namespace kv::ui

@@ -18,7 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace plenzo {
+namespace kv::ui {
 
 // XOR with a key sequence derived from the length alone: doing it twice
 // restores the block.
@@ -55,4 +55,4 @@ const char* intern_name(const char* text);   // the table's own copy
 void intern_clear();
 void intern_free();
 
-}  // namespace plenzo
+}  // namespace kv::ui

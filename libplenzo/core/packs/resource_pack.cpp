@@ -12,7 +12,7 @@
 #include "libplenzo/core/packs/packs.h"
 #include "platform/replace_file.h"
 
-namespace plenzo {
+namespace kv::ui {
 
 void scramble_block(uint8_t* data, size_t length) {
   if (!data) return;
@@ -93,4 +93,4 @@ int write_resource_pack(const char* output, int count, const char* names) {
   return write_file(out, pack) ? 0 : 1;
 }
 
-}  // namespace plenzo
+}  // namespace kv::ui

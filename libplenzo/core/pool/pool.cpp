@@ -209,7 +209,7 @@ char* system_block(PoolState* av, size_t size) {
   if (!block) return nullptr;
   *static_cast<void**>(block) = av->system_blocks;
   av->system_blocks = block;
-  ::plenzo::log_printf("mmap:%p %u\n", block, static_cast<unsigned>(size));
+  kv::host::log_printf("mmap:%p %u\n", block, static_cast<unsigned>(size));
   return static_cast<char*>(block) + kBlockHead;
 }
 
@@ -443,7 +443,7 @@ void release_direct(PoolState* av, Chunk* p) {
     }
   }
   --av->direct_blocks;
-  ::plenzo::log_printf("umap: %p\n", static_cast<void*>(block));
+  kv::host::log_printf("umap: %p\n", static_cast<void*>(block));
   std::free(block);
 }
 

@@ -9,7 +9,7 @@
 
 #include "libplenzo/core/files/dir_listing.h"
 
-namespace plenzo {
+namespace kv::ui {
 
 uint32_t name_hash(const char* name) {
   const uint32_t n = static_cast<uint32_t>(std::strlen(name));
@@ -309,4 +309,4 @@ void file_stream_free(FileStream* stream) {
   std::free(stream);
 }
 
-}  // namespace plenzo
+}  // namespace kv::ui

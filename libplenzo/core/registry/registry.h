@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace plenzo {
+namespace kv::ui {
 
 // The name hash on unsigned 32-bit arithmetic: h starts as the length n, the
 // step s is n / 32 + 1, and for i = n, n - s, ... while i >= s,
@@ -94,4 +94,4 @@ struct FileStream {
 FileStream* file_stream_new(int kind);  // kind 0 only; null for others
 void file_stream_free(FileStream* stream);
 
-}  // namespace plenzo
+}  // namespace kv::ui

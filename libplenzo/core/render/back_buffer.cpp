@@ -28,7 +28,7 @@ struct DibHeader {
 static_assert(sizeof(DibHeader) == 40);
 
 struct BackBufferRecord {
-  ::plenzo::Host* window;
+  kv::host::Host* window;
   raster::PixelBuffer pb;
   int32_t width, height;
   uint8_t* dib;  // header, palette, rows
@@ -40,7 +40,7 @@ BackBufferRecord* g_back = nullptr;
 
 int32_t round4(int64_t v) { return static_cast<int32_t>((v + 3) & ~int64_t{3}); }
 
-::plenzo::Host* window_of(const BackBufferRecord* b) { return b->window ? b->window : ::plenzo::host(); }
+kv::host::Host* window_of(const BackBufferRecord* b) { return b->window ? b->window : kv::host::host(); }
 
 }  // namespace
 
@@ -70,13 +70,13 @@ int32_t dib_row_bytes(int32_t bits, int32_t width) {
 
 int32_t dib_palette_entries(int32_t bits) { return bits >= 1 && bits <= 8 ? 1 << bits : 0; }
 
-int32_t create_back_buffer(::plenzo::Host* window) {
+int32_t create_back_buffer(kv::host::Host* window) {
   destroy_back_buffer();
   auto* b = new (std::nothrow) BackBufferRecord{};
   if (!b) return -1;
   b->window = window;
-  b->width = ::plenzo::kClientWidth > 0 ? ::plenzo::kClientWidth : 1;
-  b->height = ::plenzo::kClientHeight > 0 ? ::plenzo::kClientHeight : 1;
+  b->width = kv::host::kClientWidth > 0 ? kv::host::kClientWidth : 1;
+  b->height = kv::host::kClientHeight > 0 ? kv::host::kClientHeight : 1;
   constexpr int32_t kBits = 24;
   const int32_t stride = dib_row_bytes(kBits, b->width);
   const int32_t entries = dib_palette_entries(kBits);
@@ -124,19 +124,19 @@ void blit_back_buffer() {
 
 void blit_back_buffer_rect(int32_t x, int32_t y, int32_t w, int32_t h) {
   if (!g_back) return;
-  ::plenzo::Host* window = window_of(g_back);
+  kv::host::Host* window = window_of(g_back);
   if (!window) return;
   // The rectangle itself is clipped to the buffer, its far edges included.
   const int64_t x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
   const int64_t x1 = std::min<int64_t>(int64_t{x} + w, g_back->width);
   const int64_t y1 = std::min<int64_t>(int64_t{y} + h, g_back->height);
   if (x1 <= x0 || y1 <= y0) return;
-  ::plenzo::BackBuffer buffer;
+  kv::host::BackBuffer buffer;
   buffer.bits = g_back->bits;
   buffer.width = g_back->width;
   buffer.height = g_back->height;
   buffer.stride = g_back->pb.stride;
-  const ::plenzo::Rect area{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1), static_cast<int>(y1)};
+  const kv::host::Rect area{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1), static_cast<int>(y1)};
   window->present(buffer, area);
 }
 

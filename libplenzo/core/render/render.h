@@ -16,7 +16,7 @@
 #include "libplenzo/core/paths/paths.h"
 #include "libplenzo/core/stage/stage.h"
 
-namespace plenzo {
+namespace kv::host {
 class Host;
 }
 
@@ -92,7 +92,7 @@ int32_t dib_row_bytes(int32_t bits, int32_t width);
 int32_t dib_palette_entries(int32_t bits);
 
 // Frees an existing buffer first; 0, or -1 when memory is short.
-int32_t create_back_buffer(::plenzo::Host* window);
+int32_t create_back_buffer(kv::host::Host* window);
 void destroy_back_buffer();
 // Copies the whole buffer / one rectangle (pixels, clipped to the buffer) to the window.
 void blit_back_buffer();

@@ -117,7 +117,7 @@ void define_rect_shape(Stage* stage, int32_t id, int32_t width, int32_t height) 
 void define_bitmap_class(Stage* stage, int32_t id, const char* path, int32_t width, int32_t height) {
   if (!stage || !path) return;
   std::u16string wide(std::strlen(path) + 1, u'\0');
-  ::plenzo::ansi_to_wide(path, wide.data());
+  kv::host::ansi_to_wide(path, wide.data());
   auto* image = pool_new<ImageDefinition>(stage);
   if (!image) return;
   pool_wcsdup(wide.c_str(), &image->path);

@@ -17,7 +17,7 @@ constexpr size_t kPiece = 1023;
 
 // The file being loaded and its nodes.
 struct DefReader {
-  intptr_t file = ::plenzo::kInvalidHandle;
+  intptr_t file = kv::host::kInvalidHandle;
   uint8_t buffer[4096];
   size_t have = 0, at = 0;
   bool eof = false;
@@ -41,7 +41,7 @@ int next_byte() {
   DefReader& r = g_reader;
   if (r.at == r.have) {
     if (r.eof) return -1;
-    const int got = ::plenzo::read_file_bytes(r.file, r.buffer, sizeof r.buffer);
+    const int got = kv::host::read_file_bytes(r.file, r.buffer, sizeof r.buffer);
     if (got <= 0) {
       r.eof = true;
       return -1;
@@ -66,16 +66,16 @@ bool read_piece(std::string* piece) {
 
 int open_def(const char* path) {
   std::u16string wide(std::strlen(path) + 1, u'\0');
-  ::plenzo::ansi_to_wide(path, wide.data());
-  g_reader.file = ::plenzo::open_file_handle(wide.c_str(), ::plenzo::kFileRead);
+  kv::host::ansi_to_wide(path, wide.data());
+  g_reader.file = kv::host::open_file_handle(wide.c_str(), kv::host::kFileRead);
   g_reader.have = g_reader.at = 0;
   g_reader.eof = false;
-  return g_reader.file == ::plenzo::kInvalidHandle ? -1 : 0;
+  return g_reader.file == kv::host::kInvalidHandle ? -1 : 0;
 }
 
 void close_def() {
-  if (g_reader.file != ::plenzo::kInvalidHandle) ::plenzo::close_file(g_reader.file);
-  g_reader.file = ::plenzo::kInvalidHandle;
+  if (g_reader.file != kv::host::kInvalidHandle) kv::host::close_file(g_reader.file);
+  g_reader.file = kv::host::kInvalidHandle;
 }
 
 int parse_def();
@@ -190,7 +190,7 @@ DefNode* new_node(int32_t group) {
 
 int parse_def() {
   char folder_buffer[256] = {};
-  ::plenzo::exe_directory_ansi(folder_buffer, sizeof folder_buffer);
+  kv::host::exe_directory_ansi(folder_buffer, sizeof folder_buffer);
   const std::string folder = folder_buffer;
   DefNode** position = &g_reader.nodes;
   std::string group_name;

@@ -18,7 +18,7 @@ namespace {
 constexpr int kWalkWarning = 10000;
 
 void walk_step(int& steps) {
-  if (++steps > kWalkWarning) ::plenzo::log_printf("error.\n");
+  if (++steps > kWalkWarning) kv::host::log_printf("error.\n");
 }
 
 // --- The display list: singly linked through next, each instance knowing

@@ -15,13 +15,9 @@
 #include "libplenzo/core/geometry/geometry.h"
 #include "libplenzo/core/pool/pool.h"
 
-namespace plenzo {
-struct Stage;
-}
-
 namespace kv::ui {
 
-using Stage = ::plenzo::Stage;
+struct Stage;  // the stage record (below)
 struct Instance;
 struct Container;
 struct PathList;
@@ -235,31 +231,23 @@ struct TextFieldOps {
 void set_text_field_ops(const TextFieldOps* ops);
 const TextFieldOps& text_field_ops();
 
-}  // namespace kv::ui
-
-namespace plenzo {
-
 // The stage record (one, global).
 struct Stage {
-  kv::ui::Container* focus_candidate;  // front-most focusable container under the last press
-  kv::ui::Container* focus;
-  kv::ui::Container* hover;
-  kv::ui::Container* capture;  // the container that received the last press
+  Container* focus_candidate;  // front-most focusable container under the last press
+  Container* focus;
+  Container* hover;
+  Container* capture;          // the container that received the last press
   int32_t mouse_x, mouse_y;    // the last pointer position (pixels)
   int32_t press_x, press_y;    // the position hit testing uses
   int32_t right_button;        // 1 between a right press and its release (set by the shell)
-  kv::ui::ModalEntry* modal_top;
+  ModalEntry* modal_top;
   uint16_t next_image_class_id;
   uint16_t next_component_class_id;
-  kv::ui::Container* root;
-  kv::ui::Instance root_instance;
-  kv::ui::ClassRecord** class_pages[256];  // pages of 256 class records
-  kv::ui::MemoryPool* pool;
+  Container* root;
+  Instance root_instance;
+  ClassRecord** class_pages[256];  // pages of 256 class records
+  MemoryPool* pool;
 };
-
-}  // namespace plenzo
-
-namespace kv::ui {
 
 // ---------------------------------------------------------------------------
 // Life cycle

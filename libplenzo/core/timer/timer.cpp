@@ -72,7 +72,7 @@ void for_each_slot(F f) {
 }
 
 void arm(int32_t delay) {
-  ::plenzo::start_system_timer(delay);
+  kv::host::start_system_timer(delay);
   g_wheel.armed_delay = delay;
 }
 
@@ -114,7 +114,7 @@ bool fire_and_rebuild(int64_t* candidate) {
 }  // namespace
 
 int64_t timer_now() {
-  if (::plenzo::Host* h = ::plenzo::host()) return static_cast<int64_t>(h->now_ms());
+  if (kv::host::Host* h = kv::host::host()) return static_cast<int64_t>(h->now_ms());
   return static_cast<int64_t>(kv::clock::now_ms());
 }
 
@@ -155,7 +155,7 @@ TimerNode* add_timer(void* user_data, int32_t delay_ms, TimerCallback callback) 
   // with a negative period, which would mean never.
   const int32_t delay = std::max(delay_ms, 0);
   if (g_wheel.armed_delay >= 0 && g_wheel.armed_delay > delay) {
-    ::plenzo::stop_system_timer();
+    kv::host::stop_system_timer();
     arm(delay);
   } else if (g_wheel.armed_delay < 0) {
     arm(delay);

@@ -12,7 +12,7 @@
 #include "plenzo/handlers/setting_handlers.h"
 #include "plenzo/page/page_context.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 namespace {
 
 using kv::ui::Instance;
@@ -216,4 +216,4 @@ Instance* setting_ascii_input(Instance* grid) {
   return grid != nullptr ? kv::ui::find_child(grid, kSettingAsciiInputId) : nullptr;
 }
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

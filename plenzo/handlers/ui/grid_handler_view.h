@@ -11,7 +11,7 @@
 #include "plenzo/handlers/handler_view.h"
 #include "plenzo/page/setting_widgets.h"
 
-namespace kv::plenzo {
+namespace plenzo {
 
 class GridHandlerView : public HandlerView {
  public:
@@ -58,4 +58,4 @@ int keyboard_layout_chosen(kv::ui::Instance* grid, bool cancelled, std::u16strin
 kv::ui::Instance* setting_ascii_input(kv::ui::Instance* grid);
 inline constexpr int32_t kSettingAsciiInputId = 500;
 
-}  // namespace kv::plenzo
+}  // namespace plenzo

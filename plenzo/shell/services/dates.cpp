@@ -7,6 +7,8 @@
 
 namespace plenzo {
 
+using namespace kv::host;
+
 namespace {
 
 constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",

@@ -19,6 +19,8 @@ extern char** environ;
 
 namespace plenzo {
 
+using namespace kv::host;
+
 namespace {
 
 intptr_t g_watched = -1;               // the last started program

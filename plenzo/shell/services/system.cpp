@@ -14,6 +14,8 @@
 
 namespace plenzo {
 
+using namespace kv::host;
+
 namespace {
 
 constexpr char kLocalSection[] = "ZEVO Ombrelay";

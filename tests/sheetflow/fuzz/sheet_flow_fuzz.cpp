@@ -41,7 +41,7 @@ void setup() {
   static bool done = false;
   if (done) return;
   done = true;
-  auto& b = kv::plenzo::scan_binding();
+  auto& b = plenzo::scan_binding();
   b.GetMask = [](uint8_t* out, int32_t size, int32_t) -> int32_t {
     std::memcpy(out, g_mask, static_cast<size_t>(size < 2048 ? size : 2048));
     return 1;
@@ -58,7 +58,7 @@ void setup() {
     return out;
   };
   kv::sheet::set_nulvo_sheet_hooks(hooks);
-  kv::plenzo::install_flow_services();
+  plenzo::install_flow_services();
   kv::sheet::SheetListSource source;
   source.walk = [](kv::sheet::SheetListSink& sink) {
     for (size_t i = 0; i + 1 < g_texts.size(); i += 2) {

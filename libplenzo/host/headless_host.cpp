@@ -1,5 +1,5 @@
 // The in-memory host.
-#include "plenzo/host/headless_host.h"
+#include "libplenzo/host/headless_host.h"
 
 #include <png.h>
 
@@ -10,7 +10,7 @@
 #include "platform/clock.h"
 #include "platform/replace_file.h"
 
-namespace plenzo {
+namespace kv::host {
 
 namespace {
 
@@ -370,4 +370,4 @@ void HeadlessHost::write_log(std::string_view text) {
   log_.append(text);
 }
 
-}  // namespace plenzo
+}  // namespace kv::host

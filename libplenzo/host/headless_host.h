@@ -11,7 +11,7 @@
 
 #include "libplenzo/host/host.h"
 
-namespace plenzo {
+namespace kv::host {
 
 class HeadlessHost : public Host {
  public:
@@ -135,4 +135,4 @@ class HeadlessHost : public Host {
   std::string log_;
 };
 
-}  // namespace plenzo
+}  // namespace kv::host
