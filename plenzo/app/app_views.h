@@ -3,16 +3,19 @@
 // the operation page's widgets and the controls' dialogs.
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "libplenzo/core/stage/stage.h"
+#include "plenzo/device/operation_flow.h"
 #include "plenzo/documents/documents.h"
 
 namespace plenzo {
 
-// Installs both views and the document's configuration services (start-up,
-// after the window's content exists).
-void install_app_views();
+// The window's two views; the window's state makes them with itself and
+// hands them to its document commands and operation flow.
+std::unique_ptr<plenzo::DocumentView> make_window_document_view();
+std::unique_ptr<plenzo::OperationView> make_window_operation_view();
 
 // The configuration page's side of the views: the page's own code sets
 // what it offers; an unset entry does nothing (or answers "no page").

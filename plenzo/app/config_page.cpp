@@ -151,9 +151,9 @@ intptr_t on_configuration_button(int32_t, Instance* button, Instance*, intptr_t,
     case 4: plenzo::apply_configuration(); break;
     case 5: show_programming_sheet_dialog(plenzo::list_dialog_title()); break;
     case 6: show_message_box_cb(plenzo::kResetQuestion, u"Warning", kDialogOkCancel, &on_reset_answer); break;
-    case 7: request_document_command(2); break;
-    case 8: request_document_command(3); break;
-    case 9: request_document_command(10); break;
+    case 7: window_state().document_commands.request_document_command(2); break;
+    case 8: window_state().document_commands.request_document_command(3); break;
+    case 9: window_state().document_commands.request_document_command(10); break;
     case kNulvoButtonId: plenzo::on_nulvo_button(); break;
     default: break;
   }
@@ -492,16 +492,16 @@ void install_configuration_page() {
     show_message_box(text, title, style);
   };
   ui.show_error_message = [](int code) { show_error_message(code); };
-  ui.show_cover = [] { plenzo::cover_window(); };
-  ui.hide_cover = [] { plenzo::uncover_window(); };
+  ui.show_cover = [] { window_state().operation_flow.cover_window(); };
+  ui.hide_cover = [] { window_state().operation_flow.uncover_window(); };
   ui.hide_configuration_page = [] {
     if (state().page) show_instance(state().page, 0);
   };
   ui.show_operation_page = [](int mode, const char16_t* path) { show_operation_page(mode, path); };
-  ui.request_document_command = [](int command) { request_document_command(command); };
+  ui.request_document_command = [](int command) { window_state().document_commands.request_document_command(command); };
   ui.update_operation_tabs = [] { update_operation_tabs(); };
   ui.open_layout_browser = [](Instance* grid) {
-    plenzo::show_keyboard_layout_browser(
+    window_state().document_commands.show_keyboard_layout_browser(
         [grid](bool cancelled, const std::u16string& path) { return plenzo::keyboard_layout_chosen(grid, cancelled, path); });
   };
   state().context.ui = ui;

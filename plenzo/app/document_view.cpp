@@ -373,13 +373,6 @@ void set_configuration_page_hooks(ConfigurationPageHooks hooks) { state().hooks 
 Instance* file_browser_dialog() { return browser().dialog; }
 const std::u16string& configuration_page_title() { return state().page_title; }
 
-void install_operation_view();
-
-void install_app_views() {
-  install_operation_view();
-  WindowState& w = window_state();
-  w.document_view = std::make_unique<WindowDocumentView>();
-  plenzo::set_document_view(w.document_view.get(), &w.document_commands);
-}
+std::unique_ptr<plenzo::DocumentView> make_window_document_view() { return std::make_unique<WindowDocumentView>(); }
 
 }  // namespace plenzo

@@ -33,8 +33,7 @@ void binding_box(const char16_t* text, const char16_t* title, int style) { show_
 
 void install_configuration_services() {
   plenzo::ConfigurationServices s;
-  install_app_views();
-  plenzo::fill_document_services(s);
+  window_state().document_commands.fill_document_services(s);
   plenzo::set_configuration_services(s);
   plenzo::install_sheet_flow();
 }

@@ -48,7 +48,7 @@ intptr_t on_conflict_closed(int32_t, Instance*, Instance* dialog, intptr_t, intp
   const int choice = radio_get_selection(radio);
   const bool all = check && is_checked(check) != 0;
   state().conflict = nullptr;
-  plenzo::on_conflict_choice_made(choice < 0 ? 0 : choice, all);
+  window_state().operation_flow.on_conflict_choice_made(choice < 0 ? 0 : choice, all);
   return 0;
 }
 
@@ -114,10 +114,6 @@ class WindowOperationView final : public plenzo::OperationView {
 
 Instance* conflict_choice_dialog() { return state().conflict; }
 
-void install_operation_view() {
-  WindowState& w = window_state();
-  w.operation_view = std::make_unique<WindowOperationView>();
-  plenzo::set_operation_view(w.operation_view.get(), &w.operation_flow);
-}
+std::unique_ptr<plenzo::OperationView> make_window_operation_view() { return std::make_unique<WindowOperationView>(); }
 
 }  // namespace plenzo

@@ -114,6 +114,10 @@ struct AutoDetectState {
 };
 
 struct WindowState {
+  WindowState();
+  WindowState(const WindowState&) = delete;
+  WindowState& operator=(const WindowState&) = delete;
+
   // load_def_file's answer for the window's character.def.
   int skin_answer = 0;
   OperationPage operation_page;
@@ -123,17 +127,20 @@ struct WindowState {
   CommandWindowState commands;
   AutoDetectState detect;
   int32_t detect_animation = 0;  // the dots' step, shared by every AutoDetect dialog
-  // The views the lower layers draw through, and what those layers keep
-  // for the window; each installed with its view.
+  // The views the lower layers draw through, what those layers keep for
+  // the window, and the document commands and operation flow made with
+  // them: all go with the window.
   std::unique_ptr<plenzo::DocumentView> document_view;
   std::unique_ptr<plenzo::OperationView> operation_view;
-  plenzo::DocumentState document_commands;
-  plenzo::OperationState operation_flow;
+  plenzo::DocumentState document_state;
+  plenzo::OperationState operation_state;
+  plenzo::DocumentCommands document_commands;
+  plenzo::OperationFlow operation_flow;
 };
 
 // The current window's state, made on first use.
 WindowState& window_state();
-// Drops it (the window's content has gone); the views are uninstalled.
+// Drops it (the window's content has gone) with everything it made.
 void drop_window_state();
 
 }  // namespace plenzo

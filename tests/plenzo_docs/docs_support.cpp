@@ -211,7 +211,7 @@ bool RecordingDocumentView::answer(int a) {
 }
 
 int RecordingDocumentView::choose(const std::u16string& folder, const std::u16string& name) {
-  plenzo::FileBrowser* b = plenzo::file_browser();
+  plenzo::FileBrowser* b = state ? state->browser.get() : nullptr;
   EXPECT_NE(b, nullptr);
   if (!b) return -1;
   std::u16string f = folder;
@@ -302,20 +302,17 @@ void DocsTest::SetUp() {
   kv::host::set_host(&host);
   ::plenzo::set_program_system(&host);
   ::plenzo::set_multi_instance(0);
-  plenzo::set_operation_view(&op, &operations);
-  plenzo::set_document_view(&doc, &documents);
+  doc.state = &documents;
   plenzo::set_document_name(u"");
   plenzo::set_came_from_scanner(0);
   plenzo::set_current_configuration(u"", u"");
   plenzo::set_value_error_handler([](int) {});
   plenzo::ConfigurationServices services;
-  plenzo::fill_document_services(services);
+  commands.fill_document_services(services);
   plenzo::set_configuration_services(services);
 }
 
 void DocsTest::TearDown() {
-  plenzo::set_operation_view(nullptr, nullptr);
-  plenzo::set_document_view(nullptr, nullptr);
   plenzo::set_document_name(u"");
   plenzo::set_came_from_scanner(0);
   plenzo::set_value_error_handler(nullptr);
