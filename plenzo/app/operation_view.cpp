@@ -28,8 +28,6 @@ constexpr int32_t kConflictClass = 0x5321;
 constexpr int32_t kRadioId = 1000, kCheckId = 1001, kOkId = 1010;
 
 OperationWindowState& state() { return window_state().operations; }
-// The configuration page's side, which the document view holds.
-const ConfigurationPageHooks& page_hooks() { return window_state().documents.hooks; }
 
 void fire_timer(void* user) {
   auto* node = static_cast<std::function<void()>*>(user);
@@ -54,6 +52,7 @@ intptr_t on_conflict_closed(int32_t, Instance*, Instance* dialog, intptr_t, intp
 
 class WindowOperationView final : public plenzo::OperationView {
  public:
+  explicit WindowOperationView(const ConfigurationPageHooks& hooks) : hooks_(hooks) {}
   void show_cover() override { ::plenzo::show_cover(true); }
   void hide_cover() override { ::plenzo::show_cover(false); }
   bool progress_visible() override {
@@ -99,21 +98,25 @@ class WindowOperationView final : public plenzo::OperationView {
   }
   void show_auto_detect_dialog() override { ::plenzo::show_auto_detect_dialog(); }
   bool return_to_configuration_page() override {
-    const ConfigurationPageHooks& h = page_hooks();
-    return h.return_to_page && h.return_to_page();
+    return hooks_.return_to_page && hooks_.return_to_page();
   }
   void close_configuration_page(int flag) override { ::plenzo::close_configuration_page(flag); }
   void show_error_message(int code) override { ::plenzo::show_error_message(code); }
   void refresh_after_load() override { plenzo::refresh_after_load(); }
   void update_nulvo_button() override {
-    if (const ConfigurationPageHooks& h = page_hooks(); h.update_nulvo_button) h.update_nulvo_button();
+    if (hooks_.update_nulvo_button) hooks_.update_nulvo_button();
   }
+
+ private:
+  const ConfigurationPageHooks& hooks_;
 };
 
 }  // namespace
 
 Instance* conflict_choice_dialog() { return state().conflict; }
 
-std::unique_ptr<plenzo::OperationView> make_window_operation_view() { return std::make_unique<WindowOperationView>(); }
+std::unique_ptr<plenzo::OperationView> make_window_operation_view(const ConfigurationPageHooks& hooks) {
+  return std::make_unique<WindowOperationView>(hooks);
+}
 
 }  // namespace plenzo

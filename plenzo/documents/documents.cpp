@@ -369,14 +369,6 @@ void DocumentCommands::show_about_box() { view_.message_box(about_text(), u"  Ab
 
 void DocumentCommands::show_help_box() { view_.message_box(help_text(), kHelpTitle, kBoxOk, nullptr); }
 
-void DocumentCommands::fill_document_services(ConfigurationServices& services) {
-  services.model_name = [] { return current_model_name().c_str(); };
-  services.revision = [] { return current_revision().c_str(); };
-  services.tab_list = [] { return current_tab_list(); };
-  services.came_from_scanner = [] { return came_from_scanner(); };
-  services.store_settings_to_device = [] { store_settings_to_device(); };
-  services.show_error_message = [this](int code) { view_.show_error_message(code); };
-}
 
 
 int checked_chosen_path(const FileBrowser& browser, std::u16string& path) {

@@ -155,10 +155,6 @@ class DocumentCommands {
   // About and Help.
   void show_about_box();
   void show_help_box();
-  // Fills the document's entries of the configuration services that the
-  // configuration list and the sheet flow read (model name, revision, tab
-  // list, came-from-scanner, store, error box); the others stay as they are.
-  void fill_document_services(ConfigurationServices& services);
 
  private:
   enum class SaveKind { kSave, kSaveAs, kExport };

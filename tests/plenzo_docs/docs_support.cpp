@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "plenzo/binding/scan_binding.h"
+#include "plenzo/page/document_state.h"
 #include "plenzo/rules/setting_rows.h"
 #include "plenzo/shell/services.h"
 #include "plenzo/values/configuration.h"
@@ -307,8 +308,14 @@ void DocsTest::SetUp() {
   plenzo::set_came_from_scanner(0);
   plenzo::set_current_configuration(u"", u"");
   plenzo::set_value_error_handler([](int) {});
+  // What the list reads of the document, its errors in the recording view.
   plenzo::ConfigurationServices services;
-  commands.fill_document_services(services);
+  services.model_name = [] { return plenzo::current_model_name().c_str(); };
+  services.revision = [] { return plenzo::current_revision().c_str(); };
+  services.tab_list = [] { return plenzo::current_tab_list(); };
+  services.came_from_scanner = [] { return plenzo::came_from_scanner(); };
+  services.store_settings_to_device = [] { plenzo::store_settings_to_device(); };
+  services.show_error_message = [this](int code) { doc.show_error_message(code); };
   plenzo::set_configuration_services(services);
 }
 
