@@ -127,8 +127,9 @@ int main(int argc, char** argv) {
   kv::bench::UiStage stage;
   kv::ui::set_dialog_layer(kv::ui::create_instance(kv::ui::find_control_class(u"normalSprite"), kv::ui::get_root(), 0,
                                                    0, kv::ui::kCreateVisible | kv::ui::kCreateLayered, 3));
-  ::plenzo::install_app_views();
-  plenzo::DocumentView* view = plenzo::document_view();
+  const plenzo::ConfigurationPageHooks no_page;  // the browser needs no configuration page
+  const std::unique_ptr<plenzo::DocumentView> window_view = ::plenzo::make_window_document_view(no_page);
+  plenzo::DocumentView* view = window_view.get();
   size_t shown_conf = 0, shown_pkg = 0;
   auto shown = [&](const std::u16string& folder, int mask, size_t& rows) {
     plenzo::FileBrowser browser(mask);

@@ -3,16 +3,15 @@
 // the operation page's widgets and the controls' dialogs.
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "libplenzo/core/stage/stage.h"
+#include "plenzo/device/operation_flow.h"
 #include "plenzo/documents/documents.h"
 
 namespace plenzo {
 
-// Installs both views and the document's configuration services (start-up,
-// after the window's content exists).
-void install_app_views();
 
 // The configuration page's side of the views: the page's own code sets
 // what it offers; an unset entry does nothing (or answers "no page").
@@ -22,7 +21,12 @@ struct ConfigurationPageHooks {
   std::function<void(std::function<int(const plenzo::RevisionChoice*)>)> show_revision_chooser;
   std::function<void()> update_nulvo_button;
 };
-void set_configuration_page_hooks(ConfigurationPageHooks hooks);
+
+// The window's two views over the page's hooks; the window's state makes
+// them with itself and hands them to its document commands and operation
+// flow.
+std::unique_ptr<plenzo::DocumentView> make_window_document_view(const ConfigurationPageHooks& hooks);
+std::unique_ptr<plenzo::OperationView> make_window_operation_view(const ConfigurationPageHooks& hooks);
 
 // One line added to the operation page's status text (1 heading, 0 detail).
 void add_operation_line(const std::u16string& text, int32_t style);

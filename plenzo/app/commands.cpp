@@ -64,17 +64,17 @@ void open_menu(int index) {
 
 void press_action(int32_t id) {
   switch (id) {
-    case 0x5709: request_document_command(5); break;
+    case 0x5709: window_state().document_commands.request_document_command(5); break;
     case 0x5701: open_menu(0); break;
-    case 0x5702: request_document_command(8); break;
-    case 0x5703: request_document_command(6); break;
-    case 0x5704: request_document_command(7); break;
+    case 0x5702: window_state().document_commands.request_document_command(8); break;
+    case 0x5703: window_state().document_commands.request_document_command(6); break;
+    case 0x5704: window_state().document_commands.request_document_command(7); break;
     case 0x5705: open_menu(1); break;
-    case 0x5706: plenzo::show_about_box(); break;
-    case 0x5707: plenzo::show_help_box(); break;
-    case 130: plenzo::start_tool(0); break;
-    case 131: plenzo::start_tool(1); break;
-    case 132: plenzo::start_tool(2); break;
+    case 0x5706: window_state().document_commands.show_about_box(); break;
+    case 0x5707: window_state().document_commands.show_help_box(); break;
+    case 130: window_state().operation_flow.start_tool(0); break;
+    case 131: window_state().operation_flow.start_tool(1); break;
+    case 132: window_state().operation_flow.start_tool(2); break;
     case 133: close_configuration_page(1); break;
     default: break;  // 0x5708: the title bar's minimise area
   }
@@ -121,7 +121,9 @@ int32_t on_menu_host_press(int32_t event, Instance* host, intptr_t x, intptr_t y
   return 0;
 }
 
-void run_requested(void* command) { request_document_command(static_cast<int32_t>(reinterpret_cast<intptr_t>(command))); }
+void run_requested(void* command) {
+  window_state().document_commands.request_document_command(static_cast<int32_t>(reinterpret_cast<intptr_t>(command)));
+}
 
 // The pick comes in the middle of the menu's own press handling: the command
 // runs right after it, on the timer wheel.

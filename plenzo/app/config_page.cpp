@@ -35,6 +35,7 @@
 #include "plenzo/page/tab_pages.h"
 #include "plenzo/rules/rule_list_codec.h"
 #include "plenzo/ruleui/rule_dialogs.h"
+#include "plenzo/sheetflow/sheet_flow.h"
 #include "plenzo/values/configuration.h"
 
 namespace plenzo {
@@ -151,9 +152,9 @@ intptr_t on_configuration_button(int32_t, Instance* button, Instance*, intptr_t,
     case 4: plenzo::apply_configuration(); break;
     case 5: show_programming_sheet_dialog(plenzo::list_dialog_title()); break;
     case 6: show_message_box_cb(plenzo::kResetQuestion, u"Warning", kDialogOkCancel, &on_reset_answer); break;
-    case 7: request_document_command(2); break;
-    case 8: request_document_command(3); break;
-    case 9: request_document_command(10); break;
+    case 7: window_state().document_commands.request_document_command(2); break;
+    case 8: window_state().document_commands.request_document_command(3); break;
+    case 9: window_state().document_commands.request_document_command(10); break;
     case kNulvoButtonId: plenzo::on_nulvo_button(); break;
     default: break;
   }
@@ -481,48 +482,50 @@ void enable_nulvo_button(int32_t flag) {
 
 void update_nulvo_button() { enable_nulvo_button(plenzo::is_nulvo_available() > 0 ? 1 : 0); }
 
-void set_setting_handler(plenzo::SettingHandler handler, ListenerProc proc) { state().handlers[handler] = proc; }
-void set_operation_tabs_refresh(const OperationTabsRefresh& refresh) { state().refresh = refresh; }
-
 // ---- the window's hooks ------------------------------------------------------------------
 
-void install_configuration_page() {
+// Made inside window_state(): nothing here may reach the window's state
+// yet; the hooks only do when they run.
+ConfigurationPageState::ConfigurationPageState() {
   plenzo::PageUi ui;
   ui.show_message_box = [](const char16_t* text, const char16_t* title, int style) {
     show_message_box(text, title, style);
   };
   ui.show_error_message = [](int code) { show_error_message(code); };
-  ui.show_cover = [] { plenzo::cover_window(); };
-  ui.hide_cover = [] { plenzo::uncover_window(); };
+  ui.show_cover = [] { window_state().operation_flow.cover_window(); };
+  ui.hide_cover = [] { window_state().operation_flow.uncover_window(); };
   ui.hide_configuration_page = [] {
     if (state().page) show_instance(state().page, 0);
   };
   ui.show_operation_page = [](int mode, const char16_t* path) { show_operation_page(mode, path); };
-  ui.request_document_command = [](int command) { request_document_command(command); };
+  ui.request_document_command = [](int command) {
+    window_state().document_commands.request_document_command(command);
+  };
   ui.update_operation_tabs = [] { update_operation_tabs(); };
   ui.open_layout_browser = [](Instance* grid) {
-    plenzo::show_keyboard_layout_browser(
+    window_state().document_commands.show_keyboard_layout_browser(
         [grid](bool cancelled, const std::u16string& path) { return plenzo::keyboard_layout_chosen(grid, cancelled, path); });
   };
-  state().context.ui = ui;
+  context.ui = ui;
   // The batch page's controls go with its page.
-  state().context.batch_page_removed = &plenzo::forget_batch_page;
-  plenzo::set_page_context(&state().context);
-  plenzo::set_value_error_handler([](int code) { show_error_message(code); });
-  plenzo::install_configuration_page_services();
+  context.batch_page_removed = &plenzo::forget_batch_page;
+  plenzo::set_page_context(&context);
+  // The list, the sheet flow and the values report through the page.
+  plenzo::set_configuration_services(plenzo::configuration_page_services());
+  plenzo::set_value_error_handler(&plenzo::show_page_error);
+  plenzo::install_sheet_flow();
   // The special settings' handlers, by their names in the handler table.
   for (int h = static_cast<int>(plenzo::SettingHandler::kNone) + 1; h <= static_cast<int>(plenzo::SettingHandler::kOkNgBeepChanged);
        ++h) {
     const auto handler = static_cast<plenzo::SettingHandler>(h);
-    if (ListenerProc proc = plenzo::setting_handler_listener(handler)) set_setting_handler(handler, proc);
+    if (ListenerProc proc = plenzo::setting_handler_listener(handler)) handlers[handler] = proc;
   }
   // The batch element's characters cell takes a user-defined value like any
   // setting cell; the keyboard layout's "User Define" opens the browser over
   // the layout files.
-  state().batch.characters_handler = plenzo::setting_handler_listener(plenzo::SettingHandler::kSettingCellClicked);
-  plenzo::set_batch_page_state(&state().batch);
+  batch.characters_handler = plenzo::setting_handler_listener(plenzo::SettingHandler::kSettingCellClicked);
+  plenzo::set_batch_page_state(&batch);
   // The document and operation views reach the page through these.
-  ConfigurationPageHooks hooks;
   hooks.show_page = [](const std::u16string& title) { show_configuration_page(title); };
   hooks.return_to_page = [] { return return_to_configuration_page(); };
   hooks.show_revision_chooser = [](std::function<int(const plenzo::RevisionChoice*)> chosen) {
@@ -533,17 +536,15 @@ void install_configuration_page() {
     });
   };
   hooks.update_nulvo_button = [] { update_nulvo_button(); };
-  set_configuration_page_hooks(std::move(hooks));
   // The data-formatting rule editors open from their rule pages' cells.
-  set_setting_handler(plenzo::SettingHandler::kRuleBarcodeCell, &plenzo::on_rule_barcode_cell);
-  set_setting_handler(plenzo::SettingHandler::kAsciiRangeCell, &plenzo::on_ascii_range_cell);
-  set_setting_handler(plenzo::SettingHandler::kDataMatchCell, &plenzo::on_data_match_cell);
-  set_setting_handler(plenzo::SettingHandler::kOriginalFieldCell, &plenzo::on_original_field_cell);
-  set_setting_handler(plenzo::SettingHandler::kAddFieldCell, &plenzo::on_add_field_cell);
-  set_setting_handler(plenzo::SettingHandler::kTransmissionCell, &plenzo::on_transmission_cell);
+  handlers[plenzo::SettingHandler::kRuleBarcodeCell] = &plenzo::on_rule_barcode_cell;
+  handlers[plenzo::SettingHandler::kAsciiRangeCell] = &plenzo::on_ascii_range_cell;
+  handlers[plenzo::SettingHandler::kDataMatchCell] = &plenzo::on_data_match_cell;
+  handlers[plenzo::SettingHandler::kOriginalFieldCell] = &plenzo::on_original_field_cell;
+  handlers[plenzo::SettingHandler::kAddFieldCell] = &plenzo::on_add_field_cell;
+  handlers[plenzo::SettingHandler::kTransmissionCell] = &plenzo::on_transmission_cell;
   // The host page and the operation-mode pages keep their marks and rows
   // with the library's values.
-  OperationTabsRefresh refresh;
   refresh.host_interface = [](Instance* grid) {
     plenzo::BoundSettingRows rows;
     plenzo::GridHandlerView view(grid, nullptr);
@@ -577,7 +578,12 @@ void install_configuration_page() {
     plenzo::GridHandlerView view(grid, nullptr);
     plenzo::on_host_interface_changed(view);
   };
-  set_operation_tabs_refresh(refresh);
+}
+
+// The page logic and the batch page lose their window with it.
+ConfigurationPageState::~ConfigurationPageState() {
+  plenzo::set_page_context(nullptr);
+  plenzo::set_batch_page_state(nullptr);
 }
 
 }  // namespace plenzo

@@ -23,10 +23,6 @@ inline constexpr int32_t kNulvoButtonId = 10;
 inline constexpr int32_t kFirstGridId = 1000;
 inline constexpr int32_t kConfigBackgroundClass = 0x5711;
 
-// Connects the page logic to the window (message boxes, the cover, the
-// operation page, document commands) and the list and sheet services.
-void install_configuration_page();
-
 // The page for the current model and revision: the page background, then
 // the page built with the title, or refreshed when it exists.
 Instance* show_configuration_page(const std::u16string& title);
@@ -58,9 +54,6 @@ void update_operation_tabs();
 void update_nulvo_button();
 void enable_nulvo_button(int32_t flag);
 
-// The setting handlers (special settings, rule editors) plug in here by
-// their name in the handler table; an unset handler is not attached.
-void set_setting_handler(plenzo::SettingHandler handler, ListenerProc proc);
 // Called at the end of update_operation_tabs with the grids of the host
 // page and the first operation-mode page found (null when absent), for the
 // special settings' refreshes.
@@ -72,7 +65,6 @@ struct OperationTabsRefresh {
   // The host page's grid NT_SELECTED (its grid, row, text): apply_host_option.
   void (*apply_host_option)(Instance* grid, int32_t row, const char16_t* text) = nullptr;
 };
-void set_operation_tabs_refresh(const OperationTabsRefresh& refresh);
 
 // The configuration list dialog (class 0x5756) with the title text; shown.
 Instance* show_programming_sheet_dialog(const std::u16string& title);

@@ -283,6 +283,7 @@ intptr_t on_mode_closed(int32_t, Instance*, Instance* dialog, intptr_t, intptr_t
 
 class WindowDocumentView final : public plenzo::DocumentView {
  public:
+  explicit WindowDocumentView(const ConfigurationPageHooks& hooks) : hooks_(hooks) {}
   void message_box(const std::u16string& text, const std::u16string& title, int style,
                    std::function<void(int)> closed) override {
     Instance* box = show_message_box_cb(text.c_str(), title.c_str(), dialog_kind(style), &on_box_closed);
@@ -328,7 +329,7 @@ class WindowDocumentView final : public plenzo::DocumentView {
   }
   void show_configuration_page(const std::u16string& title) override {
     state().page_title = title;
-    if (state().hooks.show_page) state().hooks.show_page(title);
+    if (hooks_.show_page) hooks_.show_page(title);
   }
   void set_save_items_enabled(bool enabled) override {
     if (Instance* menu = main_menu(0)) {
@@ -338,10 +339,10 @@ class WindowDocumentView final : public plenzo::DocumentView {
   }
   void refresh_after_load() override { plenzo::refresh_after_load(); }
   void update_nulvo_button() override {
-    if (state().hooks.update_nulvo_button) state().hooks.update_nulvo_button();
+    if (hooks_.update_nulvo_button) hooks_.update_nulvo_button();
   }
   void show_revision_chooser(std::function<int(const plenzo::RevisionChoice*)> chosen) override {
-    if (state().hooks.show_revision_chooser) state().hooks.show_revision_chooser(std::move(chosen));
+    if (hooks_.show_revision_chooser) hooks_.show_revision_chooser(std::move(chosen));
   }
   bool configuration_mode_dialog_open() override { return state().mode != nullptr; }
   void show_configuration_mode_dialog(std::function<void(int)> closed) override {
@@ -364,22 +365,19 @@ class WindowDocumentView final : public plenzo::DocumentView {
     state().mode_closed = std::move(closed);
   }
   void exit_application() override { ::plenzo::exit_application(); }
+
+ private:
+  const ConfigurationPageHooks& hooks_;
 };
 
 }  // namespace
 
 Instance* configuration_mode_dialog() { return state().mode; }
-void set_configuration_page_hooks(ConfigurationPageHooks hooks) { state().hooks = std::move(hooks); }
 Instance* file_browser_dialog() { return browser().dialog; }
 const std::u16string& configuration_page_title() { return state().page_title; }
 
-void install_operation_view();
-
-void install_app_views() {
-  install_operation_view();
-  WindowState& w = window_state();
-  w.document_view = std::make_unique<WindowDocumentView>();
-  plenzo::set_document_view(w.document_view.get(), &w.document_commands);
+std::unique_ptr<plenzo::DocumentView> make_window_document_view(const ConfigurationPageHooks& hooks) {
+  return std::make_unique<WindowDocumentView>(hooks);
 }
 
 }  // namespace plenzo

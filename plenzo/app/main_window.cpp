@@ -31,14 +31,6 @@ intptr_t exit_when_closed(int32_t, Instance*, Instance*, intptr_t, intptr_t) { e
 
 void binding_box(const char16_t* text, const char16_t* title, int style) { show_message_box(text, title, style); }
 
-void install_configuration_services() {
-  plenzo::ConfigurationServices s;
-  install_app_views();
-  plenzo::fill_document_services(s);
-  plenzo::set_configuration_services(s);
-  plenzo::install_sheet_flow();
-}
-
 }  // namespace
 
 int character_def_answer() { return window_state().skin_answer; }
@@ -89,8 +81,6 @@ void build_window_content() {
   close_configuration_page(1);
   // From here on the binding's messages are boxes in the window.
   plenzo::set_binding_message_box(&binding_box);
-  install_configuration_services();
-  install_configuration_page();
   // The configuration map or the window's own pictures are unusable: say so
   // in the window; closing the box ends the program.
   const int status = startup_config_status();

@@ -175,7 +175,7 @@ int32_t is_page_shown(int32_t index) {
 
 void close_configuration_page(int32_t flag) {
   close_configuration_page_widgets(flag);
-  plenzo::uncover_window();
+  window_state().operation_flow.uncover_window();
   clear_status_text();
   if (page().status_text) show_instance(page().status_text, 0);
   remove_child(page().main_page, kStatusPictureId);
@@ -235,7 +235,7 @@ void show_operation_page(int32_t mode, const char16_t* path) {
   }
   if (mode == 7 || mode == 8) {
     page().operation_file = file;
-    plenzo::set_operation_file(mode, file);
+    window_state().operation_flow.set_operation_file(mode, file);
   }
   if (mode == 6 || mode == 7 || mode == 8) {
     show_instance(page().progress, 1);
@@ -284,7 +284,7 @@ void add_operation_line(const std::u16string& text, int32_t style) {
 
 void dispatch_operations_page_click(Instance* pressed) {
   for (int i = 0; i < 8; ++i)
-    if (pressed && pressed == button(i)) plenzo::on_operations_page_button(kFirstButtonId + i);
+    if (pressed && pressed == button(i)) window_state().operation_flow.on_operations_page_button(kFirstButtonId + i);
 }
 
 }  // namespace plenzo

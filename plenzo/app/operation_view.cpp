@@ -28,8 +28,6 @@ constexpr int32_t kConflictClass = 0x5321;
 constexpr int32_t kRadioId = 1000, kCheckId = 1001, kOkId = 1010;
 
 OperationWindowState& state() { return window_state().operations; }
-// The configuration page's side, which the document view holds.
-const ConfigurationPageHooks& page_hooks() { return window_state().documents.hooks; }
 
 void fire_timer(void* user) {
   auto* node = static_cast<std::function<void()>*>(user);
@@ -48,12 +46,13 @@ intptr_t on_conflict_closed(int32_t, Instance*, Instance* dialog, intptr_t, intp
   const int choice = radio_get_selection(radio);
   const bool all = check && is_checked(check) != 0;
   state().conflict = nullptr;
-  plenzo::on_conflict_choice_made(choice < 0 ? 0 : choice, all);
+  window_state().operation_flow.on_conflict_choice_made(choice < 0 ? 0 : choice, all);
   return 0;
 }
 
 class WindowOperationView final : public plenzo::OperationView {
  public:
+  explicit WindowOperationView(const ConfigurationPageHooks& hooks) : hooks_(hooks) {}
   void show_cover() override { ::plenzo::show_cover(true); }
   void hide_cover() override { ::plenzo::show_cover(false); }
   bool progress_visible() override {
@@ -99,25 +98,25 @@ class WindowOperationView final : public plenzo::OperationView {
   }
   void show_auto_detect_dialog() override { ::plenzo::show_auto_detect_dialog(); }
   bool return_to_configuration_page() override {
-    const ConfigurationPageHooks& h = page_hooks();
-    return h.return_to_page && h.return_to_page();
+    return hooks_.return_to_page && hooks_.return_to_page();
   }
   void close_configuration_page(int flag) override { ::plenzo::close_configuration_page(flag); }
   void show_error_message(int code) override { ::plenzo::show_error_message(code); }
   void refresh_after_load() override { plenzo::refresh_after_load(); }
   void update_nulvo_button() override {
-    if (const ConfigurationPageHooks& h = page_hooks(); h.update_nulvo_button) h.update_nulvo_button();
+    if (hooks_.update_nulvo_button) hooks_.update_nulvo_button();
   }
+
+ private:
+  const ConfigurationPageHooks& hooks_;
 };
 
 }  // namespace
 
 Instance* conflict_choice_dialog() { return state().conflict; }
 
-void install_operation_view() {
-  WindowState& w = window_state();
-  w.operation_view = std::make_unique<WindowOperationView>();
-  plenzo::set_operation_view(w.operation_view.get(), &w.operation_flow);
+std::unique_ptr<plenzo::OperationView> make_window_operation_view(const ConfigurationPageHooks& hooks) {
+  return std::make_unique<WindowOperationView>(hooks);
 }
 
 }  // namespace plenzo

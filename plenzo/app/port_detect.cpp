@@ -126,7 +126,7 @@ void auto_detect_poll(void* user) {
   if (error != 0) {
     if (b.ClearError) b.ClearError();
     set_button(u"Close", true);
-    report_operation_error(error);
+    window_state().operation_flow.report_operation_error(error);
     show_animation(false);
     set_user_value(dialog, kFinished);  // the search is over: "Close" must close
     return;

@@ -12,6 +12,12 @@ kv::ui::Container* window_record() {
 
 }  // namespace
 
+WindowState::WindowState()
+    : document_view(make_window_document_view(configuration.hooks)),
+      operation_view(make_window_operation_view(configuration.hooks)),
+      document_commands(*document_view, document_state),
+      operation_flow(*operation_view, operation_state, document_commands) {}
+
 WindowState& window_state() {
   kv::ui::Container* c = window_record();
   if (!c->control_data) c->control_data = new WindowState;
@@ -23,10 +29,6 @@ void drop_window_state() {
   if (!c || !c->control_data) return;
   auto* state = static_cast<WindowState*>(c->control_data);
   c->control_data = nullptr;
-  plenzo::set_document_view(nullptr, nullptr);
-  plenzo::set_operation_view(nullptr, nullptr);
-  plenzo::set_page_context(nullptr);
-  plenzo::set_batch_page_state(nullptr);
   delete state;
 }
 

@@ -51,7 +51,6 @@ struct DocumentWindowState {
   Instance* mode = nullptr;
   std::function<void(int)> mode_closed;
   std::u16string page_title;
-  ConfigurationPageHooks hooks;
 };
 
 // The device operations' window side: timers and the conflict dialog.
@@ -74,8 +73,17 @@ class PanelPages : public plenzo::TabPages {
   int build(int tab, int position) override;
 };
 
-// The configuration page and its two dialogs.
+// The configuration page and its two dialogs. Made with the window: it
+// fills the page logic's hooks, the setting handlers, the operation tabs'
+// refreshes and the views' hooks, and connects the page logic, the batch
+// page, the values' error box and the list and sheet services to the page;
+// it takes the page logic and the batch page off again when it goes.
 struct ConfigurationPageState {
+  ConfigurationPageState();
+  ~ConfigurationPageState();
+  ConfigurationPageState(const ConfigurationPageState&) = delete;
+  ConfigurationPageState& operator=(const ConfigurationPageState&) = delete;
+
   Instance* page = nullptr;
   int32_t grid_id = kFirstGridId;
   std::map<plenzo::SettingHandler, kv::ui::ListenerProc> handlers;
@@ -91,8 +99,10 @@ struct ConfigurationPageState {
   std::vector<plenzo::ChooserItem> chooser_items;
   std::function<int(const RevisionPick*)> chosen;
   plenzo::BatchPageState batch;
-  // The page logic's hooks and the tab panel, installed.
+  // The page logic's hooks and the tab panel.
   plenzo::PageContext context;
+  // What the document and operation views ask of the page.
+  ConfigurationPageHooks hooks;
 };
 
 // The tool bar's and tools page's buttons, and the two menus.
@@ -114,6 +124,10 @@ struct AutoDetectState {
 };
 
 struct WindowState {
+  WindowState();
+  WindowState(const WindowState&) = delete;
+  WindowState& operator=(const WindowState&) = delete;
+
   // load_def_file's answer for the window's character.def.
   int skin_answer = 0;
   OperationPage operation_page;
@@ -123,17 +137,20 @@ struct WindowState {
   CommandWindowState commands;
   AutoDetectState detect;
   int32_t detect_animation = 0;  // the dots' step, shared by every AutoDetect dialog
-  // The views the lower layers draw through, and what those layers keep
-  // for the window; each installed with its view.
+  // The views the lower layers draw through, what those layers keep for
+  // the window, and the document commands and operation flow made with
+  // them: all go with the window.
   std::unique_ptr<plenzo::DocumentView> document_view;
   std::unique_ptr<plenzo::OperationView> operation_view;
-  plenzo::DocumentState document_commands;
-  plenzo::OperationState operation_flow;
+  plenzo::DocumentState document_state;
+  plenzo::OperationState operation_state;
+  plenzo::DocumentCommands document_commands;
+  plenzo::OperationFlow operation_flow;
 };
 
 // The current window's state, made on first use.
 WindowState& window_state();
-// Drops it (the window's content has gone); the views are uninstalled.
+// Drops it (the window's content has gone) with everything it made.
 void drop_window_state();
 
 }  // namespace plenzo

@@ -16,13 +16,6 @@ namespace plenzo {
 
 namespace {
 
-// The window's view and its state, installed together; null without a window.
-struct Installed {
-  OperationView* view = nullptr;
-  OperationState* state = nullptr;
-};
-Installed g_window;
-
 constexpr int kInfoChars = 512;
 constexpr uint32_t kFirstStepMs = 10;
 constexpr uint32_t kSearchPollMs = 100;
@@ -31,39 +24,7 @@ constexpr uint32_t kUpgradePollMs = 500;
 constexpr uint32_t kChildFirstPollMs = 500;
 constexpr uint32_t kChildPollMs = 100;
 
-class NoView : public OperationView {
- public:
-  void show_cover() override {}
-  void hide_cover() override {}
-  bool progress_visible() override { return false; }
-  void set_progress(int, int) override {}
-  void set_status_picture(int, int) override {}
-  void add_status_text(const std::u16string&, int) override {}
-  void set_autodetect_enabled(bool) override {}
-  std::u16string port_text() override { return {}; }
-  void show_conflict_choice_dialog() override {}
-  void place_upgrade_picture(bool) override {}
-  void start_timer(uint32_t, std::function<void()>) override {}
-  void show_auto_detect_dialog() override {}
-  bool return_to_configuration_page() override { return false; }
-  void close_configuration_page(int) override {}
-  void show_error_message(int) override {}
-  void refresh_after_load() override {}
-  void update_nulvo_button() override {}
-};
-
-OperationView& view() {
-  static NoView none;
-  return g_window.view ? *g_window.view : none;
-}
-
-// The state; the steps that use it check has_window() first.
-bool has_window() { return g_window.state != nullptr; }
-OperationState& op() { return *g_window.state; }
-
 const ScanBindingTable& lib() { return scan_binding(); }
-
-void after(uint32_t ms, std::function<void()> fn) { view().start_timer(ms, std::move(fn)); }
 
 void leave_host_link() {
   if (lib().ExitHostLinkMode) lib().ExitHostLinkMode();
@@ -104,43 +65,6 @@ void advance_step(int& step, int progress, int maximum, bool done) {
 
 bool transfer_done(int progress, int maximum) { return progress > maximum && progress > 9998; }
 
-// The end of an operation that leaves the scanner in host-link mode.
-void end_in_host_link(const std::u16string& text) {
-  view().set_autodetect_enabled(false);
-  show_operation_text(kStatusConnecting, text, kTextHeading);
-  uncover_window();
-  ::plenzo::release_comm_lock();
-}
-
-void finish_upload(int maximum) {
-  view().set_progress(maximum, maximum);
-  char16_t info[kInfoChars] = {};
-  if (const int r = machine_info(info); r != 0) {
-    // The scanner could not say what it is: the page cannot be built.
-    report_operation_error(r);
-  } else {
-    view().refresh_after_load();
-    show_loaded_configuration(text_of(info));
-    parse_machine_info(info);
-    view().update_nulvo_button();
-    set_came_from_scanner(1);
-    load_settings_from_device(-1);
-    leave_host_link();
-    uncover_window();
-    ::plenzo::release_comm_lock();
-  }
-  reset_upload();
-  clear_error();
-  op().upload_step = 2;
-}
-
-void finish_upgrade() {
-  view().place_upgrade_picture(true);
-  if (lib().ResetUpgradeProgress) lib().ResetUpgradeProgress();
-  report_operation_finished(1);
-  clear_error();
-}
-
 int port_number(const std::u16string& port) {
   int n = 0;
   for (size_t i = 3; i < port.size() && port[i] >= u'0' && port[i] <= u'9'; ++i) n = n * 10 + (port[i] - u'0');
@@ -149,34 +73,63 @@ int port_number(const std::u16string& port) {
 
 }  // namespace
 
-void set_operation_view(OperationView* v, OperationState* state) {
-  g_window.view = v;
-  g_window.state = state;
+OperationFlow::OperationFlow(OperationView& view, OperationState& state, DocumentCommands& documents)
+    : view_(view), state_(state), documents_(documents) {}
+
+void OperationFlow::after(uint32_t ms, std::function<void()> fn) { view_.start_timer(ms, std::move(fn)); }
+
+// The end of an operation that leaves the scanner in host-link mode.
+void OperationFlow::end_in_host_link(const std::u16string& text) {
+  view_.set_autodetect_enabled(false);
+  show_operation_text(kStatusConnecting, text, kTextHeading);
+  uncover_window();
+  ::plenzo::release_comm_lock();
 }
 
-const OperationState& operation_state() {
-  static const OperationState at_start;
-  return g_window.state ? *g_window.state : at_start;
+void OperationFlow::finish_upload(int maximum) {
+  view_.set_progress(maximum, maximum);
+  char16_t info[kInfoChars] = {};
+  if (const int r = machine_info(info); r != 0) {
+    // The scanner could not say what it is: the page cannot be built.
+    report_operation_error(r);
+  } else {
+    view_.refresh_after_load();
+    documents_.show_loaded_configuration(text_of(info));
+    parse_machine_info(info);
+    view_.update_nulvo_button();
+    set_came_from_scanner(1);
+    load_settings_from_device(-1);
+    leave_host_link();
+    uncover_window();
+    ::plenzo::release_comm_lock();
+  }
+  reset_upload();
+  clear_error();
+  state_.upload_step = 2;
 }
 
-void cover_window() {
-  if (!has_window() || op().cover_shown) return;
-  op().cover_shown = true;
-  view().show_cover();
+void OperationFlow::finish_upgrade() {
+  view_.place_upgrade_picture(true);
+  if (lib().ResetUpgradeProgress) lib().ResetUpgradeProgress();
+  report_operation_finished(1);
+  clear_error();
 }
 
-void uncover_window() {
-  if (!has_window() || !op().cover_shown) return;
-  op().cover_shown = false;
-  view().hide_cover();
+void OperationFlow::cover_window() {
+  if (state_.cover_shown) return;
+  state_.cover_shown = true;
+  view_.show_cover();
 }
 
-const std::u16string& operation_file() { return operation_state().file; }
+void OperationFlow::uncover_window() {
+  if (!state_.cover_shown) return;
+  state_.cover_shown = false;
+  view_.hide_cover();
+}
 
-void set_operation_file(int mode, const std::u16string& path) {
-  if (!has_window()) return;
-  op().file = path;
-  OperationView& v = view();
+void OperationFlow::set_operation_file(int mode, const std::u16string& path) {
+  state_.file = path;
+  OperationView& v = view_;
   if (mode == kPageDownload) {
     v.add_status_text(u"Configuration File: \n", kTextHeading);
     char16_t info[kInfoChars] = {};
@@ -189,9 +142,8 @@ void set_operation_file(int mode, const std::u16string& path) {
   }
 }
 
-void on_operations_page_button(int button) {
-  if (!has_window()) return;
-  OperationView& v = view();
+void OperationFlow::on_operations_page_button(int button) {
+  OperationView& v = view_;
   v.set_status_picture(kStatusBusy, -1);
   v.set_progress(0, 1);
   switch (button) {
@@ -200,20 +152,20 @@ void on_operations_page_button(int button) {
       const int op = button == kButtonUpload ? kOperationUpload : kOperationDownload;
       if (!start_connecting()) return;
       v.set_progress(1, 100);
-      after(kFirstStepMs, [op] { on_operation_timer(op); });
+      after(kFirstStepMs, [this, op] { on_operation_timer(op); });
       break;
     }
     case kButtonUpgrade: {
-      const intptr_t h = kv::host::open_file_handle(op().file.c_str(), kv::host::kFileRead);
+      const intptr_t h = kv::host::open_file_handle(state_.file.c_str(), kv::host::kFileRead);
       if (h == kv::host::kInvalidHandle) {
         report_operation_error(4);
         return;
       }
-      op().kilobytes = static_cast<int>(kv::host::get_file_size(h) / 1024);
+      state_.kilobytes = static_cast<int>(kv::host::get_file_size(h) / 1024);
       kv::host::close_file(h);
       if (!start_connecting()) return;
-      v.set_progress(1, op().kilobytes + 12);
-      after(kFirstStepMs, [] { on_operation_timer(kOperationUpgrade); });
+      v.set_progress(1, state_.kilobytes + 12);
+      after(kFirstStepMs, [this] { on_operation_timer(kOperationUpgrade); });
       break;
     }
     case kButtonInformation:
@@ -223,7 +175,7 @@ void on_operations_page_button(int button) {
                      : button == kButtonLightTest ? kOperationLightTest
                                                   : kOperationBuzzerTest;
       if (!start_connecting()) return;
-      after(kFirstStepMs, [op] { on_operation_timer(op); });
+      after(kFirstStepMs, [this, op] { on_operation_timer(op); });
       break;
     }
     case kButtonAutoDetect:
@@ -233,7 +185,7 @@ void on_operations_page_button(int button) {
         v.show_error_message(kErrorCommLock);
       break;
     case kButtonAbort:
-      if (op().file.find(u"_temp_") != std::u16string::npos && v.return_to_configuration_page()) {
+      if (state_.file.find(u"_temp_") != std::u16string::npos && v.return_to_configuration_page()) {
         if (engine_mode() == 0) leave_host_link();
       } else {
         v.close_configuration_page(1);
@@ -244,7 +196,7 @@ void on_operations_page_button(int button) {
   }
 }
 
-int start_connecting() {
+int OperationFlow::start_connecting() {
   if (::plenzo::acquire_comm_lock() == 0) {
     report_operation_error(kErrorCommLock);
     return 0;
@@ -254,12 +206,12 @@ int start_connecting() {
   return 1;
 }
 
-void on_operation_timer(int operation) {
+void OperationFlow::on_operation_timer(int operation) {
   if (connected()) {
     run_device_operation(operation);
     return;
   }
-  const std::u16string port = view().port_text().substr(0, 8);
+  const std::u16string port = view_.port_text().substr(0, 8);
   if (lib().SetUpgradeCom) lib().SetUpgradeCom(port_number(port));
   select_scan_library();
   const int r = lib().SearchComPort ? lib().SearchComPort(port.c_str(), operation == kOperationUpgrade ? 1 : 0) : -1;
@@ -267,22 +219,21 @@ void on_operation_timer(int operation) {
     report_operation_error(17);
     return;
   }
-  after(kSearchPollMs, [operation] { poll_connection(operation); });
+  after(kSearchPollMs, [this, operation] { poll_connection(operation); });
 }
 
-void poll_connection(int operation) {
+void OperationFlow::poll_connection(int operation) {
   if (const int e = error_code(); e != 0) {
     clear_error();
     report_operation_error(e);
   } else if (connected()) {
     run_device_operation(operation);
   } else {
-    after(kSearchPollMs, [operation] { poll_connection(operation); });
+    after(kSearchPollMs, [this, operation] { poll_connection(operation); });
   }
 }
 
-void run_device_operation(int operation) {
-  if (!has_window()) return;
+void OperationFlow::run_device_operation(int operation) {
   const ScanBindingTable& b = lib();
   char16_t info[kInfoChars] = {};
   switch (operation) {
@@ -291,7 +242,7 @@ void run_device_operation(int operation) {
       const bool upload = operation == kOperationUpload;
       reset_upload();
       clear_error();
-      view().set_progress(2, 100);
+      view_.set_progress(2, 100);
       if (const int r = machine_info(info)) {
         report_operation_error(r);
         return;
@@ -303,15 +254,15 @@ void run_device_operation(int operation) {
       if (upload)
         r = b.UploadConfig ? b.UploadConfig() : 17;
       else
-        r = b.DownloadConfFile ? b.DownloadConfFile(op().file.c_str()) : 4;
+        r = b.DownloadConfFile ? b.DownloadConfFile(state_.file.c_str()) : 4;
       if (r != 0) {
         report_operation_error(r);
         return;
       }
       if (upload)
-        after(kFirstStepMs, [] { poll_upload_progress(100); });
+        after(kFirstStepMs, [this] { poll_upload_progress(100); });
       else
-        after(kFirstStepMs, [] { poll_download_progress(100); });
+        after(kFirstStepMs, [this] { poll_download_progress(100); });
       break;
     }
     case kOperationUpgrade: {
@@ -326,16 +277,16 @@ void run_device_operation(int operation) {
         // Upgrav opens the port itself: the connection and the lock go now.
         b.DisConnectWithoutExitHostlink();
         ::plenzo::release_comm_lock();
-        op().kilobytes += op().kilobytes / 10;
+        state_.kilobytes += state_.kilobytes / 10;
       }
-      const int maximum = op().kilobytes;
+      const int maximum = state_.kilobytes;
       // A package under 1 KB counts 0: the bar still needs a range.
-      view().set_progress(2, std::max(1, maximum));
-      if (const int u = b.Upgrade ? b.Upgrade(op().file.c_str()) : 4) {
+      view_.set_progress(2, std::max(1, maximum));
+      if (const int u = b.Upgrade ? b.Upgrade(state_.file.c_str()) : 4) {
         report_operation_error(u);
         return;
       }
-      after(kFirstStepMs, [maximum] { poll_upgrade_progress(maximum); });
+      after(kFirstStepMs, [this, maximum] { poll_upgrade_progress(maximum); });
       break;
     }
     case kOperationInformation: {
@@ -344,7 +295,7 @@ void run_device_operation(int operation) {
         report_operation_error(r);
         return;
       }
-      view().set_autodetect_enabled(false);
+      view_.set_autodetect_enabled(false);
       show_operation_text(kStatusConnecting, u"Get Information: \n", kTextHeading);
       show_operation_text(kStatusConnecting, text_of(info) + u"\n", kTextDetail);
       uncover_window();
@@ -378,68 +329,65 @@ void run_device_operation(int operation) {
   }
 }
 
-void poll_upload_progress(int maximum) {
-  if (!has_window()) return;
+void OperationFlow::poll_upload_progress(int maximum) {
   const ScanBindingTable& b = lib();
   const int progress = b.GetUploadProgress ? b.GetUploadProgress() : 0;
   if (const int e = error_code(); e != 0) {
     reset_upload();
     clear_error();
     report_operation_error(e);
-    op().upload_step = 2;
+    state_.upload_step = 2;
     set_came_from_scanner(0);
     return;
   }
   const bool done = transfer_done(progress, maximum);
-  if (done && op().upload_step > maximum) {
+  if (done && state_.upload_step > maximum) {
     finish_upload(maximum);
     return;
   }
-  advance_step(op().upload_step, progress, maximum, done);
-  view().set_progress(op().upload_step, maximum);
-  after(kTransferPollMs, [maximum] { poll_upload_progress(maximum); });
+  advance_step(state_.upload_step, progress, maximum, done);
+  view_.set_progress(state_.upload_step, maximum);
+  after(kTransferPollMs, [this, maximum] { poll_upload_progress(maximum); });
 }
 
-void poll_download_progress(int maximum) {
-  if (!has_window()) return;
+void OperationFlow::poll_download_progress(int maximum) {
   const ScanBindingTable& b = lib();
   const int progress = b.GetUploadProgress ? b.GetUploadProgress() : 0;
   const int e = error_code();
   if (e == 36) {
     // A default-value conflict waits for the user's choice: one dialog.
-    if (!op().conflict_dialog_shown) {
-      op().conflict_dialog_shown = true;
-      view().show_conflict_choice_dialog();
+    if (!state_.conflict_dialog_shown) {
+      state_.conflict_dialog_shown = true;
+      view_.show_conflict_choice_dialog();
     }
-    after(kTransferPollMs, [maximum] { poll_download_progress(maximum); });
+    after(kTransferPollMs, [this, maximum] { poll_download_progress(maximum); });
     return;
   }
   if (e != 0) {
     reset_upload();
     clear_error();
     report_operation_error(e);
-    op().download_step = 2;
+    state_.download_step = 2;
     return;
   }
   const bool done = transfer_done(progress, maximum);
-  if (done && op().download_step > maximum) {
+  if (done && state_.download_step > maximum) {
     if (store_settings_date_time() == 1 && b.KVNSetDateTime) {
       const SettingDateTime& t = setting_date_time();
       b.KVNSetDateTime(t.year, t.month, t.day, t.hour, t.minute, 0);
     }
-    op().download_step = 2;
+    state_.download_step = 2;
     report_operation_finished(1);
     reset_upload();
     clear_error();
     return;
   }
-  advance_step(op().download_step, progress, maximum, done);
-  view().set_progress(op().download_step, maximum);
-  after(kTransferPollMs, [maximum] { poll_download_progress(maximum); });
+  advance_step(state_.download_step, progress, maximum, done);
+  view_.set_progress(state_.download_step, maximum);
+  after(kTransferPollMs, [this, maximum] { poll_download_progress(maximum); });
 }
 
-void poll_upgrade_progress(int maximum) {
-  if (!has_window()) return;
+void OperationFlow::poll_upgrade_progress(int maximum) {
   const ScanBindingTable& b = lib();
   const int progress = b.GetUpgradeProgress ? b.GetUpgradeProgress() : 0;
   if (const int e = error_code(); e != 0) {
@@ -450,22 +398,22 @@ void poll_upgrade_progress(int maximum) {
   }
   if (progress > maximum && progress >= kUpgradeDone) {
     // The scanner restarts: a one-shot wait, the window stays responsive.
-    after(kUpgradeFinishWaitMs, finish_upgrade);
+    after(kUpgradeFinishWaitMs, [this] { finish_upgrade(); });
     return;
   }
   if (progress > maximum - 150)
-    view().set_status_picture(kStatusBusy, 0);
+    view_.set_status_picture(kStatusBusy, 0);
   else if (progress > 20)
-    view().set_status_picture(kStatusUpgrading, 0);
-  view().set_progress(progress + 2, std::max(1, maximum));
-  op().blink = !op().blink;
-  view().place_upgrade_picture(op().blink);
-  after(kUpgradePollMs, [maximum] { poll_upgrade_progress(maximum); });
+    view_.set_status_picture(kStatusUpgrading, 0);
+  view_.set_progress(progress + 2, std::max(1, maximum));
+  state_.blink = !state_.blink;
+  view_.place_upgrade_picture(state_.blink);
+  after(kUpgradePollMs, [this, maximum] { poll_upgrade_progress(maximum); });
 }
 
-void report_operation_error(int code) {
+void OperationFlow::report_operation_error(int code) {
   if (code == 0) return;
-  OperationView& v = view();
+  OperationView& v = view_;
   if (v.progress_visible()) v.set_status_picture(kStatusError, -1);
   v.add_status_text(u"Error : ", kTextHeading);
   std::u16string text;
@@ -476,8 +424,8 @@ void report_operation_error(int code) {
   ::plenzo::release_comm_lock();
 }
 
-void report_operation_finished(int leave) {
-  OperationView& v = view();
+void OperationFlow::report_operation_finished(int leave) {
+  OperationView& v = view_;
   v.set_status_picture(kStatusFinished, -1);
   v.add_status_text(u"Finish.\n", kTextHeading);
   v.set_progress(100, 100);
@@ -486,19 +434,18 @@ void report_operation_finished(int leave) {
   ::plenzo::release_comm_lock();
 }
 
-void show_operation_text(int picture_class, const std::u16string& text, int style) {
-  OperationView& v = view();
+void OperationFlow::show_operation_text(int picture_class, const std::u16string& text, int style) {
+  OperationView& v = view_;
   if (v.progress_visible()) v.set_status_picture(picture_class, -1);
   v.add_status_text(text, style);
 }
 
-void on_conflict_choice_made(int choice, bool for_all) {
-  if (!has_window()) return;
-  op().conflict_dialog_shown = false;
+void OperationFlow::on_conflict_choice_made(int choice, bool for_all) {
+  state_.conflict_dialog_shown = false;
   if (lib().SetParamConflictChoice) lib().SetParamConflictChoice(choice + (for_all ? 0x80 : 0));
 }
 
-void start_tool(int tool) {
+void OperationFlow::start_tool(int tool) {
   cover_window();
   switch (tool) {
     case 0:
@@ -511,12 +458,12 @@ void start_tool(int tool) {
       ::plenzo::run_companion(u"Packager.exe", nullptr);
       break;
   }
-  after(kChildFirstPollMs, on_child_poll_timer);
+  after(kChildFirstPollMs, [this] { on_child_poll_timer(); });
 }
 
-void on_child_poll_timer() {
+void OperationFlow::on_child_poll_timer() {
   if (::plenzo::poll_child_process() == 0) {
-    after(kChildPollMs, on_child_poll_timer);
+    after(kChildPollMs, [this] { on_child_poll_timer(); });
     return;
   }
   uncover_window();

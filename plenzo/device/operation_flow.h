@@ -7,7 +7,7 @@
 //
 // Nothing here draws: the cover, the progress bar, the status text and
 // pictures, the conflict dialog and the timers go through an OperationView
-// that the UI installs.
+// that the window hands to its OperationFlow.
 //
 // Single-threaded (plenzo's thread); every step is a timer callback.
 #pragma once
@@ -16,6 +16,8 @@
 #include <string>
 
 namespace plenzo {
+
+class DocumentCommands;
 
 enum OnlineOperation : int {
   kOperationUpload = 0,
@@ -84,45 +86,9 @@ class OperationView {
   virtual void refresh_after_load() = 0;
   virtual void update_nulvo_button() = 0;
 };
-struct OperationState;
-// Installs a window's view and the flow's state for it together (both
-// null: no window). Without a window the steps that keep state (the
-// buttons, the operations and their polls, the operation file, the
-// conflict choice, the cover) do nothing.
-void set_operation_view(OperationView* view, OperationState* state);
-
-// The operation file of the upgrade and download pages (the .conf file or
-// the package); the page describes it in the status text (modes 7 and 8).
-void set_operation_file(int mode, const std::u16string& path);
-const std::u16string& operation_file();
-
-void on_operations_page_button(int button);
-// 1 when the operation may go on, 0 when the lock was refused.
-int start_connecting();
-void on_operation_timer(int operation);
-void poll_connection(int operation);
-void run_device_operation(int operation);
-void poll_upload_progress(int maximum);
-void poll_download_progress(int maximum);
-void poll_upgrade_progress(int maximum);
-void report_operation_error(int code);
-void report_operation_finished(int leave);
-void show_operation_text(int picture_class, const std::u16string& text, int style);
-// The conflict dialog closed with the radio index and the check box.
-void on_conflict_choice_made(int choice, bool for_all);
-
-// The tools page: 0 the editor, 1 the downloader (argument "1"), 2 the packager.
-void start_tool(int tool);
-void on_child_poll_timer();
-
-// The cover over the window has one owner, this flow: whatever shows or
-// hides it (operations, started programs, the viewer, closing the
-// configuration page) does so here; the view only draws it.
-void cover_window();
-void uncover_window();
 
 // What the flow keeps between steps, for the page and for tests: one per
-// window, which holds it and installs it with its view.
+// window, which holds it beside the flow.
 struct OperationState {
   std::u16string file;
   int kilobytes = 0;
@@ -132,7 +98,58 @@ struct OperationState {
   bool blink = false;
   bool cover_shown = false;
 };
-// The installed state; without a window, the state as at start.
-const OperationState& operation_state();
+
+// The flow of one window: made with the window's view, the state it keeps
+// and the window's document commands (an upload shows the configuration it
+// read), and gone with the window. Its one-shot timers run through the view,
+// which drops them with the window.
+class OperationFlow {
+ public:
+  OperationFlow(OperationView& view, OperationState& state, DocumentCommands& documents);
+  OperationFlow(const OperationFlow&) = delete;
+  OperationFlow& operator=(const OperationFlow&) = delete;
+
+  const OperationState& state() const { return state_; }
+
+  // The operation file of the upgrade and download pages (the .conf file or
+  // the package); the page describes it in the status text (modes 7 and 8).
+  void set_operation_file(int mode, const std::u16string& path);
+  const std::u16string& operation_file() const { return state_.file; }
+
+  void on_operations_page_button(int button);
+  // 1 when the operation may go on, 0 when the lock was refused.
+  int start_connecting();
+  void on_operation_timer(int operation);
+  void poll_connection(int operation);
+  void run_device_operation(int operation);
+  void poll_upload_progress(int maximum);
+  void poll_download_progress(int maximum);
+  void poll_upgrade_progress(int maximum);
+  void report_operation_error(int code);
+  void report_operation_finished(int leave);
+  void show_operation_text(int picture_class, const std::u16string& text, int style);
+  // The conflict dialog closed with the radio index and the check box.
+  void on_conflict_choice_made(int choice, bool for_all);
+
+  // The tools page: 0 the editor, 1 the downloader (argument "1"), 2 the packager.
+  void start_tool(int tool);
+  void on_child_poll_timer();
+
+  // The cover over the window has one owner, this flow: whatever shows or
+  // hides it (operations, started programs, the viewer, closing the
+  // configuration page) does so here; the view only draws it.
+  void cover_window();
+  void uncover_window();
+
+ private:
+  void after(uint32_t ms, std::function<void()> fn);
+  void end_in_host_link(const std::u16string& text);
+  void finish_upload(int maximum);
+  void finish_upgrade();
+
+  OperationView& view_;
+  OperationState& state_;
+  DocumentCommands& documents_;
+};
 
 }  // namespace plenzo

@@ -17,45 +17,6 @@ namespace plenzo {
 
 namespace {
 
-// The window's view and its state, installed together; null without a window.
-struct Installed {
-  DocumentView* view = nullptr;
-  DocumentState* state = nullptr;
-};
-Installed g_window;
-
-// A view that shows nothing, so the commands run without a window.
-class NoView : public DocumentView {
- public:
-  void message_box(const std::u16string&, const std::u16string&, int, std::function<void(int)>) override {}
-  void show_error_message(int) override {}
-  void show_file_browser(FileBrowser&, std::function<int(bool)>) override {}
-  void hide_file_browser() override {}
-  void destroy_file_browser() override {}
-  void close_configuration_page(int) override {}
-  void show_operation_page(int, const std::u16string&) override {}
-  void show_configuration_page(const std::u16string&) override {}
-  void set_save_items_enabled(bool) override {}
-  void refresh_after_load() override {}
-  void update_nulvo_button() override {}
-  void show_revision_chooser(std::function<int(const RevisionChoice*)>) override {}
-  bool configuration_mode_dialog_open() override { return false; }
-  void show_configuration_mode_dialog(std::function<void(int)>) override {}
-  void exit_application() override {}
-};
-
-DocumentView& view() {
-  static NoView none;
-  return g_window.view ? *g_window.view : none;
-}
-
-void show_error(int code) { view().show_error_message(code); }
-
-int pending() { return g_window.state ? g_window.state->pending : -1; }
-void set_pending(int command) {
-  if (g_window.state) g_window.state->pending = command;
-}
-
 bool file_readable(const std::u16string& path) {
   const intptr_t h = kv::host::open_file_handle(path.c_str(), kv::host::kFileRead);
   if (h == kv::host::kInvalidHandle) return false;
@@ -78,16 +39,7 @@ int32_t with_library_retry(Call call) {
   return r;
 }
 
-void run_pending() {
-  const int command = pending();
-  if (command >= 0) run_document_command(command);
-}
-
 void clear_modified() { clear_modified_flags(); }
-
-void notice_saved(const std::u16string& path, std::function<void(int)> closed) {
-  view().message_box(u"Save as : " + path, u"Notice", kBoxOk, std::move(closed));
-}
 
 FileBrowser& browser_for(DocumentState& state, int mask, bool open_mode) {
   std::unique_ptr<FileBrowser>& b = state.browser;
@@ -101,12 +53,6 @@ FileBrowser& browser_for(DocumentState& state, int mask, bool open_mode) {
   return *b;
 }
 
-void show_browser(int mask, bool open_mode, std::function<int(bool)> result) {
-  if (!g_window.state) return;  // no window to show it in
-  FileBrowser& b = browser_for(*g_window.state, mask, open_mode);
-  view().show_file_browser(b, std::move(result));
-}
-
 // The configuration's values into the library, then SaveConfigFileAs. A
 // store answering 3 (no tab list) does not stop the save.
 int32_t save_configuration_file(const std::u16string& path) {
@@ -115,10 +61,47 @@ int32_t save_configuration_file(const std::u16string& path) {
   return b.SaveConfigFileAs ? b.SaveConfigFileAs(path.c_str()) : 4;
 }
 
-enum class SaveKind { kSave, kSaveAs, kExport };
+// The first piece of the row's text split at any of "Revision ".
+std::u16string revision_of_row(const std::u16string& row) {
+  const std::u16string delimiters = u"Revision ";
+  const size_t start = row.find_first_not_of(delimiters);
+  if (start == std::u16string::npos) return {};
+  const size_t end = row.find_first_of(delimiters, start);
+  return row.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
+}
+
+std::u16string field_text(const char16_t* text, size_t capacity) {
+  size_t n = 0;
+  while (n < capacity && text[n]) ++n;
+  return {text, n};
+}
+
+}  // namespace
+
+DocumentCommands::DocumentCommands(DocumentView& view, DocumentState& state) : view_(view), state_(state) {}
+
+void DocumentCommands::show_error(int code) { view_.show_error_message(code); }
+
+int DocumentCommands::pending() const { return state_.pending; }
+
+void DocumentCommands::set_pending(int command) { state_.pending = command; }
+
+void DocumentCommands::run_pending() {
+  const int command = pending();
+  if (command >= 0) run_document_command(command);
+}
+
+void DocumentCommands::notice_saved(const std::u16string& path, std::function<void(int)> closed) {
+  view_.message_box(u"Save as : " + path, u"Notice", kBoxOk, std::move(closed));
+}
+
+void DocumentCommands::show_browser(int mask, bool open_mode, std::function<int(bool)> result) {
+  FileBrowser& b = browser_for(state_, mask, open_mode);
+  view_.show_file_browser(b, std::move(result));
+}
 
 // The save and export dialogs' result.
-int on_save_chosen(SaveKind kind, bool cancelled) {
+int DocumentCommands::on_save_chosen(SaveKind kind, bool cancelled) {
   if (cancelled) {
     // A cancel changes nothing: the flags stay and the waiting command is dropped.
     if (kind != SaveKind::kExport) set_pending(-1);
@@ -143,16 +126,16 @@ int on_save_chosen(SaveKind kind, bool cancelled) {
     if (take_name) set_document_name(path);
     return 0;
   }
-  view().message_box(kOverwriteText, u"Warning", kBoxYesNo, [path, take_name](int answer) {
+  view_.message_box(kOverwriteText, u"Warning", kBoxYesNo, [this, path, take_name](int answer) {
     if (answer != kAnswerYes) return;  // No: the browser stays open
     if (save_document_as(path) != 0) return;
     if (take_name) set_document_name(path);
-    view().hide_file_browser();
+    view_.hide_file_browser();
   });
   return 1;
 }
 
-int on_open_config_chosen(bool cancelled) {
+int DocumentCommands::on_open_config_chosen(bool cancelled) {
   if (cancelled) return 0;
   FileBrowser* b = file_browser();
   const std::u16string path = b ? b->chosen_file_path() : std::u16string();
@@ -175,16 +158,16 @@ int on_open_config_chosen(bool cancelled) {
   if (scan_binding().get_CurrentConfInfo) scan_binding().get_CurrentConfInfo(info);
   parse_machine_info(info);
   show_loaded_configuration(info);
-  view().refresh_after_load();
+  view_.refresh_after_load();
   load_settings_from_device(-1);
   clear_modified_flags();
-  view().update_nulvo_button();
+  view_.update_nulvo_button();
   set_came_from_scanner(0);
   return 0;
 }
 
 // The download and upgrade pages' file checks: 0 and the path, or the code.
-int checked_open_path(const std::vector<std::u16string>& extensions, std::u16string& path) {
+int DocumentCommands::checked_open_path(const std::vector<std::u16string>& extensions, std::u16string& path) {
   FileBrowser* b = file_browser();
   path = b ? b->chosen_file_path() : std::u16string();
   if (path.empty() || !path_within_limits(path)) return 8;
@@ -195,7 +178,8 @@ int checked_open_path(const std::vector<std::u16string>& extensions, std::u16str
   return 0;
 }
 
-int on_operation_file_chosen(bool cancelled, int mode, const std::vector<std::u16string>& extensions) {
+int DocumentCommands::on_operation_file_chosen(bool cancelled, int mode,
+                                               const std::vector<std::u16string>& extensions) {
   if (cancelled) return 0;
   std::u16string path;
   if (int code = checked_open_path(extensions, path)) {
@@ -203,30 +187,21 @@ int on_operation_file_chosen(bool cancelled, int mode, const std::vector<std::u1
     return 1;
   }
   set_document_name(u"");
-  view().show_operation_page(mode, path);
+  view_.show_operation_page(mode, path);
   return 0;
 }
 
-void on_configuration_mode_chosen(int choice) {
+void DocumentCommands::on_configuration_mode_chosen(int choice) {
   if (choice == 0) {
     request_document_command(kCommandUploadPage);
     set_came_from_scanner(1);
   } else {
-    view().update_nulvo_button();
+    view_.update_nulvo_button();
     set_came_from_scanner(0);
   }
 }
 
-// The first piece of the row's text split at any of "Revision ".
-std::u16string revision_of_row(const std::u16string& row) {
-  const std::u16string delimiters = u"Revision ";
-  const size_t start = row.find_first_not_of(delimiters);
-  if (start == std::u16string::npos) return {};
-  const size_t end = row.find_first_of(delimiters, start);
-  return row.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
-}
-
-int on_revision_chosen(const RevisionChoice* choice) {
+int DocumentCommands::on_revision_chosen(const RevisionChoice* choice) {
   if (!choice || choice->row_text.empty()) return 0;
   const std::u16string revision = revision_of_row(choice->row_text);
   char16_t dir[4096];
@@ -243,20 +218,21 @@ int on_revision_chosen(const RevisionChoice* choice) {
     return 1;
   }
   set_current_configuration(choice->model, revision);
-  view().refresh_after_load();
+  view_.refresh_after_load();
   load_settings_from_device(-1);
   clear_modified_flags();
-  view().show_configuration_page(choice->caption + u" " + revision);
-  view().set_save_items_enabled(true);
-  if (!view().configuration_mode_dialog_open()) view().show_configuration_mode_dialog(on_configuration_mode_chosen);
+  view_.show_configuration_page(choice->caption + u" " + revision);
+  view_.set_save_items_enabled(true);
+  if (!view_.configuration_mode_dialog_open())
+    view_.show_configuration_mode_dialog([this](int choice) { on_configuration_mode_chosen(choice); });
   return 0;
 }
 
-void on_save_question(int answer) {
+void DocumentCommands::on_save_question(int answer) {
   if (answer == kAnswerYes) {
     const std::u16string name = document_name();
     if (!ends_with_nocase(name, u".conf")) {
-      show_browser(kMaskConfiguration, false, [](bool c) { return on_save_chosen(SaveKind::kSave, c); });
+      show_browser(kMaskConfiguration, false, [this](bool c) { return on_save_chosen(SaveKind::kSave, c); });
       return;
     }
     if (const int32_t r = save_configuration_file(name)) {
@@ -275,71 +251,39 @@ void on_save_question(int answer) {
   }
 }
 
-std::u16string field_text(const char16_t* text, size_t capacity) {
-  size_t n = 0;
-  while (n < capacity && text[n]) ++n;
-  return {text, n};
-}
-
-}  // namespace
-
-const DocumentState& document_state() {
-  static const DocumentState at_start;
-  return g_window.state ? *g_window.state : at_start;
-}
-
-void set_document_view(DocumentView* v, DocumentState* state) {
-  g_window.view = v;
-  g_window.state = state;
-}
-
-DocumentView* document_view() { return g_window.view; }
-
-void show_keyboard_layout_browser(std::function<int(bool cancelled, const std::u16string& path)> chosen) {
-  show_browser(kMaskKeyboardLayout, true, [chosen = std::move(chosen)](bool cancelled) {
+void DocumentCommands::show_keyboard_layout_browser(
+    std::function<int(bool cancelled, const std::u16string& path)> chosen) {
+  show_browser(kMaskKeyboardLayout, true, [this, chosen = std::move(chosen)](bool cancelled) {
     const FileBrowser* b = file_browser();
     return chosen(cancelled, !cancelled && b ? b->chosen_file_path() : std::u16string());
   });
 }
 
-FileBrowser* file_browser() { return g_window.state ? g_window.state->browser.get() : nullptr; }
+FileBrowser* DocumentCommands::file_browser() { return state_.browser.get(); }
 
-void drop_file_browser() {
-  if (g_window.state) g_window.state->browser.reset();
-}
+void DocumentCommands::drop_file_browser() { state_.browser.reset(); }
 
-int checked_chosen_path(const FileBrowser& browser, std::u16string& path) {
-  path.clear();
-  if (!browser.is_valid_file_name()) return 8;
-  path = browser.chosen_file_path();
-  if (path.empty() || !path_within_limits(path)) {
-    path.clear();
-    return 8;
-  }
-  return 0;
-}
-
-void request_document_command(int command) {
+void DocumentCommands::request_document_command(int command) {
   set_pending(command);
   const bool always = command == kCommandSave || command == kCommandSaveAs || command == kCommandExport;
   if (always || !is_configuration_modified()) {
     run_document_command(command);
     return;
   }
-  view().message_box(kSaveChangesText, u"Warning", kBoxYesNoCancel, on_save_question);
+  view_.message_box(kSaveChangesText, u"Warning", kBoxYesNoCancel, [this](int answer) { on_save_question(answer); });
 }
 
-void run_document_command(int command) {
-  DocumentView& v = view();
+void DocumentCommands::run_document_command(int command) {
+  DocumentView& v = view_;
   set_pending(-1);
   switch (command) {
     case kCommandNew:
       v.close_configuration_page(1);
       set_document_name(u"");
-      v.show_revision_chooser(on_revision_chosen);
+      v.show_revision_chooser([this](const RevisionChoice* choice) { return on_revision_chosen(choice); });
       break;
     case kCommandOpen:
-      show_browser(kMaskConfiguration, true, on_open_config_chosen);
+      show_browser(kMaskConfiguration, true, [this](bool c) { return on_open_config_chosen(c); });
       break;
     case kCommandSave:
       if (!document_name().empty()) {
@@ -350,14 +294,14 @@ void run_document_command(int command) {
         notice_saved(document_name(), nullptr);
         clear_modified();
       } else {
-        show_browser(kMaskConfiguration, false, [](bool c) { return on_save_chosen(SaveKind::kSave, c); });
+        show_browser(kMaskConfiguration, false, [this](bool c) { return on_save_chosen(SaveKind::kSave, c); });
       }
       break;
     case kCommandSaveAs:
-      show_browser(kMaskConfiguration, false, [](bool c) { return on_save_chosen(SaveKind::kSaveAs, c); });
+      show_browser(kMaskConfiguration, false, [this](bool c) { return on_save_chosen(SaveKind::kSaveAs, c); });
       break;
     case kCommandExport:
-      show_browser(kMaskInformation, false, [](bool c) { return on_save_chosen(SaveKind::kExport, c); });
+      show_browser(kMaskInformation, false, [this](bool c) { return on_save_chosen(SaveKind::kExport, c); });
       break;
     case kCommandExit:
       v.close_configuration_page(1);
@@ -370,13 +314,13 @@ void run_document_command(int command) {
       v.show_operation_page(command, u"");
       break;
     case kCommandUpgradePage:
-      show_browser(kMaskPackage, true, [](bool c) {
+      show_browser(kMaskPackage, true, [this](bool c) {
         return on_operation_file_chosen(c, kPageUpgrade, {u".scp", u".bin", u".pkg"});
       });
       break;
     case kCommandDownloadPage:
       show_browser(kMaskConfiguration, true,
-                   [](bool c) { return on_operation_file_chosen(c, kPageDownload, {u".conf"}); });
+                   [this](bool c) { return on_operation_file_chosen(c, kPageDownload, {u".conf"}); });
       break;
     case kCommandClose:
       v.close_configuration_page(1);
@@ -387,7 +331,7 @@ void run_document_command(int command) {
   }
 }
 
-int save_document_as(const std::u16string& path) {
+int DocumentCommands::save_document_as(const std::u16string& path) {
   const bool conf = ends_with_nocase(path, u".conf");
   int r = 0;
   if (conf) {
@@ -400,14 +344,41 @@ int save_document_as(const std::u16string& path) {
     if (r > 0) show_error(r);  // -1: the list had no tab list and said so
     return 1;
   }
-  notice_saved(path, [](int) {
+  notice_saved(path, [this](int) {
     if (pending() < 0) return;
-    view().close_configuration_page(0);
-    view().destroy_file_browser();
+    view_.close_configuration_page(0);
+    view_.destroy_file_browser();
     drop_file_browser();
     run_pending();
   });
   if (conf) clear_modified();
+  return 0;
+}
+
+void DocumentCommands::show_loaded_configuration(const std::u16string& info) {
+  DocumentView& v = view_;
+  v.close_configuration_page(1);
+  set_current_configuration(current_model_name(), u"");
+  const LoadedConfiguration c = parse_loaded_configuration(info, full_data_name());
+  set_current_configuration(c.model, c.revision);
+  v.show_configuration_page(c.title);
+  v.set_save_items_enabled(true);
+}
+
+void DocumentCommands::show_about_box() { view_.message_box(about_text(), u"  About", kBoxOk, nullptr); }
+
+void DocumentCommands::show_help_box() { view_.message_box(help_text(), kHelpTitle, kBoxOk, nullptr); }
+
+
+
+int checked_chosen_path(const FileBrowser& browser, std::u16string& path) {
+  path.clear();
+  if (!browser.is_valid_file_name()) return 8;
+  path = browser.chosen_file_path();
+  if (path.empty() || !path_within_limits(path)) {
+    path.clear();
+    return 8;
+  }
   return 0;
 }
 
@@ -448,16 +419,6 @@ LoadedConfiguration parse_loaded_configuration(const std::u16string& info, const
   return out;
 }
 
-void show_loaded_configuration(const std::u16string& info) {
-  DocumentView& v = view();
-  v.close_configuration_page(1);
-  set_current_configuration(current_model_name(), u"");
-  const LoadedConfiguration c = parse_loaded_configuration(info, full_data_name());
-  set_current_configuration(c.model, c.revision);
-  v.show_configuration_page(c.title);
-  v.set_save_items_enabled(true);
-}
-
 std::u16string about_text() {
   const kv::scan::FullListRow* families = scan_tables().families;
   std::u16string title = families ? field_text(families[0].title_text, 256) : std::u16string();
@@ -487,18 +448,6 @@ std::u16string help_text() {
   std::u16string text;
   for (const char16_t* t : kTexts) text += t;
   return text;
-}
-
-void show_about_box() { view().message_box(about_text(), u"  About", kBoxOk, nullptr); }
-void show_help_box() { view().message_box(help_text(), kHelpTitle, kBoxOk, nullptr); }
-
-void fill_document_services(ConfigurationServices& services) {
-  services.model_name = [] { return current_model_name().c_str(); };
-  services.revision = [] { return current_revision().c_str(); };
-  services.tab_list = [] { return current_tab_list(); };
-  services.came_from_scanner = [] { return came_from_scanner(); };
-  services.store_settings_to_device = [] { store_settings_to_device(); };
-  services.show_error_message = [](int code) { view().show_error_message(code); };
 }
 
 }  // namespace plenzo

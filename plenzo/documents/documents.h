@@ -6,8 +6,9 @@
 //
 // Nothing here draws. What needs a window (message boxes, the file
 // browser's dialog, the pages, the revision chooser, the configuration mode
-// dialog) goes through a DocumentView that the UI installs; a box or a
-// dialog answers later through the callback it was given.
+// dialog) goes through the DocumentView the window hands to its
+// DocumentCommands; a box or a dialog answers later through the callback it
+// was given.
 //
 // Single-threaded (plenzo's thread).
 #pragma once
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "plenzo/documents/file_browser.h"
 #include "plenzo/page/document_state.h"
@@ -52,13 +54,11 @@ inline constexpr char16_t kOverwriteText[] = u"Would you like to overwrite exist
 // (plenzo/values/configuration.h); this holds the rest.
 // The document name and the came-from-scanner flag are the page's
 // (page/document_state.h); this is what only the commands keep, one per
-// window: the window holds it and installs it with its view.
+// window: the window holds it beside its DocumentCommands.
 struct DocumentState {
   int pending = -1;  // the command waiting behind a question or a dialog
   std::unique_ptr<FileBrowser> browser;  // the file browser's model, made on first use
 };
-// The installed state; without a window, the state as at start.
-const DocumentState& document_state();
 
 // What the revision chooser hands back.
 struct RevisionChoice {
@@ -98,23 +98,7 @@ class DocumentView {
   virtual void show_configuration_mode_dialog(std::function<void(int choice)> closed) = 0;
   virtual void exit_application() = 0;
 };
-// Installs a window's view and its state together (both null: no window).
-// Without a window the commands keep nothing: no box or dialog answers them.
-void set_document_view(DocumentView* view, DocumentState* state);
-DocumentView* document_view();
 
-// The entry of every menu item, tool-bar button and page button that
-// changes the document.
-void request_document_command(int command);
-// Performs a command without asking; the pending command is -1 afterwards.
-void run_document_command(int command);
-// Saves the configuration (".conf", any case) or the configuration list
-// (any other path): 0 saved, 1 failed (its code shown).
-int save_document_as(const std::u16string& path);
-
-// After an upload or an open: the page for the information text
-// ("ZEVO KESTRAVON A334 1.00.05"), the model and revision stored.
-void show_loaded_configuration(const std::u16string& info);
 // The model, revision and page title show_loaded_configuration takes from
 // an information text, with the family name of the map.
 struct LoadedConfiguration {
@@ -128,17 +112,6 @@ LoadedConfiguration parse_loaded_configuration(const std::u16string& info, const
 // when none does.
 std::u16string module_name_for(const std::u16string& word);
 
-// The keyboard layout's "User Define": the file browser in open mode over
-// the layout files. `chosen` gets the cancelled flag and the chosen path
-// (empty when cancelled) and answers 1 to keep the browser open.
-void show_keyboard_layout_browser(std::function<int(bool cancelled, const std::u16string& path)> chosen);
-
-// The file browser's model, made on first use; null until then (and
-// without a window).
-FileBrowser* file_browser();
-// Drops the browser's model (the next use makes it again).
-void drop_file_browser();
-
 // The full path of the browser's choice, checked: 0 and the path, or code 8
 // for an invalid or empty name, no folder, or a path over the system's limits.
 int checked_chosen_path(const FileBrowser& browser, std::u16string& path);
@@ -147,12 +120,61 @@ int checked_chosen_path(const FileBrowser& browser, std::u16string& path);
 std::u16string about_text();
 extern const char16_t kHelpTitle[];
 std::u16string help_text();
-void show_about_box();
-void show_help_box();
 
-// Fills the document's entries of the configuration services that the
-// configuration list and the sheet flow read (model name, revision, tab
-// list, came-from-scanner, store, error box); the others stay as they are.
-void fill_document_services(ConfigurationServices& services);
+// The document commands of one window: made with the window's view and the
+// state it keeps, gone with the window. A box or a dialog answers through a
+// callback that the view drops with the window.
+class DocumentCommands {
+ public:
+  DocumentCommands(DocumentView& view, DocumentState& state);
+  DocumentCommands(const DocumentCommands&) = delete;
+  DocumentCommands& operator=(const DocumentCommands&) = delete;
+
+  DocumentView& view() { return view_; }
+  const DocumentState& state() const { return state_; }
+
+  // The entry of every menu item, tool-bar button and page button that
+  // changes the document.
+  void request_document_command(int command);
+  // Performs a command without asking; the pending command is -1 afterwards.
+  void run_document_command(int command);
+  // Saves the configuration (".conf", any case) or the configuration list
+  // (any other path): 0 saved, 1 failed (its code shown).
+  int save_document_as(const std::u16string& path);
+  // After an upload or an open: the page for the information text
+  // ("ZEVO KESTRAVON A334 1.00.05"), the model and revision stored.
+  void show_loaded_configuration(const std::u16string& info);
+  // The keyboard layout's "User Define": the file browser in open mode over
+  // the layout files. `chosen` gets the cancelled flag and the chosen path
+  // (empty when cancelled) and answers 1 to keep the browser open.
+  void show_keyboard_layout_browser(std::function<int(bool cancelled, const std::u16string& path)> chosen);
+  // The file browser's model, made on first use; null until then.
+  FileBrowser* file_browser();
+  // Drops the browser's model (the next use makes it again).
+  void drop_file_browser();
+  // About and Help.
+  void show_about_box();
+  void show_help_box();
+
+ private:
+  enum class SaveKind { kSave, kSaveAs, kExport };
+  void show_error(int code);
+  int pending() const;
+  void set_pending(int command);
+  void run_pending();
+  void notice_saved(const std::u16string& path, std::function<void(int)> closed);
+  void show_browser(int mask, bool open_mode, std::function<int(bool)> result);
+  int on_save_chosen(SaveKind kind, bool cancelled);
+  int on_open_config_chosen(bool cancelled);
+  // The download and upgrade pages' file checks: 0 and the path, or the code.
+  int checked_open_path(const std::vector<std::u16string>& extensions, std::u16string& path);
+  int on_operation_file_chosen(bool cancelled, int mode, const std::vector<std::u16string>& extensions);
+  void on_configuration_mode_chosen(int choice);
+  int on_revision_chosen(const RevisionChoice* choice);
+  void on_save_question(int answer);
+
+  DocumentView& view_;
+  DocumentState& state_;
+};
 
 }  // namespace plenzo

@@ -18,10 +18,6 @@
 namespace plenzo {
 namespace {
 
-void show_error(int code) {
-  if (code != 0 && page_ui().show_error_message) page_ui().show_error_message(code);
-}
-
 void warning(const char16_t* text) {
   if (page_ui().show_message_box) page_ui().show_message_box(text, u"Warning", 1);
 }
@@ -40,7 +36,11 @@ void refresh_default_flags() { is_setting_changed(0); }
 
 }  // namespace
 
-void install_configuration_page_services() {
+void show_page_error(int code) {
+  if (code != 0 && page_ui().show_error_message) page_ui().show_error_message(code);
+}
+
+ConfigurationServices configuration_page_services() {
   ConfigurationServices s;
   s.model_name = &model_name;
   s.revision = &revision;
@@ -49,10 +49,8 @@ void install_configuration_page_services() {
   s.store_settings_to_device = &store_values;
   s.refresh_default_flags = &refresh_default_flags;
   s.has_changed_interface_settings = &has_changed_interface_settings;
-  s.show_error_message = &show_error;
-  set_configuration_services(s);
-  set_value_error_handler(&show_error);
-  install_sheet_flow();
+  s.show_error_message = &show_page_error;
+  return s;
 }
 
 int apply_configuration() {
@@ -60,7 +58,7 @@ int apply_configuration() {
   // read-only, and two plenzo processes must not share the file.
   const std::u16string path = create_temp_config_file();
   if (path.empty()) {
-    show_error(6);
+    show_page_error(6);
     return 6;
   }
   delete_temp_config();
@@ -69,7 +67,7 @@ int apply_configuration() {
   auto save = scan_binding().SaveConfigFileAs;
   const int result = save != nullptr ? save(path.c_str()) : 6;
   if (result != 0) {
-    show_error(result);
+    show_page_error(result);
     return result;
   }
   if (page_ui().hide_configuration_page) page_ui().hide_configuration_page();
@@ -86,7 +84,7 @@ int on_reset_confirmed(int answer) {
                                       folder.c_str())
                          : 2;
   if (result != 0) {
-    show_error(result);
+    show_page_error(result);
     return result;
   }
   refresh_after_load();
@@ -100,7 +98,7 @@ NulvoOutcome on_nulvo_button() {
   switch (r.kind) {
     case NulvoButtonResult::kNotAvailable: warning(kNotAvailableText); return NulvoOutcome::kNotAvailable;
     case NulvoButtonResult::kNothingChanged: warning(kNothingChangedText); return NulvoOutcome::kNothingChanged;
-    case NulvoButtonResult::kError: show_error(r.error_code); return NulvoOutcome::kError;
+    case NulvoButtonResult::kError: show_page_error(r.error_code); return NulvoOutcome::kError;
     case NulvoButtonResult::kShown: return NulvoOutcome::kShown;
     case NulvoButtonResult::kStartViewer: break;
   }

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "plenzo/sheetflow/configuration_services.h"
+
 namespace kv::ui {
 struct Instance;
 }
@@ -30,10 +32,13 @@ struct PageUi {
   void (*open_layout_browser)(kv::ui::Instance* grid) = nullptr;
 };
 
-// Connects the list and the programming-sheet flow to the document state,
-// the setting values and the default checks (set_configuration_services,
-// install_sheet_flow).
-void install_configuration_page_services();
+// The error box of a code through the page's window (nothing for 0), as
+// the list, the sheet flow and the values report.
+void show_page_error(int code);
+// The list's and the programming-sheet flow's services over the document
+// state, the setting values and the default checks, reporting through
+// show_page_error.
+ConfigurationServices configuration_page_services();
 
 // Apply: a new temporary configuration file replaces the previous one, the
 // shown values go into the library and are saved there, and the download

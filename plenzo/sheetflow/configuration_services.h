@@ -5,20 +5,22 @@
 // box. The application fills the table once at start-up; an empty entry is
 // skipped (a text then reads as empty, a check as 0, the tab list as none).
 #pragma once
+#include <functional>
+
 #include "scan/config_tables.h"
 
 namespace plenzo {
 
 struct ConfigurationServices {
-  const char16_t* (*model_name)() = nullptr;        // the current configuration's model name
-  const char16_t* (*revision)() = nullptr;          // and its revision
+  std::function<const char16_t*()> model_name;        // the current configuration's model name
+  std::function<const char16_t*()> revision;          // and its revision
   // The tab list (page tree) of that model revision in the map, or null.
-  const kv::scan::TreeRow* (*tab_list)() = nullptr;
-  int (*came_from_scanner)() = nullptr;             // 1 when it was read from a scanner
-  void (*store_settings_to_device)() = nullptr;     // the shown values into the library
-  void (*refresh_default_flags)() = nullptr;        // is_setting_changed(0): every at-default flag
-  int (*has_changed_interface_settings)() = nullptr;
-  void (*show_error_message)(int code) = nullptr;   // the error box of a code (nothing for 0)
+  std::function<const kv::scan::TreeRow*()> tab_list;
+  std::function<int()> came_from_scanner;             // 1 when it was read from a scanner
+  std::function<void()> store_settings_to_device;     // the shown values into the library
+  std::function<void()> refresh_default_flags;        // is_setting_changed(0): every at-default flag
+  std::function<int()> has_changed_interface_settings;
+  std::function<void(int code)> show_error_message;   // the error box of a code (nothing for 0)
 };
 
 void set_configuration_services(const ConfigurationServices& services);

@@ -13,6 +13,7 @@
 #include "libplenzo/core/handlers/handlers.h"
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/shell/services.h"
+#include "plenzo/app/window_state.h"
 
 using namespace kv::host;
 
@@ -97,7 +98,7 @@ class Detect : public AppTest {
 TEST_F(Detect, ThreePortsWithTheScannerOnTheThird) {
   link_ports({1, 2, 3});
   g_lib.scanner_port = 3;
-  request_document_command(9);
+  window_state().document_commands.request_document_command(9);
   pump();
   press_auto_detect();
   ASSERT_NE(auto_detect_dialog(), nullptr);
@@ -128,7 +129,7 @@ TEST_F(Detect, AbortDuringTheSecondPortEndsAbortedAndFreesTheLock) {
   link_ports({1, 2, 3});
   g_lib.scanner_port = 3;
   g_lib.hang_port = 2;
-  request_document_command(9);
+  window_state().document_commands.request_document_command(9);
   pump();
   press_auto_detect();
   pump(300);
@@ -167,7 +168,7 @@ TEST_F(Detect, OnTheUpgradePageTheSearchAsksForUpgradeMode) {
 
 TEST_F(Detect, NoPortFailsAtOnceAndReleasesTheLock) {
   link_ports({-1});  // the machine's own COM1 hidden
-  request_document_command(9);
+  window_state().document_commands.request_document_command(9);
   pump();
   press_auto_detect();
   pump(100);
@@ -185,7 +186,7 @@ TEST_F(Detect, NoPortFailsAtOnceAndReleasesTheLock) {
 TEST_F(Detect, ALibraryErrorEndsTheSearchAndCloseCloses) {
   link_ports({1, 2});
   g_lib.other_error = 16;
-  request_document_command(9);
+  window_state().document_commands.request_document_command(9);
   pump();
   press_auto_detect();
   pump(100);
@@ -201,7 +202,7 @@ TEST_F(Detect, ALibraryErrorEndsTheSearchAndCloseCloses) {
 
 TEST_F(Detect, AnotherProcessHoldingTheLockGetsError31UnlessMulti) {
   link_ports({1});
-  request_document_command(9);
+  window_state().document_commands.request_document_command(9);
   pump();
   ChildProcess holder({std::string(KV_TEST_BIN_DIR) + "/plenzo_test_child", "lock"});
   ASSERT_TRUE(holder.started());
@@ -256,11 +257,11 @@ class Diagnostic : public Detect {
 TEST_F(Diagnostic, GetInformationOnTheConnectionAutoDetectLeft) {
   link_ports({1});
   g_lib.connected = 1;
-  request_document_command(9);
+  window_state().document_commands.request_document_command(9);
   pump();
   for (int answer : {0, 35}) {  // 35: older firmware, still a success
     close_configuration_page(1);
-    request_document_command(9);
+    window_state().document_commands.request_document_command(9);
     g_lib.connected = 1;
     g_info_answer = answer;
     app_host().click(76 + 20, 368 + 10);  // "Get Information"
@@ -276,7 +277,7 @@ TEST_F(Diagnostic, GetInformationOnTheConnectionAutoDetectLeft) {
 
 TEST_F(Diagnostic, LightTestNeedsANewerFirmwareAndASearchThatFailsSays17) {
   link_ports({1});
-  request_document_command(9);
+  window_state().document_commands.request_document_command(9);
   g_lib.connected = 1;
   g_info_answer = 35;
   app_host().click(360 + 20, 368 + 10);  // "Light Test"
@@ -287,7 +288,7 @@ TEST_F(Diagnostic, LightTestNeedsANewerFirmwareAndASearchThatFailsSays17) {
             "Please upgrade the firmware to above 1.00.04 before using this function.\n");
   // Not connected: the search on the combo's port; a library that cannot start it says 17.
   close_configuration_page(1);
-  request_document_command(9);
+  window_state().document_commands.request_document_command(9);
   g_lib.connected = 0;
   plenzo::scan_binding().SearchComPort = [](const char16_t*, int) { return -1; };
   app_host().click(76 + 20, 368 + 10);

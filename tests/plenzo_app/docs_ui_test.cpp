@@ -90,7 +90,7 @@ class DocsWindow : public AppTest {
     plenzo::clear_modified_flags();
     plenzo::set_document_name(u"");
     plenzo::set_came_from_scanner(0);
-    window_state().document_commands = plenzo::DocumentState{};
+    window_state().document_state = plenzo::DocumentState{};
   }
   void TearDown() override {
     for (Instance* c = dialog_layer()->container->first_child; c; c = c->next)
@@ -104,7 +104,7 @@ class DocsWindow : public AppTest {
 TEST_F(DocsWindow, UploadFromTheSimulatorUnderTheCover) {
   kv::test::SimProcess sim({"--vendor", "ZEVO", "--id", "KESTRAVON A334", "--firmware", "KV2-1.00-1.00.05"}, 7);
   ASSERT_TRUE(sim.running());
-  request_document_command(6);
+  window_state().document_commands.request_document_command(6);
   pump();
   OperationPage& page = operation_page();
   ASSERT_EQ(page.mode, 6);
@@ -152,7 +152,7 @@ struct OtherLock {
 
 TEST_F(DocsWindow, ALockHeldElsewhereSaysSoWithoutTheCover) {
   kv::test::SimProcess sim({"--vendor", "ZEVO", "--id", "KESTRAVON A334", "--firmware", "KV2-1.00-1.00.05"}, 7);
-  request_document_command(6);
+  window_state().document_commands.request_document_command(6);
   pump();
   OperationPage& page = operation_page();
   {
@@ -198,7 +198,7 @@ TEST_F(DocsWindow, AnotherUserCannotBlockAnOperation) {
 
   kv::test::SimProcess sim({"--vendor", "ZEVO", "--id", "KESTRAVON A334", "--firmware", "KV2-1.00-1.00.05"}, 7);
   ASSERT_TRUE(sim.running());
-  request_document_command(6);
+  window_state().document_commands.request_document_command(6);
   pump();
   OperationPage& page = operation_page();
   int32_t index = -1;
@@ -282,7 +282,7 @@ struct BrowserFolder {
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
     setenv("KESTRAVON_DRIVES", ("C=" + scratch()).c_str(), 1);
-    plenzo::drop_file_browser();
+    window_state().document_commands.drop_file_browser();
     folder = kv::text::to_utf8(plenzo::documents_browser_folder());
   }
   void file(const std::string& name, const std::string& text = "x") { std::ofstream(folder + name) << text; }
@@ -305,13 +305,13 @@ TEST_F(DocsWindow, TheBrowserListsChoosesAndOpensTheRealName) {
   BrowserFolder f;
   ASSERT_FALSE(f.folder.empty());
   for (const char* n : {"A.conf", "b.CONF", "c.txt"}) f.file(n);
-  request_document_command(8);  // download: the open browser over .conf files
+  window_state().document_commands.request_document_command(8);  // download: the open browser over .conf files
   pump();
   Instance* dialog = file_browser_dialog();
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(is_visible(dialog));
   Instance* list = find_child(dialog, kBrowserListId);
-  ASSERT_NE(plenzo::file_browser(), nullptr);
+  ASSERT_NE(window_state().document_commands.file_browser(), nullptr);
   ASSERT_EQ(send_message(list, list, GRID_GET_ROW_COUNT, 0, 0), 2);
   std::vector<std::string> shown = {cell_text(list, 0, 0), cell_text(list, 1, 0)};
   std::sort(shown.begin(), shown.end());
@@ -367,14 +367,14 @@ TEST_F(DocsWindow, TheBrowserListsChoosesAndOpensTheRealName) {
   OperationPage& page = operation_page();
   EXPECT_EQ(page.mode, 8);
   EXPECT_EQ(u8(page.operation_file), f.folder + "A.conf");
-  EXPECT_EQ(u8(plenzo::operation_file()), f.folder + "A.conf");
+  EXPECT_EQ(u8(window_state().operation_flow.operation_file()), f.folder + "A.conf");
 }
 
 TEST_F(DocsWindow, TheTreeOpensFoldersLazilyAndListsTheChosenOne) {
   BrowserFolder f;
   fs::create_directories(f.folder + "sub/deeper");
   f.file("sub/in.conf");
-  request_document_command(8);
+  window_state().document_commands.request_document_command(8);
   pump();
   Instance* dialog = file_browser_dialog();
   ASSERT_NE(dialog, nullptr);
@@ -414,9 +414,9 @@ TEST_F(DocsWindow, TheTreeOpensFoldersLazilyAndListsTheChosenOne) {
 TEST_F(DocsWindow, CancelKeepsThePageAndAWrongTypeSaysSo) {
   BrowserFolder f;
   f.file("x.cfg");
-  request_document_command(9);
+  window_state().document_commands.request_document_command(9);
   pump();
-  request_document_command(8);
+  window_state().document_commands.request_document_command(8);
   pump();
   Instance* dialog = file_browser_dialog();
   ASSERT_NE(dialog, nullptr);
@@ -425,7 +425,7 @@ TEST_F(DocsWindow, CancelKeepsThePageAndAWrongTypeSaysSo) {
   EXPECT_EQ(operation_page().mode, 9);
   EXPECT_FALSE(file_browser_dialog() && is_visible(file_browser_dialog()));
 
-  request_document_command(8);
+  window_state().document_commands.request_document_command(8);
   pump();
   dialog = file_browser_dialog();
   ASSERT_NE(dialog, nullptr);
@@ -455,7 +455,7 @@ Instance* top_box() {
 }
 
 TEST_F(DocsWindow, AChangeAsksBeforeAnotherPageAndCancelStays) {
-  request_document_command(9);
+  window_state().document_commands.request_document_command(9);
   pump();
   kv::scan::SettingCell* rows = plenzo::scan_tables().settings;
   ASSERT_NE(rows, nullptr);
@@ -465,7 +465,7 @@ TEST_F(DocsWindow, AChangeAsksBeforeAnotherPageAndCancelStays) {
     int32_t mode;     // the page afterwards
   } cases[] = {{2, 9}, {1, 6}};
   for (const Case& c : cases) {
-    request_document_command(6);
+    window_state().document_commands.request_document_command(6);
     pump();
     Instance* box = top_box();
     ASSERT_NE(box, nullptr);
@@ -475,18 +475,18 @@ TEST_F(DocsWindow, AChangeAsksBeforeAnotherPageAndCancelStays) {
     send_message(box, box, DIALOG_CLOSE, 0, c.button);
     pump();
     EXPECT_EQ(operation_page().mode, c.mode) << c.button;
-    EXPECT_EQ(plenzo::document_state().pending, -1);
+    EXPECT_EQ(window_state().document_commands.state().pending, -1);
   }
   rows[0].modified_flag = 0;
 }
 
 TEST_F(DocsWindow, TheConfigurationModeDialogGivesTheChoice) {
   int chosen = -1;
-  plenzo::document_view()->show_configuration_mode_dialog([&](int choice) { chosen = choice; });
+  window_state().document_commands.view().show_configuration_mode_dialog([&](int choice) { chosen = choice; });
   pump();
   Instance* d = configuration_mode_dialog();
   ASSERT_NE(d, nullptr);
-  EXPECT_TRUE(plenzo::document_view()->configuration_mode_dialog_open());
+  EXPECT_TRUE(window_state().document_commands.view().configuration_mode_dialog_open());
   int32_t x = 0, y = 0;
   get_position(d, &x, &y);
   EXPECT_EQ(x, 200);

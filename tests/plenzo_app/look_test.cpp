@@ -16,6 +16,7 @@
 #include "libplenzo/core/handlers/handlers.h"
 #include "plenzo/app/app_views.h"
 #include "plenzo/app/main_window.h"
+#include "plenzo/app/window_state.h"
 #include "plenzo/device/operation_flow.h"
 #include "plenzo/documents/documents.h"
 
@@ -73,7 +74,7 @@ TEST_F(Look, NoBlackInsideTheWindowWhereTheMaskKeepsIt) {
 }
 
 TEST_F(Look, TheConfigurationModeChoicesCarryTheirWording) {
-  plenzo::document_view()->show_configuration_mode_dialog([](int) {});
+  window_state().document_commands.view().show_configuration_mode_dialog([](int) {});
   pump();
   Instance* d = configuration_mode_dialog();
   ASSERT_NE(d, nullptr);

@@ -17,6 +17,7 @@
 #include "plenzo/binding/scan_binding.h"
 #include "platform/clock.h"
 #include "sim_process.h"
+#include "plenzo/app/window_state.h"
 
 namespace fs = std::filesystem;
 
@@ -52,7 +53,7 @@ TEST_F(RealDetect, ThreePortsWithScannerSimOnTheThird) {
   ASSERT_TRUE(sim.running());
   setenv("KESTRAVON_PORT_DIR", dir.c_str(), 1);
 
-  request_document_command(9);
+  window_state().document_commands.request_document_command(9);
   pump();
   app_host().click(688 + 10, 209 + 10);  // AutoDetect
   pump();

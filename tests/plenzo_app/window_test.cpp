@@ -17,6 +17,7 @@
 #include "plenzo/documents/documents.h"
 #include "plenzo/shell/services.h"
 #include "plenzo/shell/shell.h"
+#include "plenzo/app/window_state.h"
 
 using namespace kv::host;
 
@@ -141,7 +142,7 @@ TEST_F(Window, CommandLineFlagsCountOnlyWhenExactAndOneOrTwo) {
 TEST_F(Window, DiagnosticAndToolsPagesShowTheirWidgetsAndCloseTakesThemAway) {
   OperationPage& page = operation_page();
   link_ports({-1, 4, 5});
-  request_document_command(9);
+  window_state().document_commands.request_document_command(9);
   pump();
   EXPECT_EQ(page.mode, 9);
   for (int i : {3, 4, 5, 6, 7}) EXPECT_TRUE(is_visible(page.buttons[i])) << i;
@@ -157,7 +158,7 @@ TEST_F(Window, DiagnosticAndToolsPagesShowTheirWidgetsAndCloseTakesThemAway) {
   EXPECT_EQ(u8(get_port_text()), "COM4");  // the combo was refilled
   EXPECT_EQ(app_host().pixel(400, 120), rgb(208, 222, 238));  // title picture 0x5743 at (0, 90)
 
-  request_document_command(11);
+  window_state().document_commands.request_document_command(11);
   pump();
   EXPECT_EQ(page.mode, 11);
   EXPECT_TRUE(is_visible(page.version_label));
@@ -165,7 +166,7 @@ TEST_F(Window, DiagnosticAndToolsPagesShowTheirWidgetsAndCloseTakesThemAway) {
   EXPECT_FALSE(is_visible(page.buttons[7]));
   for (int32_t id = 130; id <= 133; ++id) EXPECT_TRUE(is_visible(tool_sprite(id))) << id;
 
-  request_document_command(6);
+  window_state().document_commands.request_document_command(6);
   pump();
   EXPECT_TRUE(is_visible(page.progress));
   EXPECT_TRUE(is_visible(page.buttons[1]));  // "Upload"
@@ -173,7 +174,7 @@ TEST_F(Window, DiagnosticAndToolsPagesShowTheirWidgetsAndCloseTakesThemAway) {
   EXPECT_EQ(position(page.progress).y, 375);
   EXPECT_FALSE(is_visible(tool_sprite(130)));
 
-  request_document_command(10);
+  window_state().document_commands.request_document_command(10);
   pump();
   EXPECT_EQ(page.mode, 0);
   for (Instance* b : page.buttons) EXPECT_FALSE(is_visible(b));
@@ -263,9 +264,9 @@ TEST_F(Window, ErrorBoxAndTheEndsOfAnOperation) {
   b.ExitHostLinkMode = [] { return ++g_exits, 0; };
   b.IfEngine = [] { return 1; };
   OperationPage& page = operation_page();
-  request_document_command(9);
-  ASSERT_EQ(start_connecting(), 1);  // the lock taken, the cover shown
-  report_operation_error(17);
+  window_state().document_commands.request_document_command(9);
+  ASSERT_EQ(window_state().operation_flow.start_connecting(), 1);  // the lock taken, the cover shown
+  window_state().operation_flow.report_operation_error(17);
   ASSERT_GE(page.lines.size(), 2u);
   EXPECT_EQ(u8(page.lines[page.lines.size() - 2].text), "Error : ");
   EXPECT_EQ(page.lines[page.lines.size() - 2].style, 1);
@@ -274,17 +275,17 @@ TEST_F(Window, ErrorBoxAndTheEndsOfAnOperation) {
   EXPECT_EQ(g_exits, 1);
   EXPECT_EQ(page.status_class, 0x5747);  // no progress bar on this page: the picture stays
 
-  request_document_command(6);
-  report_operation_error(16);
+  window_state().document_commands.request_document_command(6);
+  window_state().operation_flow.report_operation_error(16);
   EXPECT_EQ(page.status_class, 0x5744);
   g_exits = 0;
-  report_operation_finished(1);  // leave: host link goes even with an engine
+  window_state().operation_flow.report_operation_finished(1);  // leave: host link goes even with an engine
   EXPECT_EQ(page.status_class, 0x5748);
   EXPECT_EQ(u8(page.lines.back().text), "Finish.\n");
   EXPECT_EQ(page.bar_value, 100);
   EXPECT_EQ(page.bar_max, 100);
   EXPECT_EQ(g_exits, 1);
-  report_operation_finished(0);  // the engine keeps host link
+  window_state().operation_flow.report_operation_finished(0);  // the engine keeps host link
   EXPECT_EQ(g_exits, 1);
 }
 
@@ -325,7 +326,7 @@ TEST_F(Window, MenusAndToolButtonsRequestTheirCommands) {
   pump();
   EXPECT_EQ(h.pixel(400, 120), rgb(240, 226, 200));  // the upload page's title picture
   // The tools page's back sprite closes the page.
-  request_document_command(11);
+  window_state().document_commands.request_document_command(11);
   pump();
   h.click(726 + 5, 406 + 62);
   pump();
@@ -334,14 +335,14 @@ TEST_F(Window, MenusAndToolButtonsRequestTheirCommands) {
 
 TEST_F(Window, TheCoverHasOneOwner) {
   const OperationPage& page = operation_page();
-  plenzo::cover_window();  // an operation covers the window
+  window_state().operation_flow.cover_window();  // an operation covers the window
   ASSERT_TRUE(page.cover_shown);
   close_configuration_page(1);  // the shell's close takes it away through the same owner
   EXPECT_FALSE(page.cover_shown);
-  EXPECT_FALSE(plenzo::operation_state().cover_shown);
-  plenzo::cover_window();  // so the next operation is covered again
+  EXPECT_FALSE(window_state().operation_flow.state().cover_shown);
+  window_state().operation_flow.cover_window();  // so the next operation is covered again
   EXPECT_TRUE(page.cover_shown);
-  plenzo::uncover_window();
+  window_state().operation_flow.uncover_window();
   EXPECT_FALSE(page.cover_shown);
 }
 

@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "plenzo/binding/scan_binding.h"
+#include "plenzo/page/document_state.h"
 #include "plenzo/rules/setting_rows.h"
 #include "plenzo/shell/services.h"
 #include "plenzo/values/configuration.h"
@@ -211,7 +212,7 @@ bool RecordingDocumentView::answer(int a) {
 }
 
 int RecordingDocumentView::choose(const std::u16string& folder, const std::u16string& name) {
-  plenzo::FileBrowser* b = plenzo::file_browser();
+  plenzo::FileBrowser* b = state ? state->browser.get() : nullptr;
   EXPECT_NE(b, nullptr);
   if (!b) return -1;
   std::u16string f = folder;
@@ -302,20 +303,23 @@ void DocsTest::SetUp() {
   kv::host::set_host(&host);
   ::plenzo::set_program_system(&host);
   ::plenzo::set_multi_instance(0);
-  plenzo::set_operation_view(&op, &operations);
-  plenzo::set_document_view(&doc, &documents);
+  doc.state = &documents;
   plenzo::set_document_name(u"");
   plenzo::set_came_from_scanner(0);
   plenzo::set_current_configuration(u"", u"");
   plenzo::set_value_error_handler([](int) {});
+  // What the list reads of the document, its errors in the recording view.
   plenzo::ConfigurationServices services;
-  plenzo::fill_document_services(services);
+  services.model_name = [] { return plenzo::current_model_name().c_str(); };
+  services.revision = [] { return plenzo::current_revision().c_str(); };
+  services.tab_list = [] { return plenzo::current_tab_list(); };
+  services.came_from_scanner = [] { return plenzo::came_from_scanner(); };
+  services.store_settings_to_device = [] { plenzo::store_settings_to_device(); };
+  services.show_error_message = [this](int code) { doc.show_error_message(code); };
   plenzo::set_configuration_services(services);
 }
 
 void DocsTest::TearDown() {
-  plenzo::set_operation_view(nullptr, nullptr);
-  plenzo::set_document_view(nullptr, nullptr);
   plenzo::set_document_name(u"");
   plenzo::set_came_from_scanner(0);
   plenzo::set_value_error_handler(nullptr);

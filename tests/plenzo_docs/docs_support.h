@@ -135,6 +135,8 @@ class RecordingDocumentView : public plenzo::DocumentView {
   int choose(const std::u16string& folder, const std::u16string& name);
   int cancel_browser();
 
+  // The commands' state, whose browser model choose() fills in.
+  const plenzo::DocumentState* state = nullptr;
   std::vector<Box> boxes;         // every box shown, in order
   std::vector<int> error_codes;   // show_error_message
   std::vector<std::string> events;
@@ -204,6 +206,9 @@ class DocsTest : public ::testing::Test {
   // What the flows keep for the window, made fresh for every test.
   plenzo::OperationState operations;
   plenzo::DocumentState documents;
+  // The window's commands and operation flow over the recording views.
+  plenzo::DocumentCommands commands{doc, documents};
+  plenzo::OperationFlow flow{op, operations, commands};
 };
 
 }  // namespace kv::test

@@ -40,7 +40,7 @@ class Documents : public DocsTest {
 TEST_F(Documents, SaveAsWritesTheFileAndKeepsTheDocumentName) {
   set_document_name(u16(at("Current.conf")));
   change_something();
-  request_document_command(kCommandSaveAs);
+  commands.request_document_command(kCommandSaveAs);
   EXPECT_TRUE(doc.boxes.empty());  // Save As never asks
   ASSERT_TRUE(doc.browser_open);
   EXPECT_FALSE(doc.browser_open_mode);
@@ -57,7 +57,7 @@ TEST_F(Documents, SaveAsWritesTheFileAndKeepsTheDocumentName) {
 
 TEST_F(Documents, SaveOfANewConfigurationMakesTheFileCurrentAndSaveNeverAsks) {
   change_something();
-  request_document_command(kCommandSave);
+  commands.request_document_command(kCommandSave);
   EXPECT_TRUE(doc.boxes.empty());
   ASSERT_TRUE(doc.browser_open);
   EXPECT_EQ(doc.choose(work, u"Sample"), 0);
@@ -68,7 +68,7 @@ TEST_F(Documents, SaveOfANewConfigurationMakesTheFileCurrentAndSaveNeverAsks) {
   doc.boxes.clear();
   std::filesystem::remove(at("Sample.conf"));
   change_something();
-  request_document_command(kCommandSave);
+  commands.request_document_command(kCommandSave);
   EXPECT_TRUE(exists(at("Sample.conf")));
   ASSERT_EQ(doc.boxes.size(), 1u);
   EXPECT_EQ(u8(last_box().text), "Save as : " + at("Sample.conf"));
@@ -76,23 +76,23 @@ TEST_F(Documents, SaveOfANewConfigurationMakesTheFileCurrentAndSaveNeverAsks) {
 }
 
 TEST_F(Documents, ExportAddsTxtUnlessTheNameEndsInIt) {
-  request_document_command(kCommandExport);
+  commands.request_document_command(kCommandExport);
   EXPECT_EQ(doc.browser_mask, kMaskInformation);
   EXPECT_EQ(doc.choose(work, u"list"), 0);
   ASSERT_TRUE(exists(at("list.txt")));
   EXPECT_NE(read_file(at("list.txt")).find("Configurations List"), std::string::npos);
-  request_document_command(kCommandExport);
+  commands.request_document_command(kCommandExport);
   EXPECT_EQ(doc.choose(work, u"other.TXT"), 0);
   EXPECT_TRUE(exists(at("other.TXT")));
   EXPECT_FALSE(exists(at("other.TXT.txt")));
   // The export's cancel does nothing.
-  request_document_command(kCommandExport);
+  commands.request_document_command(kCommandExport);
   EXPECT_EQ(doc.cancel_browser(), 0);
 }
 
 TEST_F(Documents, AnExistingFileAsksBeforeOverwritingAndNoKeepsTheBrowser) {
   write_file(at("Sample.conf"), "old");
-  request_document_command(kCommandSaveAs);
+  commands.request_document_command(kCommandSaveAs);
   EXPECT_EQ(doc.choose(work, u"Sample"), 1);  // the browser stays open
   ASSERT_EQ(doc.boxes.size(), 1u);
   EXPECT_EQ(last_box().text, kOverwriteText);
@@ -118,7 +118,7 @@ TEST_F(Documents, SaveDialogNamesWithInvalidCharactersGetCode8) {
   for (const Case& c : cases) {
     SCOPED_TRACE(u8(c.name));
     doc.error_codes.clear();
-    request_document_command(kCommandSaveAs);
+    commands.request_document_command(kCommandSaveAs);
     const int keep = doc.choose(work, c.name);
     if (c.refused) {
       EXPECT_EQ(keep, 1);
@@ -132,7 +132,7 @@ TEST_F(Documents, SaveDialogNamesWithInvalidCharactersGetCode8) {
   EXPECT_EQ(u8(error_box_text(8)), "File name can not be empty or include invalid characters /\\:*?<>\"| \n");
   // A name that would make the path too long is refused the same way, never cut.
   doc.error_codes.clear();
-  request_document_command(kCommandSaveAs);
+  commands.request_document_command(kCommandSaveAs);
   EXPECT_EQ(doc.choose(work, std::u16string(252, u'n')), 1);  // 252 + ".conf" passes 255
   EXPECT_EQ(doc.error_codes, std::vector<int>{8});
 }
@@ -156,7 +156,7 @@ TEST_F(Documents, DownloadAndUpgradeFilesAreCheckedBeforeTheirPages) {
     SCOPED_TRACE(u8(c.name));
     doc.error_codes.clear();
     doc.operation_pages.clear();
-    request_document_command(c.command);
+    commands.request_document_command(c.command);
     EXPECT_TRUE(doc.browser_open_mode);
     EXPECT_EQ(doc.browser_mask, c.command == kCommandUpgradePage ? kMaskPackage : kMaskConfiguration);
     const int keep = doc.choose(work, c.name);
@@ -180,22 +180,22 @@ TEST_F(Documents, NewOpenAndExitAfterAChangeAskFirst) {
     doc.boxes.clear();
     doc.events.clear();
     change_something();
-    request_document_command(command);
+    commands.request_document_command(command);
     ASSERT_EQ(doc.boxes.size(), 1u);
     EXPECT_EQ(u8(last_box().text), "Would you like to save your changes ?  \n ");
     EXPECT_EQ(u8(last_box().title), "Warning");
     EXPECT_EQ(last_box().style, kBoxYesNoCancel);
     EXPECT_TRUE(doc.events.empty());  // nothing ran yet
-    EXPECT_EQ(document_state().pending, command);
+    EXPECT_EQ(documents.pending, command);
     // No: the changes go and the command runs.
     doc.answer(kAnswerNo);
     EXPECT_EQ(is_configuration_modified(), 0);
     EXPECT_FALSE(doc.events.empty());
-    EXPECT_EQ(document_state().pending, -1);
+    EXPECT_EQ(documents.pending, -1);
   }
   // Unchanged, nothing is asked.
   doc.boxes.clear();
-  request_document_command(kCommandExit);
+  commands.request_document_command(kCommandExit);
   EXPECT_TRUE(doc.boxes.empty());
   EXPECT_EQ(doc.count("exit"), 1u);
 }
@@ -203,7 +203,7 @@ TEST_F(Documents, NewOpenAndExitAfterAChangeAskFirst) {
 TEST_F(Documents, YesSavesTheCurrentFileThenRunsTheCommand) {
   set_document_name(u16(at("Doc.conf")));
   change_something();
-  request_document_command(kCommandExit);
+  commands.request_document_command(kCommandExit);
   doc.answer(kAnswerYes);
   EXPECT_TRUE(exists(at("Doc.conf")));
   EXPECT_EQ(doc.count("exit"), 1u);
@@ -213,7 +213,7 @@ TEST_F(Documents, YesSavesTheCurrentFileThenRunsTheCommand) {
 
 TEST_F(Documents, YesWithoutAFileSavesThroughTheDialogAndTheNoticeRunsTheCommand) {
   change_something();
-  request_document_command(kCommandClose);
+  commands.request_document_command(kCommandClose);
   doc.answer(kAnswerYes);
   ASSERT_TRUE(doc.browser_open);
   EXPECT_EQ(doc.count("config-page-closed 1"), 0u);
@@ -224,31 +224,31 @@ TEST_F(Documents, YesWithoutAFileSavesThroughTheDialogAndTheNoticeRunsTheCommand
   EXPECT_EQ(doc.count("config-page-closed 0"), 1u);
   EXPECT_EQ(doc.count("browser-destroyed"), 1u);
   EXPECT_EQ(doc.count("config-page-closed 1"), 1u);
-  EXPECT_EQ(file_browser(), nullptr);
-  EXPECT_EQ(document_state().pending, -1);
+  EXPECT_EQ(commands.file_browser(), nullptr);
+  EXPECT_EQ(documents.pending, -1);
 }
 
 // Yes, Cancel, Exit: the cancelled save dialog keeps the edits and the
 // program; nothing waits behind it any more.
 TEST_F(Documents, CancellingTheSaveDialogChangesNothingAndDropsTheCommand) {
   change_something();
-  request_document_command(kCommandExit);
+  commands.request_document_command(kCommandExit);
   doc.answer(kAnswerYes);
   ASSERT_TRUE(doc.browser_open);
   EXPECT_EQ(doc.cancel_browser(), 0);
   EXPECT_EQ(doc.count("exit"), 0u);
   EXPECT_EQ(is_configuration_modified(), 1);
-  EXPECT_EQ(document_state().pending, -1);
+  EXPECT_EQ(documents.pending, -1);
   // A later save and its notice run nothing either.
-  request_document_command(kCommandSaveAs);
+  commands.request_document_command(kCommandSaveAs);
   EXPECT_EQ(doc.choose(work, u"Later"), 0);
   doc.answer(kAnswerOk);
   EXPECT_EQ(doc.count("exit"), 0u);
   // The question's Cancel drops the command as well.
   change_something();
-  request_document_command(kCommandExit);
+  commands.request_document_command(kCommandExit);
   doc.answer(kAnswerCancel);
-  EXPECT_EQ(document_state().pending, -1);
+  EXPECT_EQ(documents.pending, -1);
   EXPECT_EQ(doc.count("exit"), 0u);
   EXPECT_EQ(is_configuration_modified(), 1);
 }
@@ -256,21 +256,21 @@ TEST_F(Documents, CancellingTheSaveDialogChangesNothingAndDropsTheCommand) {
 TEST_F(Documents, AFailedSaveKeepsNameAndFlagsAndDoesNotRunTheCommandLater) {
   set_document_name(u16(temp.path("missing/Doc.conf")));
   change_something();
-  request_document_command(kCommandExit);
+  commands.request_document_command(kCommandExit);
   doc.answer(kAnswerYes);
   ASSERT_EQ(doc.error_codes.size(), 1u);
   EXPECT_NE(doc.error_codes[0], 0);
   EXPECT_EQ(u8(document_name()), temp.path("missing/Doc.conf"));
   EXPECT_EQ(is_configuration_modified(), 1);
   EXPECT_EQ(doc.count("exit"), 0u);
-  EXPECT_EQ(document_state().pending, -1);
+  EXPECT_EQ(documents.pending, -1);
 }
 
 TEST_F(Documents, AStoreWithoutTabListDoesNotStopTheSave) {
   // A model revision the map has no page tree for: the store answers 3.
   set_current_configuration(u"KESTRAVON A334", u"9.99.99");
   EXPECT_EQ(store_settings_to_device(), 3);
-  request_document_command(kCommandSaveAs);
+  commands.request_document_command(kCommandSaveAs);
   EXPECT_EQ(doc.choose(work, u"Stored"), 0);
   EXPECT_TRUE(exists(at("Stored.conf")));
 }
@@ -280,7 +280,7 @@ TEST_F(Documents, OpenShowsTheConfigurationWithTheMapsModelName) {
   set_current_configuration(u"", u"");
   select(u"KESTRAVON A314", u"2.00.01");  // something else is loaded
   change_something();
-  request_document_command(kCommandOpen);
+  commands.request_document_command(kCommandOpen);
   doc.answer(kAnswerNo);
   ASSERT_TRUE(doc.browser_open);
   EXPECT_TRUE(doc.browser_open_mode);
@@ -297,7 +297,7 @@ TEST_F(Documents, OpenShowsTheConfigurationWithTheMapsModelName) {
   EXPECT_EQ(doc.count("nulvo"), 1u);
   EXPECT_TRUE(doc.error_codes.empty());
   // An empty name keeps the browser with code 5.
-  request_document_command(kCommandOpen);
+  commands.request_document_command(kCommandOpen);
   EXPECT_EQ(doc.choose(work, u""), 1);
   EXPECT_EQ(doc.error_codes, std::vector<int>{5});
 }
@@ -308,7 +308,7 @@ TEST_F(Documents, OpenOfAFirstGenerationFileSwitchesToScanvira) {
   ASSERT_EQ(scan_binding().NewConfig(u"ZEVO", u"KESTRAVON F384", u"2.00", bin.c_str()), 0);
   ASSERT_EQ(scan_binding().SaveConfigFileAs(u16(at("First.conf")).c_str()), 0);
   ASSERT_EQ(load_scan_library(), LoadOutcome::kBound);
-  request_document_command(kCommandOpen);
+  commands.request_document_command(kCommandOpen);
   EXPECT_EQ(doc.choose(work, u"First.conf"), 0);
   EXPECT_EQ(current_library(), LibraryKind::kScanvira);
   EXPECT_EQ(u8(current_model_name()), "KESTRAVON F384");
@@ -317,7 +317,7 @@ TEST_F(Documents, OpenOfAFirstGenerationFileSwitchesToScanvira) {
 
 TEST_F(Documents, AFileNeitherLibraryOpensLeavesTheFirstLibraryBound) {
   write_file(at("Bad.conf"), std::string(300, 'z'));
-  request_document_command(kCommandOpen);
+  commands.request_document_command(kCommandOpen);
   EXPECT_EQ(doc.choose(work, u"Bad.conf"), 1);
   ASSERT_EQ(doc.error_codes.size(), 1u);
   EXPECT_NE(doc.error_codes[0], 0);
@@ -354,7 +354,7 @@ TEST_F(Documents, TheModelIsTheMapsModuleRow) {
 
 TEST_F(Documents, NewThroughTheRevisionChooserAndTheModeDialog) {
   change_something();
-  request_document_command(kCommandNew);
+  commands.request_document_command(kCommandNew);
   doc.answer(kAnswerNo);
   ASSERT_TRUE(doc.chooser);
   EXPECT_EQ(doc.count("config-page-closed 1"), 1u);
@@ -430,7 +430,7 @@ TEST_F(Documents, ANewConfigurationListsTheSettingsAUserExpects) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(u8(c.model) + " " + u8(c.revision));
-    request_document_command(kCommandNew);
+    commands.request_document_command(kCommandNew);
     ASSERT_TRUE(doc.chooser);
     const RevisionChoice choice{c.revision, c.model, c.model};
     ASSERT_EQ(doc.chooser(&choice), 0);
@@ -468,11 +468,11 @@ TEST_F(Documents, ANewConfigurationListsTheSettingsAUserExpects) {
 }
 
 TEST_F(Documents, AboutAndHelpTexts) {
-  show_about_box();
+  commands.show_about_box();
   // The map's window title and product text; no owner line, no address.
   EXPECT_EQ(u8(last_box().text).rfind("Kestravon Dravelkit\nKestravon 2D Scanners\nConfiguration Utility", 0), 0u);
   EXPECT_EQ(u8(last_box().title), "  About");
-  show_help_box();
+  commands.show_help_box();
   EXPECT_EQ(u8(last_box().title), "  Help");
   const std::string help = u8(last_box().text);
   EXPECT_EQ(help.rfind("Kestravon Dravelkit is an useful utility", 0), 0u);

@@ -163,7 +163,7 @@ std::string first_tree_row(const std::string& section) {
 TEST_F(Operations, UploadFromTheSimulatorBuildsThePage) {
   start_sim(kA334);
   set_current_configuration(u"", u"");
-  on_operations_page_button(kButtonUpload);
+  flow.on_operations_page_button(kButtonUpload);
   EXPECT_EQ(op.covers_shown, 1);
   EXPECT_TRUE(host.held);
   ASSERT_TRUE(run_operation());
@@ -204,7 +204,7 @@ TEST_F(Operations, UploadFromTheSimulatorBuildsThePage) {
 TEST_F(Operations, UploadWhoseLibraryIsDoneAtOnceStillStepsToTheEnd) {
   install_script(host);
   g.progress = {99999999};
-  on_operations_page_button(kButtonUpload);
+  flow.on_operations_page_button(kButtonUpload);
   const uint64_t started = timers.now();
   ASSERT_TRUE(run_operation());
   // 2 -> 101 in 99 polls, the finish at the 100th: 10 ms, then 99 x 50 ms.
@@ -224,7 +224,7 @@ TEST_F(Operations, UploadWhoseLibraryIsDoneAtOnceStillStepsToTheEnd) {
 TEST_F(Operations, UploadFinishWithoutMachineInfoReportsTheError) {
   install_script(host);
   g.progress = {99999999};
-  on_operations_page_button(kButtonUpload);
+  flow.on_operations_page_button(kButtonUpload);
   ASSERT_TRUE(timers.run_until([] { return std::count(g.calls.begin(), g.calls.end(), "UploadConfig") == 1; },
                                1000));
   g.info_result = 16;
@@ -240,14 +240,14 @@ TEST_F(Operations, UploadFinishWithoutMachineInfoReportsTheError) {
 TEST_F(Operations, ALockHeldElsewhereStopsTheUploadBeforeAnything) {
   start_sim(kA334);
   host.other_holds_lock = true;
-  on_operations_page_button(kButtonUpload);
+  flow.on_operations_page_button(kButtonUpload);
   timers.advance(10000);
   EXPECT_EQ(u8(op.status), "Error : " + u8(error_code_text(31)) + "\n");
   EXPECT_EQ(op.covers_shown, 0);
   EXPECT_EQ(timers.pending(), 0u);
   EXPECT_TRUE(sim->host_frames().empty());
   // AutoDetect gets the box instead.
-  on_operations_page_button(kButtonAutoDetect);
+  flow.on_operations_page_button(kButtonAutoDetect);
   EXPECT_EQ(op.count("error-box 31"), 1u);
   EXPECT_EQ(op.count("autodetect-dialog"), 0u);
 }
@@ -259,17 +259,17 @@ TEST_F(Operations, DownloadWithAConflictAsksOnceAndSetsTheClock) {
   date.keep_flag = 0;
   const std::string conf = temp.path("Send.conf");
   write_file(conf, "x");
-  set_operation_file(kPageDownload, u16(conf));
+  flow.set_operation_file(kPageDownload, u16(conf));
   EXPECT_NE(u8(op.status).find("Configuration File: \n" + conf + " ("), std::string::npos);
   g.progress = {2, 10, 20};
   g.conflict_waiting = true;
-  on_operations_page_button(kButtonDownload);
+  flow.on_operations_page_button(kButtonDownload);
   ASSERT_TRUE(timers.run_until([this] { return op.conflict_dialogs > 0; }, 5000));
   timers.advance(1000);  // 36 on every poll meanwhile
   EXPECT_EQ(op.conflict_dialogs, 1);
   g.progress = {99999999};
   g.next = 0;
-  on_conflict_choice_made(1, true);
+  flow.on_conflict_choice_made(1, true);
   ASSERT_TRUE(run_operation());
   EXPECT_EQ(op.conflict_dialogs, 1);
   EXPECT_EQ(index_of(g.calls, "SetParamConflictChoice 129") < g.calls.size(), true);
@@ -287,7 +287,7 @@ TEST_F(Operations, DownloadWithAConflictAsksOnceAndSetsTheClock) {
   g.progress = {99999999};
   g.next = 0;
   op.covers_hidden = 0;
-  on_operations_page_button(kButtonDownload);
+  flow.on_operations_page_button(kButtonDownload);
   ASSERT_TRUE(run_operation());
   EXPECT_EQ(index_of(g.calls, "KVNSetDateTime"), g.calls.size());
 }
@@ -296,10 +296,10 @@ TEST_F(Operations, UpgradeSizesPicturesAndTheOneShotWait) {
   install_script(host);
   const std::string package = temp.path("fw.pkg");
   write_file(package, std::string(204800, 'p'));
-  set_operation_file(kPageUpgrade, u16(package));
+  flow.set_operation_file(kPageUpgrade, u16(package));
   EXPECT_NE(u8(op.status).find("Bin File: \n" + package + "\n"), std::string::npos);
   g.progress = {5, 21, 71, kUpgradeDone};
-  on_operations_page_button(kButtonUpgrade);
+  flow.on_operations_page_button(kButtonUpgrade);
   ASSERT_GE(op.progress.size(), 2u);
   EXPECT_EQ(op.progress[1].position, 1);
   EXPECT_EQ(op.progress[1].maximum, 212);
@@ -334,18 +334,18 @@ TEST_F(Operations, ATinyPackageGivesTheBarARange) {
   install_script(host);
   const std::string package = temp.path("tiny.scp");
   write_file(package, std::string(1000, 's'));
-  set_operation_file(kPageUpgrade, u16(package));
+  flow.set_operation_file(kPageUpgrade, u16(package));
   EXPECT_NE(u8(op.status).find("Script File: \n"), std::string::npos);
   g.progress = {0, kUpgradeDone};
-  on_operations_page_button(kButtonUpgrade);
+  flow.on_operations_page_button(kButtonUpgrade);
   ASSERT_TRUE(run_operation());
   for (const auto& p : op.progress) EXPECT_GT(p.maximum, 0) << p.position;
   EXPECT_NE(u8(op.status).find("Finish.\n"), std::string::npos);
   // An unreadable package: code 4 before connecting.
   op.status.clear();
-  set_operation_file(kPageUpgrade, u16(temp.path("gone.pkg")));
+  flow.set_operation_file(kPageUpgrade, u16(temp.path("gone.pkg")));
   op.status.clear();
-  on_operations_page_button(kButtonUpgrade);
+  flow.on_operations_page_button(kButtonUpgrade);
   EXPECT_EQ(u8(op.status), "Error : Failed to open file.\n");
 }
 
@@ -363,7 +363,7 @@ TEST_F(Operations, TestsAndGetInformationAgainstTheSimulator) {
     tests.push_back(std::string("SoundBuzzer ") + pattern + " " + std::to_string(n));
     return real.SoundBuzzer(pattern, n);
   };
-  on_operations_page_button(kButtonLightTest);
+  flow.on_operations_page_button(kButtonLightTest);
   ASSERT_TRUE(run_operation());
   EXPECT_EQ(tests, std::vector<std::string>{"SplashLight 4 5"});
   EXPECT_NE(u8(op.status).find("Test is successful, if the light source blinks 5 times.\n"), std::string::npos)
@@ -372,7 +372,7 @@ TEST_F(Operations, TestsAndGetInformationAgainstTheSimulator) {
   EXPECT_FALSE(host.held);
   // Host link stays: the buzzer test runs on the open connection.
   op.covers_hidden = 0;
-  on_operations_page_button(kButtonBuzzerTest);
+  flow.on_operations_page_button(kButtonBuzzerTest);
   ASSERT_TRUE(run_operation());
   ASSERT_EQ(tests.size(), 2u);
   EXPECT_EQ(tests[1], "SoundBuzzer 050505041010050505041010050505041010 1");
@@ -382,12 +382,12 @@ TEST_F(Operations, TestsAndGetInformationAgainstTheSimulator) {
 
 TEST_F(Operations, OldFirmwareGetsInformationButNotTheLightTest) {
   start_sim({"--vendor", "ZEVO", "--id", "A334", "--firmware", "KV2-1.00-1.00.03"});
-  on_operations_page_button(kButtonInformation);
+  flow.on_operations_page_button(kButtonInformation);
   ASSERT_TRUE(run_operation());
   EXPECT_EQ(u8(op.status), "Connecting ...\nGet Information: \nZEVO A334 1.00.03\n");
   op.status.clear();
   op.covers_hidden = 0;
-  on_operations_page_button(kButtonLightTest);
+  flow.on_operations_page_button(kButtonLightTest);
   ASSERT_TRUE(run_operation());
   EXPECT_NE(u8(op.status).find("Error : " + u8(error_code_text(35)) + "\n"), std::string::npos) << u8(op.status);
   EXPECT_FALSE(host.held);
@@ -407,7 +407,7 @@ TEST_F(Operations, TracingAddsTheNakCodeToTheError) {
     g_sim->command("fault nak 0x21");
     return r;
   };
-  on_operations_page_button(kButtonUpload);
+  flow.on_operations_page_button(kButtonUpload);
   ASSERT_TRUE(run_operation());
   scan_binding().SetTraceinfile(0);
   const std::string status = u8(op.status);
@@ -424,7 +424,7 @@ TEST_F(Operations, TracingAddsTheNakCodeToTheError) {
 TEST_F(Operations, NoScannerOnThePortReports17) {
   start_sim(kA334);
   op.port = u"COM9";
-  on_operations_page_button(kButtonInformation);
+  flow.on_operations_page_button(kButtonInformation);
   ASSERT_TRUE(run_operation());
   EXPECT_NE(u8(op.status).find("Error : " + u8(error_code_text(17)) + "\n"), std::string::npos) << u8(op.status);
   EXPECT_FALSE(host.held);
@@ -437,7 +437,7 @@ TEST_F(Operations, APortInUseAddsWhyTo17) {
   start_sim(kA334);
   auto holder = kv::SerialPort::open("COM7");
   ASSERT_TRUE(holder);
-  on_operations_page_button(kButtonInformation);
+  flow.on_operations_page_button(kButtonInformation);
   ASSERT_TRUE(run_operation());
   const std::string why = "COM7 (" + kv::port_device_path(7) + ") is in use by another program: close it, or choose "
                           "another port.";
@@ -473,11 +473,11 @@ TEST_F(Operations, TheSearchTakesThePortNumberAndTheUpgradeFlag) {
   g.connected = 0;
   op.port = u"COM12345678";  // the combo's text is read up to 8 characters
   write_file(temp.path("fw.bin"), "x");
-  set_operation_file(kPageUpgrade, u16(temp.path("fw.bin")));
+  flow.set_operation_file(kPageUpgrade, u16(temp.path("fw.bin")));
   for (int button : {kButtonInformation, kButtonUpgrade, kButtonDownload}) {
     op.status.clear();
     op.covers_hidden = 0;
-    on_operations_page_button(button);
+    flow.on_operations_page_button(button);
     ASSERT_TRUE(run_operation());
     // A search that cannot start is error 17.
     EXPECT_EQ(u8(op.status), "Connecting ...\nError : " + u8(error_code_text(17)) + "\n");
@@ -492,12 +492,12 @@ TEST_F(Operations, AnUploadErrorEndsThePollsAndTheFlag) {
   install_script(host);
   set_came_from_scanner(1);
   g.progress = {10, 59};
-  on_operations_page_button(kButtonUpload);
+  flow.on_operations_page_button(kButtonUpload);
   ASSERT_TRUE(timers.run_until([] { return g.next >= 2; }, 1000));
   g.error = 16;
   ASSERT_TRUE(run_operation());
   EXPECT_NE(u8(op.status).find("Error : Failed to get information.\n"), std::string::npos);
-  EXPECT_EQ(operation_state().upload_step, 2);
+  EXPECT_EQ(operations.upload_step, 2);
   EXPECT_EQ(came_from_scanner(), 0);
   EXPECT_EQ(timers.pending(), 0u);
   EXPECT_TRUE(doc.titles.empty());
@@ -515,7 +515,7 @@ TEST_F(Operations, TheFirstGenerationBuzzerPattern) {
     beeps.push_back(std::string(pattern) + " " + std::to_string(n));
     return 0;
   };
-  on_operations_page_button(kButtonBuzzerTest);
+  flow.on_operations_page_button(kButtonBuzzerTest);
   ASSERT_TRUE(run_operation());
   EXPECT_EQ(beeps, std::vector<std::string>{"05050504 3"});
   EXPECT_NE(u8(op.status).find("Test is successful, if the buzzer beeps 3 times.\n"), std::string::npos);
@@ -523,26 +523,26 @@ TEST_F(Operations, TheFirstGenerationBuzzerPattern) {
 
 TEST_F(Operations, AbortGoesBackToAPageBehindATempFile) {
   install_script(host);
-  set_operation_file(kPageDownload, u"/tmp/x/_temp_.conf");
+  flow.set_operation_file(kPageDownload, u"/tmp/x/_temp_.conf");
   op.configuration_page_exists = true;
-  on_operations_page_button(kButtonAbort);
+  flow.on_operations_page_button(kButtonAbort);
   EXPECT_EQ(op.count("return-to-page"), 1u);
   EXPECT_EQ(op.count("config-page-closed 1"), 0u);
   EXPECT_EQ(std::count(g.calls.begin(), g.calls.end(), "ExitHostLinkMode"), 1);
-  set_operation_file(kPageDownload, u"/tmp/x/Other.conf");
-  on_operations_page_button(kButtonAbort);
+  flow.set_operation_file(kPageDownload, u"/tmp/x/Other.conf");
+  flow.on_operations_page_button(kButtonAbort);
   EXPECT_EQ(op.count("config-page-closed 1"), 1u);
 }
 
 TEST_F(Operations, TheDownloaderGetsOneAndTheCoverWaitsForIt) {
   TestTimers clock(TestTimers::Clock::kPlatform);
   RecordingOperationView tools(clock);
-  set_operation_view(&tools, &operations);
+  OperationFlow tools_flow(tools, operations, commands);
   host.replacement = KV_TOOL_STUB;
   const std::string log = temp.path("argv.txt");
   setenv("KV_TOOL_STUB_LOG", log.c_str(), 1);
 
-  start_tool(1);
+  tools_flow.start_tool(1);
   ASSERT_EQ(host.started.size(), 1u);
   char16_t dir[4096];
   kv::host::exe_directory(dir, 4096);
@@ -569,7 +569,6 @@ TEST_F(Operations, TheDownloaderGetsOneAndTheCoverWaitsForIt) {
   for (const auto& r : host.queue()) downs += r.type == kv::host::kEventLeftDown;
   EXPECT_EQ(downs, 10);
   unsetenv("KV_TOOL_STUB_LOG");
-  set_operation_view(&op, &operations);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "plenzo/page/setting_widgets.h"
 #include "plenzo/sheetflow/configuration_list.h"
 #include "plenzo/sheetflow/configuration_services.h"
+#include "plenzo/sheetflow/sheet_flow.h"
 #include "plenzo/values/configuration.h"
 #include "plenzo/values/setting_values.h"
 #include "sheets/nulvo_sheet.h"
@@ -60,7 +61,10 @@ class Commands : public PageTest {
     PageTest::SetUp();
     g_seen = {};
     page.ui = recording_ui();
-    plenzo::install_configuration_page_services();
+    // The services and error box the configuration page connects.
+    plenzo::set_configuration_services(plenzo::configuration_page_services());
+    plenzo::set_value_error_handler(&plenzo::show_page_error);
+    plenzo::install_sheet_flow();
     // As after a new configuration: the rows show the library's values.
     plenzo::refresh_after_load();
     ASSERT_EQ(plenzo::load_settings_from_device(-1), 0);
