@@ -75,7 +75,7 @@ void window_figures(int runs, int largest) {
   using namespace kv::ui;
   kv::host::HeadlessHost host(kv::host::HeadlessHost::Clock::System);
   kv::host::set_host(&host);
-  ::plenzo::set_entry_points(&::plenzo::application_ui_entry_points(), &plenzo::application_entry_points());
+  ::plenzo::set_entry_points(&kv::ui::library_entry_points(), &plenzo::application_entry_points());
   plenzo::build_key_table();
   plenzo::create_main_window(host);
   plenzo::ui_entry_points().create_back_buffer(&host);

@@ -48,7 +48,7 @@ int run_once() {
   using namespace kv::host;
   HeadlessHost host(HeadlessHost::Clock::System);
   set_host(&host);
-  set_entry_points(&application_ui_entry_points(), &application_entry_points());
+  set_entry_points(&kv::ui::library_entry_points(), &application_entry_points());
   const Clock::time_point start = Clock::now();
   double t[7];
   Clock::time_point s = Clock::now();

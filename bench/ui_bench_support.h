@@ -35,7 +35,7 @@ struct UiStage {
   UiStage() {
     using namespace kv::ui;
     kv::host::set_host(&host);
-    ::plenzo::set_entry_points(&::plenzo::application_ui_entry_points(), nullptr);
+    ::plenzo::set_entry_points(&kv::ui::library_entry_points(), nullptr);
     host.create_window({0, 0, kv::host::kClientWidth, kv::host::kClientHeight});
     create_back_buffer(&host);
     render_init();

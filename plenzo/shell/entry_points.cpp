@@ -5,16 +5,16 @@ namespace plenzo {
 
 namespace {
 
-UiEntryPoints g_ui;
+kv::ui::UiEntryPoints g_ui;
 AppEntryPoints g_app;
 
 }  // namespace
 
-void set_entry_points(const UiEntryPoints* ui, const AppEntryPoints* app) {
-  g_ui = ui ? *ui : UiEntryPoints{};
+void set_entry_points(const kv::ui::UiEntryPoints* ui, const AppEntryPoints* app) {
+  g_ui = ui ? *ui : kv::ui::UiEntryPoints{};
   g_app = app ? *app : AppEntryPoints{};
 }
-const UiEntryPoints& ui_entry_points() { return g_ui; }
+const kv::ui::UiEntryPoints& ui_entry_points() { return g_ui; }
 const AppEntryPoints& app_entry_points() { return g_app; }
 
 }  // namespace plenzo

@@ -47,7 +47,7 @@ void apply_command_line(int argc, const char* const* argv) {
 }
 
 int global_init() {
-  const UiEntryPoints& ui = ui_entry_points();
+  const kv::ui::UiEntryPoints& ui = ui_entry_points();
   if (ui.set_key_state)
     for (int32_t code = 0; code <= kKeyOther - 1; ++code) ui.set_key_state(code, 0);
   if (ui.render_init && ui.render_init() < 0) return -1;
@@ -57,7 +57,7 @@ int global_init() {
 }
 
 void global_exit() {
-  const UiEntryPoints& ui = ui_entry_points();
+  const kv::ui::UiEntryPoints& ui = ui_entry_points();
   if (ui.render_exit) ui.render_exit();
   if (const AppEntryPoints& app = app_entry_points(); app.app_exit) app.app_exit();
   if (ui.stage_exit) ui.stage_exit();
@@ -66,7 +66,7 @@ void global_exit() {
 void exit_application() {
   if (const AppEntryPoints& app = app_entry_points(); app.leave_host_link) app.leave_host_link();
   global_exit();
-  if (const UiEntryPoints& ui = ui_entry_points(); ui.destroy_back_buffer) ui.destroy_back_buffer();
+  if (const kv::ui::UiEntryPoints& ui = ui_entry_points(); ui.destroy_back_buffer) ui.destroy_back_buffer();
   free_debug_console();
   const std::u16string fonts = exe_dir16() + u"temp_fnts.fpk";
   ::unlink(native_path(fonts.c_str()).c_str());  // a missing file is no error
@@ -78,7 +78,7 @@ void exit_application() {
 
 int shell_main(int argc, const char* const* argv) {
   const AppEntryPoints& app = app_entry_points();
-  const UiEntryPoints& ui = ui_entry_points();
+  const kv::ui::UiEntryPoints& ui = ui_entry_points();
   if (app.load_libraries) app.load_libraries();
   apply_command_line(argc, argv);
   build_key_table();

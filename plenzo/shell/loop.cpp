@@ -79,7 +79,7 @@ void window_proc(Host& h, const EventRecord& raw) {
 bool pump_message(EventRecord& record) {
   Host* h = host();
   if (!h) return false;
-  const UiEntryPoints& ui = ui_entry_points();
+  const kv::ui::UiEntryPoints& ui = ui_entry_points();
   if (ui.set_key_state) ui.set_key_state(kKeyControl, h->control_down() ? 1 : 0);
   g_current = &record;
   EventRecord raw;
@@ -89,70 +89,14 @@ bool pump_message(EventRecord& record) {
 }
 
 void dispatch_event(const EventRecord& r) {
-  const UiEntryPoints& ui = ui_entry_points();
-  kv::ui::Stage* stage = ui.stage ? ui.stage() : nullptr;
-  switch (r.type) {
-    case kEventLeftDown:
-      g_button_held = 1;
-      if (ui.dispatch_mouse_down) ui.dispatch_mouse_down(stage, r.a, r.b);
-      break;
-    case kEventRightDown:
-      g_button_held = 1;
-      if (ui.set_right_button) ui.set_right_button(stage, 1);
-      if (ui.dispatch_mouse_down) ui.dispatch_mouse_down(stage, r.a, r.b);
-      break;
-    case kEventLeftUp:
-      g_button_held = 0;
-      if (ui.dispatch_mouse_up) ui.dispatch_mouse_up(stage, r.a, r.b);
-      break;
-    case kEventRightUp:
-      g_button_held = 0;
-      if (ui.dispatch_mouse_up) ui.dispatch_mouse_up(stage, r.a, r.b);
-      if (ui.set_right_button) ui.set_right_button(stage, 0);
-      break;
-    case kEventMouseMove:
-      if (ui.dispatch_mouse_move) ui.dispatch_mouse_move(stage, r.a, r.b, g_button_held);
-      break;
-    case kEventDoubleClick:
-      if (ui.dispatch_double_click) ui.dispatch_double_click(stage, r.a, r.b);
-      break;
-    case kEventKeyDown:
-      if (ui.set_key_state) ui.set_key_state(r.a, 1);
-      if (ui.dispatch_key_down) ui.dispatch_key_down(stage, r.a);
-      break;
-    case kEventChar:
-      if (ui.dispatch_char) ui.dispatch_char(stage, r.a, r.b);
-      break;
-    case kEventKeyUp:
-      if (ui.set_key_state) ui.set_key_state(r.a, 0);
-      if (ui.dispatch_key_up) ui.dispatch_key_up(stage, r.a);
-      break;
-    case kEventWheel:
-      if (ui.dispatch_wheel) ui.dispatch_wheel(stage, r.a, r.b);
-      break;
-    case kEventTimer: {
-      stop_system_timer();
-      const int32_t next = ui.run_timers ? ui.run_timers() : -1;
-      if (next != 0) start_system_timer(next);  // -1: no timer pending, stays stopped
-      break;
-    }
-    case kEventActivate:
-    case kEventPaint:
-      if (ui.blit_back_buffer) ui.blit_back_buffer();
-      break;
-    case kEventCommand:
-      if (const AppEntryPoints& app = app_entry_points(); app.command) app.command(r.a, r.b);
-      break;
-    default:
-      break;  // middle button and the rest: nothing
+  if (r.type == kEventCommand) {
+    if (const AppEntryPoints& app = app_entry_points(); app.command) app.command(r.a, r.b);
+    return;
   }
+  kv::ui::dispatch_record(ui_entry_points(), r, g_button_held);
 }
 
-void render_frame() {
-  const UiEntryPoints& ui = ui_entry_points();
-  if (ui.stage_render_frame) ui.stage_render_frame();
-  if (ui.stage_collect_deleted) ui.stage_collect_deleted(ui.stage ? ui.stage() : nullptr);
-}
+void render_frame() { kv::ui::render_frame(ui_entry_points()); }
 
 int main_loop() {
   EventRecord record;  // 18: nothing new

@@ -36,7 +36,7 @@ void ControlsTest::SetUp() {
   g_notes = &notes;
   raster::set_font_service(fonts_ == Fonts::Fake ? static_cast<raster::FontService*>(&fake_fonts) : nullptr);
   kv::host::set_host(&host);
-  ::plenzo::set_entry_points(&::plenzo::application_ui_entry_points(), nullptr);
+  ::plenzo::set_entry_points(&kv::ui::library_entry_points(), nullptr);
   ASSERT_TRUE(host.create_window({0, 0, kv::host::kClientWidth, kv::host::kClientHeight}));
   clear_key_states();
   ASSERT_EQ(create_back_buffer(&host), 0);

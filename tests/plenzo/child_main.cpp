@@ -99,8 +99,8 @@ int launch(int argc, char** argv) {
   return 0;
 }
 
-UiEntryPoints telling_ui() {
-  UiEntryPoints ui;
+kv::ui::UiEntryPoints telling_ui() {
+  kv::ui::UiEntryPoints ui;
   ui.render_exit = [] { say("render_exit"); };
   ui.stage_exit = [] { say("stage_exit"); };
   ui.destroy_back_buffer = [] { say("destroy_back_buffer"); };
@@ -117,7 +117,7 @@ AppEntryPoints telling_app() {
 int exit_app() {
   HeadlessHost h;
   set_host(&h);
-  const UiEntryPoints ui = telling_ui();
+  const kv::ui::UiEntryPoints ui = telling_ui();
   const AppEntryPoints app = telling_app();
   set_entry_points(&ui, &app);
   std::printf("buffered, not yet flushed\n");  // the Exit command flushes before it ends
@@ -127,7 +127,7 @@ int exit_app() {
 int loop_end(char** argv) {
   HeadlessHost h;
   set_host(&h);
-  const UiEntryPoints ui = telling_ui();
+  const kv::ui::UiEntryPoints ui = telling_ui();
   const AppEntryPoints app = telling_app();
   set_entry_points(&ui, &app);
   h.close();

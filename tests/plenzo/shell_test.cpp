@@ -29,7 +29,7 @@ class Shell : public ::testing::Test {
     Recorder::render_init_result = 0;
     Recorder::host = &host_;
     set_host(&host_);
-    const UiEntryPoints ui = Recorder::ui();
+    const kv::ui::UiEntryPoints ui = Recorder::ui();
     const AppEntryPoints app = Recorder::app();
     set_entry_points(&ui, &app);
     ASSERT_TRUE(create_main_window(host_));

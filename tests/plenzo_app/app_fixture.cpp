@@ -30,7 +30,7 @@ plenzo::ScanBindingTable g_bound;
 // shell_main's start-up over the host, without its loop.
 bool start_app(HeadlessHost& h) {
   set_host(&h);
-  set_entry_points(&application_ui_entry_points(), &application_entry_points());
+  set_entry_points(&kv::ui::library_entry_points(), &application_entry_points());
   const AppEntryPoints& app = app_entry_points();
   app.load_libraries();
   build_key_table();

@@ -317,8 +317,8 @@ TEST(RenderWiring, TheShellRendersFramesThroughTheTable) {
   kv::host::HeadlessHost host;
   kv::host::set_host(&host);
   host.create_window({0, 0, kv::host::kClientWidth, kv::host::kClientHeight});
-  ::plenzo::set_entry_points(&::plenzo::application_ui_entry_points(), nullptr);
-  const plenzo::UiEntryPoints& ui = plenzo::ui_entry_points();
+  ::plenzo::set_entry_points(&kv::ui::library_entry_points(), nullptr);
+  const kv::ui::UiEntryPoints& ui = plenzo::ui_entry_points();
   ASSERT_NE(ui.render_init, nullptr);
   ASSERT_NE(ui.stage_render_frame, nullptr);
   ui.create_back_buffer(&host);

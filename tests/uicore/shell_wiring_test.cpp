@@ -10,7 +10,7 @@ namespace {
 TEST(ShellWiring, TheLoopReachesTheStage) {
   kv::host::HeadlessHost host;
   kv::host::set_host(&host);
-  ::plenzo::set_entry_points(&::plenzo::application_ui_entry_points(), nullptr);
+  ::plenzo::set_entry_points(&kv::ui::library_entry_points(), nullptr);
   ASSERT_TRUE(plenzo::create_main_window(host));
   set_key_state(kv::host::kKeyShift, 1);
   ASSERT_EQ(plenzo::global_init(), 0);
