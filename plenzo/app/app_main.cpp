@@ -64,8 +64,8 @@ int plenzo_main(int argc, char** argv) {
       QMessageBox::critical(nullptr, QStringLiteral("Error"), QString::fromUtf16(text));
     });
   set_host(h.get());
-  set_entry_points(&kv::ui::library_entry_points(), &application_entry_points());
-  const int result = shell_main(argc, argv);
+  Shell shell(kv::ui::library_entry_points(), application_entry_points());  // the one of the run
+  const int result = shell.shell_main(argc, argv);
   set_host(nullptr);
   return result;
 }

@@ -1,6 +1,7 @@
 // The two tables of entry points through which plenzo's shell reaches the UI
 // library (kv::ui::UiEntryPoints, libplenzo/core/entry/entry.h) and the
-// application; an entry left null is skipped.
+// application; an entry left null is skipped. The shell holds them
+// (plenzo/shell/shell.h: Shell).
 #pragma once
 #include <cstdint>
 
@@ -20,10 +21,5 @@ struct AppEntryPoints {
   void (*command)(int32_t id, int32_t value) = nullptr;  // type-17 records
   void (*leave_host_link)() = nullptr;  // exit_application, before the teardown
 };
-
-// Installs the tables (copied); null installs an empty one.
-void set_entry_points(const kv::ui::UiEntryPoints* ui, const AppEntryPoints* app);
-const kv::ui::UiEntryPoints& ui_entry_points();
-const AppEntryPoints& app_entry_points();
 
 }  // namespace plenzo

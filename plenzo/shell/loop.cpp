@@ -8,23 +8,16 @@ using namespace kv::host;
 
 namespace {
 
-// The record main_loop owns while a record is being taken (pump_message
-// registers it); 15 and 16 change nothing without one.
-EventRecord* g_current = nullptr;
-// Where a title-bar press grabbed the window; (0, 0) when no drag is on.
-Point g_drag_origin;
-// Set by left and right presses, cleared by their releases.
-int32_t g_button_held = 0;
-
 // Title bar: the strip down to y = 25; its minimise box spans x 753 to 784.
 constexpr int kTitleBarBottom = 25;
 constexpr int kMinimiseLeft = 753, kMinimiseRight = 784;
 
 void fill(EventRecord& r, const EventRecord& raw) { r = raw; }
 
-// What the window procedure does with one message from the host.
-void window_proc(Host& h, const EventRecord& raw) {
-  EventRecord* cur = g_current;
+}  // namespace
+
+void Shell::window_proc(Host& h, const EventRecord& raw) {
+  EventRecord* cur = current_;
   if (!cur) return;
   switch (raw.type) {
     case kEventLeftDown:
@@ -33,20 +26,20 @@ void window_proc(Host& h, const EventRecord& raw) {
         if (raw.a >= kMinimiseLeft && raw.a <= kMinimiseRight)
           h.minimise();
         else
-          g_drag_origin = {raw.a, raw.b};
+          drag_origin_ = {raw.a, raw.b};
       }
       break;
     case kEventLeftUp:
       fill(*cur, raw);
       set_cursor_shape(kCursorArrow);
-      g_drag_origin = {};
+      drag_origin_ = {};
       break;
     case kEventMouseMove:
       fill(*cur, raw);
       // Both coordinates non-zero, as the window procedure always asked.
-      if (g_drag_origin.x != 0 && g_drag_origin.y != 0) {
+      if (drag_origin_.x != 0 && drag_origin_.y != 0) {
         const Point p = h.cursor_position();
-        h.move_window(p.x - g_drag_origin.x, p.y - g_drag_origin.y);
+        h.move_window(p.x - drag_origin_.x, p.y - drag_origin_.y);
       }
       break;
     case kEventKeyDown:
@@ -74,31 +67,28 @@ void window_proc(Host& h, const EventRecord& raw) {
   }
 }
 
-}  // namespace
-
-bool pump_message(EventRecord& record) {
+bool Shell::pump_message(EventRecord& record) {
   Host* h = host();
   if (!h) return false;
-  const kv::ui::UiEntryPoints& ui = ui_entry_points();
-  if (ui.set_key_state) ui.set_key_state(kKeyControl, h->control_down() ? 1 : 0);
-  g_current = &record;
+  if (ui_.set_key_state) ui_.set_key_state(kKeyControl, h->control_down() ? 1 : 0);
+  current_ = &record;
   EventRecord raw;
   if (!h->wait_record(raw)) return false;
   window_proc(*h, raw);
   return true;
 }
 
-void dispatch_event(const EventRecord& r) {
+void Shell::dispatch_event(const EventRecord& r) {
   if (r.type == kEventCommand) {
-    if (const AppEntryPoints& app = app_entry_points(); app.command) app.command(r.a, r.b);
+    if (app_.command) app_.command(r.a, r.b);
     return;
   }
-  kv::ui::dispatch_record(ui_entry_points(), r, g_button_held);
+  kv::ui::dispatch_record(ui_, r, button_held_);
 }
 
-void render_frame() { kv::ui::render_frame(ui_entry_points()); }
+void Shell::render_frame() { kv::ui::render_frame(ui_); }
 
-int main_loop() {
+int Shell::main_loop() {
   EventRecord record;  // 18: nothing new
   for (;;) {
     const bool got = pump_message(record);
@@ -109,8 +99,21 @@ int main_loop() {
     record.type = kEventNothing;
     render_frame();
   }
-  g_current = nullptr;
+  current_ = nullptr;
   return 0;
+}
+
+void dispatch_event(const EventRecord& record) {
+  if (Shell* s = current_shell()) s->dispatch_event(record);
+}
+
+void render_frame() {
+  if (Shell* s = current_shell()) s->render_frame();
+}
+
+int main_loop() {
+  Shell* s = current_shell();
+  return s ? s->main_loop() : 0;
 }
 
 }  // namespace plenzo

@@ -119,7 +119,7 @@ int exit_app() {
   set_host(&h);
   const kv::ui::UiEntryPoints ui = telling_ui();
   const AppEntryPoints app = telling_app();
-  set_entry_points(&ui, &app);
+  Shell shell(ui, app);
   std::printf("buffered, not yet flushed\n");  // the Exit command flushes before it ends
   exit_application();
 }
@@ -129,10 +129,10 @@ int loop_end(char** argv) {
   set_host(&h);
   const kv::ui::UiEntryPoints ui = telling_ui();
   const AppEntryPoints app = telling_app();
-  set_entry_points(&ui, &app);
+  Shell shell(ui, app);
   h.close();
   const char* args[] = {argv[0]};
-  return shell_main(1, args);
+  return shell.shell_main(1, args);
 }
 
 int local_ini() {

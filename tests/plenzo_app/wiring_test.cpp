@@ -20,10 +20,10 @@ constexpr uint32_t kRed = 0xFF0000;
 TEST(ShellWiring, TheLoopReachesTheStage) {
   kv::host::HeadlessHost host;
   kv::host::set_host(&host);
-  ::plenzo::set_entry_points(&kv::ui::library_entry_points(), nullptr);
+  ::plenzo::Shell shell(kv::ui::library_entry_points(), {});
   ASSERT_TRUE(plenzo::create_main_window(host));
   set_key_state(kv::host::kKeyShift, 1);
-  ASSERT_EQ(plenzo::global_init(), 0);
+  ASSERT_EQ(shell.global_init(), 0);
   Stage* stage = current_stage();
   ASSERT_NE(stage, nullptr);
   EXPECT_EQ(is_key_down(kv::host::kKeyShift), 0);  // cleared at start
@@ -45,9 +45,8 @@ TEST(ShellWiring, TheLoopReachesTheStage) {
   EXPECT_EQ(stage->right_button, 0);
   EXPECT_EQ(get_root()->container->first_child, nullptr);
 
-  plenzo::global_exit();
+  shell.global_exit();
   EXPECT_EQ(current_stage(), nullptr);
-  ::plenzo::set_entry_points(nullptr, nullptr);
   kv::host::set_host(nullptr);
 }
 
@@ -57,19 +56,18 @@ TEST(RenderWiring, TheShellRendersFramesThroughTheTable) {
   kv::host::HeadlessHost host;
   kv::host::set_host(&host);
   host.create_window({0, 0, kv::host::kClientWidth, kv::host::kClientHeight});
-  ::plenzo::set_entry_points(&kv::ui::library_entry_points(), nullptr);
-  const kv::ui::UiEntryPoints& ui = plenzo::ui_entry_points();
+  ::plenzo::Shell shell(kv::ui::library_entry_points(), {});
+  const kv::ui::UiEntryPoints& ui = shell.ui();
   ASSERT_NE(ui.render_init, nullptr);
   ASSERT_NE(ui.stage_render_frame, nullptr);
   ui.create_back_buffer(&host);
-  ASSERT_EQ(plenzo::global_init(), 0);
+  ASSERT_EQ(shell.global_init(), 0);
   Instance* c = create_instance(register_component_class(u"box", nullptr), get_root(), 0, 0, kCreateVisible, 0x4001);
   draw_rect(c, 1, 1, 4, 4, Rgba{255, 0, 0, 255});
   ::plenzo::render_frame();
   EXPECT_EQ(host.pixel(2, 2), kRed);
-  plenzo::global_exit();
+  shell.global_exit();
   ui.destroy_back_buffer();
-  ::plenzo::set_entry_points(nullptr, nullptr);
   kv::host::set_host(nullptr);
 }
 
