@@ -75,12 +75,12 @@ void window_figures(int runs, int largest) {
   using namespace kv::ui;
   kv::host::HeadlessHost host(kv::host::HeadlessHost::Clock::System);
   kv::host::set_host(&host);
-  ::plenzo::set_entry_points(&::plenzo::application_ui_entry_points(), &plenzo::application_entry_points());
+  plenzo::Shell shell(kv::ui::library_entry_points(), plenzo::application_entry_points());
   plenzo::build_key_table();
   plenzo::create_main_window(host);
-  plenzo::ui_entry_points().create_back_buffer(&host);
-  if (plenzo::ui_entry_points().render_init() < 0) return;
-  plenzo::ui_entry_points().stage_init();
+  shell.ui().create_back_buffer(&host);
+  if (shell.ui().render_init() < 0) return;
+  shell.ui().stage_init();
   plenzo::build_main_window();
   host.show();
   plenzo::show_configuration_page(u"KESTRAVON A334 1.00.05");

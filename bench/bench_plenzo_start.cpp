@@ -48,7 +48,7 @@ int run_once() {
   using namespace kv::host;
   HeadlessHost host(HeadlessHost::Clock::System);
   set_host(&host);
-  set_entry_points(&application_ui_entry_points(), &application_entry_points());
+  Shell shell(kv::ui::library_entry_points(), application_entry_points());
   const Clock::time_point start = Clock::now();
   double t[7];
   Clock::time_point s = Clock::now();
@@ -59,10 +59,10 @@ int run_once() {
   t[1] = ms_since(s);
   build_key_table();
   create_main_window(host);
-  ui_entry_points().create_back_buffer(&host);
+  shell.ui().create_back_buffer(&host);
   s = Clock::now();
-  if (ui_entry_points().render_init() < 0) return 1;
-  ui_entry_points().stage_init();
+  if (shell.ui().render_init() < 0) return 1;
+  shell.ui().stage_init();
   t[2] = ms_since(s);
   s = Clock::now();
   load_window_skins();

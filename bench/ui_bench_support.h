@@ -4,6 +4,7 @@
 #pragma once
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include "libplenzo/controls/registry.h"
@@ -31,11 +32,12 @@ inline double percentile(std::vector<double> v, double p) {
 struct UiStage {
   kv::host::HeadlessHost host;
   kv::ui::Instance* page = nullptr;
+  std::optional<::plenzo::Shell> shell;  // the shell that dispatches and renders
 
   UiStage() {
     using namespace kv::ui;
     kv::host::set_host(&host);
-    ::plenzo::set_entry_points(&::plenzo::application_ui_entry_points(), nullptr);
+    shell.emplace(kv::ui::library_entry_points(), ::plenzo::AppEntryPoints{});
     host.create_window({0, 0, kv::host::kClientWidth, kv::host::kClientHeight});
     create_back_buffer(&host);
     render_init();
@@ -50,7 +52,7 @@ struct UiStage {
     kv::ui::stage_exit();
     kv::ui::render_exit();
     kv::ui::destroy_back_buffer();
-    ::plenzo::set_entry_points(nullptr, nullptr);
+    shell.reset();
     kv::host::set_host(nullptr);
   }
 };

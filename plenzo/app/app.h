@@ -1,13 +1,13 @@
-// plenzo's application: what the program runs. The entry-point tables are
-// filled here as the UI library and the application's pages come in.
+// plenzo's application: what the program runs. Its entry-point table is
+// filled here as the application's pages come in.
 #pragma once
 #include "libplenzo/host/host.h"
 #include "plenzo/shell/entry_points.h"
 
 namespace plenzo {
 
-// The UI library's and the application's entry points for the shell.
-const UiEntryPoints& application_ui_entry_points();
+// The application's entry points for the shell (the UI library's are
+// kv::ui::library_entry_points()).
 const AppEntryPoints& application_entry_points();
 
 // The print dialog's services and the page headers' texts.

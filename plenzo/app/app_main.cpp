@@ -23,37 +23,6 @@ namespace plenzo {
 
 using namespace kv::host;
 
-const UiEntryPoints& application_ui_entry_points() {
-  static const UiEntryPoints table = [] {
-    UiEntryPoints t;
-    t.render_init = [] { return static_cast<int>(kv::ui::render_init()); };
-    t.render_exit = &kv::ui::render_exit;
-    t.create_back_buffer = [](Host* window) { kv::ui::create_back_buffer(window); };
-    t.destroy_back_buffer = &kv::ui::destroy_back_buffer;
-    t.blit_back_buffer = &kv::ui::blit_back_buffer;
-    t.stage_render_frame = &kv::ui::stage_render_frame;
-    t.stage_init = [] { kv::ui::stage_init(); };
-    t.stage_exit = [] { kv::ui::stage_exit(); };
-    t.stage = &kv::ui::current_stage;
-    t.set_right_button = &kv::ui::set_right_button;
-    t.set_key_state = &kv::ui::set_key_state;
-    t.stage_collect_deleted = &kv::ui::stage_collect_deleted;
-    t.dispatch_mouse_down = [](kv::ui::Stage* s, int32_t x, int32_t y) { kv::ui::dispatch_mouse_down(s, x, y); };
-    t.dispatch_mouse_up = [](kv::ui::Stage* s, int32_t x, int32_t y) { kv::ui::dispatch_mouse_up(s, x, y); };
-    t.dispatch_double_click = [](kv::ui::Stage* s, int32_t x, int32_t y) { kv::ui::dispatch_double_click(s, x, y); };
-    t.dispatch_mouse_move = [](kv::ui::Stage* s, int32_t x, int32_t y, int32_t held) {
-      kv::ui::dispatch_mouse_move(s, x, y, held);
-    };
-    t.dispatch_key_down = [](kv::ui::Stage* s, int32_t code) { kv::ui::dispatch_key_down(s, code); };
-    t.dispatch_key_up = [](kv::ui::Stage* s, int32_t code) { kv::ui::dispatch_key_up(s, code); };
-    t.dispatch_char = [](kv::ui::Stage* s, int32_t unit, int32_t high) { kv::ui::dispatch_char(s, unit, high); };
-    t.dispatch_wheel = [](kv::ui::Stage* s, int32_t a, int32_t b) { kv::ui::dispatch_wheel(s, a, b); };
-    t.run_timers = &kv::ui::run_timers;
-    return t;
-  }();
-  return table;
-}
-
 const AppEntryPoints& application_entry_points() {
   static const AppEntryPoints table = [] {
     AppEntryPoints t;
@@ -95,8 +64,8 @@ int plenzo_main(int argc, char** argv) {
       QMessageBox::critical(nullptr, QStringLiteral("Error"), QString::fromUtf16(text));
     });
   set_host(h.get());
-  set_entry_points(&application_ui_entry_points(), &application_entry_points());
-  const int result = shell_main(argc, argv);
+  Shell shell(kv::ui::library_entry_points(), application_entry_points());  // the one of the run
+  const int result = shell.shell_main(argc, argv);
   set_host(nullptr);
   return result;
 }

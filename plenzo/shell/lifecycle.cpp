@@ -23,7 +23,34 @@ std::u16string exe_dir16() {
   return buf;
 }
 
+// The Exit command's end once the UI is down.
+[[noreturn]] void end_process() {
+  free_debug_console();
+  const std::u16string fonts = exe_dir16() + u"temp_fnts.fpk";
+  ::unlink(native_path(fonts.c_str()).c_str());  // a missing file is no error
+  std::fflush(nullptr);
+  // Worker threads of the scanner libraries may still run: end without
+  // running static destructors under them.
+  ::_exit(0);
+}
+
+// The shell that lives now: the one pointer the Part's fixed signatures (the
+// Exit command from a control's listener, the host's loop callbacks) reach
+// the shell through.
+Shell* g_current_shell = nullptr;
+
 }  // namespace
+
+Shell::Shell(const kv::ui::UiEntryPoints& ui, const AppEntryPoints& app)
+    : ui_(ui), app_(app), previous_(g_current_shell) {
+  g_current_shell = this;
+}
+
+Shell::~Shell() {
+  if (g_current_shell == this) g_current_shell = previous_;
+}
+
+Shell* current_shell() { return g_current_shell; }
 
 bool create_main_window(Host& h) {
   const Rect area = h.available_area();
@@ -32,9 +59,9 @@ bool create_main_window(Host& h) {
   return h.create_window({x, y, x + kClientWidth, y + kClientHeight});
 }
 
-void apply_command_line(int argc, const char* const* argv) {
+void Shell::apply_command_line(int argc, const char* const* argv) {
   if (argc != 2 && argc != 3) return;  // one or two arguments, else none counts
-  const AppEntryPoints& app = app_entry_points();
+  const AppEntryPoints& app = app_;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "TRACE!!") == 0) {
       if (app.set_trace) app.set_trace(1);
@@ -46,39 +73,32 @@ void apply_command_line(int argc, const char* const* argv) {
   }
 }
 
-int global_init() {
-  const UiEntryPoints& ui = ui_entry_points();
+int Shell::global_init() {
+  const kv::ui::UiEntryPoints& ui = ui_;
   if (ui.set_key_state)
     for (int32_t code = 0; code <= kKeyOther - 1; ++code) ui.set_key_state(code, 0);
   if (ui.render_init && ui.render_init() < 0) return -1;
   if (ui.stage_init) ui.stage_init();
-  if (const AppEntryPoints& app = app_entry_points(); app.build_main_window) app.build_main_window();
+  if (app_.build_main_window) app_.build_main_window();
   return 0;
 }
 
-void global_exit() {
-  const UiEntryPoints& ui = ui_entry_points();
-  if (ui.render_exit) ui.render_exit();
-  if (const AppEntryPoints& app = app_entry_points(); app.app_exit) app.app_exit();
-  if (ui.stage_exit) ui.stage_exit();
+void Shell::global_exit() {
+  if (ui_.render_exit) ui_.render_exit();
+  if (app_.app_exit) app_.app_exit();
+  if (ui_.stage_exit) ui_.stage_exit();
 }
 
-void exit_application() {
-  if (const AppEntryPoints& app = app_entry_points(); app.leave_host_link) app.leave_host_link();
+void Shell::exit_application() {
+  if (app_.leave_host_link) app_.leave_host_link();
   global_exit();
-  if (const UiEntryPoints& ui = ui_entry_points(); ui.destroy_back_buffer) ui.destroy_back_buffer();
-  free_debug_console();
-  const std::u16string fonts = exe_dir16() + u"temp_fnts.fpk";
-  ::unlink(native_path(fonts.c_str()).c_str());  // a missing file is no error
-  std::fflush(nullptr);
-  // Worker threads of the scanner libraries may still run: end without
-  // running static destructors under them.
-  ::_exit(0);
+  if (ui_.destroy_back_buffer) ui_.destroy_back_buffer();
+  end_process();
 }
 
-int shell_main(int argc, const char* const* argv) {
-  const AppEntryPoints& app = app_entry_points();
-  const UiEntryPoints& ui = ui_entry_points();
+int Shell::shell_main(int argc, const char* const* argv) {
+  const AppEntryPoints& app = app_;
+  const kv::ui::UiEntryPoints& ui = ui_;
   if (app.load_libraries) app.load_libraries();
   apply_command_line(argc, argv);
   build_key_table();
@@ -103,6 +123,11 @@ int shell_main(int argc, const char* const* argv) {
   if (ui.destroy_back_buffer) ui.destroy_back_buffer();
   free_debug_console();
   return result;
+}
+
+void exit_application() {
+  if (Shell* s = current_shell()) s->exit_application();
+  end_process();  // no shell: no UI to tear down
 }
 
 }  // namespace plenzo

@@ -1,5 +1,6 @@
 // plenzo's shell: start-up, the main loop over the current host, the event
-// dispatch to the UI library and the two ways out. The host and its services
+// dispatch to the UI library and the two ways out, over the state of one
+// Shell. The host and its services
 // are in libplenzo/host/host.h, the entry-point tables in
 // plenzo/shell/entry_points.h.
 #pragma once
@@ -33,35 +34,76 @@ int shape_window_corners(kv::host::Host& host, const char16_t* mask_path, uint32
 // ((right - 822) / 2, (bottom - 610) / 2) of the host's available area.
 bool create_main_window(kv::host::Host& host);
 
-// Reads the command-line flags "TRACE!!", "MULTI!!" and "2D!!" (one or two arguments).
-void apply_command_line(int argc, const char* const* argv);
+// The shell's state, one for the life of the process: the two entry-point
+// tables, the record the main loop owns while a record is taken, the
+// window-drag origin and the mouse button's state. plenzo's main makes it
+// and holds it; it is the current shell while it lives (the free functions
+// below act on it), and the one made before it is current again after it.
+class Shell {
+ public:
+  // The tables are copied.
+  Shell(const kv::ui::UiEntryPoints& ui, const AppEntryPoints& app);
+  ~Shell();
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
 
-// Takes one record from the host into `record` after storing the Control
-// key's state as key state 62, and applies what the window procedure does
-// with it (key table, title bar, drag, cursor). False when the host has no
-// record to give (a headless host that ran out of work).
-bool pump_message(kv::host::EventRecord& record);
-// Hands one record to its receiver in the UI library or the application.
+  const kv::ui::UiEntryPoints& ui() const { return ui_; }
+  const AppEntryPoints& app() const { return app_; }
+
+  // Reads the command-line flags "TRACE!!", "MULTI!!" and "2D!!" (one or two arguments).
+  void apply_command_line(int argc, const char* const* argv);
+  // Takes one record from the host into `record` after storing the Control
+  // key's state as key state 62, and applies what the window procedure does
+  // with it (key table, title bar, drag, cursor). False when the host has no
+  // record to give (a headless host that ran out of work).
+  bool pump_message(kv::host::EventRecord& record);
+  // Hands one record to its receiver in the UI library or the application.
+  void dispatch_event(const kv::host::EventRecord& record);
+  // One frame: render, then free what was deleted during the event.
+  void render_frame();
+  // Runs until a type-0 record (or until the host has nothing more); answers 0.
+  // Exactly one frame is rendered after each record other than 18.
+  int main_loop();
+  // Key states cleared, render_init (-1 when it fails), stage_init, the
+  // application's main window; 0.
+  int global_init();
+  // render_exit, the application's exit hook, stage_exit.
+  void global_exit();
+  // The Exit command: leaves host link through the application's hook, tears
+  // the UI down, deletes temp_fnts.fpk beside the program and ends the process
+  // with status 0.
+  [[noreturn]] void exit_application();
+  // The whole program over the current host: libraries, flags, key table,
+  // window, corners, back buffer, global_init, title, show, main loop,
+  // teardown. -1 when the window cannot be made or global_init fails.
+  int shell_main(int argc, const char* const* argv);
+
+ private:
+  // What the window procedure does with one message from the host.
+  void window_proc(kv::host::Host& h, const kv::host::EventRecord& raw);
+
+  kv::ui::UiEntryPoints ui_;
+  AppEntryPoints app_;
+  // The record main_loop owns while a record is being taken (pump_message
+  // registers it); 15 and 16 change nothing without one.
+  kv::host::EventRecord* current_ = nullptr;
+  // Where a title-bar press grabbed the window; (0, 0) when no drag is on.
+  kv::host::Point drag_origin_;
+  // Set by left and right presses, cleared by their releases.
+  int32_t button_held_ = 0;
+  Shell* previous_;
+};
+
+// The shell that lives now (null when none).
+Shell* current_shell();
+
+// The current shell's record dispatch, frame, main loop and Exit command, for
+// callers that cannot hold the shell: a control's listener, a host's loop
+// callback, the benchmarks. Without a shell the first three do nothing (the
+// loop answers 0) and the Exit command only ends the process.
 void dispatch_event(const kv::host::EventRecord& record);
-// One frame: render, then free what was deleted during the event.
 void render_frame();
-// Runs until a type-0 record (or until the host has nothing more); answers 0.
-// Exactly one frame is rendered after each record other than 18.
 int main_loop();
-
-// Key states cleared, render_init (-1 when it fails), stage_init, the
-// application's main window; 0.
-int global_init();
-// render_exit, the application's exit hook, stage_exit.
-void global_exit();
-// The Exit command: leaves host link through the application's hook, tears
-// the UI down, deletes temp_fnts.fpk beside the program and ends the process
-// with status 0.
 [[noreturn]] void exit_application();
-
-// The whole program over the current host: libraries, flags, key table,
-// window, corners, back buffer, global_init, title, show, main loop,
-// teardown. -1 when the window cannot be made or global_init fails.
-int shell_main(int argc, const char* const* argv);
 
 }  // namespace plenzo

@@ -4,13 +4,12 @@
 
 #include "array/key_state.h"
 #include "libplenzo/controls/dialog/dialog.h"
+#include "libplenzo/core/entry/entry.h"
 #include "libplenzo/core/handlers/handlers.h"
 #include "libplenzo/core/images/images.h"
 #include "libplenzo/core/render/render.h"
 #include "libplenzo/core/skin/skin.h"
 #include "raster/bitmap.h"
-#include "plenzo/app/app.h"
-#include "plenzo/shell/shell.h"
 #include "text/font_service.h"
 
 namespace kv::ui::test {
@@ -36,7 +35,6 @@ void ControlsTest::SetUp() {
   g_notes = &notes;
   raster::set_font_service(fonts_ == Fonts::Fake ? static_cast<raster::FontService*>(&fake_fonts) : nullptr);
   kv::host::set_host(&host);
-  ::plenzo::set_entry_points(&::plenzo::application_ui_entry_points(), nullptr);
   ASSERT_TRUE(host.create_window({0, 0, kv::host::kClientWidth, kv::host::kClientHeight}));
   clear_key_states();
   ASSERT_EQ(create_back_buffer(&host), 0);
@@ -59,7 +57,6 @@ void ControlsTest::TearDown() {
   set_draw_text_field(nullptr);
   set_skin_folder(nullptr);
   clear_key_states();
-  ::plenzo::set_entry_points(nullptr, nullptr);
   kv::host::set_host(nullptr);
   raster::set_font_service(nullptr);
   g_notes = nullptr;
@@ -88,9 +85,11 @@ std::u16string ControlsTest::text_of(Instance* text) {
   return chars && n > 0 ? std::u16string(chars, size_t(n)) : std::u16string();
 }
 
+void ControlsTest::dispatch(const kv::host::EventRecord& r) { dispatch_record(library_entry_points(), r, button_held_); }
+
 void ControlsTest::send(int32_t type, int32_t a, int32_t b) {
-  ::plenzo::dispatch_event({type, a, b});
-  ::plenzo::render_frame();
+  dispatch({type, a, b});
+  frame();
 }
 
 void ControlsTest::press(int32_t x, int32_t y) { send(kv::host::kEventLeftDown, x, y); }
@@ -133,11 +132,25 @@ void ControlsTest::type(std::u16string_view text) {
   for (char16_t unit : text) send(kv::host::kEventChar, unit);
 }
 
-void ControlsTest::frame() { ::plenzo::render_frame(); }
+void ControlsTest::frame() { render_frame(library_entry_points()); }
 
 uint64_t ControlsTest::now() const { return const_cast<kv::host::HeadlessHost&>(host).now_ms() - start_ms_; }
 
-void ControlsTest::advance(uint64_t ms) { host.run_until(host.now_ms() + ms, &::plenzo::main_loop); }
+// The part of a shell's main loop the controls see: every record the host
+// has (the fixture queues only timer records), the Control key's state
+// stored first, dispatched through the library's table, one frame after it.
+int ControlsTest::record_loop() {
+  const UiEntryPoints& ui = library_entry_points();
+  kv::host::EventRecord r;
+  for (;;) {
+    set_key_state(kv::host::kKeyControl, g_fixture->host.control_down() ? 1 : 0);
+    if (!g_fixture->host.wait_record(r) || r.type == kv::host::kEventEnd) return 0;
+    g_fixture->dispatch(r);
+    render_frame(ui);
+  }
+}
+
+void ControlsTest::advance(uint64_t ms) { host.run_until(host.now_ms() + ms, &record_loop); }
 
 uint32_t ControlsTest::pixel(int32_t x, int32_t y) {
   if (x < 0 || y < 0 || x >= kv::host::kClientWidth || y >= kv::host::kClientHeight) return 0;

@@ -4,7 +4,8 @@
 // the application starts them, with the dialog layer (a layered
 // "normalSprite", id 3, under the root) as the application makes it.
 // Instances are made by class name; input goes
-// in as EventRecords through the shell's dispatch with one frame after each;
+// in as EventRecords through the UI library's entry table as a shell
+// dispatches them (libplenzo/core/entry), with one frame after each;
 // the host's clock is virtual and timers fire as it is advanced; pixels are
 // read from the back buffer; a recorder keeps every notification it was
 // registered for.
@@ -63,13 +64,13 @@ class ControlsTest : public ::testing::Test {
   // The text of a text instance (the real characters of a password field).
   static std::u16string text_of(Instance* text);
 
-  // --- Input: one record through the shell's dispatch, then one frame.
+  // --- Input: one record through the library's entry table, then one frame.
   void send(int32_t type, int32_t a = 0, int32_t b = 0);
   void press(int32_t x, int32_t y);
   void release(int32_t x, int32_t y);
   void click(int32_t x, int32_t y);  // press and release
   void move(int32_t x, int32_t y);   // dragging while a button is held
-  void key_down(int32_t code);       // internal key codes (plenzo::kKey...)
+  void key_down(int32_t code);       // internal key codes (kv::host::kKey...)
   void key_up(int32_t code);
   void key(int32_t code);  // down and up
   // Key down and up with Shift or Control held around it.
@@ -100,8 +101,14 @@ class ControlsTest : public ::testing::Test {
   Instance* dialogs = nullptr;  // the dialog layer
 
  private:
+  // One record to its receiver, as a shell hands it on.
+  void dispatch(const kv::host::EventRecord& r);
+  // What advance() runs over the host's records (the fixture's loop).
+  static int record_loop();
+
   Fonts fonts_;
   uint64_t start_ms_ = 0;
+  int32_t button_held_ = 0;  // a shell's mouse-button state: presses set it, releases clear it
 };
 
 // The FreeType font service (Liberation Sans for "arial" and "Scans").

@@ -99,8 +99,8 @@ int launch(int argc, char** argv) {
   return 0;
 }
 
-UiEntryPoints telling_ui() {
-  UiEntryPoints ui;
+kv::ui::UiEntryPoints telling_ui() {
+  kv::ui::UiEntryPoints ui;
   ui.render_exit = [] { say("render_exit"); };
   ui.stage_exit = [] { say("stage_exit"); };
   ui.destroy_back_buffer = [] { say("destroy_back_buffer"); };
@@ -117,9 +117,9 @@ AppEntryPoints telling_app() {
 int exit_app() {
   HeadlessHost h;
   set_host(&h);
-  const UiEntryPoints ui = telling_ui();
+  const kv::ui::UiEntryPoints ui = telling_ui();
   const AppEntryPoints app = telling_app();
-  set_entry_points(&ui, &app);
+  Shell shell(ui, app);
   std::printf("buffered, not yet flushed\n");  // the Exit command flushes before it ends
   exit_application();
 }
@@ -127,12 +127,12 @@ int exit_app() {
 int loop_end(char** argv) {
   HeadlessHost h;
   set_host(&h);
-  const UiEntryPoints ui = telling_ui();
+  const kv::ui::UiEntryPoints ui = telling_ui();
   const AppEntryPoints app = telling_app();
-  set_entry_points(&ui, &app);
+  Shell shell(ui, app);
   h.close();
   const char* args[] = {argv[0]};
-  return shell_main(1, args);
+  return shell.shell_main(1, args);
 }
 
 int local_ini() {

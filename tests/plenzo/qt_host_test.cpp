@@ -38,7 +38,6 @@ class QtHostTest : public ::testing::Test {
     host_ = test::g_qt_host;
     ASSERT_NE(host_, nullptr);
     set_host(host_);
-    set_entry_points(nullptr, nullptr);
     ASSERT_TRUE(create_main_window(*host_));
     w_ = host_->widget();
     drain();
@@ -54,7 +53,7 @@ class QtHostTest : public ::testing::Test {
     host_->post_record({kEventCommand, kSentinel, 0});
     std::vector<EventRecord> out;
     EventRecord r;
-    while (pump_message(r) && !(r.type == kEventCommand && r.a == kSentinel)) out.push_back(r);
+    while (shell_.pump_message(r) && !(r.type == kEventCommand && r.a == kSentinel)) out.push_back(r);
     return out;
   }
 
@@ -69,6 +68,8 @@ class QtHostTest : public ::testing::Test {
   }
 
   QtHost* host_ = nullptr;
+  // The window procedure's shell, with no UI library or application behind it.
+  Shell shell_{kv::ui::UiEntryPoints{}, AppEntryPoints{}};
   QWidget* w_ = nullptr;
 };
 

@@ -21,8 +21,8 @@ struct Recorder {
   }
   static kv::ui::Stage* stage() { return reinterpret_cast<kv::ui::Stage*>(0x5A6E); }
 
-  static UiEntryPoints ui() {
-    UiEntryPoints t;
+  static kv::ui::UiEntryPoints ui() {
+    kv::ui::UiEntryPoints t;
     t.render_init = [] {
       add("render_init");
       return render_init_result;

@@ -249,6 +249,7 @@ TEST_F(Services, RecordsPostedFromAnotherThreadWakeASystemClockHost) {
     h.post_record({kEventEnd, 0, 0});
   });
   set_host(&h);
+  const ::plenzo::Shell shell(kv::ui::UiEntryPoints{}, AppEntryPoints{});  // the loop's, with nothing behind it
   EXPECT_EQ(h.run_until(h.now_ms() + 60000, main_loop), 0);
   late.join();
   set_host(&host_);

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "plenzo/shell/services.h"
 #include "recording_ui.h"
@@ -29,19 +30,20 @@ class Shell : public ::testing::Test {
     Recorder::render_init_result = 0;
     Recorder::host = &host_;
     set_host(&host_);
-    const UiEntryPoints ui = Recorder::ui();
+    const kv::ui::UiEntryPoints ui = Recorder::ui();
     const AppEntryPoints app = Recorder::app();
-    set_entry_points(&ui, &app);
+    shell_.emplace(ui, app);
     ASSERT_TRUE(create_main_window(host_));
   }
   void TearDown() override {
     stop_system_timer();
     set_multi_instance(0);
-    set_entry_points(nullptr, nullptr);
+    shell_.reset();
     set_host(nullptr);
     Recorder::host = nullptr;
   }
   HeadlessHost host_;
+  std::optional<::plenzo::Shell> shell_;  // over the recording tables
 };
 
 TEST(KeyTable, VirtualKeysGiveTheUiKeyCodes) {
@@ -115,6 +117,28 @@ TEST_F(Shell, DispatchTable) {
     }
     EXPECT_EQ(Recorder::without_control(), want) << "type " << c.record.type << " a " << c.record.a;
   }
+}
+
+// A shell made while another lives is the one the loop runs on until it
+// goes; each keeps its own mouse-button state.
+TEST_F(Shell, ANewerShellIsCurrentWhileItLives) {
+  ::plenzo::Shell* outer = current_shell();
+  ASSERT_EQ(outer, &*shell_);
+  host_.inject({kEventLeftDown, 300, 40});
+  main_loop();  // the outer shell's button is held
+  {
+    const ::plenzo::Shell inner(Recorder::ui(), Recorder::app());
+    EXPECT_EQ(current_shell(), &inner);
+    Recorder::calls.clear();
+    host_.inject({kEventMouseMove, 7, 8});
+    main_loop();
+    EXPECT_EQ(Recorder::without_control(), (Calls{"move 7 8 0", "frame", "collect"})) << "no button held in this one";
+  }
+  EXPECT_EQ(current_shell(), outer);
+  Recorder::calls.clear();
+  host_.inject({kEventMouseMove, 7, 8});
+  main_loop();
+  EXPECT_EQ(Recorder::without_control(), (Calls{"move 7 8 1", "frame", "collect"}));
 }
 
 TEST_F(Shell, ControlKeyStateIsStoredBeforeTheRecord) {
@@ -205,18 +229,18 @@ TEST_F(Shell, TitleBarMinimisesDragsAndStillReachesTheStage) {
 }
 
 TEST_F(Shell, GlobalInitAndExitOrder) {
-  EXPECT_EQ(global_init(), 0);
+  EXPECT_EQ(shell_->global_init(), 0);
   Calls want;
   for (int i = 0; i < 64; ++i) want.push_back("state " + std::to_string(i) + " 0");
   want.insert(want.end(), {"render_init", "stage_init", "build_main_window"});
   EXPECT_EQ(Recorder::calls, want);
   Recorder::calls.clear();
-  global_exit();
+  shell_->global_exit();
   EXPECT_EQ(Recorder::calls, (Calls{"render_exit", "app_exit", "stage_exit"}));
 
   Recorder::calls.clear();
   Recorder::render_init_result = -1;
-  EXPECT_EQ(global_init(), -1);
+  EXPECT_EQ(shell_->global_init(), -1);
   EXPECT_EQ(Recorder::calls.back(), "render_init") << "nothing after a failed render_init";
 }
 
@@ -237,7 +261,7 @@ TEST_F(Shell, CommandLineFlags) {
   for (const Case& c : cases) {
     Recorder::calls.clear();
     set_multi_instance(0);
-    apply_command_line(static_cast<int>(c.args.size()), c.args.data());
+    shell_->apply_command_line(static_cast<int>(c.args.size()), c.args.data());
     EXPECT_EQ(Recorder::calls, c.calls) << c.args.size();
     if (c.multi) {
       EXPECT_EQ(acquire_comm_lock(), 1) << "the multi-instance flag answers at once";
@@ -251,7 +275,7 @@ TEST_F(Shell, ShellMainRunsStartUpLoopAndTeardown) {
   Recorder::host = &fresh;
   fresh.close();  // the window system closes the window once the loop runs
   const char* argv[] = {"plenzo", "TRACE!!"};
-  EXPECT_EQ(shell_main(2, argv), 0);
+  EXPECT_EQ(shell_->shell_main(2, argv), 0);
   const HeadlessHost::Window w = fresh.window();
   EXPECT_EQ(w.client, (Rect{229, 207, 229 + 822, 207 + 610}));
   EXPECT_EQ(w.title, u"Map Title");
@@ -272,7 +296,7 @@ TEST_F(Shell, ShellMainFailures) {
   } no_window;
   set_host(&no_window);
   const char* argv[] = {"plenzo"};
-  EXPECT_EQ(shell_main(1, argv), -1);
+  EXPECT_EQ(shell_->shell_main(1, argv), -1);
   EXPECT_EQ(Recorder::calls, (Calls{"load_libraries"}));
 
   // render_init fails: the line goes to the debug log (seen once the console is open).
@@ -281,7 +305,7 @@ TEST_F(Shell, ShellMainFailures) {
   create_debug_console(nullptr);
   open_debug_console(1);
   Recorder::render_init_result = -1;
-  EXPECT_EQ(shell_main(1, argv), -1);
+  EXPECT_EQ(shell_->shell_main(1, argv), -1);
   EXPECT_EQ(h.log(), "globalInit error\n");
   EXPECT_FALSE(h.window().shown);
   free_debug_console();

@@ -30,8 +30,9 @@ plenzo::ScanBindingTable g_bound;
 // shell_main's start-up over the host, without its loop.
 bool start_app(HeadlessHost& h) {
   set_host(&h);
-  set_entry_points(&application_ui_entry_points(), &application_entry_points());
-  const AppEntryPoints& app = app_entry_points();
+  // The shell of the test program, as plenzo's main holds its own.
+  static Shell shell(kv::ui::library_entry_points(), application_entry_points());
+  const AppEntryPoints& app = shell.app();
   app.load_libraries();
   build_key_table();
   if (!create_main_window(h)) return false;
@@ -39,8 +40,8 @@ bool start_app(HeadlessHost& h) {
   char16_t dir[4096];
   exe_directory(dir, 4096);
   shape_window_corners(h, (std::u16string(dir) + u"img/mask.bmp").c_str(), 0x0000FF);
-  ui_entry_points().create_back_buffer(&h);
-  if (global_init() != 0) return false;
+  shell.ui().create_back_buffer(&h);
+  if (shell.global_init() != 0) return false;
   if (const char16_t* title = app.window_title()) h.set_title(title);
   h.show();
   return true;

@@ -130,7 +130,7 @@ TEST_F(Window, CommandLineFlagsCountOnlyWhenExactAndOneOrTwo) {
   for (const Case& c : cases) {
     b.SetTraceinfile(0);
     plenzo::set_force_2d(0);
-    apply_command_line(static_cast<int>(c.args.size()), c.args.data());
+    current_shell()->apply_command_line(static_cast<int>(c.args.size()), c.args.data());
     EXPECT_EQ(b.IfTraceOn(), c.trace) << c.args.size() << " " << c.args[1];
     EXPECT_EQ(plenzo::force_2d(), c.force_2d) << c.args.size() << " " << c.args[1];
   }

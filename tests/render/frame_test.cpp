@@ -12,8 +12,6 @@
 #include "libplenzo/core/render/render.h"
 #include "libplenzo/core/skin/skin.h"
 #include "libplenzo/host/headless_host.h"
-#include "plenzo/app/app.h"
-#include "plenzo/shell/shell.h"
 #include "raster/canvas.h"
 #include "text/font_service_fake.h"
 #include "text/glyph_cache.h"
@@ -309,28 +307,6 @@ TEST(BackBuffer, RowsAndBlits) {
   for (const auto& r : rows) EXPECT_EQ(dib_row_bytes(r.bits, r.width), r.bytes) << r.bits << " " << r.width;
   EXPECT_EQ(dib_palette_entries(8), 256);
   EXPECT_EQ(dib_palette_entries(24), 0);
-}
-
-// The program's entry table reaches the renderer: the shell creates the
-// buffer, runs global_init and renders a frame after an event.
-TEST(RenderWiring, TheShellRendersFramesThroughTheTable) {
-  kv::host::HeadlessHost host;
-  kv::host::set_host(&host);
-  host.create_window({0, 0, kv::host::kClientWidth, kv::host::kClientHeight});
-  ::plenzo::set_entry_points(&::plenzo::application_ui_entry_points(), nullptr);
-  const plenzo::UiEntryPoints& ui = plenzo::ui_entry_points();
-  ASSERT_NE(ui.render_init, nullptr);
-  ASSERT_NE(ui.stage_render_frame, nullptr);
-  ui.create_back_buffer(&host);
-  ASSERT_EQ(plenzo::global_init(), 0);
-  Instance* c = create_instance(register_component_class(u"box", nullptr), get_root(), 0, 0, kCreateVisible, 0x4001);
-  draw_rect(c, 1, 1, 4, 4, Rgba{255, 0, 0, 255});
-  ::plenzo::render_frame();
-  EXPECT_EQ(host.pixel(2, 2), kRed);
-  plenzo::global_exit();
-  ui.destroy_back_buffer();
-  ::plenzo::set_entry_points(nullptr, nullptr);
-  kv::host::set_host(nullptr);
 }
 
 }  // namespace

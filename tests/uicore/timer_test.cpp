@@ -1,8 +1,7 @@
 // The timer wheel on the headless host's virtual clock, and through the
-// shell's loop.
+// library's entry table as a shell's loop drives it.
+#include "libplenzo/core/entry/entry.h"
 #include "libplenzo/core/timer/timer.h"
-#include "plenzo/app/app.h"
-#include "plenzo/shell/shell.h"
 #include "uicore_fixture.h"
 
 namespace kv::ui::test {
@@ -163,14 +162,25 @@ TEST_F(TimerTest, RestartAndExit) {
   EXPECT_EQ(fired.size(), 1u);
 }
 
-TEST(TimerThroughTheShell, TheSystemTimerDrivesTheWheel) {
+// A shell's loop over the host's records, as far as the wheel needs it.
+void run_records(kv::host::HeadlessHost& host, const UiEntryPoints& ui) {
+  kv::host::EventRecord r;
+  int32_t button_held = 0;
+  while (host.wait_record(r) && r.type != kv::host::kEventEnd) {
+    dispatch_record(ui, r, button_held);
+    render_frame(ui);
+  }
+}
+
+TEST(TimerThroughTheEntryPoints, TheSystemTimerDrivesTheWheel) {
   static std::vector<std::string> calls;
   calls.clear();
   kv::host::HeadlessHost host;
   kv::host::set_host(&host);
-  ::plenzo::set_entry_points(&::plenzo::application_ui_entry_points(), nullptr);
-  ASSERT_TRUE(plenzo::create_main_window(host));
-  ASSERT_EQ(plenzo::global_init(), 0);
+  const UiEntryPoints& ui = library_entry_points();
+  ASSERT_TRUE(host.create_window({0, 0, kv::host::kClientWidth, kv::host::kClientHeight}));
+  ASSERT_EQ(ui.render_init(), 0);
+  ui.stage_init();
 
   static const char user[] = "u";
   add_timer(const_cast<char*>(user), 250, [](void* u) {
@@ -180,15 +190,15 @@ TEST(TimerThroughTheShell, TheSystemTimerDrivesTheWheel) {
   EXPECT_EQ(host.timer_period(), 250u);
   host.advance(250);
   EXPECT_EQ(host.queue(), (std::vector<kv::host::EventRecord>{{kv::host::kEventTimer, 0, 0}}));
-  ::plenzo::main_loop();
+  run_records(host, ui);
   EXPECT_THAT(calls, ElementsAre("u@250"));
   EXPECT_FALSE(host.timer_armed());  // -1: nothing pending
   host.advance(30ull * 24 * 3600 * 1000);
   EXPECT_EQ(host.queued(), 0u);
 
-  plenzo::global_exit();
+  ui.render_exit();
+  ui.stage_exit();
   kv::host::stop_system_timer();
-  ::plenzo::set_entry_points(nullptr, nullptr);
   kv::host::set_host(nullptr);
 }
 
