@@ -10,6 +10,7 @@
 #include "array/key_state.h"
 #include "libplenzo/controls/dialog/dialog.h"
 #include "libplenzo/controls/registry.h"
+#include "libplenzo/core/context/context.h"
 #include "libplenzo/core/input/dispatch.h"
 #include "libplenzo/core/render/render.h"
 #include "libplenzo/core/stage/stage.h"
@@ -94,11 +95,11 @@ int plenzo_main(int argc, char** argv) {
     set_fatal_box([](const char16_t* text) {
       QMessageBox::critical(nullptr, QStringLiteral("Error"), QString::fromUtf16(text));
     });
-  set_host(h.get());
+  // The UI library's one context for the whole run.
+  kv::ui::Context ui({.host = h.get()});
+  kv::ui::ContextScope current(ui);
   set_entry_points(&application_ui_entry_points(), &application_entry_points());
-  const int result = shell_main(argc, argv);
-  set_host(nullptr);
-  return result;
+  return shell_main(argc, argv);
 }
 
 }  // namespace plenzo

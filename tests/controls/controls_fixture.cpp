@@ -35,7 +35,6 @@ void ControlsTest::SetUp() {
   g_fixture = this;
   g_notes = &notes;
   raster::set_font_service(fonts_ == Fonts::Fake ? static_cast<raster::FontService*>(&fake_fonts) : nullptr);
-  kv::host::set_host(&host);
   ::plenzo::set_entry_points(&::plenzo::application_ui_entry_points(), nullptr);
   ASSERT_TRUE(host.create_window({0, 0, kv::host::kClientWidth, kv::host::kClientHeight}));
   clear_key_states();
@@ -60,7 +59,6 @@ void ControlsTest::TearDown() {
   set_skin_folder(nullptr);
   clear_key_states();
   ::plenzo::set_entry_points(nullptr, nullptr);
-  kv::host::set_host(nullptr);
   raster::set_font_service(nullptr);
   g_notes = nullptr;
   g_fixture = nullptr;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "libplenzo/core/context/context.h"
 #include "plenzo/shell/services.h"
 #include "recording_ui.h"
 #include "replace_checks.h"
@@ -28,7 +29,6 @@ class Shell : public ::testing::Test {
     Recorder::next_timer = -1;
     Recorder::render_init_result = 0;
     Recorder::host = &host_;
-    set_host(&host_);
     const UiEntryPoints ui = Recorder::ui();
     const AppEntryPoints app = Recorder::app();
     set_entry_points(&ui, &app);
@@ -38,10 +38,11 @@ class Shell : public ::testing::Test {
     stop_system_timer();
     set_multi_instance(0);
     set_entry_points(nullptr, nullptr);
-    set_host(nullptr);
     Recorder::host = nullptr;
   }
   HeadlessHost host_;
+  kv::ui::Context ui_{{.host = &host_}};
+  kv::ui::ContextScope scope_{ui_};
 };
 
 TEST(KeyTable, VirtualKeysGiveTheUiKeyCodes) {
@@ -247,7 +248,8 @@ TEST_F(Shell, CommandLineFlags) {
 
 TEST_F(Shell, ShellMainRunsStartUpLoopAndTeardown) {
   HeadlessHost fresh(HeadlessHost::Clock::Manual, {0, 0, 1280, 1024});
-  set_host(&fresh);
+  kv::ui::Context fresh_ui({.host = &fresh});
+  kv::ui::ContextScope fresh_scope(fresh_ui);
   Recorder::host = &fresh;
   fresh.close();  // the window system closes the window once the loop runs
   const char* argv[] = {"plenzo", "TRACE!!"};
@@ -270,14 +272,18 @@ TEST_F(Shell, ShellMainFailures) {
   struct NoWindow : HeadlessHost {
     bool create_window(const Rect&) override { return false; }
   } no_window;
-  set_host(&no_window);
   const char* argv[] = {"plenzo"};
-  EXPECT_EQ(shell_main(1, argv), -1);
+  {
+    kv::ui::Context context({.host = &no_window});
+    kv::ui::ContextScope current(context);
+    EXPECT_EQ(shell_main(1, argv), -1);
+  }
   EXPECT_EQ(Recorder::calls, (Calls{"load_libraries"}));
 
   // render_init fails: the line goes to the debug log (seen once the console is open).
   HeadlessHost h;
-  set_host(&h);
+  kv::ui::Context context({.host = &h});
+  kv::ui::ContextScope current(context);
   create_debug_console(nullptr);
   open_debug_console(1);
   Recorder::render_init_result = -1;

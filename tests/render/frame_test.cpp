@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "image_fixtures.h"
+#include "libplenzo/core/context/context.h"
 #include "libplenzo/core/images/images.h"
 #include "libplenzo/core/paths/paths.h"
 #include "libplenzo/core/render/render.h"
@@ -26,7 +27,6 @@ constexpr uint32_t kWhite = 0xFFFFFF, kRed = 0xFF0000;
 class FrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    kv::host::set_host(&host);
     host.create_window({0, 0, kv::host::kClientWidth, kv::host::kClientHeight});
     ASSERT_EQ(create_back_buffer(&host), 0);
     ASSERT_EQ(render_init(), 0);
@@ -41,7 +41,6 @@ class FrameTest : public ::testing::Test {
     destroy_back_buffer();
     set_text_field_ops(nullptr);
     set_draw_text_field(nullptr);
-    kv::host::set_host(nullptr);
   }
   // The back buffer's pixel (rows stored bottom-up) as 0xRRGGBB.
   static uint32_t back(int x, int y) {
@@ -66,6 +65,8 @@ class FrameTest : public ::testing::Test {
   }
 
   kv::host::HeadlessHost host;
+  Context ui{{.host = &host}};
+  ContextScope scope{ui};
   Stage* stage = nullptr;
   Instance* root = nullptr;
   int32_t box = 0;
@@ -281,7 +282,8 @@ TEST_F(FrameTest, TextFieldDrawingCalls) {
 
 TEST(BackBuffer, RowsAndBlits) {
   kv::host::HeadlessHost host;
-  kv::host::set_host(&host);
+  Context context({.host = &host});
+  ContextScope current(context);
   host.create_window({0, 0, kv::host::kClientWidth, kv::host::kClientHeight});
   ASSERT_EQ(create_back_buffer(&host), 0);
   EXPECT_EQ(back_buffer_stride(), 2468);
@@ -300,7 +302,6 @@ TEST(BackBuffer, RowsAndBlits) {
   destroy_back_buffer();
   EXPECT_EQ(back_buffer_bits(), nullptr);
   blit_back_buffer();
-  kv::host::set_host(nullptr);
 
   struct {
     int bits, width, bytes;
@@ -315,7 +316,8 @@ TEST(BackBuffer, RowsAndBlits) {
 // buffer, runs global_init and renders a frame after an event.
 TEST(RenderWiring, TheShellRendersFramesThroughTheTable) {
   kv::host::HeadlessHost host;
-  kv::host::set_host(&host);
+  Context context({.host = &host});
+  ContextScope current(context);
   host.create_window({0, 0, kv::host::kClientWidth, kv::host::kClientHeight});
   ::plenzo::set_entry_points(&::plenzo::application_ui_entry_points(), nullptr);
   const plenzo::UiEntryPoints& ui = plenzo::ui_entry_points();
@@ -330,7 +332,6 @@ TEST(RenderWiring, TheShellRendersFramesThroughTheTable) {
   plenzo::global_exit();
   ui.destroy_back_buffer();
   ::plenzo::set_entry_points(nullptr, nullptr);
-  kv::host::set_host(nullptr);
 }
 
 }  // namespace

@@ -248,7 +248,6 @@ class TextKeysTest : public InputTest {
  protected:
   void SetUp() override {
     InputTest::SetUp();
-    kv::host::set_host(&host);
     g_text = &field;
     ops = fake_text_ops();
     set_text_field_ops(&ops);
@@ -269,7 +268,6 @@ class TextKeysTest : public InputTest {
   void TearDown() override {
     for (int32_t k : {kv::host::kKeyShift, kv::host::kKeyControl}) set_key_state(k, 0);
     InputTest::TearDown();
-    kv::host::set_host(nullptr);
     g_text = nullptr;
   }
   // Key down with the key state set as the shell sets it.
@@ -285,6 +283,8 @@ class TextKeysTest : public InputTest {
   }
 
   kv::host::HeadlessHost host;
+  Context ui{{.host = &host}};
+  ContextScope scope{ui};
   FakeText field;
   TextFieldOps ops;
   Instance* form = nullptr;

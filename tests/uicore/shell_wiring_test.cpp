@@ -9,7 +9,8 @@ namespace {
 
 TEST(ShellWiring, TheLoopReachesTheStage) {
   kv::host::HeadlessHost host;
-  kv::host::set_host(&host);
+  Context context({.host = &host});
+  ContextScope current(context);
   ::plenzo::set_entry_points(&::plenzo::application_ui_entry_points(), nullptr);
   ASSERT_TRUE(plenzo::create_main_window(host));
   set_key_state(kv::host::kKeyShift, 1);
@@ -38,7 +39,6 @@ TEST(ShellWiring, TheLoopReachesTheStage) {
   plenzo::global_exit();
   EXPECT_EQ(current_stage(), nullptr);
   ::plenzo::set_entry_points(nullptr, nullptr);
-  kv::host::set_host(nullptr);
 }
 
 }  // namespace

@@ -14,13 +14,11 @@ class TimerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fired.clear();
-    kv::host::set_host(&host);
     stage_init();
   }
   void TearDown() override {
     stage_exit();
     kv::host::stop_system_timer();
-    kv::host::set_host(nullptr);
   }
   static void record(void* user) {
     fired.push_back(std::string(static_cast<const char*>(user)) + "@" + std::to_string(timer_now()));
@@ -28,6 +26,8 @@ class TimerTest : public ::testing::Test {
 
   static inline std::vector<std::string> fired;
   kv::host::HeadlessHost host;
+  Context ui{{.host = &host}};
+  ContextScope scope{ui};
 };
 
 TEST_F(TimerTest, TimersInOneCoarseSlotFireTogether) {
@@ -167,7 +167,8 @@ TEST(TimerThroughTheShell, TheSystemTimerDrivesTheWheel) {
   static std::vector<std::string> calls;
   calls.clear();
   kv::host::HeadlessHost host;
-  kv::host::set_host(&host);
+  Context context({.host = &host});
+  ContextScope current(context);
   ::plenzo::set_entry_points(&::plenzo::application_ui_entry_points(), nullptr);
   ASSERT_TRUE(plenzo::create_main_window(host));
   ASSERT_EQ(plenzo::global_init(), 0);
@@ -189,7 +190,6 @@ TEST(TimerThroughTheShell, TheSystemTimerDrivesTheWheel) {
   plenzo::global_exit();
   kv::host::stop_system_timer();
   ::plenzo::set_entry_points(nullptr, nullptr);
-  kv::host::set_host(nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "libplenzo/core/context/context.h"
 #include "libplenzo/core/handlers/handlers.h"
 #include "libplenzo/core/paths/paths.h"
 #include "libplenzo/core/stage/stage.h"
@@ -38,14 +39,11 @@ inline intptr_t log_message(int32_t m, Instance* sender, Instance* target, intpt
 // A debug console on a headless host, so that log_printf lines can be read.
 struct LogCapture {
   kv::host::HeadlessHost host;
+  Context ui{{.host = &host}};
+  ContextScope scope{ui};
   LogCapture() {
-    kv::host::set_host(&host);
     kv::host::create_debug_console(u"test");
     kv::host::open_debug_console(1);
-  }
-  ~LogCapture() {
-    kv::host::free_debug_console();
-    kv::host::set_host(nullptr);
   }
   std::string text() const { return host.log(); }
 };
