@@ -94,6 +94,8 @@ void timers() {
 int main(int argc, char** argv) {
   // The figures take seconds already; --short (the tests' run) changes nothing.
   (void)kv::bench::short_mode(argc, argv);
+  Context context({});
+  ContextScope current(context);
   dispatch();
   timers();
   return 0;

@@ -7,12 +7,12 @@
 #include <QMessageBox>
 #include <QString>
 
-#include "array/key_state.h"
 #include "libplenzo/controls/dialog/dialog.h"
 #include "libplenzo/controls/registry.h"
 #include "libplenzo/core/context/context.h"
 #include "libplenzo/core/input/dispatch.h"
 #include "libplenzo/core/render/render.h"
+#include "libplenzo/core/stage/key_states.h"
 #include "libplenzo/core/stage/stage.h"
 #include "libplenzo/core/timer/timer.h"
 #include "plenzo/app/main_window.h"

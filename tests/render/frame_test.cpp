@@ -39,7 +39,6 @@ class FrameTest : public ::testing::Test {
     stage_exit();
     render_exit();
     destroy_back_buffer();
-    set_text_field_ops(nullptr);
     set_draw_text_field(nullptr);
   }
   // The back buffer's pixel (rows stored bottom-up) as 0xRRGGBB.

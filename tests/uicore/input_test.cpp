@@ -1,8 +1,8 @@
 // Input dispatch: the hit-test walk, press, release, move, drag, double
 // click, focus, the modal stack, wheel, broadcasts and a focused text
 // field's keys (through a fake field).
-#include "array/key_state.h"
 #include "libplenzo/core/input/dispatch.h"
+#include "libplenzo/core/stage/key_states.h"
 #include "uicore_fixture.h"
 
 namespace kv::ui::test {
@@ -263,10 +263,8 @@ class TextKeysTest : public InputTest {
     add_listener(text, form, NT_ENTER, log_listener);
     add_listener(text, form, NT_ESCAPE, log_listener);
     set_focus(text);
-    for (int32_t k : {kv::host::kKeyShift, kv::host::kKeyControl}) set_key_state(k, 0);
   }
   void TearDown() override {
-    for (int32_t k : {kv::host::kKeyShift, kv::host::kKeyControl}) set_key_state(k, 0);
     InputTest::TearDown();
     g_text = nullptr;
   }
@@ -283,8 +281,8 @@ class TextKeysTest : public InputTest {
   }
 
   kv::host::HeadlessHost host;
-  Context ui{{.host = &host}};
-  ContextScope scope{ui};
+  Context keys_ui{{.host = &host}};  // made after the stage test's own, so the one in force
+  ContextScope keys_scope{keys_ui};
   FakeText field;
   TextFieldOps ops;
   Instance* form = nullptr;

@@ -1,6 +1,6 @@
 // The program's entry-point table drives the stage from the shell's loop.
+#include "libplenzo/core/stage/key_states.h"
 #include "plenzo/app/app.h"
-#include "array/key_state.h"
 #include "plenzo/shell/shell.h"
 #include "uicore_fixture.h"
 

@@ -60,8 +60,6 @@ class StageTest : public ::testing::Test {
   }
   void TearDown() override {
     stage_exit();
-    set_text_field_ops(nullptr);
-    set_stage_hooks(nullptr);
   }
 
   // A shape class with bounds {0, 0, 20 w, 20 h}, as skin files define them.
@@ -92,6 +90,8 @@ class StageTest : public ::testing::Test {
     return ids;
   }
 
+  Context ui{{}};  // the stage's state, fresh for each test
+  ContextScope scope{ui};
   Stage* stage = nullptr;
   Instance* root = nullptr;
   int32_t component = 0;

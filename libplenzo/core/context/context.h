@@ -22,6 +22,8 @@ class Host;
 
 namespace kv::ui {
 
+struct StagePart;  // kvplenzo_stage: the stage, its hooks, the timer wheel, the key states
+
 class Context {
  public:
   // What the program chooses; the rest of the state starts empty.
@@ -35,6 +37,12 @@ class Context {
   Context& operator=(const Context&) = delete;
 
   Config config;
+
+  // One part per library with state, made by that library at its first use
+  // and freed with the context through the deleter the library stored.
+  template <class P>
+  using Part = std::unique_ptr<P, void (*)(P*)>;
+  Part<StagePart> stage{nullptr, nullptr};
 };
 
 // The installed context; null when none is.
