@@ -22,7 +22,9 @@ class Host;
 
 namespace kv::ui {
 
-struct StagePart;  // kvplenzo_stage: the stage, its hooks, the timer wheel, the key states
+struct StagePart;   // kvplenzo_stage: the stage, its hooks, the timer wheel, the key states
+struct RenderPart;  // kvplenzo_core render/: frame state, dirty list, back buffer, font aliases
+struct ImagePart;   // kvplenzo_core images/: the bitmap registry, the 1-bit BMP palette
 
 class Context {
  public:
@@ -43,6 +45,8 @@ class Context {
   template <class P>
   using Part = std::unique_ptr<P, void (*)(P*)>;
   Part<StagePart> stage{nullptr, nullptr};
+  Part<RenderPart> render{nullptr, nullptr};
+  Part<ImagePart> images{nullptr, nullptr};
 };
 
 // The installed context; null when none is.
