@@ -22,6 +22,7 @@
 
 #include "libplenzo/controls/grid/grid.h"
 #include "libplenzo/controls/tabpanel/tab_panel.h"
+#include "libplenzo/core/context/context.h"
 #include "libplenzo/core/render/render.h"
 #include "libplenzo/host/headless_host.h"
 #include "platform/text.h"
@@ -74,7 +75,8 @@ void open_tab(int tab) {
 void window_figures(int runs, int largest) {
   using namespace kv::ui;
   kv::host::HeadlessHost host(kv::host::HeadlessHost::Clock::System);
-  kv::host::set_host(&host);
+  kv::ui::Context context({.host = &host});
+  kv::ui::ContextScope current(context);
   plenzo::Shell shell(kv::ui::library_entry_points(), plenzo::application_entry_points());
   plenzo::build_key_table();
   plenzo::create_main_window(host);

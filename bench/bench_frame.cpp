@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "libplenzo/core/context/context.h"
 #include "libplenzo/core/images/images.h"
 #include "libplenzo/core/paths/paths.h"
 #include "libplenzo/core/render/render.h"
@@ -119,7 +120,8 @@ int main(int argc, char** argv) {
   }
 
   kv::host::HeadlessHost host;
-  kv::host::set_host(&host);
+  Context context({.host = &host});
+  ContextScope current(context);
   host.create_window({0, 0, kv::host::kClientWidth, kv::host::kClientHeight});
   create_back_buffer(&host);
   render_init();
@@ -178,7 +180,6 @@ int main(int argc, char** argv) {
   stage_exit();
   render_exit();
   destroy_back_buffer();
-  kv::host::set_host(nullptr);
   for (Label* l : g_labels) delete l;
   // Nothing drawn is nothing measured.
   if (!saved || hover.n == 0 || texts.n == 0) {

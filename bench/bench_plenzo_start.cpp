@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "libplenzo/core/context/context.h"
 #include "libplenzo/host/headless_host.h"
 #include "plenzo/app/app.h"
 #include "plenzo/app/main_window.h"
@@ -47,7 +48,8 @@ int run_once() {
   using namespace plenzo;
   using namespace kv::host;
   HeadlessHost host(HeadlessHost::Clock::System);
-  set_host(&host);
+  kv::ui::Context context({.host = &host});
+  kv::ui::ContextScope current(context);
   Shell shell(kv::ui::library_entry_points(), application_entry_points());
   const Clock::time_point start = Clock::now();
   double t[7];

@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "array/key_state.h"
 #include "libplenzo/controls/registry.h"
 #include "libplenzo/controls/text/text_field.h"
 #include "libplenzo/core/render/render.h"
 #include "libplenzo/core/skin/skin.h"
+#include "libplenzo/core/stage/key_states.h"
 #include "libplenzo/host/headless_host.h"
 #include "plenzo/app/app.h"
 #include "ui_bench_support.h"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench_report.h"
+#include "libplenzo/core/context/context.h"
 #include "libplenzo/core/stage/stage.h"
 
 using namespace kv::ui;
@@ -135,6 +136,8 @@ bool siblings(int count, int rounds) {
 
 int main(int argc, char** argv) {
   const bool quick = kv::bench::short_mode(argc, argv);
+  kv::ui::Context context({});
+  kv::ui::ContextScope current(context);
   const bool pool_ok = allocators(quick ? 100'000 : 1'000'000, quick ? 1 : 5);
   const bool stage_ok = siblings(quick ? 1000 : 10000, quick ? 1 : 3);
   if (!pool_ok || !stage_ok) {

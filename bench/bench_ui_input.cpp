@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "libplenzo/core/context/context.h"
 #include "libplenzo/core/handlers/handlers.h"
 #include "libplenzo/core/input/dispatch.h"
 #include "libplenzo/core/paths/paths.h"
@@ -72,7 +73,8 @@ void dispatch() {
 
 void timers() {
   kv::host::HeadlessHost host;  // a still virtual clock: nothing becomes due
-  kv::host::set_host(&host);
+  Context context({.host = &host});
+  ContextScope current(context);
   stage_init();
   for (int i = 0; i < 100; ++i) add_timer(nullptr, 50 + i * 997, [](void*) {});
   std::vector<double> runs;
@@ -85,7 +87,6 @@ void timers() {
   std::printf("run_timers with 100 pending timers: %.2f us a run (median of 20 x 1000; answers %d; target < 50 us)\n",
               median(runs), next);
   stage_exit();
-  kv::host::set_host(nullptr);
 }
 
 }  // namespace
@@ -93,6 +94,8 @@ void timers() {
 int main(int argc, char** argv) {
   // The figures take seconds already; --short (the tests' run) changes nothing.
   (void)kv::bench::short_mode(argc, argv);
+  Context context({});
+  ContextScope current(context);
   dispatch();
   timers();
   return 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "libplenzo/controls/registry.h"
+#include "libplenzo/core/context/context.h"
 #include "libplenzo/core/handlers/handlers.h"
 #include "libplenzo/core/paths/paths.h"
 #include "libplenzo/core/render/render.h"
@@ -31,12 +32,13 @@ inline double percentile(std::vector<double> v, double p) {
 
 struct UiStage {
   kv::host::HeadlessHost host;
+  kv::ui::Context ui{{.host = &host}};
+  kv::ui::ContextScope scope{ui};
   kv::ui::Instance* page = nullptr;
   std::optional<::plenzo::Shell> shell;  // the shell that dispatches and renders
 
   UiStage() {
     using namespace kv::ui;
-    kv::host::set_host(&host);
     shell.emplace(kv::ui::library_entry_points(), ::plenzo::AppEntryPoints{});
     host.create_window({0, 0, kv::host::kClientWidth, kv::host::kClientHeight});
     create_back_buffer(&host);
@@ -47,13 +49,12 @@ struct UiStage {
     draw_rect(page, 0, 0, 822, 610, Rgba{240, 245, 252, 255});
   }
 
-  // Takes the stage down again and leaves the host unset.
+  // Takes the stage down again.
   void close() {
     kv::ui::stage_exit();
     kv::ui::render_exit();
     kv::ui::destroy_back_buffer();
     shell.reset();
-    kv::host::set_host(nullptr);
   }
 };
 

@@ -7,13 +7,6 @@
 
 namespace kv::host {
 
-namespace {
-
-// get_clipboard_text's buffer, reused by every call.
-std::vector<char16_t> g_clipboard_buffer;
-
-}  // namespace
-
 void set_cursor_shape(int id) {
   if (Host* h = host()) h->set_cursor(id & 0xFFFF);
 }
@@ -32,14 +25,15 @@ const char16_t* get_clipboard_text() {
   if (!h) return nullptr;
   const std::optional<std::u16string> text = h->clipboard();
   if (!text || text->empty() || text->front() == u'\0') return nullptr;
-  if (g_clipboard_buffer.size() < text->size() + 1) g_clipboard_buffer.assign(text->size() + 1, 0);
+  std::vector<char16_t>& buffer = h->service_state.clipboard;
+  if (buffer.size() < text->size() + 1) buffer.assign(text->size() + 1, 0);
   size_t n = 0;
   for (char16_t c : *text) {
     if (c == 0) break;
-    if (c != u'\r') g_clipboard_buffer[n++] = c;
+    if (c != u'\r') buffer[n++] = c;
   }
-  g_clipboard_buffer[n] = 0;
-  return g_clipboard_buffer.data();
+  buffer[n] = 0;
+  return buffer.data();
 }
 
 }  // namespace kv::host

@@ -3,20 +3,19 @@
 
 #include <cstdio>
 
+#include "libplenzo/core/context/context.h"
+
 namespace kv::host {
 
-namespace {
-
-Host* g_host = nullptr;
-
-}  // namespace
-
 Host::~Host() {
-  if (g_host == this) g_host = nullptr;
+  // A context that outlives its host answers no host rather than a dangling one.
+  if (kv::ui::Context* c = kv::ui::current_context(); c && c->config.host == this) c->config.host = nullptr;
 }
 
-Host* host() { return g_host; }
-void set_host(Host* h) { g_host = h; }
+Host* host() {
+  const kv::ui::Context* c = kv::ui::current_context();
+  return c ? c->config.host : nullptr;
+}
 
 void Host::write_log(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stderr);

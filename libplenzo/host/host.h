@@ -5,7 +5,8 @@
 // client area of 822 x 610 pixels, a queue of input records, one periodic
 // timer, the clock, the clipboard and the cursor: what the UI library calls.
 // The program implements it (plenzo's QtHost on a Qt 6 window, HeadlessHost
-// in memory for tests) and sets the current one.
+// in memory for tests) and names it in the UI library's context
+// (libplenzo/core/context/context.h), which makes it the current one.
 //
 // The shell's entry-point tables are in plenzo/shell/entry_points.h, the
 // program's own services in plenzo/shell/services.h.
@@ -15,6 +16,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -180,11 +182,25 @@ class Host {
 
   // One line of the debug log (standard error unless a host keeps it).
   virtual void write_log(std::string_view text);
+
+  // What the services below keep for this host between calls; only they
+  // touch it.
+  struct DebugConsole {
+    std::u16string title;
+    bool open = false;
+  };
+  struct ServiceState {
+    std::vector<char16_t> clipboard;        // get_clipboard_text's buffer, reused by every call
+    std::unique_ptr<DebugConsole> console;  // absent until create_debug_console
+    bool timer_armed = false;               // the system timer is armed
+  };
+  ServiceState service_state;
 };
 
-// The host the services and the shell use; null before a host is set.
+// The host of the installed UI context (Context::Config::host), which the
+// services and the shell use; null when no context or no host is installed.
+// The window thread only.
 Host* host();
-void set_host(Host* h);
 
 // ---------------------------------------------------------------------------
 // Services. Paths are UTF-16; '\' and drive letters are mapped to the
@@ -211,7 +227,8 @@ int close_file(intptr_t handle);  // non-zero on success
 
 // Debug log: nothing is written until the console is created and opened.
 int log_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-int create_debug_console(const char16_t* title);  // 1, or -1 out of memory
+// The console belongs to the current host (none without one).
+int create_debug_console(const char16_t* title);  // 1, or -1 without a host
 void open_debug_console(int on);
 void free_debug_console();
 

@@ -12,33 +12,36 @@ namespace kv::host {
 
 namespace {
 
-// The debug console record: absent until create_debug_console.
-struct DebugConsole {
-  std::u16string title;
-  bool open = false;
-};
-std::unique_ptr<DebugConsole> g_console;
-
-bool g_timer_armed = false;
 constexpr int32_t kTimerMinimum = 10;  // the window system's shortest period
+
+// The current host's console record; null without a host or a console.
+Host::DebugConsole* console() {
+  Host* h = host();
+  return h ? h->service_state.console.get() : nullptr;
+}
 
 }  // namespace
 
 int create_debug_console(const char16_t* title) {
-  if (!g_console) g_console = std::make_unique<DebugConsole>();
-  g_console->title = title ? title : u"Debug";
+  Host* h = host();
+  if (!h) return -1;  // nowhere to keep it
+  auto& console = h->service_state.console;
+  if (!console) console = std::make_unique<Host::DebugConsole>();
+  console->title = title ? title : u"Debug";
   return 1;
 }
 
 void open_debug_console(int on) {
-  if (!g_console) return;
-  g_console->open = on != 0;  // standard error is the console
+  if (Host::DebugConsole* c = console()) c->open = on != 0;  // standard error is the console
 }
 
-void free_debug_console() { g_console.reset(); }
+void free_debug_console() {
+  if (Host* h = host()) h->service_state.console.reset();
+}
 
 int log_printf(const char* format, ...) {
-  if (!g_console || !g_console->open || !format) return 0;
+  const Host::DebugConsole* c = console();
+  if (!c || !c->open || !format) return 0;
   char line[4096];
   va_list args;
   va_start(args, format);
@@ -48,12 +51,7 @@ int log_printf(const char* format, ...) {
   std::string text(line, std::min<size_t>(static_cast<size_t>(n), sizeof line - 1));
   for (char& c : text)
     if (c == '\t') c = '^';
-  if (Host* h = host()) {
-    h->write_log(text);
-  } else {
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
-  }
+  host()->write_log(text);  // a console is kept only on a host
   return static_cast<int>(text.size());
 }
 
@@ -63,9 +61,10 @@ uint32_t tick_count() {
 }
 
 void stop_system_timer() {
-  if (!g_timer_armed) return;
-  if (Host* h = host()) h->stop_timer();
-  g_timer_armed = false;
+  Host* h = host();
+  if (!h || !h->service_state.timer_armed) return;
+  h->stop_timer();
+  h->service_state.timer_armed = false;
 }
 
 int start_system_timer(int32_t ms) {
@@ -76,7 +75,7 @@ int start_system_timer(int32_t ms) {
     return 0;
   }
   h->start_timer(static_cast<uint32_t>(std::max(ms, kTimerMinimum)));
-  g_timer_armed = true;
+  h->service_state.timer_armed = true;
   return 1;
 }
 

@@ -7,11 +7,12 @@
 #include <QMessageBox>
 #include <QString>
 
-#include "array/key_state.h"
 #include "libplenzo/controls/dialog/dialog.h"
 #include "libplenzo/controls/registry.h"
+#include "libplenzo/core/context/context.h"
 #include "libplenzo/core/input/dispatch.h"
 #include "libplenzo/core/render/render.h"
+#include "libplenzo/core/stage/key_states.h"
 #include "libplenzo/core/stage/stage.h"
 #include "libplenzo/core/timer/timer.h"
 #include "plenzo/app/main_window.h"
@@ -63,11 +64,11 @@ int plenzo_main(int argc, char** argv) {
     set_fatal_box([](const char16_t* text) {
       QMessageBox::critical(nullptr, QStringLiteral("Error"), QString::fromUtf16(text));
     });
-  set_host(h.get());
+  // The UI library's one context for the whole run.
+  kv::ui::Context ui({.host = h.get()});
+  kv::ui::ContextScope current(ui);
   Shell shell(kv::ui::library_entry_points(), application_entry_points());  // the one of the run
-  const int result = shell.shell_main(argc, argv);
-  set_host(nullptr);
-  return result;
+  return shell.shell_main(argc, argv);
 }
 
 }  // namespace plenzo

@@ -27,6 +27,7 @@ struct MessageSocket {
   std::unique_ptr<kv::title_socket::Listener> listener;
   int stop_fd = -1;
   int signal_fd = -1;
+  Host* host = nullptr;  // taken on the window thread at the start: the installed context is read there only
   kv::Thread thread;
 };
 
@@ -63,11 +64,11 @@ void watch(MessageSocket* s) {
     if (s->signal_fd >= 0 && fds[2].revents) {
       signalfd_siginfo info;
       if (::read(s->signal_fd, &info, sizeof info) == sizeof info)
-        if (Host* h = host()) h->post_record({kEventEnd, 0, 0});
+        if (s->host) s->host->post_record({kEventEnd, 0, 0});
     }
     if (fds[0].revents)
       while (auto d = s->listener->receive(0))
-        if (Host* h = host()) h->post_record({kEventCommand, d->id, d->value});
+        if (s->host) s->host->post_record({kEventCommand, d->id, d->value});
   }
 }
 
@@ -92,6 +93,7 @@ bool start_message_socket(const std::u16string& title) {
     sigaddset(&term, SIGTERM);
     s->signal_fd = ::signalfd(-1, &term, SFD_CLOEXEC | SFD_NONBLOCK);
   }
+  s->host = host();
   MessageSocket* raw = s.get();
   s->thread.start([raw] { watch(raw); });
   socket_state() = std::move(s);

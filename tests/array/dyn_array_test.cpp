@@ -172,19 +172,20 @@ TEST(DynArray, FreeZeroesTheRecord) {
 }
 
 TEST(KeyState, DownAndUp) {
-  for (int code = 0; code < kKeyStateCount; ++code) EXPECT_EQ(is_key_down(code), 0) << code;
-  set_key_state(62, 1);
-  EXPECT_EQ(is_key_down(62), 1);
-  EXPECT_EQ(is_key_up(62), 0);
-  EXPECT_EQ(is_key_up(61), 1);
-  set_key_state(62, 0);
-  EXPECT_EQ(is_key_up(62), 1);
+  KeyStateTable keys;
+  for (int code = 0; code < kKeyStateCount; ++code) EXPECT_EQ(keys.down(code), 0) << code;
+  keys.set(62, 1);
+  EXPECT_EQ(keys.down(62), 1);
+  EXPECT_EQ(keys.up(62), 0);
+  EXPECT_EQ(keys.up(61), 1);
+  keys.set(62, 0);
+  EXPECT_EQ(keys.up(62), 1);
   // Codes outside the table are ignored, never written.
-  set_key_state(256, 1);
-  set_key_state(-1, 1);
-  EXPECT_EQ(is_key_down(256), 0);
-  EXPECT_EQ(is_key_down(-1), 0);
-  EXPECT_EQ(is_key_down(255), 0);
+  keys.set(256, 1);
+  keys.set(-1, 1);
+  EXPECT_EQ(keys.down(256), 0);
+  EXPECT_EQ(keys.down(-1), 0);
+  EXPECT_EQ(keys.down(255), 0);
 }
 
 }  // namespace

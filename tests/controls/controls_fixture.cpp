@@ -2,13 +2,13 @@
 
 #include <png.h>
 
-#include "array/key_state.h"
 #include "libplenzo/controls/dialog/dialog.h"
 #include "libplenzo/core/entry/entry.h"
 #include "libplenzo/core/handlers/handlers.h"
 #include "libplenzo/core/images/images.h"
 #include "libplenzo/core/render/render.h"
 #include "libplenzo/core/skin/skin.h"
+#include "libplenzo/core/stage/key_states.h"
 #include "raster/bitmap.h"
 #include "text/font_service.h"
 
@@ -24,19 +24,13 @@ intptr_t record_note(int32_t notification, Instance* sender, Instance*, intptr_t
   return 0;
 }
 
-void clear_key_states() {
-  for (int32_t code = 0; code < kKeyStateCount; ++code) set_key_state(code, 0);
-}
-
 }  // namespace
 
 void ControlsTest::SetUp() {
   g_fixture = this;
   g_notes = &notes;
   raster::set_font_service(fonts_ == Fonts::Fake ? static_cast<raster::FontService*>(&fake_fonts) : nullptr);
-  kv::host::set_host(&host);
   ASSERT_TRUE(host.create_window({0, 0, kv::host::kClientWidth, kv::host::kClientHeight}));
-  clear_key_states();
   ASSERT_EQ(create_back_buffer(&host), 0);
   ASSERT_EQ(render_init(), 0);
   stage_init();
@@ -53,11 +47,8 @@ void ControlsTest::TearDown() {
   stage_exit();
   render_exit();
   destroy_back_buffer();
-  set_text_field_ops(nullptr);
   set_draw_text_field(nullptr);
   set_skin_folder(nullptr);
-  clear_key_states();
-  kv::host::set_host(nullptr);
   raster::set_font_service(nullptr);
   g_notes = nullptr;
   g_fixture = nullptr;

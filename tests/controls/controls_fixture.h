@@ -23,6 +23,7 @@
 #include "libplenzo/controls/messages.h"
 #include "libplenzo/controls/registry.h"
 #include "libplenzo/controls/text/text_field.h"
+#include "libplenzo/core/context/context.h"
 #include "libplenzo/core/stage/stage.h"
 #include "libplenzo/host/headless_host.h"
 #include "text/font_service_fake.h"
@@ -98,6 +99,9 @@ class ControlsTest : public ::testing::Test {
 
   kv::host::HeadlessHost host;
   raster::FakeFontService fake_fonts;
+  // The UI library's state for this test; made before the stage and gone after TearDown.
+  Context ui{{.host = &host}};
+  ContextScope scope{ui};
   Instance* dialogs = nullptr;  // the dialog layer
 
  private:

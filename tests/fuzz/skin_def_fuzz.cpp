@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "libplenzo/core/context/context.h"
 #include "libplenzo/core/images/images.h"
 #include "libplenzo/core/skin/skin.h"
 #include "libplenzo/core/stage/stage.h"
@@ -17,6 +18,9 @@ std::string g_path;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The UI library's context for the whole run.
+  static kv::ui::Context context({});
+  static kv::ui::ContextScope current(context);
   const char* tmp = std::getenv("TMPDIR");
   std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/skin_def_fuzz_XXXXXX";
   const int fd = ::mkstemp(name.data());

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "libplenzo/core/context/context.h"
 #include "libplenzo/host/headless_host.h"
 #include "platform/text.h"
 #include "plenzo/host/qt_host.h"
@@ -70,7 +71,8 @@ int companion(int argc, char** argv) {
 
 int lock(bool multi) {
   HeadlessHost h;
-  set_host(&h);
+  kv::ui::Context context({.host = &h});
+  kv::ui::ContextScope current(context);
   set_multi_instance(multi ? 1 : 0);
   say(std::to_string(acquire_comm_lock()));
   for (std::string line; std::getline(std::cin, line);) {
@@ -86,7 +88,8 @@ int lock(bool multi) {
 
 int launch(int argc, char** argv) {
   HeadlessHost h;
-  set_host(&h);
+  kv::ui::Context context({.host = &h});
+  kv::ui::ContextScope current(context);
   if (argc < 3) return 2;
   const std::u16string name = wide(argv[2]);
   const std::u16string params = argc > 3 ? wide(argv[3]) : u"";
@@ -116,7 +119,8 @@ AppEntryPoints telling_app() {
 
 int exit_app() {
   HeadlessHost h;
-  set_host(&h);
+  kv::ui::Context context({.host = &h});
+  kv::ui::ContextScope current(context);
   const kv::ui::UiEntryPoints ui = telling_ui();
   const AppEntryPoints app = telling_app();
   Shell shell(ui, app);
@@ -126,7 +130,8 @@ int exit_app() {
 
 int loop_end(char** argv) {
   HeadlessHost h;
-  set_host(&h);
+  kv::ui::Context context({.host = &h});
+  kv::ui::ContextScope current(context);
   const kv::ui::UiEntryPoints ui = telling_ui();
   const AppEntryPoints app = telling_app();
   Shell shell(ui, app);
@@ -137,7 +142,8 @@ int loop_end(char** argv) {
 
 int local_ini() {
   HeadlessHost h;
-  set_host(&h);
+  kv::ui::Context context({.host = &h});
+  kv::ui::ContextScope current(context);
   char16_t buf[64];
   auto read = [&](const char16_t* key, const char16_t* fallback, int size) {
     const int n = read_local_setting(key, fallback, buf, size);
@@ -160,7 +166,8 @@ int local_ini() {
 int xvfb_window(int argc, char** argv) {
   auto h = QtHost::open(argc, argv);
   if (!h) return 3;
-  set_host(h.get());
+  kv::ui::Context context({.host = h.get()});
+  kv::ui::ContextScope current(context);
   if (!create_main_window(*h) || argc < 3) return 4;
   const std::u16string mask = wide(argv[2]);
   if (shape_window_corners(*h, mask.c_str(), 0x0000FF) < 0) return 5;
@@ -193,7 +200,6 @@ int xvfb_window(int argc, char** argv) {
     }
     if (r.type == kEventEnd) break;
   }
-  set_host(nullptr);
   return 0;
 }
 

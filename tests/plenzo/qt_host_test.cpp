@@ -14,6 +14,7 @@
 #include <QtWidgets/QWidget>
 #include <filesystem>
 
+#include "libplenzo/core/context/context.h"
 #include "libplenzo/qtkeys/qt_keys.h"
 #include "plenzo/host/qt_host.h"
 #include "plenzo/shell/shell.h"
@@ -37,7 +38,6 @@ class QtHostTest : public ::testing::Test {
   void SetUp() override {
     host_ = test::g_qt_host;
     ASSERT_NE(host_, nullptr);
-    set_host(host_);
     ASSERT_TRUE(create_main_window(*host_));
     w_ = host_->widget();
     drain();
@@ -45,7 +45,6 @@ class QtHostTest : public ::testing::Test {
   void TearDown() override {
     stop_system_timer();
     drain();
-    set_host(nullptr);
   }
 
   // Every record queued so far, through the shell's window procedure.
@@ -71,6 +70,8 @@ class QtHostTest : public ::testing::Test {
   // The window procedure's shell, with no UI library or application behind it.
   Shell shell_{kv::ui::UiEntryPoints{}, AppEntryPoints{}};
   QWidget* w_ = nullptr;
+  kv::ui::Context ui_{{.host = test::g_qt_host}};
+  kv::ui::ContextScope scope_{ui_};
 };
 
 using Records = std::vector<EventRecord>;

@@ -12,6 +12,7 @@
 #include <set>
 #include <thread>
 
+#include "libplenzo/core/context/context.h"
 #include "libplenzo/host/headless_host.h"
 #include "platform/clock.h"
 #include "platform/dynlib.h"
@@ -31,19 +32,18 @@ namespace {
 class Services : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_host(&host_);
     dir_ = fs::temp_directory_path() / ("kv-services-" + std::to_string(getpid()));
     fs::create_directories(dir_);
   }
   void TearDown() override {
-    set_host(nullptr);
     unsetenv("KESTRAVON_DRIVES");
-    free_debug_console();
     fs::remove_all(dir_);
   }
   std::u16string path16(const std::string& name) const { return (dir_ / name).u16string(); }
 
   HeadlessHost host_;
+  kv::ui::Context ui_{{.host = &host_}};
+  kv::ui::ContextScope scope_{ui_};
   fs::path dir_;
 };
 
@@ -248,11 +248,13 @@ TEST_F(Services, RecordsPostedFromAnotherThreadWakeASystemClockHost) {
     kv::clock::sleep(20);
     h.post_record({kEventEnd, 0, 0});
   });
-  set_host(&h);
-  const ::plenzo::Shell shell(kv::ui::UiEntryPoints{}, AppEntryPoints{});  // the loop's, with nothing behind it
-  EXPECT_EQ(h.run_until(h.now_ms() + 60000, main_loop), 0);
+  {
+    kv::ui::Context context({.host = &h});
+    kv::ui::ContextScope current(context);
+    const ::plenzo::Shell shell(kv::ui::UiEntryPoints{}, AppEntryPoints{});  // the loop's, with nothing behind it
+    EXPECT_EQ(h.run_until(h.now_ms() + 60000, main_loop), 0);
+  }
   late.join();
-  set_host(&host_);
 }
 
 }  // namespace

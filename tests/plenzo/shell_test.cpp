@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 
+#include "libplenzo/core/context/context.h"
 #include "plenzo/shell/services.h"
 #include "recording_ui.h"
 #include "replace_checks.h"
@@ -29,7 +30,6 @@ class Shell : public ::testing::Test {
     Recorder::next_timer = -1;
     Recorder::render_init_result = 0;
     Recorder::host = &host_;
-    set_host(&host_);
     const kv::ui::UiEntryPoints ui = Recorder::ui();
     const AppEntryPoints app = Recorder::app();
     shell_.emplace(ui, app);
@@ -39,10 +39,11 @@ class Shell : public ::testing::Test {
     stop_system_timer();
     set_multi_instance(0);
     shell_.reset();
-    set_host(nullptr);
     Recorder::host = nullptr;
   }
   HeadlessHost host_;
+  kv::ui::Context ui_{{.host = &host_}};
+  kv::ui::ContextScope scope_{ui_};
   std::optional<::plenzo::Shell> shell_;  // over the recording tables
 };
 
@@ -271,7 +272,8 @@ TEST_F(Shell, CommandLineFlags) {
 
 TEST_F(Shell, ShellMainRunsStartUpLoopAndTeardown) {
   HeadlessHost fresh(HeadlessHost::Clock::Manual, {0, 0, 1280, 1024});
-  set_host(&fresh);
+  kv::ui::Context fresh_ui({.host = &fresh});
+  kv::ui::ContextScope fresh_scope(fresh_ui);
   Recorder::host = &fresh;
   fresh.close();  // the window system closes the window once the loop runs
   const char* argv[] = {"plenzo", "TRACE!!"};
@@ -294,14 +296,18 @@ TEST_F(Shell, ShellMainFailures) {
   struct NoWindow : HeadlessHost {
     bool create_window(const Rect&) override { return false; }
   } no_window;
-  set_host(&no_window);
   const char* argv[] = {"plenzo"};
-  EXPECT_EQ(shell_->shell_main(1, argv), -1);
+  {
+    kv::ui::Context context({.host = &no_window});
+    kv::ui::ContextScope current(context);
+    EXPECT_EQ(shell_->shell_main(1, argv), -1);
+  }
   EXPECT_EQ(Recorder::calls, (Calls{"load_libraries"}));
 
   // render_init fails: the line goes to the debug log (seen once the console is open).
   HeadlessHost h;
-  set_host(&h);
+  kv::ui::Context context({.host = &h});
+  kv::ui::ContextScope current(context);
   create_debug_console(nullptr);
   open_debug_console(1);
   Recorder::render_init_result = -1;

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "libplenzo/controls/dialog/dialog.h"
+#include "libplenzo/core/context/context.h"
 #include "libplenzo/core/handlers/handlers.h"
 #include "plenzo/app/app.h"
 #include "plenzo/binding/scan_binding.h"
@@ -29,7 +30,8 @@ plenzo::ScanBindingTable g_bound;
 
 // shell_main's start-up over the host, without its loop.
 bool start_app(HeadlessHost& h) {
-  set_host(&h);
+  // The UI library's context for the rest of the process, as the host's.
+  new kv::ui::ContextScope(*new kv::ui::Context({.host = &h}));
   // The shell of the test program, as plenzo's main holds its own.
   static Shell shell(kv::ui::library_entry_points(), application_entry_points());
   const AppEntryPoints& app = shell.app();

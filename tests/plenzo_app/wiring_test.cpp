@@ -2,10 +2,11 @@
 // the loop reaches the stage, and the frames reach the renderer.
 #include <gtest/gtest.h>
 
-#include "array/key_state.h"
+#include "libplenzo/core/context/context.h"
 #include "libplenzo/core/entry/entry.h"
 #include "libplenzo/core/paths/paths.h"
 #include "libplenzo/core/render/render.h"
+#include "libplenzo/core/stage/key_states.h"
 #include "libplenzo/core/stage/stage.h"
 #include "libplenzo/host/headless_host.h"
 #include "plenzo/shell/shell.h"
@@ -19,7 +20,8 @@ constexpr uint32_t kRed = 0xFF0000;
 
 TEST(ShellWiring, TheLoopReachesTheStage) {
   kv::host::HeadlessHost host;
-  kv::host::set_host(&host);
+  Context context({.host = &host});
+  ContextScope current(context);
   ::plenzo::Shell shell(kv::ui::library_entry_points(), {});
   ASSERT_TRUE(plenzo::create_main_window(host));
   set_key_state(kv::host::kKeyShift, 1);
@@ -47,14 +49,14 @@ TEST(ShellWiring, TheLoopReachesTheStage) {
 
   shell.global_exit();
   EXPECT_EQ(current_stage(), nullptr);
-  kv::host::set_host(nullptr);
 }
 
 // The program's entry table reaches the renderer: the shell creates the
 // buffer, runs global_init and renders a frame after an event.
 TEST(RenderWiring, TheShellRendersFramesThroughTheTable) {
   kv::host::HeadlessHost host;
-  kv::host::set_host(&host);
+  Context context({.host = &host});
+  ContextScope current(context);
   host.create_window({0, 0, kv::host::kClientWidth, kv::host::kClientHeight});
   ::plenzo::Shell shell(kv::ui::library_entry_points(), {});
   const kv::ui::UiEntryPoints& ui = shell.ui();
@@ -68,7 +70,6 @@ TEST(RenderWiring, TheShellRendersFramesThroughTheTable) {
   EXPECT_EQ(host.pixel(2, 2), kRed);
   shell.global_exit();
   ui.destroy_back_buffer();
-  kv::host::set_host(nullptr);
 }
 
 }  // namespace

@@ -300,7 +300,6 @@ void DocsTest::SetUp() {
   plenzo::set_force_2d(0);
   ASSERT_EQ(plenzo::load_scan_library(), plenzo::LoadOutcome::kBound);
   ASSERT_EQ(plenzo::scan_init_status(), 0);
-  kv::host::set_host(&host);
   ::plenzo::set_program_system(&host);
   ::plenzo::set_multi_instance(0);
   doc.state = &documents;
@@ -326,7 +325,6 @@ void DocsTest::TearDown() {
   plenzo::set_configuration_services({});
   if (plenzo::scan_binding().ClearError) plenzo::scan_binding().ClearError();
   if (plenzo::scan_binding().ResetUploadProgress) plenzo::scan_binding().ResetUploadProgress();
-  kv::host::set_host(nullptr);
   std::filesystem::current_path(old_cwd);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "libplenzo/core/context/context.h"
 #include "libplenzo/host/headless_host.h"
 #include "plenzo/device/operation_flow.h"
 #include "plenzo/documents/documents.h"
@@ -201,6 +202,8 @@ class DocsTest : public ::testing::Test {
   std::string old_cwd;
   TestTimers timers;
   TestHost host;
+  kv::ui::Context ui{{.host = &host}};
+  kv::ui::ContextScope scope{ui};
   RecordingOperationView op{timers};
   RecordingDocumentView doc;
   // What the flows keep for the window, made fresh for every test.

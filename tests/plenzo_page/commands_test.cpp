@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "libplenzo/core/context/context.h"
 #include "libplenzo/core/stage/stage.h"
 #include "libplenzo/core/timer/timer.h"
 #include "page_support.h"
@@ -83,13 +84,11 @@ class Commands : public PageTest {
     };
     kv::sheet::set_nulvo_sheet_hooks(hooks);
     g_scratch = temp.dir();
-    kv::host::set_host(&host);
     ::plenzo::set_program_system(&host);
     kv::ui::stage_init();
   }
   void TearDown() override {
     kv::ui::stage_exit();
-    kv::host::set_host(nullptr);
     plenzo::delete_temp_config();
     kv::sheet::NulvoSheetHooks hooks = kv::sheet::nulvo_sheet_hooks();
     hooks.sheet_path = nullptr;
@@ -111,6 +110,8 @@ class Commands : public PageTest {
 
   static std::string g_scratch;
   RecordingHost host;
+  kv::ui::Context ui{{.host = &host}};
+  kv::ui::ContextScope scope{ui};
 };
 std::string Commands::g_scratch;
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "image_fixtures.h"
+#include "libplenzo/core/context/context.h"
 #include "libplenzo/core/images/images.h"
 #include "libplenzo/core/paths/paths.h"
 #include "libplenzo/core/render/render.h"
@@ -24,7 +25,6 @@ constexpr uint32_t kWhite = 0xFFFFFF, kRed = 0xFF0000;
 class FrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    kv::host::set_host(&host);
     host.create_window({0, 0, kv::host::kClientWidth, kv::host::kClientHeight});
     ASSERT_EQ(create_back_buffer(&host), 0);
     ASSERT_EQ(render_init(), 0);
@@ -37,9 +37,7 @@ class FrameTest : public ::testing::Test {
     stage_exit();
     render_exit();
     destroy_back_buffer();
-    set_text_field_ops(nullptr);
     set_draw_text_field(nullptr);
-    kv::host::set_host(nullptr);
   }
   // The back buffer's pixel (rows stored bottom-up) as 0xRRGGBB.
   static uint32_t back(int x, int y) {
@@ -64,6 +62,8 @@ class FrameTest : public ::testing::Test {
   }
 
   kv::host::HeadlessHost host;
+  Context ui{{.host = &host}};
+  ContextScope scope{ui};
   Stage* stage = nullptr;
   Instance* root = nullptr;
   int32_t box = 0;
@@ -279,7 +279,8 @@ TEST_F(FrameTest, TextFieldDrawingCalls) {
 
 TEST(BackBuffer, RowsAndBlits) {
   kv::host::HeadlessHost host;
-  kv::host::set_host(&host);
+  Context context({.host = &host});
+  ContextScope current(context);
   host.create_window({0, 0, kv::host::kClientWidth, kv::host::kClientHeight});
   ASSERT_EQ(create_back_buffer(&host), 0);
   EXPECT_EQ(back_buffer_stride(), 2468);
@@ -298,7 +299,6 @@ TEST(BackBuffer, RowsAndBlits) {
   destroy_back_buffer();
   EXPECT_EQ(back_buffer_bits(), nullptr);
   blit_back_buffer();
-  kv::host::set_host(nullptr);
 
   struct {
     int bits, width, bytes;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "image_fixtures.h"
+#include "libplenzo/core/context/context.h"
 #include "libplenzo/core/images/images.h"
 #include "libplenzo/core/render/render.h"
 #include "raster/bitmap.h"
@@ -327,6 +328,8 @@ TEST(ImageCodecs, GifImagesAreComposedLikeTheReference) {
 }
 
 TEST(ImageCodecs, BmpAndNviFiles) {
+  Context context({});  // the palette, the registry and the aliases are kept in it
+  ContextScope current(context);
   Scratch dir;
   const auto rgb = [](int x, int y) { return uint32_t{wave(x, y, 0)} << 16 | uint32_t{wave(x, y, 1)} << 8 | wave(x, y, 2); };
   struct Case {
@@ -467,6 +470,8 @@ TEST(ImageCodecs, DamagedAndOversizedFilesGiveMinusOne) {
 }
 
 TEST(BitmapRegistry, DecodesOnFirstUseAndTriesAgainWhileThatFails) {
+  Context context({});  // the palette, the registry and the aliases are kept in it
+  ContextScope current(context);
   Scratch dir;
   reset_bitmap_registry();
   test::write_png(dir.path("icon.png"), rgba_png(5, 3, false));
@@ -518,6 +523,8 @@ TEST(BitmapRegistry, DecodesOnFirstUseAndTriesAgainWhileThatFails) {
 }
 
 TEST(FontAliases, ExactNamesOnly) {
+  Context context({});  // the palette, the registry and the aliases are kept in it
+  ContextScope current(context);
   const char16_t* alias = nullptr;
   EXPECT_EQ(find_font_alias(u"Arial", &alias), 0);  // before the table is built
   init_font_aliases();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "image_fixtures.h"
+#include "libplenzo/core/context/context.h"
 #include "libplenzo/core/images/images.h"
 #include "libplenzo/core/skin/skin.h"
 #include "libplenzo/host/host.h"
@@ -50,6 +51,8 @@ class SkinTest : public ::testing::Test {
     return out;
   }
   test::Scratch dir;
+  Context ui{{}};
+  ContextScope scope{ui};
   Stage* stage = nullptr;
 };
 

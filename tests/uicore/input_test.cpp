@@ -1,8 +1,8 @@
 // Input dispatch: the hit-test walk, press, release, move, drag, double
 // click, focus, the modal stack, wheel, broadcasts and a focused text
 // field's keys (through a fake field).
-#include "array/key_state.h"
 #include "libplenzo/core/input/dispatch.h"
+#include "libplenzo/core/stage/key_states.h"
 #include "uicore_fixture.h"
 
 namespace kv::ui::test {
@@ -248,7 +248,6 @@ class TextKeysTest : public InputTest {
  protected:
   void SetUp() override {
     InputTest::SetUp();
-    kv::host::set_host(&host);
     g_text = &field;
     ops = fake_text_ops();
     set_text_field_ops(&ops);
@@ -264,12 +263,9 @@ class TextKeysTest : public InputTest {
     add_listener(text, form, NT_ENTER, log_listener);
     add_listener(text, form, NT_ESCAPE, log_listener);
     set_focus(text);
-    for (int32_t k : {kv::host::kKeyShift, kv::host::kKeyControl}) set_key_state(k, 0);
   }
   void TearDown() override {
-    for (int32_t k : {kv::host::kKeyShift, kv::host::kKeyControl}) set_key_state(k, 0);
     InputTest::TearDown();
-    kv::host::set_host(nullptr);
     g_text = nullptr;
   }
   // Key down with the key state set as the shell sets it.
@@ -285,6 +281,8 @@ class TextKeysTest : public InputTest {
   }
 
   kv::host::HeadlessHost host;
+  Context keys_ui{{.host = &host}};  // made after the stage test's own, so the one in force
+  ContextScope keys_scope{keys_ui};
   FakeText field;
   TextFieldOps ops;
   Instance* form = nullptr;

@@ -444,6 +444,8 @@ TEST_F(StageTest, TextInstancesUseTheTextFieldTable) {
 std::vector<std::string> g_hook_calls;
 
 TEST(StageLife, HooksRunAroundTheStage) {
+  Context context({});
+  ContextScope current(context);
   g_hook_calls.clear();
   StageHooks hooks{};
   hooks.reset_bitmap_registry = [] { g_hook_calls.push_back("reset bitmaps"); };

@@ -13,13 +13,11 @@ class TimerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fired.clear();
-    kv::host::set_host(&host);
     stage_init();
   }
   void TearDown() override {
     stage_exit();
     kv::host::stop_system_timer();
-    kv::host::set_host(nullptr);
   }
   static void record(void* user) {
     fired.push_back(std::string(static_cast<const char*>(user)) + "@" + std::to_string(timer_now()));
@@ -27,6 +25,8 @@ class TimerTest : public ::testing::Test {
 
   static inline std::vector<std::string> fired;
   kv::host::HeadlessHost host;
+  Context ui{{.host = &host}};
+  ContextScope scope{ui};
 };
 
 TEST_F(TimerTest, TimersInOneCoarseSlotFireTogether) {
@@ -176,7 +176,8 @@ TEST(TimerThroughTheEntryPoints, TheSystemTimerDrivesTheWheel) {
   static std::vector<std::string> calls;
   calls.clear();
   kv::host::HeadlessHost host;
-  kv::host::set_host(&host);
+  Context context({.host = &host});
+  ContextScope current(context);
   const UiEntryPoints& ui = library_entry_points();
   ASSERT_TRUE(host.create_window({0, 0, kv::host::kClientWidth, kv::host::kClientHeight}));
   ASSERT_EQ(ui.render_init(), 0);
@@ -199,7 +200,6 @@ TEST(TimerThroughTheEntryPoints, TheSystemTimerDrivesTheWheel) {
   ui.render_exit();
   ui.stage_exit();
   kv::host::stop_system_timer();
-  kv::host::set_host(nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "libplenzo/core/context/context.h"
 #include "libplenzo/core/handlers/handlers.h"
 #include "libplenzo/core/paths/paths.h"
 #include "libplenzo/core/stage/stage.h"
@@ -38,14 +39,11 @@ inline intptr_t log_message(int32_t m, Instance* sender, Instance* target, intpt
 // A debug console on a headless host, so that log_printf lines can be read.
 struct LogCapture {
   kv::host::HeadlessHost host;
+  Context ui{{.host = &host}};
+  ContextScope scope{ui};
   LogCapture() {
-    kv::host::set_host(&host);
     kv::host::create_debug_console(u"test");
     kv::host::open_debug_console(1);
-  }
-  ~LogCapture() {
-    kv::host::free_debug_console();
-    kv::host::set_host(nullptr);
   }
   std::string text() const { return host.log(); }
 };
@@ -62,8 +60,6 @@ class StageTest : public ::testing::Test {
   }
   void TearDown() override {
     stage_exit();
-    set_text_field_ops(nullptr);
-    set_stage_hooks(nullptr);
   }
 
   // A shape class with bounds {0, 0, 20 w, 20 h}, as skin files define them.
@@ -94,6 +90,8 @@ class StageTest : public ::testing::Test {
     return ids;
   }
 
+  Context ui{{}};  // the stage's state, fresh for each test
+  ContextScope scope{ui};
   Stage* stage = nullptr;
   Instance* root = nullptr;
   int32_t component = 0;

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <string>
 
-#include "array/key_state.h"
 #include "libplenzo/controls/combo/combo_box.h"
 #include "libplenzo/controls/grid/grid.h"
 #include "libplenzo/controls/grid/grid_internal.h"
@@ -17,6 +16,7 @@
 #include "libplenzo/core/handlers/handlers.h"
 #include "libplenzo/core/paths/paths.h"
 #include "libplenzo/core/pool/pool.h"
+#include "libplenzo/core/stage/key_states.h"
 #include "libplenzo/host/host.h"
 
 namespace kv::ui {

@@ -3,16 +3,13 @@
 namespace kv::ui {
 
 namespace {
-int32_t g_key_state[kKeyStateCount];
 bool valid(int32_t code) { return code >= 0 && code < kKeyStateCount; }
 }  // namespace
 
-void set_key_state(int32_t code, int32_t state) {
-  if (valid(code)) g_key_state[code] = state;
+void KeyStateTable::set(int32_t code, int32_t s) {
+  if (valid(code)) state[code] = s;
 }
 
-int32_t is_key_down(int32_t code) { return valid(code) ? g_key_state[code] : 0; }
-
-int32_t is_key_up(int32_t code) { return is_key_down(code) == 0 ? 1 : 0; }
+int32_t KeyStateTable::down(int32_t code) const { return valid(code) ? state[code] : 0; }
 
 }  // namespace kv::ui

@@ -1,5 +1,5 @@
 // The UI library's own entry-point table.
-#include "array/key_state.h"
+#include "libplenzo/core/stage/key_states.h"
 #include "libplenzo/core/entry/entry.h"
 #include "libplenzo/core/input/dispatch.h"
 #include "libplenzo/core/render/render.h"

@@ -5,13 +5,15 @@
 #include <cstring>
 #include <new>
 
+#include "libplenzo/core/context/context.h"
+#include "libplenzo/core/images/image_internal.h"
 #include "libplenzo/core/images/images.h"
 #include "libplenzo/core/render/render.h"
 #include "raster/bitmap.h"
 
 namespace kv::ui {
 
-namespace {
+namespace images {
 
 struct BitmapEntry {
   int32_t class_id;
@@ -24,7 +26,12 @@ struct BitmapPage {
   BitmapEntry* entries[256];
 };
 
-BitmapPage* g_pages[256];
+}  // namespace images
+
+namespace {
+
+using images::BitmapEntry;
+using images::BitmapPage;
 
 uint32_t page_index(int32_t id) { return (static_cast<uint32_t>(id) >> 8) & 0xFF; }
 uint32_t slot_index(int32_t id) { return static_cast<uint32_t>(id) & 0xFF; }
@@ -45,8 +52,8 @@ void free_entry(BitmapEntry* e) {
   std::free(e);
 }
 
-void free_pages() {
-  for (BitmapPage*& page : g_pages) {
+void free_pages(ImagePart& part) {
+  for (BitmapPage*& page : part.pages) {
     if (!page) continue;
     for (BitmapEntry* e : page->entries) free_entry(e);
     std::free(page);
@@ -54,8 +61,14 @@ void free_pages() {
   }
 }
 
+// The installed context's page of the id; null without one.
+BitmapPage* page_of(int32_t id) {
+  ImagePart* part = image_part();
+  return part ? part->pages[page_index(id)] : nullptr;
+}
+
 BitmapEntry* entry_of(int32_t id) {
-  const BitmapPage* page = g_pages[page_index(id)];
+  const BitmapPage* page = page_of(id);
   return page ? page->entries[slot_index(id)] : nullptr;
 }
 
@@ -82,27 +95,43 @@ int32_t store_entry(BitmapPage* page, int32_t id, const char16_t* path, int32_t*
 
 }  // namespace
 
-void reset_bitmap_registry() { free_pages(); }
+ImagePart* image_part() {
+  Context* c = current_context();
+  if (!c) return nullptr;
+  if (!c->images)
+    c->images = Context::Part<ImagePart>(new ImagePart{}, [](ImagePart* p) {
+      free_pages(*p);
+      delete p;
+    });
+  return c->images.get();
+}
 
-void free_bitmap_registry() { free_pages(); }
+void reset_bitmap_registry() {
+  if (ImagePart* part = image_part()) free_pages(*part);
+}
+
+void free_bitmap_registry() {
+  if (ImagePart* part = image_part()) free_pages(*part);
+}
 
 int32_t register_bitmap_path(int32_t class_id, const char16_t* path, int32_t* width, int32_t* height) {
-  BitmapPage*& page = g_pages[page_index(class_id)];
-  if (!page) page = static_cast<BitmapPage*>(std::calloc(1, sizeof(BitmapPage)));
-  if (!page) {
+  ImagePart* part = image_part();
+  BitmapPage** page = part ? &part->pages[page_index(class_id)] : nullptr;
+  if (page && !*page) *page = static_cast<BitmapPage*>(std::calloc(1, sizeof(BitmapPage)));
+  if (!page || !*page) {
     if (width) *width = -1;
     if (height) *height = -1;
     return -1;
   }
-  return store_entry(page, class_id, path, width, height) == 0 ? 0 : -1;
+  return store_entry(*page, class_id, path, width, height) == 0 ? 0 : -1;
 }
 
 void replace_bitmap_path(int32_t class_id, const char16_t* path, int32_t* width, int32_t* height) {
-  if (BitmapPage* page = g_pages[page_index(class_id)]) store_entry(page, class_id, path, width, height);
+  if (BitmapPage* page = page_of(class_id)) store_entry(page, class_id, path, width, height);
 }
 
 intptr_t replace_and_load_bitmap(int32_t class_id, const char16_t* path, int32_t* width, int32_t* height) {
-  BitmapPage* page = g_pages[page_index(class_id)];
+  BitmapPage* page = page_of(class_id);
   if (!page) return static_cast<intptr_t>(page_index(class_id));
   const int32_t r = store_entry(page, class_id, path, width, height);
   if (r < 0) return r;

@@ -3,6 +3,7 @@
 
 #include "array/dyn_array.h"
 #include "libplenzo/core/images/images.h"
+#include "libplenzo/core/render/render_internal.h"
 
 namespace kv::ui {
 
@@ -14,7 +15,6 @@ struct FontAlias {
 };
 
 constexpr char16_t kAliasFace[] = u"\u51BC\u6781";
-DynArray g_aliases;
 
 bool same(const char16_t* a, const char16_t* b) {
   for (;; ++a, ++b) {
@@ -25,20 +25,26 @@ bool same(const char16_t* a, const char16_t* b) {
 
 }  // namespace
 
+// The table lives in the render part of the UI context.
 void init_font_aliases() {
-  array_free(&g_aliases);
-  array_init(&g_aliases, sizeof(FontAlias));
+  RenderPart* part = render_part();
+  if (!part) return;
+  DynArray& aliases = part->font_aliases;
+  array_free(&aliases);
+  array_init(&aliases, sizeof(FontAlias));
   for (const char16_t* face : {u"arial", u"Arial", u"Times New Roman"}) {
     const FontAlias pair{face, kAliasFace};
-    array_append(&g_aliases, &pair, sizeof pair);
+    array_append(&aliases, &pair, sizeof pair);
   }
 }
 
 int32_t find_font_alias(const char16_t* face, const char16_t** alias) {
   if (alias) *alias = u"";
-  if (!face) return 0;
-  for (int32_t i = 0; i < array_count(&g_aliases); ++i) {
-    const auto* pair = static_cast<const FontAlias*>(array_at(&g_aliases, i, sizeof(FontAlias)));
+  const RenderPart* part = render_part();
+  if (!face || !part) return 0;
+  const DynArray& aliases = part->font_aliases;
+  for (int32_t i = 0; i < array_count(&aliases); ++i) {
+    const auto* pair = static_cast<const FontAlias*>(array_at(&aliases, i, sizeof(FontAlias)));
     if (same(pair->face, face)) {
       if (alias) *alias = pair->alias;
       return 1;
@@ -47,6 +53,8 @@ int32_t find_font_alias(const char16_t* face, const char16_t** alias) {
   return 0;
 }
 
-void free_font_aliases() { array_free(&g_aliases); }
+void free_font_aliases() {
+  if (RenderPart* part = render_part()) array_free(&part->font_aliases);
+}
 
 }  // namespace kv::ui

@@ -1,5 +1,6 @@
 // The library's own readers: uncompressed 24-bit and 1-bit BMP files, and
 // NVI files (1-bit pictures stored column by column).
+#include <algorithm>
 #include <cstdlib>
 
 #include "libplenzo/core/images/image_internal.h"
@@ -8,7 +9,7 @@ namespace kv::ui {
 
 namespace {
 
-uint32_t g_two_colours[2] = {0x000000, 0xFFFFFF};
+constexpr uint32_t kTwoColours[2] = {0x000000, 0xFFFFFF};
 
 uint32_t le32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
@@ -20,11 +21,15 @@ uint32_t bgr(const uint8_t* p) { return uint32_t{p[2]} << 16 | uint32_t{p[1]} <<
 
 }  // namespace
 
-const uint32_t* bmp_two_colour_palette() { return g_two_colours; }
+// The palette is kept in the images part of the installed context; without
+// one a load uses its own copy.
+const uint32_t* bmp_two_colour_palette() {
+  const ImagePart* part = image_part();
+  return part ? part->bmp_two_colours : kTwoColours;
+}
 
 void reset_bmp_two_colour_palette() {
-  g_two_colours[0] = 0x000000;
-  g_two_colours[1] = 0xFFFFFF;
+  if (ImagePart* part = image_part()) std::copy(kTwoColours, kTwoColours + 2, part->bmp_two_colours);
 }
 
 namespace images {
@@ -51,12 +56,15 @@ int32_t decode_bmp(const uint8_t* data, size_t size, bool header_only, uint8_t**
   const uint64_t row_bytes = bits == 24 ? (uint64_t(w) * 3 + 3) & ~uint64_t{3} : ((uint64_t(w) + 7) / 8 + 3) & ~uint64_t{3};
   const uint64_t last_row = bits == 24 ? uint64_t(w) * 3 : (uint64_t(w) + 7) / 8;
   if (offset > size || row_bytes * uint64_t(h - 1) + last_row > size - offset) return -1;
+  uint32_t own_colours[2] = {kTwoColours[0], kTwoColours[1]};
+  ImagePart* part = bits == 1 ? image_part() : nullptr;
+  uint32_t* two_colours = part ? part->bmp_two_colours : own_colours;
   if (bits == 1) {
     const uint64_t palette_at = 14 + uint64_t{le32(data + 14)};
     const uint32_t used = le32(data + 46);
     const uint32_t entries = used == 1 || used == 2 ? used : 2;
     if (palette_at + 4ull * entries > size) return -1;
-    for (uint32_t i = 0; i < entries; ++i) g_two_colours[i] = bgr(data + palette_at + 4 * i);
+    for (uint32_t i = 0; i < entries; ++i) two_colours[i] = bgr(data + palette_at + 4 * i);
   }
   size_t pitch_bytes = 0;
   uint8_t* out = alloc_pixels(w, *height, pitch, &pitch_bytes);
@@ -68,7 +76,7 @@ int32_t decode_bmp(const uint8_t* data, size_t size, bool header_only, uint8_t**
     if (bits == 24) {
       for (int32_t x = 0; x < w; ++x) dst[x] = bgr(src + 3 * x);
     } else {
-      for (int32_t x = 0; x < w; ++x) dst[x] = g_two_colours[(src[x >> 3] >> (7 - (x & 7))) & 1];
+      for (int32_t x = 0; x < w; ++x) dst[x] = two_colours[(src[x >> 3] >> (7 - (x & 7))) & 1];
     }
   }
   *pixels = out;

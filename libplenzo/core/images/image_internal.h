@@ -48,4 +48,20 @@ int32_t decode_png(ImageSource& src, uint8_t** pixels, int32_t* width, int32_t* 
                    PitchFn pitch);
 int32_t decode_gif(ImageSource& src, uint8_t** pixels, int32_t* width, int32_t* height, PitchFn pitch);
 
+struct BitmapPage;  // the bitmap registry's (bitmap_registry.cpp)
+
 }  // namespace kv::ui::images
+
+namespace kv::ui {
+
+// The images part of the UI context.
+struct ImagePart {
+  images::BitmapPage* pages[256] = {};  // the bitmap registry, by the id's high byte
+  uint32_t bmp_two_colours[2] = {0x000000, 0xFFFFFF};  // the last 1-bit BMP's palette
+};
+
+// The installed context's part, made at its first use; null when no context
+// is installed.
+ImagePart* image_part();
+
+}  // namespace kv::ui

@@ -78,8 +78,9 @@ int32_t decode_image_bytes(int32_t codec, const uint8_t* data, size_t size, uint
 // their inputs stay small. Answers the previous limit.
 int32_t set_image_side_limit(int32_t limit);
 
-// The two colours of 1-bit BMP files (0x00RRGGBB), kept process-wide: black
-// and white at start, overwritten by each 1-bit file's palette.
+// The two colours of 1-bit BMP files (0x00RRGGBB), kept in the installed UI
+// context: black and white at start, overwritten by each 1-bit file's
+// palette (without a context each load starts from black and white).
 const uint32_t* bmp_two_colour_palette();
 void reset_bmp_two_colour_palette();
 

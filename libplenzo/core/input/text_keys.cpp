@@ -3,9 +3,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "array/key_state.h"
 #include "libplenzo/core/handlers/handlers.h"
 #include "libplenzo/core/input/dispatch.h"
+#include "libplenzo/core/stage/key_states.h"
 #include "libplenzo/host/host.h"
 
 namespace kv::ui {

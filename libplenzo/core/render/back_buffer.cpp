@@ -7,6 +7,7 @@
 #include <new>
 
 #include "libplenzo/core/render/render.h"
+#include "libplenzo/core/render/render_internal.h"
 #include "libplenzo/host/host.h"
 #include "raster/canvas.h"
 
@@ -27,16 +28,12 @@ struct DibHeader {
 };
 static_assert(sizeof(DibHeader) == 40);
 
-struct BackBufferRecord {
-  kv::host::Host* window;
-  raster::PixelBuffer pb;
-  int32_t width, height;
-  uint8_t* dib;  // header, palette, rows
-  uint8_t* bits;
-  raster::Canvas* canvas;
-};
+using render::BackBufferRecord;
 
-BackBufferRecord* g_back = nullptr;
+BackBufferRecord* installed_back() {
+  RenderPart* part = render_part();
+  return part ? part->back : nullptr;
+}
 
 int32_t round4(int64_t v) { return static_cast<int32_t>((v + 3) & ~int64_t{3}); }
 
@@ -70,8 +67,16 @@ int32_t dib_row_bytes(int32_t bits, int32_t width) {
 
 int32_t dib_palette_entries(int32_t bits) { return bits >= 1 && bits <= 8 ? 1 << bits : 0; }
 
+void render::free_back_buffer(BackBufferRecord* b) {
+  raster::destroy_canvas(b->canvas);
+  std::free(b->dib);
+  delete b;
+}
+
 int32_t create_back_buffer(kv::host::Host* window) {
   destroy_back_buffer();
+  RenderPart* part = render_part();
+  if (!part) return -1;  // no context to keep it in
   auto* b = new (std::nothrow) BackBufferRecord{};
   if (!b) return -1;
   b->window = window;
@@ -106,44 +111,53 @@ int32_t create_back_buffer(kv::host::Host* window) {
   pb.pixels = b->bits;
   pb.format = raster::kFormat24;
   b->canvas = raster::create_canvas(&pb);
-  g_back = b;
+  part->back = b;
   return 0;
 }
 
 void destroy_back_buffer() {
-  if (!g_back) return;
-  raster::destroy_canvas(g_back->canvas);
-  std::free(g_back->dib);
-  delete g_back;
-  g_back = nullptr;
+  RenderPart* part = render_part();
+  if (!part || !part->back) return;
+  render::free_back_buffer(part->back);
+  part->back = nullptr;
 }
 
 void blit_back_buffer() {
-  if (g_back) blit_back_buffer_rect(0, 0, g_back->width, g_back->height);
+  if (const BackBufferRecord* b = installed_back()) blit_back_buffer_rect(0, 0, b->width, b->height);
 }
 
 void blit_back_buffer_rect(int32_t x, int32_t y, int32_t w, int32_t h) {
-  if (!g_back) return;
-  kv::host::Host* window = window_of(g_back);
+  const BackBufferRecord* back = installed_back();
+  if (!back) return;
+  kv::host::Host* window = window_of(back);
   if (!window) return;
   // The rectangle itself is clipped to the buffer, its far edges included.
   const int64_t x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
-  const int64_t x1 = std::min<int64_t>(int64_t{x} + w, g_back->width);
-  const int64_t y1 = std::min<int64_t>(int64_t{y} + h, g_back->height);
+  const int64_t x1 = std::min<int64_t>(int64_t{x} + w, back->width);
+  const int64_t y1 = std::min<int64_t>(int64_t{y} + h, back->height);
   if (x1 <= x0 || y1 <= y0) return;
   kv::host::BackBuffer buffer;
-  buffer.bits = g_back->bits;
-  buffer.width = g_back->width;
-  buffer.height = g_back->height;
-  buffer.stride = g_back->pb.stride;
+  buffer.bits = back->bits;
+  buffer.width = back->width;
+  buffer.height = back->height;
+  buffer.stride = back->pb.stride;
   const kv::host::Rect area{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1), static_cast<int>(y1)};
   window->present(buffer, area);
 }
 
-raster::Canvas* back_buffer_canvas() { return g_back ? g_back->canvas : nullptr; }
+raster::Canvas* back_buffer_canvas() {
+  const BackBufferRecord* b = installed_back();
+  return b ? b->canvas : nullptr;
+}
 
-const uint8_t* back_buffer_bits() { return g_back ? g_back->bits : nullptr; }
+const uint8_t* back_buffer_bits() {
+  const BackBufferRecord* b = installed_back();
+  return b ? b->bits : nullptr;
+}
 
-int32_t back_buffer_stride() { return g_back ? g_back->pb.stride : 0; }
+int32_t back_buffer_stride() {
+  const BackBufferRecord* b = installed_back();
+  return b ? b->pb.stride : 0;
+}
 
 }  // namespace kv::ui

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "libplenzo/core/context/context.h"
 #include "libplenzo/core/images/images.h"
 #include "libplenzo/core/render/render_internal.h"
 #include "libplenzo/core/skin/skin.h"
@@ -13,11 +14,6 @@ namespace kv::ui {
 namespace render {
 
 namespace {
-
-RenderContext* g_context = nullptr;
-DynArray g_dirty;  // Rect, twips
-Rect g_dirty_union = kEmptyRect;
-DrawTextFieldFn g_draw_text_field = nullptr;
 
 constexpr Rect kEmptyClip{0x7FFFFFFF, 0x7FFFFFFF, INT32_MIN, INT32_MIN};
 constexpr int32_t kOnePixel = 20;
@@ -139,10 +135,11 @@ bool draw_rect_of(const Instance* i, const Matrix& m, Rect* out) {
   return true;
 }
 
-void draw_instance(raster::Canvas* canvas, Instance* i, const Matrix& m) {
+void draw_instance(const RenderPart& part, raster::Canvas* canvas, Instance* i, const Matrix& m) {
   switch (i->kind) {
     case kClassText:
-      if (g_draw_text_field && i->container && i->container->text_field) g_draw_text_field(i->container->text_field, m);
+      if (part.draw_text_field && i->container && i->container->text_field)
+        part.draw_text_field(i->container->text_field, m);
       break;
     case kClassShape:
       draw_shape(canvas, i, m);
@@ -155,8 +152,8 @@ void draw_instance(raster::Canvas* canvas, Instance* i, const Matrix& m) {
   }
 }
 
-void draw_walk(raster::Canvas* canvas, Container* c, const Matrix& m) {
-  RenderContext* ctx = g_context;
+void draw_walk(RenderPart& part, raster::Canvas* canvas, Container* c, const Matrix& m) {
+  RenderContext* ctx = part.frame;
   for (Instance* child = c->first_child; child; child = child->next) {
     Container* cc = child->container;
     if (cc && (cc->flags & kContainerHidden)) continue;
@@ -173,8 +170,8 @@ void draw_walk(raster::Canvas* canvas, Container* c, const Matrix& m) {
       pushed = true;
     }
     Rect r;
-    if (draw_rect_of(child, cm, &r) && touches(r, g_dirty_union)) draw_instance(canvas, child, cm);
-    if (cc) draw_walk(canvas, cc, cm);
+    if (draw_rect_of(child, cm, &r) && touches(r, part.dirty_union)) draw_instance(part, canvas, child, cm);
+    if (cc) draw_walk(part, canvas, cc, cm);
     if (pushed) {
       array_pop_into(&ctx->clip_stack, &ctx->clip, sizeof(Rect));
       if (canvas) raster::canvas_reset_clip(canvas);
@@ -184,42 +181,76 @@ void draw_walk(raster::Canvas* canvas, Container* c, const Matrix& m) {
   c->drawn_bounds = c->bounds;
 }
 
+void free_frame(RenderContext* f) {
+  array_free(&f->fills);
+  array_free(&f->lines);
+  array_free(&f->clip_stack);
+  array_free(&f->commands);
+  delete f;
+}
+
 }  // namespace
 
-RenderContext* context() { return g_context; }
+RenderContext* context() {
+  RenderPart* part = render_part();
+  return part ? part->frame : nullptr;
+}
 
 }  // namespace render
 
-using render::g_context;
-
-void create_dirty_list() {
-  array_free(&render::g_dirty);
-  array_init(&render::g_dirty, sizeof(Rect));
-  render::g_dirty_union = kEmptyRect;
+RenderPart* render_part() {
+  Context* c = current_context();
+  if (!c) return nullptr;
+  if (!c->render)
+    c->render = Context::Part<RenderPart>(new RenderPart{}, [](RenderPart* p) {
+      if (p->frame) render::free_frame(p->frame);
+      if (p->back) render::free_back_buffer(p->back);
+      array_free(&p->dirty);
+      array_free(&p->font_aliases);
+      delete p;
+    });
+  return c->render.get();
 }
 
-void free_dirty_list() { array_free(&render::g_dirty); }
+void create_dirty_list() {
+  RenderPart* part = render_part();
+  if (!part) return;
+  array_free(&part->dirty);
+  array_init(&part->dirty, sizeof(Rect));
+  part->dirty_union = kEmptyRect;
+}
+
+void free_dirty_list() {
+  if (RenderPart* part = render_part()) array_free(&part->dirty);
+}
 
 void add_dirty_rect(const Rect& r) {
   if (rect_is_empty(r)) return;
-  if (render::g_dirty.element_size == 0) array_init(&render::g_dirty, sizeof(Rect));
-  array_append(&render::g_dirty, &r, sizeof r);
-  render::unite(&render::g_dirty_union, r);
+  RenderPart* part = render_part();
+  if (!part) return;
+  if (part->dirty.element_size == 0) array_init(&part->dirty, sizeof(Rect));
+  array_append(&part->dirty, &r, sizeof r);
+  render::unite(&part->dirty_union, r);
 }
 
-void set_draw_text_field(DrawTextFieldFn draw) { render::g_draw_text_field = draw; }
+void set_draw_text_field(DrawTextFieldFn draw) {
+  if (RenderPart* part = render_part()) part->draw_text_field = draw;
+}
 
 int32_t render_init() {
   init_font_aliases();
-  if (!g_context) {
-    g_context = new (std::nothrow) render::RenderContext{};
-    if (!g_context) return -1;
-    array_init(&g_context->fills, sizeof(raster::FillStyleDef));
-    array_init(&g_context->lines, sizeof(raster::LineStyleDef));
-    array_init(&g_context->clip_stack, sizeof(Rect));
-    array_init(&g_context->commands, sizeof(render::PathCommand));
+  RenderPart* part = render_part();
+  if (!part) return -1;  // no context to keep the render state in
+  if (!part->frame) {
+    auto* f = new (std::nothrow) render::RenderContext{};
+    if (!f) return -1;
+    array_init(&f->fills, sizeof(raster::FillStyleDef));
+    array_init(&f->lines, sizeof(raster::LineStyleDef));
+    array_init(&f->clip_stack, sizeof(Rect));
+    array_init(&f->commands, sizeof(render::PathCommand));
+    part->frame = f;
   }
-  g_context->clip = render::kEmptyClip;
+  part->frame->clip = render::kEmptyClip;
   StageHooks hooks = stage_hooks();
   hooks.reset_bitmap_registry = reset_bitmap_registry;
   hooks.free_bitmap_registry = free_bitmap_registry;
@@ -231,29 +262,27 @@ int32_t render_init() {
 
 void render_exit() {
   free_font_aliases();
-  if (!g_context) return;
-  array_free(&g_context->fills);
-  array_free(&g_context->lines);
-  array_free(&g_context->clip_stack);
-  array_free(&g_context->commands);
-  delete g_context;
-  g_context = nullptr;
+  RenderPart* part = render_part();
+  if (!part || !part->frame) return;
+  render::free_frame(part->frame);
+  part->frame = nullptr;
 }
 
 void stage_render_frame() {
   Stage* stage = current_stage();
-  if (!g_context || !stage || !stage->root) return;
+  RenderPart* part = render_part();
+  if (!part || !part->frame || !stage || !stage->root) return;
   raster::Canvas* canvas = back_buffer_canvas();
-  render::RenderContext* ctx = g_context;
+  render::RenderContext* ctx = part->frame;
   ctx->clip = render::kEmptyClip;
   array_clear(&ctx->clip_stack);
 
-  render::g_dirty_union = kEmptyRect;
+  part->dirty_union = kEmptyRect;
   Instance* root = &stage->root_instance;
   render::collect(root, root->matrix, true);
-  const int32_t n = array_count(&render::g_dirty);
+  const int32_t n = array_count(&part->dirty);
   for (int32_t i = 0; i < n; ++i) {
-    const Rect* r = static_cast<const Rect*>(array_at(&render::g_dirty, i, sizeof(Rect)));
+    const Rect* r = static_cast<const Rect*>(array_at(&part->dirty, i, sizeof(Rect)));
     if (rect_is_empty(ctx->clip))
       ctx->clip = *r;
     else
@@ -263,11 +292,11 @@ void stage_render_frame() {
   if (n > 0) {
     if (canvas) raster::canvas_reset_clip(canvas);
     render::set_canvas_clip(canvas, ctx->clip);
-    render::draw_walk(canvas, stage->root, kIdentityMatrix);
+    render::draw_walk(*part, canvas, stage->root, kIdentityMatrix);
   }
-  array_clear(&render::g_dirty);
+  array_clear(&part->dirty);
 
-  const Rect u = render::g_dirty_union;
+  const Rect u = part->dirty_union;
   if (!rect_is_empty(u)) {
     // From the window's corner at the most: a rectangle reaching far above
     // or left of it (a menu host's clip) kept its cut width and started

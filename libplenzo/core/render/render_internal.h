@@ -1,12 +1,25 @@
-// The render state the frame pass and the drawing calls share.
+// The render state the frame pass and the drawing calls share, kept in the
+// render part of the UI context.
 #pragma once
 #include <cstdint>
 
 #include "array/dyn_array.h"
 #include "libplenzo/core/render/render.h"
+#include "libplenzo/host/host.h"
 #include "raster/canvas.h"
 
 namespace kv::ui::render {
+
+struct BackBufferRecord {
+  kv::host::Host* window;
+  raster::PixelBuffer pb;
+  int32_t width, height;
+  uint8_t* dib;  // header, palette, rows
+  uint8_t* bits;
+  raster::Canvas* canvas;
+};
+// Frees the canvas, the bitmap and the record.
+void free_back_buffer(BackBufferRecord* b);
 
 struct RenderContext {
   DynArray fills;  // FillStyleDef, built while converting container paths
@@ -23,6 +36,7 @@ struct PathCommand {
   int32_t op, a, b, c;
 };
 
+// The installed context's frame state; null outside render_init .. render_exit.
 RenderContext* context();
 
 // Drawing one instance under its stage matrix.
@@ -30,3 +44,21 @@ void draw_shape(raster::Canvas* canvas, const Instance* instance, const Matrix& 
 void draw_container_paths(raster::Canvas* canvas, const Container* container, const Matrix& m);
 
 }  // namespace kv::ui::render
+
+namespace kv::ui {
+
+// The render part of the UI context.
+struct RenderPart {
+  render::RenderContext* frame = nullptr;  // render_init .. render_exit
+  DynArray dirty{};                       // Rect, twips
+  Rect dirty_union = kEmptyRect;
+  DrawTextFieldFn draw_text_field = nullptr;
+  render::BackBufferRecord* back = nullptr;  // create_back_buffer .. destroy_back_buffer
+  DynArray font_aliases{};                    // FontAlias, render_init .. render_exit
+};
+
+// The installed context's part, made at its first use; null when no context
+// is installed.
+RenderPart* render_part();
+
+}  // namespace kv::ui

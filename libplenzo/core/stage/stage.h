@@ -17,6 +17,7 @@
 
 namespace kv::ui {
 
+class Context;  // the UI library's context (libplenzo/core/context/context.h)
 struct Stage;  // the stage record (below)
 struct Instance;
 struct Container;
@@ -194,7 +195,8 @@ struct StageHooks {
   void (*create_dirty_list)();
   void (*free_dirty_list)();
 };
-// Copies the table; null installs an empty one.
+// Copies the table into the installed context; null installs an empty one.
+// Without a context nothing is kept and the table reads empty.
 void set_stage_hooks(const StageHooks* hooks);
 const StageHooks& stage_hooks();
 
@@ -231,7 +233,7 @@ struct TextFieldOps {
 void set_text_field_ops(const TextFieldOps* ops);
 const TextFieldOps& text_field_ops();
 
-// The stage record (one, global).
+// The stage record (one, held by the installed context).
 struct Stage {
   Container* focus_candidate;  // front-most focusable container under the last press
   Container* focus;
@@ -247,6 +249,7 @@ struct Stage {
   Instance root_instance;
   ClassRecord** class_pages[256];  // pages of 256 class records
   MemoryPool* pool;
+  Context* context;  // the context that holds the stage
 };
 
 // ---------------------------------------------------------------------------
@@ -257,14 +260,15 @@ int32_t stage_init();
 // Timer wheel, dirty list, bitmap registry, then the stage with its pool. 0.
 int32_t stage_exit();
 // The stage with its root container (layered, bounds {0, 0, 4540, 9640}),
-// stored as the global stage; null when memory is short.
+// stored as the installed context's stage; null when memory is short or no
+// context is installed.
 Stage* create_stage();
-// Frees the text fields, the pool and the record; clears the global stage.
+// Frees the text fields, the pool and the record; clears the context's stage.
 void destroy_stage(Stage* stage);
-// The global stage (null outside stage_init .. stage_exit).
+// The installed context's stage (null outside stage_init .. stage_exit).
 Stage* current_stage();
 Instance* get_root();
-// The global stage's pool (null without a stage).
+// The current stage's pool (null without a stage).
 MemoryPool* stage_pool();
 // A pool copy of the UTF-16 text in *out (null without a stage).
 void pool_wcsdup(const char16_t* text, char16_t** out);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "libplenzo/core/stage/stage.h"
+#include "libplenzo/core/stage/stage_part.h"
 #include "libplenzo/host/host.h"
 #include "platform/clock.h"
 
@@ -17,9 +18,9 @@ namespace kv::ui {
 
 namespace {
 
-constexpr int kLevel0Slots = 256;
-constexpr int kLevels = 4;  // above level 0
-constexpr int kLevelSlots = 64;
+using Wheel = TimerWheel;
+constexpr int kLevel0Slots = Wheel::kLevel0Slots;
+constexpr int kLevels = Wheel::kLevels;
 constexpr int kLevelShift[kLevels] = {8, 14, 20, 26};
 constexpr int32_t kLevelLimit[kLevels - 1] = {0x4000, 0x100000, 0x4000000};
 // Fire what is due within 9 ms.
@@ -29,29 +30,25 @@ constexpr int64_t kEarly = 10;
 // otherwise hold the window thread).
 constexpr int kMaxPasses = 64;
 
-struct Wheel {
-  TimerNode* level0[kLevel0Slots];
-  TimerNode* levels[kLevels][kLevelSlots];
-  int64_t base_time;
-  int32_t armed_delay;
-  int32_t running;
-  TimerNode* free_list;
-};
-Wheel g_wheel{};
-
-TimerNode*& slot_for(int32_t key) {
-  if (key < kLevel0Slots) return g_wheel.level0[key];
-  int level = 0;
-  while (level < kLevels - 1 && key >= kLevelLimit[level]) ++level;
-  return g_wheel.levels[level][key >> kLevelShift[level]];
+// The installed context's wheel; null without a context.
+Wheel* wheel() {
+  StagePart* part = stage_part();
+  return part ? &part->timers : nullptr;
 }
 
-void insert(TimerNode* n) {
+TimerNode*& slot_for(Wheel& wh, int32_t key) {
+  if (key < kLevel0Slots) return wh.level0[key];
+  int level = 0;
+  while (level < kLevels - 1 && key >= kLevelLimit[level]) ++level;
+  return wh.levels[level][key >> kLevelShift[level]];
+}
+
+void insert(Wheel& wh, TimerNode* n) {
   // Keys outside 0 .. 2^31 - 1 are held at the ends: a base time that has
   // fallen far behind only costs the next run a second pass.
-  const int64_t key = std::clamp<int64_t>(n->deadline - g_wheel.base_time, 0, INT32_MAX);
+  const int64_t key = std::clamp<int64_t>(n->deadline - wh.base_time, 0, INT32_MAX);
   n->slot_key = static_cast<int32_t>(key);
-  TimerNode*& slot = slot_for(n->slot_key);
+  TimerNode*& slot = slot_for(wh, n->slot_key);
   n->next = slot;
   slot = n;
 }
@@ -65,23 +62,23 @@ void take(TimerNode*& slot, TimerNode**& tail) {
 }
 
 template <typename F>
-void for_each_slot(F f) {
-  for (TimerNode*& s : g_wheel.level0) f(s);
-  for (auto& level : g_wheel.levels)
+void for_each_slot(Wheel& wh, F f) {
+  for (TimerNode*& s : wh.level0) f(s);
+  for (auto& level : wh.levels)
     for (TimerNode*& s : level) f(s);
 }
 
-void arm(int32_t delay) {
+void arm(Wheel& wh, int32_t delay) {
   kv::host::start_system_timer(delay);
-  g_wheel.armed_delay = delay;
+  wh.armed_delay = delay;
 }
 
 // One pass: fires the due nodes of level 0, then rebuilds the wheel. False
 // with nothing pending, else the deadline of the first node of the rebuilt
 // order in *candidate.
-bool fire_and_rebuild(int64_t* candidate) {
+bool fire_and_rebuild(Wheel& wh, int64_t* candidate) {
   const int64_t limit = timer_now() + kEarly;
-  for (TimerNode*& slot : g_wheel.level0) {
+  for (TimerNode*& slot : wh.level0) {
     TimerNode* n = slot;
     if (!n) continue;
     if (n->deadline >= limit) break;
@@ -90,8 +87,8 @@ bool fire_and_rebuild(int64_t* candidate) {
       TimerNode* next = n->next;
       if (!n->free && n->callback) n->callback(n->user_data);
       n->free = 1;
-      n->next = g_wheel.free_list;
-      g_wheel.free_list = n;
+      n->next = wh.free_list;
+      wh.free_list = n;
       n = next;
     }
   }
@@ -99,11 +96,11 @@ bool fire_and_rebuild(int64_t* candidate) {
   // slots the scan had passed are pending too.
   TimerNode* head = nullptr;
   TimerNode** tail = &head;
-  for_each_slot([&](TimerNode*& s) { take(s, tail); });
-  g_wheel.base_time = timer_now();
+  for_each_slot(wh, [&](TimerNode*& s) { take(s, tail); });
+  wh.base_time = timer_now();
   for (TimerNode* n = head; n;) {
     TimerNode* next = n->next;
-    insert(n);
+    insert(wh, n);
     n = next;
   }
   if (!head) return false;
@@ -119,26 +116,35 @@ int64_t timer_now() {
 }
 
 void timer_init() {
-  g_wheel = Wheel{};
-  g_wheel.base_time = timer_now();
-  g_wheel.armed_delay = -1;
+  Wheel* w = wheel();
+  if (!w) return;
+  Wheel& wh = *w;
+  wh = Wheel{};
+  wh.base_time = timer_now();
+  wh.armed_delay = -1;
 }
 
 void timer_exit() {
-  for_each_slot([](TimerNode*& s) {
+  Wheel* w = wheel();
+  if (!w) return;
+  Wheel& wh = *w;
+  for_each_slot(wh, [&](TimerNode*& s) {
     while (TimerNode* n = s) {
       s = n->next;
       n->free = 1;
-      n->next = g_wheel.free_list;
-      g_wheel.free_list = n;
+      n->next = wh.free_list;
+      wh.free_list = n;
     }
   });
 }
 
 TimerNode* add_timer(void* user_data, int32_t delay_ms, TimerCallback callback) {
-  TimerNode* n = g_wheel.free_list;
+  Wheel* w = wheel();
+  if (!w) return nullptr;
+  Wheel& wh = *w;
+  TimerNode* n = wh.free_list;
   if (n) {
-    g_wheel.free_list = n->next;
+    wh.free_list = n->next;
     std::memset(n, 0, sizeof *n);
   } else {
     n = static_cast<TimerNode*>(pool_calloc(stage_pool(), sizeof(TimerNode)));
@@ -149,16 +155,16 @@ TimerNode* add_timer(void* user_data, int32_t delay_ms, TimerCallback callback) 
   n->next = nullptr;
   n->free = 0;
   n->deadline = timer_now() + delay_ms;
-  insert(n);
-  if (g_wheel.running) return n;  // the run works out the next delay
+  insert(wh, n);
+  if (wh.running) return n;  // the run works out the next delay
   // A delay of 0 or less is due at the next run: arm for it rather than
   // with a negative period, which would mean never.
   const int32_t delay = std::max(delay_ms, 0);
-  if (g_wheel.armed_delay >= 0 && g_wheel.armed_delay > delay) {
+  if (wh.armed_delay >= 0 && wh.armed_delay > delay) {
     kv::host::stop_system_timer();
-    arm(delay);
-  } else if (g_wheel.armed_delay < 0) {
-    arm(delay);
+    arm(wh, delay);
+  } else if (wh.armed_delay < 0) {
+    arm(wh, delay);
   }
   return n;
 }
@@ -168,21 +174,25 @@ void cancel_timer(TimerNode* node) {
 }
 
 void restart_timer(TimerNode* node, int32_t delay_ms) {
-  if (!node || node->free) return;
-  TimerNode** link = &slot_for(node->slot_key);
+  Wheel* w = wheel();
+  if (!w || !node || node->free) return;
+  TimerNode** link = &slot_for(*w, node->slot_key);
   while (*link && *link != node) link = &(*link)->next;
   if (!*link) return;  // not in its slot: it is firing now
   *link = node->next;
   node->deadline = timer_now() + delay_ms;
-  insert(node);
+  insert(*w, node);
 }
 
 int32_t run_timers() {
-  ++g_wheel.running;
+  Wheel* w = wheel();
+  if (!w) return -1;
+  Wheel& wh = *w;
+  ++wh.running;
   int32_t result = -1;
   for (int pass = 1;; ++pass) {
     int64_t candidate;
-    if (!fire_and_rebuild(&candidate)) break;
+    if (!fire_and_rebuild(wh, &candidate)) break;
     const int64_t delay = candidate - timer_now();
     if (delay >= kEarly) {
       result = static_cast<int32_t>(std::min<int64_t>(delay, INT32_MAX));
@@ -193,8 +203,8 @@ int32_t run_timers() {
       break;
     }
   }
-  g_wheel.armed_delay = result;
-  --g_wheel.running;
+  wh.armed_delay = result;
+  --wh.running;
   return result;
 }
 

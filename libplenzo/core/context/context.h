@@ -1,0 +1,68 @@
+// The UI library's context: every piece of state the library keeps between
+// calls lives in one object the program makes in main and installs for the
+// run, as an interpreter keeps its state in one record. Tests make one per
+// test, so nothing one test leaves behind reaches the next.
+//
+// Objects that travel carry what they reach (the Stage points at its context,
+// the Host keeps its own service state); the entry points whose signatures are
+// fixed (control hooks, timer callbacks, the host services) read
+// current_context(). Each library with state keeps it in its own part, made
+// on first use and freed with the context; only that library sees the part's
+// members.
+//
+// The window thread only: another thread that needs the host is handed the
+// Host* when it starts.
+#pragma once
+
+#include <memory>
+
+namespace kv::host {
+class Host;
+}
+
+namespace kv::ui {
+
+struct StagePart;   // kvplenzo_stage: the stage, its hooks, the timer wheel, the key states
+struct RenderPart;  // kvplenzo_core render/: frame state, dirty list, back buffer, font aliases
+struct ImagePart;   // kvplenzo_core images/: the bitmap registry, the 1-bit BMP palette
+
+class Context {
+ public:
+  // What the program chooses; the rest of the state starts empty.
+  struct Config {
+    kv::host::Host* host = nullptr;  // the window host the services and the shell use
+  };
+
+  explicit Context(Config config);
+  ~Context();
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+
+  Config config;
+
+  // One part per library with state, made by that library at its first use
+  // and freed with the context through the deleter the library stored.
+  template <class P>
+  using Part = std::unique_ptr<P, void (*)(P*)>;
+  Part<StagePart> stage{nullptr, nullptr};
+  Part<RenderPart> render{nullptr, nullptr};
+  Part<ImagePart> images{nullptr, nullptr};
+};
+
+// The installed context; null when none is.
+Context* current_context();
+
+// Installs a context for the scope's life and puts back the one installed
+// before it.
+class ContextScope {
+ public:
+  explicit ContextScope(Context& context);
+  ~ContextScope();
+  ContextScope(const ContextScope&) = delete;
+  ContextScope& operator=(const ContextScope&) = delete;
+
+ private:
+  Context* previous_;
+};
+
+}  // namespace kv::ui
