@@ -22,6 +22,12 @@ namespace fs = std::filesystem;
 
 namespace plenzo::test {
 
+// The test program's UI context, made once at start-up and never destroyed;
+// held here (outside the unnamed namespace, so the stores stay) where the
+// leak checker finds it.
+kv::ui::Context* g_app_context = nullptr;
+kv::ui::ContextScope* g_app_context_scope = nullptr;
+
 namespace {
 
 HeadlessHost* g_host = nullptr;
@@ -31,7 +37,8 @@ plenzo::ScanBindingTable g_bound;
 // shell_main's start-up over the host, without its loop.
 bool start_app(HeadlessHost& h) {
   // The UI library's context for the rest of the process, as the host's.
-  new kv::ui::ContextScope(*new kv::ui::Context({.host = &h}));
+  g_app_context = new kv::ui::Context({.host = &h});
+  g_app_context_scope = new kv::ui::ContextScope(*g_app_context);
   // The shell of the test program, as plenzo's main holds its own.
   static Shell shell(kv::ui::library_entry_points(), application_entry_points());
   const AppEntryPoints& app = shell.app();
