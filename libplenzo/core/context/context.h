@@ -14,6 +14,7 @@
 // Host* when it starts.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 namespace kv::host {
@@ -31,6 +32,7 @@ class Context {
   // What the program chooses; the rest of the state starts empty.
   struct Config {
     kv::host::Host* host = nullptr;  // the window host the services and the shell use
+    int32_t image_side_limit = 0;    // largest image side decoded; 0: the decoders' own (16384)
   };
 
   explicit Context(Config config);
