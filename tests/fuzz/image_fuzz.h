@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "libplenzo/core/context/context.h"
 #include "libplenzo/core/images/images.h"
 
 namespace kv::ui::fuzz {
@@ -29,8 +30,9 @@ inline void image(int32_t codec, const uint8_t* data, size_t size) {
 
 }  // namespace kv::ui::fuzz
 
-// Inputs stay small: sides up to 1024.
+// The UI library's context for the whole run; inputs stay small: sides up to 1024.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  kv::ui::set_image_side_limit(1024);
+  static kv::ui::Context context({.image_side_limit = 1024});
+  static kv::ui::ContextScope current(context);
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "libplenzo/core/context/context.h"
 #include "libplenzo/core/registry/registry.h"
 #include "platform/ini.h"
 #include "plenzo/shell/shell.h"
@@ -36,6 +37,9 @@ void mask(const std::vector<uint8_t>& bytes) {
 }
 
 void object_text(const std::string& text) {
+  // The UI library's context for the whole run holds the registry.
+  static kv::ui::Context context({});
+  static kv::ui::ContextScope current(context);
   static const bool ready = kv::ui::registry_init() == 0;
   if (!ready) std::abort();
   int stop = -1;

@@ -18,8 +18,8 @@ std::string g_path;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The UI library's context for the whole run.
-  static kv::ui::Context context({});
+  // The UI library's context for the whole run; images stay small: sides up to 1024.
+  static kv::ui::Context context({.image_side_limit = 1024});
   static kv::ui::ContextScope current(context);
   const char* tmp = std::getenv("TMPDIR");
   std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/skin_def_fuzz_XXXXXX";
@@ -30,7 +30,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::atexit([] { std::remove(g_path.c_str()); });
   // The loader's messages go to standard output.
   if (!std::freopen("/dev/null", "w", stdout)) std::abort();
-  kv::ui::set_image_side_limit(1024);
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 
+#include "libplenzo/core/context/context.h"
 #include "libplenzo/core/files/dir_listing.h"
 #include "platform/text.h"
 
@@ -178,6 +179,8 @@ TEST_F(CoreFiles, DeletionAndSearch) {
   EXPECT_EQ(delete_file_w((dir_ / "c.txt").u16string().c_str()), 0);
   EXPECT_EQ(delete_file_a((dir_ / "nothing").c_str()), 0);
 
+  Context ui({});
+  ContextScope scope(ui);
   FindData d;
   std::vector<std::string> found;
   for (int ok = find_first_file((dir_ / "*.tmp").u16string().c_str(), &d); ok; ok = find_next_file(&d))

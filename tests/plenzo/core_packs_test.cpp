@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "libplenzo/core/context/context.h"
 #include "libplenzo/core/packs/packs.h"
 #include "libplenzo/core/registry/registry.h"
 #include "replace_checks.h"
@@ -88,6 +89,8 @@ std::vector<std::string> g_loaded;
 int g_token_answer = 1;
 
 TEST(Registry, ReadsObjectText) {
+  Context ui({});
+  ContextScope scope(ui);
   ASSERT_EQ(registry_init(), 0);
   const auto* d0 = static_cast<FieldDescriptor*>(registry_table(1)->find("cmds[0]@ShapeCmd"));
   const auto* d31 = static_cast<FieldDescriptor*>(registry_table(1)->find("cmds[31]@ShapeCmd"));
@@ -283,6 +286,8 @@ TEST_F(TempDir, LangPackFindsFilesBelowTheStringFolder) {
   fs::create_directories(dir_ / "strings" / "zz" / "deep");
   write_all(dir_ / "strings" / "en.str", string_file(0x00050007, u"EN", "hello"));
   write_all(dir_ / "strings" / "zz" / "deep" / "de.str", string_file(0x1234ABCD, u"Deutsch", ""));
+  Context ui({});
+  ContextScope scope(ui);
   set_lang_pack_folder((dir_ / "strings").c_str());
   const std::string out = (dir_ / "lang.pak").string();
   const char* args[] = {"en.str", "de.str", "12", out.c_str()};
@@ -344,10 +349,11 @@ TEST_F(TempDir, LangPackFindsFilesBelowTheStringFolder) {
   testing::internal::GetCapturedStdout();
   const char* too_few[] = {"x"};
   EXPECT_EQ(build_lang_pack(too_few, 1), -1);
-  set_lang_pack_folder(nullptr);
 }
 
 TEST(Intern, KeepsTheFirstValueAndItsOwnCopies) {
+  Context ui({});
+  ContextScope scope(ui);
   char text[] = "alpha";
   InternEntry* e = intern(text, 7);
   ASSERT_NE(e, nullptr);
@@ -362,6 +368,29 @@ TEST(Intern, KeepsTheFirstValueAndItsOwnCopies) {
   EXPECT_STREQ(copy, "alpha") << "handed-out texts outlive a clear";
   EXPECT_EQ(intern_value("alpha"), 0) << "a new entry after the clear";
   intern_free();
+}
+
+// The table, the registry and the pack folder belong to the installed
+// context: another context starts empty, and none installed stores nothing.
+TEST(Intern, TableAndRegistryLiveInTheInstalledContext) {
+  EXPECT_EQ(intern("alpha", 1), nullptr);
+  EXPECT_EQ(registry_init(), -1);
+  Context first({});
+  ContextScope in_first(first);
+  ASSERT_NE(intern("alpha", 1), nullptr);
+  ASSERT_EQ(registry_init(), 0);
+  intern_clear();  // what a clear keeps is freed with its context
+  intern("beta", 2);
+  {
+    Context second({.lang_pack_folder = "elsewhere"});
+    ContextScope in_second(second);
+    EXPECT_EQ(intern_value("alpha"), 0);
+    EXPECT_EQ(registry_table(0), nullptr);
+    set_lang_pack_folder(nullptr);
+    EXPECT_EQ(second.config.lang_pack_folder, Context::Config{}.lang_pack_folder);
+  }
+  EXPECT_EQ(intern_value("beta"), 2);
+  EXPECT_NE(registry_table(1)->find("cmds[31]@ShapeCmd"), nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "libplenzo/core/context/context.h"
 
+#include <utility>
+
 namespace kv::ui {
 
 namespace {
@@ -9,7 +11,7 @@ Context* g_current = nullptr;
 
 }  // namespace
 
-Context::Context(Config c) : config(c) {}
+Context::Context(Config c) : config(std::move(c)) {}
 
 Context::~Context() {
   if (g_current == this) g_current = nullptr;

@@ -14,7 +14,9 @@
 // Host* when it starts.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 namespace kv::host {
 class Host;
@@ -25,12 +27,17 @@ namespace kv::ui {
 struct StagePart;   // kvplenzo_stage: the stage, its hooks, the timer wheel, the key states
 struct RenderPart;  // kvplenzo_core render/: frame state, dirty list, back buffer, font aliases
 struct ImagePart;   // kvplenzo_core images/: the bitmap registry, the 1-bit BMP palette
+struct FilesPart;     // kvplenzo_files: the first-match find record
+struct PacksPart;     // kvplenzo_packs: the string intern table
+struct RegistryPart;  // kvplenzo_registry: the object-description registry
 
 class Context {
  public:
   // What the program chooses; the rest of the state starts empty.
   struct Config {
     kv::host::Host* host = nullptr;  // the window host the services and the shell use
+    int32_t image_side_limit = 0;    // largest image side decoded; 0: the decoders' own (16384)
+    std::string lang_pack_folder = "./libplenzo/resouce_manager/strings";  // build_lang_pack searches it
   };
 
   explicit Context(Config config);
@@ -47,6 +54,9 @@ class Context {
   Part<StagePart> stage{nullptr, nullptr};
   Part<RenderPart> render{nullptr, nullptr};
   Part<ImagePart> images{nullptr, nullptr};
+  Part<FilesPart> files{nullptr, nullptr};
+  Part<PacksPart> packs{nullptr, nullptr};
+  Part<RegistryPart> registry{nullptr, nullptr};  // between registry_init and registry_exit
 };
 
 // The installed context; null when none is.

@@ -1,5 +1,5 @@
 // Drives from the configured drive letters, folder listings with display
-// texts, deletion and the one process-wide search.
+// texts, deletion and the search, kept in the UI context.
 #include "libplenzo/core/files/dir_listing.h"
 
 #include <sys/stat.h>
@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "libplenzo/core/context/context.h"
+#include "libplenzo/core/files/files_part.h"
 #include "libplenzo/host/host.h"
 #include "platform/dir_walk.h"
 #include "platform/drives.h"
@@ -116,13 +118,14 @@ void split_pattern(const std::string& p, std::string& folder, std::string& name)
   name = slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
-struct FindState {
-  std::vector<FindData> found;
-  size_t next = 0;
-};
-FindState g_find;
-
 }  // namespace
+
+FilesPart* files_part() {
+  Context* c = current_context();
+  if (!c) return nullptr;
+  if (!c->files) c->files = Context::Part<FilesPart>(new FilesPart{}, [](FilesPart* p) { delete p; });
+  return c->files.get();
+}
 
 uint32_t get_usable_drives() {
   uint32_t mask = 0;
@@ -209,7 +212,9 @@ int get_module_file_name(char16_t* buf, size_t capacity) {
 }
 
 int find_first_file(const char16_t* pattern, FindData* out) {
-  g_find = FindState{};
+  FilesPart* find = files_part();
+  if (!find) return 0;
+  *find = FilesPart{};
   if (!pattern) return 0;
   std::string dir, name_pattern;
   split_pattern(kv::host::native_path(pattern), dir, name_pattern);
@@ -226,19 +231,22 @@ int find_first_file(const char16_t* pattern, FindData* out) {
     const size_t n = std::min<size_t>(wide.size(), 259);
     std::memcpy(d.name, wide.data(), n * sizeof(char16_t));
     d.name[n] = 0;
-    g_find.found.push_back(d);
+    find->found.push_back(d);
     return true;
   });
   return find_next_file(out);
 }
 
 int find_next_file(FindData* out) {
-  if (g_find.next >= g_find.found.size()) return 0;
-  if (out) *out = g_find.found[g_find.next];
-  ++g_find.next;
+  FilesPart* find = files_part();
+  if (!find || find->next >= find->found.size()) return 0;
+  if (out) *out = find->found[find->next];
+  ++find->next;
   return 1;
 }
 
-void find_close() { g_find = FindState{}; }
+void find_close() {
+  if (FilesPart* find = files_part()) *find = FilesPart{};
+}
 
 }  // namespace kv::ui

@@ -45,7 +45,8 @@ constexpr int kDriveNoRootDir = 1, kDriveFixed = 3;
 int get_drive_type(const char16_t* root);  // kDriveFixed when the path is an existing folder
 int get_module_file_name(char16_t* buf, size_t capacity);  // the program's path; units written
 
-// One process-wide search: the entries of a folder whose names match a pattern.
+// One search at a time, kept in the installed UI context (none without one):
+// the entries of a folder whose names match a pattern.
 constexpr uint32_t kAttrHidden = 0x02, kAttrDirectory = 0x10, kAttrDevice = 0x40, kAttrNormal = 0x80;
 struct FindData {
   uint32_t attributes;

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "libplenzo/core/context/context.h"
 #include "libplenzo/core/images/image_internal.h"
 #include "libplenzo/host/host.h"
 
@@ -12,7 +13,6 @@ namespace images {
 namespace {
 
 constexpr int32_t kSideLimit = 16384;
-int32_t g_side_limit = kSideLimit;
 
 }  // namespace
 
@@ -54,9 +54,13 @@ bool ImageSource::read_rest(std::vector<uint8_t>* out) {
   return ok();
 }
 
-int32_t side_limit() { return g_side_limit; }
+int32_t side_limit() {
+  const Context* c = current_context();
+  const int32_t limit = c ? c->config.image_side_limit : 0;
+  return limit > 0 && limit <= kSideLimit ? limit : kSideLimit;
+}
 
-bool side_ok(int64_t side) { return side > 0 && side <= g_side_limit; }
+bool side_ok(int64_t side) { return side > 0 && side <= side_limit(); }
 
 uint8_t* alloc_pixels(int32_t width, int32_t height, PitchFn pitch, size_t* row_bytes) {
   const int64_t min_row = int64_t{width} * 4;
@@ -69,12 +73,6 @@ uint8_t* alloc_pixels(int32_t width, int32_t height, PitchFn pitch, size_t* row_
 }  // namespace images
 
 using images::ImageSource;
-
-int32_t set_image_side_limit(int32_t limit) {
-  const int32_t old = images::g_side_limit;
-  images::g_side_limit = limit > 0 && limit <= images::kSideLimit ? limit : images::kSideLimit;
-  return old;
-}
 
 namespace {
 

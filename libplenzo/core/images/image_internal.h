@@ -30,6 +30,8 @@ class ImageSource {
   size_t size_ = 0, pos_ = 0;
 };
 
+// The largest side decoded: the installed context's image_side_limit when
+// set (the fuzz targets keep their inputs small), else 16384.
 int32_t side_limit();
 bool side_ok(int64_t side);
 

@@ -11,9 +11,10 @@
 // colour and set the alpha flag.
 //
 // Readers answer 0, or -1 for a file that cannot be opened or decoded, an
-// unknown extension, sides of 0 or over 16384 pixels, or fewer bytes than
-// the pixels need. Paths are UTF-16 and open through the shell's file
-// services ('\' becomes '/'). Window thread only.
+// unknown extension, sides of 0 or over 16384 pixels (or the installed
+// context's image_side_limit), or fewer bytes than the pixels need. Paths
+// are UTF-16 and open through the shell's file services ('\' becomes '/').
+// Window thread only.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -73,10 +74,6 @@ int32_t read_gif_pixels(const char16_t* path, uint8_t** pixels, int32_t* width, 
 // them); `codec` is a kCodec number. pixels may be null to read the size only.
 int32_t decode_image_bytes(int32_t codec, const uint8_t* data, size_t size, uint8_t** pixels, int32_t* width,
                            int32_t* height, int32_t* alpha, PitchFn pitch);
-
-// The largest side accepted (16384); lowered by the fuzz targets so that
-// their inputs stay small. Answers the previous limit.
-int32_t set_image_side_limit(int32_t limit);
 
 // The two colours of 1-bit BMP files (0x00RRGGBB), kept in the installed UI
 // context: black and white at start, overwritten by each 1-bit file's

@@ -3,37 +3,49 @@
 #include <cstring>
 #include <vector>
 
+#include "libplenzo/core/context/context.h"
 #include "libplenzo/core/packs/packs.h"
+#include "libplenzo/core/packs/packs_part.h"
 #include "libplenzo/core/registry/registry.h"
 
 namespace kv::ui {
 
 namespace {
 
-InternEntry* g_buckets[512] = {};
-// Entries taken out by intern_clear: their texts may still be in use.
-std::vector<InternEntry*> g_cleared;
-
 void release(InternEntry* e) {
   std::free(e->text);
   std::free(e);
 }
 
-void release_chains() {
-  for (InternEntry*& head : g_buckets) {
+void release_all(PacksPart& table) {
+  for (InternEntry*& head : table.buckets) {
     while (head) {
       InternEntry* e = head;
       head = e->next;
       release(e);
     }
   }
+  for (InternEntry* e : table.cleared) release(e);
+  table.cleared.clear();
 }
 
 }  // namespace
 
+PacksPart* packs_part() {
+  Context* c = current_context();
+  if (!c) return nullptr;
+  if (!c->packs)
+    c->packs = Context::Part<PacksPart>(new PacksPart{}, [](PacksPart* p) {
+      release_all(*p);
+      delete p;
+    });
+  return c->packs.get();
+}
+
 InternEntry* intern(const char* text, int value) {
-  if (!text) return nullptr;
-  InternEntry** link = &g_buckets[name_hash(text) % 512];
+  PacksPart* table = packs_part();
+  if (!text || !table) return nullptr;
+  InternEntry** link = &table->buckets[name_hash(text) % 512];
   for (; *link; link = &(*link)->next)
     if (std::strcmp((*link)->text, text) == 0) return *link;
   auto* e = static_cast<InternEntry*>(std::malloc(sizeof(InternEntry)));
@@ -59,19 +71,19 @@ const char* intern_name(const char* text) {
 }
 
 void intern_clear() {
-  for (InternEntry*& head : g_buckets) {
+  PacksPart* table = packs_part();
+  if (!table) return;
+  for (InternEntry*& head : table->buckets) {
     while (head) {
       InternEntry* e = head;
       head = e->next;
-      g_cleared.push_back(e);
+      table->cleared.push_back(e);
     }
   }
 }
 
 void intern_free() {
-  release_chains();
-  for (InternEntry* e : g_cleared) release(e);
-  g_cleared.clear();
+  if (PacksPart* table = packs_part()) release_all(*table);
 }
 
 }  // namespace kv::ui

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "libplenzo/core/context/context.h"
 #include "libplenzo/core/files/dir_listing.h"
 #include "libplenzo/core/packs/packs.h"
 #include "platform/dir_walk.h"
@@ -20,8 +21,6 @@ namespace {
 constexpr size_t kSlot = 256;
 constexpr uint32_t kMaxNameBytes = 256;
 constexpr int kMaxDepth = 32;  // folder links cannot send the search round for ever
-
-std::string g_folder = "./libplenzo/resouce_manager/strings";
 
 void put16(std::vector<uint8_t>& out, uint32_t v) {
   out.push_back(static_cast<uint8_t>(v));
@@ -97,13 +96,16 @@ uint32_t version_number(const char* text) { return static_cast<uint32_t>(std::st
 
 }  // namespace
 
-void set_lang_pack_folder(const char* folder) { g_folder = folder ? folder : "./libplenzo/resouce_manager/strings"; }
+void set_lang_pack_folder(const char* folder) {
+  if (Context* c = current_context()) c->config.lang_pack_folder = folder ? folder : Context::Config{}.lang_pack_folder;
+}
 
 int build_lang_pack(const char* const* args, int count) {
   if (!args || count < 2 || count - 2 > 0xFFFF) return -1;
   const int files = count - 2;
   const uint32_t version = version_number(args[files]);
-  const std::string folder = native_path_a(g_folder.c_str());
+  const Context* c = current_context();
+  const std::string folder = native_path_a((c ? c->config : Context::Config{}).lang_pack_folder.c_str());
   std::vector<uint8_t> records;
   for (int i = 0; i < files; ++i) {
     const auto path = find_file(folder, native_path_a(args[i]), 0);

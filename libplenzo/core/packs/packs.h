@@ -31,17 +31,21 @@ void scramble_block(uint8_t* data, size_t length);
 int write_resource_pack(const char* output, int count, const char* names);
 
 // args: the string file names, then the version text, then the output path.
-// Each file is found by its exact name in ./libplenzo/resouce_manager/strings
-// or below and printed to standard output; its index is its 1-based place in
-// the list. 0 done; -1 with no output when a file is missing or malformed or
+// Each file is found by its exact name in the installed context's
+// lang_pack_folder (./libplenzo/resouce_manager/strings by default) or below
+// and printed to standard output; its index is its 1-based place in the
+// list. 0 done; -1 with no output when a file is missing or malformed or
 // the output cannot be written.
 int build_lang_pack(const char* const* args, int count);
 // The same from full paths in slots of 256 bytes; version "1.1", every index 1.
 int build_lang_pack_from_paths(const char* paths, int count, const char* output);
-// The folder build_lang_pack searches (tests point it elsewhere).
+// Sets the installed context's lang_pack_folder (null: the default); tests
+// point it elsewhere.
 void set_lang_pack_folder(const char* folder);
 
-// The intern table: texts with an integer value, 512 chains by name hash.
+// The intern table, kept in the installed UI context (without one nothing is
+// stored: intern answers null): texts with an integer value, 512 chains by
+// name hash.
 struct InternEntry {
   char* text;
   int value;
@@ -51,7 +55,8 @@ struct InternEntry {
 InternEntry* intern(const char* text, int value);
 int intern_value(const char* text);          // creates the entry with 0 when needed
 const char* intern_name(const char* text);   // the table's own copy
-// Empties the table; texts handed out stay valid until intern_free.
+// Empties the table; texts handed out stay valid until intern_free or the
+// context's end.
 void intern_clear();
 void intern_free();
 

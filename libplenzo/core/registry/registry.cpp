@@ -3,11 +3,13 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "libplenzo/core/context/context.h"
 #include "libplenzo/core/files/dir_listing.h"
+#include "libplenzo/core/registry/registry_part.h"
 
 namespace kv::ui {
 
@@ -101,10 +103,12 @@ void NameTable::clear() {
 
 namespace {
 
-struct Registry {
-  NameTable tables[4];  // 0 functions, 1 fields, 2 token functions, 3 unused
-};
-std::unique_ptr<Registry> g_registry;
+// The installed context's registry; null before registry_init or with no
+// context installed.
+RegistryPart* registry() {
+  Context* c = current_context();
+  return c ? c->registry.get() : nullptr;
+}
 
 constexpr int kShapeCommands = 32, kShapeCommandKind = 4, kShapeCommandSize = 388;
 
@@ -151,8 +155,8 @@ void skip_braces(Words& words) {
 
 // The pairs of a "new" block up to its "}"; an unknown field or a missing
 // "=" ends the block there.
-void read_block(Words& words, const std::string& type) {
-  NameTable& fields = g_registry->tables[1];
+void read_block(RegistryPart& reg, Words& words, const std::string& type) {
+  NameTable& fields = reg.tables[1];
   std::string w;
   int at;
   while (words.next(w, at)) {
@@ -174,9 +178,11 @@ void read_block(Words& words, const std::string& type) {
 }  // namespace
 
 int registry_init() {
-  if (g_registry) return 0;
-  g_registry.reset(new (std::nothrow) Registry);
-  if (!g_registry) return -1;
+  Context* c = current_context();
+  if (!c) return -1;
+  if (c->registry) return 0;
+  c->registry = Context::Part<RegistryPart>(new (std::nothrow) RegistryPart, [](RegistryPart* p) { delete p; });
+  if (!c->registry) return -1;
   for (int i = 0; i < kShapeCommands; ++i) {
     const std::string field = "cmds[" + std::to_string(i) + "]";
     // A 4-byte count, then the commands one after another.
@@ -186,30 +192,36 @@ int registry_init() {
   return 0;
 }
 
-void registry_exit() { g_registry.reset(); }
+void registry_exit() {
+  if (Context* c = current_context()) c->registry.reset();
+}
 
 NameTable* registry_table(int index) {
-  if (!g_registry || index < 0 || index > 3) return nullptr;
-  return &g_registry->tables[index];
+  RegistryPart* reg = registry();
+  if (!reg || index < 0 || index > 3) return nullptr;
+  return &reg->tables[index];
 }
 
 int register_function(const char* name, RegistryFunction fn) {
-  if (!g_registry) return -1;
-  return g_registry->tables[0].insert(reinterpret_cast<void*>(fn), name, nullptr);
+  RegistryPart* reg = registry();
+  if (!reg) return -1;
+  return reg->tables[0].insert(reinterpret_cast<void*>(fn), name, nullptr);
 }
 
 int register_token_function(const char* name, TokenFunction fn) {
-  if (!g_registry) return -1;
-  return g_registry->tables[2].insert(reinterpret_cast<void*>(fn), name, nullptr);
+  RegistryPart* reg = registry();
+  if (!reg) return -1;
+  return reg->tables[2].insert(reinterpret_cast<void*>(fn), name, nullptr);
 }
 
 int register_field(const char* type, const char* field, int kind, int size, int offset) {
-  if (!g_registry || !type || !field) return 1;
+  RegistryPart* reg = registry();
+  if (!reg || !type || !field) return 1;
   auto* d = static_cast<FieldDescriptor*>(std::malloc(sizeof(FieldDescriptor)));
   if (!d) return 1;
   *d = {kind, size, offset};
   const std::string key = std::string(field) + "@" + type;
-  if (g_registry->tables[1].insert(d, key.c_str(), std::free) != 0) {
+  if (reg->tables[1].insert(d, key.c_str(), std::free) != 0) {
     std::free(d);
     return 1;
   }
@@ -217,7 +229,8 @@ int register_field(const char* type, const char* field, int kind, int size, int 
 }
 
 int read_object_text(const char* text, int length, int* stop) {
-  if (!g_registry) return -1;
+  RegistryPart* reg = registry();
+  if (!reg) return -1;
   if (!text || length < 0) length = 0;
   Words words(text, length);
   std::string w;
@@ -226,18 +239,18 @@ int read_object_text(const char* text, int length, int* stop) {
     if (w == "loadImg") {
       std::string name;
       if (!words.next(name, at)) break;
-      if (auto fn = reinterpret_cast<RegistryFunction>(g_registry->tables[0].find("loadImg"))) {
+      if (auto fn = reinterpret_cast<RegistryFunction>(reg->tables[0].find("loadImg"))) {
         const char* argv[] = {name.c_str()};
         fn(1, argv);
       }
     } else if (w == "new") {
       std::string type;
       if (!words.next(type, at)) break;
-      auto token = reinterpret_cast<TokenFunction>(g_registry->tables[2].find("token"));
+      auto token = reinterpret_cast<TokenFunction>(reg->tables[2].find("token"));
       if (token && !token(nullptr, nullptr)) continue;
       if (!words.next(w, at)) break;
       if (w == "{")
-        read_block(words, type);
+        read_block(*reg, words, type);
       else
         words.back_to(at);
     } else {

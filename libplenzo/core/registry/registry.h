@@ -58,7 +58,9 @@ struct FieldDescriptor {
 };
 
 // Creates the registry with its four tables and the 32 "cmds[%d]" fields of
-// "ShapeCmd" (kind 4, size 388; offset 4, then 388 each); 0, or -1.
+// "ShapeCmd" (kind 4, size 388; offset 4, then 388 each), kept in the
+// installed UI context until registry_exit or the context's end; 0, or -1
+// (also with no context installed).
 int registry_init();
 void registry_exit();
 int register_function(const char* name, RegistryFunction fn);       // table 0

@@ -15,14 +15,18 @@ namespace {
 
 constexpr size_t kPiece = 1023;
 
-// The file being loaded and its nodes.
+}  // namespace
+
+// The file being loaded and its nodes: one per load_def_file call.
 struct DefReader {
   intptr_t file = kv::host::kInvalidHandle;
   uint8_t buffer[4096];
   size_t have = 0, at = 0;
   bool eof = false;
   DefNode* nodes = nullptr;
-} g_reader;
+};
+
+namespace {
 
 MemoryPool* pool() { return stage_pool(); }
 
@@ -37,8 +41,7 @@ void pool_release(void* p) {
   if (p && pool()) pool_free(pool(), p);
 }
 
-int next_byte() {
-  DefReader& r = g_reader;
+int next_byte(DefReader& r) {
   if (r.at == r.have) {
     if (r.eof) return -1;
     const int got = kv::host::read_file_bytes(r.file, r.buffer, sizeof r.buffer);
@@ -53,10 +56,10 @@ int next_byte() {
 }
 
 // One piece: up to 1023 bytes, ending after a line feed. False at the end.
-bool read_piece(std::string* piece) {
+bool read_piece(DefReader& reader, std::string* piece) {
   piece->clear();
   while (piece->size() < kPiece) {
-    const int c = next_byte();
+    const int c = next_byte(reader);
     if (c < 0) break;
     piece->push_back(static_cast<char>(c));
     if (c == '\n') break;
@@ -64,27 +67,27 @@ bool read_piece(std::string* piece) {
   return !piece->empty();
 }
 
-int open_def(const char* path) {
+int open_def(DefReader& reader, const char* path) {
   std::u16string wide(std::strlen(path) + 1, u'\0');
   kv::host::ansi_to_wide(path, wide.data());
-  g_reader.file = kv::host::open_file_handle(wide.c_str(), kv::host::kFileRead);
-  g_reader.have = g_reader.at = 0;
-  g_reader.eof = false;
-  return g_reader.file == kv::host::kInvalidHandle ? -1 : 0;
+  reader.file = kv::host::open_file_handle(wide.c_str(), kv::host::kFileRead);
+  reader.have = reader.at = 0;
+  reader.eof = false;
+  return reader.file == kv::host::kInvalidHandle ? -1 : 0;
 }
 
-void close_def() {
-  if (g_reader.file != kv::host::kInvalidHandle) kv::host::close_file(g_reader.file);
-  g_reader.file = kv::host::kInvalidHandle;
+void close_def(DefReader& reader) {
+  if (reader.file != kv::host::kInvalidHandle) kv::host::close_file(reader.file);
+  reader.file = kv::host::kInvalidHandle;
 }
 
-int parse_def();
+int parse_def(DefReader& reader);
 
 // Open, close and parse, as the loader reaches them.
 const struct {
-  int (*open)(const char* path);
-  void (*close)();
-  int (*parse)();
+  int (*open)(DefReader& reader, const char* path);
+  void (*close)(DefReader& reader);
+  int (*parse)(DefReader& reader);
 } kDefReaderOps = {open_def, close_def, parse_def};
 
 bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
@@ -188,16 +191,16 @@ DefNode* new_node(int32_t group) {
   return node;
 }
 
-int parse_def() {
+int parse_def(DefReader& reader) {
   char folder_buffer[256] = {};
   kv::host::exe_directory_ansi(folder_buffer, sizeof folder_buffer);
   const std::string folder = folder_buffer;
-  DefNode** position = &g_reader.nodes;
+  DefNode** position = &reader.nodes;
   std::string group_name;
   bool group_open = false;
   int32_t group = kDefGroupOther;
   for (;;) {
-    char* line = read_joined_line();
+    char* line = read_joined_line(reader);
     if (!line) break;
     size_t n = std::strlen(line);
     if (n && line[n - 1] == '\n') line[--n] = 0;
@@ -251,8 +254,8 @@ int parse_def() {
   return 0;
 }
 
-void free_nodes() {
-  for (DefNode* node = g_reader.nodes; node;) {
+void free_nodes(DefReader& reader) {
+  for (DefNode* node = reader.nodes; node;) {
     DefNode* next = node->next;
     for (void* s : {static_cast<void*>(node->key), static_cast<void*>(node->value),
                     static_cast<void*>(node->name), static_cast<void*>(node->path), node->reserved})
@@ -260,14 +263,14 @@ void free_nodes() {
     pool_release(node);
     node = next;
   }
-  g_reader.nodes = nullptr;
+  reader.nodes = nullptr;
 }
 
 }  // namespace
 
-char* read_joined_line() {
+char* read_joined_line(DefReader& reader) {
   std::string line, piece;
-  while (read_piece(&piece)) {
+  while (read_piece(reader, &piece)) {
     line += piece;
     if (piece.back() == '\n') break;
   }
@@ -275,14 +278,14 @@ char* read_joined_line() {
   return pool_copy(line.data(), line.size());
 }
 
-int32_t load_config() { return kDefReaderOps.parse(); }
+int32_t load_config(DefReader& reader) { return kDefReaderOps.parse(reader); }
 
 int32_t load_def_file(const char* path, SkinProperty* out) {
-  if (!path || kDefReaderOps.open(path) != 0) return 1;
-  free_nodes();
-  load_config();
+  DefReader reader;
+  if (!path || kDefReaderOps.open(reader, path) != 0) return 1;
+  load_config(reader);
   Stage* stage = current_stage();
-  for (const DefNode* node = g_reader.nodes; node; node = node->next) {
+  for (const DefNode* node = reader.nodes; node; node = node->next) {
     const int32_t id = node->id & 0xFFFF;
     if (node->group == kDefGroupShape) {
       define_rect_shape(stage, id, node->width, node->height);
@@ -292,8 +295,8 @@ int32_t load_def_file(const char* path, SkinProperty* out) {
       *out = node->property;
     }
   }
-  kDefReaderOps.close();
-  free_nodes();
+  kDefReaderOps.close(reader);
+  free_nodes(reader);
   return 0;
 }
 

@@ -64,13 +64,16 @@ struct DefNode {
 // "load_config: missing ']' after group\n" or
 // "load_config: missing '=' after key\n" on standard output.
 int32_t load_def_file(const char* path, SkinProperty* out);
-// Parses the open file into the node list; the open, parse and close steps
-// are reached through one table of three functions.
-int32_t load_config();
+// The file load_def_file has open and the nodes read from it; a local of
+// each load_def_file call, handed to the steps below.
+struct DefReader;
+// Parses the open file into the reader's node list; the open, parse and
+// close steps are reached through one table of three functions.
+int32_t load_config(DefReader& reader);
 // The next line, its pieces of up to 1023 bytes joined until one ends with a
 // line feed, as a pool string; null at the end of the file or when the pool
 // fails.
-char* read_joined_line();
+char* read_joined_line(DefReader& reader);
 
 // ---------------------------------------------------------------------------
 // Class definitions
