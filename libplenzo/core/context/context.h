@@ -15,6 +15,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace kv::host {
 class Host;
@@ -25,12 +26,14 @@ namespace kv::ui {
 struct StagePart;   // kvplenzo_stage: the stage, its hooks, the timer wheel, the key states
 struct RenderPart;  // kvplenzo_core render/: frame state, dirty list, back buffer, font aliases
 struct ImagePart;   // kvplenzo_core images/: the bitmap registry, the 1-bit BMP palette
+struct ControlsPart;  // kvplenzo_controls: class registry, skin copies and faces, control state
 
 class Context {
  public:
   // What the program chooses; the rest of the state starts empty.
   struct Config {
     kv::host::Host* host = nullptr;  // the window host the services and the shell use
+    std::u16string skin_folder{};    // where skins load from, ending in '/'; empty: the program's folder
   };
 
   explicit Context(Config config);
@@ -47,6 +50,7 @@ class Context {
   Part<StagePart> stage{nullptr, nullptr};
   Part<RenderPart> render{nullptr, nullptr};
   Part<ImagePart> images{nullptr, nullptr};
+  Part<ControlsPart> controls{nullptr, nullptr};
 };
 
 // The installed context; null when none is.

@@ -1,0 +1,25 @@
+// The controls' part of the UI context: the class registry, the skin blocks
+// and each family's skin copy and face (the controls library's files only).
+// Classes keep pointers to the face buffers, so the part never moves once
+// made.
+#pragma once
+#include <cstdint>
+
+#include "libplenzo/controls/registry.h"
+#include "libplenzo/core/skin/skin.h"
+
+namespace kv::ui {
+
+struct ControlsPart {
+  struct Registry {
+    int32_t class_ids[kControlClassSlots]{};
+    int32_t class_count = 0;
+    SkinProperty blocks[kSkinFamilies]{};  // as each family's file left the shared block
+  } registry;
+};
+
+// The installed context's part, made at its first use; null when no context
+// is installed.
+ControlsPart* controls_part();
+
+}  // namespace kv::ui
