@@ -11,11 +11,23 @@
 namespace kv::ui {
 
 struct ControlsPart {
+  struct Point {
+    int32_t x = 0, y = 0;
+  };
   struct Registry {
     int32_t class_ids[kControlClassSlots]{};
     int32_t class_count = 0;
     SkinProperty blocks[kSkinFamilies]{};  // as each family's file left the shared block
   } registry;
+  struct {
+    Point anchor;  // the one drag anchor all edit boxes share: where the last press was
+  } edit;
+  struct {
+    Point press;  // where the last press in a reader's editor was
+  } reader;
+  struct {
+    Instance* dragged_divider = nullptr;  // one for all grids
+  } grid;
 };
 
 // The installed context's part, made at its first use; null when no context
