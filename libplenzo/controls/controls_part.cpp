@@ -4,6 +4,14 @@
 
 namespace kv::ui {
 
+namespace {
+
+constexpr SkinProperty kNoSkin{};
+
+}  // namespace
+
+const SkinProperty& no_skin() { return kNoSkin; }
+
 ControlsPart* controls_part() {
   Context* c = current_context();
   if (!c) return nullptr;

@@ -28,10 +28,21 @@ struct ControlsPart {
   struct {
     Instance* dragged_divider = nullptr;  // one for all grids
   } grid;
+  struct {
+    SkinProperty skin{};
+    char16_t face[32]{};  // class 0x6100 keeps a pointer to it
+  } button;
+  struct {
+    SkinProperty skin{};
+  } scroll_bar;
 };
 
 // The installed context's part, made at its first use; null when no context
 // is installed.
 ControlsPart* controls_part();
+
+// An all-zero skin: what a family's skin reads as when no context is
+// installed.
+const SkinProperty& no_skin();
 
 }  // namespace kv::ui
