@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "libplenzo/controls/panel/panel.h"
 #include "libplenzo/controls/registry.h"
 #include "libplenzo/core/skin/skin.h"
 
@@ -26,6 +27,8 @@ struct ControlsPart {
     Point press;  // where the last press in a reader's editor was
   } reader;
   struct {
+    SkinProperty skin{};
+    int32_t allowance = 16;               // room kept for the scroll bar
     Instance* dragged_divider = nullptr;  // one for all grids
   } grid;
   struct {
@@ -35,6 +38,17 @@ struct ControlsPart {
   struct {
     SkinProperty skin{};
   } scroll_bar;
+  struct {
+    SkinProperty skin{};
+    char16_t face[kSkinFaceBytes + 1]{};  // class 0x4004 keeps a pointer to it
+  } combo;
+  struct {
+    SkinProperty skin{};
+  } dialog;
+  struct {
+    SkinProperty skin{};
+    int32_t title_bar_height = kDefaultPanelTitleHeight;
+  } panel;
 };
 
 // The installed context's part, made at its first use; null when no context
