@@ -22,6 +22,8 @@ struct ControlsPart {
   } registry;
   struct {
     Point anchor;  // the one drag anchor all edit boxes share: where the last press was
+    SkinProperty skin{};
+    char16_t face[32]{};  // class 0x4300 keeps a pointer to it
   } edit;
   struct {
     Point press;  // where the last press in a reader's editor was
