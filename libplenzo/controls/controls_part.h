@@ -7,6 +7,7 @@
 
 #include "libplenzo/controls/panel/panel.h"
 #include "libplenzo/controls/registry.h"
+#include "libplenzo/core/paths/paths.h"
 #include "libplenzo/core/skin/skin.h"
 
 namespace kv::ui {
@@ -51,6 +52,16 @@ struct ControlsPart {
     SkinProperty skin{};
     int32_t title_bar_height = kDefaultPanelTitleHeight;
   } panel;
+  struct Tree {
+    SkinProperty skin{};
+    int32_t row_height = 18;
+    char16_t face[32]{};  // class 0x6200 keeps a pointer to it
+    struct {
+      int32_t size, italic, bold;
+      Rgba colour;
+    } font{12, 0, 0, {0, 0, 0, 255}};
+    int32_t bar_space = 16;  // room each scroll bar takes from the view
+  } tree;
 };
 
 // The installed context's part, made at its first use; null when no context
