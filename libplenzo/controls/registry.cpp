@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <string>
 
+#include "libplenzo/controls/controls_part.h"
 #include "libplenzo/controls/slots.h"
 #include "libplenzo/controls/text/text_classes.h"
 #include "libplenzo/controls/text/text_field.h"
+#include "libplenzo/core/context/context.h"
 #include "libplenzo/host/host.h"
 #include "platform/text.h"
 
@@ -80,10 +82,6 @@ constexpr ControlClass kControlClasses[] = {
 };
 static_assert(sizeof kControlClasses / sizeof kControlClasses[0] == 32);
 
-int32_t g_class_ids[kControlClassSlots];
-int32_t g_class_count = 0;
-SkinProperty g_blocks[kSkinFamilies];
-std::u16string g_skin_folder;  // empty: the program's folder
 
 bool same(const char16_t* a, const char16_t* b) {
   for (;; ++a, ++b) {
@@ -93,7 +91,8 @@ bool same(const char16_t* a, const char16_t* b) {
 }
 
 std::string skin_path(const char* name) {
-  std::u16string folder = g_skin_folder;
+  const Context* c = current_context();
+  std::u16string folder = c ? c->config.skin_folder : std::u16string();
   if (folder.empty()) {
     char16_t buffer[256] = {};
     kv::host::exe_directory(buffer, 256);
@@ -116,34 +115,39 @@ void register_control_classes() {
   install_text_field();
   // One block for every file, not cleared between them: a file without a
   // PROPERTY group passes the previous file's values on.
+  ControlsPart* part = controls_part();
+  if (!part) return;  // no context to keep the classes in
   SkinProperty block{};
   for (int32_t f = 0; f < kSkinFamilies; ++f) {
     const std::string path = skin_path(kSkinFiles[f].name);
     if (load_def_file(path.c_str(), &block) != 0)
       std::fprintf(stderr, "skin file %s cannot be opened; its controls keep the previous skin values\n",
                    path.c_str());
-    g_blocks[f] = block;
+    part->registry.blocks[f] = block;
     if (const SkinLoader* slot = kSkinFiles[f].loader; slot && *slot) (*slot)(&block);
   }
 
   define_label_text_classes();
 
-  for (int32_t& id : g_class_ids) id = 0;
-  g_class_count = 0;
+  ControlsPart::Registry& r = part->registry;
+  for (int32_t& id : r.class_ids) id = 0;
+  r.class_count = 0;
   for (const ControlClass& c : kControlClasses)
-    g_class_ids[g_class_count++] = register_component_class(c.name, c.hook ? *c.hook : nullptr);
+    r.class_ids[r.class_count++] = register_component_class(c.name, c.hook ? *c.hook : nullptr);
 
   if (tip_popup_creator) tip_popup_creator();
 }
 
 int32_t find_control_class(const char16_t* name) {
   Stage* stage = current_stage();
-  if (!name || !stage) return 0;
-  for (int32_t i = 0; i < g_class_count; ++i) {
-    const ClassRecord* record = get_class_record(stage, g_class_ids[i]);
+  const ControlsPart* part = controls_part();
+  if (!name || !stage || !part) return 0;
+  const ControlsPart::Registry& r = part->registry;
+  for (int32_t i = 0; i < r.class_count; ++i) {
+    const ClassRecord* record = get_class_record(stage, r.class_ids[i]);
     if (!record || record->kind != kClassComponent || !record->definition) continue;
     const auto* cls = static_cast<const ComponentClass*>(record->definition);
-    if (cls->name && same(cls->name, name)) return g_class_ids[i];
+    if (cls->name && same(cls->name, name)) return r.class_ids[i];
   }
   return 0;
 }
@@ -157,15 +161,22 @@ int32_t is_control_class(Instance* instance, const char16_t* name) {
 
 const SkinProperty& skin_block(SkinFamily family) {
   static const SkinProperty none{};
-  return family >= 0 && family < kSkinFamilies ? g_blocks[family] : none;
+  const ControlsPart* part = controls_part();
+  return part && family >= 0 && family < kSkinFamilies ? part->registry.blocks[family] : none;
 }
 
-void set_skin_folder(const char16_t* folder) { g_skin_folder = folder ? folder : u""; }
+void set_skin_folder(const char16_t* folder) {
+  if (Context* c = current_context()) c->config.skin_folder = folder ? folder : u"";
+}
 
-int32_t control_class_count() { return g_class_count; }
+int32_t control_class_count() {
+  const ControlsPart* part = controls_part();
+  return part ? part->registry.class_count : 0;
+}
 
 int32_t control_class_at(int32_t index) {
-  return index >= 0 && index < g_class_count ? g_class_ids[index] : 0;
+  const ControlsPart* part = controls_part();
+  return part && index >= 0 && index < part->registry.class_count ? part->registry.class_ids[index] : 0;
 }
 
 }  // namespace kv::ui

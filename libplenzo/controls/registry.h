@@ -52,8 +52,8 @@ int32_t is_control_class(Instance* instance, const char16_t* name);
 // the file has none or could not be opened. Zero before the first start-up.
 const SkinProperty& skin_block(SkinFamily family);
 
-// The folder skin files load from, ending in '/' (null: the program's
-// folder again). For tests.
+// Sets the installed context's skin folder (Context::Config::skin_folder),
+// ending in '/' (null: the program's folder again). For tests.
 void set_skin_folder(const char16_t* folder);
 
 // Class ids in registration order (32 after start-up).

@@ -48,7 +48,6 @@ void ControlsTest::TearDown() {
   render_exit();
   destroy_back_buffer();
   set_draw_text_field(nullptr);
-  set_skin_folder(nullptr);
   raster::set_font_service(nullptr);
   g_notes = nullptr;
   g_fixture = nullptr;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "libplenzo/controls/basic/label.h"
+#include "libplenzo/controls/controls_part.h"
 #include "libplenzo/controls/messages.h"
 #include "libplenzo/controls/text/text_classes.h"
 #include "libplenzo/controls/text/text_field.h"
@@ -13,9 +14,6 @@
 namespace kv::ui {
 
 namespace {
-
-// The one drag anchor all edit boxes share: where the last press was.
-int32_t g_anchor_x = 0, g_anchor_y = 0;
 
 void redraw(Instance* edit) {
   if (edit && edit->container) mark_container_dirty(edit->container);
@@ -33,14 +31,17 @@ int32_t edit_box_event(int32_t event, Instance* edit, intptr_t x, intptr_t y) {
   switch (event) {
     case kEventTargetPress:
       place_caret_at(f, static_cast<int32_t>(x), static_cast<int32_t>(y));
-      g_anchor_x = static_cast<int32_t>(x);
-      g_anchor_y = static_cast<int32_t>(y);
+      if (ControlsPart* part = controls_part())
+        part->edit.anchor = {static_cast<int32_t>(x), static_cast<int32_t>(y)};
       redraw(edit);
       break;
-    case kEventDragIn:
-      select_between_points(f, g_anchor_x, g_anchor_y, static_cast<int32_t>(x), static_cast<int32_t>(y));
+    case kEventDragIn: {
+      const ControlsPart* part = controls_part();
+      const ControlsPart::Point anchor = part ? part->edit.anchor : ControlsPart::Point{};
+      select_between_points(f, anchor.x, anchor.y, static_cast<int32_t>(x), static_cast<int32_t>(y));
       redraw(edit);
       break;
+    }
     case kEventFocusGained:
       take_focus(edit, f);
       break;

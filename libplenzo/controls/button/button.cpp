@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "libplenzo/controls/controls_part.h"
 #include "libplenzo/controls/messages.h"
 #include "libplenzo/controls/registry.h"
 #include "libplenzo/controls/text/text_classes.h"
@@ -15,8 +16,10 @@ namespace kv::ui {
 
 namespace {
 
-SkinProperty g_skin{};
-char16_t g_face[32] = {};  // class 0x6100 keeps a pointer to it
+const SkinProperty& skin() {
+  const ControlsPart* part = controls_part();
+  return part ? part->button.skin : no_skin();
+}
 
 enum Look { kLookNormal, kLookHover, kLookPressed, kLookDisabled };
 // The strip row each slice (left, middle, right) shows, by look. Disabled
@@ -370,17 +373,18 @@ void set_checked(Instance* button, int32_t value) {
 }
 
 void load_button_skin(const SkinProperty* block) {
-  if (!block) return;
-  g_skin = *block;
-  const SkinFont& f = g_skin.fonts[0];
+  ControlsPart* part = controls_part();
+  if (!block || !part) return;
+  part->button.skin = *block;
+  const SkinFont& f = part->button.skin.fonts[0];
   define_skin_font_class(kButtonLabelClass, f, (f.italic ? 0x2 : 0) | (f.bold ? 0x1 : 0),
-                         kTextReadOnly | kTextColour | kTextFont | kTextSizeFromText, g_face);
+                         kTextReadOnly | kTextColour | kTextFont | kTextSizeFromText, part->button.face);
 }
 
-int32_t button_unit_height() { return g_skin.height; }
+int32_t button_unit_height() { return skin().height; }
 
 Rgba button_label_colour(bool enabled) {
-  const SkinFont& f = g_skin.fonts[enabled ? 0 : 1];
+  const SkinFont& f = skin().fonts[enabled ? 0 : 1];
   return Rgba{f.red, f.green, f.blue, f.alpha};
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "libplenzo/controls/controls_part.h"
 #include "libplenzo/controls/messages.h"
 #include "libplenzo/controls/registry.h"
 #include "libplenzo/controls/scrollbar/scroll_bar.h"
@@ -18,8 +19,10 @@ namespace kv::ui {
 
 namespace {
 
-SkinProperty g_skin{};
-char16_t g_face[kSkinFaceBytes + 1] = {};  // class 0x4004 keeps a pointer to it
+const SkinProperty& combo_skin() {
+  const ControlsPart* part = controls_part();
+  return part ? part->combo.skin : no_skin();
+}
 
 constexpr uint8_t kWhite[4] = {255, 255, 255, 255};
 constexpr uint8_t kBoxLine[4] = {126, 173, 217, 255};
@@ -45,19 +48,19 @@ void draw_box_body(ComboBox* c) {
   if (c->editable)
     draw_combo_rect(c->box, c->width - 18, c->height, kBoxLine, kWhite);
   else
-    draw_combo_rect(c->box, c->width - 18, c->height, g_skin.colors[0], g_skin.colors[1]);
+    draw_combo_rect(c->box, c->width - 18, c->height, combo_skin().colors[0], combo_skin().colors[1]);
 }
 
 void draw_list_background(ComboBox* c) {
   if (c->list_y1 < c->list_y0) return;  // no items: nothing to draw yet
-  const uint8_t* line = c->editable ? kEditableListLine : g_skin.colors[2];
-  const uint8_t* fill = c->editable ? kWhite : g_skin.colors[3];
+  const uint8_t* line = c->editable ? kEditableListLine : combo_skin().colors[2];
+  const uint8_t* fill = c->editable ? kWhite : combo_skin().colors[3];
   draw_combo_rect(c->list_panel, c->width, c->list_y1 - 1, line, fill);
 }
 
 void draw_highlight(ComboBox* c, int32_t width, bool skin) {
-  const uint8_t* line = skin && !c->editable ? g_skin.colors[4] : kHighlightLine;
-  const uint8_t* fill = skin && !c->editable ? g_skin.colors[5] : kHighlightFill;
+  const uint8_t* line = skin && !c->editable ? combo_skin().colors[4] : kHighlightLine;
+  const uint8_t* fill = skin && !c->editable ? combo_skin().colors[5] : kHighlightFill;
   draw_combo_rect(c->highlight_bar, width, c->row_height + 2, line, fill);
 }
 
@@ -404,7 +407,7 @@ int32_t add_item(ComboBox* c, const char16_t* text, int32_t length) {
 
 void resize(ComboBox* c, int32_t width) {
   c->width = width - 1;
-  if (!c->editable) c->height = g_skin.height;
+  if (!c->editable) c->height = combo_skin().height;
   c->text_width = c->width - 4;
   draw_box_body(c);
   if (TextField* f = text_field_of(c->box_text)) set_text_field_size(f, c->text_width, c->row_height);
@@ -481,18 +484,20 @@ void draw_combo_rect(Instance* instance, int32_t a, int32_t b, const uint8_t* li
 }
 
 void load_combo_skin(const SkinProperty* block) {
-  if (!block) return;
-  g_skin = *block;
-  const SkinFont& f = g_skin.fonts[0];
+  ControlsPart* part = controls_part();
+  if (!block || !part) return;
+  part->combo.skin = *block;
+  char16_t* const wide_face = part->combo.face;
+  const SkinFont& f = part->combo.skin.fonts[0];
   char face[kSkinFaceBytes + 1] = {};
   for (int i = 0; i < kSkinFaceBytes; ++i) face[i] = f.face[i];
-  kv::host::ansi_to_wide(face, g_face);
+  kv::host::ansi_to_wide(face, wide_face);
   const uint8_t colour[4] = {f.red, f.green, f.blue, f.alpha};
   int32_t words[7];
   init_text_transform(words);
   const int32_t style = (f.italic ? 0x2 : 0) | (f.bold ? 0x1 : 0);
   define_text_class(kComboTextClass, 0, 0, kTextReadOnly | kTextColour | kTextFont, words, style,
-                    to_twips(f.size), g_face, 0, 0, 0, colour, 0);
+                    to_twips(f.size), wide_face, 0, 0, 0, colour, 0);
 }
 
 ComboBox* combo_record(Instance* box) {
@@ -598,7 +603,7 @@ ComboBox* new_combo_record(Instance* box, int32_t editable) {
   array_init(&c->slots, sizeof(ComboSlot));
   c->last_visible = -1;
   c->width = 100;
-  c->height = editable ? 22 : g_skin.height;
+  c->height = editable ? 22 : combo_skin().height;
   c->text_width = c->width - 4;
   c->row_gap = 1;
   c->list_margin = 2;

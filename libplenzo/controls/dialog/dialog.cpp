@@ -5,6 +5,7 @@
 
 #include "libplenzo/controls/basic/label.h"
 #include "libplenzo/controls/button/button.h"
+#include "libplenzo/controls/controls_part.h"
 #include "libplenzo/controls/messages.h"
 #include "libplenzo/controls/registry.h"
 #include "libplenzo/controls/text/text_classes.h"
@@ -19,7 +20,10 @@ namespace kv::ui {
 namespace {
 
 Instance* g_layer = nullptr;
-SkinProperty g_skin{};
+const SkinProperty& skin() {
+  const ControlsPart* part = controls_part();
+  return part ? part->dialog.skin : no_skin();
+}
 
 constexpr int32_t kWindowWidth = 822, kWindowHeight = 610;
 constexpr int32_t kButtonHeight = 24;
@@ -234,7 +238,7 @@ void layout(Instance* dialog, DialogRecord* r) {
   if (r->title[0]) {
     Instance* title = find_child(dialog, kTitleId);
     if (!title) title = create_label(dialog, 10, 5, kTitleId);
-    const SkinFont& font = g_skin.fonts[0];
+    const SkinFont& font = skin().fonts[0];
     send_message(dialog, title, MSG_SET_SIZE, r->width, 24);
     send_message(dialog, title, LABEL_SET_BOLD_ITALIC, font.bold, font.italic);
     const Rgba colour{font.red, font.green, font.blue, font.alpha};
@@ -247,13 +251,13 @@ void layout(Instance* dialog, DialogRecord* r) {
     last_id = 21;
   } else {
     Instance* holder = create_instance(sprite_class(), dialog, 0, 0, kCreateVisible, 10);
-    if (holder && g_skin.other[1] == 0) {
+    if (holder && skin().other[1] == 0) {
       create_instance(r->background_class, holder, 0, 0, kCreateVisible, 1);
       create_shadow_corner(holder, r->width - 1, r->height - 1, kCreateVisible, 11, 4, 4, 1);
       create_shadow_edge(holder, 3, r->height - 1, kCreateVisible, 12, r->width - 4, 4, 2);
       create_shadow_edge(holder, r->width - 1, 3, kCreateVisible, 13, 4, r->height - 4, 3);
     } else if (holder) {
-      create_instance(g_skin.other[1], holder, 0, 0, kCreateVisible, 1);
+      create_instance(skin().other[1], holder, 0, 0, kCreateVisible, 1);
       create_instance(r->background_class, holder, 0, 0, kCreateVisible, 2);
     }
     last_id = 10;
@@ -366,7 +370,7 @@ int32_t dialog_create(int32_t, Instance* dialog, intptr_t, intptr_t) {
   dialog->container->control_data = r;
   r->shade = create_instance(sprite_class(), dialog, -instance_screen_x(dialog), -instance_screen_y(dialog),
                              kCreateVisible, 1);
-  const uint8_t* shade = g_skin.colors[0];
+  const uint8_t* shade = skin().colors[0];
   fill_rectangle(r->shade, Rgba{shade[0], shade[1], shade[2], shade[3]}, 0, 0, kWindowHeight, kWindowWidth);
   show_instance(dialog, 0);
   set_event_handler(dialog, kEventDestroy, &dialog_event);
@@ -383,7 +387,7 @@ intptr_t dialog_proc(int32_t message, Instance*, Instance* dialog, intptr_t p, i
       break;
     case DIALOG_SET_BACKGROUND:
       r->background_class = static_cast<int32_t>(p);
-      if (g_skin.other[1] == 0) {
+      if (skin().other[1] == 0) {
         r->width = class_width(r->background_class);
         r->height = class_height(r->background_class);
       }
@@ -512,7 +516,7 @@ int32_t get_text_input_text(Instance* dialog, char16_t* buffer, int32_t size) {
 }
 
 void load_dialog_skin(const SkinProperty* block) {
-  if (block) g_skin = *block;
+  if (ControlsPart* part = controls_part(); part && block) part->dialog.skin = *block;
 }
 
 namespace {
@@ -532,6 +536,6 @@ void* attach_dialog_record(Instance* dialog, size_t size) {
   return record;
 }
 
-int32_t dialog_button_width() { return g_skin.other[0] ? g_skin.other[0] : 70; }
+int32_t dialog_button_width() { return skin().other[0] ? skin().other[0] : 70; }
 
 }  // namespace kv::ui

@@ -6,6 +6,7 @@
 #include "libplenzo/controls/basic/label.h"
 #include "libplenzo/controls/grid/grid.h"
 #include "libplenzo/controls/grid/grid_internal.h"
+#include "libplenzo/controls/controls_part.h"
 #include "libplenzo/controls/messages.h"
 #include "libplenzo/controls/registry.h"
 #include "libplenzo/controls/scrollbar/scroll_bar.h"
@@ -21,8 +22,14 @@ using namespace grid_detail;
 
 namespace {
 
-SkinProperty g_skin{};
-int32_t g_allowance = 16;
+const SkinProperty& skin() {
+  const ControlsPart* part = controls_part();
+  return part ? part->grid.skin : no_skin();
+}
+int32_t scroll_allowance() {
+  const ControlsPart* part = controls_part();
+  return part ? part->grid.allowance : 16;
+}
 
 constexpr int32_t kStateTable1[] = {0x5208, 0x5205, 0x5207};
 constexpr int32_t kStateTable2[] = {0x5208, 0x5205, 0x5206};
@@ -31,12 +38,12 @@ constexpr int32_t kStateTable4[] = {0x5205, 0x5206};
 constexpr uint32_t kTipOwned = 1u << 16;
 
 Rgba colour(int index) {
-  const uint8_t* c = g_skin.colors[index];
+  const uint8_t* c = skin().colors[index];
   return Rgba{c[0], c[1], c[2], c[3]};
 }
 
 Rgba font_colour(int slot) {
-  const SkinFont& f = g_skin.fonts[slot];
+  const SkinFont& f = skin().fonts[slot];
   return Rgba{f.red, f.green, f.blue, f.alpha};
 }
 
@@ -255,7 +262,7 @@ struct Builder {
   void run() {
     const int32_t bh = body_height(g);
     const bool needed = scroll_needed(g);
-    const int32_t allowance = needed ? g_allowance : 0;
+    const int32_t allowance = needed ? scroll_allowance() : 0;
     if (fresh()) {
       set_container_clip_size(g->header, g->flat_frame ? g->width : g->width - 1, g->header_height);
       set_container_clip_size(g->body, g->width - 1, g->height - g->header_height - 1);
@@ -333,7 +340,7 @@ struct Builder {
 // Rows and columns
 
 void attach_bar(GridRecord* g) {
-  g->scroll_bar = attach_scroll_bars(g->self, g->width - g_allowance, g->header_height + 1, g_allowance,
+  g->scroll_bar = attach_scroll_bars(g->self, g->width - scroll_allowance(), g->header_height + 1, scroll_allowance(),
                                      g->height - g->header_height - 2, SCROLL_STYLE_VERTICAL, kGridScrollBarId);
   if (!g->scroll_bar) return;
   ScrollInfo info{28, SCROLL_MASK_PAGE, 0, 0, visible_rows(g), 0, 0};
@@ -365,7 +372,7 @@ int32_t add_column(GridRecord* g, const char16_t* name, int32_t width) {
   col = GridColumn{};
   col.width = width;
   col.min_width = std::min(width, 150);
-  const SkinFont& f = g_skin.fonts[0];
+  const SkinFont& f = skin().fonts[0];
   col.text_colour[0] = f.red;
   col.text_colour[1] = f.green;
   col.text_colour[2] = f.blue;
@@ -749,7 +756,7 @@ int32_t visible_rows(const GridRecord* g) {
 
 bool scroll_needed(const GridRecord* g) { return int64_t{g->row_count} * g->row_height > body_height(g); }
 
-int32_t allowance_now(const GridRecord* g) { return scroll_needed(g) ? g_allowance : 0; }
+int32_t allowance_now(const GridRecord* g) { return scroll_needed(g) ? scroll_allowance() : 0; }
 
 int32_t usable_width(const GridRecord* g) { return g->width - allowance_now(g); }
 
@@ -801,13 +808,14 @@ void notify(GridRecord* g, int32_t notification, intptr_t p, intptr_t n) {
 // Interface
 
 void load_grid_skin(const SkinProperty* block) {
-  if (!block) return;
-  g_skin = *block;
-  g_allowance = scroll_bar_width();
+  ControlsPart* part = controls_part();
+  if (!block || !part) return;
+  part->grid.skin = *block;
+  part->grid.allowance = scroll_bar_width();
 }
 
-const SkinProperty& grid_skin() { return g_skin; }
-int32_t grid_scroll_allowance() { return g_allowance; }
+const SkinProperty& grid_skin() { return skin(); }
+int32_t grid_scroll_allowance() { return scroll_allowance(); }
 GridRecord* grid_record(Instance* grid) { return record_of(grid); }
 
 int32_t grid_create(int32_t, Instance* grid, intptr_t, intptr_t) {
@@ -817,8 +825,8 @@ int32_t grid_create(int32_t, Instance* grid, intptr_t, intptr_t) {
   grid->container->control_data = g;
   g->self = grid;
   g->width = g->height = 400;
-  g->row_height = g_skin.height;
-  g->header_height = g_skin.other[0];
+  g->row_height = skin().height;
+  g->header_height = skin().other[0];
   g->single_select = 1;
   g->last_body_id = kGridFirstBodyObject - 1;
   g->last_header_id = kGridFirstHeaderObject - 1;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "libplenzo/controls/combo/combo_box.h"
+#include "libplenzo/controls/controls_part.h"
 #include "libplenzo/controls/grid/grid.h"
 #include "libplenzo/controls/grid/grid_internal.h"
 #include "libplenzo/controls/messages.h"
@@ -25,7 +26,14 @@ using namespace grid_detail;
 
 namespace {
 
-Instance* g_dragged_divider = nullptr;
+// The divider being dragged: one for all grids.
+Instance* dragged_divider() {
+  const ControlsPart* part = controls_part();
+  return part ? part->grid.dragged_divider : nullptr;
+}
+void set_dragged_divider(Instance* divider) {
+  if (ControlsPart* part = controls_part()) part->grid.dragged_divider = divider;
+}
 
 constexpr int32_t kDateFields = 5;
 
@@ -663,12 +671,12 @@ int32_t divider_event(int32_t event, Instance* divider, intptr_t, intptr_t) {
   if (k < 0 || k + 1 >= g->column_count) return 0;
   if (event == kEventTargetPress) {
     if (s->right_button) return 0;
-    g_dragged_divider = divider;
+    set_dragged_divider(divider);
     set_container_clip_bounds(divider, -10, 0, 2, g->height);
     mark_dirty(divider);
     return 0;
   }
-  if (g_dragged_divider != divider) return 0;
+  if (dragged_divider() != divider) return 0;
   const int32_t x = s->mouse_x - instance_screen_x(g->self);
   const int32_t left = sum_widths(g, 0, k - 1);
   const int32_t rest = sum_widths(g, k + 2, g->column_count - 1);
@@ -680,7 +688,7 @@ int32_t divider_event(int32_t event, Instance* divider, intptr_t, intptr_t) {
       mark_dirty(divider);
     }
   } else if (event == kEventRelease) {
-    g_dragged_divider = nullptr;
+    set_dragged_divider(nullptr);
     set_container_clip_bounds(divider, -10, 0, 20, g->header_height);
     if (!col.fixed_width) {
       if (x < left + col.min_width) {
@@ -776,11 +784,11 @@ void detach_editors(GridRecord* g, GridRow* row) {
 }
 
 void forget_grid(GridRecord* g) {
-  if (g_dragged_divider && get_parent(g_dragged_divider) == g->self) g_dragged_divider = nullptr;
+  if (Instance* d = dragged_divider(); d && get_parent(d) == g->self) set_dragged_divider(nullptr);
 }
 
 }  // namespace grid_detail
 
-Instance* grid_dragged_divider() { return g_dragged_divider; }
+Instance* grid_dragged_divider() { return dragged_divider(); }
 
 }  // namespace kv::ui

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "libplenzo/controls/controls_part.h"
 #include "libplenzo/controls/messages.h"
 #include "libplenzo/controls/basic/label.h"
 #include "libplenzo/controls/registry.h"
@@ -13,14 +14,20 @@ namespace kv::ui {
 
 namespace {
 
-SkinProperty g_panel_skin{};
-int32_t g_title_bar_height = kDefaultPanelTitleHeight;
+const SkinProperty& skin() {
+  const ControlsPart* part = controls_part();
+  return part ? part->panel.skin : no_skin();
+}
+int32_t title_bar_height() {
+  const ControlsPart* part = controls_part();
+  return part ? part->panel.title_bar_height : kDefaultPanelTitleHeight;
+}
 
 constexpr int32_t kTitleLabelWidth = 155;
 constexpr int32_t kTitleStyleBandRow = 24;
 
 Rgba skin_colour(int32_t slot) {
-  const uint8_t* c = g_panel_skin.colors[slot];
+  const uint8_t* c = skin().colors[slot];
   return Rgba{c[0], c[1], c[2], c[3]};
 }
 
@@ -45,15 +52,15 @@ void set_title(Instance* panel, PanelData* d, const char16_t* title) {
   int32_t n = 0;
   while (n < kPanelTitleUnits - 1 && title[n]) d->title[n] = title[n], ++n;
   d->title[n] = 0;
-  d->title_height = std::max(g_title_bar_height, d->icon_class ? class_height(d->icon_class) : 0);
+  d->title_height = std::max(title_bar_height(), d->icon_class ? class_height(d->icon_class) : 0);
   Instance* label = find_child(panel, kPanelTitleLabelId);
   if (!label) {
     const int32_t x = (d->icon_class ? class_width(d->icon_class) : 0) + 9;
     label = create_label(panel, x, 4, kPanelTitleLabelId);
     if (!label) return;
-    const SkinFont& f = g_panel_skin.fonts[0];
+    const SkinFont& f = skin().fonts[0];
     const Rgba colour{f.red, f.green, f.blue, f.alpha};
-    send_message(panel, label, MSG_SET_SIZE, kTitleLabelWidth, g_title_bar_height);
+    send_message(panel, label, MSG_SET_SIZE, kTitleLabelWidth, title_bar_height());
     send_message(panel, label, LABEL_SET_BOLD_ITALIC, f.bold, f.italic);
     send_message(panel, label, LABEL_SET_COLOR, reinterpret_cast<intptr_t>(&colour), 0);
   }
@@ -67,7 +74,7 @@ void set_icon(Instance* panel, PanelData* d, int32_t icon_class) {
     if (Instance* icon = find_child(panel, kPanelIconId)) remove_instance(&icon);
     return;
   }
-  d->title_height = std::max({d->title_height, g_title_bar_height, class_height(icon_class)});
+  d->title_height = std::max({d->title_height, title_bar_height(), class_height(icon_class)});
   create_instance(icon_class, panel, 4, 4, kCreateVisible, kPanelIconId);
   redraw(panel);
 }
@@ -90,9 +97,10 @@ void set_fold(Instance* panel, PanelData* d, int32_t fold_class) {
 }  // namespace
 
 void load_panel_skin(const SkinProperty* block) {
-  if (!block) return;
-  g_panel_skin = *block;
-  g_title_bar_height = g_panel_skin.height > 0 ? g_panel_skin.height : kDefaultPanelTitleHeight;
+  ControlsPart* part = controls_part();
+  if (!block || !part) return;
+  part->panel.skin = *block;
+  part->panel.title_bar_height = block->height > 0 ? block->height : kDefaultPanelTitleHeight;
 }
 
 PanelData* panel_data(Instance* panel) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "libplenzo/controls/controls_part.h"
 #include "libplenzo/controls/messages.h"
 #include "libplenzo/controls/reader/reader.h"
 #include "libplenzo/controls/registry.h"
@@ -16,9 +17,6 @@
 namespace kv::ui {
 
 namespace {
-
-// The editors' press point for a drag selection (one for all of them).
-int32_t g_press_x = 0, g_press_y = 0;
 
 bool is_reader_class(Instance* instance) {
   return is_control_class(instance, u"complexReader") || is_control_class(instance, u"complexReaderBlue") ||
@@ -140,13 +138,17 @@ int32_t editor_event(int32_t event, Instance* text, intptr_t x, intptr_t y) {
     case kEventTargetPress:
       place_caret_at(f, static_cast<int32_t>(x), static_cast<int32_t>(y));
       mark_dirty(text);
-      g_press_x = static_cast<int32_t>(x);
-      g_press_y = static_cast<int32_t>(y);
+      // The editors' press point for a drag selection (one for all of them).
+      if (ControlsPart* part = controls_part())
+        part->reader.press = {static_cast<int32_t>(x), static_cast<int32_t>(y)};
       break;
-    case kEventDragIn:
-      select_between_points(f, g_press_x, g_press_y, static_cast<int32_t>(x), static_cast<int32_t>(y));
+    case kEventDragIn: {
+      const ControlsPart* part = controls_part();
+      const ControlsPart::Point press = part ? part->reader.press : ControlsPart::Point{};
+      select_between_points(f, press.x, press.y, static_cast<int32_t>(x), static_cast<int32_t>(y));
       mark_dirty(text);
       break;
+    }
     case kEventKeyDown:
       arrow_key(d, x);
       break;

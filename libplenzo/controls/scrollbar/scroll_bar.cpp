@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "libplenzo/controls/controls_part.h"
 #include "libplenzo/controls/messages.h"
 #include "libplenzo/controls/registry.h"
 #include "libplenzo/core/handlers/handlers.h"
@@ -12,7 +13,10 @@ namespace kv::ui {
 
 namespace {
 
-SkinProperty g_skin{};
+const SkinProperty& skin() {
+  const ControlsPart* part = controls_part();
+  return part ? part->scroll_bar.skin : no_skin();
+}
 
 enum Part { kPartNone, kPartBar, kPartFrame, kPartUp, kPartDown, kPartThumb };
 
@@ -35,15 +39,15 @@ Part part_of(Instance* instance) {
   return kPartNone;
 }
 
-int32_t arrow_length() { return g_skin.other[2]; }
+int32_t arrow_length() { return skin().other[2]; }
 bool vertical(const ScrollBar* sb) { return (sb->style & SCROLL_STYLE_VERTICAL) != 0; }
 int32_t bar_length(const ScrollBar* sb) { return vertical(sb) ? sb->height : sb->width; }
-int32_t thickness(const ScrollBar* sb) { return vertical(sb) ? g_skin.other[0] : g_skin.other[1]; }
+int32_t thickness(const ScrollBar* sb) { return vertical(sb) ? skin().other[0] : skin().other[1]; }
 int32_t thumb_start(const ScrollBar* sb) { return vertical(sb) ? sb->thumb_y0 : sb->thumb_x0; }
 int32_t thumb_end(const ScrollBar* sb) { return vertical(sb) ? sb->thumb_y1 : sb->thumb_x1; }
 
 Rgba skin_colour(int i) {
-  const uint8_t* c = g_skin.colors[i];
+  const uint8_t* c = skin().colors[i];
   return {c[0], c[1], c[2], c[3]};
 }
 
@@ -234,10 +238,10 @@ void mark_bar(ScrollBar* sb, int32_t redraw) {
 }  // namespace
 
 void load_scroll_bar_skin(const SkinProperty* block) {
-  if (block) g_skin = *block;
+  if (ControlsPart* part = controls_part(); part && block) part->scroll_bar.skin = *block;
 }
 
-int32_t scroll_bar_width() { return g_skin.other[0]; }
+int32_t scroll_bar_width() { return skin().other[0]; }
 
 ScrollBar* scroll_bar_record(Instance* bar) {
   if (part_of(bar) != kPartBar || !bar->container) return nullptr;

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "libplenzo/controls/controls_part.h"
 #include "libplenzo/controls/menulist/menu_list.h"
 #include "libplenzo/core/geometry/geometry.h"
 #include "libplenzo/core/pool/pool.h"
@@ -11,10 +12,6 @@
 namespace kv::ui {
 
 namespace {
-
-SkinProperty g_edit_skin{};
-// Class 0x4300 points at its face, so the face lives as long as the program.
-char16_t g_edit_face[32] = {};
 
 // Text class flags the fixed fonts use.
 constexpr uint32_t kLabelFlags = kTextReadOnly | kTextColour | kTextFont;  // 0xB0
@@ -39,9 +36,10 @@ void define_arial(int32_t id, int32_t w, int32_t h, uint32_t flags, const uint8_
 }  // namespace
 
 void load_edit_skin(const SkinProperty* block) {
-  if (!block) return;
-  g_edit_skin = *block;
-  define_skin_font_class(kEditTextClass, g_edit_skin.fonts[0], 0, kEditFlags, g_edit_face);
+  ControlsPart* part = controls_part();
+  if (!block || !part) return;
+  part->edit.skin = *block;
+  define_skin_font_class(kEditTextClass, part->edit.skin.fonts[0], 0, kEditFlags, part->edit.face);
 }
 
 int32_t text_units(const char16_t* text) {
@@ -60,7 +58,10 @@ void define_skin_font_class(int32_t id, const SkinFont& font, int32_t style, uin
   define_text_class(id, 0, 0, flags, words, style, to_twips(font.size), face, 0, 0, 0, colour, 0);
 }
 
-const SkinProperty& edit_skin() { return g_edit_skin; }
+const SkinProperty& edit_skin() {
+  const ControlsPart* part = controls_part();
+  return part ? part->edit.skin : no_skin();
+}
 
 void init_text_transform(int32_t* words) {
   if (!words) return;

@@ -7,6 +7,7 @@
 
 #include "libplenzo/controls/basic/label.h"
 #include "libplenzo/controls/button/button.h"
+#include "libplenzo/controls/controls_part.h"
 #include "libplenzo/controls/messages.h"
 #include "libplenzo/controls/registry.h"
 #include "libplenzo/controls/scrollbar/scroll_bar.h"
@@ -24,15 +25,14 @@ using namespace tree_detail;
 
 namespace {
 
-SkinProperty g_tree_skin{};
-int32_t g_row_height = 18;
-// Class 0x6200 points at its face, so the face lives as long as the program.
-char16_t g_tree_face[32] = {};
-struct {
-  int32_t size, italic, bold;
-  Rgba colour;
-} g_tree_font{12, 0, 0, {0, 0, 0, 255}};
-int32_t g_bar_space = 16;  // room each scroll bar takes from the view
+constexpr ControlsPart::Tree kNoTree{};
+
+// The tree's skin copy, metrics and face; the defaults when no context is
+// installed.
+const ControlsPart::Tree& tree_skin() {
+  const ControlsPart* part = controls_part();
+  return part ? part->tree : kNoTree;
+}
 
 constexpr uint32_t kTreeTextFlags = kTextReadOnly | kTextColour | kTextFont | kTextSizeFromText;  // 0x1B0
 constexpr uint32_t kTreeDestroying = 0x100;  // view state: the control is going, its instances are gone
@@ -42,7 +42,7 @@ constexpr int32_t kLineStep = 8;
 constexpr Rgba kOpaqueBlack{0, 0, 0, 255};
 
 Rgba skin_colour(int32_t slot) {
-  const uint8_t* c = g_tree_skin.colors[slot];
+  const uint8_t* c = tree_skin().skin.colors[slot];
   return Rgba{c[0], c[1], c[2], c[3]};
 }
 
@@ -119,9 +119,9 @@ void fit_row_text(TreeView* tv, TreeNode* item) {
   std::u16string shown(item->text, size_t(count));
   if (text_x + item->text_width > edge) {
     const TreeItemFont* font = item->font;
-    const char16_t* face = font && font->face ? font->face : g_tree_face;
-    const int32_t size = font ? font->size / 20 : g_tree_font.size;
-    const bool bold = font ? (font->flags & 1) != 0 : g_tree_font.bold != 0;
+    const char16_t* face = font && font->face ? font->face : tree_skin().face;
+    const int32_t size = font ? font->size / 20 : tree_skin().font.size;
+    const bool bold = font ? (font->flags & 1) != 0 : tree_skin().font.bold != 0;
     // A few pixels stay for the text field's own margins.
     shown = fitted_text(item->text, count, std::max(edge - text_x - 4, 0), face, size, bold);
   }
@@ -244,9 +244,9 @@ void destroy(TreeView* tv, Instance* control) {
 Instance* attach_bar(TreeView* tv, bool vertical) {
   Instance*& bar = vertical ? tv->vbar : tv->hbar;
   if (bar) remove_instance(&bar);
-  bar = vertical ? attach_scroll_bars(tv->control, tv->view_width, 0, g_bar_space, tv->view_height,
+  bar = vertical ? attach_scroll_bars(tv->control, tv->view_width, 0, tree_skin().bar_space, tv->view_height,
                                       SCROLL_STYLE_VERTICAL, kTreeVBarId)
-                 : attach_scroll_bars(tv->control, 0, tv->view_height, tv->view_width, g_bar_space, 0, kTreeHBarId);
+                 : attach_scroll_bars(tv->control, 0, tv->view_height, tv->view_width, tree_skin().bar_space, 0, kTreeHBarId);
   return bar;
 }
 
@@ -311,10 +311,11 @@ void hide_tree_tip(TreeView* tv) {
 // Skin
 
 void load_tree_skin(const SkinProperty* block) {
-  if (!block) return;
-  g_tree_skin = *block;
-  if (g_tree_skin.other[1] > 0) g_row_height = g_tree_skin.other[1];
-  const SkinFont& f = g_tree_skin.fonts[0];
+  ControlsPart* part = controls_part();
+  if (!block || !part) return;
+  part->tree.skin = *block;
+  if (block->other[1] > 0) part->tree.row_height = block->other[1];
+  const SkinFont& f = block->fonts[0];
   char face[kSkinFaceBytes + 1] = {};
   std::memcpy(face, f.face, kSkinFaceBytes);
   define_tree_text_style(face, Rgba{f.red, f.green, f.blue, f.alpha}, f.italic, f.bold, f.size);
@@ -323,9 +324,11 @@ void load_tree_skin(const SkinProperty* block) {
 void define_tree_text_style(const char* face, const Rgba& colour, int32_t italic, int32_t bold, int32_t size) {
   SkinFont font{size, bold, italic, {}, colour.r, colour.g, colour.b, colour.a};
   std::strncpy(font.face, face ? face : "", kSkinFaceBytes - 1);
-  g_tree_font = {size, italic ? 1 : 0, bold ? 1 : 0, colour};
-  define_skin_font_class(kTreeTextClass, font, (italic ? 0x2 : 0) | (bold ? 0x1 : 0), kTreeTextFlags, g_tree_face);
-  if (scroll_bar_width() > 0) g_bar_space = scroll_bar_width();
+  ControlsPart* part = controls_part();
+  if (!part) return;
+  part->tree.font = {size, italic ? 1 : 0, bold ? 1 : 0, colour};
+  define_skin_font_class(kTreeTextClass, font, (italic ? 0x2 : 0) | (bold ? 0x1 : 0), kTreeTextFlags, part->tree.face);
+  if (scroll_bar_width() > 0) part->tree.bar_space = scroll_bar_width();
 }
 
 // ---------------------------------------------------------------------------
@@ -381,7 +384,7 @@ Instance* create_tree_view(Instance* parent, int32_t x, int32_t y, int32_t width
   tv->class_roll_line = classes[4];
   tv->class_focus = classes[5];
   tv->image_width = tv->image_height = 16;
-  tv->row_height = std::max(g_row_height, 1);
+  tv->row_height = std::max(tree_skin().row_height, 1);
   tv->indent = 19;
   tv->view_width = width;
   tv->view_height = height;
@@ -427,7 +430,7 @@ void tree_measure_item(TreeView* tv, TreeNode* item) {
   set_text(f, item->text, text_units(item->text), kInsertReplace | kSetTextQuiet);
   get_text_field_size(f, &item->text_width, &item->text_height);
   if (item->font)
-    set_text_font(f, g_tree_face, g_tree_font.size, g_tree_font.italic, g_tree_font.bold, &g_tree_font.colour);
+    set_text_font(f, tree_skin().face, tree_skin().font.size, tree_skin().font.italic, tree_skin().font.bold, &tree_skin().font.colour);
 }
 
 void tree_create_row(TreeView* tv, TreeNode* item, int32_t y, int32_t slot) {
@@ -520,7 +523,7 @@ void tree_update_scroll_bars(TreeView* tv, int32_t redraw) {
     const bool need_h = tv->view_width < tv->content_width, need_v = tv->visible_rows < tv->shown_rows;
     if (need_h != had_h) {
       tv->view_state ^= kTreeHBarShown;
-      tv->view_height += need_h ? -g_bar_space : g_bar_space;
+      tv->view_height += need_h ? -tree_skin().bar_space : tree_skin().bar_space;
       tv->visible_rows = std::max(tv->view_height, 0) / tv->row_height;
       if (!need_h) {
         tv->h_offset = 0;
@@ -529,7 +532,7 @@ void tree_update_scroll_bars(TreeView* tv, int32_t redraw) {
     }
     if (need_v != had_v) {
       tv->view_state ^= kTreeVBarShown;
-      tv->view_width += need_v ? -g_bar_space : g_bar_space;
+      tv->view_width += need_v ? -tree_skin().bar_space : tree_skin().bar_space;
       if (!need_v) tree_scroll_to_row(tv, 0, redraw);
     }
     const bool changed = need_h != had_h || need_v != had_v;

@@ -24,12 +24,13 @@ class Host;
 
 namespace kv::ui {
 
-struct StagePart;   // kvplenzo_stage: the stage, its hooks, the timer wheel, the key states
-struct RenderPart;  // kvplenzo_core render/: frame state, dirty list, back buffer, font aliases
-struct ImagePart;   // kvplenzo_core images/: the bitmap registry, the 1-bit BMP palette
+struct StagePart;     // kvplenzo_stage: the stage, its hooks, the timer wheel, the key states
+struct RenderPart;    // kvplenzo_core render/: frame state, dirty list, back buffer, font aliases
+struct ImagePart;     // kvplenzo_core images/: the bitmap registry, the 1-bit BMP palette
 struct FilesPart;     // kvplenzo_files: the first-match find record
 struct PacksPart;     // kvplenzo_packs: the string intern table
 struct RegistryPart;  // kvplenzo_registry: the object-description registry
+struct ControlsPart;  // kvplenzo_controls: class registry, skin copies and faces, control state
 
 class Context {
  public:
@@ -38,6 +39,7 @@ class Context {
     kv::host::Host* host = nullptr;  // the window host the services and the shell use
     int32_t image_side_limit = 0;    // largest image side decoded; 0: the decoders' own (16384)
     std::string lang_pack_folder = "./libplenzo/resouce_manager/strings";  // build_lang_pack searches it
+    std::u16string skin_folder{};    // where skins load from, ending in '/'; empty: the program's folder
   };
 
   explicit Context(Config config);
@@ -57,6 +59,7 @@ class Context {
   Part<FilesPart> files{nullptr, nullptr};
   Part<PacksPart> packs{nullptr, nullptr};
   Part<RegistryPart> registry{nullptr, nullptr};  // between registry_init and registry_exit
+  Part<ControlsPart> controls{nullptr, nullptr};
 };
 
 // The installed context; null when none is.
