@@ -12,12 +12,6 @@ constexpr SkinProperty kNoSkin{};
 
 const SkinProperty& no_skin() { return kNoSkin; }
 
-ControlsPart* controls_part() {
-  Context* c = current_context();
-  if (!c) return nullptr;
-  if (!c->controls)
-    c->controls = Context::Part<ControlsPart>(new ControlsPart{}, [](ControlsPart* p) { delete p; });
-  return c->controls.get();
-}
+ControlsPart* controls_part() { return installed_part(&Context::controls); }
 
 }  // namespace kv::ui

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 namespace kv::host {
 class Host;
@@ -64,6 +65,24 @@ class Context {
 
 // The installed context; null when none is.
 Context* current_context();
+
+// Frees a part that holds nothing else to free.
+template <class P>
+void delete_part(P* part) {
+  delete part;
+}
+
+// The installed context's part at `member`, made empty at its first use with
+// `deleter` (which frees what the part holds, then the part); null when no
+// context is installed.
+template <class P>
+P* installed_part(Context::Part<P> Context::*member, std::type_identity_t<void (*)(P*)> deleter = &delete_part<P>) {
+  Context* c = current_context();
+  if (!c) return nullptr;
+  Context::Part<P>& part = c->*member;
+  if (!part) part = Context::Part<P>(new P{}, deleter);
+  return part.get();
+}
 
 // Installs a context for the scope's life and puts back the one installed
 // before it.

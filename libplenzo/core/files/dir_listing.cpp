@@ -120,12 +120,7 @@ void split_pattern(const std::string& p, std::string& folder, std::string& name)
 
 }  // namespace
 
-FilesPart* files_part() {
-  Context* c = current_context();
-  if (!c) return nullptr;
-  if (!c->files) c->files = Context::Part<FilesPart>(new FilesPart{}, [](FilesPart* p) { delete p; });
-  return c->files.get();
-}
+FilesPart* files_part() { return installed_part(&Context::files); }
 
 uint32_t get_usable_drives() {
   uint32_t mask = 0;

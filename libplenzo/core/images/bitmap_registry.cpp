@@ -96,14 +96,10 @@ int32_t store_entry(BitmapPage* page, int32_t id, const char16_t* path, int32_t*
 }  // namespace
 
 ImagePart* image_part() {
-  Context* c = current_context();
-  if (!c) return nullptr;
-  if (!c->images)
-    c->images = Context::Part<ImagePart>(new ImagePart{}, [](ImagePart* p) {
-      free_pages(*p);
-      delete p;
-    });
-  return c->images.get();
+  return installed_part(&Context::images, [](ImagePart* p) {
+    free_pages(*p);
+    delete p;
+  });
 }
 
 void reset_bitmap_registry() {

@@ -32,14 +32,10 @@ void release_all(PacksPart& table) {
 }  // namespace
 
 PacksPart* packs_part() {
-  Context* c = current_context();
-  if (!c) return nullptr;
-  if (!c->packs)
-    c->packs = Context::Part<PacksPart>(new PacksPart{}, [](PacksPart* p) {
-      release_all(*p);
-      delete p;
-    });
-  return c->packs.get();
+  return installed_part(&Context::packs, [](PacksPart* p) {
+    release_all(*p);
+    delete p;
+  });
 }
 
 InternEntry* intern(const char* text, int value) {

@@ -199,17 +199,13 @@ RenderContext* context() {
 }  // namespace render
 
 RenderPart* render_part() {
-  Context* c = current_context();
-  if (!c) return nullptr;
-  if (!c->render)
-    c->render = Context::Part<RenderPart>(new RenderPart{}, [](RenderPart* p) {
-      if (p->frame) render::free_frame(p->frame);
-      if (p->back) render::free_back_buffer(p->back);
-      array_free(&p->dirty);
-      array_free(&p->font_aliases);
-      delete p;
-    });
-  return c->render.get();
+  return installed_part(&Context::render, [](RenderPart* p) {
+    if (p->frame) render::free_frame(p->frame);
+    if (p->back) render::free_back_buffer(p->back);
+    array_free(&p->dirty);
+    array_free(&p->font_aliases);
+    delete p;
+  });
 }
 
 void create_dirty_list() {

@@ -49,14 +49,10 @@ Stage* installed_stage() {
 }  // namespace
 
 StagePart* stage_part() {
-  Context* c = current_context();
-  if (!c) return nullptr;
-  if (!c->stage)
-    c->stage = Context::Part<StagePart>(new StagePart{}, [](StagePart* p) {
-      if (p->stage) free_stage_memory(p->stage);
-      delete p;
-    });
-  return c->stage.get();
+  return installed_part(&Context::stage, [](StagePart* p) {
+    if (p->stage) free_stage_memory(p->stage);
+    delete p;
+  });
 }
 
 void set_stage_hooks(const StageHooks* hooks) {
