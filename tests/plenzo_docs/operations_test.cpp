@@ -470,6 +470,8 @@ TEST_F(Operations, TheSearchTakesThePortNumberAndTheUpgradeFlag) {
     seen.push_back("SearchComPort " + u8(port) + " " + std::to_string(flag));
     return -1;
   };
+  // The stubbed search opens no port, so the library has no cause to add.
+  port_error_text() = nullptr;
   g.connected = 0;
   op.port = u"COM12345678";  // the combo's text is read up to 8 characters
   write_file(temp.path("fw.bin"), "x");
