@@ -86,16 +86,18 @@ bool outline_bounds(const uint8_t* data, uint32_t size, int32_t* x0, int32_t* y0
 
 // Painted pixel value (white over black) to sub-sample count: 16 paints 255,
 // c below 16 paints (c x 255) >> 4; -1 for a value no count paints.
-int count_of(uint8_t v) {
-  static int8_t table[256];
-  static bool made = false;
-  if (!made) {
-    std::memset(table, -1, sizeof table);
-    for (int c = 0; c <= 16; ++c) table[c == 16 ? 255 : (c * 255) >> 4] = static_cast<int8_t>(c);
-    made = true;
-  }
-  return table[v];
+struct CountTable {
+  int8_t count[256];
+};
+constexpr CountTable make_count_table() {
+  CountTable t{};
+  for (int8_t& c : t.count) c = -1;
+  for (int c = 0; c <= 16; ++c) t.count[c == 16 ? 255 : (c * 255) >> 4] = static_cast<int8_t>(c);
+  return t;
 }
+constexpr CountTable kCounts = make_count_table();
+
+int count_of(uint8_t v) { return kCounts.count[v]; }
 
 // Paints the outlines (up to two) in one paint, as the scan paints a batch,
 // white on black into the scratch, the first pen at (x, y) and the second
