@@ -108,7 +108,7 @@ std::vector<uint8_t> draw_runs(const std::vector<TextRun>& runs, bool fast, bool
                                std::vector<After>* after) {
   Target t(bottom_up, x_offset);
   Canvas* c = t.canvas;
-  set_fast_paths_enabled(fast);
+  canvas_set_fast_paths(c, fast);
   after->clear();
   for (const TextRun& r : runs) {
     canvas_reset_clip(c);
@@ -132,7 +132,6 @@ std::vector<uint8_t> draw_runs(const std::vector<TextRun>& runs, bool fast, bool
     a.pen_device = c->pen_device;
     after->push_back(a);
   }
-  set_fast_paths_enabled(true);
   return t.bytes;
 }
 

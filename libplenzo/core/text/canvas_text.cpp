@@ -76,7 +76,7 @@ bool inside_exact(int64_t v) { return v >= -kExactDevice && v <= kExactDevice; }
 // `unit` (4: quarter pixels, which must then fall on whole pixels); false
 // when the fast paths are off or the buffer is not 24-bit.
 bool direct_target(const RasterTarget* rt, int32_t unit, Direct* d) {
-  if (!fast_paths_enabled() || rt->format != kFormat24 || !rt->pixels) return false;
+  if (!rt->fast_paths || rt->format != kFormat24 || !rt->pixels) return false;
   const RRect& k = rt->clip;
   if (unit == 4 && ((k.xmin | k.xmax | k.ymin | k.ymax) & 3) != 0) return false;
   auto px = [unit](int32_t v) { return unit == 4 ? v >> 2 : v; };
