@@ -101,7 +101,7 @@ struct Canvas {
   Flattener* flattener = nullptr;
   ui::DynArray path_in, path_out;  // PathVertex
   FillStyle* text_style = nullptr;
-  GlyphCache* glyph_cache = nullptr;  // taken by text drawing
+  GlyphCache* glyph_cache = nullptr;  // its owner's, for text drawing; none: no text
 };
 
 // Null when memory is short.

@@ -80,7 +80,8 @@ void paint_run(const RasterTarget* rt, int32_t x0, int32_t x1, const RunColour& 
     for (int32_t i = 0; i < n; ++i, p += 3) blend(p, c.w0, c.w1);
     return;
   }
-  if (rt->fast_paths && 3 * static_cast<size_t>(n) >= kPeriodFillMin && fill_period_12(p, 3 * static_cast<size_t>(n), c.row16, rt->bottom_up))
+  if (rt->fast_paths && 3 * static_cast<size_t>(n) >= kPeriodFillMin &&
+      fill_period_12(p, 3 * static_cast<size_t>(n), c.row16, rt->bottom_up))
     return;
   int32_t i = 0;
   for (; i + 4 <= n; i += 4, p += 12) std::memcpy(p, c.row16, 12);
