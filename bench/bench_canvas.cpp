@@ -501,9 +501,9 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> fast_bytes;
     for (bool fast : {true, false}) {
       std::fill(bytes.begin(), bytes.end(), uint8_t{0x80});
-      set_fast_paths_enabled(fast);
+      canvas_set_fast_paths(canvas, fast);
       sc.ours(canvas);
-      set_fast_paths_enabled(true);
+      canvas_set_fast_paths(canvas, true);
       if (fast) fast_bytes = bytes;
     }
     const bool same = fast_bytes == bytes;

@@ -127,13 +127,20 @@ std::vector<Line> page() {
   return lines;
 }
 
-// Our side: the canvas on its own buffer.
+// Our side: the canvas on its own buffer, with its fonts and glyph cache.
 struct Ours {
+  FreeTypeFontService fonts;
+  GlyphCache glyphs{&fonts};
   std::vector<uint8_t> bytes = std::vector<uint8_t>(size_t{kStride} * kH, 0xFF);
   int owner = 0;
   PixelBuffer pb = kv::raster::test::pixel_buffer24(&owner, kW, kH, kStride, true, bytes.data());
-  Canvas* canvas = create_canvas(&pb);
+  Canvas* canvas = with_glyphs(create_canvas(&pb), &glyphs);
   ~Ours() { destroy_canvas(canvas); }
+
+  static Canvas* with_glyphs(Canvas* c, GlyphCache* glyphs) {
+    if (c) c->glyph_cache = glyphs;
+    return c;
+  }
 
   void draw(const Scene& s) {
     for (const Line& l : s.lines) {
@@ -143,7 +150,7 @@ struct Ours {
       canvas_draw_text(canvas, 4 * l.x, 4 * l.y, l.text.data(), static_cast<int32_t>(l.text.size()));
     }
   }
-  void clear_cache() { glyph_cache_clear(glyph_cache_get(canvas)); }
+  void clear_cache() { glyph_cache_clear(&glyphs); }
 };
 
 // The anchor: FreeType's cache subsystem and a blit into the same format.
@@ -165,6 +172,7 @@ struct Anchor {
   FTC_CMapCache cmaps = nullptr;
   FTC_SBitCache sbits = nullptr;
   std::map<std::pair<std::u16string, int>, FaceFile> faces;  // (face, bold): file
+  FreeTypeFontService resolver;  // which file ours takes for a face
   std::vector<uint8_t> bytes = std::vector<uint8_t>(size_t{kStride} * kH, 0xFF);
   bool ok = false;
 
@@ -184,7 +192,7 @@ struct Anchor {
     auto it = faces.find(key);
     if (it != faces.end()) return &it->second;
     FontChoice choice;
-    if (!freetype_resolve_font(name, 0, bold, &choice)) return nullptr;
+    if (!resolver.resolve(name, 0, bold, &choice)) return nullptr;
     return &faces.emplace(key, FaceFile{choice.file, choice.index}).first->second;
   }
 
@@ -284,7 +292,6 @@ int main(int argc, char** argv) {
   const int runs = quick ? 1 : !args.empty() ? std::max(1, std::atoi(args[0].c_str())) : 30;
   const int only = args.size() > 1 ? std::atoi(args[1].c_str()) : -1;
   const std::string side = args.size() > 2 ? args[2] : "";
-  set_font_service(nullptr);
 
   const Scene scenes[] = {
       {"Latin 12 px", "text: 12 px Latin warm vs cached FreeType", block(kLatinFace, 12, 100, false)},

@@ -29,7 +29,7 @@ intptr_t record_note(int32_t notification, Instance* sender, Instance*, intptr_t
 void ControlsTest::SetUp() {
   g_fixture = this;
   g_notes = &notes;
-  raster::set_font_service(fonts_ == Fonts::Fake ? static_cast<raster::FontService*>(&fake_fonts) : nullptr);
+  ui.config.fonts = fonts_ == Fonts::Fake ? &fake_fonts : nullptr;
   ASSERT_TRUE(host.create_window({0, 0, kv::host::kClientWidth, kv::host::kClientHeight}));
   ASSERT_EQ(create_back_buffer(&host), 0);
   ASSERT_EQ(render_init(), 0);
@@ -48,7 +48,6 @@ void ControlsTest::TearDown() {
   render_exit();
   destroy_back_buffer();
   set_draw_text_field(nullptr);
-  raster::set_font_service(nullptr);
   g_notes = nullptr;
   g_fixture = nullptr;
 }

@@ -282,7 +282,8 @@ TEST_F(FreeTypeControlsTest, ALiberationSansLineIsAsWideAsFreeTypesAdvances) {
   set_text(f, line.data(), static_cast<int32_t>(line.size()), 3);
 
   raster::FontChoice choice;
-  ASSERT_TRUE(raster::freetype_resolve_font(u"arial", 0, 0, &choice));
+  raster::FreeTypeFontService freetype;
+  ASSERT_TRUE(freetype.resolve(u"arial", 0, 0, &choice));
   FT_Library library = nullptr;
   ASSERT_EQ(FT_Init_FreeType(&library), 0);
   FT_Face face = nullptr;

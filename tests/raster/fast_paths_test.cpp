@@ -38,11 +38,6 @@ Bitmap random_tile(std::mt19937& rng, int w, int h, std::vector<uint32_t>* texel
   return bm;
 }
 
-struct FastPathsOff {
-  FastPathsOff() { set_fast_paths_enabled(false); }
-  ~FastPathsOff() { set_fast_paths_enabled(true); }
-};
-
 // One random scene: rectangles (on whole pixels, on quarter pixels, and
 // thin), circles, opaque and translucent colours and a tiled bilinear bitmap
 // at a random scale, drawn into a fresh surface; its bytes.
@@ -66,7 +61,7 @@ std::vector<uint8_t> draw_scene(unsigned seed, bool fast, bool antialias) {
     }
   }
   Surface s(w, h, {200, 100, 50});
-  set_fast_paths_enabled(fast);
+  canvas_set_fast_paths(s.canvas, fast);
   if (!antialias) canvas_antialias_off(s.canvas);
   const int unit = antialias ? 4 : 1;
   canvas_begin(s.canvas);
@@ -83,7 +78,6 @@ std::vector<uint8_t> draw_scene(unsigned seed, bool fast, bool antialias) {
   }
   canvas_end_path(s.canvas);
   canvas_paint(s.canvas);
-  set_fast_paths_enabled(true);
   return s.bytes;
 }
 
@@ -137,7 +131,7 @@ std::vector<uint8_t> draw_polygon_scene(unsigned seed, bool fast) {
   PixelBuffer pb = test::pixel_buffer24(&owner, w, h, stride, bottom_up, bytes.data());
   pb.x_offset = x_offset;
   Canvas* c = create_canvas(&pb);
-  set_fast_paths_enabled(fast);
+  canvas_set_fast_paths(c, fast);
   std::vector<uint8_t> out;
   const bool mixed = pick(0, 4) == 0;
   for (int paint = pick(1, 3); paint > 0; --paint) {
@@ -206,7 +200,6 @@ std::vector<uint8_t> draw_polygon_scene(unsigned seed, bool fast) {
     canvas_reset_clip(c);
     out.insert(out.end(), bytes.begin(), bytes.end());
   }
-  set_fast_paths_enabled(true);
   destroy_canvas(c);
   return out;
 }
@@ -231,14 +224,13 @@ TEST(FastPaths, BilinearRowsMatchTheScalarSampler) {
         d.type = kFillBitmapRepeat;
         d.bitmap.bitmap = &bm;
         d.bitmap.matrix = scaled(4 * scale, tx, 5);
-        set_fast_paths_enabled(fast != 0);
+        canvas_set_fast_paths(s.canvas, fast != 0);
         canvas_begin(s.canvas);
         canvas_set_styles(s.canvas, &d, 1, nullptr, 0);
         canvas_select_styles(s.canvas, 1, 0, 0);
         draw_path(s.canvas, test::rect_path(0, 0, 700 * 4, 20 * 4));
         canvas_end_path(s.canvas);
         canvas_paint(s.canvas);
-        set_fast_paths_enabled(true);
         bytes[fast] = s.bytes;
       }
       ASSERT_EQ(bytes[0], bytes[1]) << "scale " << scale << " tx " << tx;
@@ -322,9 +314,8 @@ TEST(FastPaths, SolidSpans24MatchTheScalarPath) {
       raster_use_pixel_buffer(&rt, &pb);
       rt.y_phase = y_phase;
       raster_select_row(&rt, y);
-      set_fast_paths_enabled(fast != 0);
+      rt.fast_paths = fast;
       solid_span_24(&rt, pat, 0, x0, x1);
-      set_fast_paths_enabled(true);
     }
     ASSERT_EQ(bytes[0], bytes[1]) << "trial " << trial << " width " << w << " run " << x0 << "-" << x1 << " align "
                                   << align << (pb.bottom_up ? " bottom-up" : " top-down");

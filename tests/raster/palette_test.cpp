@@ -25,8 +25,8 @@ ColorTable table_of(std::initializer_list<uint32_t> entries) {
   return t;
 }
 
-bool listed(const Palette* p) {
-  for (const Palette* q = shared_palettes(); q; q = q->next)
+bool listed(const PaletteList& list, const Palette* p) {
+  for (const Palette* q = list.head; q; q = q->next)
     if (q == p) return true;
   return false;
 }
@@ -54,10 +54,11 @@ TEST(Palette, StandardPalette) {
 }
 
 TEST(Palette, TablesDifferingInAlphaShareOneRecord) {
+  PaletteList list;
   const ColorTable a = table_of({0xFF102030, 0xFF405060, 0x00000000});
   const ColorTable b = table_of({0x00102030, 0x80405060, 0xFF000000});
-  Palette* pa = share_palette(a);
-  Palette* pb = share_palette(b);
+  Palette* pa = share_palette(list, a);
+  Palette* pb = share_palette(list, b);
   ASSERT_TRUE(pa);
   EXPECT_EQ(pa, pb);
   EXPECT_EQ(pa->refs, 2);
@@ -66,31 +67,33 @@ TEST(Palette, TablesDifferingInAlphaShareOneRecord) {
   EXPECT_EQ(palette_tables_equal(c, *pa), 0);
   const ColorTable shorter = table_of({0xFF102030, 0xFF405060});
   EXPECT_EQ(palette_tables_equal(shorter, *pa), 0);
-  release_palette(pb);
-  EXPECT_TRUE(listed(pa));
-  release_palette(pa);
-  EXPECT_FALSE(listed(pa));
+  release_palette(list, pb);
+  EXPECT_TRUE(listed(list, pa));
+  release_palette(list, pa);
+  EXPECT_FALSE(listed(list, pa));
+  release_palette(list, nullptr);
   release_palette(nullptr);
 }
 
 TEST(Palette, ReleasingARecordMidListKeepsTheOthersLinked) {
-  Palette* a = share_palette(table_of({0x000001}));
-  Palette* b = share_palette(table_of({0x000002}));
-  Palette* c = share_palette(table_of({0x000003}));
+  PaletteList list;
+  Palette* a = share_palette(list, table_of({0x000001}));
+  Palette* b = share_palette(list, table_of({0x000002}));
+  Palette* c = share_palette(list, table_of({0x000003}));
   ASSERT_TRUE(a && b && c);
-  EXPECT_EQ(shared_palettes(), c);  // new records go first
+  EXPECT_EQ(list.head, c);  // new records go first
   EXPECT_EQ(c->next, b);
   EXPECT_EQ(b->next, a);
-  release_palette(b);
+  release_palette(list, b);
   EXPECT_EQ(c->next, a);
-  EXPECT_TRUE(listed(a));
-  EXPECT_FALSE(listed(b));
-  EXPECT_EQ(share_palette(table_of({0x000001})), a);  // still found
+  EXPECT_TRUE(listed(list, a));
+  EXPECT_FALSE(listed(list, b));
+  EXPECT_EQ(share_palette(list, table_of({0x000001})), a);  // still found
   EXPECT_EQ(a->refs, 2);
-  release_palette(a);
-  release_palette(a);
-  release_palette(c);
-  EXPECT_EQ(shared_palettes(), nullptr);
+  release_palette(list, a);
+  release_palette(list, a);
+  release_palette(list, c);
+  EXPECT_EQ(list.head, nullptr);
 }
 
 TEST(Palette, OneEntryMapsEveryCell) {
@@ -98,8 +101,7 @@ TEST(Palette, OneEntryMapsEveryCell) {
     Palette* p = create_palette(table_of({colour}));
     ASSERT_TRUE(p);
     for (int cell = 0; cell < 4096; ++cell) ASSERT_EQ(p->inverse[cell], 0) << cell;
-    EXPECT_EQ(p->next, nullptr);
-    EXPECT_FALSE(listed(p));  // created, not shared
+    EXPECT_EQ(p->next, nullptr);  // created, in no list
     release_palette(p);
   }
 }

@@ -62,6 +62,7 @@ class FrameTest : public ::testing::Test {
   }
 
   kv::host::HeadlessHost host;
+  raster::FakeFontService fake_fonts;  // outlives the context's glyph cache
   Context ui{{.host = &host}};
   ContextScope scope{ui};
   Stage* stage = nullptr;
@@ -241,8 +242,7 @@ TEST_F(FrameTest, TextInstancesUseTheTextFieldHooks) {
 }
 
 TEST_F(FrameTest, TextFieldDrawingCalls) {
-  raster::FakeFontService fonts;
-  raster::set_font_service(&fonts);
+  raster::glyph_cache_set_service(back_buffer_canvas()->glyph_cache, &fake_fonts);
   const Rgba white{255, 255, 255, 255}, black{0, 0, 0, 255}, blue{0, 0, 255, 255}, yellow{255, 255, 0, 255};
   render_text_box(10, 10, 30, 12, 0, &blue, nullptr, 0);
   expect_block(10, 10, 40, 22, 0x0000FF);
@@ -274,7 +274,6 @@ TEST_F(FrameTest, TextFieldDrawingCalls) {
   EXPECT_EQ(back(48, 52), 0xFFFF00u);
   EXPECT_EQ(back(42, 45), 0u);
   EXPECT_EQ(back(49, 45), kWhite);
-  raster::set_font_service(nullptr);
 }
 
 TEST(BackBuffer, RowsAndBlits) {

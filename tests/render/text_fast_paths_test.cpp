@@ -16,6 +16,7 @@
 #include "raster/fast_paths.h"
 #include "text/canvas_text.h"
 #include "text/font_service_fake.h"
+#include "text/font_service_freetype.h"
 #include "text/glyph_cache.h"
 #include "text/glyph_coverage.h"
 
@@ -81,13 +82,14 @@ struct Target {
   int owner = 0;
   PixelBuffer pb;
   Canvas* canvas = nullptr;
-  Target(bool bottom_up, int x_offset) {
+  Target(bool bottom_up, int x_offset, GlyphCache* glyphs) {
     const int stride = ((kW + x_offset) * 3 + 3) & ~3;
     bytes.assign(static_cast<size_t>(stride) * kH, 0);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i % 3 == 0 ? 90 : i % 3 == 1 ? 200 : 30);
     pb = test::pixel_buffer24(&owner, kW, kH, stride, bottom_up, bytes.data());
     pb.x_offset = x_offset;
     canvas = create_canvas(&pb);
+    canvas->glyph_cache = glyphs;
   }
   ~Target() { destroy_canvas(canvas); }
 };
@@ -104,11 +106,11 @@ struct After {
   }
 };
 
-std::vector<uint8_t> draw_runs(const std::vector<TextRun>& runs, bool fast, bool bottom_up, int x_offset,
-                               std::vector<After>* after) {
-  Target t(bottom_up, x_offset);
+std::vector<uint8_t> draw_runs(GlyphCache& glyphs, const std::vector<TextRun>& runs, bool fast, bool bottom_up,
+                               int x_offset, std::vector<After>* after) {
+  Target t(bottom_up, x_offset, &glyphs);
   Canvas* c = t.canvas;
-  set_fast_paths_enabled(fast);
+  canvas_set_fast_paths(c, fast);
   after->clear();
   for (const TextRun& r : runs) {
     canvas_reset_clip(c);
@@ -132,13 +134,11 @@ std::vector<uint8_t> draw_runs(const std::vector<TextRun>& runs, bool fast, bool
     a.pen_device = c->pen_device;
     after->push_back(a);
   }
-  set_fast_paths_enabled(true);
   return t.bytes;
 }
 
 // Whether any cached record holds coverage.
-bool coverage_made() {
-  const GlyphCache* c = glyph_cache_get(nullptr);
+bool coverage_made(const GlyphCache* c) {
   for (int i = 0; i < c->slot_count; ++i)
     for (const GlyphRecord* head : c->slots[i].glyphs)
       for (const GlyphRecord* r = head; r; r = r->next)
@@ -148,8 +148,9 @@ bool coverage_made() {
 }
 
 TEST(TextFastPaths, DirectRunsPaintTheScannedBytes) {
-  set_font_service(nullptr);
+  FreeTypeFontService freetype;
   FakeFontService fixed;
+  GlyphCache glyphs(&freetype);
   const Case cases[] = {
       {"outlines", 24, 60, true, false},
       {"1-bit glyphs", 6, 23, false, false},
@@ -162,22 +163,21 @@ TEST(TextFastPaths, DirectRunsPaintTheScannedBytes) {
   };
   const Layout layouts[] = {{true, 0}, {false, 5}};
   for (const Case& k : cases) {
-    set_font_service(k.fixed ? &fixed : nullptr);
+    glyph_cache_set_service(&glyphs, k.fixed ? static_cast<FontService*>(&fixed) : &freetype);
     for (const Layout& l : layouts)
       for (unsigned seed = 1; seed <= 60; ++seed) {
         const std::vector<TextRun> runs = random_runs(k, seed);
         std::vector<After> fast_after, scan_after;
-        const std::vector<uint8_t> fast = draw_runs(runs, true, l.bottom_up, l.x_offset, &fast_after);
-        const std::vector<uint8_t> scanned = draw_runs(runs, false, l.bottom_up, l.x_offset, &scan_after);
+        const std::vector<uint8_t> fast = draw_runs(glyphs, runs, true, l.bottom_up, l.x_offset, &fast_after);
+        const std::vector<uint8_t> scanned = draw_runs(glyphs, runs, false, l.bottom_up, l.x_offset, &scan_after);
         ASSERT_EQ(fast, scanned) << k.name << " seed " << seed << " bottom-up " << l.bottom_up;
         for (size_t i = 0; i < runs.size(); ++i)
           ASSERT_TRUE(fast_after[i] == scan_after[i]) << k.name << " seed " << seed << " run " << i;
       }
     if (k.styles || k.px_hi >= 24) {
-      EXPECT_TRUE(coverage_made()) << k.name;  // outlines painted from coverage
+      EXPECT_TRUE(coverage_made(&glyphs)) << k.name;  // outlines painted from coverage
     }
   }
-  set_font_service(nullptr);
 }
 
 // Italic and bold runs whose glyphs reach over their neighbours, and marks
@@ -186,7 +186,8 @@ TEST(TextFastPaths, DirectRunsPaintTheScannedBytes) {
 // first phase must not serve another): shared pixels are summed by the
 // scan.
 TEST(TextFastPaths, GlyphsSharingPixelsPaintTheScannedBytes) {
-  set_font_service(nullptr);
+  FreeTypeFontService freetype;
+  GlyphCache glyphs(&freetype);
   for (const char16_t* text : {u"ffffjjjj////", u"AVAVWAVATyTy", u"rvrvrv\\\\xx", u"e\u0301\u0308\u0332o\u0332\u0332"})
     for (int italic : {0, 1})
       for (int same_size : {0, 1})
@@ -195,7 +196,8 @@ TEST(TextFastPaths, GlyphsSharingPixelsPaintTheScannedBytes) {
                                               8 + (phase & 3), 200 + (phase >> 2), 10, 20, 30, phase & 1 ? 255 : 150,
                                               phase >= 8, 3, 60 + phase, 20, 45, false}};
           std::vector<After> fast_after, scan_after;
-          ASSERT_EQ(draw_runs(runs, true, true, 0, &fast_after), draw_runs(runs, false, true, 0, &scan_after))
+          ASSERT_EQ(draw_runs(glyphs, runs, true, true, 0, &fast_after),
+                    draw_runs(glyphs, runs, false, true, 0, &scan_after))
               << "italic " << italic << " phase " << phase << " same size " << same_size;
           ASSERT_TRUE(fast_after[0] == scan_after[0]);
         }
@@ -205,7 +207,9 @@ TEST(TextFastPaths, GlyphsSharingPixelsPaintTheScannedBytes) {
 // ask made after the others gets the counts it gets from an empty cache,
 // and asking again gives the kept pair.
 TEST(TextFastPaths, GlyphPairsAreKeptByPhaseDistanceAndSecondGlyph) {
-  Target t(true, 0);
+  FreeTypeFontService freetype;
+  GlyphCache glyphs(&freetype);
+  Target t(true, 0, &glyphs);
   struct Ask {
     char16_t second;
     int phase_x, phase_y, dx, x0, y0, w, h;
@@ -217,14 +221,14 @@ TEST(TextFastPaths, GlyphPairsAreKeptByPhaseDistanceAndSecondGlyph) {
   };
   // 'f' with the ask's second glyph in bold italic 40 px, from a cache
   // emptied first or not.
-  auto ask = [&t](const Ask& k, bool empty) {
-    if (empty) set_font_service(nullptr);
+  auto ask = [&t, &glyphs](const Ask& k, bool empty) {
+    if (empty) glyph_cache_clear(&glyphs);
     canvas_select_font(t.canvas, u"Arial", 1, 1);
     canvas_set_font_size(t.canvas, 40 * 4);
-    GlyphCache* cache = glyph_cache_get(t.canvas);
+    GlyphCache* cache = &glyphs;
     GlyphRecord* f = glyph_cache_outline_record(cache, u'f', nullptr);
     GlyphRecord* second = glyph_cache_outline_record(cache, k.second, nullptr);
-    return f && second ? pair_coverage(f, k.phase_x, k.phase_y, second, k.dx, k.x0, k.y0, k.x0 + k.w, k.y0 + k.h)
+    return f && second ? pair_coverage(cache, f, k.phase_x, k.phase_y, second, k.dx, k.x0, k.y0, k.x0 + k.w, k.y0 + k.h)
                        : nullptr;
   };
   std::vector<std::vector<uint8_t>> fresh;
@@ -233,7 +237,7 @@ TEST(TextFastPaths, GlyphPairsAreKeptByPhaseDistanceAndSecondGlyph) {
     ASSERT_NE(p, nullptr);
     fresh.emplace_back(p->counts(), p->counts() + k.w * k.h);
   }
-  set_font_service(nullptr);
+  glyph_cache_clear(&glyphs);
   std::vector<PairCoverage*> kept;
   for (size_t i = 0; i < std::size(asks); ++i) {
     PairCoverage* p = ask(asks[i], false);

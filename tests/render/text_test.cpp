@@ -27,14 +27,14 @@ using test::Surface;
 
 const Rgb kWhite{255, 255, 255}, kBlack{0, 0, 0}, kRed{255, 0, 0};
 
-// The fake service installed for one test (the cache is emptied both ways).
-struct FakeFonts {
-  FakeFontService fake;
-  FakeFonts() { set_font_service(&fake); }
-  ~FakeFonts() { set_font_service(nullptr); }
+// One test's fonts: a service and the glyph cache its surfaces draw with.
+template <class Service>
+struct Fonts {
+  Service service;
+  GlyphCache cache{&service};
+  void attach(Surface& s) { s.canvas->glyph_cache = &cache; }
 };
-
-GlyphCache* cache() { return glyph_cache_get(nullptr); }
+using FakeFonts = Fonts<FakeFontService>;
 
 // Text in pixels on a surface: face, size, colour, then the run.
 int32_t draw(Surface& s, const char16_t* face, int px, bool bold, const std::u16string& text, int x, int y,
@@ -56,13 +56,13 @@ bool in_fake_box(int x, int y, int x0, int y0, int glyphs) {
 
 TEST(GlyphCache, SlotsAreReusedAndTheThirtyThirdReplacesSlotZero) {
   FakeFonts fonts;
-  GlyphCache* c = cache();
+  GlyphCache* c = &fonts.cache;
   glyph_cache_select_font(c, u"Arial", 12, 0, 0);
   glyph_cache_select_font(c, u"Arial", 12, 0, 0);
   EXPECT_EQ(c->slot_count, 1);
   glyph_cache_select_font(c, u"arial", 12, 0, 0);  // case counts
   EXPECT_EQ(c->slot_count, 2);
-  EXPECT_EQ(fonts.fake.fonts_created, 2);
+  EXPECT_EQ(fonts.service.fonts_created, 2);
 
   // Slot 0 is current after a size change to its own height: its requested height is 30.
   glyph_cache_clear(c);
@@ -80,7 +80,7 @@ TEST(GlyphCache, SlotsAreReusedAndTheThirtyThirdReplacesSlotZero) {
   EXPECT_EQ(c->current, 0);
   EXPECT_EQ(c->slots[0].height, 12);
   EXPECT_EQ(c->slots[0].glyphs[u'A'], nullptr);
-  EXPECT_EQ(fonts.fake.fonts_alive, 32);
+  EXPECT_EQ(fonts.service.fonts_alive, 32);
   // The recycled slot's requested height went with its old font, so asking
   // for 30 really selects G at 30.
   EXPECT_EQ(c->requested_height[0], 0);
@@ -88,39 +88,39 @@ TEST(GlyphCache, SlotsAreReusedAndTheThirtyThirdReplacesSlotZero) {
   EXPECT_EQ(c->slots[c->current].height, 30);
   EXPECT_EQ(std::u16string(c->slots[c->current].face), u"G");
   // Asking again for the height already requested changes nothing.
-  const int created = fonts.fake.fonts_created, current = c->current;
+  const int created = fonts.service.fonts_created, current = c->current;
   glyph_cache_set_size(c, 30);
-  EXPECT_EQ(fonts.fake.fonts_created, created);
+  EXPECT_EQ(fonts.service.fonts_created, created);
   EXPECT_EQ(c->current, current);
 }
 
 TEST(GlyphCache, BucketsAndKindsRebuildTheirRecords) {
   FakeFonts fonts;
-  GlyphCache* c = cache();
+  GlyphCache* c = &fonts.cache;
   glyph_cache_select_font(c, u"Arial", 12, 0, 0);
   GlyphInfo g;
   glyph_cache_glyph_metrics(c, 0x41, &g);
-  const int after_first = fonts.fake.glyph_calls;
+  const int after_first = fonts.service.glyph_calls;
   glyph_cache_glyph_metrics(c, 0x41, &g);
-  EXPECT_EQ(fonts.fake.glyph_calls, after_first);  // kept
+  EXPECT_EQ(fonts.service.glyph_calls, after_first);  // kept
   // 0x41 and 0xC1 share bucket 0x41 and both stay.
   glyph_cache_glyph_metrics(c, 0xC1, &g);
-  EXPECT_GT(fonts.fake.glyph_calls, after_first);
-  const int after_c1 = fonts.fake.glyph_calls;
+  EXPECT_GT(fonts.service.glyph_calls, after_first);
+  const int after_c1 = fonts.service.glyph_calls;
   glyph_cache_glyph_metrics(c, 0x41, &g);
   glyph_cache_glyph_metrics(c, 0xC1, &g);
-  EXPECT_EQ(fonts.fake.glyph_calls, after_c1);
+  EXPECT_EQ(fonts.service.glyph_calls, after_c1);
   // A full bucket drops the record used least recently: 0x41 goes, 0xC1
   // (used again on the way) stays.
   for (int k = 2; k <= kGlyphChain; ++k) {
     glyph_cache_glyph_metrics(c, static_cast<uint16_t>(0x41 + 0x80 * k), &g);
     glyph_cache_glyph_metrics(c, 0xC1, &g);
   }
-  const int full = fonts.fake.glyph_calls;
+  const int full = fonts.service.glyph_calls;
   glyph_cache_glyph_metrics(c, 0xC1, &g);
-  EXPECT_EQ(fonts.fake.glyph_calls, full);
+  EXPECT_EQ(fonts.service.glyph_calls, full);
   glyph_cache_glyph_metrics(c, 0x41, &g);
-  EXPECT_GT(fonts.fake.glyph_calls, full);
+  EXPECT_GT(fonts.service.glyph_calls, full);
   int chained = 0;
   for (const GlyphRecord* r = c->slots[c->current].glyphs[0x41]; r; r = r->next) ++chained;
   EXPECT_EQ(chained, kGlyphChain);
@@ -151,10 +151,10 @@ TEST(GlyphCache, BucketsAndKindsRebuildTheirRecords) {
 TEST(GlyphCache, FacesAreCutAt63Units) {
   FakeFonts fonts;
   const std::u16string longer(100, u'x');
-  glyph_cache_select_font(cache(), longer.c_str(), 12, 0, 0);
-  EXPECT_EQ(fonts.fake.last_face, std::u16string(63, u'x'));
-  glyph_cache_select_font(cache(), std::u16string(63, u'x').c_str(), 12, 0, 0);
-  EXPECT_EQ(cache()->slot_count, 1);
+  glyph_cache_select_font(&fonts.cache, longer.c_str(), 12, 0, 0);
+  EXPECT_EQ(fonts.service.last_face, std::u16string(63, u'x'));
+  glyph_cache_select_font(&fonts.cache, std::u16string(63, u'x').c_str(), 12, 0, 0);
+  EXPECT_EQ(fonts.cache.slot_count, 1);
 }
 
 TEST(GlyphCache, BitmapsBelow24PixelsForPlainTextOnly) {
@@ -165,23 +165,24 @@ TEST(GlyphCache, BitmapsBelow24PixelsForPlainTextOnly) {
     int bitmaps;
   } cases[] = {{23, 0, 0, 1}, {24, 0, 0, 0}, {10, 0, 1, 0}, {10, 1, 0, 0}, {12, 0, 0, 1}};
   for (const Case& k : cases) {
-    glyph_cache_select_font(cache(), u"Arial", 12, k.italic, k.bold);
-    glyph_cache_set_size(cache(), k.px);
-    EXPECT_EQ(glyph_cache_uses_bitmaps(cache()), k.bitmaps) << k.px << " " << k.bold;
+    glyph_cache_select_font(&fonts.cache, u"Arial", 12, k.italic, k.bold);
+    glyph_cache_set_size(&fonts.cache, k.px);
+    EXPECT_EQ(glyph_cache_uses_bitmaps(&fonts.cache), k.bitmaps) << k.px << " " << k.bold;
   }
   // Without a font nothing is made.
-  glyph_cache_clear(cache());
+  glyph_cache_clear(&fonts.cache);
   GlyphInfo g;
   g.advance_x = 99;
-  glyph_cache_glyph_metrics(cache(), u'A', &g);
+  glyph_cache_glyph_metrics(&fonts.cache, u'A', &g);
   EXPECT_EQ(g.advance_x, 99);
 }
 
 TEST(CanvasText, MetricsAndAdvances) {
   FakeFonts fonts;
   Surface s(20, 20);
+  fonts.attach(s);
   canvas_select_font(s.canvas, u"Scans", 0, 0);
-  EXPECT_EQ(fonts.fake.last_height, 12);
+  EXPECT_EQ(fonts.service.last_height, 12);
   int32_t ascent = 0, descent = 0, extent = 0;
   canvas_font_metrics(s.canvas, &ascent, &descent);
   EXPECT_EQ(ascent, 10);
@@ -189,7 +190,7 @@ TEST(CanvasText, MetricsAndAdvances) {
   EXPECT_EQ(canvas_char_advance(s.canvas, u'A', &extent), 7);
   EXPECT_EQ(extent, 6);  // left 1 + width 5
   canvas_set_font_size(s.canvas, 4 * 30);
-  EXPECT_EQ(fonts.fake.last_height, 30);
+  EXPECT_EQ(fonts.service.last_height, 30);
   EXPECT_EQ(canvas_draw_text(s.canvas, 8, 40, u"A", 0), 0);
   EXPECT_EQ(s.at(3, 8), kWhite);
 }
@@ -199,6 +200,7 @@ TEST(CanvasText, BitmapAndOutlineRunsPlaceGlyphsAlike) {
   FakeFonts fonts;
   for (int px : {12, 30}) {
     Surface s(60, 30);
+    fonts.attach(s);
     const int32_t width = draw(s, u"Arial", px, false, u"AB D", 10, 20);
     // One x offset (4 quarter pixels) apart, as the two ways answer.
     EXPECT_EQ(width, px < 24 ? 4 * 32 + 6 - 40 : 4 * 31 + 6 - 40) << px;
@@ -215,6 +217,7 @@ TEST(CanvasText, OutlinesFollowTheirRecords) {
   // 'O': two overlapping squares filled once by the winding rule; 'C': its
   // lines and the closing line, the cubic run left out.
   Surface s(40, 20);
+  fonts.attach(s);
   draw(s, u"Arial", 30, false, u"OC", 2, 15);
   for (int x = 2; x < 9; ++x) EXPECT_EQ(s.at(x, 11), kBlack) << x;
   EXPECT_EQ(s.at(9, 11), kWhite);
@@ -225,6 +228,7 @@ TEST(CanvasText, OutlinesFollowTheirRecords) {
 
   // 'Q': control B0 to mid(B0, B1), then control B1 to B2, closed: compared with cairo.
   Surface q(24, 24);
+  fonts.attach(q);
   draw(q, u"Arial", 30, false, u"Q", 4, 16);
   using Op = test::PathOp;
   const double ox = 16, oy = 64;  // quarter pixels
@@ -241,10 +245,12 @@ TEST(CanvasText, TranslucentTextIsBlendedPremultiplied) {
   FakeFonts fonts;
   for (int px : {12, 30}) {
     Surface s(30, 20, kRed);
+    fonts.attach(s);
     draw(s, u"Arial", px, false, u"AA", 2, 15, kRed, 128);
     for (int y = 0; y < 20; ++y)
       for (int x = 0; x < 30; ++x) ASSERT_EQ(s.at(x, y), kRed) << px << " px at " << x << "," << y;
     Surface w(30, 20);
+    fonts.attach(w);
     draw(w, u"Arial", px, false, u"A", 2, 15, kBlack, 128);
     EXPECT_EQ(w.at(4, 12), (Rgb{127, 127, 127})) << px;
   }
@@ -253,6 +259,7 @@ TEST(CanvasText, TranslucentTextIsBlendedPremultiplied) {
 TEST(CanvasText, LargeGlyphBitmapsDrawWhole) {
   FakeFonts fonts;
   Surface s(130, 60);
+  fonts.attach(s);
   const int32_t width = draw(s, u"Arial", 12, false, u"W", 10, 50);
   EXPECT_EQ(width, 4 * 10 + 2 - 40);
   for (int y = 0; y < 60; ++y)
@@ -284,9 +291,10 @@ TEST(FreeTypeFonts, FacesResolveThroughTheProgramsOwnConfiguration) {
       {u"DejaVu Sans", 0, 0, "LiberationSans-Regular.ttf", false, false},
       {u"", 0, 0, "LiberationSans-Regular.ttf", false, false},
   };
+  FreeTypeFontService freetype;
   for (const FaceCase& k : cases) {
     FontChoice choice;
-    ASSERT_TRUE(freetype_resolve_font(k.face, k.italic, k.bold, &choice)) << freetype_config_path();
+    ASSERT_TRUE(freetype.resolve(k.face, k.italic, k.bold, &choice)) << freetype_config_path();
     EXPECT_EQ(choice.file.substr(choice.file.rfind('/') + 1), k.file);
     EXPECT_EQ(choice.synthetic_bold, k.synthetic_bold) << k.file;
     EXPECT_EQ(choice.synthetic_italic, k.synthetic_italic) << k.file;
@@ -296,7 +304,6 @@ TEST(FreeTypeFonts, FacesResolveThroughTheProgramsOwnConfiguration) {
 class FreeTypeReference : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_font_service(nullptr);
     ASSERT_EQ(FT_Init_FreeType(&library_), 0);
   }
   void TearDown() override {
@@ -305,7 +312,7 @@ class FreeTypeReference : public ::testing::Test {
   }
   FT_Face face(const char16_t* name, int px) {
     FontChoice choice;
-    EXPECT_TRUE(freetype_resolve_font(name, 0, 0, &choice));
+    EXPECT_TRUE(fonts.service.resolve(name, 0, 0, &choice));
     FT_Face f = nullptr;
     EXPECT_EQ(FT_New_Face(library_, choice.file.c_str(), choice.index, &f), 0);
     FT_Set_Pixel_Sizes(f, 0, px);
@@ -334,6 +341,7 @@ class FreeTypeReference : public ::testing::Test {
     }
     return mask;
   }
+  Fonts<FreeTypeFontService> fonts;
   FT_Library library_ = nullptr;
   std::vector<FT_Face> faces_;
 };
@@ -353,6 +361,7 @@ void expect_mono_equal(const Surface& s, const std::vector<uint8_t>& mask, const
 TEST_F(FreeTypeReference, TwelvePixelLatinMatchesFreeTypeMonoGlyphs) {
   const std::u16string text = u"Kestravon Scanner: Hamburgefonstiv 0123456789, (AVWy) j!";
   Surface s(420, 24);
+  fonts.attach(s);
   draw(s, u"Arial", 12, false, text, 5, 16);
   expect_mono_equal(s, mono_line(face(u"Arial", 12), text, 420, 24, 5, 16), "liberation_12");
   // The text metrics follow the Windows rule from the OS/2 and hhea tables.
@@ -369,10 +378,12 @@ TEST_F(FreeTypeReference, CjkTextUsesWenQuanYiMicroHei) {
   const std::u16string text = u"\u4E2D\u6587\u626B\u63CF\u5668";
   const std::vector<uint8_t> mask = mono_line(face(u"\u51BC\u6781", 12), text, 120, 24, 4, 16);
   Surface aliased(120, 24);
+  fonts.attach(aliased);
   draw(aliased, u"\u51BC\u6781", 12, false, text, 4, 16);
   expect_mono_equal(aliased, mask, "cjk_alias");
   // A face without these characters borrows them from the same font.
   Surface fallback(120, 24);
+  fonts.attach(fallback);
   draw(fallback, u"Scans", 12, false, text, 4, 16);
   expect_mono_equal(fallback, mask, "cjk_fallback");
 }
@@ -385,6 +396,8 @@ TEST_F(FreeTypeReference, WesternTextInTheEastAsianFaceStaysWestern) {
   const std::u16string text = u"\u201COn-line diagnostic\u201D \u2018it\u2019s\u2019 \u25CF \u00E9\u0151";
   for (const bool bold : {false, true}) {
     Surface aliased(240, 24), western(240, 24);
+    fonts.attach(aliased);
+    fonts.attach(western);
     draw(aliased, u"\u51BC\u6781", 12, bold, text, 4, 16);
     draw(western, u"Arial", 12, bold, text, 4, 16);
     int differ = 0;
@@ -393,6 +406,7 @@ TEST_F(FreeTypeReference, WesternTextInTheEastAsianFaceStaysWestern) {
     EXPECT_EQ(differ, 0) << (bold ? "bold: " : "plain: ") << test::dump_surface(aliased, "western_in_alias");
   }
   Surface s(40, 40);
+  fonts.attach(s);
   canvas_select_font(s.canvas, u"\u51BC\u6781", 0, 0);
   canvas_set_font_size(s.canvas, 4 * 16);
   int32_t ascent = 0, descent = 0, right = 0;
@@ -413,6 +427,7 @@ TEST_F(FreeTypeReference, BoldAndItalicAreSynthesisedWhereMissing) {
   const std::u16string text = u"\u4E2D\u6587";
   auto ink = [&](int italic, int bold, int* top_left) {
     Surface s(80, 40);
+    fonts.attach(s);
     canvas_select_font(s.canvas, u"\u51BC\u6781", italic, bold);
     canvas_set_font_size(s.canvas, 4 * 30);
     canvas_set_text_color(s.canvas, 0, 0, 0, 255);
@@ -439,6 +454,7 @@ TEST_F(FreeTypeReference, ThirtyPixelOutlinesMatchFreeTypeGray) {
   const std::u16string text = u"Scan Rawg 86%";
   const int w = 260, h = 44, x0 = 6, base = 34;
   Surface s(w, h);
+  fonts.attach(s);
   draw(s, u"Arial", 30, false, text, x0, base);
 
   FT_Face f = face(u"Arial", 30);

@@ -23,10 +23,14 @@ namespace kv::host {
 class Host;
 }
 
+namespace kv::raster {
+class FontService;
+}
+
 namespace kv::ui {
 
 struct StagePart;     // kvplenzo_stage: the stage, its hooks, the timer wheel, the key states
-struct RenderPart;    // kvplenzo_core render/: frame state, dirty list, back buffer, font aliases
+struct RenderPart;    // kvplenzo_core render/: frame state, dirty list, back buffer, font aliases, glyph cache
 struct ImagePart;     // kvplenzo_core images/: the bitmap registry, the 1-bit BMP palette
 struct FilesPart;     // kvplenzo_files: the first-match find record
 struct PacksPart;     // kvplenzo_packs: the string intern table
@@ -41,6 +45,7 @@ class Context {
     int32_t image_side_limit = 0;    // largest image side decoded; 0: the decoders' own (16384)
     std::string lang_pack_folder = "./libplenzo/resouce_manager/strings";  // build_lang_pack searches it
     std::u16string skin_folder{};    // where skins load from, ending in '/'; empty: the program's folder
+    kv::raster::FontService* fonts = nullptr;  // text's fonts, outliving the context; null: FreeType
   };
 
   explicit Context(Config config);

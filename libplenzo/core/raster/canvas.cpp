@@ -398,6 +398,8 @@ void canvas_reset_clip(Canvas* c) {
 
 void canvas_antialias_off(Canvas* c) { raster_antialias_off(&c->raster); }
 
+void canvas_set_fast_paths(Canvas* c, bool on) { c->raster.fast_paths = on ? 1 : 0; }
+
 void canvas_antialias_on(Canvas* c) { raster_antialias_on(&c->raster); }
 
 void canvas_set_text_color(Canvas* c, int32_t red, int32_t green, int32_t blue, int32_t alpha) {

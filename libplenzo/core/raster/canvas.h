@@ -101,7 +101,7 @@ struct Canvas {
   Flattener* flattener = nullptr;
   ui::DynArray path_in, path_out;  // PathVertex
   FillStyle* text_style = nullptr;
-  GlyphCache* glyph_cache = nullptr;  // taken by text drawing
+  GlyphCache* glyph_cache = nullptr;  // its owner's, for text drawing; none: no text
 };
 
 // Null when memory is short.
@@ -134,6 +134,9 @@ void canvas_discard(Canvas* c);
 void canvas_set_clip(Canvas* c, int32_t xmin, int32_t xmax, int32_t ymin, int32_t ymax);
 void canvas_reset_clip(Canvas* c);
 void canvas_antialias_off(Canvas* c);
+// Runs the fast paths (fast_paths.h) or, off, the general paths alone
+// (tests and benchmarks compare the two); on from creation.
+void canvas_set_fast_paths(Canvas* c, bool on);
 void canvas_antialias_on(Canvas* c);
 // The text style's colour (low 8 bits of each), opaque red at creation;
 // premultiplied, and transparent below alpha 255.

@@ -13,16 +13,6 @@
 
 namespace kv::raster {
 
-namespace {
-
-bool g_fast = true;
-
-}  // namespace
-
-bool fast_paths_enabled() { return g_fast; }
-
-void set_fast_paths_enabled(bool on) { g_fast = on; }
-
 #if defined(__x86_64__) && defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
 
 namespace {
@@ -283,7 +273,7 @@ bool cpu_runs_ssse3() { return __builtin_cpu_supports("ssse3"); }
 
 bool bilinear_32_to_24_row_simd(const BitmapSampling& p, Fixed u, Fixed v, int32_t n, uint8_t* dst) {
   static const BilinearRowFn row = chosen_bilinear_kernel();
-  if (!g_fast || !row || n <= 0 || p.x_step <= 0 || p.y_step != 0) return false;
+  if (!p.fast_paths || !row || n <= 0 || p.x_step <= 0 || p.y_step != 0) return false;
   if (int64_t{u} + int64_t{p.x_step} * (n - 1) >= int64_t{p.width} << 16) return false;
   return row(p, u, v, n, dst);
 }

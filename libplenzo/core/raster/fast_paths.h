@@ -3,7 +3,8 @@
 // scalar paths alone), SSSE3 and AVX2 ones where the processor has them,
 // pixel rows whose four sub-scan-lines repeat, and anti-aliased paints of
 // opaque solid colours resolved from per-pixel sums (solid_rows.h).
-// Tests switch them off to compare.
+// They run while the target's fast_paths flag is set (the default); tests
+// clear it on a canvas to compare.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -15,10 +16,6 @@ namespace kv::raster {
 
 struct BitmapSampling;
 
-// True when the fast paths run (the default).
-bool fast_paths_enabled();
-void set_fast_paths_enabled(bool on);
-
 // Whether this processor runs the AVX2 and the SSSE3 kernels (false off
 // x86-64).
 bool cpu_runs_avx2();
@@ -27,7 +24,7 @@ bool cpu_runs_ssse3();
 // Opaque bilinear samples of 32-bit texels over n pixels of one texel row
 // pair (y_step 0, 0 < x_step, u inside the tile) written as 24-bit pixels at
 // dst: the bytes of the scalar sampler. False, with nothing written, when
-// the run is not one it takes (fast paths off, no SSE2, or too many columns
+// the run is not one it takes (the sampling's fast_paths clear, no SSE2, or too many columns
 // for the SSE2 kernel).
 bool bilinear_32_to_24_row_simd(const BitmapSampling& p, Fixed u, Fixed v, int32_t n, uint8_t* dst);
 
@@ -48,8 +45,8 @@ std::span<const BilinearRowKernel> bilinear_row_kernels();
 // the 16-byte row16 repeated (byte b is row16[b % 12]), with the widest
 // vector stores the processor has, in the direction the caller walks its
 // rows (descending for bottom-up buffers), which keeps the stores one
-// stream. False, with nothing written, when the run is short, fast paths are
-// off or there is no vector kernel.
+// stream. False, with nothing written, when the run is short or there is no
+// vector kernel; callers skip it when their target's fast paths are off.
 constexpr size_t kPeriodFillMin = 64;
 bool fill_period_12(uint8_t* out, size_t n, const uint8_t* row16, bool descending);
 

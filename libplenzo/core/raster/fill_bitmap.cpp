@@ -514,6 +514,7 @@ void prepare_bitmap(FillStyle* s) {
   p.height = bm->height;
   p.inverse_map = rt->palette ? rt->palette->inverse : nullptr;
   p.format = bm->format;
+  p.fast_paths = rt->fast_paths;
   b.lut = nullptr;
   if (ctf_is_active(b.ctf) && rt->lut_pool) {
     b.lut = static_cast<uint8_t*>(block_pool_alloc(rt->lut_pool));

@@ -39,6 +39,7 @@ struct BitmapSampling {
   int32_t width = 0, height = 0;
   const uint8_t* inverse_map = nullptr;  // the destination palette's, or none
   int32_t format = 0;                    // bitmap format
+  int32_t fast_paths = 1;                // the target's flag when the style was built
 };
 
 // Samples n pixels from {*u, *v} (16.16, advanced by the call) into out.

@@ -7,8 +7,6 @@ namespace kv::raster {
 
 namespace {
 
-Palette* g_palettes = nullptr;
-
 constexpr uint32_t kRgbMask = 0x00FFFFFF;
 
 int clamp_count(int32_t n) { return n < 0 ? 0 : (n > 256 ? 256 : n); }
@@ -68,8 +66,8 @@ int palette_tables_equal(const ColorTable& table, const Palette& p) {
   return 1;
 }
 
-Palette* share_palette(const ColorTable& table) {
-  for (Palette* p = g_palettes; p; p = p->next) {
+Palette* share_palette(PaletteList& list, const ColorTable& table) {
+  for (Palette* p = list.head; p; p = p->next) {
     if (palette_tables_equal(table, *p)) {
       add_palette_reference(p);
       return p;
@@ -77,16 +75,16 @@ Palette* share_palette(const ColorTable& table) {
   }
   Palette* p = create_palette(table);
   if (!p) return nullptr;
-  p->next = g_palettes;
-  g_palettes = p;
+  p->next = list.head;
+  list.head = p;
   return p;
 }
 
 void add_palette_reference(Palette* p) { ++p->refs; }
 
-void release_palette(Palette* p) {
+void release_palette(PaletteList& list, Palette* p) {
   if (!p || --p->refs > 0) return;
-  for (Palette** link = &g_palettes; *link; link = &(*link)->next) {
+  for (Palette** link = &list.head; *link; link = &(*link)->next) {
     if (*link == p) {
       *link = p->next;
       break;
@@ -96,7 +94,11 @@ void release_palette(Palette* p) {
   delete p;
 }
 
-Palette* shared_palettes() { return g_palettes; }
+void release_palette(Palette* p) {
+  if (!p || --p->refs > 0) return;
+  *p = Palette{};
+  delete p;
+}
 
 void standard_palette(ColorTable* table) {
   static constexpr uint32_t kLevels[6] = {0, 51, 102, 153, 204, 255};

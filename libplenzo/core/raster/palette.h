@@ -1,8 +1,8 @@
-// Colour tables of palettized destinations: one shared, reference-counted
-// Palette per distinct table, each with a 16 x 16 x 16 inverse colour map
-// from an RGB colour to a palette index; the standard 6 x 6 x 6 table; and
-// the small operations on a PixelBuffer descriptor. The shared list is
-// process-wide and unguarded: all use is on the UI thread.
+// Colour tables of palettized destinations: reference-counted Palettes, one
+// per distinct table in the PaletteList that shares them, each with a
+// 16 x 16 x 16 inverse colour map from an RGB colour to a palette index; the
+// standard 6 x 6 x 6 table; and the small operations on a PixelBuffer
+// descriptor. A list is unguarded: its holder uses it on one thread.
 #pragma once
 #include <cstdint>
 
@@ -16,7 +16,7 @@ struct ColorTable {
 };
 
 struct Palette {
-  Palette* next;  // in the shared list
+  Palette* next;  // in the list that shares it
   int32_t refs;
   ColorTable table;
   // Index per cell (red >> 4) << 8 | (green >> 4) << 4 | (blue >> 4).
@@ -26,23 +26,29 @@ struct Palette {
 // The cell of a colour in the inverse map.
 constexpr int palette_cell(int red, int green, int blue) { return (red >> 4) << 8 | (green >> 4) << 4 | (blue >> 4); }
 
-// The shared palette whose table equals this one (alpha ignored), with a
+// The palettes shared through share_palette, newest first; the caller holds
+// the list, and each record is freed by the release of its last reference.
+struct PaletteList {
+  Palette* head = nullptr;
+};
+
+// The list's palette whose table equals this one (alpha ignored), with a
 // reference added; else a new one at the head of the list. Null when memory
 // is short.
-Palette* share_palette(const ColorTable& table);
+Palette* share_palette(PaletteList& list, const ColorTable& table);
 // A new record outside the list with one reference and its inverse map built
 // (a count outside 0..256 is clamped). Null when memory is short.
 Palette* create_palette(const ColorTable& table);
-// Drops a reference; the last one unlinks, clears and frees the record. Null is accepted.
-void release_palette(Palette* p);
+// Drops a reference; the last one clears and frees the record, unlinking it
+// from the list that shares it. Null is accepted.
+void release_palette(Palette* p);  // a record of create_palette
+void release_palette(PaletteList& list, Palette* p);
 void add_palette_reference(Palette* p);
 // 1 when the counts match and every entry matches in blue, green and red.
 int palette_tables_equal(const ColorTable& table, const Palette& p);
 // 216 entries j * 36 + k * 6 + l with blue L[j], green L[k], red L[l],
 // L = 0, 51, ..., 255; alpha bytes are left as they were; count 216.
 void standard_palette(ColorTable* table);
-// The head of the shared list (for inspection).
-Palette* shared_palettes();
 
 // Builds the inverse map of the first n entries. Cells are reached in growing
 // cubes around each entry's cell; distances are summed channel differences

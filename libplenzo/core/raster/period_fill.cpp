@@ -131,7 +131,7 @@ std::span<const PeriodFillKernel> period_fill_kernels() { return kKernels; }
 
 bool fill_period_12(uint8_t* out, size_t n, const uint8_t* row16, bool descending) {
   static const PeriodFillFn fill = chosen_kernel();
-  if (!fast_paths_enabled() || n < kPeriodFillMin || !fill) return false;
+  if (n < kPeriodFillMin || !fill) return false;
   fill(out, n, row16, descending);
   return true;
 }

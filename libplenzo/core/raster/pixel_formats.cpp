@@ -404,7 +404,8 @@ void solid_span_24(RasterTarget* rt, const SolidPattern& pat, int, int32_t x0, i
   int32_t x = x0;
   for (; x < x1 && (x & 3) != 0; ++x, out += 3) std::memcpy(out, pr + 3 * (x & 3), 3);
   // From pattern column 0 on, byte b of the run is pattern byte b % 12.
-  if (x1 - x >= 32 && fill_period_12(out, 3 * static_cast<size_t>(x1 - x), pr, rt->bottom_up != 0)) return;
+  if (x1 - x >= 32 && rt->fast_paths && fill_period_12(out, 3 * static_cast<size_t>(x1 - x), pr, rt->bottom_up != 0))
+    return;
   for (; x1 - x >= 4; x += 4, out += 12) std::memcpy(out, pr, 12);
   for (; x < x1; ++x, out += 3) std::memcpy(out, pr + 3 * (x & 3), 3);
 }

@@ -57,6 +57,9 @@ enum DitherMode : int32_t { kDitherNearest = 0, kDitherOrdered = 1, kDitherDiffu
 
 struct RasterTarget {
   int32_t dither_mode = kDitherOrdered;
+  // 1: the fast paths (fast_paths.h) run; tests and benchmarks set 0 to
+  // compare them with the general paths.
+  int32_t fast_paths = 1;
   // The bound buffer and copies of the fields the routines read.
   PixelBuffer* buffer = nullptr;
   Palette* palette = nullptr;

@@ -293,7 +293,7 @@ void scan_row(RasterTarget* rt, int32_t y, int32_t rows = 1) {
 // their sub-scan-lines. That holds while every active edge is a vertical
 // line reaching past them and none starts in them.
 int32_t repeating_pixel_rows(const RasterTarget* rt, int32_t y) {
-  if (!fast_paths_enabled() || (y & 3) != 0 || y + 3 >= rt->clip.ymax) return 0;
+  if (!rt->fast_paths || (y & 3) != 0 || y + 3 >= rt->clip.ymax) return 0;
   int32_t end = rt->clip.ymax;  // sub-scan-lines [y, end) may repeat
   for (const ActiveEdge* a = rt->active; a; a = a->next) {
     if (a->stepper != step_line || a->step != 0) return 0;

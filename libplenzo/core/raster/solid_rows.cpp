@@ -80,7 +80,8 @@ void paint_run(const RasterTarget* rt, int32_t x0, int32_t x1, const RunColour& 
     for (int32_t i = 0; i < n; ++i, p += 3) blend(p, c.w0, c.w1);
     return;
   }
-  if (3 * static_cast<size_t>(n) >= kPeriodFillMin && fill_period_12(p, 3 * static_cast<size_t>(n), c.row16, rt->bottom_up))
+  if (rt->fast_paths && 3 * static_cast<size_t>(n) >= kPeriodFillMin &&
+      fill_period_12(p, 3 * static_cast<size_t>(n), c.row16, rt->bottom_up))
     return;
   int32_t i = 0;
   for (; i + 4 <= n; i += 4, p += 12) std::memcpy(p, c.row16, 12);
@@ -91,7 +92,7 @@ void paint_run(const RasterTarget* rt, int32_t x0, int32_t x1, const RunColour& 
 
 bool solid_rows_begin(RasterTarget* rt) {
   rt->solid_rows = 0;
-  if (!fast_paths_enabled() || !rt->antialias || rt->format != kFormat24 || rt->clip.xmax <= rt->clip.xmin)
+  if (!rt->fast_paths || !rt->antialias || rt->format != kFormat24 || rt->clip.xmax <= rt->clip.xmin)
     return false;
   for (int32_t i = rt->bucket_low; i <= rt->bucket_high; ++i)
     for (const Edge* e = rt->buckets[i]; e; e = e->bucket_next)

@@ -111,6 +111,7 @@ int32_t create_back_buffer(kv::host::Host* window) {
   pb.pixels = b->bits;
   pb.format = raster::kFormat24;
   b->canvas = raster::create_canvas(&pb);
+  if (b->canvas) b->canvas->glyph_cache = render_glyphs(part);
   part->back = b;
   return 0;
 }

@@ -198,6 +198,18 @@ RenderContext* context() {
 
 }  // namespace render
 
+raster::GlyphCache* render_glyphs(RenderPart* part) {
+  if (!part->glyphs) {
+    raster::FontService* fonts = current_context() ? current_context()->config.fonts : nullptr;
+    if (!fonts) {
+      if (!part->freetype) part->freetype.reset(new (std::nothrow) raster::FreeTypeFontService());
+      fonts = part->freetype.get();
+    }
+    part->glyphs.reset(new (std::nothrow) raster::GlyphCache(fonts));
+  }
+  return part->glyphs.get();
+}
+
 RenderPart* render_part() {
   return installed_part(&Context::render, [](RenderPart* p) {
     if (p->frame) render::free_frame(p->frame);

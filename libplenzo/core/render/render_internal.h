@@ -2,11 +2,14 @@
 // render part of the UI context.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "array/dyn_array.h"
 #include "libplenzo/core/render/render.h"
 #include "libplenzo/host/host.h"
 #include "raster/canvas.h"
+#include "text/font_service_freetype.h"
+#include "text/glyph_cache.h"
 
 namespace kv::ui::render {
 
@@ -55,7 +58,16 @@ struct RenderPart {
   DrawTextFieldFn draw_text_field = nullptr;
   render::BackBufferRecord* back = nullptr;  // create_back_buffer .. destroy_back_buffer
   DynArray font_aliases{};                    // FontAlias, render_init .. render_exit
+  // The back buffer's text: the FreeType service when the Config names no
+  // fonts, and the glyph cache (declared after the service it gives fonts
+  // back to), made with the first back buffer.
+  std::unique_ptr<raster::FreeTypeFontService> freetype;
+  std::unique_ptr<raster::GlyphCache> glyphs;
 };
+
+// The part's glyph cache, made at its first use with the Config's fonts
+// (none: the part's own FreeType service); null when memory is short.
+raster::GlyphCache* render_glyphs(RenderPart* part);
 
 // The installed context's part, made at its first use; null when no context
 // is installed.

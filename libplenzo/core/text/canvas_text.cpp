@@ -16,25 +16,24 @@ namespace {
 
 constexpr int32_t kOutlineBatch = 16;
 
-// Glyph bitmaps expanded to 32-bit pixels; grown for large glyphs and kept.
-uint32_t* g_glyph_pixels = nullptr;
-size_t g_glyph_capacity = 0;
-
-uint32_t* glyph_buffer(size_t pixels) {
-  if (pixels > g_glyph_capacity) {
-    size_t want = g_glyph_capacity ? g_glyph_capacity : 1025;
+// The cache's buffer for glyph bitmaps expanded to 32-bit pixels; grown for
+// large glyphs and kept.
+uint32_t* glyph_buffer(GlyphCache* cache, size_t pixels) {
+  if (pixels > cache->glyph_capacity) {
+    size_t want = cache->glyph_capacity ? cache->glyph_capacity : 1025;
     while (want < pixels) want *= 2;
-    auto* grown = static_cast<uint32_t*>(std::realloc(g_glyph_pixels, want * sizeof(uint32_t)));
+    auto* grown = static_cast<uint32_t*>(std::realloc(cache->glyph_pixels, want * sizeof(uint32_t)));
     if (!grown) return nullptr;
-    g_glyph_pixels = grown;
-    g_glyph_capacity = want;
+    cache->glyph_pixels = grown;
+    cache->glyph_capacity = want;
   }
-  return g_glyph_pixels;
+  return cache->glyph_pixels;
 }
 
+// The canvas's cache, which takes its outline commands; null: no text.
 GlyphCache* cache_of(Canvas* c) {
-  GlyphCache* cache = glyph_cache_get(c);
-  c->glyph_cache = cache;
+  GlyphCache* cache = c->glyph_cache;
+  if (cache) cache->canvas = c;
   return cache;
 }
 
@@ -76,7 +75,7 @@ bool inside_exact(int64_t v) { return v >= -kExactDevice && v <= kExactDevice; }
 // `unit` (4: quarter pixels, which must then fall on whole pixels); false
 // when the fast paths are off or the buffer is not 24-bit.
 bool direct_target(const RasterTarget* rt, int32_t unit, Direct* d) {
-  if (!fast_paths_enabled() || rt->format != kFormat24 || !rt->pixels) return false;
+  if (!rt->fast_paths || rt->format != kFormat24 || !rt->pixels) return false;
   const RRect& k = rt->clip;
   if (unit == 4 && ((k.xmin | k.xmax | k.ymin | k.ymax) & 3) != 0) return false;
   auto px = [unit](int32_t v) { return unit == 4 ? v >> 2 : v; };
@@ -223,13 +222,13 @@ uint8_t count_at(const PlacedGlyph& g, int32_t x, int32_t y) {
 // has one glyph, whose count gives the scan's bytes. False (the whole batch
 // goes to the scan) when a glyph has no coverage or lies beyond the
 // coordinates edges keep exactly, or when the rectangles run out.
-bool place_batch(const Direct& d, PlacedGlyph* g, int32_t n, int32_t y, ScanRects* shared) {
+bool place_batch(GlyphCache* cache, const Direct& d, PlacedGlyph* g, int32_t n, int32_t y, ScanRects* shared) {
   shared->count = 0;
   int32_t reach = INT32_MIN;  // the right end of the ink placed so far
   for (int32_t i = 0; i < n; ++i) {
     PlacedGlyph& p = g[i];
     if (!p.record) continue;
-    p.cov = glyph_coverage(p.record, p.tx & 3, y & 3);
+    p.cov = glyph_coverage(cache, p.record, p.tx & 3, y & 3);
     if (!p.cov) return false;
     p.x = (p.tx >> 2) + p.cov->x0;
     p.y = (y >> 2) + p.cov->y0;
@@ -277,8 +276,8 @@ bool place_batch(const Direct& d, PlacedGlyph* g, int32_t n, int32_t y, ScanRect
     const PlacedGlyph& a = g[meet[0]];
     const PlacedGlyph& b = g[meet[1]];
     const int32_t ox = a.tx >> 2, oy = y >> 2;
-    shared->pairs[r] = pair_coverage(a.record, a.tx & 3, y & 3, b.record, b.tx - a.tx, rect.x0 - ox, rect.y0 - oy,
-                                     rect.x1 - ox, rect.y1 - oy);
+    shared->pairs[r] = pair_coverage(cache, a.record, a.tx & 3, y & 3, b.record, b.tx - a.tx, rect.x0 - ox,
+                                     rect.y0 - oy, rect.x1 - ox, rect.y1 - oy);
     shared->firsts[r] = meet[0];
   }
   return true;
@@ -469,7 +468,7 @@ int32_t canvas_draw_text(Canvas* c, int32_t x, int32_t y, const char16_t* text, 
         break;
       }
     ScanRects shared;
-    last_scanned = !direct || !place_batch(d, g, n, y, &shared);
+    last_scanned = !direct || !place_batch(cache, d, g, n, y, &shared);
     if (last_scanned) {
       scan_glyphs(c, cache, g, n, y);
       continue;
@@ -548,7 +547,7 @@ int32_t canvas_draw_bitmap_glyphs(Canvas* c, int32_t x, int32_t y, const char16_
         last_ty = ty;
         last_w = w;
         last_h = h;
-      } else if (uint32_t* px = glyph_buffer(size_t{d_bytes} * 8 * static_cast<size_t>(h))) {
+      } else if (uint32_t* px = glyph_buffer(cache, size_t{d_bytes} * 8 * static_cast<size_t>(h))) {
         const size_t row_pixels = size_t{d_bytes} * 8;
         // Only the bytes that hold the box's columns are expanded: the fill
         // covers the box alone.

@@ -76,10 +76,4 @@ class FontService {
                          void* buffer) = 0;
 };
 
-// The service the glyph cache uses: FreeType unless another was installed.
-FontService* font_service();
-// Installs a service (null restores FreeType). The glyph cache first gives
-// back every font the previous service made.
-void set_font_service(FontService* service);
-
 }  // namespace kv::raster

@@ -164,11 +164,13 @@ class RecordWriter {
   std::vector<FT_Vector> points_;
 };
 
-class FreeTypeService final : public FontService {
+}  // namespace
+
+class FreeTypeFontService::Engine final : public FontService {
  public:
-  // At the end of the process: fontconfig keeps its objects by offsets a
-  // leak checker cannot follow, so everything is given back.
-  ~FreeTypeService() override {
+  // With its owner: fontconfig keeps its objects by offsets a leak checker
+  // cannot follow, so everything is given back.
+  ~Engine() override {
     while (!fonts_.empty()) delete_font(reinterpret_cast<FontHandle*>(fonts_.back()));
     if (config_) FcConfigDestroy(config_);
     if (library_) FT_Done_FreeType(library_);
@@ -448,17 +450,25 @@ class FreeTypeService final : public FontService {
   std::vector<FtFont*> fonts_;  // alive
 };
 
-FreeTypeService* service() {
-  static FreeTypeService s;  // lives with the process, as the cache does
-  return &s;
+FreeTypeFontService::FreeTypeFontService() : engine_(std::make_unique<Engine>()) {}
+
+FreeTypeFontService::~FreeTypeFontService() = default;
+
+FontHandle* FreeTypeFontService::create_font(const char16_t* face, int32_t height, int32_t italic, int32_t bold) {
+  return engine_->create_font(face, height, italic, bold);
 }
 
-}  // namespace
+void FreeTypeFontService::delete_font(FontHandle* font) { engine_->delete_font(font); }
 
-FontService* freetype_font_service() { return service(); }
+bool FreeTypeFontService::text_metrics(FontHandle* font, TextMetrics* out) { return engine_->text_metrics(font, out); }
 
-bool freetype_resolve_font(const char16_t* face, int italic, int bold, FontChoice* out) {
-  return out && service()->choose(face, italic, bold, out);
+uint32_t FreeTypeFontService::glyph(FontHandle* font, char16_t code, int32_t format, GlyphMetrics* metrics,
+                                    uint32_t size, void* buffer) {
+  return engine_->glyph(font, code, format, metrics, size, buffer);
+}
+
+bool FreeTypeFontService::resolve(const char16_t* face, int italic, int bold, FontChoice* out) {
+  return out && engine_->choose(face, italic, bold, out);
 }
 
 std::string freetype_config_path() { return kv::dynlib::program_dir() + "/fonts.conf"; }

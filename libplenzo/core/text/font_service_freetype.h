@@ -15,15 +15,12 @@
 // from hhea, each scaled and rounded the same way. Bitmaps are hinted
 // monochrome renderings; outlines are the hinted outlines in 16.16.
 #pragma once
+#include <memory>
 #include <string>
 
 #include "text/font_service.h"
 
 namespace kv::raster {
-
-// The process's FreeType service, made on first use. Without FreeType, the
-// configuration file or a matching font, its fonts are null (no text).
-FontService* freetype_font_service();
 
 // What a face name resolves to.
 struct FontChoice {
@@ -33,7 +30,31 @@ struct FontChoice {
   bool synthetic_bold = false, synthetic_italic = false;
   bool east_asian = false;  // made for Chinese, Japanese or Korean
 };
-bool freetype_resolve_font(const char16_t* face, int italic, int bold, FontChoice* out);
+
+// The FreeType library, the fontconfig configuration and the faces, loaded
+// at the first font asked for and given back with the service; its owner
+// (the UI context's render part, a test, a benchmark) outlives the glyph
+// caches that use it. Without FreeType, the configuration file or a
+// matching font, its fonts are null (no text).
+class FreeTypeFontService final : public FontService {
+ public:
+  FreeTypeFontService();
+  ~FreeTypeFontService() override;
+  FreeTypeFontService(const FreeTypeFontService&) = delete;
+  FreeTypeFontService& operator=(const FreeTypeFontService&) = delete;
+
+  FontHandle* create_font(const char16_t* face, int32_t height, int32_t italic, int32_t bold) override;
+  void delete_font(FontHandle* font) override;
+  bool text_metrics(FontHandle* font, TextMetrics* out) override;
+  uint32_t glyph(FontHandle* font, char16_t code, int32_t format, GlyphMetrics* metrics, uint32_t size,
+                 void* buffer) override;
+  // What the face name resolves to; false when nothing matches.
+  bool resolve(const char16_t* face, int italic, int bold, FontChoice* out);
+
+ private:
+  class Engine;
+  std::unique_ptr<Engine> engine_;
+};
 
 // The configuration file: "fonts.conf" in the program's folder.
 std::string freetype_config_path();

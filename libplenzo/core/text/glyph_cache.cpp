@@ -6,15 +6,11 @@
 
 #include "raster/canvas.h"
 #include "raster/geometry.h"
-#include "text/font_service_freetype.h"
 #include "text/glyph_coverage.h"
 
 namespace kv::raster {
 
 namespace {
-
-GlyphCache* g_cache = nullptr;
-FontService* g_service = nullptr;  // null: FreeType
 
 // Whole pixels to 16.16 without overflowing.
 Fixed fx(int64_t pixels) { return low32(pixels * 65536); }
@@ -129,14 +125,10 @@ RPoint read_point(const uint8_t* p) {
 
 }  // namespace
 
-GlyphCache* glyph_cache_get(Canvas* canvas) {
-  if (!g_cache) {
-    g_cache = new (std::nothrow) GlyphCache();
-    if (!g_cache) return nullptr;
-    g_cache->service = font_service();
-  }
-  g_cache->canvas = canvas;
-  return g_cache;
+GlyphCache::~GlyphCache() {
+  glyph_cache_clear(this);
+  free_glyph_scratch(scratch);
+  std::free(glyph_pixels);
 }
 
 void glyph_cache_clear(GlyphCache* cache) {
@@ -149,12 +141,10 @@ void glyph_cache_clear(GlyphCache* cache) {
 
 FontService::~FontService() = default;
 
-FontService* font_service() { return g_service ? g_service : freetype_font_service(); }
-
-void set_font_service(FontService* service) {
-  if (g_cache) glyph_cache_clear(g_cache);
-  g_service = service;
-  if (g_cache) g_cache->service = font_service();
+void glyph_cache_set_service(GlyphCache* cache, FontService* service) {
+  if (!cache) return;
+  glyph_cache_clear(cache);
+  cache->service = service;
 }
 
 void glyph_cache_select_font(GlyphCache* cache, const char16_t* face, int32_t height, int32_t italic, int32_t bold) {

@@ -1,12 +1,15 @@
-// The process-wide glyph cache: up to 32 fonts (face, height, style), each
+// A glyph cache: up to 32 fonts (face, height, style), each
 // with 128 buckets by character code & 0x7F. A bucket chains up to
 // kGlyphChain records, the last used first, so that the codes of a large
 // script (CJK) that share a bucket stay cached side by side. Small
 // plain text (below 24 pixels, neither bold nor italic) is drawn from 1-bit
 // glyph bitmaps, everything else from the glyph outlines, which the cache
 // issues as path commands to the canvas. Metrics are 16.16 pixels (whole
-// pixels shifted left by 16). The fonts come from the installed FontService.
+// pixels shifted left by 16). The fonts come from the cache's FontService.
+// Its owner (the UI context's render part, a test, a benchmark) points the
+// canvases that draw text at it (Canvas::glyph_cache).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "raster/fixed.h"
@@ -18,6 +21,7 @@ namespace kv::raster {
 struct Canvas;
 struct GlyphCoverage;
 struct PairCoverage;
+struct GlyphScratch;  // glyph_coverage.cpp's scratch canvas
 
 constexpr int kFontSlots = 32;
 constexpr int kGlyphBuckets = 128;
@@ -55,12 +59,24 @@ struct FontSlot {
 };
 
 struct GlyphCache {
+  // The service must outlive the cache, which gives its fonts back to it.
+  explicit GlyphCache(FontService* fonts = nullptr) : service(fonts) {}
+  ~GlyphCache();
+  GlyphCache(const GlyphCache&) = delete;
+  GlyphCache& operator=(const GlyphCache&) = delete;
+
   Canvas* canvas = nullptr;  // receives outline commands
   FontService* service = nullptr;
   FontSlot slots[kFontSlots];
   int32_t slot_count = 0;
   int32_t current = -1;
   int32_t requested_height[kFontSlots]{};
+  // Scratch kept between draws, grown for large glyphs: 1-bit glyphs
+  // expanded to 32-bit pixels (canvas_text.cpp) and the canvas outline
+  // coverage is painted on (glyph_coverage.cpp).
+  uint32_t* glyph_pixels = nullptr;
+  std::size_t glyph_capacity = 0;
+  GlyphScratch* scratch = nullptr;
 };
 
 // The six metrics of a glyph record.
@@ -72,12 +88,12 @@ struct FontMetricsFx {
   Fixed ascent = 0, descent = 0, line_height = 0, max_char_width = 0;
 };
 
-// The process's cache (created on first use); records the canvas. Null only
-// when memory is short.
-GlyphCache* glyph_cache_get(Canvas* canvas);
 // Empties every slot and forgets the current font (fonts are given back to
 // the service that made them).
 void glyph_cache_clear(GlyphCache* cache);
+// Clears the cache (its fonts go back to the service that made them), then
+// takes its fonts from `service`.
+void glyph_cache_set_service(GlyphCache* cache, FontService* service);
 void glyph_cache_select_font(GlyphCache* cache, const char16_t* face, int32_t height, int32_t italic, int32_t bold);
 void glyph_cache_set_size(GlyphCache* cache, int32_t height);
 void glyph_cache_font_metrics(GlyphCache* cache, FontMetricsFx* out);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "raster/canvas.h"
@@ -12,19 +13,23 @@ namespace {
 
 constexpr int32_t kMargin = 2;  // pixels around the outline's points
 
-// A scratch canvas, white text on black, regrown for larger glyphs; kept for
-// the process like the glyph cache.
-struct Scratch {
+}  // namespace
+
+// A scratch canvas, white text on black, regrown for larger glyphs; kept by
+// the glyph cache.
+struct GlyphScratch {
   std::vector<uint8_t> bytes;
   PixelBuffer pb;
   Canvas* canvas = nullptr;
   int owner = 0;
 };
-Scratch* g_scratch = nullptr;
 
-Canvas* scratch_canvas(int32_t w, int32_t h) {
-  if (!g_scratch) g_scratch = new Scratch();
-  Scratch& s = *g_scratch;
+namespace {
+
+Canvas* scratch_canvas(GlyphCache* cache, int32_t w, int32_t h) {
+  if (!cache->scratch) cache->scratch = new (std::nothrow) GlyphScratch();
+  if (!cache->scratch) return nullptr;
+  GlyphScratch& s = *cache->scratch;
   if (!s.canvas || s.pb.width < w || s.pb.height < h) {
     if (s.canvas) destroy_canvas(s.canvas);
     const int32_t cw = w > s.pb.width ? w : s.pb.width, ch = h > s.pb.height ? h : s.pb.height;
@@ -86,26 +91,28 @@ bool outline_bounds(const uint8_t* data, uint32_t size, int32_t* x0, int32_t* y0
 
 // Painted pixel value (white over black) to sub-sample count: 16 paints 255,
 // c below 16 paints (c x 255) >> 4; -1 for a value no count paints.
-int count_of(uint8_t v) {
-  static int8_t table[256];
-  static bool made = false;
-  if (!made) {
-    std::memset(table, -1, sizeof table);
-    for (int c = 0; c <= 16; ++c) table[c == 16 ? 255 : (c * 255) >> 4] = static_cast<int8_t>(c);
-    made = true;
-  }
-  return table[v];
+struct CountTable {
+  int8_t count[256];
+};
+constexpr CountTable make_count_table() {
+  CountTable t{};
+  for (int8_t& c : t.count) c = -1;
+  for (int c = 0; c <= 16; ++c) t.count[c == 16 ? 255 : (c * 255) >> 4] = static_cast<int8_t>(c);
+  return t;
 }
+constexpr CountTable kCounts = make_count_table();
+
+int count_of(uint8_t v) { return kCounts.count[v]; }
 
 // Paints the outlines (up to two) in one paint, as the scan paints a batch,
 // white on black into the scratch, the first pen at (x, y) and the second
 // dx quarter pixels further, and reads w x h pixels back as counts; false
 // when the scratch cannot be had or a pixel is no count's value.
-bool scratch_counts(GlyphRecord* const* outlines, int n, int32_t x, int32_t y, int32_t dx, int32_t w, int32_t h,
-                    uint8_t* out) {
-  Canvas* c = scratch_canvas(w, h);
+bool scratch_counts(GlyphCache* cache, GlyphRecord* const* outlines, int n, int32_t x, int32_t y, int32_t dx,
+                    int32_t w, int32_t h, uint8_t* out) {
+  Canvas* c = scratch_canvas(cache, w, h);
   if (!c) return false;
-  Scratch& s = *g_scratch;
+  GlyphScratch& s = *cache->scratch;
   std::memset(s.bytes.data(), 0, s.bytes.size());
   canvas_begin(c);
   canvas_begin_text(c);
@@ -129,7 +136,7 @@ bool scratch_counts(GlyphRecord* const* outlines, int n, int32_t x, int32_t y, i
 
 }  // namespace
 
-GlyphCoverage* glyph_coverage(GlyphRecord* record, int phase_x, int phase_y) {
+GlyphCoverage* glyph_coverage(GlyphCache* cache, GlyphRecord* record, int phase_x, int phase_y) {
   GlyphCoverage*& slot = record->coverage[(phase_y & 3) * 4 + (phase_x & 3)];
   if (slot) return slot;
   int32_t bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
@@ -146,7 +153,7 @@ GlyphCoverage* glyph_coverage(GlyphRecord* record, int phase_x, int phase_y) {
   if (!cov) return nullptr;
   *cov = GlyphCoverage{px0, py0, w, h};
   const uint8_t* out = cov->counts();
-  if (!scratch_counts(&record, 1, phase_x - 4 * px0, phase_y - 4 * py0, 0, w, h, cov->counts())) {
+  if (!scratch_counts(cache, &record, 1, phase_x - 4 * px0, phase_y - 4 * py0, 0, w, h, cov->counts())) {
     std::free(cov);
     return nullptr;
   }
@@ -180,8 +187,8 @@ GlyphCoverage* glyph_coverage(GlyphRecord* record, int phase_x, int phase_y) {
   return cov;
 }
 
-PairCoverage* pair_coverage(GlyphRecord* first, int phase_x, int phase_y, GlyphRecord* second, int32_t dx,
-                            int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+PairCoverage* pair_coverage(GlyphCache* cache, GlyphRecord* first, int phase_x, int phase_y, GlyphRecord* second,
+                            int32_t dx, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   const auto phase = static_cast<uint8_t>((phase_y & 3) * 4 + (phase_x & 3));
   int kept = 0;
   for (PairCoverage* p = first->pairs; p; p = p->next, ++kept)
@@ -195,12 +202,18 @@ PairCoverage* pair_coverage(GlyphRecord* first, int phase_x, int phase_y, GlyphR
   *pair = PairCoverage{first->pairs, second->code, phase, dx, x0, y0, w, h};
   // Both outlines in one paint, the rectangle's first pixel at the origin.
   GlyphRecord* const both[2] = {first, second};
-  if (!scratch_counts(both, 2, phase_x - 4 * x0, phase_y - 4 * y0, dx, w, h, pair->counts())) {
+  if (!scratch_counts(cache, both, 2, phase_x - 4 * x0, phase_y - 4 * y0, dx, w, h, pair->counts())) {
     std::free(pair);
     return nullptr;
   }
   first->pairs = pair;
   return pair;
+}
+
+void free_glyph_scratch(GlyphScratch* scratch) {
+  if (!scratch) return;
+  if (scratch->canvas) destroy_canvas(scratch->canvas);
+  delete scratch;
 }
 
 void free_pair_coverage(PairCoverage* list) {

@@ -29,7 +29,8 @@ struct GlyphCoverage {
 
 // The record's coverage at pen phase (phase_x, phase_y) (0 to 3 each),
 // made and kept in the record on first use; null when it cannot be made.
-GlyphCoverage* glyph_coverage(GlyphRecord* record, int phase_x, int phase_y);
+// The cache's scratch canvas paints it.
+GlyphCoverage* glyph_coverage(GlyphCache* cache, GlyphRecord* record, int phase_x, int phase_y);
 
 // Two glyphs of a run painted together, as one paint of the scan does:
 // the counts of their union over a rectangle where both cover pixels. The
@@ -49,9 +50,11 @@ struct PairCoverage {
 // (at most kPairsKept pairs and rectangles a record); null when it cannot
 // be made or kept. Both records belong to one font.
 constexpr int kPairsKept = 32;
-PairCoverage* pair_coverage(GlyphRecord* first, int phase_x, int phase_y, GlyphRecord* second, int32_t dx,
-                            int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+PairCoverage* pair_coverage(GlyphCache* cache, GlyphRecord* first, int phase_x, int phase_y, GlyphRecord* second,
+                            int32_t dx, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 // Frees a record's list of pairs.
 void free_pair_coverage(PairCoverage* list);
+// Frees a cache's scratch canvas (null is accepted).
+void free_glyph_scratch(GlyphScratch* scratch);
 
 }  // namespace kv::raster
