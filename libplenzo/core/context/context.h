@@ -19,6 +19,8 @@
 #include <string>
 #include <type_traits>
 
+#include "libplenzo/print_services/printer_record.h"
+
 namespace kv::host {
 class Host;
 }
@@ -41,6 +43,7 @@ class Context {
     int32_t image_side_limit = 0;    // largest image side decoded; 0: the decoders' own (16384)
     std::string lang_pack_folder = "./libplenzo/resouce_manager/strings";  // build_lang_pack searches it
     std::u16string skin_folder{};    // where skins load from, ending in '/'; empty: the program's folder
+    PrintServices print{};           // what the print dialog prints through; empty: no printer listed
   };
 
   explicit Context(Config config);
