@@ -12,6 +12,8 @@
 
 namespace kv::ui {
 
+struct TipData;
+
 struct ControlsPart {
   struct Point {
     int32_t x = 0, y = 0;
@@ -47,6 +49,7 @@ struct ControlsPart {
   } combo;
   struct {
     SkinProperty skin{};
+    Instance* layer = nullptr;  // where new dialogs go; the program's, kept for the whole run
   } dialog;
   struct {
     SkinProperty skin{};
@@ -62,6 +65,12 @@ struct ControlsPart {
     } font{12, 0, 0, {0, 0, 0, 255}};
     int32_t bar_space = 16;  // room each scroll bar takes from the view
   } tree;
+  struct {
+    Instance* popup = nullptr;  // the one tip popup, null before it is made
+    // Its record. A stage that ends without destroying the popup leaves it
+    // here; the next popup or the part frees it.
+    TipData* data = nullptr;
+  } tip;
 };
 
 // The installed context's part, made at its first use; null when no context

@@ -1,5 +1,5 @@
 // One printer as the printing services list it, and the table of those
-// services the program installs for the print dialog (the controls link no
+// services the program hands the print dialog (the controls link no
 // printing code of their own). Header only: the printing library fills the
 // same records.
 #pragma once
@@ -26,19 +26,21 @@ struct BarcodeSheetEntry {
   const char16_t* caption;
 };
 
-// The calls in the order the dialog makes them. Results: 0 done, -1
+// The calls in the order the dialog makes them, each handed `self` first:
+// the printing object that made the table. Results: 0 done, -1
 // failed. list_printers writes at most `capacity` records and their count;
 // print_text_pages with a length of 0 prints nothing and has not failed.
 // print_barcode_pages takes the place of print_text_pages for the barcode
 // panel's entries (may be null: such data then prints nothing).
 struct PrintServices {
-  int32_t (*list_printers)(PrinterRecord* records, int32_t capacity, int32_t* count);
-  int32_t (*start_print_job)(PrinterRecord* record);
-  int32_t (*print_text_pages)(PrinterRecord* record, const char16_t* text, int32_t length, int32_t copies,
-                              int32_t a4);
-  int32_t (*end_print_job)(PrinterRecord* record);
-  int32_t (*print_barcode_pages)(PrinterRecord* record, const BarcodeSheetEntry* entries, int32_t count,
+  int32_t (*list_printers)(void* self, PrinterRecord* records, int32_t capacity, int32_t* count);
+  int32_t (*start_print_job)(void* self, PrinterRecord* record);
+  int32_t (*print_text_pages)(void* self, PrinterRecord* record, const char16_t* text, int32_t length,
+                              int32_t copies, int32_t a4);
+  int32_t (*end_print_job)(void* self, PrinterRecord* record);
+  int32_t (*print_barcode_pages)(void* self, PrinterRecord* record, const BarcodeSheetEntry* entries, int32_t count,
                                  int32_t copies, int32_t a4);
+  void* self = nullptr;
 };
 
 }  // namespace kv::ui

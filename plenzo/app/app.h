@@ -3,6 +3,7 @@
 #pragma once
 #include "libplenzo/host/host.h"
 #include "plenzo/shell/entry_points.h"
+#include "print/print.h"
 
 namespace plenzo {
 
@@ -10,8 +11,9 @@ namespace plenzo {
 // kv::ui::library_entry_points()).
 const AppEntryPoints& application_entry_points();
 
-// The print dialog's services and the page headers' texts.
-void install_printing();
+// The texts of the page headers printed now: the loaded configuration and
+// document (the program's print jobs are made with it).
+kv::print::PrintHeaderTexts printed_header_texts();
 
 // The program: the Qt host, the entry points, the shell. -1 without a
 // window system or when start-up fails.

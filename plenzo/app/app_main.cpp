@@ -64,8 +64,10 @@ int plenzo_main(int argc, char** argv) {
     set_fatal_box([](const char16_t* text) {
       QMessageBox::critical(nullptr, QStringLiteral("Error"), QString::fromUtf16(text));
     });
-  // The UI library's one context for the whole run.
-  kv::ui::Context ui({.host = h.get()});
+  // The UI library's one context for the whole run; its print dialog
+  // prints through the program's print jobs.
+  kv::print::PrintJobs printing(&printed_header_texts);
+  kv::ui::Context ui({.host = h.get(), .print = printing.services()});
   kv::ui::ContextScope current(ui);
   Shell shell(kv::ui::library_entry_points(), application_entry_points());  // the one of the run
   return shell.shell_main(argc, argv);

@@ -1,8 +1,7 @@
-// The print dialog prints through the sheet generator's printing library;
-// page headers carry the loaded configuration's family, model and revision,
+// Page headers of the print jobs (the sheet generator's printing library)
+// carry the loaded configuration's family, model and revision,
 // the map's product text, the document's file name and the printing date
 // and time from the host.
-#include "libplenzo/controls/printdlg/print_dialog.h"
 #include "plenzo/app/app.h"
 #include "plenzo/lookups/config_lookups.h"
 #include "plenzo/page/document_state.h"
@@ -14,9 +13,7 @@ namespace plenzo {
 
 using namespace kv::host;
 
-namespace {
-
-kv::print::PrintHeaderTexts printed_header() {
+kv::print::PrintHeaderTexts printed_header_texts() {
   kv::print::PrintHeaderTexts texts;
   texts.family = plenzo::full_data_name();
   texts.model = plenzo::current_model_name();
@@ -27,13 +24,6 @@ kv::print::PrintHeaderTexts printed_header() {
   format_printed_date_time(date);
   texts.printed_at = date;
   return texts;
-}
-
-}  // namespace
-
-void install_printing() {
-  kv::ui::set_print_services(&kv::print::print_services());
-  kv::print::set_print_header_source(&printed_header);
 }
 
 }  // namespace plenzo

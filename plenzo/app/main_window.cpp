@@ -77,7 +77,6 @@ void build_window_content() {
   build_tool_buttons(main_page);
   build_main_menus(2);
   set_dialog_layer(create_instance(sprite, root, 0, 0, kCreateVisible | kCreateLayered, 3));
-  install_printing();
   close_configuration_page(1);
   // From here on the binding's messages are boxes in the window.
   plenzo::set_binding_message_box(&binding_box);

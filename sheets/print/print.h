@@ -2,7 +2,7 @@
 // print jobs and "Configurations List" pages (and the barcode panel's
 // entries as barcode pages) of a UTF-16 text in Courier
 // New (Liberation Mono here), with a header and "Page %d of %d" footers.
-// The four job calls form the print dialog's PrintServices. Window thread
+// A PrintJobs object gives the print dialog its PrintServices. Window thread
 // only; jobs need the program's QGuiApplication.
 //
 // KESTRAVON_PRINT_PDF = a path puts a printer "PDF" first in the list,
@@ -47,16 +47,23 @@ int32_t end_print_job(PrinterRecord* record);
 int32_t print_barcode_pages(PrinterRecord* record, const kv::ui::BarcodeSheetEntry* entries, int32_t count,
                             int32_t copies, int32_t a4);
 
-// The calls above as the print dialog's table.
-const kv::ui::PrintServices& print_services();
+// The texts of a page header, from the program's current document.
+struct PrintHeaderTexts {
+  std::u16string family, model, revision;  // "%s %s Rev. %s"
+  std::u16string product_text;             // lines: "<word> <product>", then "<...>.<version>"
+  std::u16string document_name;            // "File Name : %s"; "?" when empty
+  std::u16string printed_at;               // date and time of printing
+};
+using PrintHeaderSource = PrintHeaderTexts (*)();
 
-// Open print jobs; a record's handle is its index in the table. The calls
-// above work in the program's one table; C++ callers may keep their own.
-// The members answer as the calls of the same names.
+// The program's printing: open print jobs (a record's handle is its index
+// in the table) and where their page headers take their texts from (null:
+// all empty). The members answer as the calls of the same names above,
+// which work in a table of their own whose headers are empty.
 struct PrintJob;
 class PrintJobs {
  public:
-  PrintJobs();
+  explicit PrintJobs(PrintHeaderSource header_source = nullptr);
   ~PrintJobs();
   PrintJobs(const PrintJobs&) = delete;
   PrintJobs& operator=(const PrintJobs&) = delete;
@@ -66,24 +73,17 @@ class PrintJobs {
   int32_t print_barcode_pages(PrinterRecord* record, const kv::ui::BarcodeSheetEntry* entries, int32_t count,
                               int32_t copies, int32_t a4);
   int32_t end(PrinterRecord* record);
+  // The texts a page header printed now carries.
+  PrintHeaderTexts header_texts() const;
+  // The print dialog's table: list_printers and this object's jobs, for as
+  // long as the object lives.
+  kv::ui::PrintServices services();
 
  private:
   PrintJob* job_of(const PrinterRecord* record) const;
+  PrintHeaderSource header_source_;
   std::vector<std::unique_ptr<PrintJob>> jobs_;
 };
-
-// The texts of a page header, from the program's current document.
-struct PrintHeaderTexts {
-  std::u16string family, model, revision;  // "%s %s Rev. %s"
-  std::u16string product_text;             // lines: "<word> <product>", then "<...>.<version>"
-  std::u16string document_name;            // "File Name : %s"; "?" when empty
-  std::u16string printed_at;               // date and time of printing
-};
-using PrintHeaderSource = PrintHeaderTexts (*)();
-// Where headers take their texts from (null: all empty).
-void set_print_header_source(PrintHeaderSource source);
-// The texts a page header printed now carries.
-PrintHeaderTexts print_header_texts();
 
 // Page pieces (no Qt). Lines of the text: 1 + its line feeds, 0 for an
 // empty text; a line feed that ends the text starts no further line.

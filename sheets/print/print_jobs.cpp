@@ -30,9 +30,7 @@ namespace {
 constexpr char16_t kStandInName[] = u"PDF";
 constexpr int32_t kStandInDpi = 600;
 
-PrintHeaderSource g_header_source = nullptr;
-
-// The table the print dialog's calls work in: they run on the window thread.
+// The table the free job calls work in: they run on the window thread.
 PrintJobs& program_jobs() {
   static PrintJobs jobs;
   return jobs;
@@ -79,8 +77,8 @@ void draw_right(QPainter& p, int32_t right, int32_t y, const QString& text) {
   draw_at(p, right - QFontMetrics(p.font(), p.device()).horizontalAdvance(text), y, text);
 }
 
-void print_page_header(QPainter& p, const QString& title, int32_t u, int32_t h, int32_t right, int32_t dpi) {
-  const PrintHeaderTexts texts = print_header_texts();
+void print_page_header(QPainter& p, const PrintHeaderTexts& texts, const QString& title, int32_t u, int32_t h,
+                       int32_t right, int32_t dpi) {
   const QFont body = p.font();
   const int32_t title_height = 14 * dpi / 72;
   p.setFont(courier(title_height, true));
@@ -157,7 +155,7 @@ int32_t list_printers(PrinterRecord* records, int32_t capacity, int32_t* count) 
   return 0;
 }
 
-PrintJobs::PrintJobs() = default;
+PrintJobs::PrintJobs(PrintHeaderSource header_source) : header_source_(header_source) {}
 PrintJobs::~PrintJobs() = default;
 
 PrintJob* PrintJobs::job_of(const PrinterRecord* r) const {
@@ -210,7 +208,7 @@ int32_t PrintJobs::print_text_pages(PrinterRecord* record, const char16_t* text,
       p.save();
       p.setFont(body);
       p.setPen(Qt::black);
-      print_page_header(p, QStringLiteral("Configurations List"), m.u, m.h, m.right, dpi);
+      print_page_header(p, header_texts(), QStringLiteral("Configurations List"), m.u, m.h, m.right, dpi);
       p.setFont(body);
       const QRect body_rect(QPoint(m.left, m.top), QPoint(m.right, m.bottom));
       p.setClipRect(body_rect);
@@ -269,7 +267,7 @@ int32_t PrintJobs::print_barcode_pages(PrinterRecord* record, const kv::ui::Barc
       p.save();
       p.setFont(body);
       p.setPen(Qt::black);
-      print_page_header(p, QStringLiteral("Modified Configurations Barcodes"), m.u, m.h, m.right, dpi);
+      print_page_header(p, header_texts(), QStringLiteral("Modified Configurations Barcodes"), m.u, m.h, m.right, dpi);
       const int32_t end = page < pages ? starts[size_t(page)] : count;
       int32_t y = m.top;
       for (int32_t k = starts[size_t(page - 1)]; k < end; ++k) {
@@ -314,14 +312,23 @@ int32_t print_barcode_pages(PrinterRecord* record, const kv::ui::BarcodeSheetEnt
   return program_jobs().print_barcode_pages(record, entries, count, copies, a4);
 }
 
-const kv::ui::PrintServices& print_services() {
-  static const kv::ui::PrintServices services{&list_printers, &start_print_job, &print_text_pages, &end_print_job,
-                                              &print_barcode_pages};
-  return services;
+PrintHeaderTexts PrintJobs::header_texts() const { return header_source_ ? header_source_() : PrintHeaderTexts{}; }
+
+kv::ui::PrintServices PrintJobs::services() {
+  kv::ui::PrintServices s{
+      [](void*, PrinterRecord* records, int32_t capacity, int32_t* count) {
+        return list_printers(records, capacity, count);
+      },
+      [](void* self, PrinterRecord* record) { return static_cast<PrintJobs*>(self)->start(record); },
+      [](void* self, PrinterRecord* record, const char16_t* text, int32_t length, int32_t copies, int32_t a4) {
+        return static_cast<PrintJobs*>(self)->print_text_pages(record, text, length, copies, a4);
+      },
+      [](void* self, PrinterRecord* record) { return static_cast<PrintJobs*>(self)->end(record); },
+      [](void* self, PrinterRecord* record, const kv::ui::BarcodeSheetEntry* entries, int32_t count, int32_t copies,
+         int32_t a4) { return static_cast<PrintJobs*>(self)->print_barcode_pages(record, entries, count, copies, a4); },
+  };
+  s.self = this;
+  return s;
 }
-
-void set_print_header_source(PrintHeaderSource source) { g_header_source = source; }
-
-PrintHeaderTexts print_header_texts() { return g_header_source ? g_header_source() : PrintHeaderTexts{}; }
 
 }  // namespace kv::print

@@ -23,7 +23,6 @@ class InputPrintPictures : public FreeTypeControlsTest {
     bring_to_front(dialogs);
   }
   void TearDown() override {
-    set_print_services(nullptr);
     remove_root_children();
     FreeTypeControlsTest::TearDown();
   }
@@ -41,7 +40,7 @@ TEST_F(InputPrintPictures, TheAsciiInputDialog) {
 
 TEST_F(InputPrintPictures, ThePrintDialog) {
   static const PrintServices fake = {
-      [](PrinterRecord* r, int32_t, int32_t* count) -> int32_t {
+      [](void*, PrinterRecord* r, int32_t, int32_t* count) -> int32_t {
         const char16_t* names[2][3] = {{u"Office laser", u"Ready!", u"Room 12"},
                                        {u"Label printer", u"Out of commission!", u"usb://label"}};
         for (int i = 0; i < 2; ++i) {
@@ -59,7 +58,7 @@ TEST_F(InputPrintPictures, ThePrintDialog) {
         return 0;
       },
       nullptr, nullptr, nullptr, nullptr};
-  set_print_services(&fake);
+  ui.config.print = fake;
   Instance* dialog = create(u"printDlg", page, 220, 140, 0x4002);
   send_message(dialog, dialog, PRINT_DIALOG_SHOW, 0, 0);
   frame();

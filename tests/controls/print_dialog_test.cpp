@@ -35,26 +35,27 @@ FakePrinting g_fake;
 std::string name8(const PrinterRecord* r) { return std::string(r->name, r->name + std::char_traits<char16_t>::length(r->name)); }
 
 const PrintServices kFakeServices = {
-    [](PrinterRecord* records, int32_t capacity, int32_t* count) -> int32_t {
+    [](void*, PrinterRecord* records, int32_t capacity, int32_t* count) -> int32_t {
       g_fake.capacity_seen = capacity;
       *count = static_cast<int32_t>(g_fake.printers.size());
       for (size_t i = 0; i < g_fake.printers.size(); ++i) records[i] = g_fake.printers[i];
       return 0;
     },
-    [](PrinterRecord* r) -> int32_t {
+    [](void*, PrinterRecord* r) -> int32_t {
       g_fake.calls.push_back("start " + name8(r));
       return g_fake.fail == "start" ? -1 : 0;
     },
-    [](PrinterRecord* r, const char16_t* text, int32_t length, int32_t copies, int32_t a4) -> int32_t {
+    [](void*, PrinterRecord* r, const char16_t* text, int32_t length, int32_t copies, int32_t a4) -> int32_t {
       g_fake.calls.push_back("print " + name8(r) + " " + std::string(text ? text : u"", text ? text + length : nullptr) +
                              " " + std::to_string(length) + " " + std::to_string(copies) + " " + std::to_string(a4));
       return g_fake.fail == "print" ? -1 : 0;
     },
-    [](PrinterRecord* r) -> int32_t {
+    [](void*, PrinterRecord* r) -> int32_t {
       g_fake.calls.push_back("end " + name8(r));
       return g_fake.fail == "end" ? -1 : 0;
     },
-    [](PrinterRecord* r, const BarcodeSheetEntry* entries, int32_t count, int32_t copies, int32_t a4) -> int32_t {
+    [](void*, PrinterRecord* r, const BarcodeSheetEntry* entries, int32_t count, int32_t copies,
+       int32_t a4) -> int32_t {
       std::string call = "barcodes " + name8(r) + " " + std::to_string(copies) + " " + std::to_string(a4);
       for (int32_t k = 0; k < count; ++k) {
         const std::u16string caption = entries[k].caption;
@@ -82,7 +83,7 @@ class PrintDialogTest : public ControlsTest {
     ControlsTest::SetUp();
     g_fake = FakePrinting{};
     g_fake.printers = {printer(u"PrnA", u"Ready!", u"LPT1:"), printer(u"PrnB", u"Out of commission!", u"USB001")};
-    set_print_services(&kFakeServices);
+    ui.config.print = kFakeServices;
     control = create(u"printDlg", root(), kPrintX, kPrintY, 0x4010);
     ASSERT_NE(data(), nullptr);
     record(control, NT_SELECTED);
@@ -91,7 +92,6 @@ class PrintDialogTest : public ControlsTest {
   }
   void TearDown() override {
     remove_root_children();
-    set_print_services(nullptr);
     ControlsTest::TearDown();
   }
   PrintDialogData* data() const { return print_dialog_data(control); }
@@ -207,7 +207,7 @@ TEST_F(PrintDialogTest, WithoutPrintersTheComboSaysSoAndOkSaysWhyNothingIsPrinte
   EXPECT_EQ(message_boxes(), 0);
 
   // Without any services installed there are no printers either.
-  set_print_services(nullptr);
+  ui.config.print = {};
   msg(PRINT_DIALOG_SHOW);
   EXPECT_EQ(data()->selected, -1);
 }

@@ -85,11 +85,9 @@ class PrintPagesTest : public ::testing::Test {
     std::filesystem::create_directories(dir_);
     pdf_ = (dir_ / "out.pdf").string();
     setenv("KESTRAVON_PRINT_PDF", pdf_.c_str(), 1);
-    set_print_header_source(&fixed_header);
   }
   void TearDown() override {
     unsetenv("KESTRAVON_PRINT_PDF");
-    set_print_header_source(nullptr);
     std::filesystem::remove_all(dir_);
   }
   // The stand-in's record, as listed.
@@ -103,10 +101,10 @@ class PrintPagesTest : public ::testing::Test {
   // One job: start, print, end; the three results.
   std::vector<int32_t> print(const std::u16string& text, int32_t copies, int32_t a4) {
     PrinterRecord r = stand_in();
-    std::vector<int32_t> results{start_print_job(&r)};
+    std::vector<int32_t> results{jobs.start(&r)};
     EXPECT_GE(r.handle, 0);
-    results.push_back(print_text_pages(&r, text.data(), static_cast<int32_t>(text.size()), copies, a4));
-    results.push_back(end_print_job(&r));
+    results.push_back(jobs.print_text_pages(&r, text.data(), static_cast<int32_t>(text.size()), copies, a4));
+    results.push_back(jobs.end(&r));
     EXPECT_EQ(r.handle, -1);
     return results;
   }
@@ -127,6 +125,7 @@ class PrintPagesTest : public ::testing::Test {
   }
 
   static inline QGuiApplication* app_ = nullptr;
+  PrintJobs jobs{&fixed_header};  // the program's jobs, with its headers
   std::filesystem::path dir_;
   std::string pdf_;
 };
@@ -217,25 +216,52 @@ TEST_F(PrintPagesTest, NoCopiesOrNoTextWriteNoFile) {
 TEST_F(PrintPagesTest, JobsThatAreNotOpenFail) {
   PrinterRecord r = stand_in();
   const std::u16string text = u"x";
-  EXPECT_EQ(print_text_pages(&r, text.data(), 1, 1, 1), -1);
-  EXPECT_EQ(end_print_job(&r), -1);
-  EXPECT_EQ(print_text_pages(nullptr, text.data(), 1, 1, 1), -1);
+  EXPECT_EQ(jobs.print_text_pages(&r, text.data(), 1, 1, 1), -1);
+  EXPECT_EQ(jobs.end(&r), -1);
+  EXPECT_EQ(jobs.print_text_pages(nullptr, text.data(), 1, 1, 1), -1);
   PrinterRecord unknown{};
   std::u16string name = u"NoSuchPrinter";
   std::copy(name.begin(), name.end(), unknown.name);
   unknown.handle = -1;
-  EXPECT_EQ(start_print_job(&unknown), -1);
+  EXPECT_EQ(jobs.start(&unknown), -1);
   EXPECT_EQ(unknown.handle, -1);
   // Without the setting the stand-in is no printer either.
   unsetenv("KESTRAVON_PRINT_PDF");
-  EXPECT_EQ(start_print_job(&r), -1);
+  EXPECT_EQ(jobs.start(&r), -1);
   // A stand-in whose file cannot be written fails at the first page.
   const std::string bad = (dir_ / "missing" / "out.pdf").string();
   setenv("KESTRAVON_PRINT_PDF", bad.c_str(), 1);
   PrinterRecord b = stand_in();
-  ASSERT_EQ(start_print_job(&b), 0);
-  EXPECT_EQ(print_text_pages(&b, text.data(), 1, 1, 1), -1);
-  end_print_job(&b);
+  ASSERT_EQ(jobs.start(&b), 0);
+  EXPECT_EQ(jobs.print_text_pages(&b, text.data(), 1, 1, 1), -1);
+  jobs.end(&b);
+}
+
+// The dialog's table reaches the jobs object that made it, headers and all;
+// the free calls keep a table of their own, without headers.
+TEST_F(PrintPagesTest, TheDialogsTablePrintsThroughItsObject) {
+  const kv::ui::PrintServices s = jobs.services();
+  ASSERT_EQ(s.self, &jobs);
+  PrinterRecord records[4];
+  int32_t count = -1;
+  ASSERT_EQ(s.list_printers(s.self, records, 4, &count), 0);
+  ASSERT_GE(count, 1);
+  const std::u16string text = u"one line";
+  ASSERT_EQ(s.start_print_job(s.self, &records[0]), 0);
+  // The object's table holds the job: the free calls do not see it.
+  EXPECT_EQ(end_print_job(&records[0]), -1);
+  EXPECT_EQ(s.print_text_pages(s.self, &records[0], text.data(), static_cast<int32_t>(text.size()), 1, 1), 0);
+  EXPECT_EQ(s.end_print_job(s.self, &records[0]), 0);
+  EXPECT_EQ(count_of(page_text(1), "Kestra KV-900 Rev. 2.1"), 1);
+
+  PrinterRecord r = stand_in();
+  ASSERT_EQ(start_print_job(&r), 0);
+  EXPECT_EQ(print_text_pages(&r, text.data(), static_cast<int32_t>(text.size()), 1, 1), 0);
+  EXPECT_EQ(end_print_job(&r), 0);
+  const std::string page = page_text(1);
+  EXPECT_EQ(count_of(page, "one line"), 1);
+  EXPECT_EQ(count_of(page, "Kestra"), 0);
+  EXPECT_EQ(count_of(page, "File Name : ?"), 1);
 }
 
 TEST(PageText, LinesAndTheirPositions) {
@@ -332,9 +358,9 @@ class BarcodePagesTest : public PrintPagesTest {
  protected:
   std::vector<int32_t> print_entries(const std::vector<kv::ui::BarcodeSheetEntry>& entries, int32_t copies = 1) {
     PrinterRecord r = stand_in();
-    std::vector<int32_t> results{start_print_job(&r)};
-    results.push_back(print_barcode_pages(&r, entries.data(), static_cast<int32_t>(entries.size()), copies, 1));
-    results.push_back(end_print_job(&r));
+    std::vector<int32_t> results{jobs.start(&r)};
+    results.push_back(jobs.print_barcode_pages(&r, entries.data(), static_cast<int32_t>(entries.size()), copies, 1));
+    results.push_back(jobs.end(&r));
     return results;
   }
   // Every symbol on a page, rendered at 300 dpi, read row by row.

@@ -46,6 +46,25 @@ TEST_F(RegistryTest, ClassesAreFoundByTheirExactNames) {
   EXPECT_EQ(find_control_class(nullptr), 0);
 }
 
+// The dialog layer and the tip popup are the installed context's: another
+// context starts without them, and what is set there stays there.
+TEST_F(RegistryTest, TheDialogLayerAndTheTipPopupBelongToTheirContext) {
+  ASSERT_EQ(dialog_layer(), dialogs);
+  Instance* popup = get_tip_popup();
+  ASSERT_NE(popup, nullptr);
+  {
+    Context other({.host = &host});
+    ContextScope in_other(other);
+    EXPECT_EQ(dialog_layer(), nullptr);
+    EXPECT_EQ(get_tip_popup(), nullptr);
+    EXPECT_EQ(send_tip(TIP_SHOW, 1), 0);
+    set_dialog_layer(popup);
+    EXPECT_EQ(dialog_layer(), popup);
+  }
+  EXPECT_EQ(dialog_layer(), dialogs);
+  EXPECT_EQ(get_tip_popup(), popup);
+}
+
 TEST_F(RegistryTest, InstancesAnswerForTheirOwnClassOnly) {
   EXPECT_EQ(is_control_class(nullptr, u"Grid"), 0);
   Instance* grid = create_instance(0x8001, root(), 10, 10, kCreateVisible, 0x4001);

@@ -25,6 +25,7 @@ namespace plenzo::test {
 // The test program's UI context, made once at start-up and never destroyed;
 // held here (outside the unnamed namespace, so the stores stay) where the
 // leak checker finds it.
+kv::print::PrintJobs* g_app_printing = nullptr;
 kv::ui::Context* g_app_context = nullptr;
 kv::ui::ContextScope* g_app_context_scope = nullptr;
 
@@ -37,7 +38,8 @@ plenzo::ScanBindingTable g_bound;
 // shell_main's start-up over the host, without its loop.
 bool start_app(HeadlessHost& h) {
   // The UI library's context for the rest of the process, as the host's.
-  g_app_context = new kv::ui::Context({.host = &h});
+  g_app_printing = new kv::print::PrintJobs(&plenzo::printed_header_texts);
+  g_app_context = new kv::ui::Context({.host = &h, .print = g_app_printing->services()});
   g_app_context_scope = new kv::ui::ContextScope(*g_app_context);
   // The shell of the test program, as plenzo's main holds its own.
   static Shell shell(kv::ui::library_entry_points(), application_entry_points());

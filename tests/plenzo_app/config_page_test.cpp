@@ -29,6 +29,7 @@
 #include "plenzo/handlers/ui/grid_handler_view.h"
 #include "plenzo/rules/batch_rules.h"
 #include "plenzo/values/setting_rules.h"
+#include "plenzo/app/app.h"
 #include "plenzo/app/config_page.h"
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/lookups/config_lookups.h"
@@ -466,7 +467,7 @@ TEST_F(ConfigPage, ListDialogShowsTheListAndPrintsIt) {
 TEST_F(ConfigPage, PrintedPageHeadersCarryTheLoadedConfiguration) {
   open();
   plenzo::set_document_name(u"/home/user/Configs/front desk.conf");
-  const kv::print::PrintHeaderTexts texts = kv::print::print_header_texts();
+  const kv::print::PrintHeaderTexts texts = plenzo::printed_header_texts();
   plenzo::set_document_name(u"");
   ASSERT_FALSE(std::u16string(plenzo::full_data_name()).empty());
   EXPECT_EQ(u8(texts.family), u8(plenzo::full_data_name()));

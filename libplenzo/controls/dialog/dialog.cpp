@@ -19,7 +19,6 @@ namespace kv::ui {
 
 namespace {
 
-Instance* g_layer = nullptr;
 const SkinProperty& skin() {
   const ControlsPart* part = controls_part();
   return part ? part->dialog.skin : no_skin();
@@ -321,7 +320,8 @@ int32_t dialog_event(int32_t event, Instance* dialog, intptr_t, intptr_t) {
 
 // A dialog in the layer with its record, or null.
 Instance* new_dialog(int32_t x, int32_t y) {
-  Instance* layer = g_layer ? g_layer : get_root();
+  Instance* layer = dialog_layer();
+  if (!layer) layer = get_root();
   Instance* dialog = create_instance(find_control_class(u"dialog"), layer, x, y, kCreateVisible, 1);
   if (!dialog_record(dialog)) {
     if (dialog) remove_instance(&dialog);
@@ -348,9 +348,14 @@ void finish_input_dialog(Instance* dialog, const char16_t* title) {
 
 }  // namespace
 
-void set_dialog_layer(Instance* layer) { g_layer = layer; }
+void set_dialog_layer(Instance* layer) {
+  if (ControlsPart* part = controls_part()) part->dialog.layer = layer;
+}
 Instance* create_dialog_at(int32_t x, int32_t y) { return new_dialog(x, y); }
-Instance* dialog_layer() { return g_layer; }
+Instance* dialog_layer() {
+  const ControlsPart* part = controls_part();
+  return part ? part->dialog.layer : nullptr;
+}
 
 DialogRecord* dialog_record(Instance* dialog) {
   if (!dialog || !dialog->container || dialog->kind != kClassComponent) return nullptr;

@@ -72,7 +72,8 @@ struct DialogRecord {
 };
 
 // The layer the application makes for dialogs (a layered "normalSprite",
-// id 3, under the root); the creators below put their dialogs in it.
+// id 3, under the root); the creators below put their dialogs in it. Kept
+// in the installed context (no layer without one).
 void set_dialog_layer(Instance* layer);
 Instance* dialog_layer();
 // A hidden dialog with its record at (x, y) in the layer (under the root

@@ -17,6 +17,7 @@
 #include "libplenzo/controls/text/text_classes.h"
 #include "libplenzo/controls/text/text_field.h"
 #include "libplenzo/controls/textedit/text_edit.h"
+#include "libplenzo/core/context/context.h"
 #include "libplenzo/core/handlers/handlers.h"
 #include "libplenzo/core/paths/paths.h"
 
@@ -24,7 +25,13 @@ namespace kv::ui {
 
 namespace {
 
-PrintServices g_services{};
+constexpr PrintServices kNoServices{};
+
+// The installed context's services; none without a context.
+const PrintServices& services() {
+  const Context* c = current_context();
+  return c ? c->config.print : kNoServices;
+}
 
 constexpr Rgba kBlack{0, 0, 0, 255};
 constexpr Rgba kTitleBlue{0, 0, 241, 255};
@@ -62,8 +69,9 @@ void refresh_printer_list(PrintDialogData* d) {
   array_clear(&d->printers);
   array_reserve(&d->printers, kPrinterRoom, sizeof(PrinterRecord));
   int32_t n = 0;
-  if (g_services.list_printers && d->printers.data &&
-      g_services.list_printers(static_cast<PrinterRecord*>(d->printers.data), kPrinterRoom, &n) != 0)
+  const PrintServices& s = services();
+  if (s.list_printers && d->printers.data &&
+      s.list_printers(s.self, static_cast<PrinterRecord*>(d->printers.data), kPrinterRoom, &n) != 0)
     n = 0;
   if (n > kPrinterRoom) n = kPrinterRoom;
   if (n <= 0) {
@@ -98,22 +106,24 @@ intptr_t print_dialog_on_printer(int32_t notification, Instance*, Instance* cont
 
 // The text, or the barcode panel's entries handed over with message 4.
 bool print_pages(PrintDialogData* d, PrinterRecord* r, int32_t a4) {
+  const PrintServices& s = services();
   if (d->print_length > 0 || d->entry_count <= 0 || !d->print_text)
-    return g_services.print_text_pages(r, d->print_text, d->print_length, d->copies, a4) == 0;
-  if (!g_services.print_barcode_pages) return false;
+    return s.print_text_pages(s.self, r, d->print_text, d->print_length, d->copies, a4) == 0;
+  if (!s.print_barcode_pages) return false;
   const std::vector<BarcodeSheetEntry> entries =
       barcode_sheet_entries(reinterpret_cast<const BarcodePanelEntry*>(d->print_text), d->entry_count);
-  return g_services.print_barcode_pages(r, entries.data(), static_cast<int32_t>(entries.size()), d->copies, a4) ==
+  return s.print_barcode_pages(s.self, r, entries.data(), static_cast<int32_t>(entries.size()), d->copies, a4) ==
          0;
 }
 
 // Start, print and end on the chosen printer; false when any of them failed.
 bool print_text_job(PrintDialogData* d, PrinterRecord* r, int32_t a4) {
   if (d->copies <= 0) return true;
-  if (!g_services.start_print_job || !g_services.print_text_pages || !g_services.end_print_job) return false;
-  if (g_services.start_print_job(r) != 0) return false;
+  const PrintServices& s = services();
+  if (!s.start_print_job || !s.print_text_pages || !s.end_print_job) return false;
+  if (s.start_print_job(s.self, r) != 0) return false;
   const bool printed = print_pages(d, r, a4);
-  const bool ended = g_services.end_print_job(r) == 0;
+  const bool ended = s.end_print_job(s.self, r) == 0;
   return printed && ended;
 }
 
@@ -168,8 +178,6 @@ Instance* boxed(PrintDialogData* d, int32_t x, int32_t y, int32_t id, const char
 }
 
 }  // namespace
-
-void set_print_services(const PrintServices* services) { g_services = services ? *services : PrintServices{}; }
 
 PrintDialogData* print_dialog_data(Instance* control) {
   if (!control || !control->container || control->kind != kClassComponent) return nullptr;

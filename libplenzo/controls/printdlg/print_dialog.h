@@ -1,6 +1,7 @@
 // "printDlg": a modal dialog listing the printers with their details, the
 // number of copies and the paper (A4 or Letter); OK prints the text handed
-// over with message 3 through the installed print services. NT_SELECTED
+// over with message 3 through the installed context's print services
+// (Config::print; without them no printer is listed). NT_SELECTED
 // (p = the printer's index, n = its PrinterRecord*) comes before printing,
 // NT_SELECTING (p = the control) on Cancel or OK without a printer, which
 // says first why nothing is printed.
@@ -44,10 +45,6 @@ struct PrintDialogData {
   Instance* paper_radio;
   int32_t entry_count;  // barcode entries handed over with message 4
 };
-
-// The services the dialog prints through (copied; null removes them).
-// Without them no printer is listed.
-void set_print_services(const PrintServices* services);
 
 int32_t print_dialog_create(int32_t event, Instance* control, intptr_t x, intptr_t y);
 intptr_t print_dialog_proc(int32_t message, Instance* sender, Instance* control, intptr_t p, intptr_t n);

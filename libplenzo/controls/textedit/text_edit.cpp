@@ -21,14 +21,15 @@ constexpr int32_t kBoxHeight = 20;
 // The textEdit's fields in its edit box's record.
 enum Field : int32_t { kLook, kBackground, kFilter, kOnSet, kOnSetValue, kOnChange, kOnChangeValue };
 
-intptr_t& field_of(Instance* text_edit, Field f) {
-  static intptr_t none = 0;
-  EditBoxRecord* r = edit_box_record(text_edit_box(text_edit));
-  if (!r) {
-    none = 0;
-    return none;
-  }
-  return r->embedder[f];
+// A field's value; 0 when the box has no record.
+intptr_t field_of(Instance* text_edit, Field f) {
+  const EditBoxRecord* r = edit_box_record(text_edit_box(text_edit));
+  return r ? r->embedder[f] : 0;
+}
+
+// Sets a field; nothing when the box has no record.
+void set_field(Instance* text_edit, Field f, intptr_t value) {
+  if (EditBoxRecord* r = edit_box_record(text_edit_box(text_edit))) r->embedder[f] = value;
 }
 
 Rgba skin_colour(int index) {
@@ -115,8 +116,8 @@ int32_t text_edit_create(int32_t, Instance* text_edit, intptr_t, intptr_t) {
   draw_path(text_edit, kPathEndLine);
   Instance* background = create_instance(kEditBackgroundClass, text_edit, 1, 1, kCreateVisible, 1);
   scale_to_size(background, 95, 0);
-  field_of(text_edit, kBackground) = reinterpret_cast<intptr_t>(background);
-  field_of(text_edit, kLook) = 0;
+  set_field(text_edit, kBackground, reinterpret_cast<intptr_t>(background));
+  set_field(text_edit, kLook, 0);
   set_message_proc(text_edit, &text_edit_proc);
   return 0;
 }
@@ -147,7 +148,7 @@ intptr_t text_edit_proc(int32_t message, Instance* sender, Instance* text_edit, 
       select_all_text(f);
       return 0;
     case TEXTEDIT_SET_DIMMED: {
-      field_of(text_edit, kLook) = p ? 1 : 0;
+      set_field(text_edit, kLook, p ? 1 : 0);
       const Rgba colour = font_colour(p ? 1 : 0);
       set_text_color(f, &colour);
       auto* background = reinterpret_cast<Instance*>(field_of(text_edit, kBackground));
@@ -161,15 +162,15 @@ intptr_t text_edit_proc(int32_t message, Instance* sender, Instance* text_edit, 
       set_text_max_length(f, static_cast<int32_t>(p));
       return 0;
     case TEXTEDIT_SET_FILTER:
-      field_of(text_edit, kFilter) = p;
+      set_field(text_edit, kFilter, p);
       return 0;
     case TEXTEDIT_ON_TEXT_SET:
-      field_of(text_edit, kOnSet) = p;
-      field_of(text_edit, kOnSetValue) = n;
+      set_field(text_edit, kOnSet, p);
+      set_field(text_edit, kOnSetValue, n);
       return 0;
     case TEXTEDIT_ON_TEXT_CHANGED:
-      field_of(text_edit, kOnChange) = p;
-      field_of(text_edit, kOnChangeValue) = n;
+      set_field(text_edit, kOnChange, p);
+      set_field(text_edit, kOnChangeValue, n);
       return 0;
     case MSG_SET_SIZE: {
       const auto w = static_cast<int32_t>(p);

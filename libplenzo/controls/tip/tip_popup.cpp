@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "libplenzo/controls/controls_part.h"
 #include "libplenzo/controls/registry.h"
 #include "libplenzo/controls/text/text_classes.h"
 #include "libplenzo/controls/text/text_field.h"
@@ -14,11 +15,6 @@ namespace kv::ui {
 
 namespace {
 
-Instance* g_popup = nullptr;
-// The record of the current popup. A stage that ends without destroying its
-// popup leaves it here; the next popup frees it.
-TipData* g_data = nullptr;
-
 constexpr Rgba kBoxLine{142, 170, 206, 255};
 constexpr Rgba kBoxFill{233, 242, 255, 255};
 constexpr int32_t kCornerRows[4] = {0, 6, 12, 18};
@@ -29,20 +25,15 @@ TipData* data_of(Instance* popup) {
   return popup && popup->container ? static_cast<TipData*>(popup->container->control_data) : nullptr;
 }
 
-void free_data(TipData* d) {
-  if (!d) return;
-  array_free(&d->texts);
-  array_free(&d->images);
-  delete d;
-}
-
 int32_t tip_event(int32_t event, Instance* popup, intptr_t, intptr_t) {
   if (event != kEventDestroy) return 0;
   TipData* d = data_of(popup);
   popup->container->control_data = nullptr;
-  if (d == g_data) g_data = nullptr;
-  free_data(d);
-  if (popup == g_popup) g_popup = nullptr;
+  if (ControlsPart* part = controls_part()) {
+    if (d == part->tip.data) part->tip.data = nullptr;
+    if (popup == part->tip.popup) part->tip.popup = nullptr;
+  }
+  free_tip_data(d);
   return 0;
 }
 
@@ -118,19 +109,28 @@ void build_markup(Instance* popup, TipData* d) {
 
 }  // namespace
 
+void free_tip_data(TipData* d) {
+  if (!d) return;
+  array_free(&d->texts);
+  array_free(&d->images);
+  delete d;
+}
+
 void create_tip_popup() {
+  ControlsPart* part = controls_part();
+  if (!part) return;
   Instance* popup = create_instance(find_control_class(u"normalSprite"), get_root(), 80, 85, kCreateVisible,
                                     kTipPopupId);
   if (!popup) return;
-  free_data(g_data);  // of a stage that ended without destroying its popup
-  g_popup = popup;
+  free_tip_data(part->tip.data);  // of a stage that ended without destroying its popup
+  part->tip.popup = popup;
   Instance* text = create_instance(kTipTextClass, popup, 1, 1, kCreateVisible, 1);
-  g_data = new TipData{};
-  g_data->popup = popup;
-  g_data->text_object = text;
-  array_init(&g_data->texts, sizeof(MarkupText));
-  array_init(&g_data->images, sizeof(MarkupImage));
-  popup->container->control_data = g_data;
+  TipData* d = part->tip.data = new TipData{};
+  d->popup = popup;
+  d->text_object = text;
+  array_init(&d->texts, sizeof(MarkupText));
+  array_init(&d->images, sizeof(MarkupImage));
+  popup->container->control_data = d;
   if (TextField* f = text_field_of(text)) set_text_no_background(f, 1);
   tip_set_visible(popup, 0);
   set_message_proc(popup, &tip_message_proc);
@@ -142,10 +142,14 @@ void create_tip_popup() {
   create_shadow_edge(popup, 0, 0, kCreateVisible, 9, 6, 6, 3);
 }
 
-Instance* get_tip_popup() { return g_popup; }
+Instance* get_tip_popup() {
+  const ControlsPart* part = controls_part();
+  return part ? part->tip.popup : nullptr;
+}
 
 intptr_t send_tip(int32_t message, intptr_t p, intptr_t n) {
-  return g_popup ? send_message(g_popup, g_popup, message, p, n) : 0;
+  Instance* popup = get_tip_popup();
+  return popup ? send_message(popup, popup, message, p, n) : 0;
 }
 
 intptr_t tip_message_proc(int32_t message, Instance*, Instance* popup, intptr_t p, intptr_t n) {

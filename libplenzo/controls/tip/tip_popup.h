@@ -38,8 +38,12 @@ constexpr int32_t kTipPopupId = 0xFFFF;
 
 // Creates the popup under the root (register_control_classes runs it last).
 void create_tip_popup();
-// The popup, null before create_tip_popup.
+// The popup, null before create_tip_popup. The installed context keeps the
+// popup and its record; the record goes with the popup's destruction, with
+// the next popup, or with the context.
 Instance* get_tip_popup();
+// Frees a popup record and what it owns (nothing for null).
+void free_tip_data(TipData* data);
 intptr_t tip_message_proc(int32_t message, Instance* sender, Instance* target, intptr_t p, intptr_t n);
 // Sends a tip message to the popup (nothing without one).
 intptr_t send_tip(int32_t message, intptr_t p, intptr_t n = 0);

@@ -19,6 +19,8 @@
 #include <string>
 #include <type_traits>
 
+#include "libplenzo/print_services/printer_record.h"
+
 namespace kv::host {
 class Host;
 }
@@ -46,6 +48,7 @@ class Context {
     std::string lang_pack_folder = "./libplenzo/resouce_manager/strings";  // build_lang_pack searches it
     std::u16string skin_folder{};    // where skins load from, ending in '/'; empty: the program's folder
     kv::raster::FontService* fonts = nullptr;  // text's fonts, outliving the context; null: FreeType
+    PrintServices print{};           // what the print dialog prints through; empty: no printer listed
   };
 
   explicit Context(Config config);
