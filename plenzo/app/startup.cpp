@@ -11,25 +11,6 @@
 
 namespace plenzo {
 
-namespace {
-
-// The program that lives now: the one pointer the application's entry
-// points (load_libraries, "2D!!", the window's content) reach it through.
-Program* g_current_program = nullptr;
-
-}  // namespace
-
-Program::Program(FatalBox fatal_box, BindingSettings binding)
-    : fatal_box_(fatal_box), binding_(std::move(binding)), previous_(g_current_program) {
-  g_current_program = this;
-}
-
-Program::~Program() {
-  if (g_current_program == this) g_current_program = previous_;
-}
-
-Program* current_program() { return g_current_program; }
-
 void Program::load_libraries_at_start() {
   // Before the UI is up the binding's own message would only reach standard
   // error: start-up says what it decides itself. A map that InitDLLConfig
