@@ -16,6 +16,7 @@
 #include "libplenzo/core/stage/stage.h"
 #include "libplenzo/core/timer/timer.h"
 #include "plenzo/app/main_window.h"
+#include "plenzo/app/program.h"
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/host/qt_host.h"
 #include "plenzo/shell/shell.h"
@@ -27,11 +28,15 @@ using namespace kv::host;
 const AppEntryPoints& application_entry_points() {
   static const AppEntryPoints table = [] {
     AppEntryPoints t;
-    t.load_libraries = &load_libraries_at_start;
+    t.load_libraries = [] {
+      if (Program* p = current_program()) p->load_libraries_at_start();
+    };
     t.set_trace = [](int32_t on) {
       if (const auto& b = plenzo::scan_binding(); b.SetTraceinfile) b.SetTraceinfile(on);
     };
-    t.set_force_2d = [](int32_t on) { plenzo::set_force_2d(on); };
+    t.set_force_2d = [](int32_t on) {
+      if (Program* p = current_program()) p->binding().set_force_2d(on);
+    };
     t.build_main_window = &build_main_window;
     t.window_title = [] {
       const char16_t* title = main_window_title();
@@ -60,10 +65,12 @@ int plenzo_main(int argc, char** argv) {
   if (!h) return 1;  // the reason is on standard error
   // The box needs a display the user sees; offscreen the text on standard
   // error is all.
+  FatalBox fatal_box = nullptr;
   if (QGuiApplication::platformName() != QStringLiteral("offscreen"))
-    set_fatal_box([](const char16_t* text) {
+    fatal_box = [](const char16_t* text) {
       QMessageBox::critical(nullptr, QStringLiteral("Error"), QString::fromUtf16(text));
-    });
+    };
+  Program program(fatal_box);  // the binding, started programs and lock of the run
   // The UI library's one context for the whole run; its print dialog
   // prints through the program's print jobs.
   kv::print::PrintJobs printing(&printed_header_texts);

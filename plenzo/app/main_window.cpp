@@ -8,6 +8,7 @@
 #include "libplenzo/core/skin/skin.h"
 #include "plenzo/app/app.h"
 #include "plenzo/app/main_window.h"
+#include "plenzo/app/program.h"
 #include "plenzo/app/config_page.h"
 #include "plenzo/app/app_views.h"
 #include "plenzo/app/window_state.h"
@@ -79,7 +80,7 @@ void build_window_content() {
   set_dialog_layer(create_instance(sprite, root, 0, 0, kCreateVisible | kCreateLayered, 3));
   close_configuration_page(1);
   // From here on the binding's messages are boxes in the window.
-  plenzo::set_binding_message_box(&binding_box);
+  if (Program* program = current_program()) program->binding().set_message_box(&binding_box);
   // The configuration map or the window's own pictures are unusable: say so
   // in the window; closing the box ends the program.
   const int status = startup_config_status();

@@ -25,13 +25,7 @@ inline constexpr char16_t kInvalidScanText[] = u"Invalid scan.dll \r\nPlease rei
 inline constexpr char16_t kConfigOpenText[] = u"Can not open config file \r\nPlease reinstall software!";
 inline constexpr char16_t kConfigMatchText[] = u"Config file not match\r\nPlease reinstall software!";
 
-// Shown when scan cannot be used at start-up (the UI library is not up yet):
-// the program installs a window-system box; without one only standard error.
-using FatalBox = void (*)(const char16_t* text);
-void set_fatal_box(FatalBox box);
-// load_libraries entry: binds scan; missing or refused ends the process with
-// status 1 after the text went to standard error (and the fatal box).
-void load_libraries_at_start();
+// The start-up itself is the Program's (plenzo/app/program.h).
 // The main window's title from the configuration map (null: keep the default).
 const char16_t* main_window_title();
 // The start-up status build_main_window looks at: InitDLLConfig's answer

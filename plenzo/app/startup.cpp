@@ -5,30 +5,21 @@
 #include <cstdlib>
 
 #include "plenzo/app/main_window.h"
+#include "plenzo/app/program.h"
 #include "plenzo/binding/scan_binding.h"
 #include "platform/text.h"
 
 namespace plenzo {
 
-namespace {
-
-FatalBox g_fatal_box = nullptr;
-
-}  // namespace
-
-void set_fatal_box(FatalBox box) { g_fatal_box = box; }
-
-void load_libraries_at_start() {
+void Program::load_libraries_at_start() {
   // Before the UI is up the binding's own message would only reach standard
   // error: start-up says what it decides itself. A map that InitDLLConfig
   // refuses is shown in the window (build_main_window), not as "Invalid scan.dll".
-  plenzo::set_binding_message_box([](const char16_t*, const char16_t*, int) {});
-  const LoadOutcome outcome = plenzo::load_scan_library();
-  plenzo::set_binding_message_box(nullptr);
+  const LoadOutcome outcome = plenzo::load_scan_library(/*quiet=*/true);
   if (outcome != LoadOutcome::kMissing && outcome != LoadOutcome::kRefused) return;
   // Nothing else can run without the bound functions and their tables.
   std::fprintf(stderr, "%s\n", kv::text::to_utf8(kInvalidScanText).c_str());
-  if (g_fatal_box) g_fatal_box(kInvalidScanText);
+  if (fatal_box_) fatal_box_(kInvalidScanText);
   std::fflush(nullptr);
   std::exit(1);
 }

@@ -70,7 +70,8 @@ std::string folder() {
   return f.empty() ? kv::dynlib::program_dir() : f;
 }
 
-void show_invalid(const char16_t* text) {
+void show_invalid(const char16_t* text, bool quiet) {
+  if (quiet) return;
   if (BindingMessageBox box = state().settings.message_box) {
     box(text, u"Error", 1);
     return;
@@ -87,7 +88,8 @@ bool has_shared_names(void* library) {
   return true;
 }
 
-LoadOutcome load_library(void*& handle, const char* logical, LibraryKind kind, const char16_t* invalid) {
+LoadOutcome load_library(void*& handle, const char* logical, LibraryKind kind, const char16_t* invalid,
+                         bool quiet) {
   BindingState& s = state();
   if (handle != nullptr) {
     bind_scan_exports(handle);
@@ -98,7 +100,7 @@ LoadOutcome load_library(void*& handle, const char* logical, LibraryKind kind, c
   void* h = kv::dynlib::load(logical, folder());
   if (h == nullptr) return LoadOutcome::kMissing;
   if (!has_shared_names(h)) {
-    show_invalid(invalid);
+    show_invalid(invalid, quiet);
     return LoadOutcome::kRefused;
   }
   handle = h;
@@ -107,7 +109,7 @@ LoadOutcome load_library(void*& handle, const char* logical, LibraryKind kind, c
   int r = init_scan_library();
   if (kind == LibraryKind::kScan) s.scan_init = r;
   if (r != 0) {
-    show_invalid(invalid);
+    show_invalid(invalid, quiet);
     return LoadOutcome::kInitFailed;
   }
   return LoadOutcome::kBound;
@@ -157,12 +159,12 @@ int init_scan_library() {
   return r;
 }
 
-LoadOutcome load_scan_library() {
-  return load_library(state().scan, "scan.dll", LibraryKind::kScan, kInvalidScan);
+LoadOutcome load_scan_library(bool quiet) {
+  return load_library(state().scan, "scan.dll", LibraryKind::kScan, kInvalidScan, quiet);
 }
 
 LoadOutcome load_first_generation_library() {
-  return load_library(state().scanvira, "scanvira.dll", LibraryKind::kScanvira, kInvalidScanvira);
+  return load_library(state().scanvira, "scanvira.dll", LibraryKind::kScanvira, kInvalidScanvira, false);
 }
 
 void select_scan_library() {
@@ -180,9 +182,6 @@ void select_scan_library() {
     load_scan_library();
   }
 }
-
-void set_force_2d(int flag) { state().force_2d = flag; }
-int force_2d() { return state().force_2d; }
 
 void switch_scan_library() {
   if (state().force_2d != 0 || !is_2d_library_loaded())
@@ -214,7 +213,6 @@ LibraryKind current_library() { return state().current; }
 int scan_init_status() { return state().scan_init; }
 
 BindingSettings binding_settings() { return state().settings; }
-void set_binding_message_box(BindingMessageBox box) { state().settings.message_box = box; }
 void set_binding_folder(const char* f) { state().settings.folder = f != nullptr ? f : ""; }
 void set_symbol_lookup(SymbolLookup lookup) { state().settings.lookup = lookup; }
 
@@ -223,5 +221,9 @@ ScopedScanBinding::ScopedScanBinding(BindingSettings settings)
       previous_(g_installed.exchange(state_.get(), std::memory_order_acq_rel)) {}
 
 ScopedScanBinding::~ScopedScanBinding() { g_installed.store(previous_, std::memory_order_release); }
+
+void ScopedScanBinding::set_force_2d(int flag) { state_->force_2d = flag; }
+int ScopedScanBinding::force_2d() const { return state_->force_2d; }
+void ScopedScanBinding::set_message_box(BindingMessageBox box) { state_->settings.message_box = box; }
 
 }  // namespace plenzo

@@ -163,8 +163,9 @@ void cache_scan_tables();
 
 // Binds scan: re-binds it when it was loaded before, else loads it from
 // plenzo's folder, binds it and initialises it. "Invalid scan.dll \r\nPlease
-// reinstall software!" when it lacks a shared name or its InitDLLConfig fails.
-LoadOutcome load_scan_library();
+// reinstall software!" when it lacks a shared name or its InitDLLConfig fails,
+// unless `quiet` (start-up, which says what it decides itself).
+LoadOutcome load_scan_library(bool quiet = false);
 // The same for Scanvira ("Invalid scanvira.dll \r\nPlease reinstall
 // software!"); when it cannot be used, the library bound before stays.
 LoadOutcome load_first_generation_library();
@@ -173,8 +174,6 @@ LoadOutcome load_first_generation_library();
 // current library, 0 with scan current binds Scanvira, any other answer
 // with Scanvira current binds scan.
 void select_scan_library();
-void set_force_2d(int flag);
-int force_2d();
 // Binds the other library: scan when the flag is set or Scanvira is current,
 // else Scanvira.
 void switch_scan_library();
@@ -205,14 +204,14 @@ struct BindingSettings {
 };
 // The settings of the binding in force.
 BindingSettings binding_settings();
-void set_binding_message_box(BindingMessageBox box);
 void set_binding_folder(const char* folder);
 void set_symbol_lookup(SymbolLookup lookup);
 
 // A fresh binding in force for this object's life (nothing loaded, empty
 // slots and tables, flags as at program start, the given settings); the
 // binding before it comes back afterwards. A library loaded before stays
-// mapped, so binding it again here initialises it again.
+// mapped, so binding it again here initialises it again. plenzo's Program
+// holds the one of the run; tests make their own.
 struct BindingState;
 class ScopedScanBinding {
  public:
@@ -220,6 +219,13 @@ class ScopedScanBinding {
   ~ScopedScanBinding();
   ScopedScanBinding(const ScopedScanBinding&) = delete;
   ScopedScanBinding& operator=(const ScopedScanBinding&) = delete;
+
+  // The force-second-generation flag ("2D!!"): select_scan_library and
+  // switch_scan_library then always bind scan.
+  void set_force_2d(int flag);
+  int force_2d() const;
+  // The box for the two "Invalid ..." texts from now on.
+  void set_message_box(BindingMessageBox box);
 
  private:
   std::unique_ptr<BindingState> state_;

@@ -66,7 +66,7 @@ void Shell::apply_command_line(int argc, const char* const* argv) {
     if (std::strcmp(argv[i], "TRACE!!") == 0) {
       if (app.set_trace) app.set_trace(1);
     } else if (std::strcmp(argv[i], "MULTI!!") == 0) {
-      set_multi_instance(1);
+      if (ProgramSystem* system = current_program_system()) system->set_multi_instance(true);
     } else if (std::strcmp(argv[i], "2D!!") == 0) {
       if (app.set_force_2d) app.set_force_2d(1);
     }

@@ -21,11 +21,20 @@ int enum_com_port(int index, char16_t* out);
 int read_local_setting(const char16_t* key, const char16_t* fallback, char16_t* out, int size);
 int write_local_setting(const char16_t* key, const char16_t* value);  // non-zero on success
 
-// What started programs and the communication lock need of the system. The
-// services use the one set_program_system installs, else their own.
+// What started programs and the communication lock need of the system, and
+// their state: the watched program, the earlier ones still to reap, the lock
+// and the multi-instance flag. plenzo's Program holds the one of the run; a
+// ProgramSystem is the current one while it lives (the services below act on
+// it; the free functions are what the window's and the device flow's fixed
+// callers reach), and the one made before it is current again after it.
+// Without one nothing starts and the lock answers 1, as without a host.
 class ProgramSystem {
  public:
+  ProgramSystem();
   virtual ~ProgramSystem();
+  ProgramSystem(const ProgramSystem&) = delete;
+  ProgramSystem& operator=(const ProgramSystem&) = delete;
+
   // posix_spawn with an argument vector; the process id, or -1.
   virtual intptr_t start_process(const std::string& path, const std::vector<std::string>& args);
   // 1 when it has ended (it is then reaped) or is unknown, 0 while it runs.
@@ -36,11 +45,26 @@ class ProgramSystem {
   virtual int take_comm_lock();
   virtual void drop_comm_lock();
 
+  // "MULTI!!": acquire_comm_lock then always answers 1.
+  void set_multi_instance(bool on) { multi_instance_ = on; }
+  bool multi_instance() const { return multi_instance_; }
+
+  // run_companion / run_viewer: program folder + `subfolder` + the name less
+  // ".exe", watched from now on; poll_child_process: poll_watched.
+  void start_program(const char* subfolder, const char16_t* name, const char16_t* params);
+  int poll_watched();
+
  private:
+  void reap_unwatched();
+
   int lock_fd_ = -1;
+  bool multi_instance_ = false;
+  intptr_t watched_ = -1;            // the last started program
+  std::vector<intptr_t> unwatched_;  // earlier ones, reaped when they end
+  ProgramSystem* previous_;
 };
-// Null puts the services' own back; a ProgramSystem that goes takes itself out.
-void set_program_system(ProgramSystem* system);
+// The one that lives now (null when none).
+ProgramSystem* current_program_system();
 
 // Started programs: the program folder + "Ferroquill/" or "DovoverAviduvor/"
 // + the name less ".exe"; the parameter text is one argument (none when null
@@ -54,8 +78,8 @@ char16_t* build_sheet_path(char16_t* out, size_t capacity, const char16_t* model
 // Activates the window and queues ten left clicks at client (10, 10).
 void simulate_click();
 
-// The communication lock ("MULTI!!" sets the multi-instance flag: always 1).
-void set_multi_instance(int flag);
+// The communication lock of the current system (with its multi-instance
+// flag: always 1).
 int acquire_comm_lock();  // 1 go ahead, 0 another plenzo is talking to a scanner
 void release_comm_lock();
 

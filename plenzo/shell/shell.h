@@ -50,7 +50,8 @@ class Shell {
   const kv::ui::UiEntryPoints& ui() const { return ui_; }
   const AppEntryPoints& app() const { return app_; }
 
-  // Reads the command-line flags "TRACE!!", "MULTI!!" and "2D!!" (one or two arguments).
+  // Reads the command-line flags "TRACE!!", "MULTI!!" and "2D!!" (one or two
+  // arguments); "MULTI!!" sets the current ProgramSystem's flag.
   void apply_command_line(int argc, const char* const* argv);
   // Takes one record from the host into `record` after storing the Control
   // key's state as key state 62, and applies what the window procedure does

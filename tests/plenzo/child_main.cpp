@@ -73,7 +73,8 @@ int lock(bool multi) {
   HeadlessHost h;
   kv::ui::Context context({.host = &h});
   kv::ui::ContextScope current(context);
-  set_multi_instance(multi ? 1 : 0);
+  ProgramSystem system;
+  system.set_multi_instance(multi);
   say(std::to_string(acquire_comm_lock()));
   for (std::string line; std::getline(std::cin, line);) {
     if (line == "acquire") say(std::to_string(acquire_comm_lock()));
@@ -90,6 +91,7 @@ int launch(int argc, char** argv) {
   HeadlessHost h;
   kv::ui::Context context({.host = &h});
   kv::ui::ContextScope current(context);
+  ProgramSystem system;
   if (argc < 3) return 2;
   const std::u16string name = wide(argv[2]);
   const std::u16string params = argc > 3 ? wide(argv[3]) : u"";

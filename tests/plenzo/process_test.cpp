@@ -16,7 +16,10 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "libplenzo/core/context/context.h"
 #include "libplenzo/host/headless_host.h"
 #include "child_process.h"
 #include "platform/user_lock.h"
@@ -209,6 +212,56 @@ TEST(StartedPrograms, GetTheDefaultSignalMaskAndDispositions) {
   ASSERT_EQ(masks.size(), 2u);
   EXPECT_EQ(masks["SigBlk:"] & (1ull << (SIGTERM - 1)), 0u) << "SIGTERM not blocked";
   EXPECT_EQ(masks["SigIgn:"] & (1ull << (SIGUSR1 - 1)), 0u) << "SIGUSR1 not ignored";
+}
+
+// Started programs and the lock are the state of the ProgramSystem that
+// lives now: a later one takes over, the one before comes back with what it
+// watched; without one nothing starts and the caller may go ahead.
+class RecordingSystem : public plenzo::ProgramSystem {
+ public:
+  intptr_t start_process(const std::string& path, const std::vector<std::string>&) override {
+    paths.push_back(path);
+    return next_pid++;
+  }
+  int poll_process(intptr_t) override { return 0; }  // every started one still runs
+  int take_comm_lock() override {
+    ++takes;
+    return 0;  // another plenzo holds it
+  }
+  std::vector<std::string> paths;
+  intptr_t next_pid = 100;
+  int takes = 0;
+};
+
+TEST(ProgramSystems, TheOneThatLivesServesAndTheOneBeforeComesBack) {
+  kv::host::HeadlessHost h;
+  kv::ui::Context context({.host = &h});
+  kv::ui::ContextScope current(context);
+  ASSERT_EQ(plenzo::current_program_system(), nullptr);
+  plenzo::run_companion(u"Downloader.exe", nullptr);
+  EXPECT_EQ(plenzo::poll_child_process(), 1) << "nothing was started";
+  EXPECT_EQ(plenzo::acquire_comm_lock(), 1);
+  RecordingSystem outer;
+  EXPECT_EQ(plenzo::current_program_system(), &outer);
+  plenzo::run_companion(u"Downloader.exe", nullptr);
+  ASSERT_EQ(outer.paths.size(), 1u);
+  EXPECT_EQ(plenzo::poll_child_process(), 0);
+  EXPECT_EQ(plenzo::acquire_comm_lock(), 0);
+  {
+    RecordingSystem inner;
+    inner.set_multi_instance(true);  // "MULTI!!" for this one only
+    EXPECT_EQ(plenzo::current_program_system(), &inner);
+    EXPECT_EQ(plenzo::poll_child_process(), 1) << "the outer one's program is not the inner one's";
+    EXPECT_EQ(plenzo::acquire_comm_lock(), 1);
+    EXPECT_EQ(inner.takes, 0);
+    plenzo::run_viewer(u"Docuvio", u"sheet.rtf");
+    EXPECT_EQ(inner.paths.size(), 1u);
+  }
+  EXPECT_EQ(plenzo::current_program_system(), &outer);
+  EXPECT_EQ(outer.paths.size(), 1u);
+  EXPECT_EQ(plenzo::poll_child_process(), 0) << "its program is watched again";
+  EXPECT_EQ(plenzo::acquire_comm_lock(), 0);
+  EXPECT_EQ(outer.takes, 2);
 }
 
 }  // namespace

@@ -37,13 +37,13 @@ class Shell : public ::testing::Test {
   }
   void TearDown() override {
     stop_system_timer();
-    set_multi_instance(0);
     shell_.reset();
     Recorder::host = nullptr;
   }
   HeadlessHost host_;
   kv::ui::Context ui_{{.host = &host_}};
   kv::ui::ContextScope scope_{ui_};
+  ProgramSystem system_;  // the flags' "MULTI!!" sets its own
   std::optional<::plenzo::Shell> shell_;  // over the recording tables
 };
 
@@ -261,10 +261,11 @@ TEST_F(Shell, CommandLineFlags) {
   };
   for (const Case& c : cases) {
     Recorder::calls.clear();
-    set_multi_instance(0);
+    system_.set_multi_instance(false);
     shell_->apply_command_line(static_cast<int>(c.args.size()), c.args.data());
     EXPECT_EQ(Recorder::calls, c.calls) << c.args.size();
     if (c.multi) {
+      EXPECT_TRUE(system_.multi_instance());
       EXPECT_EQ(acquire_comm_lock(), 1) << "the multi-instance flag answers at once";
     }
   }

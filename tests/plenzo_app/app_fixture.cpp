@@ -11,6 +11,7 @@
 #include "libplenzo/core/context/context.h"
 #include "libplenzo/core/handlers/handlers.h"
 #include "plenzo/app/app.h"
+#include "plenzo/app/program.h"
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/shell/services.h"
 #include "plenzo/shell/shell.h"
@@ -41,7 +42,9 @@ bool start_app(HeadlessHost& h) {
   g_app_printing = new kv::print::PrintJobs(&plenzo::printed_header_texts);
   g_app_context = new kv::ui::Context({.host = &h, .print = g_app_printing->services()});
   g_app_context_scope = new kv::ui::ContextScope(*g_app_context);
-  // The shell of the test program, as plenzo's main holds its own.
+  // The program's objects and the shell of the test program, as plenzo's
+  // main holds its own.
+  static Program program;
   static Shell shell(kv::ui::library_entry_points(), application_entry_points());
   const AppEntryPoints& app = shell.app();
   app.load_libraries();

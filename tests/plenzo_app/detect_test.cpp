@@ -12,6 +12,7 @@
 #include "libplenzo/controls/dialog/dialog.h"
 #include "libplenzo/core/handlers/handlers.h"
 #include "plenzo/binding/scan_binding.h"
+#include "plenzo/app/program.h"
 #include "plenzo/shell/services.h"
 #include "plenzo/app/window_state.h"
 
@@ -84,13 +85,13 @@ class Detect : public AppTest {
   void SetUp() override {
     AppTest::SetUp();
     install_fake();
-    set_multi_instance(0);
+    current_program()->system().set_multi_instance(false);
   }
   void TearDown() override {
     if (Instance* d = auto_detect_dialog()) send_message(d, d, DIALOG_CLOSE, 0, 10);
     for (Instance* c = dialog_layer()->container->first_child; c; c = c->next)
       if (dialog_record(c) && is_visible(c)) send_message(c, c, DIALOG_SHOW, 0, 0);
-    set_multi_instance(0);
+    current_program()->system().set_multi_instance(false);
     AppTest::TearDown();
   }
 };
@@ -220,7 +221,7 @@ TEST_F(Detect, AnotherProcessHoldingTheLockGetsError31UnlessMulti) {
   for (Instance* c = dialog_layer()->container->first_child; c; c = c->next)
     if (dialog_record(c) && is_visible(c)) send_message(c, c, DIALOG_SHOW, 0, 0);
   pump();
-  set_multi_instance(1);  // "MULTI!!"
+  current_program()->system().set_multi_instance(true);  // "MULTI!!"
   press_auto_detect();
   EXPECT_NE(auto_detect_dialog(), nullptr);
 }

@@ -10,6 +10,10 @@
 #include "app_fixture.h"
 #include "child_process.h"
 #include "platform/clock.h"
+#include "plenzo/app/app.h"
+#include "plenzo/app/program.h"
+#include "plenzo/binding/scan_binding.h"
+#include "plenzo/shell/services.h"
 
 namespace fs = std::filesystem;
 
@@ -118,6 +122,28 @@ TEST(Program, SigtermEndsTheLoopAndLeavesTheFontPack) {
   EXPECT_TRUE(fs::exists(fonts));      // only Exit deletes it
   EXPECT_FALSE(fs::exists(socket));    // the listener removed its socket
   if (!had_fonts) fs::remove(fonts);
+}
+
+// The binding, the started programs and the lock that the program's code
+// reaches are the Program's while it lives; "2D!!" through the application's
+// table sets its flag; the ones before come back after it.
+TEST(Program, ItsBindingAndSystemAreInForceWhileItLives) {
+  Program* before = current_program();
+  ProgramSystem* system_before = current_program_system();
+  const ScanBindingTable outer_table = scan_binding();
+  {
+    Program program(nullptr, {.folder = KV_BIN_DIR});
+    EXPECT_EQ(current_program(), &program);
+    EXPECT_EQ(current_program_system(), &program.system());
+    EXPECT_EQ(current_library(), LibraryKind::kNone) << "a binding of its own, nothing bound yet";
+    EXPECT_EQ(binding_settings().folder, KV_BIN_DIR);
+    EXPECT_EQ(program.binding().force_2d(), 0);
+    application_entry_points().set_force_2d(1);
+    EXPECT_EQ(program.binding().force_2d(), 1);
+  }
+  EXPECT_EQ(current_program(), before);
+  EXPECT_EQ(current_program_system(), system_before);
+  EXPECT_EQ(scan_binding().IsConneted, outer_table.IsConneted);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/device/operation_flow.h"
 #include "plenzo/documents/documents.h"
+#include "plenzo/app/program.h"
 #include "plenzo/shell/services.h"
 #include "plenzo/shell/shell.h"
 #include "plenzo/app/window_state.h"
@@ -117,6 +118,7 @@ TEST_F(Window, ATileUnderAModalLayerNeitherStaysLiftedNorLifts) {
 
 TEST_F(Window, CommandLineFlagsCountOnlyWhenExactAndOneOrTwo) {
   const auto& b = plenzo::scan_binding();
+  Program& program = *current_program();
   struct Case {
     std::vector<const char*> args;
     int trace, force_2d;
@@ -129,14 +131,15 @@ TEST_F(Window, CommandLineFlagsCountOnlyWhenExactAndOneOrTwo) {
   };
   for (const Case& c : cases) {
     b.SetTraceinfile(0);
-    plenzo::set_force_2d(0);
+    program.binding().set_force_2d(0);
     current_shell()->apply_command_line(static_cast<int>(c.args.size()), c.args.data());
     EXPECT_EQ(b.IfTraceOn(), c.trace) << c.args.size() << " " << c.args[1];
-    EXPECT_EQ(plenzo::force_2d(), c.force_2d) << c.args.size() << " " << c.args[1];
+    EXPECT_EQ(program.binding().force_2d(), c.force_2d) << c.args.size() << " " << c.args[1];
   }
+  EXPECT_TRUE(program.system().multi_instance());
   b.SetTraceinfile(0);
-  plenzo::set_force_2d(0);
-  set_multi_instance(0);
+  program.binding().set_force_2d(0);
+  program.system().set_multi_instance(false);
 }
 
 TEST_F(Window, DiagnosticAndToolsPagesShowTheirWidgetsAndCloseTakesThemAway) {

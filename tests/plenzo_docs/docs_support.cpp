@@ -294,14 +294,14 @@ void DocsTest::SetUp() {
   unsetenv("KESTRAVON_NODRIVES_USER");
   std::filesystem::create_directories(temp.path("d"));
 
-  // The process's own binding, as in plenzo: libscan.so is initialised at
-  // the first test and bound again for every other.
-  plenzo::set_binding_folder(KV_BIN_DIR);
-  plenzo::set_force_2d(0);
+  // The test program's one binding, as plenzo's Program holds one:
+  // libscan.so is initialised at the first test and bound again for every other.
+  static plenzo::ScopedScanBinding binding({.folder = KV_BIN_DIR});
+  binding.set_force_2d(0);
   ASSERT_EQ(plenzo::load_scan_library(), plenzo::LoadOutcome::kBound);
   ASSERT_EQ(plenzo::scan_init_status(), 0);
-  ::plenzo::set_program_system(&host);
-  ::plenzo::set_multi_instance(0);
+  // The host is the system for started programs and the lock while it lives.
+  host.set_multi_instance(false);
   doc.state = &documents;
   plenzo::set_document_name(u"");
   plenzo::set_came_from_scanner(0);

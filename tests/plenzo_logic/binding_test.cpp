@@ -87,7 +87,7 @@ class Binding : public ScanBound {
     g_boxes.clear();
     g_hidden.clear();
     g_hidden_in = nullptr;
-    set_binding_message_box(record_box);
+    binding.set_message_box(record_box);
     set_symbol_lookup(test_lookup);
     ScanBound::SetUp();
   }
@@ -147,14 +147,14 @@ TEST_F(Binding, ScanBindsEverySlotAndTheSevenTablesInPlace) {
 
 TEST_F(Binding, AScopedBindingStartsAsAtProgramStartAndTheOuterOneComesBack) {
   scan_binding().Check2DScanner = answer_0;  // a slot of the test's own, kept by the outer binding
-  set_force_2d(1);
+  binding.set_force_2d(1);
   const std::vector<void*> outer = slot_addresses();
   {
     ScopedScanBinding inner(binding_settings());
     EXPECT_EQ(empty_slots().size(), 77u);
     EXPECT_EQ(current_library(), LibraryKind::kNone);
     EXPECT_EQ(scan_tables().settings, nullptr);
-    EXPECT_EQ(force_2d(), 0);
+    EXPECT_EQ(inner.force_2d(), 0);
     EXPECT_EQ(binding_settings().folder, KV_BIN_DIR);
     EXPECT_EQ(binding_settings().lookup, test_lookup);
     EXPECT_EQ(binding_settings().message_box, record_box);
@@ -165,9 +165,9 @@ TEST_F(Binding, AScopedBindingStartsAsAtProgramStartAndTheOuterOneComesBack) {
   EXPECT_EQ(slot_addresses(), outer);
   EXPECT_EQ(scan_binding().Check2DScanner, answer_0);
   EXPECT_EQ(current_library(), LibraryKind::kScan);
-  EXPECT_EQ(force_2d(), 1);
+  EXPECT_EQ(binding.force_2d(), 1);
   EXPECT_EQ(binding_settings().folder, KV_BIN_DIR);
-  set_force_2d(0);
+  binding.set_force_2d(0);
 }
 
 TEST_F(Binding, MissingLibraryChangesNothing) {
@@ -285,7 +285,7 @@ TEST_F(Binding, LibraryChoiceByTheCheckAnswer) {
 }
 
 TEST_F(Binding, ForceSecondGenerationKeepsScanWithoutAsking) {
-  set_force_2d(1);
+  binding.set_force_2d(1);
   g_checks = 0;
   scan_binding().Check2DScanner = counted_answer_0;
   select_scan_library();
@@ -294,7 +294,7 @@ TEST_F(Binding, ForceSecondGenerationKeepsScanWithoutAsking) {
   // The switch also goes to scan while the flag is set.
   switch_scan_library();
   EXPECT_EQ(is_2d_library_loaded(), 1);
-  set_force_2d(0);
+  binding.set_force_2d(0);
 }
 
 TEST_F(Binding, MissingScanviraLeavesAFirstGenerationScannerWithScan) {
@@ -363,10 +363,10 @@ TEST_F(Binding, SilentPortBindsScanviraAndTheSimulatorsPortBindsScan) {
   EXPECT_EQ(is_2d_library_loaded(), 1);
   EXPECT_TRUE(empty_slots().empty());
 
-  set_force_2d(1);
+  binding.set_force_2d(1);
   scan_binding().SetUpgradeCom(9);
   select_scan_library();
   EXPECT_EQ(is_2d_library_loaded(), 1);
-  set_force_2d(0);
+  binding.set_force_2d(0);
   EXPECT_TRUE(g_boxes.empty());
 }

@@ -84,7 +84,6 @@ class Commands : public PageTest {
     };
     kv::sheet::set_nulvo_sheet_hooks(hooks);
     g_scratch = temp.dir();
-    ::plenzo::set_program_system(&host);
     kv::ui::stage_init();
   }
   void TearDown() override {

@@ -23,15 +23,9 @@ using namespace kv::host;
 
 namespace {
 
-intptr_t g_watched = -1;               // the last started program
-std::vector<intptr_t> g_unwatched;     // earlier ones, reaped when they end
-bool g_multi_instance = false;
-ProgramSystem* g_system = nullptr;     // null: the services' own
-
-ProgramSystem& program_system() {
-  static ProgramSystem own;
-  return g_system ? *g_system : own;
-}
+// The system that lives now: the one pointer the services' fixed callers
+// (the device flow, the window's commands) reach it through.
+ProgramSystem* g_current_system = nullptr;
 
 std::u16string folder16() {
   char16_t dir[4096];
@@ -41,15 +35,26 @@ std::u16string folder16() {
 
 std::string utf8(const char16_t* s) { return kv::text::to_utf8(std::u16string_view(s, kv::text::u16len(s))); }
 
-void reap_unwatched(ProgramSystem& system) {
-  std::erase_if(g_unwatched, [&](intptr_t pid) { return system.poll_process(pid) == 1; });
+}  // namespace
+
+ProgramSystem::ProgramSystem() : previous_(g_current_system) { g_current_system = this; }
+
+ProgramSystem::~ProgramSystem() {
+  // Not the virtual one: a derived system is already gone here.
+  ProgramSystem::drop_comm_lock();
+  if (g_current_system == this) g_current_system = previous_;
+}
+
+ProgramSystem* current_program_system() { return g_current_system; }
+
+void ProgramSystem::reap_unwatched() {
+  std::erase_if(unwatched_, [&](intptr_t pid) { return poll_process(pid) == 1; });
 }
 
 // The services work for the window: without a host nothing starts and no
 // lock is taken.
-void start(const char* subfolder, const char16_t* name, const char16_t* params) {
+void ProgramSystem::start_program(const char* subfolder, const char16_t* name, const char16_t* params) {
   if (!host() || !name) return;
-  ProgramSystem& system = program_system();
   std::string file = utf8(name);
   for (char& c : file)
     if (c == '\\') c = '/';
@@ -61,19 +66,10 @@ void start(const char* subfolder, const char16_t* name, const char16_t* params) 
   const std::string path = native_path(folder16().c_str()) + subfolder + file;
   std::vector<std::string> args;
   if (params && *params) args.push_back(utf8(params));  // one argument, never through a shell
-  reap_unwatched(system);
-  if (g_watched > 0) g_unwatched.push_back(g_watched);
-  g_watched = system.start_process(path, args);
+  reap_unwatched();
+  if (watched_ > 0) unwatched_.push_back(watched_);
+  watched_ = start_process(path, args);
 }
-
-}  // namespace
-
-ProgramSystem::~ProgramSystem() {
-  drop_comm_lock();
-  if (g_system == this) g_system = nullptr;
-}
-
-void set_program_system(ProgramSystem* system) { g_system = system; }
 
 intptr_t ProgramSystem::start_process(const std::string& path, const std::vector<std::string>& args) {
   std::vector<char*> argv;
@@ -118,17 +114,26 @@ void ProgramSystem::drop_comm_lock() {
   lock_fd_ = -1;
 }
 
-void run_companion(const char16_t* name, const char16_t* params) { start("Ferroquill/", name, params); }
+void run_companion(const char16_t* name, const char16_t* params) {
+  if (ProgramSystem* s = current_program_system()) s->start_program("Ferroquill/", name, params);
+}
 
-void run_viewer(const char16_t* name, const char16_t* params) { start("DovoverAviduvor/", name, params); }
+void run_viewer(const char16_t* name, const char16_t* params) {
+  if (ProgramSystem* s = current_program_system()) s->start_program("DovoverAviduvor/", name, params);
+}
+
+int ProgramSystem::poll_watched() {
+  Host* h = host();
+  if (h) reap_unwatched();
+  if (watched_ <= 0) return 1;
+  if (h && poll_process(watched_) == 0) return 0;
+  watched_ = -1;
+  return 1;
+}
 
 int poll_child_process() {
-  Host* h = host();
-  if (h) reap_unwatched(program_system());
-  if (g_watched <= 0) return 1;
-  if (h && program_system().poll_process(g_watched) == 0) return 0;
-  g_watched = -1;
-  return 1;
+  ProgramSystem* s = current_program_system();
+  return s ? s->poll_watched() : 1;
 }
 
 char16_t* build_sheet_path(char16_t* out, size_t capacity, const char16_t* model) {
@@ -154,15 +159,15 @@ void simulate_click() {
   }
 }
 
-void set_multi_instance(int flag) { g_multi_instance = flag != 0; }
-
 int acquire_comm_lock() {
-  if (g_multi_instance) return 1;
-  return host() ? program_system().take_comm_lock() : 1;
+  ProgramSystem* s = current_program_system();
+  if (!s || s->multi_instance()) return 1;
+  return host() ? s->take_comm_lock() : 1;
 }
 
 void release_comm_lock() {
-  if (host()) program_system().drop_comm_lock();
+  ProgramSystem* s = current_program_system();
+  if (s && host()) s->drop_comm_lock();
 }
 
 }  // namespace plenzo

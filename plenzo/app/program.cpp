@@ -1,0 +1,27 @@
+// The Program plenzo's main holds for the run.
+#include "plenzo/app/program.h"
+
+#include <utility>
+
+namespace plenzo {
+
+namespace {
+
+// The program that lives now: the one pointer the application's entry
+// points (load_libraries, "2D!!", the window's content) reach it through.
+Program* g_current_program = nullptr;
+
+}  // namespace
+
+Program::Program(FatalBox fatal_box, BindingSettings binding)
+    : fatal_box_(fatal_box), binding_(std::move(binding)), previous_(g_current_program) {
+  g_current_program = this;
+}
+
+Program::~Program() {
+  if (g_current_program == this) g_current_program = previous_;
+}
+
+Program* current_program() { return g_current_program; }
+
+}  // namespace plenzo
