@@ -81,7 +81,7 @@ TEST_F(Values, WithoutAPageTreeNothingIsReadOrWritten) {
   select(u"KESTRAVON A334", u"1.00.05");
   static int reported = 0;
   reported = 0;
-  plenzo::set_value_error_handler([](int code) { reported = code; });
+  const plenzo::ValueErrorReporter reporter([](int code) { reported = code; });
   plenzo::set_current_configuration(u"KESTRAVON A999", u"1.00.05");
   set_current(u"ID_OPRA_SLEEP", u"12");
   std::vector<uint8_t> rules(scan_binding().get_Ferroquill(), scan_binding().get_Ferroquill() + 4096);
