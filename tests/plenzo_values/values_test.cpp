@@ -2,6 +2,7 @@
 // the two-byte lengths, the text records, the suffixes, the Bluetooth texts
 // and the bounds that keep records and names inside their areas.
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,31 @@ TEST_F(Values, WithoutAPageTreeNothingIsReadOrWritten) {
   // for the page tree) is the same.
   plenzo::set_current_configuration(u"KESTRAVON A334", u"1.1");
   EXPECT_EQ(load_settings_from_device(-1), 3);
+}
+
+// The reporter made last takes the errors; when it goes, the one before it
+// does again, even when an earlier one went first; with none left nothing
+// is called.
+TEST_F(Values, ValueErrorsGoToTheLivingReporterMadeLast) {
+  static std::string seen;
+  seen.clear();
+  {
+    const plenzo::ValueErrorReporter first([](int code) { seen += "first " + std::to_string(code) + ";"; });
+    {
+      std::optional<plenzo::ValueErrorReporter> second(std::in_place,
+                                                       [](int code) { seen += "second " + std::to_string(code) + ";"; });
+      std::optional<plenzo::ValueErrorReporter> third(std::in_place,
+                                                      [](int code) { seen += "third " + std::to_string(code) + ";"; });
+      plenzo::report_value_error(3);
+      second.reset();  // out of order: third stays in force
+      plenzo::report_value_error(4);
+      third.reset();
+      plenzo::report_value_error(5);
+    }
+    plenzo::report_value_error(0);  // 0 is no error
+  }
+  plenzo::report_value_error(3);  // to standard error
+  EXPECT_EQ(seen, "third 3;third 4;first 5;");
 }
 
 TEST_F(Values, LibraryValuesAndOptionsConvert) {
