@@ -509,10 +509,9 @@ ConfigurationPageState::ConfigurationPageState() {
   context.ui = ui;
   // The batch page's controls go with its page.
   context.batch_page_removed = &plenzo::forget_batch_page;
-  plenzo::set_page_context(&context);
-  // The list, the sheet flow and the values report through the page.
+  // The list and the sheet flow report through the page (the values do
+  // through value_errors).
   plenzo::set_configuration_services(plenzo::configuration_page_services());
-  plenzo::set_value_error_handler(&plenzo::show_page_error);
   plenzo::install_sheet_flow();
   // The special settings' handlers, by their names in the handler table.
   for (int h = static_cast<int>(plenzo::SettingHandler::kNone) + 1; h <= static_cast<int>(plenzo::SettingHandler::kOkNgBeepChanged);
@@ -524,7 +523,6 @@ ConfigurationPageState::ConfigurationPageState() {
   // setting cell; the keyboard layout's "User Define" opens the browser over
   // the layout files.
   batch.characters_handler = plenzo::setting_handler_listener(plenzo::SettingHandler::kSettingCellClicked);
-  plenzo::set_batch_page_state(&batch);
   // The document and operation views reach the page through these.
   hooks.show_page = [](const std::u16string& title) { show_configuration_page(title); };
   hooks.return_to_page = [] { return return_to_configuration_page(); };
@@ -580,10 +578,8 @@ ConfigurationPageState::ConfigurationPageState() {
   };
 }
 
-// The page logic and the batch page lose their window with it.
-ConfigurationPageState::~ConfigurationPageState() {
-  plenzo::set_page_context(nullptr);
-  plenzo::set_batch_page_state(nullptr);
-}
+// The page logic and the batch page lose their window with it: their
+// context and state are members and go with it.
+ConfigurationPageState::~ConfigurationPageState() = default;
 
 }  // namespace plenzo

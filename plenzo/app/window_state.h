@@ -23,6 +23,7 @@
 #include "plenzo/page/page_context.h"
 #include "plenzo/page/revision_chooser.h"
 #include "plenzo/page/tab_pages.h"
+#include "plenzo/values/configuration.h"
 
 namespace plenzo {
 
@@ -75,9 +76,9 @@ class PanelPages : public plenzo::TabPages {
 
 // The configuration page and its two dialogs. Made with the window: it
 // fills the page logic's hooks, the setting handlers, the operation tabs'
-// refreshes and the views' hooks, and connects the page logic, the batch
-// page, the values' error box and the list and sheet services to the page;
-// it takes the page logic and the batch page off again when it goes.
+// refreshes and the views' hooks, and connects the list and sheet services
+// to the page. The page logic's context, the batch page's state and the
+// values' error reporter are its members: in force while it lives.
 struct ConfigurationPageState {
   ConfigurationPageState();
   ~ConfigurationPageState();
@@ -101,6 +102,8 @@ struct ConfigurationPageState {
   plenzo::BatchPageState batch;
   // The page logic's hooks and the tab panel.
   plenzo::PageContext context;
+  // The value operations' errors go to the page's error box.
+  plenzo::ValueErrorReporter value_errors{&plenzo::show_page_error};
   // What the document and operation views ask of the page.
   ConfigurationPageHooks hooks;
 };

@@ -29,7 +29,7 @@ constexpr int32_t kEditorGridId = 1000;
 constexpr int32_t kOpenIcons[2] = {0x5771, 0x5771};
 constexpr uint8_t kTitleColour[4] = {21, 66, 139, 255};
 
-BatchPageState* g_state = nullptr;  // the owner's, installed
+BatchPageState* g_state = nullptr;  // the one that lives now (the last made)
 
 void list_rows(Instance* grid) {
   send_message(grid, grid, GRID_CLEAR, 0, 0);
@@ -77,7 +77,16 @@ int build_batch_page(Instance* tab_panel, int32_t grid_id) {
   return page;
 }
 
-void set_batch_page_state(BatchPageState* state) { g_state = state; }
+BatchPageState::BatchPageState() : previous_(g_state) { g_state = this; }
+
+// Gone out of order, it leaves the chain all the same.
+BatchPageState::~BatchPageState() {
+  for (BatchPageState** p = &g_state; *p != nullptr; p = &(*p)->previous_)
+    if (*p == this) {
+      *p = previous_;
+      break;
+    }
+}
 
 void forget_batch_page() {
   if (g_state) g_state->grid = nullptr;

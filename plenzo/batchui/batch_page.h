@@ -19,16 +19,24 @@ using kv::ui::Instance;
 // The page's state: its grid while it exists, the open element editor and
 // the element it edits, and the characters cell's handler (the special
 // settings' user-defined value editor; none until set). Its owner (the
-// configuration page) installs it; the page's listeners, which carry no
-// pointer of their own, act on the installed one.
+// configuration page) holds it for the page's life. The page's listeners
+// carry no pointer of their own, so the page acts on the state that lives:
+// made, it is the page's; gone, the one made before it is again. Without
+// one the page's functions keep nothing.
 struct BatchPageState {
+  BatchPageState();
+  ~BatchPageState();
+  BatchPageState(const BatchPageState&) = delete;
+  BatchPageState& operator=(const BatchPageState&) = delete;
+
   Instance* grid = nullptr;
   Instance* editor = nullptr;
   BatchElementEdit edit;
   kv::ui::ListenerProc characters_handler = nullptr;
+
+ private:
+  BatchPageState* previous_;
 };
-// Null: no page; the page's functions then keep nothing.
-void set_batch_page_state(BatchPageState* state);
 
 // Builds the page at the end of the tab panel and answers its index (-1
 // when it cannot be made).

@@ -17,7 +17,7 @@ struct Instance;
 
 namespace plenzo {
 
-// Held by the installed PageContext (page_context.h).
+// Held by the living PageContext (page_context.h).
 struct PageUi {
   void (*show_message_box)(const char16_t* text, const char16_t* title, int style) = nullptr;
   void (*show_error_message)(int code) = nullptr;  // nothing for 0

@@ -3,12 +3,21 @@
 namespace plenzo {
 namespace {
 
-// The window's, installed.
+// The one that lives now (the last made), null when none.
 PageContext* g_context = nullptr;
 
 }  // namespace
 
-void set_page_context(PageContext* context) { g_context = context; }
+PageContext::PageContext() : previous_(g_context) { g_context = this; }
+
+// Gone out of order, it leaves the chain all the same.
+PageContext::~PageContext() {
+  for (PageContext** p = &g_context; *p != nullptr; p = &(*p)->previous_)
+    if (*p == this) {
+      *p = previous_;
+      break;
+    }
+}
 
 const PageUi& page_ui() {
   static const PageUi kNone;

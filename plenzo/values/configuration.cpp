@@ -23,7 +23,7 @@ namespace {
 struct ConfigurationState {
   std::u16string model;
   std::u16string revision;
-  ValueErrorHandler handler = nullptr;
+  ValueErrorReporter* reporter = nullptr;  // the one that lives now (the last made)
 };
 
 ConfigurationState& state() {
@@ -146,11 +146,23 @@ int tab_index_by_name(const char16_t* key) {
   return tab > 0 ? tab : -1;
 }
 
-void set_value_error_handler(ValueErrorHandler handler) { state().handler = handler; }
+ValueErrorReporter::ValueErrorReporter(ValueErrorHandler handler) : handler_(handler), previous_(state().reporter) {
+  state().reporter = this;
+}
+
+// Gone out of order, it leaves the chain all the same.
+ValueErrorReporter::~ValueErrorReporter() {
+  for (ValueErrorReporter** p = &state().reporter; *p != nullptr; p = &(*p)->previous_)
+    if (*p == this) {
+      *p = previous_;
+      break;
+    }
+}
 
 void report_value_error(int code) {
   if (code == 0) return;
-  if (ValueErrorHandler h = state().handler)
+  const ValueErrorReporter* r = state().reporter;
+  if (ValueErrorHandler h = r != nullptr ? r->handler_ : nullptr)
     h(code);
   else
     default_error_text(code);

@@ -42,11 +42,24 @@ const kv::scan::ConfTab* conf_tab(int tab);
 // counts as absent: a map's first entry of a kind stands for none.
 int tab_index_by_name(const char16_t* key);
 
-// Error codes of the value operations go through this handler (the shell
-// installs its message box); without one the text goes to standard error.
-// Code 3: the model has no page tree.
+// Error codes of the value operations go to the handler of the reporter
+// that lives (the configuration page's shows its message box); without one
+// the text goes to standard error. Code 3: the model has no page tree. The
+// operations run from listeners that carry no pointer of their own, so the
+// reporter made last is in force; gone, the one made before it is again.
 using ValueErrorHandler = void (*)(int code);
-void set_value_error_handler(ValueErrorHandler handler);
+class ValueErrorReporter {
+ public:
+  explicit ValueErrorReporter(ValueErrorHandler handler);
+  ~ValueErrorReporter();
+  ValueErrorReporter(const ValueErrorReporter&) = delete;
+  ValueErrorReporter& operator=(const ValueErrorReporter&) = delete;
+
+ private:
+  friend void report_value_error(int code);
+  ValueErrorHandler handler_;
+  ValueErrorReporter* previous_;
+};
 void report_value_error(int code);
 // "The configuration version is not compatible with your product's
 // firmware . Please select the compatible one."

@@ -19,13 +19,6 @@ using namespace kv::ui;
 namespace kv::test {
 namespace {
 
-// The page's state, made and installed for one test.
-struct InstalledBatchPage {
-  InstalledBatchPage() { set_batch_page_state(&state); }
-  ~InstalledBatchPage() { set_batch_page_state(nullptr); }
-  plenzo::BatchPageState state;
-};
-
 class BatchPage : public RuleUiTest {
  protected:
   void SetUp() override {
@@ -63,7 +56,8 @@ class BatchPage : public RuleUiTest {
     notify_listeners(grid, NT_CELL_CHANGED, intptr_t{index} * 65536 + 2, 0);
     frame();
   }
-  InstalledBatchPage installed;
+  // The page's state, living for the test.
+  plenzo::BatchPageState batch_state;
   Instance* panel = nullptr;
   Instance* grid = nullptr;
   int page = -1;
@@ -279,7 +273,8 @@ namespace {
 class BatchPictures : public RuleUiTest {
  protected:
   BatchPictures() : RuleUiTest(Fonts::FreeType) {}
-  InstalledBatchPage installed;
+  // The page's state, living for the test.
+  plenzo::BatchPageState batch_state;
 };
 
 TEST_F(BatchPictures, PageAndElementEditor) {

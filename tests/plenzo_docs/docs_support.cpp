@@ -306,7 +306,6 @@ void DocsTest::SetUp() {
   plenzo::set_document_name(u"");
   plenzo::set_came_from_scanner(0);
   plenzo::set_current_configuration(u"", u"");
-  plenzo::set_value_error_handler([](int) {});
   // What the list reads of the document, its errors in the recording view.
   plenzo::ConfigurationServices services;
   services.model_name = [] { return plenzo::current_model_name().c_str(); };
@@ -321,7 +320,6 @@ void DocsTest::SetUp() {
 void DocsTest::TearDown() {
   plenzo::set_document_name(u"");
   plenzo::set_came_from_scanner(0);
-  plenzo::set_value_error_handler(nullptr);
   plenzo::set_configuration_services({});
   if (plenzo::scan_binding().ClearError) plenzo::scan_binding().ClearError();
   if (plenzo::scan_binding().ResetUploadProgress) plenzo::scan_binding().ResetUploadProgress();

@@ -17,6 +17,7 @@
 #include "plenzo/device/operation_flow.h"
 #include "plenzo/documents/documents.h"
 #include "plenzo/shell/services.h"
+#include "plenzo/values/configuration.h"
 
 namespace kv::test {
 
@@ -212,6 +213,8 @@ class DocsTest : public ::testing::Test {
   // The window's commands and operation flow over the recording views.
   plenzo::DocumentCommands commands{doc, documents};
   plenzo::OperationFlow flow{op, operations, commands};
+  // The values' errors are dropped.
+  plenzo::ValueErrorReporter value_errors{[](int) {}};
 };
 
 }  // namespace kv::test

@@ -554,7 +554,7 @@ TEST_F(Handlers, HostChangeReadsTheInterfacePageAgain) {
 int g_value_error = 0;
 TEST_F(Handlers, ModelTabIndexWithoutATreeReportsCode3) {
   g_value_error = 0;
-  set_value_error_handler([](int code) { g_value_error = code; });
+  const ValueErrorReporter reporter([](int code) { g_value_error = code; });
   set_current_configuration(u"KESTRAVON A334", u"9.99");
   EXPECT_EQ(find_model_tab_index(u"Serial Interface Control"), -1);
   EXPECT_EQ(g_value_error, 3);

@@ -52,7 +52,6 @@ class HandlersOnControls : public ControlsTest {
     library.select(u"KESTRAVON A334", u"1.00.05");
     g_boxes.clear();
     page.ui.show_message_box = &record_box;
-    plenzo::set_page_context(&page);
     grid = create(u"Grid", nullptr, 10, 40, 60);
     ASSERT_NE(grid, nullptr);
     send_message(grid, grid, MSG_SET_SIZE, 535, 224);
@@ -65,7 +64,6 @@ class HandlersOnControls : public ControlsTest {
   }
   void TearDown() override {
     remove_root_children();
-    plenzo::set_page_context(nullptr);
     library.TearDown();
     ControlsTest::TearDown();
   }

@@ -62,9 +62,8 @@ class Commands : public PageTest {
     PageTest::SetUp();
     g_seen = {};
     page.ui = recording_ui();
-    // The services and error box the configuration page connects.
+    // The services the configuration page connects (its error box: value_errors).
     plenzo::set_configuration_services(plenzo::configuration_page_services());
-    plenzo::set_value_error_handler(&plenzo::show_page_error);
     plenzo::install_sheet_flow();
     // As after a new configuration: the rows show the library's values.
     plenzo::refresh_after_load();
@@ -111,6 +110,8 @@ class Commands : public PageTest {
   RecordingHost host;
   kv::ui::Context ui{{.host = &host}};
   kv::ui::ContextScope scope{ui};
+  // The values' errors go to the page's error box, as on the window.
+  plenzo::ValueErrorReporter value_errors{&plenzo::show_page_error};
 };
 std::string Commands::g_scratch;
 

@@ -42,14 +42,12 @@ std::string MemoryTabPages::titles() const {
 
 void PageTest::SetUp() {
   ValuesTest::SetUp();
-  plenzo::set_page_context(&page);
   plenzo::set_document_name(u"");
   plenzo::set_came_from_scanner(0);
   select(u"KESTRAVON A334", u"1.00.05");
 }
 
 void PageTest::TearDown() {
-  plenzo::set_page_context(nullptr);
   ValuesTest::TearDown();
 }
 

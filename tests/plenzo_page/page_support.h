@@ -62,7 +62,7 @@ class PageTest : public ValuesTest {
   void TearDown() override;
   std::string exe_dir() const;
 
-  // The page's window side, installed for the test.
+  // The page's window side, living for the test.
   plenzo::PageContext page;
 };
 

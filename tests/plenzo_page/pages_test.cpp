@@ -158,7 +158,7 @@ TEST_F(Pages, AboveVersionsGiveHostListsOnThreeCharactersTabListsOnFour) {
   // The page of that revision: an empty tree and the code-3 box.
   plenzo::set_current_configuration(u"KESTRAVON T1", u"1.00.07");
   g_errors = 0;
-  plenzo::set_value_error_handler([](int code) {
+  const plenzo::ValueErrorReporter reporter([](int code) {
     ++g_errors;
     g_last_error = code;
   });

@@ -176,11 +176,10 @@ ValuesTest::ValuesTest() : binding({.folder = KV_BIN_DIR}) {}
 void ValuesTest::SetUp() {
   ASSERT_FALSE(temp.dir().empty());
   use_library(false, "");
-  plenzo::set_value_error_handler(nullptr);
   plenzo::set_current_configuration(u"", u"");
 }
 
-void ValuesTest::TearDown() { plenzo::set_value_error_handler(nullptr); }
+void ValuesTest::TearDown() {}
 
 void ValuesTest::load_map(const std::string& text) { use_library(!plenzo::is_2d_library_loaded(), text); }
 

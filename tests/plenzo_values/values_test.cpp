@@ -2,6 +2,7 @@
 // the two-byte lengths, the text records, the suffixes, the Bluetooth texts
 // and the bounds that keep records and names inside their areas.
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,7 +82,7 @@ TEST_F(Values, WithoutAPageTreeNothingIsReadOrWritten) {
   select(u"KESTRAVON A334", u"1.00.05");
   static int reported = 0;
   reported = 0;
-  plenzo::set_value_error_handler([](int code) { reported = code; });
+  const plenzo::ValueErrorReporter reporter([](int code) { reported = code; });
   plenzo::set_current_configuration(u"KESTRAVON A999", u"1.00.05");
   set_current(u"ID_OPRA_SLEEP", u"12");
   std::vector<uint8_t> rules(scan_binding().get_Ferroquill(), scan_binding().get_Ferroquill() + 4096);
@@ -98,6 +99,31 @@ TEST_F(Values, WithoutAPageTreeNothingIsReadOrWritten) {
   // for the page tree) is the same.
   plenzo::set_current_configuration(u"KESTRAVON A334", u"1.1");
   EXPECT_EQ(load_settings_from_device(-1), 3);
+}
+
+// The reporter made last takes the errors; when it goes, the one before it
+// does again, even when an earlier one went first; with none left nothing
+// is called.
+TEST_F(Values, ValueErrorsGoToTheLivingReporterMadeLast) {
+  static std::string seen;
+  seen.clear();
+  {
+    const plenzo::ValueErrorReporter first([](int code) { seen += "first " + std::to_string(code) + ";"; });
+    {
+      std::optional<plenzo::ValueErrorReporter> second(std::in_place,
+                                                       [](int code) { seen += "second " + std::to_string(code) + ";"; });
+      std::optional<plenzo::ValueErrorReporter> third(std::in_place,
+                                                      [](int code) { seen += "third " + std::to_string(code) + ";"; });
+      plenzo::report_value_error(3);
+      second.reset();  // out of order: third stays in force
+      plenzo::report_value_error(4);
+      third.reset();
+      plenzo::report_value_error(5);
+    }
+    plenzo::report_value_error(0);  // 0 is no error
+  }
+  plenzo::report_value_error(3);  // to standard error
+  EXPECT_EQ(seen, "third 3;third 4;first 5;");
 }
 
 TEST_F(Values, LibraryValuesAndOptionsConvert) {
