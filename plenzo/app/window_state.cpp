@@ -24,6 +24,11 @@ WindowState& window_state() {
   return *static_cast<WindowState*>(c->control_data);
 }
 
+WindowState* current_window_state() {
+  kv::ui::Container* c = window_record();
+  return c ? static_cast<WindowState*>(c->control_data) : nullptr;
+}
+
 void drop_window_state() {
   kv::ui::Container* c = window_record();
   if (!c || !c->control_data) return;

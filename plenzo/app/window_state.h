@@ -23,6 +23,7 @@
 #include "plenzo/page/page_context.h"
 #include "plenzo/page/revision_chooser.h"
 #include "plenzo/page/tab_pages.h"
+#include "plenzo/sheetflow/sheet_flow.h"
 
 namespace plenzo {
 
@@ -103,6 +104,9 @@ struct ConfigurationPageState {
   plenzo::PageContext context;
   // What the document and operation views ask of the page.
   ConfigurationPageHooks hooks;
+  // The programming sheet's build, for the Nulvo button and the viewer's
+  // option commands.
+  kv::sheet::SheetFlow sheet_flow = plenzo::make_sheet_flow();
 };
 
 // The tool bar's and tools page's buttons, and the two menus.
@@ -150,6 +154,8 @@ struct WindowState {
 
 // The current window's state, made on first use.
 WindowState& window_state();
+// The current window's state when one was made, else null.
+WindowState* current_window_state();
 // Drops it (the window's content has gone) with everything it made.
 void drop_window_state();
 

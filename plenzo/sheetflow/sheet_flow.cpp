@@ -71,18 +71,16 @@ int walk_sheet_configuration_list(kv::sheet::SheetListSink& sink) {
   return 0;
 }
 
-void install_sheet_flow() {
-  install_flow_services();
-  kv::sheet::NulvoSheetHooks hooks = kv::sheet::nulvo_sheet_hooks();
+kv::sheet::SheetFlow make_sheet_flow() {
+  kv::sheet::NulvoSheetHooks hooks;
   hooks.store_settings = &store_hook;
   hooks.family_name = &full_data_name;
   hooks.model_text = &model_hook;
   hooks.revision_text = &revision_hook;
-  kv::sheet::set_nulvo_sheet_hooks(hooks);
   kv::sheet::SheetListSource source;
   source.walk = &walk_sheet_configuration_list;
   source.product_text = &full_data_product_name;
-  kv::sheet::set_sheet_list_source(source);
+  return kv::sheet::SheetFlow(bound_flow_services(), std::move(hooks), std::move(source));
 }
 
 std::u16string viewer_command_line(const std::u16string& sheet_path) {
@@ -95,9 +93,9 @@ std::u16string viewer_command_line(const std::u16string& sheet_path) {
   return text;
 }
 
-NulvoButtonResult run_nulvo_button() {
+NulvoButtonResult run_nulvo_button(kv::sheet::SheetFlow& flow) {
   NulvoButtonResult result;
-  const std::u16string path = kv::sheet::sheet_path_for(services_model_name());
+  const std::u16string path = flow.sheet_path_for(services_model_name());
 
   kv::sheet::SheetOptions& options = kv::sheet::sheet_options();
   if (is_2d_library_loaded()) {
@@ -116,7 +114,7 @@ NulvoButtonResult run_nulvo_button() {
   options.model_mode = 0;
   options.default_mode = 1;
 
-  switch (kv::sheet::build_nulvo_sheet()) {
+  switch (flow.build_nulvo_sheet()) {
     case kv::sheet::kNulvoWritten:
       result.kind = NulvoButtonResult::kStartViewer;
       result.viewer_text = viewer_command_line(path);

@@ -65,7 +65,6 @@ class Commands : public PageTest {
     // The services and error box the configuration page connects.
     plenzo::set_configuration_services(plenzo::configuration_page_services());
     plenzo::set_value_error_handler(&plenzo::show_page_error);
-    plenzo::install_sheet_flow();
     // As after a new configuration: the rows show the library's values.
     plenzo::refresh_after_load();
     ASSERT_EQ(plenzo::load_settings_from_device(-1), 0);
@@ -74,15 +73,13 @@ class Commands : public PageTest {
     ASSERT_EQ(plenzo::store_settings_to_device(), 0);
     std::memcpy(scan_binding().GetDefaultBuffer(), scan_binding().GetCurrentParamBuffer(), 1792);
     // The sheet goes to a scratch folder; the viewer's path is checked apart.
-    kv::sheet::NulvoSheetHooks hooks = kv::sheet::nulvo_sheet_hooks();
-    hooks.sheet_path = [](char16_t* out, size_t capacity, const char16_t* model) {
+    flow.hooks().sheet_path = [](char16_t* out, size_t capacity, const char16_t* model) {
       const std::u16string p = u16(g_scratch) + u"/" + model + u".rtf";
       const size_t n = std::min(p.size(), capacity - 1);
       p.copy(out, n);
       out[n] = 0;
       return out;
     };
-    kv::sheet::set_nulvo_sheet_hooks(hooks);
     g_scratch = temp.dir();
     ::plenzo::set_program_system(&host);
     kv::ui::stage_init();
@@ -90,9 +87,6 @@ class Commands : public PageTest {
   void TearDown() override {
     kv::ui::stage_exit();
     plenzo::delete_temp_config();
-    kv::sheet::NulvoSheetHooks hooks = kv::sheet::nulvo_sheet_hooks();
-    hooks.sheet_path = nullptr;
-    kv::sheet::set_nulvo_sheet_hooks(hooks);
     PageTest::TearDown();
   }
   // A shown value off its default (another option), so the sheet has
@@ -112,22 +106,24 @@ class Commands : public PageTest {
   RecordingHost host;
   kv::ui::Context ui{{.host = &host}};
   kv::ui::ContextScope scope{ui};
+  // The page's sheet flow.
+  kv::sheet::SheetFlow flow = plenzo::make_sheet_flow();
 };
 std::string Commands::g_scratch;
 
 TEST_F(Commands, NulvoStartsTheViewerWithOneArgumentAndWatchesIt) {
   // Nothing off its defaults: the warning, nothing started.
-  EXPECT_EQ(plenzo::on_nulvo_button(), plenzo::NulvoOutcome::kNothingChanged);
+  EXPECT_EQ(plenzo::on_nulvo_button(flow), plenzo::NulvoOutcome::kNothingChanged);
   EXPECT_EQ(g_seen.boxes, std::vector<std::string>{"Warning 1: No parameters been change !"});
   EXPECT_TRUE(host.started.empty());
   EXPECT_TRUE(g_seen.calls.empty());
 
   change(u"ID_BEEP_PITCH");
   host.running_polls = 2;
-  ASSERT_EQ(plenzo::on_nulvo_button(), plenzo::NulvoOutcome::kViewerStarted);
+  ASSERT_EQ(plenzo::on_nulvo_button(flow), plenzo::NulvoOutcome::kViewerStarted);
   ASSERT_EQ(host.started.size(), 1u);
   EXPECT_EQ(host.started[0].path, exe_dir() + "DovoverAviduvor/Docuvio");
-  const std::string sheet = u8(kv::sheet::sheet_path_for(u"KESTRAVON A334"));
+  const std::string sheet = u8(flow.sheet_path_for(u"KESTRAVON A334"));
   EXPECT_EQ(host.started[0].args, std::vector<std::string>{sheet + " 201"});
   EXPECT_EQ(g_seen.calls, std::vector<std::string>{"cover"});
 
@@ -149,14 +145,12 @@ TEST_F(Commands, NulvoStartsTheViewerWithOneArgumentAndWatchesIt) {
 
   // An interface setting off its default: the middle digit.
   change(u"ID_HOSTINTERFACE");
-  ASSERT_EQ(plenzo::on_nulvo_button(), plenzo::NulvoOutcome::kViewerStarted);
+  ASSERT_EQ(plenzo::on_nulvo_button(flow), plenzo::NulvoOutcome::kViewerStarted);
   EXPECT_EQ(host.started.back().args, std::vector<std::string>{sheet + " 211"});
 
   // Without the test's folder the sheet is the program folder's.
-  kv::sheet::NulvoSheetHooks hooks = kv::sheet::nulvo_sheet_hooks();
-  hooks.sheet_path = nullptr;
-  kv::sheet::set_nulvo_sheet_hooks(hooks);
-  EXPECT_EQ(u8(kv::sheet::sheet_path_for(u"KESTRAVON A334")), exe_dir() + "DovoverAviduvor/KESTRAVON A334.rtf");
+  flow.hooks().sheet_path = nullptr;
+  EXPECT_EQ(u8(flow.sheet_path_for(u"KESTRAVON A334")), exe_dir() + "DovoverAviduvor/KESTRAVON A334.rtf");
 }
 
 TEST_F(Commands, NulvoWithTheFirstGenerationLibrary) {
@@ -177,12 +171,12 @@ TEST_F(Commands, NulvoWithTheFirstGenerationLibrary) {
   const auto defaults = b.GetDefaultParam;
   b.GetDefaultParam = nullptr;  // without the scanner's defaults
   plenzo::set_came_from_scanner(1);
-  EXPECT_EQ(plenzo::on_nulvo_button(), plenzo::NulvoOutcome::kNotAvailable);
+  EXPECT_EQ(plenzo::on_nulvo_button(flow), plenzo::NulvoOutcome::kNotAvailable);
   EXPECT_EQ(g_seen.boxes, std::vector<std::string>{"Warning 1: This function is not available for your scanner"});
   EXPECT_TRUE(host.started.empty());
   b.GetDefaultParam = defaults;
   plenzo::set_came_from_scanner(0);  // an opened or off-line configuration
-  ASSERT_EQ(plenzo::on_nulvo_button(), plenzo::NulvoOutcome::kViewerStarted);
+  ASSERT_EQ(plenzo::on_nulvo_button(flow), plenzo::NulvoOutcome::kViewerStarted);
   const std::string arg = host.started.at(0).args.at(0);
   EXPECT_EQ(arg.substr(arg.size() - 4), " 101");
   EXPECT_EQ(kv::sheet::sheet_options().format, 3);
