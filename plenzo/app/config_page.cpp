@@ -155,7 +155,7 @@ intptr_t on_configuration_button(int32_t, Instance* button, Instance*, intptr_t,
     case 7: window_state().document_commands.request_document_command(2); break;
     case 8: window_state().document_commands.request_document_command(3); break;
     case 9: window_state().document_commands.request_document_command(10); break;
-    case kNulvoButtonId: plenzo::on_nulvo_button(state().sheet_flow); break;
+    case kNulvoButtonId: plenzo::on_nulvo_button(state().sheet_flow, state().services); break;
     default: break;
   }
   return 0;
@@ -510,8 +510,7 @@ ConfigurationPageState::ConfigurationPageState() {
   // The batch page's controls go with its page.
   context.batch_page_removed = &plenzo::forget_batch_page;
   plenzo::set_page_context(&context);
-  // The list, the sheet flow and the values report through the page.
-  plenzo::set_configuration_services(plenzo::configuration_page_services());
+  // The values report through the page.
   plenzo::set_value_error_handler(&plenzo::show_page_error);
   // The special settings' handlers, by their names in the handler table.
   for (int h = static_cast<int>(plenzo::SettingHandler::kNone) + 1; h <= static_cast<int>(plenzo::SettingHandler::kOkNgBeepChanged);

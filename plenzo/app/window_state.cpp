@@ -15,7 +15,7 @@ kv::ui::Container* window_record() {
 WindowState::WindowState()
     : document_view(make_window_document_view(configuration.hooks)),
       operation_view(make_window_operation_view(configuration.hooks)),
-      document_commands(*document_view, document_state),
+      document_commands(*document_view, document_state, configuration.services),
       operation_flow(*operation_view, operation_state, document_commands) {}
 
 WindowState& window_state() {

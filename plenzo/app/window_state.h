@@ -20,6 +20,7 @@
 #include "plenzo/batchui/batch_page.h"
 #include "plenzo/device/operation_flow.h"
 #include "plenzo/documents/documents.h"
+#include "plenzo/page/page_commands.h"
 #include "plenzo/page/page_context.h"
 #include "plenzo/page/revision_chooser.h"
 #include "plenzo/page/tab_pages.h"
@@ -104,9 +105,12 @@ struct ConfigurationPageState {
   plenzo::PageContext context;
   // What the document and operation views ask of the page.
   ConfigurationPageHooks hooks;
+  // What the list, the document commands and the sheet flow read of the
+  // page and the document.
+  plenzo::ConfigurationServices services = plenzo::configuration_page_services();
   // The programming sheet's build, for the Nulvo button and the viewer's
   // option commands.
-  kv::sheet::SheetFlow sheet_flow = plenzo::make_sheet_flow();
+  kv::sheet::SheetFlow sheet_flow = plenzo::make_sheet_flow(services);
 };
 
 // The tool bar's and tools page's buttons, and the two menus.

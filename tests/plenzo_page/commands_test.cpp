@@ -62,8 +62,7 @@ class Commands : public PageTest {
     PageTest::SetUp();
     g_seen = {};
     page.ui = recording_ui();
-    // The services and error box the configuration page connects.
-    plenzo::set_configuration_services(plenzo::configuration_page_services());
+    // The error box the configuration page connects.
     plenzo::set_value_error_handler(&plenzo::show_page_error);
     // As after a new configuration: the rows show the library's values.
     plenzo::refresh_after_load();
@@ -106,21 +105,22 @@ class Commands : public PageTest {
   RecordingHost host;
   kv::ui::Context ui{{.host = &host}};
   kv::ui::ContextScope scope{ui};
-  // The page's sheet flow.
-  kv::sheet::SheetFlow flow = plenzo::make_sheet_flow();
+  // The page's services and its sheet flow over them.
+  plenzo::ConfigurationServices services = plenzo::configuration_page_services();
+  kv::sheet::SheetFlow flow = plenzo::make_sheet_flow(services);
 };
 std::string Commands::g_scratch;
 
 TEST_F(Commands, NulvoStartsTheViewerWithOneArgumentAndWatchesIt) {
   // Nothing off its defaults: the warning, nothing started.
-  EXPECT_EQ(plenzo::on_nulvo_button(flow), plenzo::NulvoOutcome::kNothingChanged);
+  EXPECT_EQ(plenzo::on_nulvo_button(flow, services), plenzo::NulvoOutcome::kNothingChanged);
   EXPECT_EQ(g_seen.boxes, std::vector<std::string>{"Warning 1: No parameters been change !"});
   EXPECT_TRUE(host.started.empty());
   EXPECT_TRUE(g_seen.calls.empty());
 
   change(u"ID_BEEP_PITCH");
   host.running_polls = 2;
-  ASSERT_EQ(plenzo::on_nulvo_button(flow), plenzo::NulvoOutcome::kViewerStarted);
+  ASSERT_EQ(plenzo::on_nulvo_button(flow, services), plenzo::NulvoOutcome::kViewerStarted);
   ASSERT_EQ(host.started.size(), 1u);
   EXPECT_EQ(host.started[0].path, exe_dir() + "DovoverAviduvor/Docuvio");
   const std::string sheet = u8(flow.sheet_path_for(u"KESTRAVON A334"));
@@ -145,7 +145,7 @@ TEST_F(Commands, NulvoStartsTheViewerWithOneArgumentAndWatchesIt) {
 
   // An interface setting off its default: the middle digit.
   change(u"ID_HOSTINTERFACE");
-  ASSERT_EQ(plenzo::on_nulvo_button(flow), plenzo::NulvoOutcome::kViewerStarted);
+  ASSERT_EQ(plenzo::on_nulvo_button(flow, services), plenzo::NulvoOutcome::kViewerStarted);
   EXPECT_EQ(host.started.back().args, std::vector<std::string>{sheet + " 211"});
 
   // Without the test's folder the sheet is the program folder's.
@@ -156,9 +156,7 @@ TEST_F(Commands, NulvoStartsTheViewerWithOneArgumentAndWatchesIt) {
 TEST_F(Commands, NulvoWithTheFirstGenerationLibrary) {
   // The image itself differs from the defaults; the rows are not stored
   // through the other generation's converters here.
-  plenzo::ConfigurationServices s = plenzo::configuration_services();
-  s.store_settings_to_device = nullptr;
-  plenzo::set_configuration_services(s);
+  services.store_settings_to_device = nullptr;
   auto& b = scan_binding();
   static uint8_t mask[2048];
   ASSERT_NE(b.GetMask(mask, 2048, 0), 0);
@@ -171,12 +169,12 @@ TEST_F(Commands, NulvoWithTheFirstGenerationLibrary) {
   const auto defaults = b.GetDefaultParam;
   b.GetDefaultParam = nullptr;  // without the scanner's defaults
   plenzo::set_came_from_scanner(1);
-  EXPECT_EQ(plenzo::on_nulvo_button(flow), plenzo::NulvoOutcome::kNotAvailable);
+  EXPECT_EQ(plenzo::on_nulvo_button(flow, services), plenzo::NulvoOutcome::kNotAvailable);
   EXPECT_EQ(g_seen.boxes, std::vector<std::string>{"Warning 1: This function is not available for your scanner"});
   EXPECT_TRUE(host.started.empty());
   b.GetDefaultParam = defaults;
   plenzo::set_came_from_scanner(0);  // an opened or off-line configuration
-  ASSERT_EQ(plenzo::on_nulvo_button(flow), plenzo::NulvoOutcome::kViewerStarted);
+  ASSERT_EQ(plenzo::on_nulvo_button(flow, services), plenzo::NulvoOutcome::kViewerStarted);
   const std::string arg = host.started.at(0).args.at(0);
   EXPECT_EQ(arg.substr(arg.size() - 4), " 101");
   EXPECT_EQ(kv::sheet::sheet_options().format, 3);
@@ -275,14 +273,14 @@ TEST_F(Commands, ListDialogTextsAndSaveAs) {
   EXPECT_EQ(plenzo::on_sheet_dialog_command(10), 1);
   EXPECT_EQ(g_seen.calls, std::vector<std::string>{"document 4"});
   const std::string list = temp.path("list.txt");
-  EXPECT_EQ(plenzo::write_configuration_list(u16(list).c_str()), 0);
+  EXPECT_EQ(plenzo::write_configuration_list(services, u16(list).c_str()), 0);
   std::ifstream in(list, std::ios::binary);
   std::string first_line;
   std::getline(in, first_line);
   EXPECT_EQ(first_line, "\tZEVO KESTRAVON A334 1.00.05\r");
   plenzo::set_current_configuration(u"KESTRAVON A999", u"1.00.05");
   fs::remove(list);
-  EXPECT_EQ(plenzo::write_configuration_list(u16(list).c_str()), -1);
+  EXPECT_EQ(plenzo::write_configuration_list(services, u16(list).c_str()), -1);
   EXPECT_FALSE(fs::exists(list));
   EXPECT_EQ(g_seen.errors, std::vector<int>{3});
 }

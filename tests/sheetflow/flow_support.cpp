@@ -195,7 +195,7 @@ void RealConfig::SetUp() {
   plenzo::set_batch_element_count(0);
   errors = last_error = stores = refreshes = came_from_scanner = interface_changed = 0;
   changed_ids.clear();
-  plenzo::ConfigurationServices s;
+  plenzo::ConfigurationServices& s = services;
   s.model_name = [] { return model.c_str(); };
   s.revision = [] { return revision.c_str(); };
   s.tab_list = &test_tab_list;
@@ -212,15 +212,13 @@ void RealConfig::SetUp() {
     ++errors;
     last_error = code;
   };
-  plenzo::set_configuration_services(s);
-  flow = plenzo::make_sheet_flow();
+  flow = plenzo::make_sheet_flow(services);
   set_sheet_folder(flow, scratch.path());
   open(u"KESTRAVON A334", u"1.00.05");
 }
 
 void RealConfig::TearDown() {
   plenzo::set_batch_element_count(0);
-  plenzo::set_configuration_services({});
   kv::sheet::sheet_options() = kv::sheet::SheetOptions{};
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "logic_support.h"
+#include "plenzo/sheetflow/configuration_services.h"
 #include "sheet_test_support.h"
 #include "sheets/nulvo_sheet.h"
 #include "sheets/rtf_sheet.h"
@@ -109,7 +110,9 @@ class RealConfig : public ::testing::Test {
  protected:
   plenzo::BoundSettingRows rows;
   ScratchDir scratch;
-  // plenzo's sheet flow, its sheets into the scratch folder.
+  // The services answering for the configuration, and plenzo's sheet flow
+  // over them, its sheets into the scratch folder.
+  plenzo::ConfigurationServices services;
   kv::sheet::SheetFlow flow{{}, {}, {}};
 };
 

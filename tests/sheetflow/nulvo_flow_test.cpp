@@ -150,11 +150,11 @@ class NulvoButton : public RealConfig {
 
 TEST_F(NulvoButton, BuildsAndNamesTheViewerCommandLine) {
   using R = plenzo::NulvoButtonResult;
-  R r = plenzo::run_nulvo_button(flow);
+  R r = plenzo::run_nulvo_button(flow, services);
   EXPECT_EQ(r.kind, R::kNothingChanged);  // a fresh configuration: nothing to program
 
   change_a_parameter();
-  r = plenzo::run_nulvo_button(flow);
+  r = plenzo::run_nulvo_button(flow, services);
   ASSERT_EQ(r.kind, R::kStartViewer);
   EXPECT_EQ(r.viewer_text, path() + u" 201");
   EXPECT_EQ(sheet_options().format, 1);
@@ -166,19 +166,19 @@ TEST_F(NulvoButton, BuildsAndNamesTheViewerCommandLine) {
   EXPECT_GE(stores, 2);  // the build's own, then the list's
 
   interface_changed = 1;
-  EXPECT_EQ(plenzo::run_nulvo_button(flow).viewer_text, path() + u" 211");
+  EXPECT_EQ(plenzo::run_nulvo_button(flow, services).viewer_text, path() + u" 211");
 
   // The first-generation library: PDF Large, or nothing for a scanner's
   // configuration without the scanner's defaults.
   auto& b = plenzo::scan_binding();
   b.DisConnectWithoutExitHostlink = nullptr;
   interface_changed = 0;
-  r = plenzo::run_nulvo_button(flow);
+  r = plenzo::run_nulvo_button(flow, services);
   ASSERT_EQ(r.kind, R::kStartViewer);
   EXPECT_EQ(r.viewer_text, path() + u" 101");
   EXPECT_EQ(sheet_options().format, 3);
   came_from_scanner = 1;
-  EXPECT_EQ(plenzo::run_nulvo_button(flow).kind, R::kNotAvailable);
+  EXPECT_EQ(plenzo::run_nulvo_button(flow, services).kind, R::kNotAvailable);
 }
 
 TEST_F(NulvoButton, FailuresOfTheBuild) {
@@ -186,14 +186,14 @@ TEST_F(NulvoButton, FailuresOfTheBuild) {
   change_a_parameter();
   // No tab list for the model: error 3 shown by the build, no viewer.
   model = u"KESTRAVON NONE";
-  R r = plenzo::run_nulvo_button(flow);
+  R r = plenzo::run_nulvo_button(flow, services);
   EXPECT_EQ(r.kind, R::kShown);
   EXPECT_EQ(errors, 1);
   EXPECT_EQ(last_error, 3);
   model = u"KESTRAVON A334";
   // The folder of the sheet is not there: error 6.
   set_sheet_folder(flow, scratch.path() / "missing");
-  r = plenzo::run_nulvo_button(flow);
+  r = plenzo::run_nulvo_button(flow, services);
   EXPECT_EQ(r.kind, R::kError);
   EXPECT_EQ(r.error_code, 6);
   set_sheet_folder(flow, scratch.path());
@@ -203,7 +203,7 @@ TEST_F(NulvoButton, FailuresOfTheBuild) {
   b.GetMask(mask, 2048, 0);
   std::memset(b.get_Ferroquill(), 0x20, 4000);  // a long rule list
   b.get_Ferroquill()[4000] = b.get_Ferroquill()[4001] = 0xFF;
-  r = plenzo::run_nulvo_button(flow);
+  r = plenzo::run_nulvo_button(flow, services);
   EXPECT_EQ(r.kind, R::kError);
   EXPECT_EQ(r.error_code, 9);
   std::memset(b.get_Ferroquill(), 0xFF, 4096);
