@@ -88,7 +88,7 @@ class FlowTest : public ::testing::Test {
 
 // libscan.so bound as plenzo binds it, a configuration made with NewConfig,
 // the configuration services answering for it, sheets into the scratch
-// folder, and the sheet flow installed as plenzo installs it. The rows are
+// folder, and the sheet flow made as plenzo makes it. The rows are
 // libscan.so's GetSettingData table.
 class RealConfig : public ::testing::Test {
  protected:
