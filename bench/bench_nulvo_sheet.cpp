@@ -65,7 +65,7 @@ void bind_library(int changes, int rule_bytes) {
   b.GetConfigCodeTxt = []() -> const char* { return "A3.05"; };
 }
 
-void install_hooks() {
+kv::sheet::SheetFlow make_flow() {
   kv::sheet::NulvoSheetHooks hooks;
   hooks.family_name = [] { return u"ZEVO"; };
   hooks.model_text = [] { return g_model; };
@@ -77,8 +77,6 @@ void install_hooks() {
     out[n] = 0;
     return out;
   };
-  kv::sheet::set_nulvo_sheet_hooks(hooks);
-  plenzo::install_flow_services();
   kv::sheet::SheetListSource source;
   source.walk = [](kv::sheet::SheetListSink& sink) {
     sink.tab_title(u"Trigger");
@@ -86,7 +84,7 @@ void install_hooks() {
     return 0;
   };
   source.product_text = [] { return u"Kestravon 2D Scanners\nConfiguration Utility\n\n"; };
-  kv::sheet::set_sheet_list_source(source);
+  return kv::sheet::SheetFlow(plenzo::bound_flow_services(), hooks, source);
 }
 
 struct Figures {
@@ -95,14 +93,14 @@ struct Figures {
   long bytes;
 };
 
-Figures run(int format, int rounds) {
+Figures run(kv::sheet::SheetFlow& flow, int format, int rounds) {
   std::vector<double> ms;
   int result = 0;
   const auto build = std::make_unique<kv::sheet::NulvoBuild>();
   for (int r = 0; r < rounds; ++r) {
     kv::sheet::sheet_options() = {format, 0, 0, 1};
     const auto t0 = Clock::now();
-    result = kv::sheet::build_nulvo_sheet(*build);
+    result = flow.build_nulvo_sheet(*build);
     ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
   }
   std::sort(ms.begin(), ms.end());
@@ -124,7 +122,7 @@ int main(int argc, char** argv) {
     if (!mkdtemp(tmpl.data())) return 1;
     g_folder = made = tmpl;
   }
-  install_hooks();
+  kv::sheet::SheetFlow flow = make_flow();
   const int rounds = short_run ? 2 : 30;
 
   // DM Large: 1792 changes (form 0, 2048 data bytes) and a 900-byte rule
@@ -132,11 +130,11 @@ int main(int argc, char** argv) {
   g_list_rows = 139;
   g_model = u"KESTRAVON A334 DM";
   bind_library(1792, 900);
-  const Figures dm = run(1, rounds);
+  const Figures dm = run(flow, 1, rounds);
   // PDF Large: 1500 changes and a 100-byte rule list: 15 slots of 128.
   g_model = u"KESTRAVON A334 PDF";
   bind_library(1500, 100);
-  const Figures pdf = run(3, rounds);
+  const Figures pdf = run(flow, 3, rounds);
 
   std::printf("build_nulvo_sheet, best / median of %d (target < 200 ms each)\n", rounds);
   std::printf("  DM Large, %2d slots, 4 list pages: %7.2f / %7.2f ms  (result %d, %ld bytes)\n", dm.slots, dm.best,

@@ -231,7 +231,7 @@ Instance* show_programming_sheet_dialog(const std::u16string& title) {
     send_message(reader, reader, READER_NO_BACKGROUND, 1, 0);
     ReaderList list(reader);
     plenzo::BoundSettingRows rows;
-    plenzo::walk_configuration_list(plenzo::bound_list_tables(rows), list);
+    plenzo::walk_configuration_list(plenzo::bound_list_tables(state().services, rows), list);
     send_message(reader, reader, READER_ALIGN_ON_CHAR, 270, 58);
     send_message(reader, reader, READER_SCROLL_TOP, 0, 0);
   }

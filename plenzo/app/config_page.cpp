@@ -155,7 +155,7 @@ intptr_t on_configuration_button(int32_t, Instance* button, Instance*, intptr_t,
     case 7: window_state().document_commands.request_document_command(2); break;
     case 8: window_state().document_commands.request_document_command(3); break;
     case 9: window_state().document_commands.request_document_command(10); break;
-    case kNulvoButtonId: plenzo::on_nulvo_button(); break;
+    case kNulvoButtonId: plenzo::on_nulvo_button(state().sheet_flow, state().services); break;
     default: break;
   }
   return 0;
@@ -509,10 +509,6 @@ ConfigurationPageState::ConfigurationPageState() {
   context.ui = ui;
   // The batch page's controls go with its page.
   context.batch_page_removed = &plenzo::forget_batch_page;
-  // The list and the sheet flow report through the page (the values do
-  // through value_errors).
-  plenzo::set_configuration_services(plenzo::configuration_page_services());
-  plenzo::install_sheet_flow();
   // The special settings' handlers, by their names in the handler table.
   for (int h = static_cast<int>(plenzo::SettingHandler::kNone) + 1; h <= static_cast<int>(plenzo::SettingHandler::kOkNgBeepChanged);
        ++h) {

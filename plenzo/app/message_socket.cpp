@@ -11,7 +11,9 @@
 #include <memory>
 
 #include "sheets/nulvo_sheet.h"
+#include "sheets/sheet_options.h"
 #include "plenzo/app/main_window.h"
+#include "plenzo/app/window_state.h"
 #include "libplenzo/host/host.h"
 #include "platform/text.h"
 #include "platform/thread.h"
@@ -102,6 +104,13 @@ bool start_message_socket(const std::u16string& title) {
 
 void stop_message_socket() { stop(socket_state()); }
 
-void on_sheet_command(int32_t id, int32_t value) { kv::sheet::on_sheet_option_command(id, value); }
+void on_sheet_command(int32_t id, int32_t value) {
+  // Without a window there is no configuration to build a sheet of: the
+  // option is kept for the next build.
+  if (WindowState* w = current_window_state())
+    w->configuration.sheet_flow.on_sheet_option_command(id, value);
+  else
+    kv::sheet::apply_sheet_option(id, value);
+}
 
 }  // namespace plenzo

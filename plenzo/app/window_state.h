@@ -20,10 +20,12 @@
 #include "plenzo/batchui/batch_page.h"
 #include "plenzo/device/operation_flow.h"
 #include "plenzo/documents/documents.h"
+#include "plenzo/page/page_commands.h"
 #include "plenzo/page/page_context.h"
 #include "plenzo/page/revision_chooser.h"
 #include "plenzo/page/tab_pages.h"
 #include "plenzo/values/configuration.h"
+#include "plenzo/sheetflow/sheet_flow.h"
 
 namespace plenzo {
 
@@ -106,6 +108,12 @@ struct ConfigurationPageState {
   plenzo::ValueErrorReporter value_errors{&plenzo::show_page_error};
   // What the document and operation views ask of the page.
   ConfigurationPageHooks hooks;
+  // What the list, the document commands and the sheet flow read of the
+  // page and the document.
+  plenzo::ConfigurationServices services = plenzo::configuration_page_services();
+  // The programming sheet's build, for the Nulvo button and the viewer's
+  // option commands.
+  kv::sheet::SheetFlow sheet_flow = plenzo::make_sheet_flow(services);
 };
 
 // The tool bar's and tools page's buttons, and the two menus.
@@ -153,6 +161,8 @@ struct WindowState {
 
 // The current window's state, made on first use.
 WindowState& window_state();
+// The current window's state when one was made, else null.
+WindowState* current_window_state();
 // Drops it (the window's content has gone) with everything it made.
 void drop_window_state();
 

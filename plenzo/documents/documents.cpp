@@ -78,7 +78,8 @@ std::u16string field_text(const char16_t* text, size_t capacity) {
 
 }  // namespace
 
-DocumentCommands::DocumentCommands(DocumentView& view, DocumentState& state) : view_(view), state_(state) {}
+DocumentCommands::DocumentCommands(DocumentView& view, DocumentState& state, const ConfigurationServices& services)
+    : view_(view), state_(state), services_(services) {}
 
 void DocumentCommands::show_error(int code) { view_.show_error_message(code); }
 
@@ -338,7 +339,7 @@ int DocumentCommands::save_document_as(const std::u16string& path) {
     const ScanBindingTable& b = scan_binding();
     r = b.SaveConfigFileAs ? b.SaveConfigFileAs(path.c_str()) : 4;
   } else {
-    r = write_configuration_list(path.c_str());
+    r = write_configuration_list(services_, path.c_str());
   }
   if (r != 0) {
     if (r > 0) show_error(r);  // -1: the list had no tab list and said so

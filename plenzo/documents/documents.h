@@ -121,12 +121,13 @@ std::u16string about_text();
 extern const char16_t kHelpTitle[];
 std::u16string help_text();
 
-// The document commands of one window: made with the window's view and the
-// state it keeps, gone with the window. A box or a dialog answers through a
+// The document commands of one window: made with the window's view, the
+// state it keeps and the configuration services (the list file's), gone
+// with the window. A box or a dialog answers through a
 // callback that the view drops with the window.
 class DocumentCommands {
  public:
-  DocumentCommands(DocumentView& view, DocumentState& state);
+  DocumentCommands(DocumentView& view, DocumentState& state, const ConfigurationServices& services);
   DocumentCommands(const DocumentCommands&) = delete;
   DocumentCommands& operator=(const DocumentCommands&) = delete;
 
@@ -175,6 +176,7 @@ class DocumentCommands {
 
   DocumentView& view_;
   DocumentState& state_;
+  const ConfigurationServices& services_;
 };
 
 }  // namespace plenzo

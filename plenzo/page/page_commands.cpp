@@ -93,8 +93,8 @@ int on_reset_confirmed(int answer) {
   return 0;
 }
 
-NulvoOutcome on_nulvo_button() {
-  const NulvoButtonResult r = run_nulvo_button();
+NulvoOutcome on_nulvo_button(kv::sheet::SheetFlow& flow, const ConfigurationServices& services) {
+  const NulvoButtonResult r = run_nulvo_button(flow, services);
   switch (r.kind) {
     case NulvoButtonResult::kNotAvailable: warning(kNotAvailableText); return NulvoOutcome::kNotAvailable;
     case NulvoButtonResult::kNothingChanged: warning(kNothingChangedText); return NulvoOutcome::kNothingChanged;

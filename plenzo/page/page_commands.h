@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "plenzo/sheetflow/configuration_services.h"
+#include "sheets/nulvo_sheet.h"
 
 namespace kv::ui {
 struct Instance;
@@ -54,10 +55,10 @@ int on_reset_confirmed(int answer);
 inline constexpr char16_t kResetQuestion[] =
     u"Reset all configuration value to default?\n         you will lose all changes.";
 
-// Nulvo: builds the sheet and starts the viewer with the ViewerCommandLine
+// Nulvo: builds the sheet in `flow` (made over `services`) and starts the viewer with the ViewerCommandLine
 // as its one argument, or shows why not. Answers what happened.
 enum class NulvoOutcome { kNotAvailable, kNothingChanged, kError, kShown, kViewerStarted };
-NulvoOutcome on_nulvo_button();
+NulvoOutcome on_nulvo_button(kv::sheet::SheetFlow& flow, const ConfigurationServices& services);
 
 // The watch over a started program: the first look after 500 ms, then every
 // 100 ms until it has ended; then the cover goes and a click goes into the

@@ -62,9 +62,9 @@ class TextListWriter : public ConfigurationListVisitor {
 
 }  // namespace
 
-ConfigurationListTables bound_list_tables(SettingRows& rows) {
+ConfigurationListTables bound_list_tables(const ConfigurationServices& services, SettingRows& rows) {
   ConfigurationListTables t;
-  t.tab_list = services_tab_list();
+  t.tab_list = services_tab_list(services);
   t.tabs = scan_tables().tabs;
   t.rows = &rows;
   if (auto tab_id = scan_binding().GetTabIDByName) {
@@ -137,11 +137,11 @@ std::u16string configuration_list_line(const kv::scan::SettingCell& cell) {
   return line;
 }
 
-int write_configuration_list(const char16_t* path) {
+int write_configuration_list(const ConfigurationServices& services, const char16_t* path) {
   BoundSettingRows rows;
-  const ConfigurationListTables tables = bound_list_tables(rows);
+  const ConfigurationListTables tables = bound_list_tables(services, rows);
   if (!tables.tab_list) {
-    show_configuration_error(3);
+    show_configuration_error(services, 3);
     return -1;
   }
   kv::sheet::ReplacingFile file(path ? kv::host::native_path(path) : std::string());
@@ -151,9 +151,9 @@ int write_configuration_list(const char16_t* path) {
   std::u16string title = u"\t";
   title += full_data_name();
   title += u" ";
-  title += services_model_name();
+  title += services_model_name(services);
   title += u" ";
-  title += services_revision();
+  title += services_revision(services);
   writer.line(title);
   writer.line(u"\tConfigurations List");
   writer.line(std::u16string(90, u'-'));

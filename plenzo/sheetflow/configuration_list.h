@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "plenzo/rules/setting_rows.h"
+#include "plenzo/sheetflow/configuration_services.h"
 #include "scan/config_tables.h"
 
 namespace plenzo {
@@ -22,9 +23,9 @@ struct ConfigurationListTables {
   int32_t rule0_tab = 0;  // index of TAB_RULE0, the last rule tab
 };
 
-// The bound library's tables for the current model name and revision, read
-// through the caller's rows.
-ConfigurationListTables bound_list_tables(SettingRows& rows);
+// The bound library's tables for the current model name and revision (the
+// services' tab list), read through the caller's rows.
+ConfigurationListTables bound_list_tables(const ConfigurationServices& services, SettingRows& rows);
 
 // What the walk reports, in order.
 class ConfigurationListVisitor {
@@ -67,6 +68,6 @@ std::u16string configuration_list_line(const kv::scan::SettingCell& cell);
 // UTF-16 path: 0 written; 6 the file cannot be created; 7 a write failed
 // (the file at the path is left as it was); -1 the model has no tab list
 // (error 3 shown, no file).
-int write_configuration_list(const char16_t* path);
+int write_configuration_list(const ConfigurationServices& services, const char16_t* path);
 
 }  // namespace plenzo

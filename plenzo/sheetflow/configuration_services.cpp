@@ -3,29 +3,25 @@
 #include <cstdio>
 
 namespace plenzo {
-namespace {
-ConfigurationServices g_services;
-}  // namespace
 
-void set_configuration_services(const ConfigurationServices& services) { g_services = services; }
-const ConfigurationServices& configuration_services() { return g_services; }
-
-const char16_t* services_model_name() {
-  const char16_t* s = g_services.model_name ? g_services.model_name() : nullptr;
+const char16_t* services_model_name(const ConfigurationServices& services) {
+  const char16_t* s = services.model_name ? services.model_name() : nullptr;
   return s ? s : u"";
 }
 
-const char16_t* services_revision() {
-  const char16_t* s = g_services.revision ? g_services.revision() : nullptr;
+const char16_t* services_revision(const ConfigurationServices& services) {
+  const char16_t* s = services.revision ? services.revision() : nullptr;
   return s ? s : u"";
 }
 
-const kv::scan::TreeRow* services_tab_list() { return g_services.tab_list ? g_services.tab_list() : nullptr; }
+const kv::scan::TreeRow* services_tab_list(const ConfigurationServices& services) {
+  return services.tab_list ? services.tab_list() : nullptr;
+}
 
-void show_configuration_error(int code) {
+void show_configuration_error(const ConfigurationServices& services, int code) {
   if (code == 0) return;
-  if (g_services.show_error_message)
-    g_services.show_error_message(code);
+  if (services.show_error_message)
+    services.show_error_message(code);
   else
     std::fprintf(stderr, "Error %d\n", code);  // before the pages are up
 }

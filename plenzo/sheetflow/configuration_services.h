@@ -2,8 +2,9 @@
 // parts of plenzo that own them: the document state (model name, revision,
 // their tab list, whether the configuration came from a scanner), the
 // setting values to and from the library, the default checks and the error
-// box. The application fills the table once at start-up; an empty entry is
-// skipped (a text then reads as empty, a check as 0, the tab list as none).
+// box. The configuration page builds the table and gives it to the list,
+// the document commands and the sheet flow; an empty entry is skipped (a
+// text then reads as empty, a check as 0, the tab list as none).
 #pragma once
 #include <functional>
 
@@ -23,13 +24,10 @@ struct ConfigurationServices {
   std::function<void(int code)> show_error_message;   // the error box of a code (nothing for 0)
 };
 
-void set_configuration_services(const ConfigurationServices& services);
-const ConfigurationServices& configuration_services();
-
 // Shorthands that skip an empty entry.
-const char16_t* services_model_name();
-const char16_t* services_revision();
-const kv::scan::TreeRow* services_tab_list();
-void show_configuration_error(int code);
+const char16_t* services_model_name(const ConfigurationServices& services);
+const char16_t* services_revision(const ConfigurationServices& services);
+const kv::scan::TreeRow* services_tab_list(const ConfigurationServices& services);
+void show_configuration_error(const ConfigurationServices& services, int code);
 
 }  // namespace plenzo

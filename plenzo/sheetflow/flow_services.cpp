@@ -22,12 +22,12 @@ kv::sheet::ScannerCalls bound_calls() {
 
 }  // namespace
 
-void install_flow_services() {
+kv::sheet::FlowServices bound_flow_services() {
   kv::sheet::FlowServices services;
   services.scanner = &bound_calls;
   services.new_guid = &::plenzo::new_guid_bytes;
   services.sheet_path = &::plenzo::build_sheet_path;
-  kv::sheet::set_flow_services(services);
+  return services;
 }
 
 }  // namespace plenzo

@@ -48,22 +48,15 @@ class SheetListWriter : public ConfigurationListVisitor {
   bool titled_ = false;
 };
 
-const char16_t* model_hook() { return services_model_name(); }
-const char16_t* revision_hook() { return services_revision(); }
-void store_hook() {
-  if (auto f = configuration_services().store_settings_to_device) f();
-}
-
 }  // namespace
 
-int walk_sheet_configuration_list(kv::sheet::SheetListSink& sink) {
+int walk_sheet_configuration_list(const ConfigurationServices& s, kv::sheet::SheetListSink& sink) {
   BoundSettingRows rows;
-  const ConfigurationListTables tables = bound_list_tables(rows);
+  const ConfigurationListTables tables = bound_list_tables(s, rows);
   if (!tables.tab_list) {
-    show_configuration_error(3);
+    show_configuration_error(s, 3);
     return -1;
   }
-  const ConfigurationServices& s = configuration_services();
   if (s.store_settings_to_device) s.store_settings_to_device();
   if (s.refresh_default_flags) s.refresh_default_flags();
   SheetListWriter writer(sink);
@@ -71,33 +64,34 @@ int walk_sheet_configuration_list(kv::sheet::SheetListSink& sink) {
   return 0;
 }
 
-void install_sheet_flow() {
-  install_flow_services();
-  kv::sheet::NulvoSheetHooks hooks = kv::sheet::nulvo_sheet_hooks();
-  hooks.store_settings = &store_hook;
+kv::sheet::SheetFlow make_sheet_flow(const ConfigurationServices& services) {
+  const ConfigurationServices* s = &services;
+  kv::sheet::NulvoSheetHooks hooks;
+  hooks.store_settings = [s] {
+    if (s->store_settings_to_device) s->store_settings_to_device();
+  };
   hooks.family_name = &full_data_name;
-  hooks.model_text = &model_hook;
-  hooks.revision_text = &revision_hook;
-  kv::sheet::set_nulvo_sheet_hooks(hooks);
+  hooks.model_text = [s] { return services_model_name(*s); };
+  hooks.revision_text = [s] { return services_revision(*s); };
   kv::sheet::SheetListSource source;
-  source.walk = &walk_sheet_configuration_list;
+  source.walk = [s](kv::sheet::SheetListSink& sink) { return walk_sheet_configuration_list(*s, sink); };
   source.product_text = &full_data_product_name;
-  kv::sheet::set_sheet_list_source(source);
+  return kv::sheet::SheetFlow(bound_flow_services(), std::move(hooks), std::move(source));
 }
 
-std::u16string viewer_command_line(const std::u16string& sheet_path) {
+std::u16string viewer_command_line(const ConfigurationServices& services, const std::u16string& sheet_path) {
   std::u16string text = sheet_path;
   text += u' ';
   text += is_2d_library_loaded() ? u'2' : u'1';
-  const auto changed = configuration_services().has_changed_interface_settings;
+  const auto& changed = services.has_changed_interface_settings;
   text += changed && changed() ? u'1' : u'0';
   text += kv::sheet::sheet_options().default_mode == 0 ? u'0' : u'1';
   return text;
 }
 
-NulvoButtonResult run_nulvo_button() {
+NulvoButtonResult run_nulvo_button(kv::sheet::SheetFlow& flow, const ConfigurationServices& services) {
   NulvoButtonResult result;
-  const std::u16string path = kv::sheet::sheet_path_for(services_model_name());
+  const std::u16string path = flow.sheet_path_for(services_model_name(services));
 
   kv::sheet::SheetOptions& options = kv::sheet::sheet_options();
   if (is_2d_library_loaded()) {
@@ -105,7 +99,7 @@ NulvoButtonResult run_nulvo_button() {
   } else {
     const auto& b = scan_binding();
     const bool no_defaults = !b.GetDefaultParam || !b.GetDefaultParam();
-    const auto from_scanner = configuration_services().came_from_scanner;
+    const auto& from_scanner = services.came_from_scanner;
     if (no_defaults && from_scanner && from_scanner()) {
       result.kind = NulvoButtonResult::kNotAvailable;
       return result;
@@ -116,10 +110,10 @@ NulvoButtonResult run_nulvo_button() {
   options.model_mode = 0;
   options.default_mode = 1;
 
-  switch (kv::sheet::build_nulvo_sheet()) {
+  switch (flow.build_nulvo_sheet()) {
     case kv::sheet::kNulvoWritten:
       result.kind = NulvoButtonResult::kStartViewer;
-      result.viewer_text = viewer_command_line(path);
+      result.viewer_text = viewer_command_line(services, path);
       break;
     case kv::sheet::kNulvoNothing: result.kind = NulvoButtonResult::kNothingChanged; break;
     case kv::sheet::kNulvoFileError:

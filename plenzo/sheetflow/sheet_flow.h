@@ -3,6 +3,8 @@
 #pragma once
 #include <string>
 
+#include "plenzo/sheetflow/configuration_services.h"
+#include "sheets/nulvo_sheet.h"
 #include "sheets/rtf_sheet.h"
 
 namespace plenzo {
@@ -10,15 +12,16 @@ namespace plenzo {
 // The sheet's list: the shown values into the library, every at-default
 // flag refreshed, then the walk listing changed settings only (the rule
 // tabs and batch elements whole). -1 without a tab list (error 3 shown).
-int walk_sheet_configuration_list(kv::sheet::SheetListSink& sink);
+int walk_sheet_configuration_list(const ConfigurationServices& services, kv::sheet::SheetListSink& sink);
 
-// Connects the sheet flow to plenzo: its header texts, its list, the
-// product text, and the configuration services (set_configuration_services);
-// install_flow_services with them.
-void install_sheet_flow();
-// Connects the sheet flow to the bound scanner library, plenzo's GUIDs and
-// its sheet path (build_sheet_path).
-void install_flow_services();
+// plenzo's sheet flow: the flow services below, the header texts and the
+// settings' store through the configuration services, the sheet's list
+// (walk_sheet_configuration_list over them) and the product text. The
+// services table outlives the flow (the page state holds both).
+kv::sheet::SheetFlow make_sheet_flow(const ConfigurationServices& services);
+// The bound scanner library, plenzo's GUIDs and its sheet path
+// (build_sheet_path).
+kv::sheet::FlowServices bound_flow_services();
 
 // The Nulvo button's build (format by library, options reset, the sheet),
 // for the configuration page to act on.
@@ -34,11 +37,11 @@ struct NulvoButtonResult {
   int error_code = 0;
   std::u16string viewer_text;  // the ViewerCommandLine
 };
-NulvoButtonResult run_nulvo_button();
+NulvoButtonResult run_nulvo_button(kv::sheet::SheetFlow& flow, const ConfigurationServices& services);
 
 // The ViewerCommandLine of a sheet path: path, blank, generation digit
 // ('2' scan, '1' Scanvira), interface digit, default digit.
-std::u16string viewer_command_line(const std::u16string& sheet_path);
+std::u16string viewer_command_line(const ConfigurationServices& services, const std::u16string& sheet_path);
 
 inline constexpr char16_t kNotAvailableText[] = u"This function is not available for your scanner";
 inline constexpr char16_t kNothingChangedText[] = u"No parameters been change !";

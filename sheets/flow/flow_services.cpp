@@ -3,15 +3,8 @@
 
 namespace kv::sheet {
 
-namespace {
-
-FlowServices g_services;
-
-}  // namespace
-
-void set_flow_services(const FlowServices& services) { g_services = services; }
-const FlowServices& flow_services() { return g_services; }
-
-ScannerCalls scanner_calls() { return g_services.scanner ? g_services.scanner() : ScannerCalls{}; }
+ScannerCalls scanner_calls(const FlowServices& services) {
+  return services.scanner ? services.scanner() : ScannerCalls{};
+}
 
 }  // namespace kv::sheet

@@ -17,19 +17,11 @@
 namespace kv::sheet {
 namespace {
 
-NulvoSheetHooks g_hooks;
-
-// The program's build: its builds run one at a time on its one thread.
-NulvoBuild& program_build() {
-  static NulvoBuild build;
-  return build;
-}
-
 constexpr size_t kLine1Bytes = 1024;
 constexpr size_t kLine2Bytes = 128;
 constexpr size_t kPathUnits = 4096;
 
-std::u16string text_of(const char16_t* (*hook)()) {
+std::u16string text_of(const std::function<const char16_t*()>& hook) {
   const char16_t* s = hook ? hook() : nullptr;
   return s ? std::u16string(s) : std::u16string();
 }
@@ -57,33 +49,42 @@ int map_builder_result(int rc) {
 
 }  // namespace
 
-void set_nulvo_sheet_hooks(const NulvoSheetHooks& hooks) { g_hooks = hooks; }
-const NulvoSheetHooks& nulvo_sheet_hooks() { return g_hooks; }
-const char* last_sheet_path() { return program_build().path.c_str(); }
+SheetFlow::SheetFlow(FlowServices services, NulvoSheetHooks hooks, SheetListSource list)
+    : services_(services),
+      hooks_(std::move(hooks)),
+      list_(std::move(list)),
+      build_(std::make_unique<NulvoBuild>()) {}
+SheetFlow::SheetFlow(SheetFlow&&) noexcept = default;
+SheetFlow& SheetFlow::operator=(SheetFlow&&) noexcept = default;
+SheetFlow::~SheetFlow() = default;
 
-std::u16string sheet_path_for(const char16_t* model) {
+const char* SheetFlow::last_sheet_path() const { return build_->path.c_str(); }
+
+std::u16string SheetFlow::sheet_path_for(const char16_t* model) const {
   char16_t path[kPathUnits];
   path[0] = 0;
-  auto make = g_hooks.sheet_path ? g_hooks.sheet_path : flow_services().sheet_path;
-  if (make) make(path, kPathUnits, model ? model : u"");
+  if (hooks_.sheet_path)
+    hooks_.sheet_path(path, kPathUnits, model ? model : u"");
+  else if (services_.sheet_path)
+    services_.sheet_path(path, kPathUnits, model ? model : u"");
   return path;
 }
 
-int build_nulvo_sheet() { return build_nulvo_sheet(program_build()); }
+int SheetFlow::build_nulvo_sheet() { return build_nulvo_sheet(*build_); }
 
-int build_nulvo_sheet(NulvoBuild& build) {
-  if (g_hooks.store_settings) g_hooks.store_settings();
+int SheetFlow::build_nulvo_sheet(NulvoBuild& build) {
+  if (hooks_.store_settings) hooks_.store_settings();
   uint8_t* payload = build.payload;
-  build_programming_payload(payload, build.changes);
+  build_programming_payload(services_, payload, build.changes);
 
-  const std::u16string model = text_of(g_hooks.model_text);
-  const std::string line1 = ansi_within(text_of(g_hooks.family_name) + u" " + model, kLine1Bytes);
+  const std::u16string model = text_of(hooks_.model_text);
+  const std::string line1 = ansi_within(text_of(hooks_.family_name) + u" " + model, kLine1Bytes);
   // "%s <%s>" of the revision and the configuration code when the library has one.
   std::string code;
-  const ScannerCalls b = scanner_calls();
+  const ScannerCalls b = scanner_calls(services_);
   if (const char* c = b.GetConfigCodeTxt ? b.GetConfigCodeTxt() : nullptr)
     code = " <" + std::string(c, strnlen(c, kLine2Bytes / 2)) + ">";
-  const std::string line2 = ansi_within(text_of(g_hooks.revision_text), kLine2Bytes - code.size()) + code;
+  const std::string line2 = ansi_within(text_of(hooks_.revision_text), kLine2Bytes - code.size()) + code;
 
   build.path = kv::drives::native_path(kv::text::to_utf8(sheet_path_for(model.c_str())));
 
@@ -93,16 +94,21 @@ int build_nulvo_sheet(NulvoBuild& build) {
     rc = kSheetUnencodable;
   else if (is_data_matrix_format(format))
     rc = build_data_matrix_sheet(build.generator, payload, format, build.path.c_str(), line1.c_str(),
-                                 line2.c_str(), &write_data_matrix_sheet);
+                                 line2.c_str(), [this](const SheetPictures& p, const char* path, const char* l1,
+                                                       const char* l2) {
+                                   return write_data_matrix_sheet(list_, p, path, l1, l2);
+                                 });
   else
     rc = build_pdf417_sheet(build.generator, payload, build.path.c_str(), line1.c_str(), line2.c_str(),
-                            &write_pdf417_sheet);
+                            [this](const SheetPictures& p, const char* path, const char* l1, const char* l2) {
+                              return write_pdf417_sheet(list_, p, path, l1, l2);
+                            });
   const int result = map_builder_result(rc);
   if (result != kNulvoWritten) remove_file(build.path);
   return result;
 }
 
-void on_sheet_option_command(int32_t id, int32_t value) {
+void SheetFlow::on_sheet_option_command(int32_t id, int32_t value) {
   apply_sheet_option(id, value);
   build_nulvo_sheet();
 }

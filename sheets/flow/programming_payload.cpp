@@ -37,9 +37,8 @@ struct DeviceHeader {
   int text_length = 0;
 };
 
-DeviceHeader device_header() {
+DeviceHeader device_header(const ScannerCalls& b) {
   DeviceHeader h;
-  const ScannerCalls b = scanner_calls();
   const char* record = b.GetNulvo ? b.GetNulvo() : nullptr;
   if (!record) return h;
   h.present = true;
@@ -58,9 +57,9 @@ DeviceHeader device_header() {
 
 }  // namespace
 
-int collect_changed_parameters(ChangedParameterList& list) {
+int collect_changed_parameters(const FlowServices& services, ChangedParameterList& list) {
   list.count = 0;
-  const ScannerCalls b = scanner_calls();
+  const ScannerCalls b = scanner_calls(services);
   if (!b.GetMask || !b.GetDefaultParam) return 0;
   const uint8_t* defaults = b.GetDefaultParam();
   if (!defaults && b.GetDefaultBuffer) defaults = b.GetDefaultBuffer();
@@ -91,26 +90,26 @@ int collect_changed_parameters(ChangedParameterList& list) {
   return n;
 }
 
-void build_programming_payload(uint8_t* record, ChangedParameterList& changes) {
+void build_programming_payload(const FlowServices& services, uint8_t* record, ChangedParameterList& changes) {
   if (!record) return;
   const SheetOptions options = sheet_options();
   const int chunk = payload_chunk_size(options.format);
   uint8_t guid[16] = {};
-  if (flow_services().new_guid) flow_services().new_guid(guid);
+  if (services.new_guid) services.new_guid(guid);
 
-  const int n = collect_changed_parameters(changes);
+  const int n = collect_changed_parameters(services, changes);
   const bool triples = n < kTripleCapacity;
   const int data_length = triples ? 3 * n : n + kBitmapBytes;
   const uint8_t* data = triples ? changes.triples : changes.bitmap_values;
 
-  const ScannerCalls b = scanner_calls();
+  const ScannerCalls b = scanner_calls(services);
   const uint8_t* image = b.get_Ferroquill ? b.get_Ferroquill() : nullptr;
   const int rule_length = rule_list_length(image);
   const int rule_bytes = rule_length > 2 ? rule_length : 0;  // an empty list adds no slot
   const int stream = data_length + rule_bytes;
   const int slots = (stream + chunk - 1) / chunk;
   const int last_data_slot = data_length > 0 ? (data_length - 1) / chunk : 0;
-  const DeviceHeader device = device_header();
+  const DeviceHeader device = device_header(b);
   const uint8_t model_byte = options.model_mode == 1 ? 0 : 2;
 
   std::memset(record, 0, kPayloadBytes);

@@ -69,7 +69,7 @@ int build_data_matrix_pictures(SheetGenerator& g, const uint8_t* payload, int fo
 }
 
 int build_data_matrix_sheet(SheetGenerator& g, const uint8_t* payload, int format, const char* path,
-                            const char* line1, const char* line2, SheetWriter writer) {
+                            const char* line1, const char* line2, const SheetWriter& writer) {
   SheetPictures pictures;
   const int rc = build_data_matrix_pictures(g, payload, format, &pictures);
   if (rc <= 0 || !writer) return rc;

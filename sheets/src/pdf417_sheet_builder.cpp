@@ -49,7 +49,7 @@ int build_pdf417_pictures(SheetGenerator& g, const uint8_t* payload, SheetPictur
 }
 
 int build_pdf417_sheet(SheetGenerator& g, const uint8_t* payload, const char* path, const char* line1,
-                       const char* line2, SheetWriter writer) {
+                       const char* line2, const SheetWriter& writer) {
   SheetPictures pictures;
   const int rc = build_pdf417_pictures(g, payload, &pictures);
   if (rc <= 0 || !writer) return rc;

@@ -7,8 +7,6 @@
 namespace kv::sheet {
 namespace {
 
-SheetListSource g_source;
-
 class ListPager : public SheetListSink {
  public:
   ListPager(int first_page, int total, int budget, std::string* out, const RtfPageHead& head)
@@ -54,13 +52,10 @@ class ListPager : public SheetListSink {
 
 }  // namespace
 
-void set_sheet_list_source(const SheetListSource& source) { g_source = source; }
-const SheetListSource& sheet_list_source() { return g_source; }
-
-int write_sheet_configuration_list(int first_page, int total_pages, int line_budget, std::string* out,
-                                   const RtfPageHead& head) {
+int write_sheet_configuration_list(const SheetListSource& list, int first_page, int total_pages, int line_budget,
+                                   std::string* out, const RtfPageHead& head) {
   ListPager pager(first_page, total_pages, line_budget, out, head);
-  if (g_source.walk && g_source.walk(pager) < 0) return -1;
+  if (list.walk && list.walk(pager) < 0) return -1;
   return pager.finish();
 }
 

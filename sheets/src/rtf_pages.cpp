@@ -76,9 +76,9 @@ void write_rtf_sheet_title(std::string& out, RtfPageHead& head, const std::strin
   write_heading(out, head, heading, page, total);
 }
 
-std::string write_rtf_sheet_info(const char* path, const char* model_text, const char* default_text) {
-  const SheetListSource& source = sheet_list_source();
-  const std::u16string utility = format_model_line(source.product_text ? source.product_text() : nullptr);
+std::string write_rtf_sheet_info(const char16_t* product_text, const char* path, const char* model_text,
+                                 const char* default_text) {
+  const std::u16string utility = format_model_line(product_text);
   std::string_view p = path ? path : "";
   const size_t slash = p.rfind('/');
   const std::string_view file_name = slash == std::string_view::npos ? p : p.substr(slash + 1);

@@ -44,8 +44,8 @@ void page_fill(std::string& out, Symbols symbols, int32_t format, int k, int las
   append_pars(out, fill);
 }
 
-int write_sheet(Symbols symbols, const SheetPictures& pictures, const char* path, const char* line1,
-                const char* line2) {
+int write_sheet(const SheetListSource& list, Symbols symbols, const SheetPictures& pictures, const char* path,
+                const char* line1, const char* line2) {
   const SheetOptions options = sheet_options();
   // Only the pictures the buffer holds: a writer never reads one that was not made.
   std::vector<BitmapRecordView> views;
@@ -66,7 +66,7 @@ int write_sheet(Symbols symbols, const SheetPictures& pictures, const char* path
 
   const int n = static_cast<int>(views.size());
   const int symbol_pages = (n + 2) / 3;
-  const int counted = write_sheet_configuration_list(0, 0, kListPageLines, nullptr, RtfPageHead{});
+  const int counted = write_sheet_configuration_list(list, 0, 0, kListPageLines, nullptr, RtfPageHead{});
   if (counted == 0) {
     file.discard();
     remove_file(sheet_path);
@@ -81,7 +81,7 @@ int write_sheet(Symbols symbols, const SheetPictures& pictures, const char* path
   const int total = symbol_pages + (with_list ? counted : 0);
 
   const std::string info =
-      write_rtf_sheet_info(path, options.model_mode == 1 ? "Universal" : "By Product",
+      write_rtf_sheet_info(list.product_text ? list.product_text() : nullptr, path, options.model_mode == 1 ? "Universal" : "By Product",
                            options.default_mode == 1 ? "Factory Default + Changed Settings" : "Changed Settings Only");
   std::string title, subtitle;
   if (options.model_mode == 1) {
@@ -110,7 +110,7 @@ int write_sheet(Symbols symbols, const SheetPictures& pictures, const char* path
     }
     page_fill(out, symbols, options.format, k, static_cast<int>(views[first + k - 1].rows));
   }
-  if (with_list) write_sheet_configuration_list(symbol_pages, total, kListPageLines, &out, head);
+  if (with_list) write_sheet_configuration_list(list, symbol_pages, total, kListPageLines, &out, head);
   out += '}';
 
   if (!file.write(out) || !file.commit()) return kSheetFileFailed;
@@ -119,13 +119,14 @@ int write_sheet(Symbols symbols, const SheetPictures& pictures, const char* path
 
 }  // namespace
 
-int write_data_matrix_sheet(const SheetPictures& pictures, const char* path, const char* line1,
-                            const char* line2) {
-  return write_sheet(Symbols::kDataMatrix, pictures, path, line1, line2);
+int write_data_matrix_sheet(const SheetListSource& list, const SheetPictures& pictures, const char* path,
+                            const char* line1, const char* line2) {
+  return write_sheet(list, Symbols::kDataMatrix, pictures, path, line1, line2);
 }
 
-int write_pdf417_sheet(const SheetPictures& pictures, const char* path, const char* line1, const char* line2) {
-  return write_sheet(Symbols::kPdf417, pictures, path, line1, line2);
+int write_pdf417_sheet(const SheetListSource& list, const SheetPictures& pictures, const char* path,
+                       const char* line1, const char* line2) {
+  return write_sheet(list, Symbols::kPdf417, pictures, path, line1, line2);
 }
 
 }  // namespace kv::sheet

@@ -279,7 +279,7 @@ std::vector<std::filesystem::path> write_generator_sheets(const std::filesystem:
     o.default_mode = (serial / 2) % 2;
     const std::vector<ListTab> list = sample_list(c.settings, c.per_tab);
     g_walked_list = &list;
-    kv::sheet::set_sheet_list_source({&walk_list, &product_text});
+    const kv::sheet::SheetListSource source{&walk_list, &product_text};
 
     std::vector<Bytes> slot_bytes;
     for (int i = 0; i < c.pictures; ++i) slot_bytes.push_back(slot_text(i, 50 + 23 * i));
@@ -291,13 +291,12 @@ std::vector<std::filesystem::path> write_generator_sheets(const std::filesystem:
     if (got != c.pictures) throw std::runtime_error("slots cannot be pictured");
     const std::filesystem::path file = folder / ("generated" + std::to_string(++serial) + ".rtf");
     const int r = kv::sheet::is_data_matrix_format(c.format)
-                      ? kv::sheet::write_data_matrix_sheet(pics, file.c_str(), "ZEVO KESTRAVON F384", "1.00.05")
-                      : kv::sheet::write_pdf417_sheet(pics, file.c_str(), "ZEVO KESTRAVON F384", "1.00.05");
+                      ? kv::sheet::write_data_matrix_sheet(source, pics, file.c_str(), "ZEVO KESTRAVON F384", "1.00.05")
+                      : kv::sheet::write_pdf417_sheet(source, pics, file.c_str(), "ZEVO KESTRAVON F384", "1.00.05");
     g_walked_list = nullptr;
     if (r != kv::sheet::kSheetComplete) throw std::runtime_error("the writer failed: " + std::to_string(r));
     files.push_back(file);
   }
-  kv::sheet::set_sheet_list_source({});
   kv::sheet::sheet_options() = kv::sheet::SheetOptions{};
   return files;
 }

@@ -73,12 +73,12 @@ TEST_F(UploadedSheet, SheetFromTheDemoScannerPaginatesIntoItsNumberedPages) {
   ASSERT_TRUE(sim_->running());
   ASSERT_NO_FATAL_FAILURE(upload_from(sim_->port_name()));
   auto& b = scan_binding();
-  EXPECT_EQ(plenzo::run_nulvo_button().kind, plenzo::NulvoButtonResult::kNothingChanged);
+  EXPECT_EQ(plenzo::run_nulvo_button(flow, services).kind, plenzo::NulvoButtonResult::kNothingChanged);
 
   // Each setting still at its default gets another value, as the setting
   // pages store it into the library.
   plenzo::BoundSettingRows rows;
-  const plenzo::ConfigurationListTables t = plenzo::bound_list_tables(rows);
+  const plenzo::ConfigurationListTables t = plenzo::bound_list_tables(services, rows);
   ASSERT_NE(t.tab_list, nullptr);
   std::vector<std::pair<int32_t, int32_t>> settings;  // id and parameter index of each on those pages
   for (const kv::scan::TreeRow* r = t.tab_list; r->text[0]; ++r) {
@@ -97,7 +97,7 @@ TEST_F(UploadedSheet, SheetFromTheDemoScannerPaginatesIntoItsNumberedPages) {
     if (b.IfDefaultValue(param, 1) == 0) changed_ids.push_back(id);
   ASSERT_GE(changed_ids.size(), 30u);
 
-  ASSERT_EQ(plenzo::run_nulvo_button().kind, plenzo::NulvoButtonResult::kStartViewer);
+  ASSERT_EQ(plenzo::run_nulvo_button(flow, services).kind, plenzo::NulvoButtonResult::kStartViewer);
   RichTextBox box;
   ASSERT_TRUE(box.load_file(QString::fromStdString(sheet().string())));
   const std::string text = box.text().toStdString();

@@ -578,7 +578,7 @@ void docuvio_shown() {
   const std::vector<std::pair<std::u16string, std::u16string>> rows = {
       {u"Baud Rate", u"9600"}, {u"Data Format", u"8-N-1"}, {u"Flow Control", u"None"}};
   g_sheet_rows = &rows;
-  kv::sheet::set_sheet_list_source({&walk_sheet_rows, nullptr});
+  const kv::sheet::SheetListSource source{&walk_sheet_rows, nullptr};
   for (int format : {0, 2}) {
     kv::sheet::sheet_options() = kv::sheet::SheetOptions{};
     kv::sheet::sheet_options().format = format;
@@ -595,15 +595,15 @@ void docuvio_shown() {
                         : kv::sheet::build_pdf417_pictures(*generator, payload.data(), &pics);
     const std::string file = (fs::temp_directory_path() / "kv_seed_sheet.rtf").string();
     const int r = got == 1 ? (kv::sheet::is_data_matrix_format(format)
-                                  ? kv::sheet::write_data_matrix_sheet(pics, file.c_str(), "ZEVO KESTRAVON A334",
-                                                                       "1.00.05")
-                                  : kv::sheet::write_pdf417_sheet(pics, file.c_str(), "ZEVO KESTRAVON A334", "1.00.05"))
+                                  ? kv::sheet::write_data_matrix_sheet(source, pics, file.c_str(),
+                                                                       "ZEVO KESTRAVON A334", "1.00.05")
+                                  : kv::sheet::write_pdf417_sheet(source, pics, file.c_str(), "ZEVO KESTRAVON A334",
+                                                                  "1.00.05"))
                            : 0;
     if (r != kv::sheet::kSheetComplete) std::exit(1);
     put(t, format == 0 ? "sheet_data_matrix.rtf" : "sheet_pdf417.rtf", read(file));
     fs::remove(file);
   }
-  kv::sheet::set_sheet_list_source({});
   kv::sheet::sheet_options() = kv::sheet::SheetOptions{};
   g_sheet_rows = nullptr;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app_fixture.h"
+#include "plenzo/app/window_state.h"
 #include "platform/clock.h"
 #include "platform/title_socket.h"
 #include "sheets/nulvo_sheet.h"
@@ -18,8 +19,9 @@ namespace {
 
 int g_builds = 0;
 
+// The window's sheet flow builds into the scratch folder and counts its builds.
 void count_builds() {
-  kv::sheet::NulvoSheetHooks hooks = kv::sheet::nulvo_sheet_hooks();
+  kv::sheet::NulvoSheetHooks& hooks = window_state().configuration.sheet_flow.hooks();
   hooks.model_text = [] {
     ++g_builds;
     return u"";
@@ -31,7 +33,6 @@ void count_builds() {
     out[std::min(path.size(), capacity - 1)] = 0;
     return out;
   };
-  kv::sheet::set_nulvo_sheet_hooks(hooks);
 }
 
 // Waits (bounded by the platform clock) until the socket's thread queued a record.

@@ -306,21 +306,17 @@ void DocsTest::SetUp() {
   plenzo::set_document_name(u"");
   plenzo::set_came_from_scanner(0);
   plenzo::set_current_configuration(u"", u"");
-  // What the list reads of the document, its errors in the recording view.
-  plenzo::ConfigurationServices services;
   services.model_name = [] { return plenzo::current_model_name().c_str(); };
   services.revision = [] { return plenzo::current_revision().c_str(); };
   services.tab_list = [] { return plenzo::current_tab_list(); };
   services.came_from_scanner = [] { return plenzo::came_from_scanner(); };
   services.store_settings_to_device = [] { plenzo::store_settings_to_device(); };
   services.show_error_message = [this](int code) { doc.show_error_message(code); };
-  plenzo::set_configuration_services(services);
 }
 
 void DocsTest::TearDown() {
   plenzo::set_document_name(u"");
   plenzo::set_came_from_scanner(0);
-  plenzo::set_configuration_services({});
   if (plenzo::scan_binding().ClearError) plenzo::scan_binding().ClearError();
   if (plenzo::scan_binding().ResetUploadProgress) plenzo::scan_binding().ResetUploadProgress();
   std::filesystem::current_path(old_cwd);

@@ -210,8 +210,10 @@ class DocsTest : public ::testing::Test {
   // What the flows keep for the window, made fresh for every test.
   plenzo::OperationState operations;
   plenzo::DocumentState documents;
+  // What the list reads of the document, its errors in the recording view.
+  plenzo::ConfigurationServices services;
   // The window's commands and operation flow over the recording views.
-  plenzo::DocumentCommands commands{doc, documents};
+  plenzo::DocumentCommands commands{doc, documents, services};
   plenzo::OperationFlow flow{op, operations, commands};
   // The values' errors are dropped.
   plenzo::ValueErrorReporter value_errors{[](int) {}};

@@ -434,7 +434,7 @@ TEST_F(Documents, ANewConfigurationListsTheSettingsAUserExpects) {
     ASSERT_TRUE(doc.chooser);
     const RevisionChoice choice{c.revision, c.model, c.model};
     ASSERT_EQ(doc.chooser(&choice), 0);
-    ASSERT_EQ(write_configuration_list(u16(at("list.txt")).c_str()), 0);
+    ASSERT_EQ(write_configuration_list(services, u16(at("list.txt")).c_str()), 0);
     // "  - <caption padded to 50> : <value>", the first line of each caption.
     std::map<std::string, std::string> listed;
     std::istringstream lines(read_file(at("list.txt")));

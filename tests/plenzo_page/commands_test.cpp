@@ -62,9 +62,6 @@ class Commands : public PageTest {
     PageTest::SetUp();
     g_seen = {};
     page.ui = recording_ui();
-    // The services the configuration page connects (its error box: value_errors).
-    plenzo::set_configuration_services(plenzo::configuration_page_services());
-    plenzo::install_sheet_flow();
     // As after a new configuration: the rows show the library's values.
     plenzo::refresh_after_load();
     ASSERT_EQ(plenzo::load_settings_from_device(-1), 0);
@@ -73,24 +70,19 @@ class Commands : public PageTest {
     ASSERT_EQ(plenzo::store_settings_to_device(), 0);
     std::memcpy(scan_binding().GetDefaultBuffer(), scan_binding().GetCurrentParamBuffer(), 1792);
     // The sheet goes to a scratch folder; the viewer's path is checked apart.
-    kv::sheet::NulvoSheetHooks hooks = kv::sheet::nulvo_sheet_hooks();
-    hooks.sheet_path = [](char16_t* out, size_t capacity, const char16_t* model) {
+    flow.hooks().sheet_path = [](char16_t* out, size_t capacity, const char16_t* model) {
       const std::u16string p = u16(g_scratch) + u"/" + model + u".rtf";
       const size_t n = std::min(p.size(), capacity - 1);
       p.copy(out, n);
       out[n] = 0;
       return out;
     };
-    kv::sheet::set_nulvo_sheet_hooks(hooks);
     g_scratch = temp.dir();
     kv::ui::stage_init();
   }
   void TearDown() override {
     kv::ui::stage_exit();
     plenzo::delete_temp_config();
-    kv::sheet::NulvoSheetHooks hooks = kv::sheet::nulvo_sheet_hooks();
-    hooks.sheet_path = nullptr;
-    kv::sheet::set_nulvo_sheet_hooks(hooks);
     PageTest::TearDown();
   }
   // A shown value off its default (another option), so the sheet has
@@ -112,22 +104,25 @@ class Commands : public PageTest {
   kv::ui::ContextScope scope{ui};
   // The values' errors go to the page's error box, as on the window.
   plenzo::ValueErrorReporter value_errors{&plenzo::show_page_error};
+  // The page's services and its sheet flow over them.
+  plenzo::ConfigurationServices services = plenzo::configuration_page_services();
+  kv::sheet::SheetFlow flow = plenzo::make_sheet_flow(services);
 };
 std::string Commands::g_scratch;
 
 TEST_F(Commands, NulvoStartsTheViewerWithOneArgumentAndWatchesIt) {
   // Nothing off its defaults: the warning, nothing started.
-  EXPECT_EQ(plenzo::on_nulvo_button(), plenzo::NulvoOutcome::kNothingChanged);
+  EXPECT_EQ(plenzo::on_nulvo_button(flow, services), plenzo::NulvoOutcome::kNothingChanged);
   EXPECT_EQ(g_seen.boxes, std::vector<std::string>{"Warning 1: No parameters been change !"});
   EXPECT_TRUE(host.started.empty());
   EXPECT_TRUE(g_seen.calls.empty());
 
   change(u"ID_BEEP_PITCH");
   host.running_polls = 2;
-  ASSERT_EQ(plenzo::on_nulvo_button(), plenzo::NulvoOutcome::kViewerStarted);
+  ASSERT_EQ(plenzo::on_nulvo_button(flow, services), plenzo::NulvoOutcome::kViewerStarted);
   ASSERT_EQ(host.started.size(), 1u);
   EXPECT_EQ(host.started[0].path, exe_dir() + "DovoverAviduvor/Docuvio");
-  const std::string sheet = u8(kv::sheet::sheet_path_for(u"KESTRAVON A334"));
+  const std::string sheet = u8(flow.sheet_path_for(u"KESTRAVON A334"));
   EXPECT_EQ(host.started[0].args, std::vector<std::string>{sheet + " 201"});
   EXPECT_EQ(g_seen.calls, std::vector<std::string>{"cover"});
 
@@ -149,22 +144,18 @@ TEST_F(Commands, NulvoStartsTheViewerWithOneArgumentAndWatchesIt) {
 
   // An interface setting off its default: the middle digit.
   change(u"ID_HOSTINTERFACE");
-  ASSERT_EQ(plenzo::on_nulvo_button(), plenzo::NulvoOutcome::kViewerStarted);
+  ASSERT_EQ(plenzo::on_nulvo_button(flow, services), plenzo::NulvoOutcome::kViewerStarted);
   EXPECT_EQ(host.started.back().args, std::vector<std::string>{sheet + " 211"});
 
   // Without the test's folder the sheet is the program folder's.
-  kv::sheet::NulvoSheetHooks hooks = kv::sheet::nulvo_sheet_hooks();
-  hooks.sheet_path = nullptr;
-  kv::sheet::set_nulvo_sheet_hooks(hooks);
-  EXPECT_EQ(u8(kv::sheet::sheet_path_for(u"KESTRAVON A334")), exe_dir() + "DovoverAviduvor/KESTRAVON A334.rtf");
+  flow.hooks().sheet_path = nullptr;
+  EXPECT_EQ(u8(flow.sheet_path_for(u"KESTRAVON A334")), exe_dir() + "DovoverAviduvor/KESTRAVON A334.rtf");
 }
 
 TEST_F(Commands, NulvoWithTheFirstGenerationLibrary) {
   // The image itself differs from the defaults; the rows are not stored
   // through the other generation's converters here.
-  plenzo::ConfigurationServices s = plenzo::configuration_services();
-  s.store_settings_to_device = nullptr;
-  plenzo::set_configuration_services(s);
+  services.store_settings_to_device = nullptr;
   auto& b = scan_binding();
   static uint8_t mask[2048];
   ASSERT_NE(b.GetMask(mask, 2048, 0), 0);
@@ -177,12 +168,12 @@ TEST_F(Commands, NulvoWithTheFirstGenerationLibrary) {
   const auto defaults = b.GetDefaultParam;
   b.GetDefaultParam = nullptr;  // without the scanner's defaults
   plenzo::set_came_from_scanner(1);
-  EXPECT_EQ(plenzo::on_nulvo_button(), plenzo::NulvoOutcome::kNotAvailable);
+  EXPECT_EQ(plenzo::on_nulvo_button(flow, services), plenzo::NulvoOutcome::kNotAvailable);
   EXPECT_EQ(g_seen.boxes, std::vector<std::string>{"Warning 1: This function is not available for your scanner"});
   EXPECT_TRUE(host.started.empty());
   b.GetDefaultParam = defaults;
   plenzo::set_came_from_scanner(0);  // an opened or off-line configuration
-  ASSERT_EQ(plenzo::on_nulvo_button(), plenzo::NulvoOutcome::kViewerStarted);
+  ASSERT_EQ(plenzo::on_nulvo_button(flow, services), plenzo::NulvoOutcome::kViewerStarted);
   const std::string arg = host.started.at(0).args.at(0);
   EXPECT_EQ(arg.substr(arg.size() - 4), " 101");
   EXPECT_EQ(kv::sheet::sheet_options().format, 3);
@@ -281,14 +272,14 @@ TEST_F(Commands, ListDialogTextsAndSaveAs) {
   EXPECT_EQ(plenzo::on_sheet_dialog_command(10), 1);
   EXPECT_EQ(g_seen.calls, std::vector<std::string>{"document 4"});
   const std::string list = temp.path("list.txt");
-  EXPECT_EQ(plenzo::write_configuration_list(u16(list).c_str()), 0);
+  EXPECT_EQ(plenzo::write_configuration_list(services, u16(list).c_str()), 0);
   std::ifstream in(list, std::ios::binary);
   std::string first_line;
   std::getline(in, first_line);
   EXPECT_EQ(first_line, "\tZEVO KESTRAVON A334 1.00.05\r");
   plenzo::set_current_configuration(u"KESTRAVON A999", u"1.00.05");
   fs::remove(list);
-  EXPECT_EQ(plenzo::write_configuration_list(u16(list).c_str()), -1);
+  EXPECT_EQ(plenzo::write_configuration_list(services, u16(list).c_str()), -1);
   EXPECT_FALSE(fs::exists(list));
   EXPECT_EQ(g_seen.errors, std::vector<int>{3});
 }

@@ -30,7 +30,7 @@ class ConfigList : public RealConfig {
   std::filesystem::path file() const { return scratch.file("list.txt"); }
   int write() {
     const std::u16string p = kv::text::from_utf8(file().string());
-    return plenzo::write_configuration_list(p.c_str());
+    return plenzo::write_configuration_list(services, p.c_str());
   }
   // The file's lines, read from Windows-1252.
   std::vector<std::string> lines() const {
@@ -129,7 +129,7 @@ TEST_F(ConfigList, FailuresLeaveNoHalfFile) {
   model = u"KESTRAVON A334";
   // A folder that is not there.
   const std::u16string missing = kv::text::from_utf8((scratch.path() / "none" / "list.txt").string());
-  EXPECT_EQ(plenzo::write_configuration_list(missing.c_str()), 6);
+  EXPECT_EQ(plenzo::write_configuration_list(services, missing.c_str()), 6);
   // A write that fails keeps the file that was there.
   kv::test::sheets::write_file(file(), {'o', 'l', 'd'});
   {
@@ -145,7 +145,7 @@ TEST_F(ConfigList, FailuresLeaveNoHalfFile) {
 
 TEST_F(ConfigList, ListsReplaceFilesThePlatformsWay) {
   const auto faults = kv::test::replace_faults(
-      [](const std::string& p) { return plenzo::write_configuration_list(kv::text::from_utf8(p).c_str()) == 0; },
+      [this](const std::string& p) { return plenzo::write_configuration_list(services, kv::text::from_utf8(p).c_str()) == 0; },
       "list.txt");
   EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
 }
@@ -185,7 +185,7 @@ TEST_F(SheetList, ChangedSettingsRulesAndElements) {
   set_current_text(cell(u"ID_DW_RULE"), u"Rule 1");
   plenzo::set_batch_element_count(1);
   Recorder r;
-  ASSERT_EQ(plenzo::walk_sheet_configuration_list(r), 0);
+  ASSERT_EQ(plenzo::walk_sheet_configuration_list(services, r), 0);
   EXPECT_EQ(stores, 1);
   EXPECT_EQ(refreshes, 1);
   std::vector<std::string> expected = {"# Trigger", entry(u"ID_OPRA_AIMER"), "# Host Interface",
@@ -199,7 +199,7 @@ TEST_F(SheetList, ChangedSettingsRulesAndElements) {
 
   model = u"NO SUCH MODEL";
   Recorder none;
-  EXPECT_EQ(plenzo::walk_sheet_configuration_list(none), -1);
+  EXPECT_EQ(plenzo::walk_sheet_configuration_list(services, none), -1);
   EXPECT_EQ(last_error, 3);
   EXPECT_TRUE(none.entries.empty());
 }

@@ -98,6 +98,9 @@ void FakeList::install() {
   entries = {{true, u"Trigger", u""}, {false, u"Trigger Mode", u"Level"}};
   no_tab_list = false;
   walks = 0;
+}
+
+kv::sheet::SheetListSource FakeList::source() {
   kv::sheet::SheetListSource source;
   source.walk = [](kv::sheet::SheetListSink& sink) {
     ++walks;
@@ -111,7 +114,7 @@ void FakeList::install() {
     return 0;
   };
   source.product_text = []() -> const char16_t* { return u"Kestravon 2D Scanners\nConfiguration Utility v.1.2\n\n"; };
-  kv::sheet::set_sheet_list_source(source);
+  return source;
 }
 
 void FakeList::rows(int rows) {
@@ -120,17 +123,15 @@ void FakeList::rows(int rows) {
     entries.push_back({false, u"Caption " + kv::text::from_utf8(std::to_string(i)), u"Value"});
 }
 
-void set_sheet_folder(const std::filesystem::path& folder) {
+void set_sheet_folder(kv::sheet::SheetFlow& flow, const std::filesystem::path& folder) {
   g_sheet_folder = folder;
-  kv::sheet::NulvoSheetHooks hooks = kv::sheet::nulvo_sheet_hooks();
-  hooks.sheet_path = [](char16_t* out, size_t capacity, const char16_t* model) {
+  flow.hooks().sheet_path = [](char16_t* out, size_t capacity, const char16_t* model) {
     const std::u16string p = kv::text::from_utf8(g_sheet_folder.string()) + u"/" + model + u".rtf";
     const size_t n = std::min(p.size(), capacity - 1);
     p.copy(out, n);
     out[n] = 0;
     return out;
   };
-  kv::sheet::set_nulvo_sheet_hooks(hooks);
 }
 
 const std::filesystem::path& sheet_folder() { return g_sheet_folder; }
@@ -139,18 +140,15 @@ void FlowTest::SetUp() {
   kv::sheet::sheet_options() = kv::sheet::SheetOptions{};
   FakeLibrary::install();
   FakeList::install();
-  plenzo::install_flow_services();
   kv::sheet::NulvoSheetHooks hooks;
   hooks.family_name = [] { return u"ZEVO"; };
   hooks.model_text = [] { return u"MODEL X"; };
   hooks.revision_text = [] { return u"1.00.05"; };
-  kv::sheet::set_nulvo_sheet_hooks(hooks);
-  set_sheet_folder(scratch.path());
+  flow = kv::sheet::SheetFlow(plenzo::bound_flow_services(), hooks, FakeList::source());
+  set_sheet_folder(flow, scratch.path());
 }
 
 void FlowTest::TearDown() {
-  kv::sheet::set_nulvo_sheet_hooks({});
-  kv::sheet::set_sheet_list_source({});
   kv::sheet::sheet_options() = kv::sheet::SheetOptions{};
 }
 
@@ -197,7 +195,7 @@ void RealConfig::SetUp() {
   plenzo::set_batch_element_count(0);
   errors = last_error = stores = refreshes = came_from_scanner = interface_changed = 0;
   changed_ids.clear();
-  plenzo::ConfigurationServices s;
+  plenzo::ConfigurationServices& s = services;
   s.model_name = [] { return model.c_str(); };
   s.revision = [] { return revision.c_str(); };
   s.tab_list = &test_tab_list;
@@ -214,18 +212,13 @@ void RealConfig::SetUp() {
     ++errors;
     last_error = code;
   };
-  plenzo::set_configuration_services(s);
-  kv::sheet::set_nulvo_sheet_hooks({});
-  set_sheet_folder(scratch.path());
-  plenzo::install_sheet_flow();
+  flow = plenzo::make_sheet_flow(services);
+  set_sheet_folder(flow, scratch.path());
   open(u"KESTRAVON A334", u"1.00.05");
 }
 
 void RealConfig::TearDown() {
   plenzo::set_batch_element_count(0);
-  plenzo::set_configuration_services({});
-  kv::sheet::set_nulvo_sheet_hooks({});
-  kv::sheet::set_sheet_list_source({});
   kv::sheet::sheet_options() = kv::sheet::SheetOptions{};
 }
 

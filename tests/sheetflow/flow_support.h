@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "logic_support.h"
+#include "plenzo/sheetflow/configuration_services.h"
 #include "sheet_test_support.h"
+#include "sheets/nulvo_sheet.h"
 #include "sheets/rtf_sheet.h"
 
 namespace kv::test::flow {
@@ -60,13 +62,15 @@ struct FakeList {
   static std::vector<ListEntry> entries;
   static bool no_tab_list;
   static int walks;
-  static void install();  // the source: these entries, product "Kestravon 2D Scanners\nConfiguration Utility v.1.2\n"
+  static void install();  // these entries, nothing walked yet
+  // The source over them, product "Kestravon 2D Scanners\nConfiguration Utility v.1.2\n".
+  static kv::sheet::SheetListSource source();
   // `rows` rows under one title.
   static void rows(int rows);
 };
 
 // Sheets go to <folder>/<model>.rtf.
-void set_sheet_folder(const std::filesystem::path& folder);
+void set_sheet_folder(kv::sheet::SheetFlow& flow, const std::filesystem::path& folder);
 const std::filesystem::path& sheet_folder();
 
 // Reset of everything a build reads: generator, options, binding, hooks.
@@ -78,11 +82,13 @@ class FlowTest : public ::testing::Test {
   std::filesystem::path sheet(const std::string& model = "MODEL X") const;
   plenzo::ScopedScanBinding binding;
   ScratchDir scratch;
+  // Over the fake library and list, header texts "ZEVO", "MODEL X", "1.00.05".
+  kv::sheet::SheetFlow flow{{}, {}, {}};
 };
 
 // libscan.so bound as plenzo binds it, a configuration made with NewConfig,
 // the configuration services answering for it, sheets into the scratch
-// folder, and the sheet flow installed as plenzo installs it. The rows are
+// folder, and the sheet flow made as plenzo makes it. The rows are
 // libscan.so's GetSettingData table.
 class RealConfig : public ::testing::Test {
  protected:
@@ -104,6 +110,10 @@ class RealConfig : public ::testing::Test {
  protected:
   plenzo::BoundSettingRows rows;
   ScratchDir scratch;
+  // The services answering for the configuration, and plenzo's sheet flow
+  // over them, its sheets into the scratch folder.
+  plenzo::ConfigurationServices services;
+  kv::sheet::SheetFlow flow{{}, {}, {}};
 };
 
 std::string read_text(const std::filesystem::path& path);

@@ -16,7 +16,6 @@
 namespace kv::test::flow {
 namespace {
 
-using kv::sheet::build_nulvo_sheet;
 using kv::sheet::sheet_options;
 
 class NulvoFlow : public FlowTest {
@@ -28,31 +27,31 @@ class NulvoFlow : public FlowTest {
 TEST_F(NulvoFlow, ResultsAndTheSheetLeftAtThePath) {
   // Written.
   FakeLibrary::changes(3);
-  EXPECT_EQ(build_nulvo_sheet(), kv::sheet::kNulvoWritten);
+  EXPECT_EQ(flow.build_nulvo_sheet(), kv::sheet::kNulvoWritten);
   EXPECT_TRUE(has_sheet());
-  EXPECT_EQ(std::string(kv::sheet::last_sheet_path()), sheet().string());
+  EXPECT_EQ(std::string(flow.last_sheet_path()), sheet().string());
   // Nothing to program: no sheet, the older one removed.
   FakeLibrary::install();
   older_sheet();
-  EXPECT_EQ(build_nulvo_sheet(), kv::sheet::kNulvoNothing);
+  EXPECT_EQ(flow.build_nulvo_sheet(), kv::sheet::kNulvoNothing);
   EXPECT_FALSE(has_sheet());
   // Nothing listed although there are slots.
   FakeLibrary::changes(3);
   FakeList::entries.clear();
   older_sheet();
-  EXPECT_EQ(build_nulvo_sheet(), kv::sheet::kNulvoNothing);
+  EXPECT_EQ(flow.build_nulvo_sheet(), kv::sheet::kNulvoNothing);
   EXPECT_FALSE(has_sheet());
   // No tab list: one walk (its message), no sheet.
   FakeList::install();
   FakeList::no_tab_list = true;
   older_sheet();
-  EXPECT_EQ(build_nulvo_sheet(), kv::sheet::kNulvoNoTabList);
+  EXPECT_EQ(flow.build_nulvo_sheet(), kv::sheet::kNulvoNoTabList);
   EXPECT_EQ(FakeList::walks, 1);
   EXPECT_FALSE(has_sheet());
   // The sheet folder is not there.
   FakeList::install();
-  set_sheet_folder(scratch.path() / "missing");
-  EXPECT_EQ(build_nulvo_sheet(), kv::sheet::kNulvoFileError);
+  set_sheet_folder(flow, scratch.path() / "missing");
+  EXPECT_EQ(flow.build_nulvo_sheet(), kv::sheet::kNulvoFileError);
 }
 
 TEST_F(NulvoFlow, AFailedWriteGivesAFileErrorAndNoSheet) {
@@ -60,7 +59,7 @@ TEST_F(NulvoFlow, AFailedWriteGivesAFileErrorAndNoSheet) {
   older_sheet();
   {
     FileSizeLimit limit(2048);
-    EXPECT_EQ(build_nulvo_sheet(), kv::sheet::kNulvoFileError);
+    EXPECT_EQ(flow.build_nulvo_sheet(), kv::sheet::kNulvoFileError);
   }
   EXPECT_FALSE(has_sheet());
 }
@@ -68,7 +67,7 @@ TEST_F(NulvoFlow, AFailedWriteGivesAFileErrorAndNoSheet) {
 TEST_F(NulvoFlow, HeaderLines) {
   FakeLibrary::changes(1);
   FakeLibrary::bind_code_text("A3.05");
-  ASSERT_EQ(build_nulvo_sheet(), 1);
+  ASSERT_EQ(flow.build_nulvo_sheet(), 1);
   EXPECT_NE(read_text(sheet()).find("\\fs42 ZEVO MODEL X \\cf0\\fs24  1.00.05 <A3.05> \\par"), std::string::npos);
 
   // Texts longer than the lines' buffers are cut at a character: 1023 and
@@ -76,7 +75,7 @@ TEST_F(NulvoFlow, HeaderLines) {
   static std::u16string long_model, long_revision;
   long_model = std::u16string(1500, u'\u00e9');
   long_revision = std::u16string(300, u'r');
-  kv::sheet::NulvoSheetHooks hooks = kv::sheet::nulvo_sheet_hooks();
+  kv::sheet::NulvoSheetHooks& hooks = flow.hooks();
   hooks.model_text = [] { return long_model.c_str(); };
   hooks.revision_text = [] { return long_revision.c_str(); };
   hooks.sheet_path = [](char16_t* out, size_t capacity, const char16_t*) {
@@ -85,25 +84,23 @@ TEST_F(NulvoFlow, HeaderLines) {
     out[std::min(p.size(), capacity - 1)] = 0;
     return out;
   };
-  kv::sheet::set_nulvo_sheet_hooks(hooks);
-  ASSERT_EQ(build_nulvo_sheet(), 1);
+  ASSERT_EQ(flow.build_nulvo_sheet(), 1);
   const std::string t = read_text(scratch.file("long.rtf"));
   EXPECT_EQ(count_of(t, "\\u233?"), 2 * (1023 - 5));  // "ZEVO " then 1018 of them, on two pages
   EXPECT_NE(t.find(" \\cf0\\fs24  " + std::string(127 - 8, 'r') + " <A3.05> \\par"), std::string::npos);
 }
 
 TEST_F(NulvoFlow, TheDefaultPathIsBesideTheProgram) {
-  kv::sheet::NulvoSheetHooks hooks = kv::sheet::nulvo_sheet_hooks();
+  kv::sheet::NulvoSheetHooks& hooks = flow.hooks();
   hooks.sheet_path = nullptr;
   static std::u16string model;
   model = u"sheetflow-test-" + kv::text::from_utf8(std::to_string(::getpid()));
   hooks.model_text = [] { return model.c_str(); };
-  kv::sheet::set_nulvo_sheet_hooks(hooks);
-  build_nulvo_sheet();  // nothing to program
+  flow.build_nulvo_sheet();  // nothing to program
   char16_t expected[4096];
   ::plenzo::build_sheet_path(expected, 4096, model.c_str());
-  EXPECT_EQ(std::string(kv::sheet::last_sheet_path()), kv::host::native_path(expected));
-  EXPECT_NE(std::string(kv::sheet::last_sheet_path()).find("/DovoverAviduvor/sheetflow-test-"), std::string::npos);
+  EXPECT_EQ(std::string(flow.last_sheet_path()), kv::host::native_path(expected));
+  EXPECT_NE(std::string(flow.last_sheet_path()).find("/DovoverAviduvor/sheetflow-test-"), std::string::npos);
 }
 
 TEST_F(NulvoFlow, OptionCommandsSetOneFieldAndRebuild) {
@@ -117,7 +114,7 @@ TEST_F(NulvoFlow, OptionCommandsSetOneFieldAndRebuild) {
   };
   int walks = FakeList::walks;
   for (const Case& c : cases) {
-    kv::sheet::on_sheet_option_command(c.id, c.value);
+    flow.on_sheet_option_command(c.id, c.value);
     const kv::sheet::SheetOptions& o = sheet_options();
     EXPECT_EQ(o.format, c.after.format);
     EXPECT_EQ(o.model_mode, c.after.model_mode);
@@ -128,9 +125,9 @@ TEST_F(NulvoFlow, OptionCommandsSetOneFieldAndRebuild) {
     EXPECT_TRUE(has_sheet());
   }
   sheet_options() = {};
-  kv::sheet::on_sheet_option_command(32, 3);
+  flow.on_sheet_option_command(32, 3);
   EXPECT_NE(read_text(sheet()).find("\\picwgoal3160"), std::string::npos);
-  kv::sheet::on_sheet_option_command(30, 1);
+  flow.on_sheet_option_command(30, 1);
   EXPECT_EQ(read_text(sheet()).find("Configuration List"), std::string::npos);
 }
 
@@ -153,11 +150,11 @@ class NulvoButton : public RealConfig {
 
 TEST_F(NulvoButton, BuildsAndNamesTheViewerCommandLine) {
   using R = plenzo::NulvoButtonResult;
-  R r = plenzo::run_nulvo_button();
+  R r = plenzo::run_nulvo_button(flow, services);
   EXPECT_EQ(r.kind, R::kNothingChanged);  // a fresh configuration: nothing to program
 
   change_a_parameter();
-  r = plenzo::run_nulvo_button();
+  r = plenzo::run_nulvo_button(flow, services);
   ASSERT_EQ(r.kind, R::kStartViewer);
   EXPECT_EQ(r.viewer_text, path() + u" 201");
   EXPECT_EQ(sheet_options().format, 1);
@@ -169,19 +166,19 @@ TEST_F(NulvoButton, BuildsAndNamesTheViewerCommandLine) {
   EXPECT_GE(stores, 2);  // the build's own, then the list's
 
   interface_changed = 1;
-  EXPECT_EQ(plenzo::run_nulvo_button().viewer_text, path() + u" 211");
+  EXPECT_EQ(plenzo::run_nulvo_button(flow, services).viewer_text, path() + u" 211");
 
   // The first-generation library: PDF Large, or nothing for a scanner's
   // configuration without the scanner's defaults.
   auto& b = plenzo::scan_binding();
   b.DisConnectWithoutExitHostlink = nullptr;
   interface_changed = 0;
-  r = plenzo::run_nulvo_button();
+  r = plenzo::run_nulvo_button(flow, services);
   ASSERT_EQ(r.kind, R::kStartViewer);
   EXPECT_EQ(r.viewer_text, path() + u" 101");
   EXPECT_EQ(sheet_options().format, 3);
   came_from_scanner = 1;
-  EXPECT_EQ(plenzo::run_nulvo_button().kind, R::kNotAvailable);
+  EXPECT_EQ(plenzo::run_nulvo_button(flow, services).kind, R::kNotAvailable);
 }
 
 TEST_F(NulvoButton, FailuresOfTheBuild) {
@@ -189,24 +186,24 @@ TEST_F(NulvoButton, FailuresOfTheBuild) {
   change_a_parameter();
   // No tab list for the model: error 3 shown by the build, no viewer.
   model = u"KESTRAVON NONE";
-  R r = plenzo::run_nulvo_button();
+  R r = plenzo::run_nulvo_button(flow, services);
   EXPECT_EQ(r.kind, R::kShown);
   EXPECT_EQ(errors, 1);
   EXPECT_EQ(last_error, 3);
   model = u"KESTRAVON A334";
   // The folder of the sheet is not there: error 6.
-  set_sheet_folder(scratch.path() / "missing");
-  r = plenzo::run_nulvo_button();
+  set_sheet_folder(flow, scratch.path() / "missing");
+  r = plenzo::run_nulvo_button(flow, services);
   EXPECT_EQ(r.kind, R::kError);
   EXPECT_EQ(r.error_code, 6);
-  set_sheet_folder(scratch.path());
+  set_sheet_folder(flow, scratch.path());
   // More symbols than a sheet takes: error 9.
   const auto& b = plenzo::scan_binding();
   static uint8_t mask[2048];
   b.GetMask(mask, 2048, 0);
   std::memset(b.get_Ferroquill(), 0x20, 4000);  // a long rule list
   b.get_Ferroquill()[4000] = b.get_Ferroquill()[4001] = 0xFF;
-  r = plenzo::run_nulvo_button();
+  r = plenzo::run_nulvo_button(flow, services);
   EXPECT_EQ(r.kind, R::kError);
   EXPECT_EQ(r.error_code, 9);
   std::memset(b.get_Ferroquill(), 0xFF, 4096);

@@ -49,7 +49,7 @@ TEST_F(RtfOracle, EveryFormatReadsBack) {
     FakeLibrary::bind_nulvo("HID", "1.00", 0x01, 0x02);
     FakeList::entries = {{true, u"Trigger", u""}, {false, u"a{b}\\c", u"x}y{z"}, {false, u"Trigger Mode", u"Level"}};
     const auto build = std::make_unique<kv::sheet::NulvoBuild>();
-    ASSERT_EQ(kv::sheet::build_nulvo_sheet(*build), kv::sheet::kNulvoWritten);
+    ASSERT_EQ(flow.build_nulvo_sheet(*build), kv::sheet::kNulvoWritten);
 
     const uint8_t* payload = build->payload;
     const int n = payload[0];
@@ -105,7 +105,7 @@ TEST_F(NewConfiguration, TwoChangedSettingsAreAllTheSheetCarries) {
   for (const char16_t* name : {u"TriggerMode", u"Baudrate", u"Code128MaxLength", u"RecordSuffix0"})
     EXPECT_EQ(b.IfDefaultValueByName(name, 1), 1) << kv::text::to_utf8(name);
   using R = plenzo::NulvoButtonResult;
-  EXPECT_EQ(plenzo::run_nulvo_button().kind, R::kNothingChanged);
+  EXPECT_EQ(plenzo::run_nulvo_button(flow, services).kind, R::kNothingChanged);
 
   // Trigger Mode to Continuous and the baud rate to 1200: the scanner's codes
   // 2 and 2 (9600 is code 5, the default).
@@ -119,7 +119,7 @@ TEST_F(NewConfiguration, TwoChangedSettingsAreAllTheSheetCarries) {
   EXPECT_EQ(b.IfDefaultValueByName(u"Baudrate", 1), 0);
   EXPECT_EQ(b.IfDefaultValueByName(u"RereadDelay", 1), 1);
   changed_ids = {rows.id_by_name(u"ID_OPRA_MODE"), rows.id_by_name(u"ID_SERI_BPS")};
-  ASSERT_EQ(plenzo::run_nulvo_button().kind, R::kStartViewer);
+  ASSERT_EQ(plenzo::run_nulvo_button(flow, services).kind, R::kStartViewer);
   ASSERT_EQ(sheet_options().format, 1);
 
   const UnrtfResult u = run_unrtf(sheet());

@@ -49,10 +49,10 @@ class RtfSheet : public FlowTest {
     return {buffer_.data(), static_cast<uint32_t>(buffer_.size()), static_cast<int>(records.size())};
   }
   int write_dm(const std::vector<Bytes>& records, const char* line1 = "ZEVO MODEL X", const char* line2 = "1.00.05") {
-    return kv::sheet::write_data_matrix_sheet(pictures(records), path().c_str(), line1, line2);
+    return kv::sheet::write_data_matrix_sheet(flow.list(), pictures(records), path().c_str(), line1, line2);
   }
   int write_pdf(const std::vector<Bytes>& records) {
-    return kv::sheet::write_pdf417_sheet(pictures(records), path().c_str(), "ZEVO MODEL X", "1.00.05");
+    return kv::sheet::write_pdf417_sheet(flow.list(), pictures(records), path().c_str(), "ZEVO MODEL X", "1.00.05");
   }
   std::string path() const { return sheet().string(); }
   std::string text() const { return read_text(sheet()); }
@@ -220,11 +220,11 @@ TEST_F(RtfSheet, ResultsAndTheFileLeftBehind) {
   EXPECT_FALSE(std::filesystem::exists(sheet()));
   // A folder that is not there.
   FakeList::install();
-  EXPECT_EQ(kv::sheet::write_data_matrix_sheet(pictures({pic}), (path() + ".d/x.rtf").c_str(), "a", "b"), -1);
+  EXPECT_EQ(kv::sheet::write_data_matrix_sheet(flow.list(), pictures({pic}), (path() + ".d/x.rtf").c_str(), "a", "b"), -1);
   // A buffer that holds fewer pictures than the count: nothing read past it.
   SheetPictures short_buffer = pictures({pic, pic});
   short_buffer.count = 3;
-  EXPECT_EQ(kv::sheet::write_data_matrix_sheet(short_buffer, path().c_str(), "a", "b"), kv::sheet::kSheetUnencodable);
+  EXPECT_EQ(kv::sheet::write_data_matrix_sheet(flow.list(), short_buffer, path().c_str(), "a", "b"), kv::sheet::kSheetUnencodable);
   // No temporary file stays in the folder.
   ASSERT_EQ(write_dm({pic}), 1);
   int files = 0;
@@ -250,7 +250,7 @@ TEST_F(RtfSheet, SheetsReplaceFilesThePlatformsWay) {
   const Bytes pic = record(146, 146);
   const auto faults = kv::test::replace_faults(
       [&](const std::string& p) {
-        return kv::sheet::write_data_matrix_sheet(pictures({pic}), p.c_str(), "ZEVO MODEL X", "1.00.05") > 0;
+        return kv::sheet::write_data_matrix_sheet(flow.list(), pictures({pic}), p.c_str(), "ZEVO MODEL X", "1.00.05") > 0;
       },
       "sheet.rtf");
   EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
@@ -262,7 +262,7 @@ TEST_F(RtfSheet, TextsAreEscaped) {
   const std::string folder = (scratch.path() / "M\xc3\xa9nage").string();
   std::filesystem::create_directory(folder);
   const std::string file = folder + "/x{1}\xc3\xa9.rtf";
-  ASSERT_EQ(kv::sheet::write_data_matrix_sheet(pictures({record(146, 146)}), file.c_str(), "Mod\xe8le {A}", "1\\2"),
+  ASSERT_EQ(kv::sheet::write_data_matrix_sheet(flow.list(), pictures({record(146, 146)}), file.c_str(), "Mod\xe8le {A}", "1\\2"),
             1);
   const std::string t = read_text(file);
   EXPECT_NE(t.find("\\fs42 Mod\\u232?le \\{A\\} \\cf0\\fs24  1\\\\2 \\par"), std::string::npos);

@@ -29,6 +29,6 @@ int build_data_matrix_pictures(SheetGenerator& generator, const uint8_t* payload
 // build_data_matrix_pictures, then the writer with the pictures: 0 without a
 // slot, kSheetUnencodable, or the writer's result.
 int build_data_matrix_sheet(SheetGenerator& generator, const uint8_t* payload, int format, const char* path,
-                            const char* line1, const char* line2, SheetWriter writer);
+                            const char* line1, const char* line2, const SheetWriter& writer);
 
 }  // namespace kv::sheet

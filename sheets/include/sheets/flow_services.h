@@ -1,7 +1,7 @@
 // What the sheet flow needs from the program: the calls of the scanner
 // library bound at the moment, a fresh GUID for the sheet's symbols and the
-// sheet's path. The program installs them (plenzo, over its binding); an
-// entry left null counts as not bound.
+// sheet's path. The program gives them to its SheetFlow (plenzo, over its
+// binding); an entry left null counts as not bound.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -28,11 +28,7 @@ struct FlowServices {
   // The sheet's path for a model into `out` (cut to fit); answers `out`.
   char16_t* (*sheet_path)(char16_t* out, size_t capacity, const char16_t* model) = nullptr;
 };
-// Installs the services (copied).
-void set_flow_services(const FlowServices& services);
-const FlowServices& flow_services();
-
 // The calls of the library bound now; all null without a scanner entry.
-ScannerCalls scanner_calls();
+ScannerCalls scanner_calls(const FlowServices& services);
 
 }  // namespace kv::sheet

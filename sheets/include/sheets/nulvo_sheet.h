@@ -4,9 +4,13 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
+#include "sheets/flow_services.h"
 #include "sheets/programming_payload.h"
+#include "sheets/rtf_sheet.h"
 #include "sheets/sheet_generator.h"
 
 namespace kv::sheet {
@@ -21,15 +25,13 @@ inline constexpr int kNulvoTooManySymbols = -9; // more than 15 symbols, or a sl
 // What the build takes from the application; an empty entry is skipped (a
 // text hook then gives an empty text).
 struct NulvoSheetHooks {
-  void (*store_settings)() = nullptr;             // the shown values into the library
-  const char16_t* (*family_name)() = nullptr;     // the map's product family name
-  const char16_t* (*model_text)() = nullptr;      // the loaded configuration's model name
-  const char16_t* (*revision_text)() = nullptr;   // and revision
+  std::function<void()> store_settings;             // the shown values into the library
+  std::function<const char16_t*()> family_name;     // the map's product family name
+  std::function<const char16_t*()> model_text;      // the loaded configuration's model name
+  std::function<const char16_t*()> revision_text;   // and revision
   // The sheet's path for a model; empty: the program's (FlowServices).
-  char16_t* (*sheet_path)(char16_t* out, size_t capacity, const char16_t* model) = nullptr;
+  std::function<char16_t*(char16_t* out, size_t capacity, const char16_t* model)> sheet_path;
 };
-void set_nulvo_sheet_hooks(const NulvoSheetHooks& hooks);
-const NulvoSheetHooks& nulvo_sheet_hooks();
 
 // What a build works in and leaves behind: the symbol generator, the
 // changes found, the payload record and the sheet's path (UTF-8). Large:
@@ -41,21 +43,43 @@ struct NulvoBuild {
   std::string path;
 };
 
-// Builds the sheet at sheet_path_for(model) from the current options, in
-// the program's one NulvoBuild. Every build that does not end with a written
-// sheet removes the sheet an earlier build left at that path, so the viewer
-// never shows a sheet made for other options.
-int build_nulvo_sheet();
-// The same in the caller's NulvoBuild.
-int build_nulvo_sheet(NulvoBuild& build);
+// The program's sheet flow: made with its services, the build's hooks and
+// the configuration list the sheet writers page; it keeps the one build the
+// program's Nulvo button and the viewer's option commands work in.
+class SheetFlow {
+ public:
+  SheetFlow(FlowServices services, NulvoSheetHooks hooks, SheetListSource list);
+  SheetFlow(SheetFlow&&) noexcept;
+  SheetFlow& operator=(SheetFlow&&) noexcept;
+  ~SheetFlow();
 
-// The sheet path (UTF-16) the build uses for a model.
-std::u16string sheet_path_for(const char16_t* model);
-// The sheet's path (UTF-8) of the program's last build.
-const char* last_sheet_path();
+  // Builds the sheet at sheet_path_for(model) from the current options, in
+  // the flow's own NulvoBuild. Every build that does not end with a written
+  // sheet removes the sheet an earlier build left at that path, so the
+  // viewer never shows a sheet made for other options.
+  int build_nulvo_sheet();
+  // The same in the caller's NulvoBuild.
+  int build_nulvo_sheet(NulvoBuild& build);
 
-// A SheetOptionCommand from the viewer (WM_COMMAND): sets the option the id
-// names, then rebuilds the sheet whatever the id (the shell's command entry).
-void on_sheet_option_command(int32_t id, int32_t value);
+  // The sheet path (UTF-16) the build uses for a model.
+  std::u16string sheet_path_for(const char16_t* model) const;
+  // The sheet's path (UTF-8) of the flow's last build.
+  const char* last_sheet_path() const;
+
+  // A SheetOptionCommand from the viewer (WM_COMMAND): sets the option the
+  // id names, then rebuilds the sheet whatever the id (the shell's command
+  // entry).
+  void on_sheet_option_command(int32_t id, int32_t value);
+
+  FlowServices& services() { return services_; }
+  NulvoSheetHooks& hooks() { return hooks_; }
+  SheetListSource& list() { return list_; }
+
+ private:
+  FlowServices services_;
+  NulvoSheetHooks hooks_;
+  SheetListSource list_;
+  std::unique_ptr<NulvoBuild> build_;  // large: on the heap
+};
 
 }  // namespace kv::sheet

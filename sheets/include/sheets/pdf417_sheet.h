@@ -17,6 +17,6 @@ int build_pdf417_pictures(SheetGenerator& generator, const uint8_t* payload, She
 // build_pdf417_pictures, then the writer: 0 without a slot,
 // kSheetUnencodable, or the writer's result.
 int build_pdf417_sheet(SheetGenerator& generator, const uint8_t* payload, const char* path, const char* line1,
-                       const char* line2, SheetWriter writer);
+                       const char* line2, const SheetWriter& writer);
 
 }  // namespace kv::sheet

@@ -15,6 +15,7 @@
 #pragma once
 #include <cstdint>
 
+#include "sheets/flow_services.h"
 #include "sheets/sheet_pictures.h"
 
 namespace kv::sheet {
@@ -35,16 +36,16 @@ struct ChangedParameterList {
   int count = 0;                               // n
 };
 
-// Compares the current parameter image with the defaults (the scanner's,
+// Compares the current parameter image (of the library `services` bind) with the defaults (the scanner's,
 // else the map's) at every position of the mask below 1792 and fills the
 // list; answers n. In a PDF417 format a 0x00 <-> 0xFF change counts only
 // from 1104 to 1135.
-int collect_changed_parameters(ChangedParameterList& list);
+int collect_changed_parameters(const FlowServices& services, ChangedParameterList& list);
 
 // Fills a 16384-byte record from the current options, the changes and the
 // rule list (the changes collected into `changes`). A payload of more than
 // 15 slots gets its true count in byte 0 but only slots 0 to 14, so nothing
 // is written past the record.
-void build_programming_payload(uint8_t* record, ChangedParameterList& changes);
+void build_programming_payload(const FlowServices& services, uint8_t* record, ChangedParameterList& changes);
 
 }  // namespace kv::sheet

@@ -11,6 +11,7 @@
 // temporary file beside the sheet and rename it over the sheet at the end.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -38,24 +39,24 @@ class SheetListSink {
   virtual void row(std::u16string_view caption, std::u16string_view value) = 0;
 };
 
+// The program's SheetFlow hands it to the writers; without a walk the list
+// is empty.
 struct SheetListSource {
   // Walks the list of the current model into the sink: -1 when the model
   // has no tab list (the walk shows its message), else 0.
-  int (*walk)(SheetListSink& sink) = nullptr;
+  std::function<int(SheetListSink& sink)> walk;
   // The product text of the configuration map (several lines), or null.
-  const char16_t* (*product_text)() = nullptr;
+  std::function<const char16_t*()> product_text;
 };
-// Installs the source (copied); without a walk the list is empty.
-void set_sheet_list_source(const SheetListSource& source);
-const SheetListSource& sheet_list_source();
 
 // ---- the writers (SheetWriter) ---------------------------------------------
 
 // `path` is UTF-8; the header lines are in the system code page. The
-// options come from sheet_options().
-int write_data_matrix_sheet(const SheetPictures& pictures, const char* path, const char* line1,
-                            const char* line2);
-int write_pdf417_sheet(const SheetPictures& pictures, const char* path, const char* line1, const char* line2);
+// options come from sheet_options(), the list pages from `list`.
+int write_data_matrix_sheet(const SheetListSource& list, const SheetPictures& pictures, const char* path,
+                            const char* line1, const char* line2);
+int write_pdf417_sheet(const SheetListSource& list, const SheetPictures& pictures, const char* path,
+                       const char* line1, const char* line2);
 
 // ---- the configuration list -------------------------------------------------
 
@@ -70,8 +71,8 @@ struct RtfPageHead {
 // nothing is listed, -1 without a tab list. Writing pass (first page P_s,
 // total P, `out`): appends the list pages under the sheet's page head;
 // answers the same.
-int write_sheet_configuration_list(int first_page, int total_pages, int line_budget, std::string* out,
-                                   const RtfPageHead& head);
+int write_sheet_configuration_list(const SheetListSource& list, int first_page, int total_pages, int line_budget,
+                                   std::string* out, const RtfPageHead& head);
 
 // ---- page pieces --------------------------------------------------------------
 
@@ -89,8 +90,10 @@ std::string rtf_escape_utf8(std::string_view text);
 void write_rtf_sheet_title(std::string& out, RtfPageHead& head, const std::string* title,
                            const std::string& subtitle, const std::string* info, std::string_view heading, int page,
                            int total);
-// The information table for a sheet path (UTF-8) and the two mode texts.
-std::string write_rtf_sheet_info(const char* path, const char* model_text, const char* default_text);
+// The information table for a product text (the utility line; may be
+// null), a sheet path (UTF-8) and the two mode texts.
+std::string write_rtf_sheet_info(const char16_t* product_text, const char* path, const char* model_text,
+                                 const char* default_text);
 // One list page: "\page", title block and table, heading, the page buffer
 // (with the list row definition first when it begins with a row), the
 // closing paragraph and the fill paragraphs for the lines used.

@@ -2,6 +2,7 @@
 // to a sheet writer: the pictures of all slots, one BitmapRecord after another.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 namespace kv::sheet {
 
@@ -32,9 +33,10 @@ struct SheetPictures {
   int count;               // one picture per slot, in slot order
 };
 
-// Writes the sheet file for the pictures; its result is the builder's.
-using SheetWriter = int (*)(const SheetPictures& pictures, const char* path, const char* line1,
-                            const char* line2);
+// Writes the sheet file for the pictures; its result is the builder's. The
+// program's writer carries its list source along.
+using SheetWriter = std::function<int(const SheetPictures& pictures, const char* path, const char* line1,
+                                      const char* line2)>;
 
 // The slot count of a payload (byte 0).
 int payload_slot_count(const uint8_t* payload);

@@ -37,10 +37,7 @@ class Input {
   size_t n_, at_ = 0;
 };
 
-void setup() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+kv::sheet::SheetFlow make_flow() {
   auto& b = plenzo::scan_binding();
   b.GetMask = [](uint8_t* out, int32_t size, int32_t) -> int32_t {
     std::memcpy(out, g_mask, static_cast<size_t>(size < 2048 ? size : 2048));
@@ -57,8 +54,6 @@ void setup() {
     out[std::min(p.size(), capacity - 1)] = 0;
     return out;
   };
-  kv::sheet::set_nulvo_sheet_hooks(hooks);
-  plenzo::install_flow_services();
   kv::sheet::SheetListSource source;
   source.walk = [](kv::sheet::SheetListSink& sink) {
     for (size_t i = 0; i + 1 < g_texts.size(); i += 2) {
@@ -68,7 +63,13 @@ void setup() {
     return 0;
   };
   source.product_text = [] { return g_texts.size() > 1 ? g_texts[1].c_str() : u""; };
-  kv::sheet::set_sheet_list_source(source);
+  return kv::sheet::SheetFlow(plenzo::bound_flow_services(), hooks, source);
+}
+
+// One flow for the whole run, as the program keeps one.
+kv::sheet::SheetFlow& flow() {
+  static kv::sheet::SheetFlow f = make_flow();
+  return f;
 }
 
 // Plain ASCII, groups never closed before they open and all closed at the end.
@@ -91,7 +92,7 @@ bool balanced(const std::string& rtf) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  setup();
+  kv::sheet::SheetFlow& sheet_flow = flow();
   Input in(data, size);
   kv::sheet::SheetOptions& o = kv::sheet::sheet_options();
   o.format = static_cast<int8_t>(in.byte());
@@ -129,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const auto build = std::make_unique<kv::sheet::NulvoBuild>();
-  const int result = kv::sheet::build_nulvo_sheet(*build);
+  const int result = sheet_flow.build_nulvo_sheet(*build);
   if (result != 1 && result != 0 && result != -9) std::abort();
   const int slots = build->payload[0];
   if (result == 1 && (slots == 0 || slots > 15)) std::abort();
