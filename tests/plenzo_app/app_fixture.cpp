@@ -16,6 +16,7 @@
 #include "plenzo/shell/services.h"
 #include "plenzo/shell/shell.h"
 #include "platform/text.h"
+#include "text/font_service_freetype.h"
 
 using namespace kv::host;
 
@@ -40,7 +41,10 @@ plenzo::ScanBindingTable g_bound;
 bool start_app(HeadlessHost& h) {
   // The UI library's context for the rest of the process, as the host's.
   g_app_printing = new kv::print::PrintJobs(&plenzo::printed_header_texts);
-  g_app_context = new kv::ui::Context({.host = &h, .print = g_app_printing->services()});
+  // The fonts outlive the context and go at exit: they give fontconfig's
+  // objects back, which a leak checker cannot follow.
+  static kv::raster::FreeTypeFontService fonts;
+  g_app_context = new kv::ui::Context({.host = &h, .fonts = &fonts, .print = g_app_printing->services()});
   g_app_context_scope = new kv::ui::ContextScope(*g_app_context);
   // The program's objects and the shell of the test program, as plenzo's
   // main holds its own.
