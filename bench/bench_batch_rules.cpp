@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   int runs = kv::bench::short_mode(argc, argv) ? 3 : 200;
   for (int i = 1; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
-  set_binding_folder(KV_BIN_DIR);
+  ScopedScanBinding binding({.folder = KV_BIN_DIR});  // libscan.so beside the programs
   if (load_scan_library() != LoadOutcome::kBound) {
     std::fprintf(stderr, "libscan.so does not bind\n");
     return 1;

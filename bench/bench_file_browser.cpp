@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
 
-  plenzo::set_binding_folder(KV_BIN_DIR);
+  plenzo::ScopedScanBinding binding({.folder = KV_BIN_DIR});  // libscan.so beside the programs
   if (plenzo::load_scan_library() != plenzo::LoadOutcome::kBound) {
     std::fprintf(stderr, "libscan.so cannot be bound from %s\n", KV_BIN_DIR);
     return 1;

@@ -122,6 +122,7 @@ int main(int argc, char** argv) {
     if (!mkdtemp(tmpl.data())) return 1;
     g_folder = made = tmpl;
   }
+  plenzo::ScopedScanBinding binding;  // the stand-in library is written into its slots
   kv::sheet::SheetFlow flow = make_flow();
   const int rounds = short_run ? 2 : 30;
 

@@ -69,14 +69,14 @@ std::string filled_map(int fill) {
   return text;
 }
 
-// Binds a fresh copy of libscan.so with the map in `dir` (into a fresh binding).
+// Binds a fresh copy of libscan.so with the map in `dir` (into the binding in
+// force, made over `dir`).
 bool bind_with_map(const std::string& dir, const std::string& map) {
   std::filesystem::create_directories(dir);
   std::ofstream(dir + "/param.map", std::ios::binary) << map;
   if (!kv::test::run_mapstore(dir + "/param.map", dir + "/param.mmap")) return false;
   std::filesystem::copy_file(std::string(KV_BIN_DIR) + "/libscan.so", dir + "/libscan.so",
                              std::filesystem::copy_options::overwrite_existing);
-  plenzo::set_binding_folder(dir.c_str());
   return plenzo::load_scan_library() == plenzo::LoadOutcome::kBound;
 }
 
@@ -136,12 +136,12 @@ int main(int argc, char** argv) {
   bool ok = false;
   int filled = 0;
   {
-    plenzo::ScopedScanBinding binding;
+    plenzo::ScopedScanBinding binding({.folder = root + "/shipped"});
     ok = run("shipped map", root + "/shipped", read_text(KV_PARAM_MAP), runs);
     filled = plenzo::scan_tables().settings != nullptr ? table_rows() : 0;
   }
   {
-    plenzo::ScopedScanBinding binding;
+    plenzo::ScopedScanBinding binding({.folder = root + "/full"});
     ok = ok && run("1024 rows", root + "/full", filled_map(kv::scan::kSettingRows - filled), runs);
   }
 

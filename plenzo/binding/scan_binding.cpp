@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -47,32 +48,35 @@ struct BindingState {
 
 namespace {
 
-BindingState& process_state() {
-  static BindingState s;
-  return s;
-}
-
 std::atomic<BindingState*> g_installed{nullptr};
 
-// The binding a ScopedScanBinding installed, else the process's own.
-BindingState& state() {
-  BindingState* installed = g_installed.load(std::memory_order_acquire);
-  return installed ? *installed : process_state();
+// The binding a ScopedScanBinding put in force (null when none: every call
+// then answers as if no library could be loaded).
+BindingState* in_force() { return g_installed.load(std::memory_order_acquire); }
+
+// The slot table and the port-error slot are handed out by reference, so
+// they need a binding in force; without one that is a programming error.
+BindingState& state_for(const char* what) {
+  if (BindingState* s = in_force()) return *s;
+  std::fprintf(stderr, "plenzo: %s without a scanner-library binding in force\n", what);
+  std::abort();
 }
 
-void* lookup_symbol(void* library, const char* name) {
-  SymbolLookup f = state().settings.lookup;
+constexpr ScanTables kNoTables{};
+
+void* lookup_symbol(const BindingState& s, void* library, const char* name) {
+  SymbolLookup f = s.settings.lookup;
   return f != nullptr ? f(library, name) : kv::dynlib::symbol(library, name);
 }
 
-std::string folder() {
-  const std::string& f = state().settings.folder;
+std::string folder(const BindingState& s) {
+  const std::string& f = s.settings.folder;
   return f.empty() ? kv::dynlib::program_dir() : f;
 }
 
-void show_invalid(const char16_t* text, bool quiet) {
+void show_invalid(const BindingState& s, const char16_t* text, bool quiet) {
   if (quiet) return;
-  if (BindingMessageBox box = state().settings.message_box) {
+  if (BindingMessageBox box = s.settings.message_box) {
     box(text, u"Error", 1);
     return;
   }
@@ -82,34 +86,35 @@ void show_invalid(const char16_t* text, bool quiet) {
 
 // A library is usable only when it exports every name that both libraries
 // share: plenzo calls those without looking at the slot first.
-bool has_shared_names(void* library) {
+bool has_shared_names(const BindingState& s, void* library) {
   for (const char* name : kScanBindingNames)
-    if (!is_second_generation_only(name) && lookup_symbol(library, name) == nullptr) return false;
+    if (!is_second_generation_only(name) && lookup_symbol(s, library, name) == nullptr) return false;
   return true;
 }
 
-LoadOutcome load_library(void*& handle, const char* logical, LibraryKind kind, const char16_t* invalid,
-                         bool quiet) {
-  BindingState& s = state();
-  if (handle != nullptr) {
-    bind_scan_exports(handle);
+LoadOutcome load_library(void* BindingState::*handle, const char* logical, LibraryKind kind,
+                         const char16_t* invalid, bool quiet) {
+  BindingState* s = in_force();
+  if (s == nullptr) return LoadOutcome::kMissing;
+  if (s->*handle != nullptr) {
+    bind_scan_exports(s->*handle);
     cache_scan_tables();
-    s.current = kind;
+    s->current = kind;
     return LoadOutcome::kBound;
   }
-  void* h = kv::dynlib::load(logical, folder());
+  void* h = kv::dynlib::load(logical, folder(*s));
   if (h == nullptr) return LoadOutcome::kMissing;
-  if (!has_shared_names(h)) {
-    show_invalid(invalid, quiet);
+  if (!has_shared_names(*s, h)) {
+    show_invalid(*s, invalid, quiet);
     return LoadOutcome::kRefused;
   }
-  handle = h;
+  s->*handle = h;
   bind_scan_exports(h);
-  s.current = kind;
+  s->current = kind;
   int r = init_scan_library();
-  if (kind == LibraryKind::kScan) s.scan_init = r;
+  if (kind == LibraryKind::kScan) s->scan_init = r;
   if (r != 0) {
-    show_invalid(invalid, quiet);
+    show_invalid(*s, invalid, quiet);
     return LoadOutcome::kInitFailed;
   }
   return LoadOutcome::kBound;
@@ -124,23 +129,30 @@ int is_second_generation_only(const char* name) {
   return 0;
 }
 
-ScanBindingTable& scan_binding() { return state().table; }
-PortErrorText& port_error_text() { return state().port_error_text; }
-const ScanTables& scan_tables() { return state().tables; }
+ScanBindingTable& scan_binding() { return state_for("scan_binding").table; }
+PortErrorText& port_error_text() { return state_for("port_error_text").port_error_text; }
+const ScanTables& scan_tables() {
+  const BindingState* s = in_force();
+  return s != nullptr ? s->tables : kNoTables;
+}
 
 void bind_scan_exports(void* library) {
-  ScanBindingTable& t = state().table;
+  BindingState* s = in_force();
+  if (s == nullptr) return;
+  ScanBindingTable& t = s->table;
 #define KV_SCAN_BIND(name, result, args) \
-  t.name = reinterpret_cast<result(*) args>(library != nullptr ? lookup_symbol(library, #name) : nullptr);
+  t.name = reinterpret_cast<result(*) args>(library != nullptr ? lookup_symbol(*s, library, #name) : nullptr);
   KV_SCAN_BINDING_SLOTS(KV_SCAN_BIND)
 #undef KV_SCAN_BIND
-  state().port_error_text =
-      reinterpret_cast<PortErrorText>(library != nullptr ? lookup_symbol(library, "GetPortErrorText") : nullptr);
+  s->port_error_text =
+      reinterpret_cast<PortErrorText>(library != nullptr ? lookup_symbol(*s, library, "GetPortErrorText") : nullptr);
 }
 
 void cache_scan_tables() {
-  const ScanBindingTable& t = state().table;
-  ScanTables& c = state().tables;
+  BindingState* s = in_force();
+  if (s == nullptr) return;
+  const ScanBindingTable& t = s->table;
+  ScanTables& c = s->tables;
   c.versions = t.GetVersionData ? t.GetVersionData() : nullptr;
   c.families = t.GetFullData ? t.GetFullData() : nullptr;
   c.modules = t.GetModuelData ? t.GetModuelData() : nullptr;
@@ -151,28 +163,30 @@ void cache_scan_tables() {
 }
 
 int init_scan_library() {
-  const ScanBindingTable& t = state().table;
-  if (t.InitDLLConfig == nullptr) return -3;
-  std::u16string path = kv::text::from_utf8(folder() + "/param.mmap");
-  int r = t.InitDLLConfig(path.c_str());
+  const BindingState* s = in_force();
+  if (s == nullptr || s->table.InitDLLConfig == nullptr) return -3;
+  std::u16string path = kv::text::from_utf8(folder(*s) + "/param.mmap");
+  int r = s->table.InitDLLConfig(path.c_str());
   if (r == 0) cache_scan_tables();
   return r;
 }
 
 LoadOutcome load_scan_library(bool quiet) {
-  return load_library(state().scan, "scan.dll", LibraryKind::kScan, kInvalidScan, quiet);
+  return load_library(&BindingState::scan, "scan.dll", LibraryKind::kScan, kInvalidScan, quiet);
 }
 
 LoadOutcome load_first_generation_library() {
-  return load_library(state().scanvira, "scanvira.dll", LibraryKind::kScanvira, kInvalidScanvira, false);
+  return load_library(&BindingState::scanvira, "scanvira.dll", LibraryKind::kScanvira, kInvalidScanvira, false);
 }
 
 void select_scan_library() {
-  if (state().force_2d != 0) {
+  const BindingState* s = in_force();
+  if (s == nullptr) return;
+  if (s->force_2d != 0) {
     load_scan_library();
     return;
   }
-  const ScanBindingTable& t = state().table;
+  const ScanBindingTable& t = s->table;
   if (t.Check2DScanner == nullptr) return;
   int answer = t.Check2DScanner();
   if (answer == -2) return;  // the port does not open: keep what is bound
@@ -184,16 +198,22 @@ void select_scan_library() {
 }
 
 void switch_scan_library() {
-  if (state().force_2d != 0 || !is_2d_library_loaded())
+  const BindingState* s = in_force();
+  if (s == nullptr) return;
+  if (s->force_2d != 0 || !is_2d_library_loaded())
     load_scan_library();
   else
     load_first_generation_library();
 }
 
-void remember_library_kind() { state().remembered_2d = is_2d_library_loaded(); }
+void remember_library_kind() {
+  if (BindingState* s = in_force()) s->remembered_2d = is_2d_library_loaded();
+}
 
 void reload_remembered_library() {
-  if (state().remembered_2d != 0)
+  const BindingState* s = in_force();
+  if (s == nullptr) return;
+  if (s->remembered_2d != 0)
     load_scan_library();
   else
     load_first_generation_library();
@@ -207,14 +227,24 @@ void rebind_library(LibraryKind kind) {
     load_first_generation_library();
 }
 
-int is_2d_library_loaded() { return state().table.DisConnectWithoutExitHostlink != nullptr ? 1 : 0; }
+int is_2d_library_loaded() {
+  const BindingState* s = in_force();
+  return s != nullptr && s->table.DisConnectWithoutExitHostlink != nullptr ? 1 : 0;
+}
 
-LibraryKind current_library() { return state().current; }
-int scan_init_status() { return state().scan_init; }
+LibraryKind current_library() {
+  const BindingState* s = in_force();
+  return s != nullptr ? s->current : LibraryKind::kNone;
+}
+int scan_init_status() {
+  const BindingState* s = in_force();
+  return s != nullptr ? s->scan_init : 0;
+}
 
-BindingSettings binding_settings() { return state().settings; }
-void set_binding_folder(const char* f) { state().settings.folder = f != nullptr ? f : ""; }
-void set_symbol_lookup(SymbolLookup lookup) { state().settings.lookup = lookup; }
+BindingSettings binding_settings() {
+  const BindingState* s = in_force();
+  return s != nullptr ? s->settings : BindingSettings{};
+}
 
 ScopedScanBinding::ScopedScanBinding(BindingSettings settings)
     : state_(std::make_unique<BindingState>(std::move(settings))),

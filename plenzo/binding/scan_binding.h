@@ -8,9 +8,13 @@
 // Single-threaded: binding and switching run on plenzo's thread between
 // device operations. Libraries are never unloaded.
 //
-// The binding's state (slots, tables, loaded handles, flags, settings) is
-// one per process; a test makes a fresh one for a scope (ScopedScanBinding),
-// so every test starts from the state at program start.
+// The binding's state (slots, tables, loaded handles, flags, settings) lives
+// in a ScopedScanBinding: plenzo's Program holds the one of the run, a test
+// makes a fresh one for a scope, so every test starts from the state at
+// program start. With none in force the functions below answer as if no
+// library could be loaded (empty tables, nothing bound, loads kMissing);
+// only scan_binding() and port_error_text(), which hand out a slot to
+// write, need one and stop the program without it.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -130,7 +134,8 @@ struct ScanTables {
 };
 
 // The binding table and cached tables of the binding in force. Tests may
-// replace single slots; the next (re)binding overwrites them.
+// replace single slots; the next (re)binding overwrites them. Without a
+// binding in force the tables are all null.
 ScanBindingTable& scan_binding();
 const ScanTables& scan_tables();
 
@@ -202,10 +207,9 @@ struct BindingSettings {
   std::string folder;
   SymbolLookup lookup = nullptr;
 };
-// The settings of the binding in force.
+// The settings of the binding in force (empty when none); they are given
+// when the binding is made.
 BindingSettings binding_settings();
-void set_binding_folder(const char* folder);
-void set_symbol_lookup(SymbolLookup lookup);
 
 // A fresh binding in force for this object's life (nothing loaded, empty
 // slots and tables, flags as at program start, the given settings); the

@@ -50,20 +50,23 @@ std::vector<uint8_t> encode_area(SettingRows& rows) {
   return area;
 }
 
+void* complete_lookup(void* library, const char* name) {
+  void* p = dlsym(library, name);
+  if (p == nullptr && std::strcmp(name, "Upgrade") == 0) return reinterpret_cast<void*>(&upgrade_stand_in);
+  return p;
+}
+
+// The lookup gives Scanvira the stand-in, so that a test can switch to it;
+// scan exports every name itself.
 class Batch : public ScanBound {
  protected:
+  Batch() : ScanBound(complete_lookup) {}
   void SetUp() override {
     ScanBound::SetUp();
     set_batch_element_count(0);
     store_batch_row(rows, 0);
   }
 };
-
-void* complete_lookup(void* library, const char* name) {
-  void* p = dlsym(library, name);
-  if (p == nullptr && std::strcmp(name, "Upgrade") == 0) return reinterpret_cast<void*>(&upgrade_stand_in);
-  return p;
-}
 
 }  // namespace
 
@@ -227,7 +230,6 @@ TEST_F(Batch, ElementsAndRulesSurviveAConfigurationFile) {
 }
 
 TEST_F(Batch, ScanviraHasNoBatchAreaAndNoBatchByteReachesIt) {
-  set_symbol_lookup(complete_lookup);
   set_batch_element_count(1);
   set_element(rows, 0, u"(QR Code) ", u"5", u"A");
   switch_scan_library();

@@ -83,12 +83,12 @@ const std::set<std::string> kSixSecondGenerationNames = {"KVNSetDateTime", "IfHa
 
 class Binding : public ScanBound {
  protected:
+  Binding() : ScanBound(test_lookup) {}
   void SetUp() override {
     g_boxes.clear();
     g_hidden.clear();
     g_hidden_in = nullptr;
     binding.set_message_box(record_box);
-    set_symbol_lookup(test_lookup);
     ScanBound::SetUp();
   }
   static void* library(const char* logical) { return kv::dynlib::load(logical, KV_BIN_DIR); }
@@ -160,13 +160,14 @@ TEST_F(Binding, AScopedBindingStartsAsAtProgramStartAndTheOuterOneComesBack) {
     EXPECT_EQ(binding_settings().message_box, record_box);
     // What changes here stays here.
     scan_binding().Check2DScanner = answer_1;
-    set_binding_folder("/nowhere");
+    inner.set_message_box(nullptr);
   }
   EXPECT_EQ(slot_addresses(), outer);
   EXPECT_EQ(scan_binding().Check2DScanner, answer_0);
   EXPECT_EQ(current_library(), LibraryKind::kScan);
   EXPECT_EQ(binding.force_2d(), 1);
   EXPECT_EQ(binding_settings().folder, KV_BIN_DIR);
+  EXPECT_EQ(binding_settings().message_box, record_box);
   binding.set_force_2d(0);
 }
 
@@ -216,7 +217,11 @@ TEST_F(Binding, ScanviraLackingASharedNameIsRefusedAndScanStays) {
 TEST_F(Binding, TheRealLibscanviraIsTakenExactlyWhenItHasTheSharedNames) {
   // Without the tests' stand-in: the library as built. It is complete once
   // it exports Upgrade; until then it must be refused, never half bound.
-  set_symbol_lookup(nullptr);
+  // So a binding with the plain lookup, scan bound in it as at start-up.
+  BindingSettings settings = binding_settings();
+  settings.lookup = nullptr;
+  ScopedScanBinding plain(settings);
+  ASSERT_EQ(load_scan_library(), LoadOutcome::kBound);
   void* v = library("scanvira.dll");
   ASSERT_NE(v, nullptr);
   bool complete = true;
@@ -298,13 +303,19 @@ TEST_F(Binding, ForceSecondGenerationKeepsScanWithoutAsking) {
 }
 
 TEST_F(Binding, MissingScanviraLeavesAFirstGenerationScannerWithScan) {
-  std::string empty = make_temp_dir("noscanvira");
-  set_binding_folder(empty.c_str());
+  // plenzo's folder holds scan and its map, but no Scanvira.
+  std::string dir = make_temp_dir("noscanvira");
+  std::filesystem::create_symlink(std::string(KV_BIN_DIR) + "/libscan.so", dir + "/libscan.so");
+  std::filesystem::create_symlink(std::string(KV_BIN_DIR) + "/param.mmap", dir + "/param.mmap");
+  BindingSettings settings = binding_settings();
+  settings.folder = dir;
+  ScopedScanBinding fresh(settings);
+  ASSERT_EQ(load_scan_library(), LoadOutcome::kBound);
   scan_binding().Check2DScanner = answer_0;
   select_scan_library();
   EXPECT_EQ(is_2d_library_loaded(), 1);
   EXPECT_TRUE(g_boxes.empty());
-  remove_tree(empty);
+  remove_tree(dir);
 }
 
 TEST_F(Binding, RememberedKindComesBack) {
@@ -369,4 +380,24 @@ TEST_F(Binding, SilentPortBindsScanviraAndTheSimulatorsPortBindsScan) {
   EXPECT_EQ(is_2d_library_loaded(), 1);
   binding.set_force_2d(0);
   EXPECT_TRUE(g_boxes.empty());
+}
+
+TEST(NoBinding, CallsAnswerAsIfNoLibraryCouldBeLoaded) {
+  // Outside every binding nothing is loaded, bound or remembered.
+  EXPECT_EQ(load_scan_library(true), LoadOutcome::kMissing);
+  EXPECT_EQ(load_first_generation_library(), LoadOutcome::kMissing);
+  EXPECT_EQ(init_scan_library(), -3);
+  select_scan_library();
+  switch_scan_library();
+  reload_remembered_library();
+  rebind_library(LibraryKind::kScan);
+  EXPECT_EQ(current_library(), LibraryKind::kNone);
+  EXPECT_EQ(is_2d_library_loaded(), 0);
+  EXPECT_EQ(scan_init_status(), 0);
+  EXPECT_EQ(scan_tables().settings, nullptr);
+  EXPECT_EQ(scan_tables().trees, nullptr);
+  EXPECT_TRUE(binding_settings().folder.empty());
+  // A slot to write needs a binding to keep it.
+  EXPECT_DEATH(scan_binding().Check2DScanner = nullptr, "without a scanner-library binding in force");
+  EXPECT_DEATH(port_error_text() = nullptr, "without a scanner-library binding in force");
 }

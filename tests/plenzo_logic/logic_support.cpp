@@ -7,7 +7,7 @@
 
 namespace kv::test {
 
-ScanBound::ScanBound() : binding({.folder = KV_BIN_DIR}) {}
+ScanBound::ScanBound(plenzo::SymbolLookup lookup) : binding({.folder = KV_BIN_DIR, .lookup = lookup}) {}
 
 void ScanBound::SetUp() {
   ASSERT_EQ(plenzo::load_scan_library(), plenzo::LoadOutcome::kBound);

@@ -15,10 +15,11 @@ namespace kv::test {
 
 // Binds libscan.so from the build's program folder, as plenzo does at
 // start-up, in a binding of the test's own; the rows are then its
-// GetSettingData table.
+// GetSettingData table. `lookup` finds the names in the libraries (null:
+// as plenzo does).
 class ScanBound : public ::testing::Test {
  protected:
-  ScanBound();
+  explicit ScanBound(plenzo::SymbolLookup lookup = nullptr);
   void SetUp() override;
   plenzo::ScopedScanBinding binding;
   plenzo::BoundSettingRows rows;

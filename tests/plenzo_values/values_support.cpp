@@ -161,10 +161,17 @@ void ValuesTest::use_library(bool first_generation, const std::string& text) {
     }
     void* handle = kv::dynlib::load(logical, dir);
     ASSERT_NE(handle, nullptr) << dir;
+    {
+      // Initialised with the map in its own folder, in a binding over that
+      // folder; the library keeps what it read.
+      plenzo::BindingSettings settings = plenzo::binding_settings();
+      settings.folder = dir;
+      plenzo::ScopedScanBinding init(settings);
+      plenzo::bind_scan_exports(handle);
+      ASSERT_EQ(plenzo::init_scan_library(), 0) << dir;
+    }
     plenzo::bind_scan_exports(handle);
-    plenzo::set_binding_folder(dir.c_str());
-    ASSERT_EQ(plenzo::init_scan_library(), 0) << dir;
-    plenzo::set_binding_folder(KV_BIN_DIR);
+    plenzo::cache_scan_tables();
     in.loaded[key] = handle;
   }
   map_text = text.empty() ? shipped_map_text() : text;

@@ -186,9 +186,9 @@ const kv::scan::TreeRow* test_tab_list() {
 void RealConfig::SetUp() {
   // libscan.so is initialised once per process, as plenzo does: a second
   // InitDLLConfig of the same library leaves its trees empty. So these tests
-  // share the process's own binding: the first loads it, the others bind it
-  // again.
-  plenzo::set_binding_folder(KV_BIN_DIR);
+  // share one binding for the test program, as plenzo's Program holds one:
+  // the first loads it, the others bind it again.
+  static plenzo::ScopedScanBinding binding({.folder = KV_BIN_DIR});
   ASSERT_EQ(plenzo::load_scan_library(), plenzo::LoadOutcome::kBound);
   ASSERT_NE(plenzo::scan_tables().trees, nullptr);
   kv::sheet::sheet_options() = kv::sheet::SheetOptions{};

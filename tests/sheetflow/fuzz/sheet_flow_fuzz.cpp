@@ -66,8 +66,10 @@ kv::sheet::SheetFlow make_flow() {
   return kv::sheet::SheetFlow(plenzo::bound_flow_services(), hooks, source);
 }
 
-// One flow for the whole run, as the program keeps one.
+// One binding (its slots answering from the buffers above) and one flow for
+// the whole run, as the program keeps them.
 kv::sheet::SheetFlow& flow() {
+  static plenzo::ScopedScanBinding binding;
   static kv::sheet::SheetFlow f = make_flow();
   return f;
 }
