@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "plenzo/shell/services/living.h"
+
 namespace plenzo {
 
 namespace {
@@ -14,13 +16,9 @@ Program* g_current_program = nullptr;
 }  // namespace
 
 Program::Program(FatalBox fatal_box, BindingSettings binding)
-    : fatal_box_(fatal_box), binding_(std::move(binding)), previous_(g_current_program) {
-  g_current_program = this;
-}
+    : fatal_box_(fatal_box), binding_(std::move(binding)), previous_(enter_living(g_current_program, this)) {}
 
-Program::~Program() {
-  if (g_current_program == this) g_current_program = previous_;
-}
+Program::~Program() { leave_living(g_current_program, this, &Program::previous_); }
 
 Program* current_program() { return g_current_program; }
 

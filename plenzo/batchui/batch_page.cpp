@@ -13,6 +13,7 @@
 #include "plenzo/page/tab_pages.h"
 #include "plenzo/ruleui/dialog_support.h"
 #include "plenzo/ruleui/rule_dialogs.h"
+#include "plenzo/shell/services/living.h"
 #include "plenzo/values/configuration.h"
 
 namespace plenzo {
@@ -77,16 +78,9 @@ int build_batch_page(Instance* tab_panel, int32_t grid_id) {
   return page;
 }
 
-BatchPageState::BatchPageState() : previous_(g_state) { g_state = this; }
+BatchPageState::BatchPageState() : previous_(enter_living(g_state, this)) {}
 
-// Gone out of order, it leaves the chain all the same.
-BatchPageState::~BatchPageState() {
-  for (BatchPageState** p = &g_state; *p != nullptr; p = &(*p)->previous_)
-    if (*p == this) {
-      *p = previous_;
-      break;
-    }
-}
+BatchPageState::~BatchPageState() { leave_living(g_state, this, &BatchPageState::previous_); }
 
 void forget_batch_page() {
   if (g_state) g_state->grid = nullptr;

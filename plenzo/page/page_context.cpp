@@ -1,4 +1,5 @@
 #include "plenzo/page/page_context.h"
+#include "plenzo/shell/services/living.h"
 
 namespace plenzo {
 namespace {
@@ -8,16 +9,9 @@ PageContext* g_context = nullptr;
 
 }  // namespace
 
-PageContext::PageContext() : previous_(g_context) { g_context = this; }
+PageContext::PageContext() : previous_(enter_living(g_context, this)) {}
 
-// Gone out of order, it leaves the chain all the same.
-PageContext::~PageContext() {
-  for (PageContext** p = &g_context; *p != nullptr; p = &(*p)->previous_)
-    if (*p == this) {
-      *p = previous_;
-      break;
-    }
-}
+PageContext::~PageContext() { leave_living(g_context, this, &PageContext::previous_); }
 
 const PageUi& page_ui() {
   static const PageUi kNone;

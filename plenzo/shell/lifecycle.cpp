@@ -6,6 +6,7 @@
 #include <string>
 
 #include "plenzo/shell/services.h"
+#include "plenzo/shell/services/living.h"
 #include "plenzo/shell/shell.h"
 
 namespace plenzo {
@@ -42,13 +43,9 @@ Shell* g_current_shell = nullptr;
 }  // namespace
 
 Shell::Shell(const kv::ui::UiEntryPoints& ui, const AppEntryPoints& app)
-    : ui_(ui), app_(app), previous_(g_current_shell) {
-  g_current_shell = this;
-}
+    : ui_(ui), app_(app), previous_(enter_living(g_current_shell, this)) {}
 
-Shell::~Shell() {
-  if (g_current_shell == this) g_current_shell = previous_;
-}
+Shell::~Shell() { leave_living(g_current_shell, this, &Shell::previous_); }
 
 Shell* current_shell() { return g_current_shell; }
 

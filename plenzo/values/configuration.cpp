@@ -6,6 +6,7 @@
 #include "platform/dynlib.h"
 #include "platform/text.h"
 #include "plenzo/binding/scan_binding.h"
+#include "plenzo/shell/services/living.h"
 
 namespace plenzo {
 
@@ -146,18 +147,10 @@ int tab_index_by_name(const char16_t* key) {
   return tab > 0 ? tab : -1;
 }
 
-ValueErrorReporter::ValueErrorReporter(ValueErrorHandler handler) : handler_(handler), previous_(state().reporter) {
-  state().reporter = this;
-}
+ValueErrorReporter::ValueErrorReporter(ValueErrorHandler handler)
+    : handler_(handler), previous_(enter_living(state().reporter, this)) {}
 
-// Gone out of order, it leaves the chain all the same.
-ValueErrorReporter::~ValueErrorReporter() {
-  for (ValueErrorReporter** p = &state().reporter; *p != nullptr; p = &(*p)->previous_)
-    if (*p == this) {
-      *p = previous_;
-      break;
-    }
-}
+ValueErrorReporter::~ValueErrorReporter() { leave_living(state().reporter, this, &ValueErrorReporter::previous_); }
 
 void report_value_error(int code) {
   if (code == 0) return;

@@ -14,6 +14,7 @@
 #include "platform/text.h"
 #include "platform/user_lock.h"
 #include "plenzo/shell/services.h"
+#include "plenzo/shell/services/living.h"
 
 extern char** environ;
 
@@ -37,12 +38,12 @@ std::string utf8(const char16_t* s) { return kv::text::to_utf8(std::u16string_vi
 
 }  // namespace
 
-ProgramSystem::ProgramSystem() : previous_(g_current_system) { g_current_system = this; }
+ProgramSystem::ProgramSystem() : previous_(enter_living(g_current_system, this)) {}
 
 ProgramSystem::~ProgramSystem() {
   // Not the virtual one: a derived system is already gone here.
   ProgramSystem::drop_comm_lock();
-  if (g_current_system == this) g_current_system = previous_;
+  leave_living(g_current_system, this, &ProgramSystem::previous_);
 }
 
 ProgramSystem* current_program_system() { return g_current_system; }
