@@ -5,18 +5,22 @@
 //   collapse all - tree_collapse_all;
 //   wheel step   - one wheel record on the expanded tree through the shell's
 //                  dispatch, then one frame of the 822 x 610 window;
-// and in new views 2,000 top-level items appended (TREE_LAST) five times
-// (the median counts), then 40,000 once, each followed by one frame: the
-// time per appended item of both (the larger reaches pool memory nothing
-// has touched yet; the page faults of both are printed), and how much it
-// grows from the smaller to the larger (appending is linear: it should
-// not). Figures in ms and us. Targets: each
-// of the first three under 200 ms; the wheel step's p99 under 16 ms on 2
-// cores; 40,000 appends with their frame under 100 ms, and the time per
-// item at 40,000 at most 1.2 times that at 2,000.
+// and in new views 2,000 and 40,000 top-level items appended (TREE_LAST),
+// each followed by one frame, in five alternating rounds: the time per
+// appended item of both, and how much it grows from the smaller to the
+// larger (appending is linear: it should not). Both sizes count by the
+// fastest of their five runs in the thread's CPU time: a run the system
+// preempted, or slowed by sharing its core, weighs on neither side. The
+// first 40,000 run reaches pool memory nothing has touched yet: its page
+// faults are printed, and its appends with their frame, by the wall clock,
+// are the limit's figure. Figures in ms and us.
+// Targets: each of the first three under 200 ms; the wheel step's p99 under
+// 16 ms on 2 cores; 40,000 appends with their frame under 100 ms, and the
+// time per item at 40,000 at most 1.2 times that at 2,000.
 //
 //   bench_tree [--short] [wheel steps]
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -49,12 +53,18 @@ std::u16string label(const char* prefix, int a, int b) {
 }
 
 // `count` top-level items appended one by one into a new view, then one
-// frame: the appends' ms and the whole (with the frame) ms; -1 when the
-// view did not hold them.
+// frame: the appends' ms in this thread's CPU time and the whole (with the
+// frame) ms by the wall clock; -1 when the view did not hold them.
 struct Append {
   double appends_ms = -1, total_ms = -1;
   long faults = 0;  // page faults during the appends
 };
+
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 long page_faults() {
   rusage u{};
@@ -71,12 +81,13 @@ Append append_flat(Instance* page, int count) {
   Append a;
   const long faults = page_faults();
   const auto t0 = Clock::now();
+  const double cpu0 = thread_cpu_ms();
   for (int i = 0; i < count; ++i) {
     const std::u16string text = label("Item", i / 100, i % 100);
     ins.text = text.c_str();
     tree_insert_item(tv, &ins);
   }
-  const double appends = ms_since(t0);
+  const double appends = thread_cpu_ms() - cpu0;
   const long appends_faults = page_faults() - faults;
   ::plenzo::render_frame();
   const double total = ms_since(t0);
@@ -85,6 +96,17 @@ Append append_flat(Instance* page, int count) {
   ::plenzo::render_frame();
   return a;
 }
+
+// The runs of append_flat for one size.
+struct Appends {
+  std::vector<Append> runs;
+  const Append& first() const { return runs.front(); }
+  // The fastest by the appends' time; a failed run (-1) when there is one.
+  const Append& fastest() const {
+    return *std::min_element(runs.begin(), runs.end(),
+                             [](const Append& a, const Append& b) { return a.appends_ms < b.appends_ms; });
+  }
+};
 
 }  // namespace
 
@@ -155,18 +177,22 @@ int main(int argc, char** argv) {
               percentile(wheel, 0.99), *std::max_element(wheel.begin(), wheel.end()));
   remove_instance(&control);
   ::plenzo::render_frame();
-  // The smaller appends are timed five times (the median counts); the
-  // larger once, as it reaches memory first used.
-  std::vector<Append> smalls;
-  for (int round = 0; round < 5; ++round) smalls.push_back(append_flat(page, few));
-  std::sort(smalls.begin(), smalls.end(), [](const Append& a, const Append& b) { return a.appends_ms < b.appends_ms; });
-  const Append small = smalls.front().appends_ms < 0 ? smalls.front() : smalls[smalls.size() / 2];
-  const Append large = append_flat(page, many);
+  // Alternating rounds, so a burst of load meets both sizes alike.
+  Appends smalls, larges;
+  for (int round = 0; round < 5; ++round) {
+    smalls.runs.push_back(append_flat(page, few));
+    larges.runs.push_back(append_flat(page, many));
+  }
+  const Append &small = smalls.fastest(), &large = larges.fastest();
   const double small_us = small.appends_ms * 1000 / few, large_us = large.appends_ms * 1000 / many;
-  std::printf("append %d items: %.3f ms (%.3f us an item, %ld page faults), with the frame %.3f ms\n", few,
-              small.appends_ms, small_us, small.faults, small.total_ms);
-  std::printf("append %d items: %.3f ms (%.3f us an item, %ld page faults), with the frame %.3f ms\n", many,
-              large.appends_ms, large_us, large.faults, large.total_ms);
+  const auto show = [](int count, const Appends& runs) {
+    std::printf("append %d items, CPU ms: fastest of five %.3f (%.3f us an item); first run %.3f, %ld page faults, "
+                "with the frame %.3f ms by the wall clock\n",
+                count, runs.fastest().appends_ms, runs.fastest().appends_ms * 1000 / count, runs.first().appends_ms,
+                runs.first().faults, runs.first().total_ms);
+  };
+  show(few, smalls);
+  show(many, larges);
 
   char figure[96];
   std::snprintf(figure, sizeof figure, "tree: insert %d items under %d parents", items, groups);
@@ -175,7 +201,7 @@ int main(int argc, char** argv) {
   kv::bench::report_limit("tree: collapse all", collapse_ms, "ms", 200);
   kv::bench::report_limit("tree: wheel step + frame, p99", percentile(wheel, 0.99), "ms", 16);
   std::snprintf(figure, sizeof figure, "tree: append %d top-level items, then a frame", many);
-  kv::bench::report_limit(figure, large.total_ms, "ms", 100);
+  kv::bench::report_limit(figure, larges.first().total_ms, "ms", 100);
   std::snprintf(figure, sizeof figure, "tree: append, us an item at %d vs at %d", many, few);
   kv::bench::report_ratio(figure, large_us, small_us, "us", 1.2);
 
