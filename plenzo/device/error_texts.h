@@ -3,16 +3,17 @@
 #pragma once
 #include <string>
 
+#include "scan/plain_errors.h"
+
 namespace plenzo {
 
-// plenzo's own code for a refused communication lock.
+// plenzo's own code for a refused communication lock; the others are the
+// plain interface's (kv::scan::PlainErrorCode).
 constexpr int kErrorCommLock = 31;
-// No scanner: the search failed.
-constexpr int kErrorNoScanner = 17;
 
 // The message of a code ("" for a code without one).
 const char16_t* error_code_text(int code);
-// Appends the code's message; for 17 (no scanner), when the bound library
+// Appends the code's message; for kPlainNoScanner, when the bound library
 // says why the port could not be opened (GetPortErrorText), "\r\n" and that
 // cause; and, when the library traces (IfTraceOn) and names a NAK code
 // (GetNakLastErr), "\r\nNakErrorCode:%d \r\n".
