@@ -98,13 +98,19 @@ void configuration_mode(Canvas& c) {
 }
 
 // The conflict dialog: radio at (64, 53) with its second choice 33 pixels
-// lower, and the check box at (64, 130) whose label is in the picture.
+// lower, and the check box at (64, 130) whose label is in the picture. The
+// box's own label is 49 blanks, 147 x 14 px at (83, 130), and its focus
+// frame goes round that: the caption sits inside it, centred.
 void conflict_choice(Canvas& c) {
   dialog_ground(c);
   c.text(24, 36, "Some settings differ from the scanner's defaults.", 11.5, pal::kNavy, true);
   c.text(92, 66, "Keep the scanner's own values", 12, pal::kInk);
   c.text(92, 99, "Write the configuration's values", 12, pal::kInk);
-  c.text(94, 147, "Use this choice for all conflicts", 12, pal::kInk);
+  const char* caption = "Use this choice for all conflicts";
+  const double label_x = 83, label_w = 147;
+  double size = 12;
+  while (size > 9 && c.text_width(caption, size) > label_w - 6) size -= 0.5;
+  c.text(label_x + label_w / 2, 141, caption, size, pal::kInk, false, 1);
 }
 
 // A panel toggle: a small triangle pointing right (closed) or down (open).
