@@ -36,6 +36,7 @@
 #include "plenzo/shell/services.h"
 #include "plenzo/values/setting_values.h"
 #include "platform/clock.h"
+#include "platform/keys.h"
 #include "platform/text.h"
 #include "platform/user_lock.h"
 #include "other_user.h"
@@ -503,16 +504,16 @@ Instance* top_box() {
   return last;
 }
 
-TEST_F(DocsWindow, AChangeAsksBeforeAnotherPageAndCancelStays) {
+TEST_F(DocsWindow, AChangeAsksBeforeAnotherPageAndCancelOrEscapeStays) {
   window_state().document_commands.request_document_command(9);
   pump();
   kv::scan::SettingCell* rows = plenzo::scan_tables().settings;
   ASSERT_NE(rows, nullptr);
   rows[0].modified_flag = 1;
   struct Case {
-    intptr_t button;  // the box's value: 0 Yes, 1 No, 2 Cancel
+    intptr_t button;  // the box's value: 0 Yes, 1 No, 2 Cancel; -1 the Escape key
     int32_t mode;     // the page afterwards
-  } cases[] = {{2, 9}, {1, 6}};
+  } cases[] = {{2, 9}, {-1, 9}, {1, 6}};
   for (const Case& c : cases) {
     window_state().document_commands.request_document_command(6);
     pump();
@@ -521,8 +522,14 @@ TEST_F(DocsWindow, AChangeAsksBeforeAnotherPageAndCancelStays) {
     EXPECT_EQ(u8(dialog_record(box)->text), u8(plenzo::kSaveChangesText));
     EXPECT_EQ(u8(dialog_record(box)->title), "Warning");
     EXPECT_EQ(dialog_record(box)->kind, kDialogYesNoCancel);
-    send_message(box, box, DIALOG_CLOSE, 0, c.button);
+    if (c.button < 0) {
+      app_host().key_down(kv::keys::VK_ESCAPE);
+      app_host().key_up(kv::keys::VK_ESCAPE);
+    } else {
+      send_message(box, box, DIALOG_CLOSE, 0, c.button);
+    }
     pump();
+    EXPECT_EQ(top_box(), nullptr) << c.button;
     EXPECT_EQ(operation_page().mode, c.mode) << c.button;
     EXPECT_EQ(window_state().document_commands.state().pending, -1);
   }
