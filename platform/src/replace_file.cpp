@@ -75,12 +75,21 @@ bool Replacement::fail(int err) {
   return false;
 }
 
-Replacement::Replacement(const std::string& path, Existing existing, NameSource names) : existing_(existing) {
+Replacement::Replacement(const std::string& path, Existing existing, NameSource names)
+    : target_(path), existing_(existing) {
   if (path.empty()) {
     fail(ENOENT);
     return;
   }
-  target_ = existing == Existing::Replace ? kv::save_target(path) : path;
+  if (existing == Existing::Replace) {
+    int refused = 0;
+    std::string followed = kv::save_target(path, &refused);
+    if (refused) {
+      fail(refused);
+      return;
+    }
+    target_ = std::move(followed);
+  }
   struct stat st;
   bool exists = false;
   mode_t mode = 0666;  // a new file: less the umask, by the kernel

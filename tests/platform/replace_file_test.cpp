@@ -1,5 +1,6 @@
-// Replacing a whole file: modes, read-only files, links, closed folders,
-// names planted where the work file goes, and two writers at once.
+// Replacing a whole file: modes, read-only files, links (planted ones too),
+// closed folders, names planted where the work file goes, and two writers at
+// once.
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "file_text.h"
+#include "other_user.h"
 #include "platform/replace_file.h"
 #include "replace_checks.h"
 #include "temp_dir.h"
@@ -50,13 +52,30 @@ class ReplaceFile : public ::testing::Test {
 };
 
 // Each case prepares the folder and names the path written; the check then
-// looks at what the replacement left.
+// looks at what the replacement left. Rows marked `root` give files to other
+// users, which needs root (as in CI).
 TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
+  constexpr uid_t kBob = 54323;
+  auto own = [](const fs::path& p, uid_t uid, gid_t gid, mode_t mode) {
+    EXPECT_EQ(::lchown(p.c_str(), uid, gid), 0) << p;
+    if (!fs::is_symlink(p)) ::chmod(p.c_str(), mode);
+  };
+  const fs::path shared = dir() / "w", victim = dir() / "victim";
+  // A shared sticky folder, another user's link in it to `to`.
+  auto planted = [&](mode_t folder_mode, uid_t folder_owner, uid_t link_owner, const fs::path& to) {
+    write_text(victim, "old");
+    fs::create_directory(shared);
+    own(shared, folder_owner, folder_owner, folder_mode);
+    fs::create_symlink(to, shared / "out.conf");
+    own(shared / "out.conf", link_owner, link_owner, 0);
+    return shared / "out.conf";
+  };
   struct Case {
     const char* what;
     std::function<fs::path()> prepare;
     int error;  // 0: written
     std::function<void()> check;
+    bool root = false;
   };
   const std::vector<Case> cases = {
       {"a private file stays private",
@@ -113,8 +132,38 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
        },
        EISDIR, [&] { EXPECT_TRUE(fs::is_directory(dir() / "f")); }},
       {"a missing folder", [&] { return dir() / "none" / "f"; }, ENOENT, [] {}},
+
+      // Links in shared sticky folders are followed where the kernel's rule
+      // for them would: the user's own and the folder owner's.
+      {"another user's link in a sticky folder open to all is refused",
+       [&] { return planted(01777, 0, kBob, victim); }, EACCES,
+       [&] {
+         EXPECT_EQ(read_text(victim), "old");
+         EXPECT_TRUE(fs::is_symlink(shared / "out.conf"));
+       },
+       true},
+      {"another user's dangling link there makes no file",
+       [&] { return planted(01777, 0, kBob, dir() / "made"); }, EACCES,
+       [&] { EXPECT_FALSE(fs::exists(dir() / "made")); }, true},
+      {"the user's own link leading to one planted there is refused",
+       [&] {
+         fs::create_symlink(planted(01777, 0, kBob, victim), dir() / "mine");
+         return dir() / "mine";
+       },
+       EACCES, [&] { EXPECT_EQ(read_text(victim), "old"); }, true},
+      {"the user's own link there is followed", [&] { return planted(01777, 0, ::geteuid(), victim); }, 0,
+       [&] { EXPECT_TRUE(fs::is_symlink(shared / "out.conf")); }, true},
+      {"the folder owner's link there is followed", [&] { return planted(01777, kBob, kBob, victim); }, 0,
+       [&] { EXPECT_EQ(read_text(victim), "new"); }, true},
+      {"another user's link in a sticky folder of a group is followed",
+       [&] { return planted(01770, 0, kBob, victim); }, 0, [&] { EXPECT_EQ(read_text(victim), "new"); }, true},
   };
+  std::vector<std::string> skipped;
   for (const Case& c : cases) {
+    if (c.root && !kv::test::can_switch_user()) {
+      skipped.push_back(c.what);
+      continue;
+    }
     SCOPED_TRACE(c.what);
     const fs::path path = c.prepare();
     int error = 0;
@@ -128,6 +177,7 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
     fs::permissions(dir(), fs::perms::owner_all);
     for (const auto& e : fs::directory_iterator(dir())) fs::remove_all(e.path());
   }
+  if (!skipped.empty()) GTEST_SKIP() << "needs root to give files to other users: " << ::testing::PrintToString(skipped);
 }
 
 // The folder of the file is closed to the user, the file is not: the file

@@ -6,7 +6,9 @@
 // leaves the old file as it was.
 //
 // - A symbolic link at the path stays a link: the file it leads to is the one
-//   replaced (kv::save_target).
+//   replaced (kv::save_target). A link that another user may have planted in
+//   a sticky folder open to all is refused (EACCES), as a file that cannot be
+//   written.
 // - The replaced file keeps its permission bits; a new file gets 0666 less the
 //   umask.
 // - A file without write permission (read-only) is refused (EACCES), as a
