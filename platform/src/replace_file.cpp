@@ -43,18 +43,59 @@ NameSource random_names(const std::string& target) {
   };
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+// Writes `bytes` at `offset` (-1: where the descriptor stands). Gives how
+// many went: all of them, or errno says why not.
+size_t write_all(int fd, std::string_view bytes, off_t offset = -1) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const char* from = bytes.data() + done;
+    const size_t left = bytes.size() - done;
+    const ssize_t n = offset < 0 ? ::write(fd, from, left) : ::pwrite(fd, from, left, offset + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
+    if (n < 0) break;
     if (n == 0) {
       errno = EIO;
-      return false;
+      break;
     }
-    bytes.remove_prefix(static_cast<size_t>(n));
+    done += static_cast<size_t>(n);
   }
-  return true;
+  return done;
+}
+
+bool read_all(int fd, std::string& out) {
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::pread(fd, buf, sizeof buf, static_cast<off_t>(out.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    out.append(buf, static_cast<size_t>(n));
+  }
+}
+
+// Rewrites the open file `fd`, which holds `old`, with `bytes`. The room for
+// the new length is taken first, so a full disk or a size limit refuses the
+// save before a byte changes. A write that fails after that puts the old
+// content back over what went (the old bytes' room is the file's already);
+// a file that shrinks is cut only once all its new content is there.
+bool rewrite(int fd, const std::string& old, std::string_view bytes) {
+  int err = 0;
+  size_t written = 0;
+  if (!bytes.empty()) {
+    while ((err = ::posix_fallocate(fd, 0, static_cast<off_t>(bytes.size()))) == EINTR) {
+    }
+  }
+  if (err == 0) {
+    written = write_all(fd, bytes, 0);
+    if (written == bytes.size() && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0)
+      return true;
+    err = errno;
+  }
+  if (written > 0) write_all(fd, old, 0);
+  ::ftruncate(fd, static_cast<off_t>(old.size()));  // also what a reservation that failed part-way added
+  ::fsync(fd);
+  errno = err;
+  return false;
 }
 
 // The rename or link is on disk only once its folder is; a folder that
@@ -148,7 +189,7 @@ Replacement::Replacement(const std::string& path, Existing existing, NameSource 
     return;
   }
   if (exists && (err == EACCES || err == EPERM)) {
-    in_place_ = true;  // the folder is closed to us, the file is not
+    write_in_place(EACCES);  // the folder is closed to us, the file is not
     return;
   }
   fail(err);
@@ -156,13 +197,22 @@ Replacement::Replacement(const std::string& path, Existing existing, NameSource 
 
 Replacement::~Replacement() { discard(); }
 
+void Replacement::write_in_place(int why) {
+  // The old content is read first, to be put back if the rewrite fails.
+  if (::faccessat(AT_FDCWD, target_.c_str(), R_OK, AT_EACCESS) != 0) {
+    fail(why);
+    return;
+  }
+  in_place_ = true;
+}
+
 bool Replacement::write(std::string_view bytes) {
   if (!ok() || done_) return false;
   if (in_place_) {
     pending_.append(bytes);
     return true;
   }
-  if (!write_all(fd_, bytes)) {
+  if (write_all(fd_, bytes) != bytes.size()) {
     fail(errno);
     return false;
   }
@@ -170,16 +220,16 @@ bool Replacement::write(std::string_view bytes) {
 }
 
 bool Replacement::commit_in_place() {
-  const int fd = open_retrying(target_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  const int fd = open_retrying(target_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return fail(errno);
   struct stat st;
+  std::string old;
   bool good = ::fstat(fd, &st) == 0;
   if (good && (!S_ISREG(st.st_mode) || st.st_dev != dev_ || st.st_ino != ino_)) {
     errno = EAGAIN;  // another file stands there now
     good = false;
   }
-  good = good && ::fcntl(fd, F_SETFL, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, pending_) &&
-         ::ftruncate(fd, static_cast<off_t>(pending_.size())) == 0 && ::fsync(fd) == 0;
+  good = good && ::fcntl(fd, F_SETFL, 0) == 0 && read_all(fd, old) && rewrite(fd, old, pending_);
   const int err = errno;
   good = ::close(fd) == 0 && good;
   pending_.clear();

@@ -1,8 +1,11 @@
 // Replacing a whole file: modes, read-only files, links (planted ones too),
-// closed folders, names planted where the work file goes, and two writers at
-// once.
+// closed folders, names planted where the work file goes, a full disk, and
+// two writers at once.
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +37,12 @@ using kv::test::write_text;
 mode_t mode_of(const fs::path& p) {
   struct stat st{};
   return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+struct stat stat_of(const fs::path& p) {
+  struct stat st{};
+  ::lstat(p.c_str(), &st);
+  return st;
 }
 
 std::set<std::string> names_in(const fs::path& dir) {
@@ -217,6 +226,88 @@ TEST_F(ReplaceFile, ClosedFolderRewritesAWritableFileInPlace) {
   EXPECT_TRUE(fs::is_symlink(dir() / "link"));
   ::chmod(closed.c_str(), 0755);
   EXPECT_EQ(names_in(closed), (std::set<std::string>{"file", "ro"}));
+}
+
+// A rewrite in place that fails leaves the old file as it was. On a full
+// file system (a small tmpfs) the room for the longer content is missing
+// before a byte changes; at a file-size limit the write of a shorter content
+// fails part-way and the old content goes back. With room the same save
+// goes through, the file cut to its new length.
+TEST_F(ReplaceFile, FailedRewriteInPlaceLeavesTheOldFile) {
+  if (!kv::test::can_switch_user()) GTEST_SKIP() << "needs root to mount a file system and write as another user";
+  const fs::path small = dir() / "small";
+  fs::create_directory(small);
+  ::chmod(dir().c_str(), 0755);
+  ASSERT_EQ(::mount("tmpfs", small.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=256k,mode=0755"), 0)
+      << errno;
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{small};
+  auto lines = [](int count, const std::string& word) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += word + std::to_string(i) + "=" + std::string(30, word[0]) + "\r\n";
+    return text;
+  };
+  const std::string old = lines(700, "Old"), longer = lines(1400, "New"), shorter = lines(600, "New");
+  ASSERT_GT(shorter.size(), 20480u);
+  const fs::path closed = small / "closed", open = small / "open";
+  const uid_t user = PlainFileUser::uid();
+  for (const fs::path& folder : {closed, open}) {
+    fs::create_directory(folder);
+    write_text(folder / "k.conf", old);
+    ASSERT_EQ(::chown(folder.c_str(), user, user), 0);
+    ASSERT_EQ(::chown((folder / "k.conf").c_str(), user, user), 0);
+  }
+  ::chmod(closed.c_str(), 0555);
+  const ino_t ino = stat_of(closed / "k.conf").st_ino;
+  {
+    std::ofstream filler(small / "filler", std::ios::binary);
+    const std::string block(4096, 'f');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+    }
+  }
+
+  for (const fs::path& folder : {closed, open}) {
+    SCOPED_TRACE(folder.filename().string());
+    int error = 0;
+    bool written;
+    {
+      PlainFileUser plain;
+      written = rf::replace((folder / "k.conf").string(), longer, &error);
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error, ENOSPC);
+    EXPECT_TRUE(read_text(folder / "k.conf") == old);
+    EXPECT_EQ(names_in(folder), std::set<std::string>{"k.conf"});
+  }
+  fs::remove(small / "filler");
+
+  rlimit saved{};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = saved;
+  limit.rlim_cur = 20480;
+  int error = 0;
+  bool written;
+  {
+    PlainFileUser plain;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    written = rf::replace((closed / "k.conf").string(), shorter, &error);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+  }
+  ::signal(SIGXFSZ, old_handler);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(error, EFBIG);
+  EXPECT_TRUE(read_text(closed / "k.conf") == old) << "the first 20480 bytes went back";
+
+  {
+    PlainFileUser plain;
+    written = rf::replace((closed / "k.conf").string(), shorter, &error);
+  }
+  EXPECT_TRUE(written) << error;
+  EXPECT_TRUE(read_text(closed / "k.conf") == shorter);
+  EXPECT_EQ(stat_of(closed / "k.conf").st_ino, ino);
 }
 
 // Whatever name the work file would take, something planted there is skipped:

@@ -14,7 +14,12 @@
 // - A file without write permission (read-only) is refused (EACCES), as a
 //   file that cannot be written.
 // - When the folder cannot be written but the file can, the file itself is
-//   rewritten in place (its content goes only once it is complete in memory).
+//   rewritten in place: its content goes only once complete in memory, the
+//   room for it is taken before a byte changes (a full disk refuses the save,
+//   ENOSPC), and a write that fails after that puts the old content back.
+//   That needs reading the file as well; a file the user cannot read there is
+//   refused (EACCES). Only such a rewrite can be seen half done by a reader,
+//   or left so by a crash.
 #pragma once
 #include <functional>
 #include <string>
@@ -55,6 +60,7 @@ class Replacement {
 
  private:
   bool fail(int err);
+  void write_in_place(int why);
   bool commit_in_place();
 
   std::string target_;
