@@ -1,11 +1,14 @@
 // The one routine that replaces a whole file; see platform/replace_file.h.
 #include "platform/replace_file.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <random>
 
 #include "open_retrying.h"
@@ -19,6 +22,7 @@ using detail::open_retrying;
 
 constexpr int kNameTries = 100;
 constexpr size_t kBaseKept = 200;  // room for the dot and the suffix within a file name
+constexpr int kRandomChars = 6;
 
 std::string folder_of(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -31,16 +35,53 @@ std::string base_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// ".<name>.XXXXXX" with six random letters and digits.
+// ".<name>." before the random letters and digits.
+std::string stem_of(const std::string& target) { return "." + base_of(target).substr(0, kBaseKept) + "."; }
+
 NameSource random_names(const std::string& target) {
-  const std::string stem = "." + base_of(target).substr(0, kBaseKept) + ".";
-  return [stem] {
+  return [stem = stem_of(target)] {
     static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device rd;
     std::string name = stem;
-    for (int i = 0; i < 6; ++i) name += kChars[rd() % (sizeof kChars - 1)];
+    for (int i = 0; i < kRandomChars; ++i) name += kChars[rd() % (sizeof kChars - 1)];
     return name;
   };
+}
+
+bool random_name_of(const char* name, const std::string& stem) {
+  if (std::strncmp(name, stem.c_str(), stem.size()) != 0) return false;
+  int n = 0;
+  for (const char* p = name + stem.size(); *p; ++p, ++n)
+    if (!((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9'))) return false;
+  return n == kRandomChars;
+}
+
+bool earlier(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// Removes the temporary files of `stem` in `folder` that saves killed
+// part-way left: the user's plain files, older than `now` and locked by no
+// save still writing (each holds its lock from the start).
+void remove_left_behind(const std::string& folder, const std::string& stem, uid_t user, const timespec& now) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  const int dfd = ::dirfd(dir);
+  while (const dirent* e = ::readdir(dir)) {
+    if (!random_name_of(e->d_name, stem)) continue;
+    struct stat named;
+    if (::fstatat(dfd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
+        named.st_uid != user || !earlier(named.st_mtim, now))
+      continue;
+    const int fd = ::openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat opened;
+    if (::fstat(fd, &opened) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      ::unlinkat(dfd, e->d_name, 0);
+    ::close(fd);
+  }
+  ::closedir(dir);
 }
 
 // Writes `bytes` at `offset` (-1: where the descriptor stands). Gives how
@@ -109,6 +150,14 @@ int sync_folder(const std::string& folder) {
   return err;
 }
 
+// In a sticky folder only the file's owner, the folder's owner or root may
+// rename over a file.
+bool rename_refused(const std::string& folder, uid_t user, uid_t file_owner) {
+  struct stat dir;
+  return user != 0 && file_owner != user && ::stat(folder.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) != 0 &&
+         dir.st_uid != user;
+}
+
 }  // namespace
 
 bool Replacement::fail(int err) {
@@ -169,35 +218,66 @@ Replacement::Replacement(const std::string& path, Existing existing, NameSource 
   const std::string folder = folder_of(target_);
   const std::string prefix = folder == "/" ? "/" : folder + "/";
   if (!names) names = random_names(target_);
+  struct stat made;
   int err = EEXIST;
   for (int attempt = 0; attempt < kNameTries && err == EEXIST; ++attempt) {
     const std::string temp = prefix + names();
     // O_EXCL: never a name that exists, a link there included.
-    fd_ = open_retrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, exists ? 0600 : mode);
-    if (fd_ >= 0) {
-      temp_ = temp;
-      err = 0;
-    } else {
+    const int fd = open_retrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, exists ? 0600 : mode);
+    if (fd < 0) {
       err = errno;
+      continue;
     }
+    // Locked for as long as it lives, so a later save never takes it for one
+    // a killed save left. One that such a save removed before it was locked
+    // gives way to another name.
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+    if (::fstat(fd, &made) != 0) {
+      err = errno;
+      ::unlink(temp.c_str());
+      ::close(fd);
+      break;
+    }
+    if (!locked || made.st_nlink == 0) {
+      if (made.st_nlink != 0) ::unlink(temp.c_str());
+      ::close(fd);
+      continue;
+    }
+    fd_ = fd;
+    temp_ = temp;
+    err = 0;
   }
-  if (fd_ >= 0) {
-    if (exists && ::fchmod(fd_, mode) != 0) {
-      fail(errno);
-      discard();
+  if (fd_ < 0) {
+    if (exists && (err == EACCES || err == EPERM)) {
+      write_in_place(EACCES);  // the folder is closed to us, the file is not
+      return;
     }
+    fail(err);
     return;
   }
-  if (exists && (err == EACCES || err == EPERM)) {
-    write_in_place(EACCES);  // the folder is closed to us, the file is not
+  remove_left_behind(folder, stem_of(target_), made.st_uid, made.st_mtim);
+  if (!exists) return;
+  if (rename_refused(folder, made.st_uid, st.st_uid)) {
+    write_in_place(EPERM);
     return;
   }
-  fail(err);
+  // The file keeps its group, as text editors keep it: given to the new file
+  // where the user may, else kept by rewriting the file in place. Before the
+  // mode, as a change of group clears the set-id bits.
+  if (made.st_gid != st.st_gid && ::fchown(fd_, static_cast<uid_t>(-1), st.st_gid) != 0) {
+    write_in_place(errno);
+    return;
+  }
+  if (::fchmod(fd_, mode) != 0) {
+    fail(errno);
+    discard();
+  }
 }
 
 Replacement::~Replacement() { discard(); }
 
 void Replacement::write_in_place(int why) {
+  drop_temp();
   // The old content is read first, to be put back if the rewrite fails.
   if (::faccessat(AT_FDCWD, target_.c_str(), R_OK, AT_EACCESS) != 0) {
     fail(why);
@@ -245,11 +325,6 @@ bool Replacement::commit() {
   if (in_place_) return commit_in_place();
   bool good = ::fsync(fd_) == 0;
   int err = errno;
-  if (::close(fd_) != 0 && good) {
-    good = false;
-    err = errno;
-  }
-  fd_ = -1;
   if (good) {
     if (existing_ == Existing::Replace) {
       good = ::rename(temp_.c_str(), target_.c_str()) == 0;
@@ -259,22 +334,27 @@ bool Replacement::commit() {
     }
     if (!good) err = errno;
   }
-  if (!good || existing_ == Existing::Keep) ::unlink(temp_.c_str());
-  temp_.clear();
+  if (good && existing_ == Existing::Replace) temp_.clear();  // renamed: nothing left to remove
+  drop_temp();  // flushed already: closing only lets the lock go
   if (!good) return fail(err);
   if (const int sync_err = sync_folder(folder_of(target_))) return fail(sync_err);
   return true;
 }
 
-void Replacement::discard() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
+void Replacement::drop_temp() {
+  // Removed before its lock goes with the descriptor.
   if (!temp_.empty()) {
     ::unlink(temp_.c_str());
     temp_.clear();
   }
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+void Replacement::discard() {
+  drop_temp();
   pending_.clear();
   done_ = true;
 }

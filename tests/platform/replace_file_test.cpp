@@ -1,9 +1,10 @@
-// Replacing a whole file: modes, read-only files, links (planted ones too),
-// closed folders, names planted where the work file goes, a full disk, and
-// two writers at once.
+// Replacing a whole file: modes, groups, read-only files, links (planted
+// ones too), closed and shared folders, names planted where the work file
+// goes, work files a killed save left, a full disk, and two writers at once.
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -26,6 +27,7 @@
 
 namespace fs = std::filesystem;
 namespace rf = kv::replace_file;
+using kv::test::OtherUser;
 using kv::test::PlainFileUser;
 using kv::test::TempDir;
 
@@ -45,6 +47,12 @@ struct stat stat_of(const fs::path& p) {
   return st;
 }
 
+// Makes `p` look an hour old.
+void age(const fs::path& p) {
+  const timespec hour_ago[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+  ::utimensat(AT_FDCWD, p.c_str(), hour_ago, AT_SYMLINK_NOFOLLOW);
+}
+
 std::set<std::string> names_in(const fs::path& dir) {
   std::set<std::string> out;
   for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
@@ -62,9 +70,11 @@ class ReplaceFile : public ::testing::Test {
 
 // Each case prepares the folder and names the path written; the check then
 // looks at what the replacement left. Rows marked `root` give files to other
-// users, which needs root (as in CI).
+// users, which needs root (as in CI); rows saved `as` another uid save in a
+// child switched to it, a member of the team group.
 TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
-  constexpr uid_t kBob = 54323;
+  constexpr uid_t kAlice = kv::test::kOtherUid, kBob = 54323;
+  constexpr gid_t kTeam = 54324;
   auto own = [](const fs::path& p, uid_t uid, gid_t gid, mode_t mode) {
     EXPECT_EQ(::lchown(p.c_str(), uid, gid), 0) << p;
     if (!fs::is_symlink(p)) ::chmod(p.c_str(), mode);
@@ -79,12 +89,33 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
     own(shared / "out.conf", link_owner, link_owner, 0);
     return shared / "out.conf";
   };
+  // `folder`, made with its owner, group and mode, holding k.conf ("old").
+  ino_t ino = 0;
+  auto placed = [&](const fs::path& folder, uid_t folder_uid, gid_t folder_gid, mode_t folder_mode, uid_t uid,
+                    gid_t gid, mode_t mode) {
+    fs::create_directory(folder);
+    own(folder, folder_uid, folder_gid, folder_mode);
+    write_text(folder / "k.conf", "old");
+    own(folder / "k.conf", uid, gid, mode);
+    ino = stat_of(folder / "k.conf").st_ino;
+    return folder / "k.conf";
+  };
+  // Whose the file is after the save, and whether it is still the one placed
+  // (rewritten in place).
+  auto owned = [&](const fs::path& p, bool same_file, uid_t uid, gid_t gid) {
+    const struct stat st = stat_of(p);
+    EXPECT_EQ(st.st_ino == ino, same_file);
+    EXPECT_EQ(st.st_uid, uid);
+    EXPECT_EQ(st.st_gid, gid);
+  };
+  int held = -1;  // a work file being written by a save still running
   struct Case {
     const char* what;
     std::function<fs::path()> prepare;
     int error;  // 0: written
     std::function<void()> check;
     bool root = false;
+    uid_t as = 0;  // 0: this process
   };
   const std::vector<Case> cases = {
       {"a private file stays private",
@@ -166,6 +197,46 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
        [&] { EXPECT_EQ(read_text(victim), "new"); }, true},
       {"another user's link in a sticky folder of a group is followed",
        [&] { return planted(01770, 0, kBob, victim); }, 0, [&] { EXPECT_EQ(read_text(victim), "new"); }, true},
+
+      // Files of others in shared folders, saved by alice.
+      {"a team file keeps its group",
+       [&] { return placed(dir() / "team", kBob, kTeam, 0770, kBob, kTeam, 0660); }, 0,
+       [&] {
+         owned(dir() / "team" / "k.conf", false, kAlice, kTeam);
+         EXPECT_EQ(mode_of(dir() / "team" / "k.conf"), 0660u);
+       },
+       true, kAlice},
+      {"a file of a group the user is not in keeps it, rewritten in place",
+       [&] { return placed(dir() / "mine", kAlice, kAlice, 0755, kAlice, kBob, 0664); }, 0,
+       [&] { owned(dir() / "mine" / "k.conf", true, kAlice, kBob); }, true, kAlice},
+      {"another user's writable file in a sticky folder is rewritten in place",
+       [&] { return placed(shared, 0, 0, 01777, kBob, kBob, 0666); }, 0,
+       [&] { owned(shared / "k.conf", true, kBob, kBob); }, true, kAlice},
+      {"one the user cannot read there is refused: its old content could not be put back",
+       [&] { return placed(shared, 0, 0, 01777, kBob, kBob, 0662); }, EPERM,
+       [&] { EXPECT_EQ(read_text(shared / "k.conf"), "old"); }, true, kAlice},
+
+      // Work files of the same name: only the user's that a killed save left
+      // go.
+      {"a work file a killed save left goes; another user's, another file's and one being written stay",
+       [&] {
+         write_text(dir() / "k.conf", "old");
+         for (const char* name : {".k.conf.Killed", ".k.conf.Theirs", ".k.conf.Living", ".j.conf.Killed"}) {
+           write_text(dir() / name, "part");
+           age(dir() / name);
+         }
+         own(dir() / ".k.conf.Theirs", kBob, kBob, 0600);
+         held = ::open((dir() / ".k.conf.Living").c_str(), O_RDONLY | O_CLOEXEC);
+         EXPECT_EQ(::flock(held, LOCK_EX), 0);
+         return dir() / "k.conf";
+       },
+       0,
+       [&] {
+         ::close(held);
+         EXPECT_EQ(names_in(dir()), (std::set<std::string>{"k.conf", ".k.conf.Theirs", ".k.conf.Living", ".j.conf.Killed"}));
+         for (const char* name : {".k.conf.Theirs", ".k.conf.Living", ".j.conf.Killed"}) fs::remove(dir() / name);
+       },
+       true},
   };
   std::vector<std::string> skipped;
   for (const Case& c : cases) {
@@ -174,9 +245,22 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
       continue;
     }
     SCOPED_TRACE(c.what);
+    if (c.as) ::chmod(dir().c_str(), 0755);
     const fs::path path = c.prepare();
     int error = 0;
-    EXPECT_EQ(rf::replace(path.string(), "new", &error), c.error == 0);
+    if (c.as) {
+      OtherUser user(
+          c.as,
+          [&](const OtherUser::Child&) {
+            int e = 0;
+            rf::replace(path.string(), "new", &e);
+            return e;
+          },
+          {kTeam});
+      error = user.wait();
+    } else {
+      EXPECT_EQ(rf::replace(path.string(), "new", &error), c.error == 0);
+    }
     EXPECT_EQ(error, c.error);
     if (c.error == 0) {
       EXPECT_EQ(read_text(path), "new");
