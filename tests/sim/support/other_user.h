@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kv::test {
 
@@ -42,7 +43,9 @@ class OtherUser {
     int say_fd = -1;
   };
 
-  OtherUser(uid_t uid, const std::function<int(const Child&)>& body) {
+  // `groups`: the child's supplementary groups (none when empty); its own
+  // group has the number of its uid.
+  OtherUser(uid_t uid, const std::function<int(const Child&)>& body, const std::vector<gid_t>& groups = {}) {
     int ready[2], go[2], say[2];
     if (::pipe(ready) != 0) return;
     if (::pipe(go) != 0) {
@@ -59,7 +62,8 @@ class OtherUser {
       ::close(ready[0]);
       ::close(go[1]);
       ::close(say[0]);
-      if (uid != ::geteuid() && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0))
+      if (uid != ::geteuid() &&
+          (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0))
         _exit(121);
       _exit(body(Child{ready[1], go[0], say[1]}));
     }
