@@ -18,14 +18,17 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolTip>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "child_process.h"
 #include "libplenzo/qtapp/application.h"
+#include "libplenzo/qtapp/dialogs.h"
 
 namespace {
 
@@ -136,6 +139,37 @@ TEST(NameFilter, LabelsShowTheirPatternsOnce) {
   for (const Case& c : cases)
     EXPECT_EQ(kv::qtapp::name_filter(QString::fromUtf8(c.label), QString::fromUtf8(c.patterns)).toStdString(), c.shown)
         << c.label;
+}
+
+// A box of each kind shows the suite's own icon of that kind (drawn at build
+// time, one per kind) in place of the style's stock one, and answers the
+// button clicked.
+TEST(MessageBox, EachKindShowsTheSuitesIcon) {
+  using kv::qtapp::MessageKind;
+  const MessageKind kinds[] = {MessageKind::kError, MessageKind::kWarning, MessageKind::kQuestion,
+                               MessageKind::kInformation};
+  std::vector<QImage> drawn;
+  for (MessageKind kind : kinds) {
+    const QImage icon = kv::qtapp::message_icon(kind).toImage();
+    ASSERT_EQ(icon.size(), QSize(32, 32));
+    for (const QImage& other : drawn) EXPECT_NE(icon, other);
+    drawn.push_back(icon);
+    QImage shown;
+    QMessageBox::Icon stock = QMessageBox::Warning;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      shown = box->iconPixmap().toImage();
+      stock = box->icon();
+      box->button(QMessageBox::No)->click();
+    });
+    EXPECT_EQ(kv::qtapp::message_box(nullptr, kind, QStringLiteral("Packager"), QStringLiteral("Pack is done."),
+                                     QMessageBox::Yes | QMessageBox::No),
+              QMessageBox::No);
+    EXPECT_EQ(shown, icon);
+    EXPECT_EQ(stock, QMessageBox::NoIcon);
+  }
+  EXPECT_TRUE(kv::qtapp::message_icon(MessageKind::kNone).isNull());
 }
 
 }  // namespace
