@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QIcon>
 #include <QFileInfo>
 
 #include "platform/user_folders.h"
@@ -29,6 +30,8 @@ QMessageBox::StandardButton message_box(QWidget* parent, MessageKind kind, const
                                         const QString& text, QMessageBox::StandardButtons buttons) {
   QMessageBox box(QMessageBox::NoIcon, caption, text, buttons, parent);
   if (kind != MessageKind::kNone) box.setIconPixmap(message_icon(kind));
+  // Plain buttons, as plenzo's boxes have: no stock tick or cross on them.
+  for (QAbstractButton* b : box.buttons()) b->setIcon(QIcon());
   box.exec();
   return box.standardButton(box.clickedButton());
 }

@@ -16,8 +16,9 @@ enum class MessageKind { kNone, kError, kWarning, kQuestion, kInformation };
 QPixmap message_icon(MessageKind kind);
 
 // Shows a modal box with `caption`, `text` and `buttons`, and the suite's
-// icon of `kind` where the style would put its stock one. Answers the button
-// clicked; NoButton when the box was closed another way.
+// icon of `kind` where the style would put its stock one; the buttons carry
+// their words only. Answers the button clicked; NoButton when the box was
+// closed another way.
 QMessageBox::StandardButton message_box(QWidget* parent, MessageKind kind, const QString& caption,
                                         const QString& text, QMessageBox::StandardButtons buttons = QMessageBox::Ok);
 
