@@ -558,6 +558,32 @@ class PackagerUi : public QObject {
     QVERIFY2((dialog_centre - screen_centre).manhattanLength() <= 2, qPrintable(QStringLiteral("%1,%2").arg(dialog_centre.x()).arg(dialog_centre.y())));
   }
 
+  // Add, the security script's Add, Import and Save open where the editor
+  // saves (the documents folder), not in the packager's own folder, unless
+  // that holds files of the dialog's kind.
+  void fileDialogsStartInTheDocumentsFolder() {
+    struct DialogHost : QtPackagerHost {
+      QStringList folders;
+      int RunModal(QDialog& d) override {
+        if (auto* f = qobject_cast<QFileDialog*>(&d)) folders << f->directory().absolutePath();
+        return QDialog::Rejected;
+      }
+    } host;
+    kv::editor::test::UserFolders user;
+    const FileFilter scripts{"Script(*.ds1; *.ds2)", "*.ds1;*.ds2"}, security{"Security Script(*.ssc)", "*.ssc"},
+        package{"Package(*.scp)", "*.scp"};
+    QVERIFY(host.OpenFiles(scripts, true).empty());
+    QVERIFY(host.OpenFiles(security, false).empty());
+    QVERIFY(host.OpenFiles(package, false).empty());
+    QVERIFY(!host.SaveFile(package));
+    QCOMPARE(host.folders, QStringList(4, user.documents()));
+    WriteFile(user.install.filePath(QStringLiteral("a.ds2")), "Sub Main\r\nEnd Sub\r\n");
+    host.folders.clear();
+    QVERIFY(host.OpenFiles(scripts, true).empty());
+    QVERIFY(host.OpenFiles(security, false).empty());
+    QCOMPARE(host.folders, (QStringList{user.install.path(), user.documents()}));
+  }
+
   // A package name typed without an extension gets ".scp"; the file type
   // shows its pattern once.
   void saveDialogAddsThePackageExtension() {
