@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/user_lock.h"
+
 namespace plenzo {
 
 // A random (version 4) GUID in its memory layout; answers `buf`.
@@ -40,8 +42,9 @@ class ProgramSystem {
   // 1 when it has ended (it is then reaped) or is unknown, 0 while it runs.
   virtual int poll_process(intptr_t process);
   // The user lock "ZevoCommLock" (platform/user_lock.h), which only the
-  // user's own processes can take, never inherited. 1 held (also when it
-  // cannot be made for another reason), 0 another process of the user holds it.
+  // user's own processes can take, never inherited. 1 held, 0 another process
+  // of the user holds it or it cannot be made at all (standard error says
+  // why, once).
   virtual int take_comm_lock();
   virtual void drop_comm_lock();
 
@@ -57,7 +60,8 @@ class ProgramSystem {
  private:
   void reap_unwatched();
 
-  int lock_fd_ = -1;
+  kv::user_lock::Hold lock_;
+  bool said_unavailable_ = false;
   bool multi_instance_ = false;
   intptr_t watched_ = -1;            // the last started program
   std::vector<intptr_t> unwatched_;  // earlier ones, reaped when they end

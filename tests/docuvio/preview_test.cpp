@@ -172,7 +172,7 @@ TEST_F(PreviewTest, SecondTitleAndNoListener) {
   preview_.format_clicked(QStringLiteral("DM Large"));
   EXPECT_EQ(waits_.size(), 2u);
   EXPECT_EQ(preview_.page_count(), 3);
-  EXPECT_FALSE(fs::exists(fs::path(getenv("XDG_RUNTIME_DIR")) / "kestravon" / "Kestravon Dravelkit"));
+  EXPECT_FALSE(fs::exists(*ts::path_for("Kestravon Dravelkit")));
 }
 
 TEST_F(PreviewTest, ARebuildWithMorePagesGetsSlotsThumbnailsAndNumbers) {

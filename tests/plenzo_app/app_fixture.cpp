@@ -15,6 +15,7 @@
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/shell/services.h"
 #include "plenzo/shell/shell.h"
+#include "private_root.h"
 #include "platform/text.h"
 #include "text/font_service_freetype.h"
 
@@ -94,9 +95,9 @@ class AppEnvironment : public ::testing::Environment {
   void SetUp() override {
     g_scratch = (fs::temp_directory_path() / ("kv-plenzo-app-" + std::to_string(getpid()))).string() + "/";
     fs::remove_all(g_scratch);
-    fs::create_directories(g_scratch + "run");
-    fs::permissions(g_scratch + "run", fs::perms::owner_all);
-    setenv("XDG_RUNTIME_DIR", (g_scratch + "run").c_str(), 1);
+    const fs::path runtime = kv::test::make_runtime_folder(g_scratch + "root");
+    setenv(kv::test::kPrivateRootVariable, (g_scratch + "root").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);  // Qt's, in the programs the tests start
     link_ports({});
     g_host = new HeadlessHost(HeadlessHost::Clock::Manual);
     ASSERT_TRUE(start_app(*g_host));

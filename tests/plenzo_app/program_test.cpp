@@ -14,6 +14,7 @@
 #include "plenzo/app/program.h"
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/shell/services.h"
+#include "private_root.h"
 
 namespace fs = std::filesystem;
 
@@ -30,10 +31,14 @@ fs::path make_folder(const std::string& name, bool with_scan, const char* scan_f
   return dir;
 }
 
-std::map<std::string, std::string> offscreen_env(const std::string& run_dir) {
-  fs::create_directories(run_dir);
-  fs::permissions(run_dir, fs::perms::owner_all);
-  return {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", run_dir}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+// The environment of plenzo offscreen with `root` for its private folder.
+std::map<std::string, std::string> offscreen_env(const std::string& root) {
+  const fs::path runtime = kv::test::make_runtime_folder(root);
+  return {{"QT_QPA_PLATFORM", "offscreen"},
+          {"XDG_RUNTIME_DIR", runtime.string()},
+          {kv::test::kPrivateRootVariable, root},
+          {"DISPLAY", ""},
+          {"WAYLAND_DISPLAY", ""}};
 }
 
 TEST(Program, WithoutAUsableScanLibraryItSaysSoAndEndsWithStatus1) {
@@ -113,7 +118,7 @@ TEST(Program, SigtermEndsTheLoopAndLeavesTheFontPack) {
   if (!had_fonts) std::ofstream(fonts) << "x";
   ChildProcess p({(kBin / "plenzo").string()}, offscreen_env(run));
   ASSERT_TRUE(p.started());
-  const fs::path socket = fs::path(run) / "kestravon" / "Kestravon Dravelkit";
+  const fs::path socket = kv::test::make_runtime_folder(run) / "kestravon" / "Kestravon Dravelkit";
   const uint64_t end = kv::clock::now_ms() + 20000;
   while (!fs::exists(socket) && kv::clock::now_ms() < end) kv::clock::sleep(5);
   ASSERT_TRUE(fs::exists(socket));

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -103,17 +104,23 @@ int ProgramSystem::poll_process(intptr_t process) {
 }
 
 int ProgramSystem::take_comm_lock() {
-  if (lock_fd_ >= 0) return 1;
-  int fd = -1;
-  if (kv::user_lock::try_take("ZevoCommLock", &fd) == kv::user_lock::Take::Busy) return 0;
-  lock_fd_ = fd;  // -1 when it could not be made: go ahead all the same
-  return 1;
+  if (lock_.held()) return 1;
+  switch (kv::user_lock::try_take("ZevoCommLock", &lock_)) {
+    case kv::user_lock::Take::Held: return 1;
+    case kv::user_lock::Take::Busy: return 0;
+    case kv::user_lock::Take::Unavailable: break;
+  }
+  // Without the lock nothing tells this plenzo from a second one: neither
+  // talks to a scanner.
+  if (!said_unavailable_)
+    std::fprintf(stderr,
+                 "plenzo: the communication lock cannot be made (no private folder, and its name is held by another "
+                 "user or cannot be bound): no device operation is started\n");
+  said_unavailable_ = true;
+  return 0;
 }
 
-void ProgramSystem::drop_comm_lock() {
-  if (lock_fd_ >= 0) ::close(lock_fd_);
-  lock_fd_ = -1;
-}
+void ProgramSystem::drop_comm_lock() { lock_.release(); }
 
 void run_companion(const char16_t* name, const char16_t* params) {
   if (ProgramSystem* s = current_program_system()) s->start_program("Ferroquill/", name, params);
