@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/user_lock.h"
@@ -37,7 +38,9 @@ class ProgramSystem {
   ProgramSystem(const ProgramSystem&) = delete;
   ProgramSystem& operator=(const ProgramSystem&) = delete;
 
-  // posix_spawn with an argument vector; the process id, or -1.
+  // posix_spawn with an argument vector and this environment, whose
+  // KESTRAVON_MAIN_WINDOW names the window socket (set_window_socket); the
+  // process id, or -1.
   virtual intptr_t start_process(const std::string& path, const std::vector<std::string>& args);
   // 1 when it has ended (it is then reaped) or is unknown, 0 while it runs.
   virtual int poll_process(intptr_t process);
@@ -47,6 +50,12 @@ class ProgramSystem {
   // why, once).
   virtual int take_comm_lock();
   virtual void drop_comm_lock();
+
+  // The name of the socket the window's messages arrive on (its title, or a
+  // name of this process's own when another plenzo has the title), which the
+  // viewer posts its options to; empty: none.
+  void set_window_socket(std::string name) { window_socket_ = std::move(name); }
+  const std::string& window_socket() const { return window_socket_; }
 
   // "MULTI!!": acquire_comm_lock then always answers 1.
   void set_multi_instance(bool on) { multi_instance_ = on; }
@@ -63,6 +72,7 @@ class ProgramSystem {
   kv::user_lock::Hold lock_;
   bool said_unavailable_ = false;
   bool multi_instance_ = false;
+  std::string window_socket_;
   intptr_t watched_ = -1;            // the last started program
   std::vector<intptr_t> unwatched_;  // earlier ones, reaped when they end
   ProgramSystem* previous_;

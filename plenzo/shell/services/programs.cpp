@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "libplenzo/host/host.h"
@@ -87,8 +88,18 @@ intptr_t ProgramSystem::start_process(const std::string& path, const std::vector
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &all);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // The viewer posts its options to the socket named here: this plenzo's,
+  // not another's of the same title.
+  constexpr std::string_view kWindowVariable = "KESTRAVON_MAIN_WINDOW=";
+  std::vector<std::string> own;
+  if (!window_socket_.empty()) own.push_back(std::string(kWindowVariable) + window_socket_);
+  std::vector<char*> envp;
+  for (char** e = environ; *e; ++e)
+    if (!std::string_view(*e).starts_with(kWindowVariable)) envp.push_back(*e);
+  for (std::string& e : own) envp.push_back(e.data());
+  envp.push_back(nullptr);
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, path.c_str(), nullptr, &attr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, path.c_str(), nullptr, &attr, argv.data(), envp.data());
   posix_spawnattr_destroy(&attr);
   return rc == 0 ? pid : -1;
 }
