@@ -126,7 +126,9 @@ int instance(const std::string& sheet) {
   std::printf("window %s\n", current_program_system()->window_socket().c_str());
   std::fflush(stdout);
   run_viewer(u"Docuvio.exe", (path + u" 201").c_str());
-  return h.run_until(h.now_ms() + 600000, &main_loop);
+  const int result = h.run_until(h.now_ms() + 600000, &main_loop);
+  current_shell()->global_exit();  // as after plenzo's loop: the message socket stops before the host goes
+  return result;
 }
 
 // Under the name Docuvio: the viewer as the Nulvo button starts it, posting
