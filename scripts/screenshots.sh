@@ -34,7 +34,8 @@ chmod 700 "$runtime"
 pids+=($!)
 for _ in $(seq 100); do [ -e "$work/ports/COM7" ] && break; sleep 0.05; done
 
-HOME=$work/home XDG_RUNTIME_DIR=$runtime KESTRAVON_PRIVATE_ROOT=$work/root KESTRAVON_PORT_DIR=$work/ports "$bin/plenzo" &
+HOME=$work/home XDG_RUNTIME_DIR=$runtime KESTRAVON_PRIVATE_ROOT=$work/root KESTRAVON_PORT_DIR=$work/ports \
+  "$bin/plenzo" &
 pids+=($!)
 window=""
 for _ in $(seq 200); do

@@ -230,10 +230,11 @@ struct Listener::Impl : detail::Waker {
     watches.clear();
     std::string folder = place.folder;
     folder.pop_back();
-    const int in_folder = ::inotify_add_watch(watch_fd, folder.c_str(),
-                                              IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW);
+    constexpr uint32_t kGoes = IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+    const int in_folder =
+        ::inotify_add_watch(watch_fd, folder.c_str(), kGoes | IN_DELETE | IN_MOVED_FROM | IN_DONT_FOLLOW);
     const std::string above = folder.substr(0, std::max<size_t>(folder.rfind('/'), 1));
-    const int of_folder = ::inotify_add_watch(watch_fd, above.c_str(), IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+    const int of_folder = ::inotify_add_watch(watch_fd, above.c_str(), kGoes);
     for (int wd : {in_folder, of_folder})
       if (wd >= 0) watches.push_back(wd);
   }

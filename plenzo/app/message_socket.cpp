@@ -63,7 +63,8 @@ void stop(std::unique_ptr<MessageSocket>& s) {
 void watch(MessageSocket* s) {
   for (;;) {
     // A descriptor of -1 (no socket, SIGTERM not blocked) is left out by poll.
-    pollfd fds[3] = {{s->stop_fd, POLLIN, 0}, {s->signal_fd, POLLIN, 0}, {s->listener ? s->listener->fd() : -1, POLLIN, 0}};
+    const int listener_fd = s->listener ? s->listener->fd() : -1;
+    pollfd fds[3] = {{s->stop_fd, POLLIN, 0}, {s->signal_fd, POLLIN, 0}, {listener_fd, POLLIN, 0}};
     const int n = ::poll(fds, 3, -1);
     if (n < 0) continue;
     if (fds[0].revents) return;
@@ -102,7 +103,8 @@ std::unique_ptr<kv::title_socket::Listener> bind_socket(const std::string& title
     listener = kv::title_socket::Listener::bind(*name, &error);
   }
   if (!listener)
-    std::fprintf(stderr, "plenzo: the viewer's options cannot reach this window: the socket \"%s\" cannot be bound (%s)\n",
+    std::fprintf(stderr,
+                 "plenzo: the viewer's options cannot reach this window: the socket \"%s\" cannot be bound (%s)\n",
                  name->c_str(), why(error));
   return listener;
 }

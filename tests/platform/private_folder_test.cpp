@@ -101,16 +101,18 @@ TEST(PrivateFolder, ChosenFromTheUserNotTheEnvironment) {
     for (const char* sub : {"", "run", "cache", "home"}) own_folder(elsewhere / sub, row.uid, row.gid, 0700);
     row.make(runtime, cache);
 
-    std::string expected = row.where == Where::Runtime ? (runtime / "kestravon").string() + "/"
-                           : row.where == Where::Cache ? (cache / ("kestravon-" + std::to_string(row.uid))).string() + "/"
-                                                       : "none";
+    const fs::path folder = row.where == Where::Runtime ? runtime / "kestravon"
+                            : row.where == Where::Cache ? cache / ("kestravon-" + std::to_string(row.uid))
+                                                        : fs::path();
+    const std::string expected = folder.empty() ? "none" : folder.string() + "/";
     kv::test::ScopedEnv root_env(kv::test::kPrivateRootVariable, root.string());
     OtherUser user(
         row.uid,
         [&](const OtherUser::Child& c) {
           std::string said;
           for (const bool set : {false, true}) {
-            for (const auto& [name, sub] : {std::pair{"XDG_RUNTIME_DIR", "run"}, {"XDG_CACHE_HOME", "cache"}, {"HOME", "home"}})
+            for (const auto& [name, sub] :
+                 {std::pair{"XDG_RUNTIME_DIR", "run"}, {"XDG_CACHE_HOME", "cache"}, {"HOME", "home"}})
               set ? ::setenv(name, (elsewhere / sub).c_str(), 1) : ::unsetenv(name);
             const auto folder = kv::private_folder::get();
             said += (folder ? *folder : "none") + "\n";

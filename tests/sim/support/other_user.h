@@ -61,7 +61,8 @@ class OtherUser {
       ::close(ready[0]);
       ::close(go[1]);
       ::close(say[0]);
-      if (uid != ::geteuid() && (::setgroups(0, nullptr) != 0 || ::setgid(gid.value_or(uid)) != 0 || ::setuid(uid) != 0))
+      if (uid != ::geteuid() &&
+          (::setgroups(0, nullptr) != 0 || ::setgid(gid.value_or(uid)) != 0 || ::setuid(uid) != 0))
         _exit(121);
       _exit(body(Child{ready[1], go[0], say[1]}));
     }
