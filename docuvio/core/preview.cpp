@@ -2,13 +2,13 @@
 #include "docuvio/core/preview.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QPrinter>
 #include <cmath>
 #include <filesystem>
 
 #include "platform/clock.h"
+#include "platform/named_file.h"
 #include "platform/replace_file.h"
 #include "platform/settings.h"
 #include "platform/title_socket.h"
@@ -404,13 +404,8 @@ void Preview::save() {
   std::error_code ec;
   // A Save onto the sheet itself (by any spelling) copies nothing.
   if (!fs::equivalent(to_path(source), to_path(*chosen), ec)) {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) return;
-    const QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError) return;
-    if (!kv::replace_file::replace(chosen->toStdString(),
-                                   std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))))
-      return;
+    const auto bytes = kv::named_file::read_all(source.toStdString());
+    if (!bytes || !kv::replace_file::replace(chosen->toStdString(), *bytes)) return;
   }
   org_file_ = source;
   new_file_ = *chosen;

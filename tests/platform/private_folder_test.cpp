@@ -124,7 +124,7 @@ TEST(PrivateFolder, ChosenFromTheUserNotTheEnvironment) {
           c.say(said);
           return 0;
         },
-        row.gid);
+        {}, row.gid);
     EXPECT_EQ(user.heard(), expected + "\n" + expected + "\none holder");
     EXPECT_EQ(user.wait(), 0);
     if (row.where == Where::Cache) EXPECT_EQ(fs::status(cache).permissions(), fs::perms::owner_all);

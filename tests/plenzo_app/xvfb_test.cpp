@@ -79,7 +79,7 @@ TEST(XvfbProgram, WindowPlacedAndCutAndTheExitSpriteEndsItWithStatus0) {
   EXPECT_EQ(screen->at(101, 79), 0u);
   EXPECT_EQ(screen->at(105, 83), 0x28466Eu);
 
-  // The exit sprite: 0x5708's width + 755 across, 26 down (its picture shown 16 low).
+  // The exit sprite: 0x5708's width + 755 across, its face 26 down (16 below the sprite).
   const int x = 101 + 32 + 755 + 8, y = 79 + 26 + 6;
   setenv("DISPLAY", display.c_str(), 1);  // xdotool takes no display option
   ASSERT_EQ(kv::test::run_to_file({*xdotool, "mousemove", std::to_string(x), std::to_string(y)}, "/dev/null"), 0);

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "downloader_window.h"
+#include "fifo_feeder.h"
 #include "platform/clock.h"
 #include "platform/dynlib.h"
 #include "scriptpkg/format.h"
@@ -255,6 +256,14 @@ class DownloaderCore : public QObject {
       if (size) QCOMPARE(std::string(p.bytes.begin(), p.bytes.end()), pkg.substr(offset ? offset : 324));
     }
     QVERIFY(!LoadPackagePayload(missing).opened);
+    // A fifo is no package (a reader that took it for one would get a good
+    // one), and nothing waits on it.
+    const std::string fifo = dir.filePath("pipe.scp").toStdString();
+    QVERIFY(kv::test::make_fifo(fifo));
+    const std::string pkg = SyntheticPackage(1, 2, 10);
+    QCOMPARE(kv::test::through_fifo(fifo, pkg, [&] { return BrowsePackage(fifo).error; }),
+             "Can not open file: " + fifo + " (22)");
+    QVERIFY(!kv::test::through_fifo(fifo, pkg, [&] { return LoadPackagePayload(fifo).opened; }));
   }
 
   void libraryBinding() {

@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <memory>
 
+#include "fifo_feeder.h"
 #include "packager_window.h"
 #include "platform/text.h"
 #include "scriptpkg/runner.h"
@@ -118,6 +119,11 @@ class PackagerCore : public QObject {
     const std::string missing = b.dir.filePath("gone.ds1").toStdString();
     QCOMPARE(b.core.AddScriptToList(missing), -1);
     QCOMPARE(b.last_box(), "Can not open file(2): " + missing + ".");
+    // Nor is a fifo a script, and nothing waits on it.
+    const std::string fifo = b.dir.filePath("pipe.ds1").toStdString();
+    QVERIFY(kv::test::make_fifo(fifo));
+    QCOMPARE(kv::test::through_fifo(fifo, "E = 1\r\n", [&] { return b.core.AddScriptToList(fifo); }), -1);
+    QCOMPARE(b.last_box(), "Can not open file(22): " + fifo + ".");
     QCOMPARE(b.names(), (std::vector<std::string>{"a", "b", "noext"}));
   }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kv::test {
 
@@ -18,8 +19,7 @@ constexpr uid_t kOtherUid = 54321;  // no account needed: the kernel only compar
 
 inline bool can_switch_user() { return ::geteuid() == 0; }
 
-// Runs `body` in a child process as `uid` with the primary group `gid` (by
-// default the number of the uid; the test's own uid: no switch). The body calls ready() once it is
+// Runs `body` in a child process as `uid` (the test's own uid: no switch). The body calls ready() once it is
 // set (say, holds what it took) and then wait_go() to keep it until the
 // test's go(); the body's result is the child's exit status.
 class OtherUser {
@@ -44,7 +44,10 @@ class OtherUser {
     int say_fd = -1;
   };
 
-  OtherUser(uid_t uid, const std::function<int(const Child&)>& body, std::optional<gid_t> gid = std::nullopt) {
+  // `groups`: the child's supplementary groups (none when empty); `gid` its
+  // primary group, by default the number of its uid.
+  OtherUser(uid_t uid, const std::function<int(const Child&)>& body, const std::vector<gid_t>& groups = {},
+            std::optional<gid_t> gid = std::nullopt) {
     int ready[2], go[2], say[2];
     if (::pipe(ready) != 0) return;
     if (::pipe(go) != 0) {
@@ -62,7 +65,8 @@ class OtherUser {
       ::close(go[1]);
       ::close(say[0]);
       if (uid != ::geteuid() &&
-          (::setgroups(0, nullptr) != 0 || ::setgid(gid.value_or(uid)) != 0 || ::setuid(uid) != 0))
+          (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(gid.value_or(uid)) != 0 ||
+           ::setuid(uid) != 0))
         _exit(121);
       _exit(body(Child{ready[1], go[0], say[1]}));
     }

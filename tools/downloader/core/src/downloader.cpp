@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/named_file.h"
 #include "platform/text.h"
 #include "protocol/kestravon.h"
 #include "protocol/port_failure.h"
@@ -66,7 +67,7 @@ bool IsOemCommandLine(const std::vector<std::string>& args) { return !args.empty
 
 BrowseResult BrowsePackage(const std::string& path) {
   BrowseResult r;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = kv::named_file::open_read(path.c_str());
   if (fd < 0) {
     r.error = Format("Can not open file: %s (%d)", path.c_str(), errno);
     return r;
@@ -85,7 +86,7 @@ BrowseResult BrowsePackage(const std::string& path) {
 
 Payload LoadPackagePayload(const std::string& path) {
   Payload p;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = kv::named_file::open_read(path.c_str());
   if (fd < 0) return p;
   p.opened = true;
   struct stat st{};
