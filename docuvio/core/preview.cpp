@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/named_file.h"
 #include "platform/replace_file.h"
+#include "platform/settings.h"
 #include "platform/title_socket.h"
 #include "platform/user_folders.h"
 
@@ -42,6 +43,10 @@ QString numbered_file(const QString& base, int k) {
 bool notify_main_program(int id, int value) {
   // The numbers travel as 16-bit values widened to 32 bits.
   const kv::title_socket::Datagram d{static_cast<int16_t>(id), static_cast<int16_t>(value)};
+  // Never another plenzo's in its stead: that one would rebuild its own
+  // configuration into this viewer's sheet.
+  if (const auto own = kv::settings::get("KESTRAVON_MAIN_WINDOW"); own && !own->empty())
+    return kv::title_socket::send(*own, d) == kv::title_socket::SendResult::Sent;
   for (const char* title : kMainTitles) {
     switch (kv::title_socket::send(title, d)) {
       case kv::title_socket::SendResult::Sent: return true;

@@ -37,9 +37,11 @@
 #include "plenzo/values/setting_values.h"
 #include "platform/clock.h"
 #include "platform/keys.h"
+#include "platform/private_folder.h"
 #include "platform/text.h"
 #include "platform/user_lock.h"
 #include "other_user.h"
+#include "private_root.h"
 #include "sim_process.h"
 
 using namespace kv::host;
@@ -144,11 +146,8 @@ TEST_F(DocsWindow, UploadFromTheSimulatorUnderTheCover) {
 
 // The communication lock as another plenzo of the user holds it.
 struct OtherLock {
-  int fd = -1;
-  OtherLock() { kv::user_lock::try_take("ZevoCommLock", &fd); }
-  ~OtherLock() {
-    if (fd >= 0) ::close(fd);
-  }
+  kv::user_lock::Hold hold;
+  OtherLock() { kv::user_lock::try_take("ZevoCommLock", &hold); }
 };
 
 TEST_F(DocsWindow, ALockHeldElsewhereSaysSoWithoutTheCover) {
@@ -158,7 +157,7 @@ TEST_F(DocsWindow, ALockHeldElsewhereSaysSoWithoutTheCover) {
   OperationPage& page = operation_page();
   {
     OtherLock other;
-    ASSERT_GE(other.fd, 0);
+    ASSERT_TRUE(other.hold.held());
     app_host().click(688 + 10, 176 + 10);  // "Upload"
     pump(1000);
   }
@@ -171,26 +170,31 @@ TEST_F(DocsWindow, ALockHeldElsewhereSaysSoWithoutTheCover) {
 }
 
 // Another local user does what it can against the lock: binds the abstract
-// names a lock of old was known by and holds a lock of that name of its own.
-// The user's upload goes ahead all the same.
+// names a lock of old was known by and the name of this user's lock, and
+// holds a lock of that name of its own. The user's upload goes ahead all the
+// same.
 TEST_F(DocsWindow, AnotherUserCannotBlockAnOperation) {
   if (!kv::test::can_switch_user()) GTEST_SKIP() << "needs root to act as another user";
   std::string theirs = (fs::temp_directory_path() / "kv-theirs-XXXXXX").string();
   ASSERT_NE(::mkdtemp(theirs.data()), nullptr);
   ASSERT_EQ(::chown(theirs.c_str(), kv::test::kOtherUid, kv::test::kOtherUid), 0);
+  const fs::path their_runtime = kv::test::make_runtime_folder(theirs, kv::test::kOtherUid);
+  ASSERT_EQ(::chown(their_runtime.c_str(), kv::test::kOtherUid, kv::test::kOtherUid), 0);
   const std::string mine = "ZevoCommLock" + std::to_string(::getuid());
+  const std::string my_name = kv::private_folder::abstract_name("ZevoCommLock");
   kv::test::OtherUser other(kv::test::kOtherUid, [&](const kv::test::OtherUser::Child& c) {
-    for (const std::string& name : {mine, "ZevoCommLock" + std::to_string(::getuid())}) {
+    for (const std::string& name : {mine, "ZevoCommLock" + std::to_string(::getuid()), my_name}) {
       const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
       sockaddr_un addr{};
       addr.sun_family = AF_UNIX;
       std::memcpy(addr.sun_path + 1, name.data(), name.size());
-      ::bind(s, reinterpret_cast<sockaddr*>(&addr),
-             static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size()));
+      if (::bind(s, reinterpret_cast<sockaddr*>(&addr),
+                 static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())) == 0)
+        ::listen(s, 8);
     }
-    ::setenv("XDG_RUNTIME_DIR", theirs.c_str(), 1);
-    int fd;
-    if (kv::user_lock::try_take("ZevoCommLock", &fd) != kv::user_lock::Take::Held) return 1;
+    ::setenv(kv::test::kPrivateRootVariable, theirs.c_str(), 1);
+    kv::user_lock::Hold hold;
+    if (kv::user_lock::try_take("ZevoCommLock", &hold) != kv::user_lock::Take::Held) return 1;
     c.ready();
     c.wait_go();
     return 0;

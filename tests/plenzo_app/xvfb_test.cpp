@@ -11,6 +11,7 @@
 #include "app_fixture.h"
 #include "child_process.h"
 #include "platform/clock.h"
+#include "private_root.h"
 #include "screen_capture.h"
 #include "xvfb_server.h"
 
@@ -46,11 +47,13 @@ TEST(XvfbProgram, WindowPlacedAndCutAndTheExitSpriteEndsItWithStatus0) {
   const fs::path bin = KV_BIN_DIR;
   const fs::path fonts = bin / "temp_fnts.fpk";
   std::ofstream(fonts) << "fonts";
-  const std::string run = scratch() + "run-xvfb";
-  fs::create_directories(run);
-  fs::permissions(run, fs::perms::owner_all);
-  ChildProcess plenzo({(bin / "plenzo").string()},
-                      {{"DISPLAY", display}, {"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", ""}, {"XDG_RUNTIME_DIR", run}});
+  const std::string root = scratch() + "root-xvfb";
+  const std::string run = kv::test::make_runtime_folder(root).string();
+  ChildProcess plenzo({(bin / "plenzo").string()}, {{"DISPLAY", display},
+                                                    {"QT_QPA_PLATFORM", "xcb"},
+                                                    {"WAYLAND_DISPLAY", ""},
+                                                    {"XDG_RUNTIME_DIR", run},
+                                                    {kv::test::kPrivateRootVariable, root}});
   ASSERT_TRUE(plenzo.started());
 
   // The window, once mapped and painted.

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,9 +44,10 @@ class OtherUser {
     int say_fd = -1;
   };
 
-  // `groups`: the child's supplementary groups (none when empty); its own
-  // group has the number of its uid.
-  OtherUser(uid_t uid, const std::function<int(const Child&)>& body, const std::vector<gid_t>& groups = {}) {
+  // `groups`: the child's supplementary groups (none when empty); `gid` its
+  // primary group, by default the number of its uid.
+  OtherUser(uid_t uid, const std::function<int(const Child&)>& body, const std::vector<gid_t>& groups = {},
+            std::optional<gid_t> gid = std::nullopt) {
     int ready[2], go[2], say[2];
     if (::pipe(ready) != 0) return;
     if (::pipe(go) != 0) {
@@ -63,7 +65,8 @@ class OtherUser {
       ::close(go[1]);
       ::close(say[0]);
       if (uid != ::geteuid() &&
-          (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0))
+          (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(gid.value_or(uid)) != 0 ||
+           ::setuid(uid) != 0))
         _exit(121);
       _exit(body(Child{ready[1], go[0], say[1]}));
     }
