@@ -44,7 +44,7 @@ const char16_t* error_code_text(int code) {
 
 void format_error_message(int code, std::u16string& text) {
   text += error_code_text(code);
-  if (code == kPlainNoScanner) {
+  if (code >= kPlainNotUpgradeMode && code <= kPlainNoScanner) {
     if (PortErrorText why = port_error_text()) {
       char16_t cause[1024];
       if (why(cause, sizeof cause / sizeof cause[0]) > 0) text += std::u16string(u"\r\n") + cause;

@@ -13,10 +13,11 @@ constexpr int kErrorCommLock = 31;
 
 // The message of a code ("" for a code without one).
 const char16_t* error_code_text(int code);
-// Appends the code's message; for kPlainNoScanner, when the bound library
-// says why the port could not be opened (GetPortErrorText), "\r\n" and that
-// cause; and, when the library traces (IfTraceOn) and names a NAK code
-// (GetNakLastErr), "\r\nNakErrorCode:%d \r\n".
+// Appends the code's message; for a failed exchange (kPlainNotUpgradeMode to
+// kPlainNoScanner), when the bound library says why its port could not be
+// used or went away (GetPortErrorText), "\r\n" and that cause; and, when the
+// library traces (IfTraceOn) and names a NAK code (GetNakLastErr),
+// "\r\nNakErrorCode:%d \r\n".
 void format_error_message(int code, std::u16string& text);
 // The text of the error box of a code (title "Error", button style 1): the
 // message and "\n"; empty for 0 (no box).

@@ -70,6 +70,9 @@ bool SerialIsOpen() {
   return l.open;
 }
 
+// A played line never fails as a port does.
+std::string SerialFailure() { return {}; }
+
 int writeToComm(const uint8_t* bytes, size_t length) {
   auto& l = line();
   std::lock_guard lk(l.m);
