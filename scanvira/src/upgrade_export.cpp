@@ -28,6 +28,7 @@ namespace kv::scanvira {
 namespace {
 
 using kv::scan::kPlainNoScanner;
+using kv::scan::kPlainNotUpgradeMode;
 using kv::scan::kPlainOk;
 
 constexpr uint32_t kGoneWaitMs = 5000, kGoneLimitMs = 6000;
@@ -164,7 +165,7 @@ KV_EXPORT int Upgrade(const char16_t* path) {
       const int r = IsFirmwareCompatible(vendor, model, version);
       if (r != kPlainOk) return r;
     }
-    if (WriteBlock("UPGRAD", 0) < 0) return 10;
+    if (WriteBlock("UPGRAD", 0) < 0) return kPlainNotUpgradeMode;
     tracef("Upgrade bUSBCOM %d\r\n", usb);
     started();
     if (usb == 1) {

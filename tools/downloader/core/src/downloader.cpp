@@ -16,6 +16,7 @@
 #include "platform/text.h"
 #include "protocol/kestravon.h"
 #include "protocol/port_failure.h"
+#include "scan/plain_errors.h"
 #include "scriptpkg/format.h"
 #include "scriptpkg/runner.h"
 
@@ -247,7 +248,7 @@ int Downloader::RunDownload(const DownloadRequest& rq) {
       }
       library_.SearchComPort(port.c_str(), 1);
       const int e = WaitForSearch();
-      if (e == 17) {
+      if (e == kv::scan::kPlainNoScanner) {
         view_.Log(HostLinkError());
         LogPortFailure(library_.PortErrorText());
         return -1;
@@ -293,7 +294,7 @@ int Downloader::RunDownload(const DownloadRequest& rq) {
         target += step;
         last_change = clock::now_ms();
       } else if (clock::now_ms() - last_change >= kNoProgressLimitMs) {
-        view_.Log("Error: Communication failed. (13)\r\n");
+        view_.Log(Format("Error: Communication failed. (%d)\r\n", kv::scan::kPlainUpgradeFailed));
         LogPortFailure(library_.PortErrorText());
         library_.ExitHostLinkMode();
         return -1;
