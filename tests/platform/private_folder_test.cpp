@@ -39,7 +39,9 @@ fs::path own_home() {
 // A folder of `uid`'s with `mode` (made when missing).
 void own_folder(const fs::path& dir, uid_t uid, gid_t gid, mode_t mode) {
   fs::create_directories(dir);
-  if (::getuid() != uid || ::getgid() != gid) EXPECT_EQ(::chown(dir.c_str(), uid, gid), 0) << dir;
+  if (::getuid() != uid || ::getgid() != gid) {
+    EXPECT_EQ(::chown(dir.c_str(), uid, gid), 0) << dir;
+  }
   ::chmod(dir.c_str(), mode);
 }
 
@@ -127,7 +129,9 @@ TEST(PrivateFolder, ChosenFromTheUserNotTheEnvironment) {
         {}, row.gid);
     EXPECT_EQ(user.heard(), expected + "\n" + expected + "\none holder");
     EXPECT_EQ(user.wait(), 0);
-    if (row.where == Where::Cache) EXPECT_EQ(fs::status(cache).permissions(), fs::perms::owner_all);
+    if (row.where == Where::Cache) {
+      EXPECT_EQ(fs::status(cache).permissions(), fs::perms::owner_all);
+    }
   }
 }
 

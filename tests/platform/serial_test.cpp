@@ -425,7 +425,7 @@ TEST(SerialPort, OpenFailuresTellTheUserWhy) {
   ASSERT_TRUE(f);
   std::fclose(f);
   int n = 10;
-  for (const std::string target : {file, std::string("/dev/null"), pty.dir()}) {
+  for (const std::string& target : {file, std::string("/dev/null"), pty.dir()}) {
     const std::string name = "COM" + std::to_string(++n);
     std::filesystem::create_symlink(target, pty.dir() + "/" + name);
     kv::PortResult not_serial;
