@@ -40,7 +40,7 @@ bool relevant(Dir dir, const char* name) {
 
 }  // namespace
 
-struct PortWatcher::Impl : detail::Waker {
+struct PortWatcher::Impl final : detail::Waker {
   int ino = -1;
   int wake_fd = -1;
   std::map<int, Dir> watches;

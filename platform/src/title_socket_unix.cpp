@@ -179,7 +179,7 @@ std::optional<std::string> path_for(std::string_view title) {
   return place->path();
 }
 
-struct Listener::Impl : detail::Waker {
+struct Listener::Impl final : detail::Waker {
   int fd = -1;        // the bound socket
   int wake_fd = -1;
   int watch_fd = -1;  // inotify on the socket's folder and the folder it is in

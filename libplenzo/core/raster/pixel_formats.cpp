@@ -13,8 +13,6 @@ static_assert(std::endian::native == std::endian::little, "pixel words are store
 
 namespace {
 
-constexpr uint32_t kPairMask = 0x00FF00FF;
-
 uint32_t load16(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
 void store16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
