@@ -12,10 +12,14 @@
 #include "libplenzo/core/handlers/handlers.h"
 #include "plenzo/app/app.h"
 #include "plenzo/app/program.h"
+#include "plenzo/app/window_state.h"
 #include "plenzo/binding/scan_binding.h"
+#include "plenzo/identity/identity.h"
+#include "plenzo/page/document_state.h"
 #include "plenzo/shell/services.h"
 #include "plenzo/shell/shell.h"
 #include "platform/text.h"
+#include "saved_setting_rows.h"
 #include "text/font_service_freetype.h"
 
 using namespace kv::host;
@@ -36,6 +40,7 @@ namespace {
 HeadlessHost* g_host = nullptr;
 std::string g_scratch;
 plenzo::ScanBindingTable g_bound;
+kv::test::SavedSettingRows g_rows_at_start;
 
 // shell_main's start-up over the host, without its loop.
 bool start_app(HeadlessHost& h) {
@@ -102,6 +107,7 @@ class AppEnvironment : public ::testing::Environment {
     ASSERT_TRUE(start_app(*g_host));
     pump();
     g_bound = plenzo::scan_binding();
+    g_rows_at_start.take();
   }
   void TearDown() override {
     stop_message_socket();
@@ -133,14 +139,30 @@ void link_ports(std::initializer_list<int> numbers) {
 
 std::string u8(std::u16string_view s) { return kv::text::to_utf8(s); }
 
-void AppTest::SetUp() { plenzo::scan_binding() = g_bound; }
+void AppTest::SetUp() {
+  plenzo::scan_binding() = g_bound;
+  // The program as it started: scan's rows as they were, no document, no
+  // scanner identity.
+  g_rows_at_start.put_back();
+  plenzo::set_document_name(u"");
+  plenzo::set_came_from_scanner(0);
+  plenzo::store_machine_identity("", "", "");
+  window_state().document_state = plenzo::DocumentState{};
+}
 
 void AppTest::TearDown() {
   plenzo::scan_binding() = g_bound;
-  // Whatever a test left open goes.
+  // Whatever a test left open goes: a box it did not answer, the page.
+  close_dialogs();
   close_configuration_page(1);
   release_comm_lock();
   pump();
+}
+
+void close_dialogs() {
+  using namespace kv::ui;
+  for (Instance* c = dialog_layer()->container->first_child; c; c = c->next)
+    if (dialog_record(c) && is_visible(c)) send_message(c, c, DIALOG_SHOW, 0, 0);
 }
 
 kv::ui::DialogRecord* top_dialog() {
