@@ -230,7 +230,7 @@ TEST(SimBehaviour, SurvivesTheHostReopeningThePortWithoutSpinning) {
   }
   // No port open now: the simulator must sit idle.
   const long before = cpu_ticks(sim.pid());
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the interval its CPU time is taken over
   EXPECT_LE(cpu_ticks(sim.pid()) - before, 5);
 }
 
