@@ -14,10 +14,12 @@
 // Cairo draws shape by shape as its users do, with the even-odd rule the
 // canvas uses for single fills. Each scene first draws twice on both sides,
 // then both are timed in alternating rounds (the shortest round counts), so
-// a loaded machine shifts both alike. The printed difference is the mean
-// distance of our pixels from cairo's (0 to 255): it shows that both drew
-// the same scene. Each scene is also drawn once with the rasterizer's fast
-// paths off: the bytes must be those of the fast paths.
+// a loaded machine shifts both alike. Both drew the same scene when our
+// pixels lie within 8 levels of cairo's on average (0 to 255) and our ink
+// (how far the pixels lie from the grey both start from) within 5% of
+// cairo's: the mean alone would pass a sparse scene drawn with nothing in
+// it. Each scene is also drawn once with the rasterizer's fast paths off:
+// the bytes must be those of the fast paths.
 //
 // Figures: ms a frame, heap allocations a frame, Mpixel/s. Targets: every
 // repaint under 16 ms, no allocation in a steady frame; anti-aliased fills
@@ -113,21 +115,42 @@ Path rotated_rect(double cx, double cy, double w, double h, double a) {
   return polygon(pts);
 }
 
-// The mean distance of the canvas's bytes (bottom-up, 24 bits) from the
-// surface's pixels over every channel.
-double mean_difference(const std::vector<uint8_t>& bytes, int stride, cairo_surface_t* s) {
+// Both sides start from this grey.
+constexpr uint8_t kGrey = 0x80;
+
+// The canvas's bytes (bottom-up, 24 bits) against the surface's pixels.
+// diff: the mean distance of the pixels over every channel (0 to 255).
+// ink: the part by which the two sides' ink differs, where a side's ink is,
+// channel by channel, the summed distance of its pixels from the grey they
+// started from. Edges anti-aliased another way move pixels, not ink, so
+// the same scene keeps its ink while a scene left out or drawn in part
+// loses it, however little of the window it covers.
+struct Comparison {
+  double diff, ink;
+};
+Comparison compare(const std::vector<uint8_t>& bytes, int stride, cairo_surface_t* s) {
   cairo_surface_flush(s);
   const uint8_t* data = cairo_image_surface_get_data(s);
   const int ds = cairo_image_surface_get_stride(s);
-  double sum = 0;
+  double sum = 0, ours[3] = {}, theirs[3] = {};
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) {
       const uint8_t* p = bytes.data() + static_cast<size_t>(kH - 1 - y) * stride + 3 * x;
       uint32_t v;
       std::memcpy(&v, data + static_cast<size_t>(y) * ds + 4 * x, 4);
-      sum += std::abs(p[0] - int(v & 0xFF)) + std::abs(p[1] - int(v >> 8 & 0xFF)) + std::abs(p[2] - int(v >> 16 & 0xFF));
+      for (int c = 0; c < 3; ++c) {
+        const int q = int(v >> (8 * c) & 0xFF);
+        sum += std::abs(p[c] - q);
+        ours[c] += std::abs(p[c] - kGrey);
+        theirs[c] += std::abs(q - kGrey);
+      }
     }
-  return sum / (3.0 * kW * kH);
+  double apart = 0, total = 0;
+  for (int c = 0; c < 3; ++c) {
+    apart += std::abs(ours[c] - theirs[c]);
+    total += theirs[c];
+  }
+  return {sum / (3.0 * kW * kH), total > 0 ? apart / total : 1};
 }
 
 void write_png(const std::string& path, const std::vector<uint8_t>& bytes, int stride) {
@@ -167,7 +190,7 @@ int main(int argc, char** argv) {
 
   // The back buffer: 24 bits, bottom-up, rows padded to 4 bytes.
   const int stride = (kW * 3 + 3) & ~3;
-  std::vector<uint8_t> bytes(static_cast<size_t>(stride) * kH, 0x80);
+  std::vector<uint8_t> bytes(static_cast<size_t>(stride) * kH, kGrey);
   int owner = 0;
   PixelBuffer pb = pixel_buffer24(&owner, kW, kH, stride, true, bytes.data());
   Canvas* canvas = create_canvas(&pb);
@@ -454,8 +477,8 @@ int main(int argc, char** argv) {
   std::printf("Repaints of %d x %d: each scene drawn twice, then %d rounds of %d frames on each side%s.\n", kW, kH,
               rounds, frames, heap_counting_available() ? "" : " (allocations not counted under the sanitizer)");
   std::printf("The text page holds %d outlines.\n", glyphs);
-  std::printf("%-28s %9s %9s %7s %9s %12s %6s %s\n", "scene", "ours ms", "cairo ms", "ratio", "Mpixel/s",
-              "allocs/frame", "diff", "fast = general");
+  std::printf("%-28s %9s %9s %7s %9s %12s %6s %6s %s\n", "scene", "ours ms", "cairo ms", "ratio", "Mpixel/s",
+              "allocs/frame", "diff", "ink %", "fast = general");
   double worst_ms = 0;
   int64_t total_allocs = 0;
   bool measured = true;
@@ -473,10 +496,10 @@ int main(int argc, char** argv) {
       cairo_surface_flush(surface);
     };
     // Both start from the same grey.
-    std::fill(bytes.begin(), bytes.end(), uint8_t{0x80});
+    std::fill(bytes.begin(), bytes.end(), kGrey);
     {
       cairo_t* cr = cairo_create(surface);
-      set_rgb(cr, 0x80, 0x80, 0x80);
+      set_rgb(cr, kGrey, kGrey, kGrey);
       cairo_paint(cr);
       cairo_destroy(cr);
     }
@@ -496,11 +519,11 @@ int main(int argc, char** argv) {
       for (int f = 0; f < frames; ++f) cairo_frame();
       theirs = std::min(theirs, ms_since(t0) / frames);
     }
-    const double diff = mean_difference(bytes, stride, surface);
+    const Comparison cmp = compare(bytes, stride, surface);
     // One frame from grey with the fast paths, one without.
     std::vector<uint8_t> fast_bytes;
     for (bool fast : {true, false}) {
-      std::fill(bytes.begin(), bytes.end(), uint8_t{0x80});
+      std::fill(bytes.begin(), bytes.end(), kGrey);
       canvas_set_fast_paths(canvas, fast);
       sc.ours(canvas);
       canvas_set_fast_paths(canvas, true);
@@ -516,15 +539,18 @@ int main(int argc, char** argv) {
       cairo_surface_write_to_png(surface, (png_dir + "/cairo_" + std::to_string(si) + ".png").c_str());
     }
     if (!(ours > 0) || !(theirs > 0)) measured = false;
-    // Scenes that draw the same picture stay within a few levels of cairo's.
-    if (diff > 8) {
-      std::fprintf(stderr, "%s: ours and cairo's pictures differ by %.1f levels on average\n", sc.name.c_str(), diff);
+    // Scenes that draw the same picture stay within a few levels of cairo's
+    // and within a few per cent of its ink.
+    if (cmp.diff > 8 || cmp.ink > 0.05) {
+      std::fprintf(stderr, "%s: ours and cairo's pictures differ by %.1f levels on average, their ink by %.1f%%\n",
+                   sc.name.c_str(), cmp.diff, 100 * cmp.ink);
       measured = false;
     }
     worst_ms = std::max(worst_ms, ours);
     total_allocs += allocs;
-    std::printf("%-28s %9.3f %9.3f %7.2f %9.1f %12.1f %6.2f %s\n", sc.name.c_str(), ours, theirs, ours / theirs,
-                kW * kH / ours / 1000.0, static_cast<double>(allocs) / (frames * rounds), diff, same ? "yes" : "NO");
+    std::printf("%-28s %9.3f %9.3f %7.2f %9.1f %12.1f %6.2f %6.2f %s\n", sc.name.c_str(), ours, theirs, ours / theirs,
+                kW * kH / ours / 1000.0, static_cast<double>(allocs) / (frames * rounds), cmp.diff, 100 * cmp.ink,
+                same ? "yes" : "NO");
     figures.push_back({&sc, ours, theirs});
   }
   std::printf("slowest repaint %.3f ms (target under 16 ms: %s); allocations in steady frames: %lld (target 0: %s)\n",

@@ -18,6 +18,7 @@
 #include "docuvio/core/document_window.h"
 #include "docuvio/core/preview.h"
 #include "docuvio/ui/preview_window.h"
+#include "private_root.h"
 #include "sheet_fixture.h"
 #include "support.h"
 #include "bench_report.h"
@@ -52,8 +53,9 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   const int rounds = kv::bench::short_mode(argc, argv) ? 2 : 0;  // 0: each figure's own count
   using namespace docuvio::test;
-  kv::test::sheets::ScratchDir dir;  // private (0700): also the runtime folder
-  setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+  kv::test::sheets::ScratchDir dir;
+  setenv("XDG_RUNTIME_DIR", kv::test::make_runtime_folder(dir.path() / "root").c_str(), 1);
+  setenv(kv::test::kPrivateRootVariable, (dir.path() / "root").c_str(), 1);
   QApplication app(argc, argv);
   const fs::path folder = dir.path() / "DovoverAviduvor";
   fs::create_directories(folder);

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
@@ -31,6 +32,7 @@
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/shell/shell.h"
 #include "platform/dynlib.h"
+#include "private_root.h"
 #include "bench_report.h"
 
 extern char** environ;
@@ -115,15 +117,20 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// The real program offscreen: ms from its start until its socket is bound.
-double program_start(const std::string& plenzo, const std::string& run_dir) {
+// The real program offscreen, with `root` for its private folder: ms from
+// its start until its socket is bound.
+double program_start(const std::string& plenzo, const std::string& root) {
+  const std::string run_dir = kv::test::make_runtime_folder(root).string();
   const std::string socket = run_dir + "/kestravon/Kestravon Dravelkit";
+  const std::string root_variable = std::string(kv::test::kPrivateRootVariable) + "=";
   std::vector<std::string> env_strings;
   for (char** e = environ; *e; ++e) {
     const std::string v = *e;
-    if (v.rfind("XDG_RUNTIME_DIR=", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0) continue;
+    if (v.rfind("XDG_RUNTIME_DIR=", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0 || v.rfind(root_variable, 0) == 0)
+      continue;
     env_strings.push_back(v);
   }
+  env_strings.push_back(root_variable + root);
   env_strings.push_back("XDG_RUNTIME_DIR=" + run_dir);
   env_strings.push_back("QT_QPA_PLATFORM=offscreen");
   std::vector<char*> envp;
@@ -186,7 +193,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < runs; ++i) program.push_back(program_start(kv::dynlib::program_dir() + "/plenzo", dir));
   std::printf("plenzo offscreen, start to message socket bound: median %.1f ms, best %.1f ms (target < 300)\n",
               median(program), *std::min_element(program.begin(), program.end()));
-  rmdir((std::string(dir) + "/kestravon").c_str());
-  rmdir(dir);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
   return *std::min_element(program.begin(), program.end()) < 0 ? 1 : 0;  // -1: plenzo did not start
 }

@@ -5,18 +5,23 @@
 //   collapse all - tree_collapse_all;
 //   wheel step   - one wheel record on the expanded tree through the shell's
 //                  dispatch, then one frame of the 822 x 610 window;
-// and in new views 2,000 top-level items appended (TREE_LAST) five times
-// (the median counts), then 40,000 once, each followed by one frame: the
-// time per appended item of both (the larger reaches pool memory nothing
-// has touched yet; the page faults of both are printed), and how much it
-// grows from the smaller to the larger (appending is linear: it should
-// not). Figures in ms and us. Targets: each
-// of the first three under 200 ms; the wheel step's p99 under 16 ms on 2
-// cores; 40,000 appends with their frame under 100 ms, and the time per
-// item at 40,000 at most 1.2 times that at 2,000.
+// and in five new views 40,000 top-level items appended (TREE_LAST), each
+// followed by one frame: how much the time per appended item grows from the
+// first 2,000 items to the last 2,000 (appending is linear: it should not).
+// Both sides are timed the same way, in the thread's CPU time, each the
+// fastest of the five views: a run the system preempted, or slowed by
+// sharing its core, weighs on neither side, and the two sides, alike in
+// length, meet the same bursts of load. The first view reaches pool memory
+// nothing has touched yet: its page faults are printed, and its appends with
+// their frame, by the wall clock, are the limit's figure. Figures in ms and
+// us.
+// Targets: each of the first three under 200 ms; the wheel step's p99 under
+// 16 ms on 2 cores; 40,000 appends with their frame under 100 ms, and the
+// time per item at 40,000 at most 1.2 times that at 2,000.
 //
 //   bench_tree [--short] [wheel steps]
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -49,19 +54,26 @@ std::u16string label(const char* prefix, int a, int b) {
 }
 
 // `count` top-level items appended one by one into a new view, then one
-// frame: the appends' ms and the whole (with the frame) ms; -1 when the
+// frame: the ms of the first and the last `chunk` appends in this thread's
+// CPU time, and the whole (with the frame) by the wall clock; -1 when the
 // view did not hold them.
 struct Append {
-  double appends_ms = -1, total_ms = -1;
+  double first_ms = -1, last_ms = -1, total_ms = -1;
   long faults = 0;  // page faults during the appends
 };
+
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 long page_faults() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return u.ru_minflt + u.ru_majflt;
 }
-Append append_flat(Instance* page, int count) {
+Append append_flat(Instance* page, int count, int chunk) {
   Instance* control = create_tree_view(page, 20, 30, 600, 560, 0, 4);
   TreeView* tv = tree_view_of(control);
   ::plenzo::render_frame();
@@ -71,20 +83,27 @@ Append append_flat(Instance* page, int count) {
   Append a;
   const long faults = page_faults();
   const auto t0 = Clock::now();
-  for (int i = 0; i < count; ++i) {
-    const std::u16string text = label("Item", i / 100, i % 100);
+  double chunk_start = thread_cpu_ms(), first = 0, last = 0;
+  for (int i = 1; i <= count; ++i) {
+    const std::u16string text = label("Item", (i - 1) / 100, (i - 1) % 100);
     ins.text = text.c_str();
     tree_insert_item(tv, &ins);
+    if (i % chunk == 0) {
+      const double now = thread_cpu_ms();
+      last = now - chunk_start;
+      if (i == chunk) first = last;
+      chunk_start = now;
+    }
   }
-  const double appends = ms_since(t0);
   const long appends_faults = page_faults() - faults;
   ::plenzo::render_frame();
   const double total = ms_since(t0);
-  if (tv->item_count == count && tv->shown_rows == count) a = {appends, total, appends_faults};
+  if (tv->item_count == count && tv->shown_rows == count) a = {first, last, total, appends_faults};
   remove_instance(&control);
   ::plenzo::render_frame();
   return a;
 }
+
 
 }  // namespace
 
@@ -155,18 +174,21 @@ int main(int argc, char** argv) {
               percentile(wheel, 0.99), *std::max_element(wheel.begin(), wheel.end()));
   remove_instance(&control);
   ::plenzo::render_frame();
-  // The smaller appends are timed five times (the median counts); the
-  // larger once, as it reaches memory first used.
-  std::vector<Append> smalls;
-  for (int round = 0; round < 5; ++round) smalls.push_back(append_flat(page, few));
-  std::sort(smalls.begin(), smalls.end(), [](const Append& a, const Append& b) { return a.appends_ms < b.appends_ms; });
-  const Append small = smalls.front().appends_ms < 0 ? smalls.front() : smalls[smalls.size() / 2];
-  const Append large = append_flat(page, many);
-  const double small_us = small.appends_ms * 1000 / few, large_us = large.appends_ms * 1000 / many;
-  std::printf("append %d items: %.3f ms (%.3f us an item, %ld page faults), with the frame %.3f ms\n", few,
-              small.appends_ms, small_us, small.faults, small.total_ms);
-  std::printf("append %d items: %.3f ms (%.3f us an item, %ld page faults), with the frame %.3f ms\n", many,
-              large.appends_ms, large_us, large.faults, large.total_ms);
+  std::vector<Append> views;
+  double first_ms = 1e30, last_ms = 1e30;
+  bool held = true;
+  for (int round = 0; round < 5; ++round) {
+    const Append a = append_flat(page, many, few);
+    views.push_back(a);
+    held = held && a.total_ms >= 0;
+    first_ms = std::min(first_ms, a.first_ms);
+    last_ms = std::min(last_ms, a.last_ms);
+  }
+  const Append& first_view = views.front();
+  const double small_us = first_ms * 1000 / few, large_us = last_ms * 1000 / few;
+  std::printf("append %d items, CPU us an item, fastest of five views: the first %d %.3f, the last %d %.3f; "
+              "first view: %ld page faults, with the frame %.3f ms by the wall clock\n",
+              many, few, small_us, few, large_us, first_view.faults, first_view.total_ms);
 
   char figure[96];
   std::snprintf(figure, sizeof figure, "tree: insert %d items under %d parents", items, groups);
@@ -175,12 +197,12 @@ int main(int argc, char** argv) {
   kv::bench::report_limit("tree: collapse all", collapse_ms, "ms", 200);
   kv::bench::report_limit("tree: wheel step + frame, p99", percentile(wheel, 0.99), "ms", 16);
   std::snprintf(figure, sizeof figure, "tree: append %d top-level items, then a frame", many);
-  kv::bench::report_limit(figure, large.total_ms, "ms", 100);
+  kv::bench::report_limit(figure, first_view.total_ms, "ms", 100);
   std::snprintf(figure, sizeof figure, "tree: append, us an item at %d vs at %d", many, few);
   kv::bench::report_ratio(figure, large_us, small_us, "us", 1.2);
 
   stage.close();
-  if (!counted || small.appends_ms < 0 || large.appends_ms < 0) {
+  if (!counted || !held) {
     std::fprintf(stderr, "the tree did not hold the items it was given\n");
     return 1;
   }

@@ -5,13 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "kvscript/engine.h"
+#include "platform/named_file.h"
 
 using namespace kv::script;
 
@@ -23,9 +22,9 @@ class StdoutSink : public ScriptSink {
 };
 
 bool read_file(const char* path, std::vector<char>* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const auto bytes = kv::named_file::read_all(path);
+  if (!bytes) return false;
+  out->assign(bytes->begin(), bytes->end());
   return true;
 }
 

@@ -30,10 +30,16 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exit "$status"
 fi
 
-rundir=$(mktemp -d)  # mode 0700: the message socket's folder
-socket="$rundir/kestravon/Kestravon Dravelkit"
+# A private folder of the demo's own: KESTRAVON_PRIVATE_ROOT stands for /, so
+# run/user/<uid> there is the runtime folder the message socket goes into.
+rundir=$(mktemp -d)
+runtime="$rundir/run/user/$(id -u)"
+mkdir -p "$runtime"
+chmod 700 "$runtime"
+socket="$runtime/kestravon/Kestravon Dravelkit"
 start=$(date +%s%N)
-KESTRAVON_PORT_DIR=$portdir XDG_RUNTIME_DIR=$rundir QT_QPA_PLATFORM=offscreen "$bin/plenzo" &
+KESTRAVON_PORT_DIR=$portdir KESTRAVON_PRIVATE_ROOT=$rundir XDG_RUNTIME_DIR=$runtime QT_QPA_PLATFORM=offscreen \
+  "$bin/plenzo" &
 plenzo=$!
 for _ in $(seq 400); do
   [ -S "$socket" ] && break

@@ -25,14 +25,17 @@ pids+=($!)
 export DISPLAY=$display
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
-mkdir -p "$work/ports" "$work/run" "$work/home/Documents"
-chmod 700 "$work/run"
+# The private folder of the shots' own: run/user/<uid> under KESTRAVON_PRIVATE_ROOT.
+runtime="$work/root/run/user/$(id -u)"
+mkdir -p "$work/ports" "$runtime" "$work/home/Documents"
+chmod 700 "$runtime"
 "$build/tests/scanner-sim" --port-dir "$work/ports" --port 7 --vendor "ZEVO" --id "KESTRAVON A334" \
   --firmware "KV2-1.00-1.00.05" &
 pids+=($!)
 for _ in $(seq 100); do [ -e "$work/ports/COM7" ] && break; sleep 0.05; done
 
-HOME=$work/home XDG_RUNTIME_DIR=$work/run KESTRAVON_PORT_DIR=$work/ports "$bin/plenzo" &
+HOME=$work/home XDG_RUNTIME_DIR=$runtime KESTRAVON_PRIVATE_ROOT=$work/root KESTRAVON_PORT_DIR=$work/ports \
+  "$bin/plenzo" &
 pids+=($!)
 window=""
 for _ in $(seq 200); do

@@ -2,7 +2,6 @@
 #include "docuvio/core/document_window.h"
 
 #include <QClipboard>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -10,6 +9,7 @@
 
 #include "docuvio/rtf/rtf_document.h"
 #include "platform/clock.h"
+#include "platform/named_file.h"
 
 namespace docuvio {
 
@@ -102,12 +102,9 @@ void DocumentWindow::open() {
   s.filter = QStringLiteral("RTF Files|*.RTF|Text Files|*.TXT|All Files|*.*");
   const auto path = dialogs_.open_file(s);
   if (!path) return;
-  QFile f(*path);
   std::optional<rtf::Document> model;
-  if (!path->isEmpty() && f.open(QIODevice::ReadOnly)) {
-    const QByteArray bytes = f.readAll();
-    model = rtf::read(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
-  }
+  if (!path->isEmpty())
+    if (const auto bytes = kv::named_file::read_all(path->toStdString())) model = rtf::read(*bytes);
   if (!model) {
     // The box keeps what it had, and strcmd its value.
     dialogs_.message(text::kBadFileName + *path, program_title(), MessageIcon::None);

@@ -2,14 +2,15 @@
 #include "docuvio/core/preview.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QPrinter>
 #include <cmath>
 #include <filesystem>
 
 #include "platform/clock.h"
+#include "platform/named_file.h"
 #include "platform/replace_file.h"
+#include "platform/settings.h"
 #include "platform/title_socket.h"
 #include "platform/user_folders.h"
 
@@ -42,6 +43,10 @@ QString numbered_file(const QString& base, int k) {
 bool notify_main_program(int id, int value) {
   // The numbers travel as 16-bit values widened to 32 bits.
   const kv::title_socket::Datagram d{static_cast<int16_t>(id), static_cast<int16_t>(value)};
+  // Never another plenzo's in its stead: that one would rebuild its own
+  // configuration into this viewer's sheet.
+  if (const auto own = kv::settings::get("KESTRAVON_MAIN_WINDOW"); own && !own->empty())
+    return kv::title_socket::send(*own, d) == kv::title_socket::SendResult::Sent;
   for (const char* title : kMainTitles) {
     switch (kv::title_socket::send(title, d)) {
       case kv::title_socket::SendResult::Sent: return true;
@@ -399,13 +404,8 @@ void Preview::save() {
   std::error_code ec;
   // A Save onto the sheet itself (by any spelling) copies nothing.
   if (!fs::equivalent(to_path(source), to_path(*chosen), ec)) {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) return;
-    const QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError) return;
-    if (!kv::replace_file::replace(chosen->toStdString(),
-                                   std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))))
-      return;
+    const auto bytes = kv::named_file::read_all(source.toStdString());
+    if (!bytes || !kv::replace_file::replace(chosen->toStdString(), *bytes)) return;
   }
   org_file_ = source;
   new_file_ = *chosen;

@@ -25,8 +25,11 @@ inline const char* const kMainTitles[] = {"Kestravon Dravelkit", "ORV Set Up Too
 // SheetOptionCommand ids.
 enum SheetOptionId : int { kOptionList = 30, kOptionModel = 31, kOptionFormat = 32, kOptionDefault = 33 };
 
-// NotifyMainProgram: {id, value} to the first of kMainTitles that listens;
-// with none listening nothing is sent. True when it was sent.
+// NotifyMainProgram: {id, value} to the plenzo that started this viewer, the
+// window socket it names in KESTRAVON_MAIN_WINDOW (with two plenzo running,
+// each viewer's options reach its own); without that name, to the first of
+// kMainTitles that listens. With none listening nothing is sent. True when
+// it was sent.
 bool notify_main_program(int id, int value);
 
 struct Geometry {

@@ -1,12 +1,12 @@
 // The rich-text box.
 #include "docuvio/core/rich_text_box.h"
 
-#include <QFile>
 #include <QTextDocument>
 #include <algorithm>
 
 #include "docuvio/core/rtf_writer.h"
 #include "docuvio/core/text_document.h"
+#include "platform/named_file.h"
 #include "platform/replace_file.h"
 #include "platform/text.h"
 
@@ -48,12 +48,9 @@ void RichTextBox::set_text(const QString& plain) {
 int RichTextBox::length() const { return std::max(0, doc_->characterCount() - 1); }
 
 bool RichTextBox::load_file(const QString& path) {
-  QFile f(path);
   std::optional<rtf::Document> model;
-  if (!path.isEmpty() && f.open(QIODevice::ReadOnly)) {
-    const QByteArray bytes = f.readAll();
-    model = rtf::read(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
-  }
+  if (!path.isEmpty())
+    if (const auto bytes = kv::named_file::read_all(path.toStdString())) model = rtf::read(*bytes);
   build_document(model ? *model : rtf::Document{}, doc_);
   set_selection(0, 0);
   return model.has_value();

@@ -10,6 +10,7 @@
 #include "libplenzo/host/host.h"
 #include "platform/drives.h"
 #include "platform/dynlib.h"
+#include "platform/named_file.h"
 #include "platform/text.h"
 
 namespace kv::host {
@@ -71,9 +72,12 @@ std::string native_path(const char16_t* path) {
 
 intptr_t open_file_handle(const char16_t* path, int mode) {
   if (!path) return kInvalidHandle;
-  int flags = O_CLOEXEC;
-  const bool read = mode & kFileRead, write = mode & (kFileWrite | kFileCreate);
-  flags |= (read && write) ? O_RDWR : write ? O_WRONLY : O_RDONLY;
+  if (!(mode & (kFileWrite | kFileCreate))) {
+    // Only a regular file: a fifo or a device at the name must not hold the window up.
+    const int fd = kv::named_file::open_read(native_path(path).c_str());
+    return fd < 0 ? kInvalidHandle : fd;
+  }
+  int flags = O_CLOEXEC | ((mode & kFileRead) ? O_RDWR : O_WRONLY);
   if (mode & kFileCreate) flags |= O_CREAT | O_TRUNC;
   const std::string p = native_path(path);
   int fd;

@@ -1,12 +1,11 @@
 // INI documents as lines; only the lines a change touches are rewritten.
 #include "platform/ini.h"
 
+#include "platform/named_file.h"
 #include "platform/replace_file.h"
 
 #include <sys/stat.h>
 
-#include <fstream>
-#include <sstream>
 
 namespace kv::ini {
 
@@ -180,12 +179,9 @@ std::string Document::text() const {
 }
 
 std::optional<Document> load(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return Document(ss.str());
+  auto text = named_file::read_all(path);
+  if (!text) return std::nullopt;
+  return Document(*text);
 }
 
 bool save(const std::string& path, const Document& doc) { return replace_file::replace(path, doc.text()); }

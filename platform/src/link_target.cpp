@@ -1,6 +1,8 @@
 // Following symbolic links to the file a save replaces.
 #include "platform/link_target.h"
 
+#include <errno.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,12 +10,37 @@
 
 namespace kv {
 
-std::string save_target(const std::string& path) {
+namespace {
+
+// The user the kernel checks file access for: the effective one unless
+// changed by setfsuid. An invalid id (-1) changes nothing and gives it.
+uid_t file_user() { return static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))); }
+
+// Whether the kernel would follow `link` (its lstat `st`) with its rule for
+// links in sticky folders open to all.
+bool followable(const std::string& link, const struct stat& st) {
+  if (st.st_uid == file_user()) return true;
+  const size_t slash = link.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : link.substr(0, slash);
+  struct stat dir;
+  if (::stat(folder.c_str(), &dir) != 0) return false;
+  if ((dir.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return true;
+  return st.st_uid == dir.st_uid;
+}
+
+}  // namespace
+
+std::string save_target(const std::string& path, int* error) {
   constexpr int kMaxLinks = 40;  // the kernel's own limit
+  if (error) *error = 0;
   std::string p = path;
   for (int hop = 0; hop < kMaxLinks; ++hop) {
     struct stat st;
     if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+    if (!followable(p, st)) {
+      if (error) *error = EACCES;
+      return {};
+    }
     std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
     const ssize_t n = ::readlink(p.c_str(), buf.data(), buf.size());
     if (n <= 0 || static_cast<size_t>(n) >= buf.size()) return path;

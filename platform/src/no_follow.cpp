@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "open_regular.h"
 #include "open_retrying.h"
 
 namespace kv::no_follow {
@@ -96,33 +97,17 @@ std::FILE* fopen_write(const char* path, const char* mode) {
 }
 
 int open_read(const char* path) {
-  if (!path || !*path) {
-    errno = ENOENT;
-    return -1;
-  }
-  // O_NONBLOCK: a fifo planted at the name must not hold the caller up.
-  const int fd = open_retrying(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return -1;  // ELOOP for a link
-  if (!acceptable(fd)) {
-    const int err = errno;
+  struct stat st;
+  const int fd = detail::open_regular(path, O_NOFOLLOW, &st);  // ELOOP for a link
+  if (fd < 0) return -1;
+  if (st.st_uid != ::geteuid() || st.st_nlink != 1) {
     ::close(fd);
-    errno = err;
+    errno = EPERM;
     return -1;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
-std::FILE* fopen_read(const char* path) {
-  const int fd = open_read(path);
-  if (fd < 0) return nullptr;
-  std::FILE* f = ::fdopen(fd, "rb");
-  if (!f) {
-    const int err = errno;
-    ::close(fd);
-    errno = err;
-  }
-  return f;
-}
+std::FILE* fopen_read(const char* path) { return detail::read_stream(open_read(path)); }
 
 }  // namespace kv::no_follow

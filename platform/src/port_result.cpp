@@ -23,6 +23,7 @@ const char* kind_text(SerialError e) {
     case SerialError::BadName: return "not a port name";
     case SerialError::BadMode: return "a mode the port does not take";
     case SerialError::NotFound: return "no such device";
+    case SerialError::NotSerial: return "not a serial port";
     case SerialError::Busy: return "held by another program";
     case SerialError::Denied: return "permission denied";
     case SerialError::Gone: return "the device went away";
@@ -132,6 +133,7 @@ std::string PortResult::describe() const {
     case SerialError::BadMode: return what + " does not take these line settings (" + message() + ").";
     case SerialError::Busy: return what + " is in use by another program: close it, or choose another port.";
     case SerialError::Denied: return denied_text(what, device_);
+    case SerialError::NotSerial: return what + " is not a serial port.";
     case SerialError::Gone: return what + " went away: the scanner was unplugged or switched off.";
     case SerialError::Closed: return what + " was closed.";
     default: return what + " cannot be used (" + message() + ").";

@@ -1,14 +1,20 @@
-// The private per-user folder. Where it lies depends only on this user's
-// environment and on folders only this user can change, so every process of
-// the user finds the same one whatever others create or remove meanwhile.
+// The private per-user folder. Where it lies follows from the user's id and
+// the password database, and the folders on the way are checked to be the
+// user's alone, so every process of the user finds the same one whatever
+// the environment holds or others create or remove meanwhile.
 #include "platform/private_folder.h"
 
 #include <errno.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
+#include <mutex>
+#include <vector>
 
 #include "platform/settings.h"
 
@@ -21,35 +27,76 @@ std::string with_slash(std::string dir) {
   return dir;
 }
 
-std::optional<std::string> absolute_setting(const char* name) {
-  auto v = settings::get(name);
-  if (v && !v->empty() && (*v)[0] == '/') return v;
-  return std::nullopt;
+// The folder that stands for / (tests); empty for / itself.
+std::string root() {
+  auto v = settings::get("KESTRAVON_PRIVATE_ROOT");
+  if (!v || v->empty() || (*v)[0] != '/') return {};
+  std::string r = *v;
+  while (!r.empty() && r.back() == '/') r.pop_back();
+  return r;
 }
 
-// A folder of this user that no one else may write into (its group may
-// only when that is the user's own group).
+std::vector<char> entry_buffer() {
+  const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  return std::vector<char>(size > 0 ? static_cast<size_t>(size) : 16384);
+}
+
+std::optional<passwd> user_entry(uid_t uid, std::vector<char>& buf) {
+  passwd pw{}, *found = nullptr;
+  int r;
+  while ((r = ::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found)) == ERANGE) buf.resize(buf.size() * 2);
+  if (r != 0 || !found) return std::nullopt;
+  return pw;
+}
+
+// The home folder of `uid` in the password database.
+std::optional<std::string> home_of(uid_t uid) {
+  std::vector<char> buf = entry_buffer();
+  const auto pw = user_entry(uid, buf);
+  if (!pw || !pw->pw_dir || pw->pw_dir[0] != '/') return std::nullopt;
+  return std::string(pw->pw_dir);
+}
+
+// True when no user but `uid` is in group `gid`: no other member is listed
+// and no other account has it as its primary group. What cannot be looked up
+// counts as another user.
+bool only_user_in_group(gid_t gid, uid_t uid) {
+  std::vector<char> buf = entry_buffer();
+  group gr{}, *found = nullptr;
+  int r;
+  while ((r = ::getgrgid_r(gid, &gr, buf.data(), buf.size(), &found)) == ERANGE) buf.resize(buf.size() * 2);
+  if (r != 0) return false;
+  if (found) {
+    for (char** member = gr.gr_mem; member && *member; ++member) {
+      std::vector<char> pbuf = entry_buffer();
+      passwd pw{}, *p = nullptr;
+      if (::getpwnam_r(*member, &pw, pbuf.data(), pbuf.size(), &p) != 0 || !p || pw.pw_uid != uid) return false;
+    }
+  }
+  // The walk over the accounts is one per process (setpwent's position is shared).
+  static std::mutex walk;
+  std::lock_guard<std::mutex> lock(walk);
+  std::vector<char> pbuf(1 << 16);
+  bool alone = true;
+  ::setpwent();
+  for (;;) {
+    passwd pw{}, *p = nullptr;
+    r = ::getpwent_r(&pw, pbuf.data(), pbuf.size(), &p);
+    if (r == ERANGE) alone = false;  // an entry too big to read: it may be another member
+    if (r != 0 || !p || !alone) break;
+    if (pw.pw_gid == gid && pw.pw_uid != uid) alone = false;
+  }
+  ::endpwent();
+  return alone;
+}
+
+// A folder of this user that no one else may write into: its group may
+// write only when that is the user's primary group with no other user in it.
 bool users_own(const std::string& dir) {
   struct stat st;
-  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
-         (st.st_mode & S_IWOTH) == 0 && ((st.st_mode & S_IWGRP) == 0 || st.st_gid == ::getgid());
-}
-
-// The base folder the private folder goes into, and the private folder's name
-// there: the runtime folder when it is the user's own, else the cache folder
-// ($XDG_CACHE_HOME, else ~/.cache; made 0700 when missing and `create`).
-std::optional<std::string> choose(bool create) {
-  if (auto runtime = absolute_setting("XDG_RUNTIME_DIR"); runtime && users_own(*runtime))
-    return with_slash(*runtime) + "kestravon";
-  std::optional<std::string> cache = absolute_setting("XDG_CACHE_HOME");
-  if (!cache) {
-    auto home = absolute_setting("HOME");
-    if (!home) return std::nullopt;
-    cache = with_slash(*home) + ".cache";
-  }
-  if (create) ::mkdir(cache->c_str(), 0700);
-  if (!users_own(*cache)) return std::nullopt;
-  return with_slash(*cache) + "kestravon-" + std::to_string(::getuid());
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & S_IWOTH))
+    return false;
+  return (st.st_mode & S_IWGRP) == 0 || (st.st_gid == ::getgid() && only_user_in_group(st.st_gid, st.st_uid));
 }
 
 void say_once(const std::string& what) {
@@ -59,17 +106,31 @@ void say_once(const std::string& what) {
   std::fflush(stderr);
 }
 
+// The private folder's path (without a trailing '/'): in the runtime folder
+// when it is the user's own, else in the cache folder of the user's home
+// (made 0700 when missing and `create`).
+std::optional<std::string> choose(bool create) {
+  const std::string r = root();
+  const std::string uid = std::to_string(::getuid());
+  const std::string runtime = r + "/run/user/" + uid;
+  if (users_own(runtime)) return runtime + "/kestravon";
+  const auto home = home_of(::getuid());
+  const std::string cache = home ? r + with_slash(*home) + ".cache" : std::string();
+  if (home && create) ::mkdir(cache.c_str(), 0700);
+  if (!home || !users_own(cache)) {
+    if (create)
+      say_once("no private folder for this user: neither " + runtime + " nor " +
+               (home ? cache : "a home folder's .cache") + " is a folder of this user closed to others");
+    return std::nullopt;
+  }
+  return with_slash(cache) + "kestravon-" + uid;
+}
+
 }  // namespace
 
 std::optional<std::string> get(bool create) {
   const auto dir = choose(create);
-  if (!dir) {
-    if (create)
-      say_once(
-          "no private folder for this user: neither XDG_RUNTIME_DIR nor the cache folder (XDG_CACHE_HOME or "
-          "~/.cache) is a folder of this user closed to others");
-    return std::nullopt;
-  }
+  if (!dir) return std::nullopt;
   if (create && ::mkdir(dir->c_str(), 0700) != 0 && errno != EEXIST) {
     say_once("the private folder " + *dir + " cannot be made");
     return std::nullopt;
@@ -83,6 +144,18 @@ std::optional<std::string> get(bool create) {
     return std::nullopt;
   }
   return *dir + '/';
+}
+
+std::string abstract_name(std::string_view name) {
+  std::string scope = "kestravon/" + std::to_string(::getuid()) + "/";
+  if (const std::string r = root(); !r.empty()) {
+    uint64_t h = 1469598103934665603ull;  // FNV-1a: a short name for the root
+    for (unsigned char c : r) h = (h ^ c) * 1099511628211ull;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+    scope += std::string(hex) + "/";
+  }
+  return scope + std::string(name);
 }
 
 }  // namespace kv::private_folder

@@ -1,11 +1,14 @@
 // The one routine that replaces a whole file; see platform/replace_file.h.
 #include "platform/replace_file.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <random>
 
 #include "open_retrying.h"
@@ -19,6 +22,7 @@ using detail::open_retrying;
 
 constexpr int kNameTries = 100;
 constexpr size_t kBaseKept = 200;  // room for the dot and the suffix within a file name
+constexpr int kRandomChars = 6;
 
 std::string folder_of(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -31,30 +35,108 @@ std::string base_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// ".<name>.XXXXXX" with six random letters and digits.
+// ".<name>." before the random letters and digits.
+std::string stem_of(const std::string& target) { return "." + base_of(target).substr(0, kBaseKept) + "."; }
+
 NameSource random_names(const std::string& target) {
-  const std::string stem = "." + base_of(target).substr(0, kBaseKept) + ".";
-  return [stem] {
+  return [stem = stem_of(target)] {
     static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device rd;
     std::string name = stem;
-    for (int i = 0; i < 6; ++i) name += kChars[rd() % (sizeof kChars - 1)];
+    for (int i = 0; i < kRandomChars; ++i) name += kChars[rd() % (sizeof kChars - 1)];
     return name;
   };
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+bool random_name_of(const char* name, const std::string& stem) {
+  if (std::strncmp(name, stem.c_str(), stem.size()) != 0) return false;
+  int n = 0;
+  for (const char* p = name + stem.size(); *p; ++p, ++n)
+    if (!((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9'))) return false;
+  return n == kRandomChars;
+}
+
+bool earlier(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// Removes the temporary files of `stem` in `folder` that saves killed
+// part-way left: the user's plain files, older than `now` and locked by no
+// save still writing (each holds its lock from the start).
+void remove_left_behind(const std::string& folder, const std::string& stem, uid_t user, const timespec& now) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  const int dfd = ::dirfd(dir);
+  while (const dirent* e = ::readdir(dir)) {
+    if (!random_name_of(e->d_name, stem)) continue;
+    struct stat named;
+    if (::fstatat(dfd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
+        named.st_uid != user || !earlier(named.st_mtim, now))
+      continue;
+    const int fd = ::openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat opened;
+    if (::fstat(fd, &opened) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      ::unlinkat(dfd, e->d_name, 0);
+    ::close(fd);
+  }
+  ::closedir(dir);
+}
+
+// Writes `bytes` at `offset` (-1: where the descriptor stands). Gives how
+// many went: all of them, or errno says why not.
+size_t write_all(int fd, std::string_view bytes, off_t offset = -1) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const char* from = bytes.data() + done;
+    const size_t left = bytes.size() - done;
+    const ssize_t n = offset < 0 ? ::write(fd, from, left) : ::pwrite(fd, from, left, offset + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
+    if (n < 0) break;
     if (n == 0) {
       errno = EIO;
-      return false;
+      break;
     }
-    bytes.remove_prefix(static_cast<size_t>(n));
+    done += static_cast<size_t>(n);
   }
-  return true;
+  return done;
+}
+
+bool read_all(int fd, std::string& out) {
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::pread(fd, buf, sizeof buf, static_cast<off_t>(out.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    out.append(buf, static_cast<size_t>(n));
+  }
+}
+
+// Rewrites the open file `fd`, which holds `old`, with `bytes`. The room for
+// the new length is taken first, so a full disk or a size limit refuses the
+// save before a byte changes. A write that fails after that puts the old
+// content back over what went (the old bytes' room is the file's already);
+// a file that shrinks is cut only once all its new content is there.
+bool rewrite(int fd, const std::string& old, std::string_view bytes) {
+  int err = 0;
+  size_t written = 0;
+  if (!bytes.empty()) {
+    while ((err = ::posix_fallocate(fd, 0, static_cast<off_t>(bytes.size()))) == EINTR) {
+    }
+  }
+  if (err == 0) {
+    written = write_all(fd, bytes, 0);
+    if (written == bytes.size() && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0)
+      return true;
+    err = errno;
+  }
+  if (written > 0) write_all(fd, old, 0);
+  ::ftruncate(fd, static_cast<off_t>(old.size()));  // also what a reservation that failed part-way added
+  ::fsync(fd);
+  errno = err;
+  return false;
 }
 
 // The rename or link is on disk only once its folder is; a folder that
@@ -68,6 +150,14 @@ int sync_folder(const std::string& folder) {
   return err;
 }
 
+// In a sticky folder only the file's owner, the folder's owner or root may
+// rename over a file.
+bool rename_refused(const std::string& folder, uid_t user, uid_t file_owner) {
+  struct stat dir;
+  return user != 0 && file_owner != user && ::stat(folder.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) != 0 &&
+         dir.st_uid != user;
+}
+
 }  // namespace
 
 bool Replacement::fail(int err) {
@@ -75,12 +165,21 @@ bool Replacement::fail(int err) {
   return false;
 }
 
-Replacement::Replacement(const std::string& path, Existing existing, NameSource names) : existing_(existing) {
+Replacement::Replacement(const std::string& path, Existing existing, NameSource names)
+    : target_(path), existing_(existing) {
   if (path.empty()) {
     fail(ENOENT);
     return;
   }
-  target_ = existing == Existing::Replace ? kv::save_target(path) : path;
+  if (existing == Existing::Replace) {
+    int refused = 0;
+    std::string followed = kv::save_target(path, &refused);
+    if (refused) {
+      fail(refused);
+      return;
+    }
+    target_ = std::move(followed);
+  }
   struct stat st;
   bool exists = false;
   mode_t mode = 0666;  // a new file: less the umask, by the kernel
@@ -119,33 +218,73 @@ Replacement::Replacement(const std::string& path, Existing existing, NameSource 
   const std::string folder = folder_of(target_);
   const std::string prefix = folder == "/" ? "/" : folder + "/";
   if (!names) names = random_names(target_);
+  struct stat made;
   int err = EEXIST;
   for (int attempt = 0; attempt < kNameTries && err == EEXIST; ++attempt) {
     const std::string temp = prefix + names();
     // O_EXCL: never a name that exists, a link there included.
-    fd_ = open_retrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, exists ? 0600 : mode);
-    if (fd_ >= 0) {
-      temp_ = temp;
-      err = 0;
-    } else {
+    const int fd = open_retrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, exists ? 0600 : mode);
+    if (fd < 0) {
       err = errno;
+      continue;
     }
+    // Locked for as long as it lives, so a later save never takes it for one
+    // a killed save left. One that such a save removed before it was locked
+    // gives way to another name.
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+    if (::fstat(fd, &made) != 0) {
+      err = errno;
+      ::unlink(temp.c_str());
+      ::close(fd);
+      break;
+    }
+    if (!locked || made.st_nlink == 0) {
+      if (made.st_nlink != 0) ::unlink(temp.c_str());
+      ::close(fd);
+      continue;
+    }
+    fd_ = fd;
+    temp_ = temp;
+    err = 0;
   }
-  if (fd_ >= 0) {
-    if (exists && ::fchmod(fd_, mode) != 0) {
-      fail(errno);
-      discard();
+  if (fd_ < 0) {
+    if (exists && (err == EACCES || err == EPERM)) {
+      write_in_place(EACCES);  // the folder is closed to us, the file is not
+      return;
     }
+    fail(err);
     return;
   }
-  if (exists && (err == EACCES || err == EPERM)) {
-    in_place_ = true;  // the folder is closed to us, the file is not
+  remove_left_behind(folder, stem_of(target_), made.st_uid, made.st_mtim);
+  if (!exists) return;
+  if (rename_refused(folder, made.st_uid, st.st_uid)) {
+    write_in_place(EPERM);
     return;
   }
-  fail(err);
+  // The file keeps its group, as text editors keep it: given to the new file
+  // where the user may, else kept by rewriting the file in place. Before the
+  // mode, as a change of group clears the set-id bits.
+  if (made.st_gid != st.st_gid && ::fchown(fd_, static_cast<uid_t>(-1), st.st_gid) != 0) {
+    write_in_place(errno);
+    return;
+  }
+  if (::fchmod(fd_, mode) != 0) {
+    fail(errno);
+    discard();
+  }
 }
 
 Replacement::~Replacement() { discard(); }
+
+void Replacement::write_in_place(int why) {
+  drop_temp();
+  // The old content is read first, to be put back if the rewrite fails.
+  if (::faccessat(AT_FDCWD, target_.c_str(), R_OK, AT_EACCESS) != 0) {
+    fail(why);
+    return;
+  }
+  in_place_ = true;
+}
 
 bool Replacement::write(std::string_view bytes) {
   if (!ok() || done_) return false;
@@ -153,7 +292,7 @@ bool Replacement::write(std::string_view bytes) {
     pending_.append(bytes);
     return true;
   }
-  if (!write_all(fd_, bytes)) {
+  if (write_all(fd_, bytes) != bytes.size()) {
     fail(errno);
     return false;
   }
@@ -161,16 +300,16 @@ bool Replacement::write(std::string_view bytes) {
 }
 
 bool Replacement::commit_in_place() {
-  const int fd = open_retrying(target_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  const int fd = open_retrying(target_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return fail(errno);
   struct stat st;
+  std::string old;
   bool good = ::fstat(fd, &st) == 0;
   if (good && (!S_ISREG(st.st_mode) || st.st_dev != dev_ || st.st_ino != ino_)) {
     errno = EAGAIN;  // another file stands there now
     good = false;
   }
-  good = good && ::fcntl(fd, F_SETFL, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, pending_) &&
-         ::ftruncate(fd, static_cast<off_t>(pending_.size())) == 0 && ::fsync(fd) == 0;
+  good = good && ::fcntl(fd, F_SETFL, 0) == 0 && read_all(fd, old) && rewrite(fd, old, pending_);
   const int err = errno;
   good = ::close(fd) == 0 && good;
   pending_.clear();
@@ -186,11 +325,6 @@ bool Replacement::commit() {
   if (in_place_) return commit_in_place();
   bool good = ::fsync(fd_) == 0;
   int err = errno;
-  if (::close(fd_) != 0 && good) {
-    good = false;
-    err = errno;
-  }
-  fd_ = -1;
   if (good) {
     if (existing_ == Existing::Replace) {
       good = ::rename(temp_.c_str(), target_.c_str()) == 0;
@@ -200,22 +334,27 @@ bool Replacement::commit() {
     }
     if (!good) err = errno;
   }
-  if (!good || existing_ == Existing::Keep) ::unlink(temp_.c_str());
-  temp_.clear();
+  if (good && existing_ == Existing::Replace) temp_.clear();  // renamed: nothing left to remove
+  drop_temp();  // flushed already: closing only lets the lock go
   if (!good) return fail(err);
   if (const int sync_err = sync_folder(folder_of(target_))) return fail(sync_err);
   return true;
 }
 
-void Replacement::discard() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
+void Replacement::drop_temp() {
+  // Removed before its lock goes with the descriptor.
   if (!temp_.empty()) {
     ::unlink(temp_.c_str());
     temp_.clear();
   }
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+void Replacement::discard() {
+  drop_temp();
   pending_.clear();
   done_ = true;
 }

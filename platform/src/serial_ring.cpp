@@ -27,6 +27,15 @@ struct SerialRingLink::Impl {
   std::atomic<bool> open{false};
   Thread reader;
 
+  mutable std::mutex failure_lock;
+  PortResult failure;
+  // Keeps the first failure since the open; our own close is none.
+  void note(const PortResult& r) {
+    if (r.ok() || r.error() == SerialError::Closed) return;
+    std::lock_guard lk(failure_lock);
+    if (failure.ok()) failure = r;
+  }
+
   void reset_ring() {
     std::lock_guard lk(ring_lock);
     write_index = read_index = 0;
@@ -58,9 +67,14 @@ PortResult SerialRingLink::open(int port_number, uint32_t baud) {
   Impl& l = *p_;
   std::lock_guard lk(l.port_lock);
   l.close_locked(0);
-  if (port_number < 1) return PortResult::failure(SerialError::BadName, "open", 0);
-  PortResult result;
-  auto port = SerialPort::open("COM" + std::to_string(port_number) + ":" + std::to_string(baud), &result);
+  PortResult result = PortResult::failure(SerialError::BadName, "open", 0);
+  std::unique_ptr<SerialPort> port;
+  if (port_number >= 1)
+    port = SerialPort::open("COM" + std::to_string(port_number) + ":" + std::to_string(baud), &result);
+  {
+    std::lock_guard fl(l.failure_lock);
+    l.failure = result;
+  }
   if (!port) return result;
   port->purge(true, true);
   l.reset_ring();
@@ -70,9 +84,12 @@ PortResult SerialRingLink::open(int port_number, uint32_t baud) {
   l.reader.start([this, sp] {
     std::vector<uint8_t> buf(8192);
     while (!stop_requested()) {
-      const int n = sp->read(buf.data(), buf.size(), 1000).count();
-      if (n < 0) break;  // the device failed or went away
-      if (n > 0) put(buf.data(), static_cast<size_t>(n));
+      const PortResult got = sp->read(buf.data(), buf.size(), 1000);
+      if (!got) {  // the device failed or went away
+        p_->note(got);
+        break;
+      }
+      if (got.count() > 0) put(buf.data(), static_cast<size_t>(got.count()));
     }
   });
   return result;
@@ -86,6 +103,11 @@ bool SerialRingLink::close(uint32_t settle_ms) {
 }
 
 bool SerialRingLink::is_open() const { return p_->open; }
+
+PortResult SerialRingLink::failure() const {
+  std::lock_guard lk(p_->failure_lock);
+  return p_->failure;
+}
 
 SerialPort* SerialRingLink::port() { return p_->port.get(); }
 
@@ -146,7 +168,9 @@ size_t SerialRingLink::write(const uint8_t* bytes, size_t length, uint32_t pass_
   SerialPort* port = p_->port.get();
   size_t written = 0;
   while (port && bytes && written < length && passes > 0) {
-    const int n = port->write(bytes + written, length - written, pass_ms).count();
+    const PortResult wrote = port->write(bytes + written, length - written, pass_ms);
+    p_->note(wrote);
+    const int n = wrote.count();
     if (n > 0) {
       written += static_cast<size_t>(n);
     } else {

@@ -197,6 +197,7 @@ SerialError open_error(int code) {
     case ENXIO:
     case ENODEV:
     case ENOTDIR: return SerialError::NotFound;
+    case EISDIR: return SerialError::NotSerial;
     case EBUSY:
     case EWOULDBLOCK: return SerialError::Busy;
     case EACCES:
@@ -233,7 +234,8 @@ std::unique_ptr<SerialPort> SerialPort::open(std::string_view port_text, PortRes
     ::close(fd);
     return fail(e, code);
   };
-  if (!isatty(fd)) return close_fail(SerialError::NotFound, ENOTTY);
+  // A regular file, /dev/null or a fifo opens like a device but is no port.
+  if (!isatty(fd)) return close_fail(SerialError::NotSerial, ENOTTY);
   // TIOCEXCL keeps other users out but not root; the lock covers that.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) return close_fail(open_error(errno), errno);
   if (ioctl(fd, TIOCEXCL) != 0) return close_fail(SerialError::Io, errno);
@@ -314,14 +316,18 @@ PortResult SerialPort::write(const uint8_t* buf, size_t len, uint32_t deadline_m
   return PortResult::moved(done);
 }
 
-bool SerialPort::wait_writable(uint32_t timeout_ms) {
+PortResult SerialPort::wait_writable(uint32_t timeout_ms) {
   Impl::OpScope op(*p_);
-  if (op.refused()) return false;
+  if (op.refused()) return p_->refused("wait_writable", op.result());
   detail::StopHook hook(op.op());
-  if (hook.stopped()) return false;
+  if (hook.stopped()) return {};
   short revents = 0;
   int r = p_->wait_fd(POLLOUT, clock::deadline(timeout_ms), timeout_ms == kInfinite, op.op(), &revents);
-  return r == 1 && (revents & POLLOUT) && !(revents & (POLLHUP | POLLERR));
+  if (r < 0) return p_->io_failed("wait_writable", errno);
+  if (r == 0) return {};
+  // A hang-up or error: the device is gone.
+  if (revents & (POLLHUP | POLLERR)) return p_->io_failed("wait_writable", EIO);
+  return PortResult::moved(1);
 }
 
 PortResult SerialPort::purge(bool input, bool output) {

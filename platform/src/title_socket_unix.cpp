@@ -6,7 +6,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -16,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/event.h"
@@ -120,6 +123,34 @@ bool live_listener(const Place& place) {
   return live;
 }
 
+// A datagram socket bound at `place` that takes senders' credentials; a
+// socket file left by an ended program is replaced. -1 and the reason when
+// it cannot be bound.
+int bind_at(const Place& place, BindError* error) {
+  const int fd = dgram_socket();
+  auto fail = [&](BindError e) {
+    if (fd >= 0) ::close(fd);
+    *error = e;
+    return -1;
+  };
+  const int on = 1;
+  if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0) return fail(BindError::System);
+  const std::string path = place.path();
+  for (int attempt = 0;; ++attempt) {
+    const Address a(place);
+    if (!a.valid()) return fail(BindError::System);
+    if (::bind(fd, a.get(), a.size()) == 0) break;
+    if (errno != EADDRINUSE || attempt > 0) return fail(BindError::System);
+    if (live_listener(place)) return fail(BindError::InUse);
+    struct stat st;
+    // A leftover of an ended program; anything but a socket is not ours to remove.
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return fail(BindError::System);
+    ::unlink(path.c_str());
+  }
+  *error = BindError::None;
+  return fd;
+}
+
 }  // namespace
 
 void encode(const Datagram& d, uint8_t out[8]) {
@@ -149,17 +180,82 @@ std::optional<std::string> path_for(std::string_view title) {
 }
 
 struct Listener::Impl : detail::Waker {
-  int fd = -1;
+  int fd = -1;        // the bound socket
   int wake_fd = -1;
+  int watch_fd = -1;  // inotify on the socket's folder and the folder it is in
+  int ready_fd = -1;  // epoll over fd and watch_fd: what a caller watches
+  std::string title;
   std::string path;
   dev_t dev = 0;
   ino_t ino = 0;
   std::atomic<uint64_t> dropped{0};
 
+  ~Impl() {
+    for (int f : {fd, wake_fd, watch_fd, ready_fd})
+      if (f >= 0) ::close(f);
+  }
+
   void wake() override {
     uint64_t one = 1;
     ssize_t r = ::write(wake_fd, &one, sizeof one);
     (void)r;
+  }
+
+  // The socket file is still the one bound here.
+  bool still_there() const {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && st.st_dev == dev && st.st_ino == ino;
+  }
+
+  void take(int bound, const Place& place) {
+    if (fd >= 0) {
+      ::epoll_ctl(ready_fd, EPOLL_CTL_DEL, fd, nullptr);
+      ::close(fd);
+    }
+    fd = bound;
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ::epoll_ctl(ready_fd, EPOLL_CTL_ADD, fd, &ev);
+    path = place.path();
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0) {
+      dev = st.st_dev;
+      ino = st.st_ino;
+    }
+    // Removing or moving the folder, the folder it is in, or the socket file
+    // is heard of; what was watched before goes (a watch on a removed folder
+    // is gone already).
+    if (watch_fd < 0) return;
+    for (int wd : watches) ::inotify_rm_watch(watch_fd, wd);
+    watches.clear();
+    std::string folder = place.folder;
+    folder.pop_back();
+    constexpr uint32_t kGoes = IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+    const int in_folder =
+        ::inotify_add_watch(watch_fd, folder.c_str(), kGoes | IN_DELETE | IN_MOVED_FROM | IN_DONT_FOLLOW);
+    const std::string above = folder.substr(0, std::max<size_t>(folder.rfind('/'), 1));
+    const int of_folder = ::inotify_add_watch(watch_fd, above.c_str(), kGoes);
+    for (int wd : {in_folder, of_folder})
+      if (wd >= 0) watches.push_back(wd);
+  }
+
+  // After a change was heard of: when the socket file is no longer there
+  // (the folder removed by a cache cleaner, say), the folder is made again
+  // and the title bound again. True when it was.
+  bool renew() {
+    if (watch_fd < 0) return false;
+    alignas(inotify_event) char buf[4096];
+    bool heard = false;
+    while (::read(watch_fd, buf, sizeof buf) > 0) heard = true;
+    if (!heard || still_there()) return false;
+    PlaceError place_error;
+    auto place = place_of(title, true, &place_error);
+    if (!place) return false;
+    BindError error;
+    const int bound = bind_at(*place, &error);
+    if (bound < 0) return false;  // another listener took the title meanwhile: it is theirs
+    take(bound, *place);
+    return true;
   }
 
   // One queued datagram: 1 accepted, 0 dropped, -1 none queued.
@@ -192,18 +288,16 @@ struct Listener::Impl : detail::Waker {
     *out = decode(buf);
     return 1;
   }
+
+ private:
+  std::vector<int> watches;
 };
 
 Listener::Listener(std::unique_ptr<Impl> impl) : p_(std::move(impl)) {}
 
 Listener::~Listener() {
-  if (!p_) return;
   // Remove the file only while it is still ours (a later listener may have replaced it).
-  struct stat st;
-  if (!p_->path.empty() && ::lstat(p_->path.c_str(), &st) == 0 && st.st_dev == p_->dev && st.st_ino == p_->ino)
-    ::unlink(p_->path.c_str());
-  if (p_->fd >= 0) ::close(p_->fd);
-  if (p_->wake_fd >= 0) ::close(p_->wake_fd);
+  if (p_ && p_->still_there()) ::unlink(p_->path.c_str());
 }
 
 std::unique_ptr<Listener> Listener::bind(std::string_view title, BindError* error) {
@@ -215,34 +309,27 @@ std::unique_ptr<Listener> Listener::bind(std::string_view title, BindError* erro
   PlaceError place_error;
   auto place = place_of(title, true, &place_error);
   if (!place) return fail(place_error == PlaceError::Folder ? BindError::Folder : BindError::Name);
-  const std::string path = place->path();
   auto impl = std::make_unique<Impl>();
-  impl->path = path;
-  impl->fd = dgram_socket();
+  impl->title = std::string(title);
   impl->wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (impl->fd < 0 || impl->wake_fd < 0) return fail(BindError::System);
-  const int on = 1;
-  if (::setsockopt(impl->fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0) return fail(BindError::System);
-  for (int attempt = 0;; ++attempt) {
-    const Address a(*place);
-    if (!a.valid()) return fail(BindError::System);
-    if (::bind(impl->fd, a.get(), a.size()) == 0) break;
-    if (errno != EADDRINUSE || attempt > 0) return fail(BindError::System);
-    if (live_listener(*place)) return fail(BindError::InUse);
-    struct stat st;
-    // A leftover of an ended program; anything but a socket is not ours to remove.
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return fail(BindError::System);
-    ::unlink(path.c_str());
+  impl->ready_fd = ::epoll_create1(EPOLL_CLOEXEC);
+  if (impl->wake_fd < 0 || impl->ready_fd < 0) return fail(BindError::System);
+  BindError bind_error;
+  const int bound = bind_at(*place, &bind_error);
+  if (bound < 0) return fail(bind_error);
+  // Without inotify (its limit reached) the listener works, but is not bound
+  // again when its folder goes.
+  impl->watch_fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (impl->watch_fd >= 0) {
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ::epoll_ctl(impl->ready_fd, EPOLL_CTL_ADD, impl->watch_fd, &ev);
   }
-  struct stat st;
-  if (::lstat(path.c_str(), &st) == 0) {
-    impl->dev = st.st_dev;
-    impl->ino = st.st_ino;
-  }
+  impl->take(bound, *place);
   return std::unique_ptr<Listener>(new Listener(std::move(impl)));
 }
 
-int Listener::fd() const { return p_->fd; }
+int Listener::fd() const { return p_->ready_fd; }
 
 const std::string& Listener::path() const { return p_->path; }
 
@@ -258,6 +345,7 @@ std::optional<Datagram> Listener::receive(uint32_t timeout_ms) {
     while ((r = p_->read_one(&d)) == 0) {
     }
     if (r == 1) return d;
+    if (p_->renew()) continue;  // bound again: read the new socket
     if (hook.stopped() || timeout_ms == 0) return std::nullopt;
     int ms = -1;
     if (!infinite) {
@@ -266,9 +354,9 @@ std::optional<Datagram> Listener::receive(uint32_t timeout_ms) {
       if (left <= 0) return std::nullopt;
       ms = static_cast<int>(std::min<int64_t>((left + 999) / 1000, 1 << 30));
     }
-    pollfd fds[2] = {{p_->fd, POLLIN, 0}, {p_->wake_fd, POLLIN, 0}};
-    if (::poll(fds, 2, ms) < 0 && errno != EINTR) return std::nullopt;
-    if (fds[1].revents) {
+    pollfd fds[3] = {{p_->fd, POLLIN, 0}, {p_->watch_fd, POLLIN, 0}, {p_->wake_fd, POLLIN, 0}};
+    if (::poll(fds, 3, ms) < 0 && errno != EINTR) return std::nullopt;
+    if (fds[2].revents) {
       uint64_t v;
       ssize_t n = ::read(p_->wake_fd, &v, sizeof v);
       (void)n;

@@ -3,8 +3,9 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
+#include <sstream>
 
+#include "platform/named_file.h"
 #include "platform/settings.h"
 
 namespace kv::user_folders {
@@ -27,7 +28,7 @@ std::string trim_slash(std::string p) {
 std::optional<std::string> from_user_dirs(const std::string& home) {
   std::string config = settings::get_or("XDG_CONFIG_HOME", "");
   if (config.empty() || config[0] != '/') config = home + "/.config";
-  std::ifstream in(config + "/user-dirs.dirs");
+  std::istringstream in(named_file::read_all(config + "/user-dirs.dirs").value_or(""));
   std::string line;
   std::optional<std::string> found;
   const std::string key = "XDG_DOCUMENTS_DIR=";

@@ -40,7 +40,8 @@ const AppEntryPoints& application_entry_points() {
     t.build_main_window = &build_main_window;
     t.window_title = [] {
       const char16_t* title = main_window_title();
-      start_message_socket(title ? title : u"Kestravon Dravelkit");
+      if (!start_message_socket(title ? title : u"Kestravon Dravelkit"))
+        if (Program* p = current_program()) p->end_at_start(kNoOwnSocketText);
       return title;
     };
     t.app_exit = &application_exit;

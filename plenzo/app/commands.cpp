@@ -96,15 +96,14 @@ int32_t on_tool_button(int32_t event, Instance* sprite, intptr_t, intptr_t) {
   return 0;
 }
 
-// The tool-bar button whose shown picture (the shift's height, from its
-// resting place) holds the window point, or null.
+// The tool-bar button whose face (its sprite's clip) holds the window point,
+// or null.
 const ToolButton* tool_bar_button_at(int32_t x, int32_t y) {
   for (int i = 0; i < kToolButtons; ++i) {
     const ToolButton& t = kTools[i];
     Instance* sprite = state().tool_sprites[i];
     if (t.id < 0x5701 || t.id > 0x5707 || !sprite || !is_visible(sprite)) continue;
-    const int32_t left = instance_screen_x(sprite), top = instance_screen_y(sprite) + t.shift;
-    if (x >= left && x < left + picture_class_width(t.id) && y >= top && y < top + t.shift) return &t;
+    if (point_in_clip(sprite, x - instance_screen_x(sprite), y - instance_screen_y(sprite)) == 1) return &t;
   }
   return nullptr;
 }
@@ -181,7 +180,10 @@ void build_tool_buttons(Instance* main_page) {
     Instance* sprite = create_instance(sprite_class, main_page, x, y, shown ? kCreateVisible : 0, t.id);
     state().tool_sprites[i] = sprite;
     if (!sprite) continue;
+    // The picture is a strip of its two looks; the sprite shows the row in
+    // its face and is hit there alone, so what lies below gets the pointer.
     create_instance(picture_class(t.id), sprite, 0, t.shift, kCreateVisible, 1);
+    set_container_clip_bounds(sprite, 0, t.shift, picture_class_width(picture_class(t.id)), 2 * t.shift);
     for (int32_t event : {kEventTargetPress, kEventHover, kEventHoverEnd})
       set_event_handler(sprite, event, &on_tool_button);
   }

@@ -22,6 +22,10 @@ using kv::ui::Instance;
 // Start-up
 
 inline constexpr char16_t kInvalidScanText[] = u"Invalid scan.dll \r\nPlease reinstall software!";
+// Another plenzo has the window's title and this one cannot have a message
+// socket of its own: it does not start.
+inline constexpr char16_t kNoOwnSocketText[] =
+    u"Another Kestravon Dravelkit is running, and this one cannot have a message socket of its own: it ends.";
 inline constexpr char16_t kConfigOpenText[] = u"Can not open config file \r\nPlease reinstall software!";
 inline constexpr char16_t kConfigMatchText[] = u"Config file not match\r\nPlease reinstall software!";
 
@@ -130,9 +134,13 @@ AutoDetectView auto_detect_view();
 // ---------------------------------------------------------------------------
 // The viewer's option commands and the end signal
 
-// Binds the socket of the window title and starts the thread that turns
-// each datagram into a type-17 record and SIGTERM into a type-0 record.
-// False when the socket cannot be bound (the window still works).
+// Binds the socket of the window title, or one of this process's own
+// ("<title>.<pid>") when another plenzo has the title, and names it to the
+// programs this plenzo starts (its viewer posts there). Starts the thread
+// that turns each datagram into a type-17 record and SIGTERM into a type-0
+// record, also when no socket can be bound (standard error says why; the
+// window still works). False only when another plenzo has the title and this
+// one cannot have a socket of its own: its viewer would post to the other.
 bool start_message_socket(const std::u16string& title);
 void stop_message_socket();
 // The type-17 entry: sets the option and rebuilds the sheet.

@@ -1,5 +1,6 @@
 // The viewer's option commands arrive as datagrams on the socket named by
-// the window title; SIGTERM ends the loop as a closed window does. One
+// the window title (a second plenzo's on one of its own); SIGTERM ends the
+// loop as a closed window does, whether or not a socket could be bound. One
 // thread waits on both and hands each to the window thread as a record.
 #include <poll.h>
 #include <signal.h>
@@ -9,6 +10,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "sheets/nulvo_sheet.h"
 #include "sheets/sheet_options.h"
@@ -18,6 +20,7 @@
 #include "platform/text.h"
 #include "platform/thread.h"
 #include "platform/title_socket.h"
+#include "plenzo/shell/services.h"
 
 namespace plenzo {
 
@@ -59,19 +62,51 @@ void stop(std::unique_ptr<MessageSocket>& s) {
 
 void watch(MessageSocket* s) {
   for (;;) {
-    pollfd fds[3] = {{s->listener->fd(), POLLIN, 0}, {s->stop_fd, POLLIN, 0}, {s->signal_fd, POLLIN, 0}};
-    const int n = ::poll(fds, s->signal_fd >= 0 ? 3 : 2, -1);
+    // A descriptor of -1 (no socket, SIGTERM not blocked) is left out by poll.
+    const int listener_fd = s->listener ? s->listener->fd() : -1;
+    pollfd fds[3] = {{s->stop_fd, POLLIN, 0}, {s->signal_fd, POLLIN, 0}, {listener_fd, POLLIN, 0}};
+    const int n = ::poll(fds, 3, -1);
     if (n < 0) continue;
-    if (fds[1].revents) return;
-    if (s->signal_fd >= 0 && fds[2].revents) {
+    if (fds[0].revents) return;
+    if (fds[1].revents) {
       signalfd_siginfo info;
       if (::read(s->signal_fd, &info, sizeof info) == sizeof info)
         if (s->host) s->host->post_record({kEventEnd, 0, 0});
     }
-    if (fds[0].revents)
+    if (fds[2].revents)
       while (auto d = s->listener->receive(0))
         if (s->host) s->host->post_record({kEventCommand, d->id, d->value});
   }
+}
+
+const char* why(kv::title_socket::BindError error) {
+  using kv::title_socket::BindError;
+  switch (error) {
+    case BindError::Folder: return "there is no private folder";
+    case BindError::Name: return "the name is too long for a socket";
+    case BindError::InUse: return "another program has it";
+    default: return "the system refused it";
+  }
+}
+
+// The title's socket; when another plenzo has the title, one of this
+// process's own ("<title>.<pid>"). The name bound goes into `name`.
+std::unique_ptr<kv::title_socket::Listener> bind_socket(const std::string& title, std::string* name, bool* second) {
+  using kv::title_socket::BindError;
+  *name = title;
+  *second = false;
+  BindError error = BindError::None;
+  auto listener = kv::title_socket::Listener::bind(title, &error);
+  if (!listener && error == BindError::InUse) {
+    *second = true;
+    *name = title + "." + std::to_string(::getpid());
+    listener = kv::title_socket::Listener::bind(*name, &error);
+  }
+  if (!listener)
+    std::fprintf(stderr,
+                 "plenzo: the viewer's options cannot reach this window: the socket \"%s\" cannot be bound (%s)\n",
+                 name->c_str(), why(error));
+  return listener;
 }
 
 }  // namespace
@@ -79,12 +114,11 @@ void watch(MessageSocket* s) {
 bool start_message_socket(const std::u16string& title) {
   if (socket_state()) return true;
   auto s = std::make_unique<MessageSocket>();
-  kv::title_socket::BindError error = kv::title_socket::BindError::None;
-  s->listener = kv::title_socket::Listener::bind(kv::text::to_utf8(title), &error);
-  if (!s->listener) {
-    std::fprintf(stderr, "plenzo: the message socket cannot be bound (%d)\n", static_cast<int>(error));
-    return false;
-  }
+  std::string name;
+  bool second = false;
+  s->listener = bind_socket(kv::text::to_utf8(title), &name, &second);
+  if (!s->listener && second) return false;  // its viewer would post to the other plenzo
+  if (ProgramSystem* system = current_program_system()) system->set_window_socket(s->listener ? name : std::string());
   s->stop_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   // SIGTERM is taken here only when the program blocked it for that purpose.
   sigset_t blocked;

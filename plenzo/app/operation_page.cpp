@@ -127,11 +127,13 @@ void build_operations_page(Instance* main_page) {
   p.cover = create_instance(find_control_class(u"normalSprite"), main_page, 0, 0, 0, kCoverId);
   if (p.cover) fill_rectangle(p.cover, Rgba{255, 255, 255, 105}, 0, 0, kClientHeight, kClientWidth);
   // The status text: a reader that collects the lines of every step and
-  // scrolls to the newest.
+  // scrolls to the newest. Long lines (a port's cause and what to do) wrap
+  // to its width, so nothing needs scrolling sideways.
   p.status_text = create_instance(find_control_class(u"complexReader"), main_page, 80, 445, 0, kStatusTextId);
   if (Instance* t = p.status_text) {
     send_message(t, t, READER_NO_BACKGROUND, 1, 0);
     send_message(t, t, MSG_SET_SIZE, 700, 85);
+    send_message(t, t, READER_BREAK_LINES, 1, 0);
   }
   p.blink = create_instance(kBlinkClass, main_page, 85, -40, 0, kBlinkId);
   connect_port_combo(p.port_combo);

@@ -17,11 +17,13 @@
 #include "plenzo/app/window_state.h"
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/shell/services.h"
+#include "scan/plain_errors.h"
 
 namespace plenzo {
 
 using namespace kv::host;
 using namespace kv::ui;
+using enum kv::scan::PlainErrorCode;
 
 namespace {
 
@@ -118,7 +120,7 @@ void auto_detect_poll(void* user) {
   if (dialog != detect().dialog) return;
   const auto& b = plenzo::scan_binding();
   const int32_t error = b.GetError ? b.GetError() : 0;
-  if (error == 17) {
+  if (error == kPlainNoScanner) {
     if (b.ClearError) b.ClearError();
     add_timer(dialog, 10, &auto_detect_step);
     return;

@@ -30,6 +30,9 @@ class Program {
   // process with status 1 after the text went to standard error (and the
   // fatal box).
   void load_libraries_at_start();
+  // Ends the process with status 1 after `text` went to standard error (and
+  // the fatal box): start-up cannot go on.
+  [[noreturn]] void end_at_start(const char16_t* text);
 
  private:
   FatalBox fatal_box_;

@@ -18,10 +18,15 @@ void Program::load_libraries_at_start() {
   const LoadOutcome outcome = plenzo::load_scan_library(/*quiet=*/true);
   if (outcome != LoadOutcome::kMissing && outcome != LoadOutcome::kRefused) return;
   // Nothing else can run without the bound functions and their tables.
-  std::fprintf(stderr, "%s\n", kv::text::to_utf8(kInvalidScanText).c_str());
-  if (fatal_box_) fatal_box_(kInvalidScanText);
+  end_at_start(kInvalidScanText);
+}
+
+void Program::end_at_start(const char16_t* text) {
+  std::fprintf(stderr, "%s\n", kv::text::to_utf8(text).c_str());
+  if (fatal_box_) fatal_box_(text);
   std::fflush(nullptr);
-  std::exit(1);
+  // Nothing of the run is to be kept; the window system's objects may be up.
+  std::_Exit(1);
 }
 
 int startup_config_status() { return plenzo::scan_init_status(); }

@@ -3,19 +3,21 @@
 #pragma once
 #include <string>
 
+#include "scan/plain_errors.h"
+
 namespace plenzo {
 
-// plenzo's own code for a refused communication lock.
+// plenzo's own code for a refused communication lock; the others are the
+// plain interface's (kv::scan::PlainErrorCode).
 constexpr int kErrorCommLock = 31;
-// No scanner: the search failed.
-constexpr int kErrorNoScanner = 17;
 
 // The message of a code ("" for a code without one).
 const char16_t* error_code_text(int code);
-// Appends the code's message; for 17 (no scanner), when the bound library
-// says why the port could not be opened (GetPortErrorText), "\r\n" and that
-// cause; and, when the library traces (IfTraceOn) and names a NAK code
-// (GetNakLastErr), "\r\nNakErrorCode:%d \r\n".
+// Appends the code's message; for a failed exchange (kPlainNotUpgradeMode to
+// kPlainNoScanner), when the bound library says why its port could not be
+// used or went away (GetPortErrorText), "\r\n" and that cause; and, when the
+// library traces (IfTraceOn) and names a NAK code (GetNakLastErr),
+// "\r\nNakErrorCode:%d \r\n".
 void format_error_message(int code, std::u16string& text);
 // The text of the error box of a code (title "Error", button style 1): the
 // message and "\n"; empty for 0 (no box).

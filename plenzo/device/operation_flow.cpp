@@ -14,6 +14,8 @@
 
 namespace plenzo {
 
+using enum kv::scan::PlainErrorCode;
+
 namespace {
 
 constexpr int kInfoChars = 512;
@@ -44,7 +46,7 @@ int error_code() { return lib().GetError ? lib().GetError() : 0; }
 
 int connected() { return lib().IsConneted ? lib().IsConneted() : 0; }
 
-int machine_info(char16_t* info) { return lib().get_MachineInfo ? lib().get_MachineInfo(info) : 17; }
+int machine_info(char16_t* info) { return lib().get_MachineInfo ? lib().get_MachineInfo(info) : kPlainNoScanner; }
 
 std::u16string text_of(const char16_t* buf) {
   size_t n = 0;
@@ -158,7 +160,7 @@ void OperationFlow::on_operations_page_button(int button) {
     case kButtonUpgrade: {
       const intptr_t h = kv::host::open_file_handle(state_.file.c_str(), kv::host::kFileRead);
       if (h == kv::host::kInvalidHandle) {
-        report_operation_error(4);
+        report_operation_error(kPlainNoFile);
         return;
       }
       state_.kilobytes = static_cast<int>(kv::host::get_file_size(h) / 1024);
@@ -216,7 +218,7 @@ void OperationFlow::on_operation_timer(int operation) {
   select_scan_library();
   const int r = lib().SearchComPort ? lib().SearchComPort(port.c_str(), operation == kOperationUpgrade ? 1 : 0) : -1;
   if (r == -1) {
-    report_operation_error(17);
+    report_operation_error(kPlainNoScanner);
     return;
   }
   after(kSearchPollMs, [this, operation] { poll_connection(operation); });
@@ -252,9 +254,9 @@ void OperationFlow::run_device_operation(int operation) {
       show_operation_text(picture, text_of(info) + u"\n", kTextDetail);
       int r = 0;
       if (upload)
-        r = b.UploadConfig ? b.UploadConfig() : 17;
+        r = b.UploadConfig ? b.UploadConfig() : kPlainNoScanner;
       else
-        r = b.DownloadConfFile ? b.DownloadConfFile(state_.file.c_str()) : 4;
+        r = b.DownloadConfFile ? b.DownloadConfFile(state_.file.c_str()) : kPlainNoFile;
       if (r != 0) {
         report_operation_error(r);
         return;
@@ -269,7 +271,7 @@ void OperationFlow::run_device_operation(int operation) {
       const int direct = b.IfDirectUpgMode ? b.IfDirectUpgMode() : 0;
       if (b.ResetUpgradeProgress) b.ResetUpgradeProgress();
       const int r = direct ? 0 : machine_info(info);
-      if (r != 0 && r != 35) {
+      if (r != 0 && r != kPlainHostFirmware) {
         report_operation_error(r);
         return;
       }
@@ -282,7 +284,7 @@ void OperationFlow::run_device_operation(int operation) {
       const int maximum = state_.kilobytes;
       // A package under 1 KB counts 0: the bar still needs a range.
       view_.set_progress(2, std::max(1, maximum));
-      if (const int u = b.Upgrade ? b.Upgrade(state_.file.c_str()) : 4) {
+      if (const int u = b.Upgrade ? b.Upgrade(state_.file.c_str()) : kPlainNoFile) {
         report_operation_error(u);
         return;
       }
@@ -290,8 +292,8 @@ void OperationFlow::run_device_operation(int operation) {
       break;
     }
     case kOperationInformation: {
-      const int r = connected() == 0 ? 17 : machine_info(info);
-      if (r != 0 && r != 35) {
+      const int r = connected() == 0 ? kPlainNoScanner : machine_info(info);
+      if (r != 0 && r != kPlainHostFirmware) {
         report_operation_error(r);
         return;
       }
@@ -304,17 +306,17 @@ void OperationFlow::run_device_operation(int operation) {
     }
     case kOperationLightTest:
     case kOperationBuzzerTest: {
-      int r = connected() == 0 ? 17 : machine_info(info);
+      int r = connected() == 0 ? kPlainNoScanner : machine_info(info);
       if (r != 0) {
         report_operation_error(r);
         return;
       }
       if (operation == kOperationLightTest) {
-        r = b.SplashLight ? b.SplashLight(4, 5) : 18;
+        r = b.SplashLight ? b.SplashLight(4, 5) : kPlainUnsupported;
         if (r == 0) end_in_host_link(u"Test is successful, if the light source blinks 5 times.\n");
       } else {
         if (!b.SoundBuzzer)
-          r = 18;
+          r = kPlainUnsupported;
         else if (is_2d_library_loaded())
           r = b.SoundBuzzer("050505041010050505041010050505041010", 1);
         else
@@ -354,7 +356,7 @@ void OperationFlow::poll_download_progress(int maximum) {
   const ScanBindingTable& b = lib();
   const int progress = b.GetUploadProgress ? b.GetUploadProgress() : 0;
   const int e = error_code();
-  if (e == 36) {
+  if (e == kPlainConflictWait) {
     // A default-value conflict waits for the user's choice: one dialog.
     if (!state_.conflict_dialog_shown) {
       state_.conflict_dialog_shown = true;

@@ -12,8 +12,11 @@
 #include "plenzo/sheetflow/configuration_list.h"
 #include "plenzo/values/configuration.h"
 #include "plenzo/values/setting_values.h"
+#include "scan/plain_errors.h"
 
 namespace plenzo {
+
+using enum kv::scan::PlainErrorCode;
 
 namespace {
 
@@ -54,11 +57,11 @@ FileBrowser& browser_for(DocumentState& state, int mask, bool open_mode) {
 }
 
 // The configuration's values into the library, then SaveConfigFileAs. A
-// store answering 3 (no tab list) does not stop the save.
+// store answering kPlainVersion (no tab list) does not stop the save.
 int32_t save_configuration_file(const std::u16string& path) {
   store_settings_to_device();
   const ScanBindingTable& b = scan_binding();
-  return b.SaveConfigFileAs ? b.SaveConfigFileAs(path.c_str()) : 4;
+  return b.SaveConfigFileAs ? b.SaveConfigFileAs(path.c_str()) : kPlainNoFile;
 }
 
 // The first piece of the row's text split at any of "Revision ".
@@ -110,14 +113,14 @@ int DocumentCommands::on_save_chosen(SaveKind kind, bool cancelled) {
   }
   FileBrowser* b = file_browser();
   std::u16string path;
-  if (int code = b ? checked_chosen_path(*b, path) : 8) {
+  if (int code = b ? checked_chosen_path(*b, path) : kPlainBadName) {
     show_error(code);
     return 1;
   }
   const std::u16string ext = kind == SaveKind::kExport ? u".txt" : u".conf";
   if (!ends_with_nocase(path, ext)) path += ext;
   if (!path_within_limits(path)) {
-    show_error(8);
+    show_error(kPlainBadName);
     return 1;
   }
   if (kind != SaveKind::kExport) store_settings_to_device();
@@ -141,15 +144,15 @@ int DocumentCommands::on_open_config_chosen(bool cancelled) {
   FileBrowser* b = file_browser();
   const std::u16string path = b ? b->chosen_file_path() : std::u16string();
   if (path.empty()) {
-    show_error(5);
+    show_error(kPlainBadFile);
     return 1;
   }
   if (!path_within_limits(path)) {
-    show_error(8);
+    show_error(kPlainBadName);
     return 1;
   }
   const int32_t r = with_library_retry(
-      [&](const ScanBindingTable& t) { return t.OpenConfFile ? t.OpenConfFile(path.c_str()) : 4; });
+      [&](const ScanBindingTable& t) { return t.OpenConfFile ? t.OpenConfFile(path.c_str()) : kPlainNoFile; });
   if (r != 0) {
     show_error(r);
     return 1;
@@ -171,11 +174,11 @@ int DocumentCommands::on_open_config_chosen(bool cancelled) {
 int DocumentCommands::checked_open_path(const std::vector<std::u16string>& extensions, std::u16string& path) {
   FileBrowser* b = file_browser();
   path = b ? b->chosen_file_path() : std::u16string();
-  if (path.empty() || !path_within_limits(path)) return 8;
+  if (path.empty() || !path_within_limits(path)) return kPlainBadName;
   bool known = false;
   for (const std::u16string& e : extensions) known |= ends_with_nocase(path, e);
-  if (!known) return 5;
-  if (!file_readable(path)) return 4;
+  if (!known) return kPlainBadFile;
+  if (!file_readable(path)) return kPlainNoFile;
   return 0;
 }
 
@@ -212,7 +215,8 @@ int DocumentCommands::on_revision_chosen(const RevisionChoice* choice) {
   set_model_and_revision(choice->model.c_str(), revision.c_str());
   const std::u16string family = full_data_name();
   const int32_t r = with_library_retry([&](const ScanBindingTable& t) {
-    return t.NewConfig ? t.NewConfig(family.c_str(), choice->model.c_str(), revision.c_str(), folder.c_str()) : 4;
+    return t.NewConfig ? t.NewConfig(family.c_str(), choice->model.c_str(), revision.c_str(), folder.c_str())
+                       : kPlainNoFile;
   });
   if (r != 0) {
     show_error(r);
@@ -337,7 +341,7 @@ int DocumentCommands::save_document_as(const std::u16string& path) {
   int r = 0;
   if (conf) {
     const ScanBindingTable& b = scan_binding();
-    r = b.SaveConfigFileAs ? b.SaveConfigFileAs(path.c_str()) : 4;
+    r = b.SaveConfigFileAs ? b.SaveConfigFileAs(path.c_str()) : kPlainNoFile;
   } else {
     r = write_configuration_list(services_, path.c_str());
   }
@@ -374,11 +378,11 @@ void DocumentCommands::show_help_box() { view_.message_box(help_text(), kHelpTit
 
 int checked_chosen_path(const FileBrowser& browser, std::u16string& path) {
   path.clear();
-  if (!browser.is_valid_file_name()) return 8;
+  if (!browser.is_valid_file_name()) return kPlainBadName;
   path = browser.chosen_file_path();
   if (path.empty() || !path_within_limits(path)) {
     path.clear();
-    return 8;
+    return kPlainBadName;
   }
   return 0;
 }

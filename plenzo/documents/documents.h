@@ -112,8 +112,9 @@ LoadedConfiguration parse_loaded_configuration(const std::u16string& info, const
 // when none does.
 std::u16string module_name_for(const std::u16string& word);
 
-// The full path of the browser's choice, checked: 0 and the path, or code 8
-// for an invalid or empty name, no folder, or a path over the system's limits.
+// The full path of the browser's choice, checked: 0 and the path, or
+// kPlainBadName for an invalid or empty name, no folder, or a path over the
+// system's limits.
 int checked_chosen_path(const FileBrowser& browser, std::u16string& path);
 
 // About and Help.

@@ -8,8 +8,12 @@
 #include "plenzo/values/configuration.h"
 #include "plenzo/values/setting_values.h"
 #include "plenzo/values/setting_rules.h"
+#include "scan/plain_errors.h"
 
 namespace plenzo {
+
+using enum kv::scan::PlainErrorCode;
+
 namespace {
 
 using kv::scan::SettingCell;
@@ -270,12 +274,12 @@ int on_keyboard_layout_chosen(SettingRows& rows, HandlerView& view, bool cancell
     return 0;
   }
   if (path.empty()) {
-    view.show_error(5);
+    view.show_error(kPlainBadFile);
     return 1;
   }
   auto set_layout = scan_binding().set_Layout;
   const std::u16string p(path);
-  const int result = set_layout != nullptr ? set_layout(p.c_str()) : 2;
+  const int result = set_layout != nullptr ? set_layout(p.c_str()) : kPlainMismatch;
   if (result != 0) view.show_error(result);
   view.update_operation_tabs();
   return 0;
@@ -467,7 +471,7 @@ void on_host_interface_changed(HandlerView& view) {
   auto new_config = scan_binding().NewConfig;
   const int result = new_config != nullptr ? new_config(full_data_name(), current_model_name().c_str(),
                                                         current_revision().c_str(), folder.c_str())
-                                           : 2;
+                                           : kPlainMismatch;
   if (result != 0) {
     view.show_error(result);
     return;
@@ -482,7 +486,7 @@ void on_host_interface_changed(HandlerView& view) {
 int find_model_tab_index(std::u16string_view caption) {
   const kv::scan::TreeRow* list = current_tab_list();
   if (list == nullptr) {
-    report_value_error(3);
+    report_value_error(kPlainVersion);
     return -1;
   }
   for (int r = 0; r < kv::scan::kTreeRows && list[r].text[0] != 0; ++r) {

@@ -89,7 +89,7 @@ void on_host_interface_changed(HandlerView& view);
 // "Wand Emulation Control" (Wand, Laser), else "Keyboard Interface Control".
 std::u16string host_interface_caption(std::u16string_view entry);
 // The tab index of the first page-tree row of the current model with that
-// caption, -1 when none; without a tree the error of code 3 is reported.
+// caption, -1 when none; without a tree the error kPlainVersion is reported.
 int find_model_tab_index(std::u16string_view caption);
 
 // ---- operation-mode marks ----------------------------------------------------------------

@@ -116,7 +116,8 @@ void split_string(const std::string& s, const std::string& delimiter, std::vecto
 // Replaces every occurrence of `from`, left to right; the replaced text is
 // not searched again, so `to` may contain `from`.
 std::string replace_all(const std::string& s, const std::string& from, const std::string& to);
-bool file_exists(const std::string& path);  // false for an empty path
+// A regular file that opens for reading; false for an empty path.
+bool file_exists(const std::string& path);
 bool file_exists_w(const char16_t* path);
 std::u16string acp_to_wide(const std::string& s);
 std::string wide_to_acp(const std::u16string& s);

@@ -1,8 +1,11 @@
 // Narrow-text helpers of the identity and folder code.
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
 #include "plenzo/identity/identity.h"
+#include "platform/named_file.h"
 #include "platform/text.h"
 
 namespace plenzo {
@@ -50,9 +53,9 @@ std::string replace_all(const std::string& s, const std::string& from, const std
 
 bool file_exists(const std::string& path) {
   if (path.empty()) return false;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  std::fclose(f);
+  const int fd = kv::named_file::open_read(path.c_str());
+  if (fd < 0) return false;
+  ::close(fd);
   return true;
 }
 

@@ -14,8 +14,12 @@
 #include "plenzo/shell/services.h"
 #include "plenzo/values/configuration.h"
 #include "plenzo/values/setting_values.h"
+#include "scan/plain_errors.h"
 
 namespace plenzo {
+
+using enum kv::scan::PlainErrorCode;
+
 namespace {
 
 void warning(const char16_t* text) {
@@ -58,14 +62,14 @@ int apply_configuration() {
   // read-only, and two plenzo processes must not share the file.
   const std::u16string path = create_temp_config_file();
   if (path.empty()) {
-    show_page_error(6);
-    return 6;
+    show_page_error(kPlainCreateFailed);
+    return kPlainCreateFailed;
   }
   delete_temp_config();
   remember_temp_config(path);
-  store_settings_to_device();  // 3 (nothing editable) does not stop it
+  store_settings_to_device();  // kPlainVersion (nothing editable) does not stop it
   auto save = scan_binding().SaveConfigFileAs;
-  const int result = save != nullptr ? save(path.c_str()) : 6;
+  const int result = save != nullptr ? save(path.c_str()) : kPlainCreateFailed;
   if (result != 0) {
     show_page_error(result);
     return result;
@@ -82,7 +86,7 @@ int on_reset_confirmed(int answer) {
   const int result = new_config != nullptr
                          ? new_config(full_data_name(), current_model_name().c_str(), current_revision().c_str(),
                                       folder.c_str())
-                         : 2;
+                         : kPlainMismatch;
   if (result != 0) {
     show_page_error(result);
     return result;

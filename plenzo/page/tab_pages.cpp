@@ -5,8 +5,12 @@
 #include "plenzo/rules/batch_rules.h"
 #include "plenzo/rules/rule_list_codec.h"
 #include "plenzo/values/configuration.h"
+#include "scan/plain_errors.h"
 
 namespace plenzo {
+
+using enum kv::scan::PlainErrorCode;
+
 namespace {
 
 constexpr size_t kNameChars = sizeof(kv::scan::ConfTab::name) / sizeof(char16_t);
@@ -125,7 +129,7 @@ std::vector<CategoryItem> category_tree_items(const kv::scan::TreeRow* tab_list)
 
 std::vector<CategoryItem> current_category_tree() {
   const kv::scan::TreeRow* list = current_tab_list();
-  if (list == nullptr) report_value_error(3);
+  if (list == nullptr) report_value_error(kPlainVersion);
   return category_tree_items(list);
 }
 

@@ -11,9 +11,13 @@
 #include "plenzo/rules/batch_rules.h"
 #include "plenzo/rules/rule_list_codec.h"
 #include "plenzo/sheetflow/configuration_services.h"
+#include "scan/plain_errors.h"
 #include "sheets/replace_file.h"
 
 namespace plenzo {
+
+using enum kv::scan::PlainErrorCode;
+
 namespace {
 
 constexpr size_t kCaptionWidth = 50;
@@ -141,11 +145,11 @@ int write_configuration_list(const ConfigurationServices& services, const char16
   BoundSettingRows rows;
   const ConfigurationListTables tables = bound_list_tables(services, rows);
   if (!tables.tab_list) {
-    show_configuration_error(services, 3);
+    show_configuration_error(services, kPlainVersion);
     return -1;
   }
   kv::sheet::ReplacingFile file(path ? kv::host::native_path(path) : std::string());
-  if (!file.ok()) return 6;
+  if (!file.ok()) return kPlainCreateFailed;
 
   TextListWriter writer;
   std::u16string title = u"\t";
@@ -158,7 +162,7 @@ int write_configuration_list(const ConfigurationServices& services, const char16
   writer.line(u"\tConfigurations List");
   writer.line(std::u16string(90, u'-'));
   walk_configuration_list(tables, writer);
-  if (!file.write(writer.out) || !file.commit()) return 7;
+  if (!file.write(writer.out) || !file.commit()) return kPlainShortWrite;
   return 0;
 }
 

@@ -65,9 +65,9 @@ std::u16string element_heading(int e);
 std::u16string configuration_list_line(const kv::scan::SettingCell& cell);
 
 // Writes the "Configurations List" text file (system code page, CR LF) at a
-// UTF-16 path: 0 written; 6 the file cannot be created; 7 a write failed
-// (the file at the path is left as it was); -1 the model has no tab list
-// (error 3 shown, no file).
+// UTF-16 path: 0 written; kPlainCreateFailed the file cannot be created;
+// kPlainShortWrite a write failed (the file at the path is left as it was);
+// -1 the model has no tab list (error kPlainVersion shown, no file).
 int write_configuration_list(const ConfigurationServices& services, const char16_t* path);
 
 }  // namespace plenzo

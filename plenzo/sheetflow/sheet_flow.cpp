@@ -6,10 +6,14 @@
 #include "plenzo/lookups/config_lookups.h"
 #include "plenzo/sheetflow/configuration_list.h"
 #include "plenzo/sheetflow/configuration_services.h"
+#include "scan/plain_errors.h"
 #include "sheets/nulvo_sheet.h"
 #include "sheets/sheet_options.h"
 
 namespace plenzo {
+
+using enum kv::scan::PlainErrorCode;
+
 namespace {
 
 // The sheet lists what differs from the defaults; a rule tab and a batch
@@ -54,7 +58,7 @@ int walk_sheet_configuration_list(const ConfigurationServices& s, kv::sheet::She
   BoundSettingRows rows;
   const ConfigurationListTables tables = bound_list_tables(s, rows);
   if (!tables.tab_list) {
-    show_configuration_error(s, 3);
+    show_configuration_error(s, kPlainVersion);
     return -1;
   }
   if (s.store_settings_to_device) s.store_settings_to_device();

@@ -8,9 +8,15 @@ using namespace kv::host;
 
 namespace {
 
-// Title bar: the strip down to y = 25; its minimise box spans x 753 to 784.
+// Title bar: the strip down to y = 25 drags the window. The minimise box is
+// where the minimise sprite's face is drawn (32 x 16 at (753, 26)), so a
+// press minimises only there.
 constexpr int kTitleBarBottom = 25;
-constexpr int kMinimiseLeft = 753, kMinimiseRight = 784;
+constexpr int kMinimiseLeft = 753, kMinimiseRight = 784, kMinimiseTop = 26, kMinimiseBottom = 41;
+
+bool on_minimise_box(const EventRecord& r) {
+  return r.a >= kMinimiseLeft && r.a <= kMinimiseRight && r.b >= kMinimiseTop && r.b <= kMinimiseBottom;
+}
 
 void fill(EventRecord& r, const EventRecord& raw) { r = raw; }
 
@@ -22,12 +28,10 @@ void Shell::window_proc(Host& h, const EventRecord& raw) {
   switch (raw.type) {
     case kEventLeftDown:
       fill(*cur, raw);
-      if (raw.b <= kTitleBarBottom) {
-        if (raw.a >= kMinimiseLeft && raw.a <= kMinimiseRight)
-          h.minimise();
-        else
-          drag_origin_ = {raw.a, raw.b};
-      }
+      if (on_minimise_box(raw))
+        h.minimise();
+      else if (raw.b <= kTitleBarBottom)
+        drag_origin_ = {raw.a, raw.b};
       break;
     case kEventLeftUp:
       fill(*cur, raw);

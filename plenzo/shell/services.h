@@ -5,7 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/user_lock.h"
 
 namespace plenzo {
 
@@ -35,15 +38,24 @@ class ProgramSystem {
   ProgramSystem(const ProgramSystem&) = delete;
   ProgramSystem& operator=(const ProgramSystem&) = delete;
 
-  // posix_spawn with an argument vector; the process id, or -1.
+  // posix_spawn with an argument vector and this environment, whose
+  // KESTRAVON_MAIN_WINDOW names the window socket (set_window_socket); the
+  // process id, or -1.
   virtual intptr_t start_process(const std::string& path, const std::vector<std::string>& args);
   // 1 when it has ended (it is then reaped) or is unknown, 0 while it runs.
   virtual int poll_process(intptr_t process);
   // The user lock "ZevoCommLock" (platform/user_lock.h), which only the
-  // user's own processes can take, never inherited. 1 held (also when it
-  // cannot be made for another reason), 0 another process of the user holds it.
+  // user's own processes can take, never inherited. 1 held, 0 another process
+  // of the user holds it or it cannot be made at all (standard error says
+  // why, once).
   virtual int take_comm_lock();
   virtual void drop_comm_lock();
+
+  // The name of the socket the window's messages arrive on (its title, or a
+  // name of this process's own when another plenzo has the title), which the
+  // viewer posts its options to; empty: none.
+  void set_window_socket(std::string name) { window_socket_ = std::move(name); }
+  const std::string& window_socket() const { return window_socket_; }
 
   // "MULTI!!": acquire_comm_lock then always answers 1.
   void set_multi_instance(bool on) { multi_instance_ = on; }
@@ -57,8 +69,10 @@ class ProgramSystem {
  private:
   void reap_unwatched();
 
-  int lock_fd_ = -1;
+  kv::user_lock::Hold lock_;
+  bool said_unavailable_ = false;
   bool multi_instance_ = false;
+  std::string window_socket_;
   intptr_t watched_ = -1;            // the last started program
   std::vector<intptr_t> unwatched_;  // earlier ones, reaped when they end
   ProgramSystem* previous_;

@@ -1,7 +1,5 @@
 // The window's rounded top corners, cut by the key colour of img/mask.bmp.
-#include <fstream>
-#include <iterator>
-
+#include "platform/named_file.h"
 #include "plenzo/shell/shell.h"
 
 namespace plenzo {
@@ -18,10 +16,9 @@ uint16_t le16(const std::vector<uint8_t>& d, size_t at) { return static_cast<uin
 }  // namespace
 
 std::optional<std::vector<Point>> mask_cut_pixels(const std::string& native_mask_path, uint32_t key, int width) {
-  std::ifstream in(native_mask_path, std::ios::binary);
-  if (!in) return std::nullopt;
-  const std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return mask_cut_pixels(d, key, width);
+  const auto bytes = kv::named_file::read_all(native_mask_path);
+  if (!bytes) return std::nullopt;
+  return mask_cut_pixels(std::vector<uint8_t>(bytes->begin(), bytes->end()), key, width);
 }
 
 std::optional<std::vector<Point>> mask_cut_pixels(const std::vector<uint8_t>& d, uint32_t key, int width) {

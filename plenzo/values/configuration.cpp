@@ -7,8 +7,11 @@
 #include "platform/text.h"
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/shell/services/living.h"
+#include "scan/plain_errors.h"
 
 namespace plenzo {
+
+using enum kv::scan::PlainErrorCode;
 
 using kv::scan::ConfTab;
 using kv::scan::HostName;
@@ -76,7 +79,7 @@ const VersionRow* find_version(const char16_t* model, const char16_t* revision, 
 }
 
 void default_error_text(int code) {
-  if (code == 3) {
+  if (code == kPlainVersion) {
     std::fprintf(stderr, "%s\n", kv::text::to_utf8(kNoTabListText).c_str());
   } else {
     std::fprintf(stderr, "error %d\n", code);

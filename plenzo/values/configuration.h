@@ -44,7 +44,7 @@ int tab_index_by_name(const char16_t* key);
 
 // Error codes of the value operations go to the handler of the reporter
 // that lives (the configuration page's shows its message box); without one
-// the text goes to standard error. Code 3: the model has no page tree. The
+// the text goes to standard error. kPlainVersion: the model has no page tree. The
 // operations run from listeners that carry no pointer of their own, so the
 // reporter made last is in force; gone, the one made before it is again.
 using ValueErrorHandler = void (*)(int code);

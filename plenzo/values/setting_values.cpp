@@ -18,8 +18,11 @@
 #include "plenzo/shell/services.h"
 #include "plenzo/values/configuration.h"
 #include "plenzo/values/setting_rules.h"
+#include "scan/plain_errors.h"
 
 namespace plenzo {
+
+using enum kv::scan::PlainErrorCode;
 
 using kv::scan::SettingCell;
 
@@ -124,8 +127,8 @@ class ValuePass {
   int load() {
     const kv::scan::TreeRow* tree = current_tab_list();
     if (tree == nullptr) {
-      report_value_error(3);
-      return 3;
+      report_value_error(kPlainVersion);
+      return kPlainVersion;
     }
     for_each_setting(tree, tab_, false, [this](int32_t id, SettingCell& cell) {
       if (gen_ == Generation::kSecond) cell.default_flag = 1;
@@ -150,8 +153,8 @@ class ValuePass {
   int store() {
     const kv::scan::TreeRow* tree = current_tab_list();
     if (tree == nullptr) {
-      report_value_error(3);
-      return 3;
+      report_value_error(kPlainVersion);
+      return kPlainVersion;
     }
     for_each_setting(tree, -1, gen_ == Generation::kSecond, [this](int32_t id, SettingCell& cell) {
       if (cell.param == 0)

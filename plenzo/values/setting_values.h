@@ -16,13 +16,13 @@
 namespace plenzo {
 
 // Reads the settings of one tab (its index), or of all tabs with -1 (then
-// also the rule list and the batch rules), from the bound library. 0, or 3
-// when the current model revision has no page tree (the error is reported
+// also the rule list and the batch rules), from the bound library. 0, or
+// kPlainVersion when the current model revision has no page tree (the error is reported
 // and nothing is read).
 int load_settings_from_device(int tab);
 int load_settings_first_generation(int tab);
 // Writes every setting of all tabs, then the rule list and the batch rules,
-// into the bound library. 0, or 3 as above.
+// into the bound library. 0, or kPlainVersion as above.
 int store_settings_to_device();
 int store_settings_first_generation();
 

@@ -6,6 +6,7 @@
 
 #include "package_scramble.h"
 #include "platform/little_endian.h"
+#include "platform/named_file.h"
 
 namespace kv {
 
@@ -112,7 +113,7 @@ int ParseFirmwareHeader(const uint8_t* header, FirmwareHeader* out) {
 
 int ReadFirmwareHeaderFile(const std::string& path, FirmwareHeader* out) {
   if (path.empty()) return kFirmwareNoFile;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = kv::named_file::fopen_read(path.c_str());
   if (!f) return kFirmwareNoFile;
   uint8_t header[kFirmwareHeaderSize];
   const size_t got = std::fread(header, 1, sizeof header, f);
@@ -128,7 +129,7 @@ void ScrambleFirmwareParamBlock(uint8_t* block, size_t length, uint8_t image_key
 
 int ReadFirmwareParamBlock(const std::string& path, size_t offset, uint8_t image_key, uint8_t* out) {
   if (path.empty() || !out) return kFirmwareNoFile;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = kv::named_file::fopen_read(path.c_str());
   if (!f) return kFirmwareNoFile;
   uint8_t block[kFirmwareParamBlockSize];
   const bool placed = std::fseek(f, static_cast<long>(offset), SEEK_SET) == 0;

@@ -13,6 +13,7 @@
 #include "crc32.h"
 #include "package_scramble.h"
 #include "platform/little_endian.h"
+#include "platform/named_file.h"
 #include "platform/text.h"
 
 namespace kv {
@@ -67,7 +68,7 @@ int64_t LoadPackage(const char* path) {
   std::lock_guard lk(g_lock);
   FreePackage();
   if (!path) return -1;
-  std::FILE* f = std::fopen(path, "rb");
+  std::FILE* f = kv::named_file::fopen_read(path);
   if (!f) {
     int e = errno ? errno : EIO;
     std::printf("Open %s fail: %d\n", path, e);

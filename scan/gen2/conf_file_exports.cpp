@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include <platform/named_file.h>
 #include <platform/replace_file.h>
 #include <platform/text.h>
 
@@ -48,7 +49,7 @@ void leave_bin_beside_package(const std::string& pkg_path, const uint8_t* image)
 int ReadDefaultImageFile(const std::string& path, uint8_t* out) {
   if (!out) return kPlainNoFile;
   if (!EndsWithNoCase(path, ".pkg")) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = kv::named_file::fopen_read(path.c_str());
     if (!f) return 0;  // no default image: the caller's image stays as it is
     size_t got = std::fread(out, 1, kDefaultImageSize, f);
     (void)got;

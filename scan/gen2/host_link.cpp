@@ -1,6 +1,7 @@
 // Host-link and connection exports on the global connection.
 #include <protocol/api_device.h>
 #include <protocol/kestravon.h>
+#include <protocol/port_failure.h>
 
 #include "scan/global_connection.h"
 #include "scan/plain_api.h"
@@ -19,9 +20,22 @@ bool has_connection_handle() {
 // a handle there.
 int32_t DisconnectGlobal() {
   int32_t h = g_plain.connection.load();
-  int32_t r = (h != 0 && h != kNoHandle) ? Disconnect(h) : 0;
+  int32_t r = 0;
+  if (h != 0 && h != kNoHandle) {
+    KeepPortFailure(h);
+    r = Disconnect(h);
+  }
   g_plain.connection = 0;
   return r;
+}
+
+void KeepPortFailure(int32_t h) {
+  if (std::string why = kv::proto::connection_port_failure(h); !why.empty()) set_port_failure(why);
+}
+
+std::string GlobalPortFailure() {
+  if (std::string why = port_failure(); !why.empty()) return why;
+  return kv::proto::connection_port_failure(g_plain.connection.load());
 }
 
 int IsHostLinkAlive() {
@@ -47,6 +61,7 @@ KV_EXPORT int ExitHostLinkMode() {
   int32_t r = 0;
   if (h != 0 && h != kv::scan::kNoHandle) {
     ExitHostLink(h);  // its result does not matter: the connection closes anyway
+    kv::scan::KeepPortFailure(h);
     r = Disconnect(h);
   }
   g_plain.connection = 0;

@@ -12,6 +12,7 @@
 #include <protocol/port_failure.h>
 
 #include "scan/config_selection.h"
+#include "scan/global_connection.h"
 #include "scan/plain_api.h"
 #include "scan/plain_errors.h"
 #include "scan/plain_state.h"
@@ -49,8 +50,10 @@ bool probe_boot_prompt(HConnect h) {
   return false;
 }
 
-// Closes a connection the search could not use and reports `error`.
+// Closes a connection the search could not use and reports `error`; a port
+// that went away meanwhile says so after the close.
 void fail_search(HConnect h, int32_t error) {
+  KeepPortFailure(h);
   EnableLowEndTunnel(h, 0);
   Disconnect(h);
   g_plain.connection = kNoHandle;
@@ -66,8 +69,9 @@ void cut_host_text(ScannerIdentity& id) {
 }  // namespace
 
 int32_t OpenScannerPort(const std::u16string& port_text) {
-  const HConnect h = SearchCOMW(port_text.c_str());
-  set_port_failure(kv::proto::last_port_failure());
+  std::string why;
+  const HConnect h = kv::proto::search_com(port_text.c_str(), why);
+  set_port_failure(why);
   return h;
 }
 

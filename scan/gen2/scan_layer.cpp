@@ -7,6 +7,7 @@
 #include "scan/config_map.h"
 #include "scan/config_selection.h"
 #include "scan/config_tables.h"
+#include "scan/global_connection.h"
 #include "scan/generation.h"
 #include "scan/plain_state.h"
 #include "scan/port_search.h"
@@ -50,6 +51,7 @@ const GenerationLayer kScanLayer = {
     CheckConnectedModel,
     UploadWorker,
     FormatMachineInfo,
+    GlobalPortFailure,
     package_texts,
     ReadDefaultImageFile,
 };

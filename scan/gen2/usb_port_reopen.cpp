@@ -8,6 +8,7 @@
 #include <protocol/kestravon.h>
 
 #include "scan/global_connection.h"
+#include "scan/plain_errors.h"
 #include "scan/plain_state.h"
 #include "scan/port_search.h"
 #include "scan/trace_log.h"
@@ -32,7 +33,7 @@ int ReopenAfterUpgrade() {
   g_plain.connection = h;
   if (h == KV_INVALID_HCONNECT) {
     tracef("Reopen USBCOM after  InitComm fail\r\n");
-    return 17;
+    return kPlainNoScanner;
   }
   tracef("Reopen com after  InitComm success\r\n");
   return 0;
@@ -40,7 +41,7 @@ int ReopenAfterUpgrade() {
 
 int UsbCom() {
   std::u16string text = stored_port_text();
-  if (text.empty()) return 17;
+  if (text.empty()) return kPlainNoScanner;
   std::u16string name = stored_port_name();
   WaitForComChange(1000);
   uint64_t start = kv::clock::now_ms();
@@ -60,7 +61,7 @@ int UsbCom() {
     tracef("USBCOM after  InitComm fail\r\n");
     if (left > 0) tracef("UsbCom() bTryReOpenCom %d \r\n", left);
   }
-  return 17;
+  return kPlainNoScanner;
 }
 
 int WaitUsbPortThenUpgrade(const char16_t* package_path, void (*start_upgrade)(const char16_t*)) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "package_scramble.h"
+#include "platform/named_file.h"
 #include "platform/temp_file.h"
 #include "scanvira/serial_layer.h"
 #include "scanvira/trace_hook.h"
@@ -71,7 +72,7 @@ void set_counts(uint64_t size, bool k1, uint32_t unit) {
 // write failed) and keeps the staged file only when all went well.
 template <class Copy>
 StagedImage stage_from(const std::string& path, Copy copy) {
-  std::FILE* in = std::fopen(path.c_str(), "rb");
+  std::FILE* in = kv::named_file::fopen_read(path.c_str());
   if (!in) return {};
   TempFile out = new_staged_file();
   if (!out.file) {

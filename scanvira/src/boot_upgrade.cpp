@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/named_file.h"
 #include "platform/text.h"
 #include "scan/plain_errors.h"
 #include "scan/plain_state.h"
@@ -298,7 +299,7 @@ int boot_upgrade(const std::string& path) {
   ResetBootState();
   BootState& b = Boot();
   b.script = kv::scan::EndsWithNoCase(path, ".scp");
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = kv::named_file::fopen_read(path.c_str());
   if (!f) {
     BootFailure("Cannot open file");
     return kBootNoFile;

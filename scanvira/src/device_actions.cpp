@@ -24,10 +24,10 @@ constexpr size_t kToneBytes = 1024;
 constexpr size_t kLongBlock = 64, kShortBlock = 8;
 constexpr uint32_t kLightStepMs = 500;
 
-// 17 without a port, 18 on a HOST_AD_OLD scanner, else 0.
+// No scanner without a port, unsupported on a HOST_AD_OLD scanner, else 0.
 int device_action_allowed() {
   if (!SerialIsOpen()) return kv::scan::kPlainNoScanner;
-  if (ConnectedUses("HOST_AD_OLD")) return 18;
+  if (ConnectedUses("HOST_AD_OLD")) return kv::scan::kPlainUnsupported;
   return kv::scan::kPlainOk;
 }
 

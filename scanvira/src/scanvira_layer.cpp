@@ -8,6 +8,7 @@
 #include "scanvira/connection.h"
 #include "scanvira/firmware_reader.h"
 #include "scanvira/lookups.h"
+#include "scanvira/serial_layer.h"
 #include "scanvira/trace_file.h"
 #include "scanvira/trace_hook.h"
 #include "scanvira/workers.h"
@@ -46,6 +47,7 @@ const kv::scan::GenerationLayer kLayer = {
     CheckConnectedModel,
     UploadWorker,
     FormatMachineInfo,
+    SerialFailure,
     firmware_texts,
     default_image,
 };

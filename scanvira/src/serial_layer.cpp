@@ -6,7 +6,6 @@
 #include "platform/serial.h"
 #include "platform/serial_ring.h"
 #include "platform/text.h"
-#include "scan/plain_state.h"
 #include "scanvira/trace_hook.h"
 
 namespace kv::scanvira {
@@ -30,8 +29,6 @@ SerialRingLink& link() {
 
 int SerialOpen(const char* port_name, uint32_t rate) {
   const PortResult opened = link().open(parse_port_number(port_name ? port_name : ""), rate);
-  // Why it cannot be opened, for GetPortErrorText.
-  kv::scan::set_port_failure(opened.describe());
   if (!opened) {
     trace_text("Bad hComm \n");
     return -1;
@@ -50,6 +47,8 @@ int SerialClose() {
 }
 
 bool SerialIsOpen() { return link().is_open(); }
+
+std::string SerialFailure() { return link().failure().describe(); }
 
 int writeToComm(const uint8_t* bytes, size_t length) {
   trace_text("writeToComm\n");

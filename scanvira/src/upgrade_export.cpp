@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/export.h"
+#include "platform/named_file.h"
 #include "platform/text.h"
 #include "platform/thread.h"
 #include "scan/plain_errors.h"
@@ -27,6 +28,7 @@ namespace kv::scanvira {
 namespace {
 
 using kv::scan::kPlainNoScanner;
+using kv::scan::kPlainNotUpgradeMode;
 using kv::scan::kPlainOk;
 
 constexpr uint32_t kGoneWaitMs = 5000, kGoneLimitMs = 6000;
@@ -49,7 +51,7 @@ int open_stored_port() {
 
 // The file's size, or -1 when it does not open.
 int64_t file_size(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = kv::named_file::fopen_read(path.c_str());
   if (!f) return -1;
   std::fseek(f, 0, SEEK_END);
   const long n = std::ftell(f);
@@ -163,7 +165,7 @@ KV_EXPORT int Upgrade(const char16_t* path) {
       const int r = IsFirmwareCompatible(vendor, model, version);
       if (r != kPlainOk) return r;
     }
-    if (WriteBlock("UPGRAD", 0) < 0) return 10;
+    if (WriteBlock("UPGRAD", 0) < 0) return kPlainNotUpgradeMode;
     tracef("Upgrade bUSBCOM %d\r\n", usb);
     started();
     if (usb == 1) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/named_file.h"
 #include "protocol/frame_codec.h"
 #include "scanvira/serial_layer.h"
 #include "scanvira/trace_hook.h"
@@ -147,7 +148,7 @@ uint16_t XmodemCrc16(const uint8_t* data, size_t length) { return proto::crc16(d
 int xmsend(const char* path, int slow) {
   trace_text("xmsend\n\r");
   File file;
-  file.f = path ? std::fopen(path, "rb") : nullptr;
+  file.f = path ? kv::named_file::fopen_read(path) : nullptr;
   return send_stream(file.f, slow);
 }
 

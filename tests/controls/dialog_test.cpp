@@ -254,6 +254,41 @@ TEST_F(DialogTest, KindsOfTheCloseBoxAndKeepingADialog) {
   EXPECT_FALSE(is_visible(none));
 }
 
+// Escape on the focused button answers as the close box would: the plain
+// close for kinds 0 to 2, the second button for 3 and 5, Cancel for 4; a
+// dialog of kind 6 with a button of its own stays.
+TEST_F(DialogTest, EscapeAnswersAsTheCloseBox) {
+  for (int32_t kind : {0, 3, 4, 5, 6}) {
+    g_calls.clear();
+    Instance* d = show_message_box_cb(u"k", nullptr, kind, &dialog_callback);
+    if (kind == kDialogNone) {
+      Instance* ok = create_button(d, 10, 10, 70, 24, 0, 1010, u"OK", 0, 0);
+      msg(d, DIALOG_ADD_BUTTON, reinterpret_cast<intptr_t>(ok), 0);
+      set_focus(ok);
+    }
+    frame();
+    const Container* focus = current_stage()->focus;
+    ASSERT_TRUE(focus && focus->owner == rec(d)->buttons[0]) << kind;
+    Instance* const second = rec(d)->buttons[1];
+    Instance* const third = rec(d)->buttons[2];
+    key(kv::host::kKeyEscape);
+    if (kind == kDialogNone) {
+      EXPECT_TRUE(g_calls.empty());
+      EXPECT_TRUE(is_visible(d));
+      msg(d, DIALOG_CLOSE, 0, 2);
+      frame();
+      continue;
+    }
+    ASSERT_EQ(g_calls.size(), 1u) << kind;
+    const Instance* want = kind == kDialogYesNoCancel ? third : kind == kDialogNotice ? nullptr : second;
+    EXPECT_EQ(g_calls[0].button, want) << kind;
+    EXPECT_EQ(g_calls[0].value, 2) << kind;
+    EXPECT_EQ(current_stage()->modal_top, nullptr) << kind;
+    frame();
+    EXPECT_EQ(find_child(dialogs, 1), nullptr) << kind;
+  }
+}
+
 TEST_F(DialogTest, TheNumberPrompt) {
   Instance* d = show_number_input(u"Timeout", 1, 16, u"20");
   ASSERT_NE(d, nullptr);

@@ -141,6 +141,51 @@ TEST_F(ReaderTest, ScrollMessagesMoveTextAndBarAndANewTextStartsAtTheTop) {
   EXPECT_EQ(first_line(r), 0);
 }
 
+// The status log breaks its lines to its width: a long cause after a
+// heading on the same line wraps between words beside the vertical bar, no
+// sideways bar is needed, and the log still scrolls to its newest line.
+TEST_F(ReaderTest, ALogThatBreaksItsLinesNeedsNoSidewaysBar) {
+  const int32_t width = 700 - scroll_bar_width();
+  Instance* r = reader(u"complexReader", 700, 85);
+  msg(r, READER_BREAK_LINES, 1);
+  const std::u16string advice =
+      u"Please ensure scanner is properly connected and \"Host Link\" bar code has been scanned.\r\nCOM7 "
+      u"(/dev/ttyACM2) belongs to the group dialout, which you are not in: join it with \"sudo usermod -aG "
+      u"dialout alice\", then log out and in again.";
+  msg(r, READER_ADD_TEXT, reinterpret_cast<intptr_t>(u"Connecting ...\n"), kReaderBold);
+  msg(r, READER_ADD_TEXT, reinterpret_cast<intptr_t>(lines(3).c_str()), kReaderRegular);
+  msg(r, READER_ADD_TEXT, reinterpret_cast<intptr_t>(u"Error : "), kReaderBold);
+  msg(r, READER_ADD_TEXT, reinterpret_cast<intptr_t>((advice + u"\n").c_str()), kReaderRegular);
+  msg(r, READER_SCROLL_BOTTOM);
+  ReaderData* d = reader_data(r);
+  EXPECT_EQ(d->hbar, nullptr);
+  ASSERT_NE(d->vbar, nullptr);
+  TextLayout& L = text(r)->layout;
+  EXPECT_LE(L.max_line_width, width);
+  EXPECT_GT(L.line_count, 6);  // six lines as given: the cause's line took more
+  // Only blanks became line feeds: the words are all there, in order.
+  const char16_t* chars = nullptr;
+  int32_t count = 0;
+  get_text(text(r), &chars, &count);
+  std::u16string stored(chars, size_t(count)), want = u"Connecting ...\n" + lines(3) + u"Error : " + advice + u"\n";
+  std::erase(want, u'\r');
+  for (char16_t& c : stored) {
+    if (c == u'\n') c = u' ';
+  }
+  for (char16_t& c : want) {
+    if (c == u'\n') c = u' ';
+  }
+  EXPECT_EQ(stored, want);
+  // The heading keeps the cause's first words beside it.
+  const TextLine* error = L.first_line->next->next->next->next;
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(std::u16string(chars + error->first, 8), u"Error : ");
+  EXPECT_GT(error->last - error->first, 20);
+  // Scrolled to the end: the advice's end is in view.
+  EXPECT_EQ(L.last_visible, L.last_line);
+  EXPECT_EQ(vpos(r), first_line(r));
+}
+
 TEST_F(ReaderTest, WheelStepsAndArrowKeysScrollOneLineWhileABarExists) {
   Instance* r = reader(u"complexReader", 700, 85);
   set(r, u"short");

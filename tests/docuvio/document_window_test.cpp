@@ -14,6 +14,7 @@
 
 #include "docuvio/core/document_window.h"
 #include "docuvio/ui/document_window_ui.h"
+#include "fifo_feeder.h"
 #include "platform/text.h"
 #include "replace_checks.h"
 #include "sheet_fixture.h"
@@ -207,6 +208,22 @@ TEST_F(DocumentWindowTest, OpenKeepsTheBoxOnABadFile) {
 
   doc_.open();  // cancelled: no message
   EXPECT_EQ(dialogs_.messages.size(), 1u);
+}
+
+// A fifo named as the sheet, on the command line or in Open, is no file (a
+// reader that took it for one would show its text), and nothing waits on it.
+TEST_F(DocumentWindowTest, AFifoIsNoSheet) {
+  ScratchDir dir;
+  const std::string fifo = dir.file("pipe.rtf").string();
+  ASSERT_TRUE(kv::test::make_fifo(fifo));
+  const std::string piped = "{\\rtf1\\ansi piped\\par}";
+  kv::test::through_fifo(fifo, piped, [&] { return doc_.load(QString::fromStdString(fifo)), 0; });
+  EXPECT_EQ(doc_.box().text(), QString());
+  dialogs_.open_answers.push_back(QString::fromStdString(fifo));
+  kv::test::through_fifo(fifo, piped, [&] { return doc_.open(), 0; });
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0].text.toStdString(), "錯誤的文件名" + fifo);
+  EXPECT_EQ(doc_.box().text(), QString());
 }
 
 TEST(SheetPath, FromTheCommandLine) {

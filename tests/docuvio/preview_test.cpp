@@ -172,7 +172,26 @@ TEST_F(PreviewTest, SecondTitleAndNoListener) {
   preview_.format_clicked(QStringLiteral("DM Large"));
   EXPECT_EQ(waits_.size(), 2u);
   EXPECT_EQ(preview_.page_count(), 3);
-  EXPECT_FALSE(fs::exists(fs::path(getenv("XDG_RUNTIME_DIR")) / "kestravon" / "Kestravon Dravelkit"));
+  EXPECT_FALSE(fs::exists(*ts::path_for("Kestravon Dravelkit")));
+}
+
+// Started by a plenzo that is not the first, the viewer is given that
+// plenzo's socket: its options go there, and never to the first plenzo's
+// title, also once its own plenzo has gone.
+TEST_F(PreviewTest, OptionsGoOnlyToThePlenzoThatStartedIt) {
+  start(sheet_with_pages(1));
+  kv::test::ScopedEnv own("KESTRAVON_MAIN_WINDOW", "Kestravon Dravelkit.4242");
+  auto first = ts::Listener::bind("Kestravon Dravelkit");
+  ASSERT_TRUE(first);
+  {
+    auto second = ts::Listener::bind("Kestravon Dravelkit.4242");
+    ASSERT_TRUE(second);
+    preview_.format_clicked(QStringLiteral("DM Small"));
+    EXPECT_EQ(second->receive(0), (ts::Datagram{32, 0}));
+  }
+  preview_.format_clicked(QStringLiteral("DM Large"));
+  EXPECT_EQ(first->receive(0), std::nullopt);
+  EXPECT_EQ(waits_.size(), 2u) << "the wait and the reload come all the same";
 }
 
 TEST_F(PreviewTest, ARebuildWithMorePagesGetsSlotsThumbnailsAndNumbers) {

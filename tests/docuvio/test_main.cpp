@@ -1,6 +1,6 @@
 // The viewer's tests run on Qt's offscreen platform with a fixed 96-dpi
 // screen, in an application started as the programs start theirs (the
-// suite's face), and each test process has its own runtime folder, so the
+// suite's face), and each test process has its own private folder, so the
 // window sockets of tests running side by side never meet.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "libplenzo/qtapp/application.h"
+#include "private_root.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
@@ -21,10 +22,9 @@ int main(int argc, char** argv) {
   std::ofstream(config) << R"({"windowFrameMargins": false, "screens": [{"name": "kv", "x": 0, "y": 0, )"
                         << R"("width": 1024, "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
   setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.string()).c_str(), 1);
-  const fs::path runtime = dir / "run";
-  fs::create_directory(runtime);
-  fs::permissions(runtime, fs::perms::owner_all);
-  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  const fs::path runtime = kv::test::make_runtime_folder(dir / "root");
+  setenv(kv::test::kPrivateRootVariable, (dir / "root").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);  // Qt's
   int result = 1;
   if (const auto app = kv::qtapp::start_application(argc, argv, "test_docuvio")) result = RUN_ALL_TESTS();
   fs::remove_all(dir);

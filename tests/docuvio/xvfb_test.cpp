@@ -13,6 +13,7 @@
 
 #include "docuvio/core/preview.h"
 #include "platform/clock.h"
+#include "private_root.h"
 #include "sheet_fixture.h"
 #include "support.h"
 #include "xvfb_server.h"
@@ -66,15 +67,15 @@ TEST(Xvfb, PreviewWindowShowsTheSheet) {
   const Sheet sheet = make_sheet(recipe);
   const fs::path file = plenzo / "KESTRAVON F384.rtf";
   write_sheet(file, sheet);
-  fs::create_directories(dir.path() / "run");
-  fs::permissions(dir.path() / "run", fs::perms::owner_all);
+  const fs::path runtime = kv::test::make_runtime_folder(dir.path() / "root");
 
   kv::test::XvfbServer server;
   const std::string display = server.start(*kv::test::find_program("Xvfb"), "1024x768x24", true);
   ASSERT_FALSE(display.empty()) << "Xvfb did not start";
   const pid_t viewer = spawn({std::string(KV_BIN_DIR) + "/DovoverAviduvor/Docuvio", file.string() + " 200"},
                              {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY=",
-                              "XDG_RUNTIME_DIR=" + (dir.path() / "run").string(), "HOME=" + dir.path().string()});
+                              "XDG_RUNTIME_DIR=" + runtime.string(), "HOME=" + dir.path().string(),
+                              std::string(kv::test::kPrivateRootVariable) + "=" + (dir.path() / "root").string()});
   ASSERT_GT(viewer, 0);
 
   // The window, once it has painted the first page, its first picture and

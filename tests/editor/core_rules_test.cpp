@@ -10,8 +10,9 @@
 #include "editor_core/settings.h"
 #include "editor_core/simulation.h"
 #include "editor_test_support.h"
-#include "replace_checks.h"
 #include "editor_window/edit_text.h"
+#include "fifo_feeder.h"
+#include "replace_checks.h"
 #include "test_main.h"
 
 using namespace kv::editor;
@@ -89,6 +90,20 @@ class CoreRules : public QObject {
       QCOMPARE(s.symbology_id, 1097);
       QCOMPARE(s.live_input, 0);
     }
+  }
+
+  // config.ini and cfg.ini must be files: a fifo at either name gives the
+  // defaults (a reader that took it for a file would get these records).
+  void fifosAreNoSettingsFiles() {
+    QTemporaryDir dir;
+    const std::string settings = Std(dir.filePath("config.ini")), cfg = Std(dir.filePath("cfg.ini"));
+    QVERIFY(kv::test::make_fifo(settings));
+    QVERIFY(kv::test::make_fifo(cfg));
+    const std::string good = record_with([](std::string& b) { b[340] = 0x10; b[341] = 0x27; });
+    QCOMPARE(kv::test::through_fifo(settings, good, [&] { return LoadEditorSettings(Std(dir.path())).timeout_ms; }),
+             500);
+    QVERIFY(!kv::test::through_fifo(cfg, "[Global]\nCompany=ZEVO\n",
+                                    [&] { return ReadIniValue(cfg, "Global", "Company", 31).has_value(); }));
   }
 
   void settingsFileIsReplacedThePlatformsWay() {

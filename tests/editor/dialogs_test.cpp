@@ -57,27 +57,6 @@ struct FileDialogHost : QtUiHost {
   }
 };
 
-// A home folder of its own and a current folder standing for the install
-// folder, both put back afterwards.
-struct UserFolders {
-  QTemporaryDir home, install;
-  const QByteArray old_home = qgetenv("HOME"), old_config = qgetenv("XDG_CONFIG_HOME");
-  const QString old_current = QDir::currentPath();
-  UserFolders() {
-    QDir(home.path()).mkpath(QStringLiteral("Documents"));
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toUtf8());
-    WriteFile(install.filePath(QStringLiteral("Editor")), "program");
-    QDir::setCurrent(install.path());
-  }
-  ~UserFolders() {
-    QDir::setCurrent(old_current);
-    qputenv("HOME", old_home);
-    qputenv("XDG_CONFIG_HOME", old_config);
-  }
-  QString documents() const { return home.filePath(QStringLiteral("Documents")); }
-};
-
 }  // namespace
 
 class Dialogs : public QObject {

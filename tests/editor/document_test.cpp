@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "editor_core/document.h"
+#include "fifo_feeder.h"
 #include "editor_test_support.h"
 #include "replace_checks.h"
 #include "test_main.h"
@@ -128,6 +129,11 @@ class Documents : public QObject {
 
     QVERIFY(!b.doc.OpenScript(b.path("none.ds2")));
     QCOMPARE(b.host.boxes.back().text, "Can not open file(2): " + b.path("none.ds2"));
+    QCOMPARE(b.doc.path(), b.path("x.ds1"));
+    // Nor is a fifo a script, and nothing waits on it.
+    QVERIFY(kv::test::make_fifo(b.path("pipe.ds2")));
+    QVERIFY(!kv::test::through_fifo(b.path("pipe.ds2"), "'s\r\n", [&] { return b.doc.OpenScript(b.path("pipe.ds2")); }));
+    QCOMPARE(b.host.boxes.back().text, "Can not open file(22): " + b.path("pipe.ds2"));
     QCOMPARE(b.doc.path(), b.path("x.ds1"));
 
     QVERIFY(b.doc.OpenScript(b.path("max.ds2")));

@@ -4,8 +4,10 @@
 #pragma once
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -37,6 +39,28 @@ struct ModalRecorder {
     if (d.isVisible()) d.done(r);
     return d.result();
   }
+};
+
+// A home folder of its own with its documents folder, and a current folder
+// standing for the install folder (a program in it), all put back afterwards.
+struct UserFolders {
+  QTemporaryDir home, install;
+  const QByteArray old_home = qgetenv("HOME"), old_config = qgetenv("XDG_CONFIG_HOME");
+  const QString old_current = QDir::currentPath();
+  UserFolders() {
+    QDir(home.path()).mkpath(QStringLiteral("Documents"));
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toUtf8());
+    QFile program(install.filePath(QStringLiteral("Editor")));
+    if (program.open(QIODevice::WriteOnly)) program.write("program");
+    QDir::setCurrent(install.path());
+  }
+  ~UserFolders() {
+    QDir::setCurrent(old_current);
+    qputenv("HOME", old_home);
+    qputenv("XDG_CONFIG_HOME", old_config);
+  }
+  QString documents() const { return home.filePath(QStringLiteral("Documents")); }
 };
 
 // A file's bytes, or "<missing>" when it cannot be read.

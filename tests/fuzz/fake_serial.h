@@ -1,10 +1,7 @@
 // A serial layer for the first-generation library's fuzz targets: it plays a
-// scanner from a script instead of a port. The script is a run of chunks
-// (fuzz_support.h: Input::chunk). A write that finds nothing unread puts the
-// next chunk in the receive ring (an empty chunk echoes the bytes written);
-// a read takes the oldest unread byte, or answers at once that none came. So a chunk is what the scanner says before
-// it falls quiet: a reply and the echoes before it come as one chunk. A
-// peer (SerialPeer) may take the script's place.
+// scanner from a script instead of a port (scripted_line.h; an empty chunk
+// echoes the bytes written, so a reply and the echoes before it come as one
+// chunk). A peer (SerialPeer) may take the script's place.
 #pragma once
 #include <cstddef>
 #include <cstdint>

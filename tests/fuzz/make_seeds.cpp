@@ -6,9 +6,11 @@
 // writer, hand-built BMP files and libjpeg's JPEG files, first-generation
 // dialogues built with the identity writers and firmware files of the
 // firmware writer, second-generation answers recorded from scanner-sim
-// (Get calls, identification, the engine's operations, batch uploads),
-// programming sheets of the sheet writers, the engine's and the tools' own
-// small files, and access-right databases made with SQLite.
+// (Get calls, identification, the engine's operations, batch uploads,
+// Upgrav's upgrade runs), first-generation .conf files that Scanvira saved
+// from scanner-sim's configurations, programming sheets of the sheet
+// writers, the engine's and the tools' own small files, and access-right
+// databases made with SQLite.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -25,31 +27,35 @@
 #include "connection.h"
 #include "device_id_record.h"
 #include "firmware_file.h"
-#include "dovover/dm_sheet.h"
-#include "dovover/pdf417_sheet.h"
-#include "dovover/rtf_sheet.h"
-#include "dovover/sheet_generator.h"
-#include "dovover/sheet_options.h"
 #include "fuzz_support.h"
 #include "gen2_calls.h"
 #include "gen2_flows.h"
 #include "image_fixtures.h"
 #include "package_writer.h"
-#include "platform/text.h"
+#include "platform/dynlib.h"
 #include "platform/clock.h"
+#include "platform/text.h"
 #include "protocol/api_decode.h"
 #include "protocol/frame_codec.h"
 #include "scan/comm_ini.h"
-#include "scan/config_tables.h"
 #include "scan/conf_file.h"
 #include "scan/config_map.h"
 #include "scan/config_selection.h"
+#include "scan/config_tables.h"
 #include "scan/library_state.h"
 #include "scan/parameter_image.h"
 #include "scan/text_params.h"
+#include "scan/transfer.h"
 #include "scanvira/boot_upgrade.h"
+#include "sheets/dm_sheet.h"
+#include "sheets/pdf417_sheet.h"
+#include "sheets/rtf_sheet.h"
+#include "sheets/sheet_generator.h"
+#include "sheets/sheet_options.h"
 #include "sim_process.h"
 #include "sysinf_block.h"
+#include "upgrav/upgrav.h"
+#include "upgrav_run_files.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -529,6 +535,113 @@ void batch_upload() {
   kv::clock::set_scale(1);
 }
 
+// Upgrav's run (start_upgrade) against scanner-sim playing the A334 of the
+// upgrade tests, for each file of upgrav_run_files.h and a few ways of the
+// simulator: every write of Upgrav that the simulator answered is a step, and
+// what it sent until Upgrav's next write is that step's chunk. Writes left
+// unanswered join the next (a YMODEM packet reaches the simulator in several
+// reads). The clock runs as the simulator's: the upgrade's waits are
+// timed to its answers.
+void upgrav_run() {
+  struct Run {
+    const char* name;
+    uint8_t kind;
+    std::vector<std::string> sim;
+  } runs[] = {{"package", 0, {}},
+              {"package_no_os_check", 1, {}},
+              {"script_4k_blocks", 2, {"upgrade accept 4"}},
+              {"other_1k_blocks", 3, {"upgrade accept none"}},
+              {"firmware_step", 0, {"id firmware 1-2.07-1.90"}},
+              {"other_model", 0, {"id model KESTRAVON A314"}},
+              {"subcommand_refused", 2, {"upgrade subcmd nak 33"}},
+              {"block_refused", 1, {"upgrade fault nak-block 1 times 2"}},
+              {"final_refused", 3, {"upgrade final nak 49"}}};
+  for (const Run& run : runs) {
+    kv::test::SimProcess sim({}, 5);
+    setcom(5);
+    for (const std::string& line : {std::string("id vendor ZEVO"), std::string("id model KESTRAVON A334"),
+                                    std::string("id firmware 1-2.07-2.01")})
+      if (!sim.command(line)) std::exit(1);
+    for (const std::string& line : run.sim)
+      if (!sim.command(line)) std::exit(1);
+    const kv::fuzz::UpgravFile file = kv::fuzz::upgrav_run_file(run.kind);
+    std::ofstream(file.name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.bytes.data()), static_cast<std::streamsize>(file.bytes.size()));
+    sim.clear_log();
+    const int r = start_upgrade(file.name.c_str());
+    std::fprintf(stderr, "upgrav_run %s: result %d\n", run.name, r);
+    Bytes script = {run.kind}, answer;
+    bool asked = false;
+    for (const kv::test::LoggedFrame& f : sim.frames()) {
+      if (!f.from_host) {
+        if (asked) answer.insert(answer.end(), f.bytes.begin(), f.bytes.end());
+        continue;
+      }
+      if (!answer.empty()) kv::fuzz::append_chunk(script, answer);
+      answer.clear();
+      asked = true;
+    }
+    if (!answer.empty()) kv::fuzz::append_chunk(script, answer);
+    put("upgrav_run", run.name, script);
+    fs::remove(file.name);
+  }
+}
+
+// First-generation .conf files as Scanvira (libscanvira.so, beside libscan's
+// engine linked here) saves them after reading the configuration of
+// scanner-sim playing first-generation scanners, and a second-generation file
+// its model check refuses.
+void scanvira_conf_file() {
+  const char* t = "scanvira_conf_file";
+  void* lib = kv::dynlib::load("scanvira.dll", kv::dynlib::program_dir());
+  if (!lib) std::exit(1);
+  const auto bound = [lib](const char* name) {
+    void* f = kv::dynlib::symbol(lib, name);
+    if (!f) std::exit(1);
+    return f;
+  };
+  using Text = int32_t (*)(const char16_t*);
+  using Call = int (*)();
+  const auto init = reinterpret_cast<Text>(bound("InitDLLConfig"));
+  const auto save = reinterpret_cast<Text>(bound("SaveConfigFileAs"));
+  const auto search = reinterpret_cast<int (*)(const char16_t*, int)>(bound("SearchComPort"));
+  const auto connected = reinterpret_cast<Call>(bound("IsConneted"));
+  const auto error = reinterpret_cast<Call>(bound("GetError"));
+  const auto upload = reinterpret_cast<Call>(bound("UploadConfig"));
+  const auto progress = reinterpret_cast<Call>(bound("GetUploadProgress"));
+  const auto leave = reinterpret_cast<Call>(bound("ExitHostLinkMode"));
+  fs::copy_file(KV_PARAM_MAP, "param.map", fs::copy_options::overwrite_existing);
+  if (init(u"param.map") != 0) std::exit(1);
+  kv::clock::set_scale(4);
+  const std::pair<const char*, std::vector<std::string>> scanners[] = {
+      {"f384.conf", {"--first-gen"}},
+      {"f314.conf", {"--first-gen", "--gen1-host", "KESTRAVON F314", "--gen1-firmware", "1.04"}},
+      {"f344_old_board.conf", {"--first-gen", "--gen1-hardware", "ZEVO KESTRAVON F344", "--gen1-host", "F344"}}};
+  // Waits until `done` or an error; false on the error or after two minutes.
+  const auto wait = [&](const auto& done) {
+    const uint64_t until = kv::clock::now_ms() + 120000;
+    while (!done()) {
+      if (error() != 0 || kv::clock::now_ms() > until) return false;
+      kv::clock::sleep(20);
+    }
+    return true;
+  };
+  for (const auto& [name, args] : scanners) {
+    kv::test::SimProcess sim(args, 4);
+    if (search(kv::text::from_utf8(sim.port_name()).c_str(), 0) != 0 || !wait([&] { return connected() == 1; }) ||
+        upload() != 0 || !wait([&] { return progress() == kv::scan::kProgressFinished; }) ||
+        save(kv::text::from_utf8(name).c_str()) != 0) {
+      std::fprintf(stderr, "scanvira_conf_file %s: error %d\n", name, error());
+      std::exit(1);
+    }
+    leave();
+    put(t, name, read(name));
+    fs::remove(name);
+  }
+  kv::clock::set_scale(1);
+  put(t, "second_generation.conf", read((fs::path(g_root) / "conf_file" / "model1.conf").string()));
+}
+
 // Whole firmware files of the product's own writer, each behind the byte
 // that chooses the boot loader's way (boot_upgrade_file_fuzz.cpp).
 void boot_upgrade_file() {
@@ -698,6 +811,8 @@ int main(int argc, char** argv) {
   identify_device();
   gen2_flows();
   batch_upload();
+  upgrav_run();
+  scanvira_conf_file();
   fs::current_path("/");
   fs::remove_all(work);
   return 0;

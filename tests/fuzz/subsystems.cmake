@@ -57,6 +57,20 @@ kv_add_fuzz_target(upgrav_frames
   SOURCES ${KV_FUZZ_DIR}/upgrav_frames_fuzz.cpp
   LIBS kvupgrav
   INCLUDES ${KV_FUZZ_DIR})
+# Upgrav's whole upgrade run: its sources but the serial link, with
+# fake_upgrav_link.cpp in its place, sending the files of upgrav_run_files.h.
+if(TARGET kvupgrav AND TARGET kvpackage)
+  file(GLOB KV_FUZZ_UPGRAV_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/upgrav/src/*.cpp)
+  list(REMOVE_ITEM KV_FUZZ_UPGRAV_SOURCES ${CMAKE_SOURCE_DIR}/upgrav/src/serial_link.cpp)
+  add_library(kvfuzz_upgrav OBJECT ${KV_FUZZ_UPGRAV_SOURCES} ${KV_FUZZ_DIR}/fake_upgrav_link.cpp)
+  target_include_directories(kvfuzz_upgrav PUBLIC ${CMAKE_SOURCE_DIR}/upgrav/include ${KV_FUZZ_DIR}
+                                           PRIVATE ${CMAKE_SOURCE_DIR}/upgrav/src)
+  target_link_libraries(kvfuzz_upgrav PUBLIC kvframe kvplatform kvpackage)
+  kv_add_fuzz_target(upgrav_run
+    SOURCES ${KV_FUZZ_DIR}/upgrav_run_fuzz.cpp
+    LIBS kvfuzz_upgrav kvpkgwriter
+    MUTATIONS 40)
+endif()
 
 # Writes the seeds (not built by default).
 if(NOT KV_FUZZ AND TARGET kvpackage)
@@ -65,7 +79,9 @@ if(NOT KV_FUZZ AND TARGET kvpackage)
   add_executable(fuzz_seeds EXCLUDE_FROM_ALL ${KV_FUZZ_DIR}/make_seeds.cpp)
   target_include_directories(fuzz_seeds PRIVATE ${KV_PROTOCOL_SRC_DIRS} ${CMAKE_SOURCE_DIR}/tests/protocol/images
                                                 ${CMAKE_SOURCE_DIR}/scanvira/include)
-  target_link_libraries(fuzz_seeds PRIVATE kvscan_engine kvpkgwriter kvsheets kvtestsupport SQLite::SQLite3
+  target_link_libraries(fuzz_seeds PRIVATE kvscan_engine kvupgrav kvpkgwriter kvsheets kvtestsupport SQLite::SQLite3
                                            JPEG::JPEG)
+  # Scanvira is loaded as the programs load it, beside the engine linked in.
+  add_dependencies(fuzz_seeds scanvira)
   target_compile_definitions(fuzz_seeds PRIVATE KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()

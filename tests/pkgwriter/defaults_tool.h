@@ -2,6 +2,7 @@
 // `<tool> <stored map> <defaults file> <out folder>`, the map loaded into the
 // engine, and the byte lists of the defaults files.
 #pragma once
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -33,11 +34,16 @@ inline int open_defaults_tool(const char* tool, int argc, char** argv, std::ifst
   return 0;
 }
 
-// "1,44" -> {1, 44}.
+// "1,44" -> {1, 44}; "0,3*255" -> {0, 255, 255, 255} (a count, '*', the byte).
 inline std::vector<int> byte_list(const std::string& text) {
   std::vector<int> out;
   std::stringstream in(text);
-  for (std::string n; std::getline(in, n, ',');) out.push_back(std::atoi(n.c_str()));
+  for (std::string n; std::getline(in, n, ',');) {
+    const size_t star = n.find('*');
+    const int count = star == std::string::npos ? 1 : std::atoi(n.c_str());
+    const int byte = std::atoi(n.c_str() + (star == std::string::npos ? 0 : star + 1));
+    out.insert(out.end(), static_cast<size_t>(std::max(count, 0)), byte);
+  }
   return out;
 }
 

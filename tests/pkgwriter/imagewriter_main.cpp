@@ -2,7 +2,8 @@
 //   imagewriter <stored map> <defaults file> <out folder>
 // Every version row of the map whose family file holds "ZEVO_2D" gets that
 // file: the first 1792 bytes of a parameter image holding the defaults file's
-// settings at the row's offsets. Rows sharing a file must agree on every byte.
+// settings at the row's offsets (and the batch-rule area at its own place).
+// Rows sharing a file must agree on every byte.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,10 +17,15 @@
 #include "scan/conf_file.h"
 #include "scan/config_map.h"
 #include "scan/config_tables.h"
+#include "scan/parameter_image.h"
 
 namespace {
 
 using Settings = std::vector<std::pair<std::string, std::vector<int>>>;
+
+// The batch-rule area has a fixed place in every image and no parameter of
+// the map; the defaults file names it by this word.
+constexpr const char* kBatchRuleArea = "BatchRuleArea";
 
 }  // namespace
 
@@ -55,8 +61,11 @@ int main(int argc, char** argv) {
       auto it = sections.find(key);
       if (it == sections.end()) continue;
       for (const auto& [name, values] : it->second) {
-        if (!kv::scan::NameIndexContains(name)) return fail(file + ": unknown parameter " + name);
-        const int32_t off = offsets[kv::scan::LookupNameIndex(name)];
+        int32_t off = static_cast<int32_t>(kv::scan::kBatchRuleOffset);
+        if (name != kBatchRuleArea) {
+          if (!kv::scan::NameIndexContains(name)) return fail(file + ": unknown parameter " + name);
+          off = offsets[kv::scan::LookupNameIndex(name)];
+        }
         if (off < 0) continue;  // not in this version's image
         if (off + values.size() > row_bytes.size()) return fail(file + ": " + name + " lies past the image");
         for (size_t k = 0; k < values.size(); ++k) row_bytes[off + k] = values[k] & 0xFF;

@@ -27,12 +27,14 @@
 #include "platform/private_folder.h"
 #include "platform/title_socket.h"
 #include "platform/user_lock.h"
+#include "private_root.h"
 #include "scoped_env.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
 namespace lk = kv::user_lock;
 using kv::test::OtherUser;
+using kv::test::PrivateRoot;
 using kv::test::ScopedEnv;
 using kv::test::TempDir;
 
@@ -41,31 +43,32 @@ namespace {
 using kv::test::read_text;
 using kv::test::write_text;
 
-// Each test has a runtime folder of its own: the lock and the sockets of
+// Each test has a private folder of its own: the lock and the sockets of
 // other test runs on the machine stay apart.
 class UserLock : public ::testing::Test {
  protected:
-  void SetUp() override { ::chmod(runtime_.path().c_str(), 0700); }
-  TempDir runtime_{"kv-users-"};
-  ScopedEnv env_{"XDG_RUNTIME_DIR", runtime_.path().string()};
+  TempDir root_dir_{"kv-users-"};
+  PrivateRoot root_{root_dir_.path()};
 };
 
 TEST_F(UserLock, OneHolderAtATimeUntilClosedOrEnded) {
-  int a = -1, b = -1;
+  lk::Hold a, b;
   ASSERT_EQ(lk::try_take("ZevoCommLock", &a), lk::Take::Held);
-  EXPECT_EQ(fs::status(runtime_.path() / "kestravon" / "ZevoCommLock").permissions(), fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(lk::try_take("ZevoCommLock", &b), lk::Take::Busy) << "another descriptor, even of this process";
-  EXPECT_EQ(b, -1);
+  EXPECT_EQ(fs::status(root_.folder() / "ZevoCommLock").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(lk::try_take("ZevoCommLock", &b), lk::Take::Busy) << "another holder, even of this process";
+  EXPECT_FALSE(b.held());
   EXPECT_EQ(lk::try_take("OtherLock", &b), lk::Take::Held) << "locks of other names are apart";
-  ::close(b);
-  ::close(a);
-  ASSERT_EQ(lk::try_take("ZevoCommLock", &a), lk::Take::Held) << "free once closed";
-  ::close(a);
+  b.release();
+  a.release();
+  ASSERT_EQ(lk::try_take("ZevoCommLock", &a), lk::Take::Held) << "free once released";
+  lk::Hold moved = std::move(a);
+  EXPECT_EQ(lk::try_take("ZevoCommLock", &b), lk::Take::Busy) << "a moved hold still holds";
+  moved.release();
 
   // A holder that dies without letting go: the kernel lets go for it.
   OtherUser holder(::geteuid(), [](const OtherUser::Child& c) {
-    int fd;
-    if (lk::try_take("ZevoCommLock", &fd) != lk::Take::Held) return 1;
+    lk::Hold hold;
+    if (lk::try_take("ZevoCommLock", &hold) != lk::Take::Held) return 1;
     c.ready();
     c.wait_go();
     return 0;
@@ -75,49 +78,54 @@ TEST_F(UserLock, OneHolderAtATimeUntilClosedOrEnded) {
   holder.go();
   EXPECT_EQ(holder.wait(), 0);
   ASSERT_EQ(lk::try_take("ZevoCommLock", &a), lk::Take::Held);
-  ::close(a);
+  a.release();
 
   EXPECT_EQ(lk::try_take("", &a), lk::Take::Unavailable);
   EXPECT_EQ(lk::try_take("../x", &a), lk::Take::Unavailable);
 }
 
-// Another user does all it can: binds the old abstract names of the lock,
+// Another user does all it can: binds the old abstract names of the lock and
+// the name of this user's lock (listening, so it answers as a holder would),
 // takes its own lock of that name, and reaches for this user's lock file.
 TEST_F(UserLock, AnotherUserCannotTakeOrBlockIt) {
   if (!kv::test::can_switch_user()) GTEST_SKIP() << "needs root to act as another user";
   TempDir theirs{"kv-users-"};
-  ASSERT_EQ(::chown(theirs.path().c_str(), kv::test::kOtherUid, kv::test::kOtherUid), 0);
-  ::chmod(theirs.path().c_str(), 0700);
-  const std::string mine = (runtime_.path() / "kestravon" / "ZevoCommLock").string();
-  const std::string their_runtime = theirs.path().string();
+  const fs::path their_runtime = kv::test::make_runtime_folder(theirs.path(), kv::test::kOtherUid);
+  ASSERT_EQ(::chown(their_runtime.c_str(), kv::test::kOtherUid, kv::test::kOtherUid), 0);
+  const std::string mine = (root_.folder() / "ZevoCommLock").string();
+  const std::string their_root = theirs.path().string();
+  const std::string my_name = kv::private_folder::abstract_name("ZevoCommLock");
   OtherUser other(kv::test::kOtherUid, [&](const OtherUser::Child& c) {
-    int bound = 0;
-    for (const std::string& name : {std::string("ZevoCommLock0"), "ZevoCommLock" + std::to_string(kv::test::kOtherUid)}) {
+    for (const std::string& name :
+         {std::string("ZevoCommLock0"), "ZevoCommLock" + std::to_string(kv::test::kOtherUid), my_name}) {
       const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
       sockaddr_un addr{};
       addr.sun_family = AF_UNIX;
       std::memcpy(addr.sun_path + 1, name.data(), name.size());
+      // Kept open: bound until the child ends (another test run may hold the old names already).
       if (::bind(s, reinterpret_cast<sockaddr*>(&addr),
                  static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())) == 0)
-        ++bound;  // kept open: bound until the child ends
+        ::listen(s, 8);
+      else if (name == my_name)
+        return 5;
     }
     const int into_mine = ::open(mine.c_str(), O_RDONLY | O_CREAT, 0666);
     if (into_mine >= 0) return 3;  // reached the user's lock file
-    setenv("XDG_RUNTIME_DIR", their_runtime.c_str(), 1);
-    int fd;
-    if (lk::try_take("ZevoCommLock", &fd) != lk::Take::Held) return 4;
-    (void)bound;  // another test run may hold the abstract names already
+    setenv(kv::test::kPrivateRootVariable, their_root.c_str(), 1);
+    lk::Hold hold;
+    if (lk::try_take("ZevoCommLock", &hold) != lk::Take::Held) return 4;
     c.ready();
     c.wait_go();
     return 0;
   });
-  int warm = -1;
+  lk::Hold warm;
   ASSERT_EQ(lk::try_take("ZevoCommLock", &warm), lk::Take::Held) << "the user's folder exists before the other tries";
-  ::close(warm);
+  warm.release();
   ASSERT_TRUE(other.wait_ready()) << "child status " << other.wait();
-  int fd = -1;
-  EXPECT_EQ(lk::try_take("ZevoCommLock", &fd), lk::Take::Held) << "the user still gets the lock";
-  ::close(fd);
+  lk::Hold hold, second;
+  EXPECT_EQ(lk::try_take("ZevoCommLock", &hold), lk::Take::Held) << "the user still gets the lock";
+  EXPECT_EQ(lk::try_take("ZevoCommLock", &second), lk::Take::Busy) << "and it still keeps a second holder out";
+  hold.release();
   other.go();
   EXPECT_EQ(other.wait(), 0);
 }
@@ -132,12 +140,11 @@ TEST(SocketFolder, AnotherUsersFolderInTmpChangesNothing) {
   const uid_t user = 60000 + static_cast<uid_t>(::getpid() % 5000);  // apart from other runs on the machine
   const fs::path taken = "/tmp/kestravon-" + std::to_string(user);
   fs::remove_all(taken);
-  TempDir home{"kv-users-"};
-  ::chmod(home.path().c_str(), 0755);
-  const fs::path cache = home.path() / "cache";
-  fs::create_directory(cache);
-  ASSERT_EQ(::chown(cache.c_str(), user, user), 0);
-  const std::string cache_s = cache.string(), taken_s = taken.string();
+  TempDir root{"kv-users-"};
+  ::chmod(root.path().c_str(), 0755);
+  const fs::path runtime = kv::test::make_runtime_folder(root.path(), user);
+  ASSERT_EQ(::chown(runtime.c_str(), user, user), 0);
+  const std::string root_s = root.path().string(), runtime_s = runtime.string(), taken_s = taken.string();
 
   // The other user acts in short-lived children: a child that waited would
   // hold the victim's go pipe open.
@@ -149,13 +156,12 @@ TEST(SocketFolder, AnotherUsersFolderInTmpChangesNothing) {
 
   OtherUser victim(user, [&](const OtherUser::Child& c) {
     namespace ts = kv::title_socket;
-    unsetenv("XDG_RUNTIME_DIR");
-    setenv("XDG_CACHE_HOME", cache_s.c_str(), 1);
+    setenv(kv::test::kPrivateRootVariable, root_s.c_str(), 1);
     auto listener = ts::Listener::bind("Kestravon Dravelkit");
     if (!listener) return 2;
     if (ts::send("Kestravon Dravelkit", {0x8123, 7}) != ts::SendResult::Sent) return 3;
     if (listener->receive(0) != ts::Datagram{0x8123, 7}) return 4;
-    int held = -1, second = -1;
+    lk::Hold held, second;
     if (lk::try_take("ZevoCommLock", &held) != lk::Take::Held) return 5;
     c.ready();
     c.wait_go();  // the other user removes its folder meanwhile
@@ -164,7 +170,7 @@ TEST(SocketFolder, AnotherUsersFolderInTmpChangesNothing) {
         listener->receive(0) != ts::Datagram{0x8124, 8})
       faults |= 1;
     if (lk::try_take("ZevoCommLock", &second) != lk::Take::Busy) faults |= 2;
-    if (listener->path() != cache_s + "/kestravon-" + std::to_string(::getuid()) + "/Kestravon Dravelkit") faults |= 4;
+    if (listener->path() != runtime_s + "/kestravon/Kestravon Dravelkit") faults |= 4;
     return faults ? 10 + faults : 0;
   });
   const bool victim_ready = victim.wait_ready();
@@ -178,7 +184,7 @@ TEST(SocketFolder, AnotherUsersFolderInTmpChangesNothing) {
   EXPECT_EQ(status, 0) << "2: bind, 3/4: first message, 5: first take; after the removal 10 plus 1: message lost, "
                           "2: second take not busy, 4: another folder";
   EXPECT_FALSE(left_in_tmp) << "nothing of this user's in /tmp";
-  EXPECT_EQ(fs::status(cache / ("kestravon-" + std::to_string(user))).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(fs::status(runtime / "kestravon").permissions(), fs::perms::owner_all);
 }
 
 // Planted at the name a file is written under: nothing is followed or

@@ -1,7 +1,12 @@
-// Replacing a whole file: modes, read-only files, links, closed folders,
-// names planted where the work file goes, and two writers at once.
+// Replacing a whole file: modes, groups, read-only files, links (planted
+// ones too), closed and shared folders, names planted where the work file
+// goes, work files a killed save left, a full disk, and two writers at once.
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,12 +20,14 @@
 #include <vector>
 
 #include "file_text.h"
+#include "other_user.h"
 #include "platform/replace_file.h"
 #include "replace_checks.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
 namespace rf = kv::replace_file;
+using kv::test::OtherUser;
 using kv::test::PlainFileUser;
 using kv::test::TempDir;
 
@@ -32,6 +39,18 @@ using kv::test::write_text;
 mode_t mode_of(const fs::path& p) {
   struct stat st{};
   return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+struct stat stat_of(const fs::path& p) {
+  struct stat st{};
+  ::lstat(p.c_str(), &st);
+  return st;
+}
+
+// Makes `p` look an hour old.
+void age(const fs::path& p) {
+  const timespec hour_ago[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+  ::utimensat(AT_FDCWD, p.c_str(), hour_ago, AT_SYMLINK_NOFOLLOW);
 }
 
 std::set<std::string> names_in(const fs::path& dir) {
@@ -50,13 +69,53 @@ class ReplaceFile : public ::testing::Test {
 };
 
 // Each case prepares the folder and names the path written; the check then
-// looks at what the replacement left.
+// looks at what the replacement left. Rows marked `root` give files to other
+// users, which needs root (as in CI); rows saved `as` another uid save in a
+// child switched to it, a member of the team group.
 TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
+  constexpr uid_t kAlice = kv::test::kOtherUid, kBob = 54323;
+  constexpr gid_t kTeam = 54324;
+  auto own = [](const fs::path& p, uid_t uid, gid_t gid, mode_t mode) {
+    EXPECT_EQ(::lchown(p.c_str(), uid, gid), 0) << p;
+    if (!fs::is_symlink(p)) ::chmod(p.c_str(), mode);
+  };
+  const fs::path shared = dir() / "w", victim = dir() / "victim";
+  // A shared sticky folder, another user's link in it to `to`.
+  auto planted = [&](mode_t folder_mode, uid_t folder_owner, uid_t link_owner, const fs::path& to) {
+    write_text(victim, "old");
+    fs::create_directory(shared);
+    own(shared, folder_owner, folder_owner, folder_mode);
+    fs::create_symlink(to, shared / "out.conf");
+    own(shared / "out.conf", link_owner, link_owner, 0);
+    return shared / "out.conf";
+  };
+  // `folder`, made with its owner, group and mode, holding k.conf ("old").
+  ino_t ino = 0;
+  auto placed = [&](const fs::path& folder, uid_t folder_uid, gid_t folder_gid, mode_t folder_mode, uid_t uid,
+                    gid_t gid, mode_t mode) {
+    fs::create_directory(folder);
+    own(folder, folder_uid, folder_gid, folder_mode);
+    write_text(folder / "k.conf", "old");
+    own(folder / "k.conf", uid, gid, mode);
+    ino = stat_of(folder / "k.conf").st_ino;
+    return folder / "k.conf";
+  };
+  // Whose the file is after the save, and whether it is still the one placed
+  // (rewritten in place).
+  auto owned = [&](const fs::path& p, bool same_file, uid_t uid, gid_t gid) {
+    const struct stat st = stat_of(p);
+    EXPECT_EQ(st.st_ino == ino, same_file);
+    EXPECT_EQ(st.st_uid, uid);
+    EXPECT_EQ(st.st_gid, gid);
+  };
+  int held = -1;  // a work file being written by a save still running
   struct Case {
     const char* what;
     std::function<fs::path()> prepare;
     int error;  // 0: written
     std::function<void()> check;
+    bool root = false;
+    uid_t as = 0;  // 0: this process
   };
   const std::vector<Case> cases = {
       {"a private file stays private",
@@ -113,12 +172,95 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
        },
        EISDIR, [&] { EXPECT_TRUE(fs::is_directory(dir() / "f")); }},
       {"a missing folder", [&] { return dir() / "none" / "f"; }, ENOENT, [] {}},
+
+      // Links in shared sticky folders are followed where the kernel's rule
+      // for them would: the user's own and the folder owner's.
+      {"another user's link in a sticky folder open to all is refused",
+       [&] { return planted(01777, 0, kBob, victim); }, EACCES,
+       [&] {
+         EXPECT_EQ(read_text(victim), "old");
+         EXPECT_TRUE(fs::is_symlink(shared / "out.conf"));
+       },
+       true},
+      {"another user's dangling link there makes no file",
+       [&] { return planted(01777, 0, kBob, dir() / "made"); }, EACCES,
+       [&] { EXPECT_FALSE(fs::exists(dir() / "made")); }, true},
+      {"the user's own link leading to one planted there is refused",
+       [&] {
+         fs::create_symlink(planted(01777, 0, kBob, victim), dir() / "mine");
+         return dir() / "mine";
+       },
+       EACCES, [&] { EXPECT_EQ(read_text(victim), "old"); }, true},
+      {"the user's own link there is followed", [&] { return planted(01777, 0, ::geteuid(), victim); }, 0,
+       [&] { EXPECT_TRUE(fs::is_symlink(shared / "out.conf")); }, true},
+      {"the folder owner's link there is followed", [&] { return planted(01777, kBob, kBob, victim); }, 0,
+       [&] { EXPECT_EQ(read_text(victim), "new"); }, true},
+      {"another user's link in a sticky folder of a group is followed",
+       [&] { return planted(01770, 0, kBob, victim); }, 0, [&] { EXPECT_EQ(read_text(victim), "new"); }, true},
+
+      // Files of others in shared folders, saved by alice.
+      {"a team file keeps its group",
+       [&] { return placed(dir() / "team", kBob, kTeam, 0770, kBob, kTeam, 0660); }, 0,
+       [&] {
+         owned(dir() / "team" / "k.conf", false, kAlice, kTeam);
+         EXPECT_EQ(mode_of(dir() / "team" / "k.conf"), 0660u);
+       },
+       true, kAlice},
+      {"a file of a group the user is not in keeps it, rewritten in place",
+       [&] { return placed(dir() / "mine", kAlice, kAlice, 0755, kAlice, kBob, 0664); }, 0,
+       [&] { owned(dir() / "mine" / "k.conf", true, kAlice, kBob); }, true, kAlice},
+      {"another user's writable file in a sticky folder is rewritten in place",
+       [&] { return placed(shared, 0, 0, 01777, kBob, kBob, 0666); }, 0,
+       [&] { owned(shared / "k.conf", true, kBob, kBob); }, true, kAlice},
+      {"one the user cannot read there is refused: its old content could not be put back",
+       [&] { return placed(shared, 0, 0, 01777, kBob, kBob, 0662); }, EPERM,
+       [&] { EXPECT_EQ(read_text(shared / "k.conf"), "old"); }, true, kAlice},
+
+      // Work files of the same name: only the user's that a killed save left
+      // go.
+      {"a work file a killed save left goes; another user's, another file's and one being written stay",
+       [&] {
+         write_text(dir() / "k.conf", "old");
+         for (const char* name : {".k.conf.Killed", ".k.conf.Theirs", ".k.conf.Living", ".j.conf.Killed"}) {
+           write_text(dir() / name, "part");
+           age(dir() / name);
+         }
+         own(dir() / ".k.conf.Theirs", kBob, kBob, 0600);
+         held = ::open((dir() / ".k.conf.Living").c_str(), O_RDONLY | O_CLOEXEC);
+         EXPECT_EQ(::flock(held, LOCK_EX), 0);
+         return dir() / "k.conf";
+       },
+       0,
+       [&] {
+         ::close(held);
+         EXPECT_EQ(names_in(dir()), (std::set<std::string>{"k.conf", ".k.conf.Theirs", ".k.conf.Living", ".j.conf.Killed"}));
+         for (const char* name : {".k.conf.Theirs", ".k.conf.Living", ".j.conf.Killed"}) fs::remove(dir() / name);
+       },
+       true},
   };
+  std::vector<std::string> skipped;
   for (const Case& c : cases) {
+    if (c.root && !kv::test::can_switch_user()) {
+      skipped.push_back(c.what);
+      continue;
+    }
     SCOPED_TRACE(c.what);
+    if (c.as) ::chmod(dir().c_str(), 0755);
     const fs::path path = c.prepare();
     int error = 0;
-    EXPECT_EQ(rf::replace(path.string(), "new", &error), c.error == 0);
+    if (c.as) {
+      OtherUser user(
+          c.as,
+          [&](const OtherUser::Child&) {
+            int e = 0;
+            rf::replace(path.string(), "new", &e);
+            return e;
+          },
+          {kTeam});
+      error = user.wait();
+    } else {
+      EXPECT_EQ(rf::replace(path.string(), "new", &error), c.error == 0);
+    }
     EXPECT_EQ(error, c.error);
     if (c.error == 0) {
       EXPECT_EQ(read_text(path), "new");
@@ -128,6 +270,7 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
     fs::permissions(dir(), fs::perms::owner_all);
     for (const auto& e : fs::directory_iterator(dir())) fs::remove_all(e.path());
   }
+  if (!skipped.empty()) GTEST_SKIP() << "needs root to give files to other users: " << ::testing::PrintToString(skipped);
 }
 
 // The folder of the file is closed to the user, the file is not: the file
@@ -167,6 +310,88 @@ TEST_F(ReplaceFile, ClosedFolderRewritesAWritableFileInPlace) {
   EXPECT_TRUE(fs::is_symlink(dir() / "link"));
   ::chmod(closed.c_str(), 0755);
   EXPECT_EQ(names_in(closed), (std::set<std::string>{"file", "ro"}));
+}
+
+// A rewrite in place that fails leaves the old file as it was. On a full
+// file system (a small tmpfs) the room for the longer content is missing
+// before a byte changes; at a file-size limit the write of a shorter content
+// fails part-way and the old content goes back. With room the same save
+// goes through, the file cut to its new length.
+TEST_F(ReplaceFile, FailedRewriteInPlaceLeavesTheOldFile) {
+  if (!kv::test::can_switch_user()) GTEST_SKIP() << "needs root to mount a file system and write as another user";
+  const fs::path small = dir() / "small";
+  fs::create_directory(small);
+  ::chmod(dir().c_str(), 0755);
+  ASSERT_EQ(::mount("tmpfs", small.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=256k,mode=0755"), 0)
+      << errno;
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{small};
+  auto lines = [](int count, const std::string& word) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += word + std::to_string(i) + "=" + std::string(30, word[0]) + "\r\n";
+    return text;
+  };
+  const std::string old = lines(700, "Old"), longer = lines(1400, "New"), shorter = lines(600, "New");
+  ASSERT_GT(shorter.size(), 20480u);
+  const fs::path closed = small / "closed", open = small / "open";
+  const uid_t user = PlainFileUser::uid();
+  for (const fs::path& folder : {closed, open}) {
+    fs::create_directory(folder);
+    write_text(folder / "k.conf", old);
+    ASSERT_EQ(::chown(folder.c_str(), user, user), 0);
+    ASSERT_EQ(::chown((folder / "k.conf").c_str(), user, user), 0);
+  }
+  ::chmod(closed.c_str(), 0555);
+  const ino_t ino = stat_of(closed / "k.conf").st_ino;
+  {
+    std::ofstream filler(small / "filler", std::ios::binary);
+    const std::string block(4096, 'f');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+    }
+  }
+
+  for (const fs::path& folder : {closed, open}) {
+    SCOPED_TRACE(folder.filename().string());
+    int error = 0;
+    bool written;
+    {
+      PlainFileUser plain;
+      written = rf::replace((folder / "k.conf").string(), longer, &error);
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error, ENOSPC);
+    EXPECT_TRUE(read_text(folder / "k.conf") == old);
+    EXPECT_EQ(names_in(folder), std::set<std::string>{"k.conf"});
+  }
+  fs::remove(small / "filler");
+
+  rlimit saved{};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = saved;
+  limit.rlim_cur = 20480;
+  int error = 0;
+  bool written;
+  {
+    PlainFileUser plain;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    written = rf::replace((closed / "k.conf").string(), shorter, &error);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+  }
+  ::signal(SIGXFSZ, old_handler);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(error, EFBIG);
+  EXPECT_TRUE(read_text(closed / "k.conf") == old) << "the first 20480 bytes went back";
+
+  {
+    PlainFileUser plain;
+    written = rf::replace((closed / "k.conf").string(), shorter, &error);
+  }
+  EXPECT_TRUE(written) << error;
+  EXPECT_TRUE(read_text(closed / "k.conf") == shorter);
+  EXPECT_EQ(stat_of(closed / "k.conf").st_ino, ino);
 }
 
 // Whatever name the work file would take, something planted there is skipped:

@@ -310,7 +310,7 @@ TEST(SerialPort, ReadsWhatTheOtherEndWritesAndTimesOutOnVirtualTime) {
   char back[8] = {};
   ASSERT_EQ(read(pty.master(), back, sizeof back), 4);  // no CR/LF translation
   EXPECT_EQ(std::string(back, 4), std::string(reinterpret_cast<const char*>(out), 4));
-  EXPECT_TRUE(port->wait_writable(100));
+  EXPECT_EQ(port->wait_writable(100).count(), 1);
 
   kv::clock::set_scale(100);
   auto t0 = steady_clock::now();
@@ -378,9 +378,12 @@ TEST(SerialPort, EveryCallSaysWhyItFailed) {
     const kv::PortResult write = port->write(&b, 1, 10);
     EXPECT_EQ(write.error(), SerialError::Gone);
     EXPECT_EQ(write.message().rfind("write: ", 0), 0u) << write.message();
+    const kv::PortResult writable = port->wait_writable(10);
+    EXPECT_EQ(writable.error(), SerialError::Gone);
+    EXPECT_EQ(writable.message().rfind("wait_writable: ", 0), 0u) << writable.message();
     port->close();
-    for (const kv::PortResult& r : {port->read(&b, 1, 10), port->write(&b, 1, 10), port->purge(true, true),
-                                    port->set_dtr(true), port->set_mode(kv::SerialMode{})}) {
+    for (const kv::PortResult& r : {port->read(&b, 1, 10), port->write(&b, 1, 10), port->wait_writable(10),
+                                    port->purge(true, true), port->set_dtr(true), port->set_mode(kv::SerialMode{})}) {
       EXPECT_EQ(r.error(), SerialError::Closed) << r.message();
       EXPECT_EQ(r.count(), -1);
     }
@@ -414,13 +417,27 @@ TEST(SerialPort, EveryCallSaysWhyItFailed) {
 }
 
 // What a user is told of a port that cannot be opened: nothing more for one
-// that is not there, its holder for a busy one.
+// that is not there, that it is no port for a name that leads to a file or
+// /dev/null, its holder for a busy one.
 TEST(SerialPort, OpenFailuresTellTheUserWhy) {
   kv::test::PtyPort pty(3);
   kv::PortResult missing;
   EXPECT_FALSE(kv::SerialPort::open("COM200", &missing));
   EXPECT_EQ(missing.error(), SerialError::NotFound);
   EXPECT_EQ(missing.describe(), "");
+  const std::string file = pty.dir() + "/plain-file";
+  std::FILE* f = std::fopen(file.c_str(), "w");
+  ASSERT_TRUE(f);
+  std::fclose(f);
+  int n = 10;
+  for (const std::string& target : {file, std::string("/dev/null"), pty.dir()}) {
+    const std::string name = "COM" + std::to_string(++n);
+    std::filesystem::create_symlink(target, pty.dir() + "/" + name);
+    kv::PortResult not_serial;
+    EXPECT_FALSE(kv::SerialPort::open(name, &not_serial)) << target;
+    EXPECT_EQ(not_serial.error(), SerialError::NotSerial) << target;
+    EXPECT_EQ(not_serial.describe(), name + " (" + target + ") is not a serial port.");
+  }
   auto first = kv::SerialPort::open("COM3:115200");
   ASSERT_TRUE(first);
   kv::PortResult busy;

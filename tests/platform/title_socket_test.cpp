@@ -17,11 +17,13 @@
 #include "platform/thread.h"
 #include "platform/title_socket.h"
 #include "platform/user_folders.h"
+#include "private_root.h"
 #include "scoped_env.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
 namespace ts = kv::title_socket;
+using kv::test::PrivateRoot;
 using kv::test::ScopedEnv;
 using kv::test::TempDir;
 
@@ -61,16 +63,16 @@ bool send_raw(const std::string& path, const void* data, size_t n, const ucred* 
 
 class TitleSocket : public ::testing::Test {
  protected:
-  TempDir runtime_{"kv-ts-"};
-  ScopedEnv env_{"XDG_RUNTIME_DIR", runtime_.path().string()};
+  TempDir root_dir_{"kv-ts-"};
+  PrivateRoot root_{root_dir_.path()};
 };
 
 TEST_F(TitleSocket, DatagramReachesTheListenerOfThatTitleOnly) {
   auto main = ts::Listener::bind("Kestravon Dravelkit");
   auto other = ts::Listener::bind("ORV Set Up Tool");
   ASSERT_TRUE(main && other);
-  EXPECT_EQ(main->path(), (runtime_.path() / "kestravon" / "Kestravon Dravelkit").string());
-  EXPECT_EQ(mode_of(runtime_.path() / "kestravon"), 0700u);
+  EXPECT_EQ(main->path(), (root_.folder() / "Kestravon Dravelkit").string());
+  EXPECT_EQ(mode_of(root_.folder()), 0700u);
 
   EXPECT_EQ(ts::send("Kestravon Dravelkit", {32, 2}), ts::SendResult::Sent);
   EXPECT_EQ(ts::send("Kestravon Dravelkit", {-7, 0x12345678}), ts::SendResult::Sent);
@@ -97,13 +99,13 @@ TEST_F(TitleSocket, WireFormIsTwoLittleEndianInt32) {
 
 TEST_F(TitleSocket, NoListenerSendsNothingAndMakesNoFolder) {
   EXPECT_EQ(ts::send("Kestravon Dravelkit", {30, 1}), ts::SendResult::NoListener);
-  EXPECT_FALSE(fs::exists(runtime_.path() / "kestravon"));
+  EXPECT_FALSE(fs::exists(root_.folder()));
   {
     auto l = ts::Listener::bind("Kestravon Dravelkit");
     ASSERT_TRUE(l);
   }
   // The listener removed its file as it went.
-  EXPECT_FALSE(fs::exists(runtime_.path() / "kestravon" / "Kestravon Dravelkit"));
+  EXPECT_FALSE(fs::exists(root_.folder() / "Kestravon Dravelkit"));
   EXPECT_EQ(ts::send("Kestravon Dravelkit", {30, 1}), ts::SendResult::NoListener);
 }
 
@@ -155,10 +157,10 @@ TEST_F(TitleSocket, LeftoverFileIsReplacedLiveListenerIsNot) {
   EXPECT_EQ(second->receive(), (ts::Datagram{1, 1}));
 
   // A plain file of that name is not ours to remove.
-  std::ofstream(runtime_.path() / "kestravon" / "Plain") << "x";
+  std::ofstream(root_.folder() / "Plain") << "x";
   EXPECT_EQ(ts::Listener::bind("Plain", &err), nullptr);
   EXPECT_EQ(err, ts::BindError::System);
-  EXPECT_TRUE(fs::exists(runtime_.path() / "kestravon" / "Plain"));
+  EXPECT_TRUE(fs::exists(root_.folder() / "Plain"));
 }
 
 TEST_F(TitleSocket, TitlesBecomeOneFileName) {
@@ -175,7 +177,7 @@ TEST_F(TitleSocket, TitlesBecomeOneFileName) {
   for (const Case& c : cases) {
     auto p = ts::path_for(c.title);
     ASSERT_TRUE(p) << c.title;
-    EXPECT_EQ(*p, (runtime_.path() / "kestravon" / c.file).string());
+    EXPECT_EQ(*p, (root_.folder() / c.file).string());
     auto l = ts::Listener::bind(c.title);
     ASSERT_TRUE(l) << c.title;
     EXPECT_EQ(ts::send(c.title, {5, 6}), ts::SendResult::Sent);
@@ -186,7 +188,7 @@ TEST_F(TitleSocket, TitlesBecomeOneFileName) {
 }
 
 TEST_F(TitleSocket, FolderMustBePrivate) {
-  const fs::path dir = runtime_.path() / "kestravon";
+  const fs::path dir = root_.folder();
   fs::create_directory(dir);
   ::chmod(dir.c_str(), 0755);
   auto f = ts::folder();
@@ -206,52 +208,18 @@ TEST_F(TitleSocket, FolderMustBePrivate) {
   EXPECT_TRUE(fs::is_empty(elsewhere.path()));
 }
 
-// Without a runtime folder of the user's own (none, or one others may write
-// to), the folder is under the user's cache, and nothing is made in /tmp.
-TEST_F(TitleSocket, WithoutRuntimeFolderTheCacheIsUsed) {
-  TempDir cache{"kv-ts-"};
-  ScopedEnv cache_env("XDG_CACHE_HOME", cache.path().string());
-  const fs::path expected = cache.path() / ("kestravon-" + std::to_string(getuid()));
-  const fs::path in_tmp = "/tmp/kestravon-" + std::to_string(getuid());
-  const bool tmp_was_there = fs::exists(in_tmp);
-  ::chmod(runtime_.path().c_str(), 0777);
-  for (const std::optional<std::string>& runtime : {std::optional<std::string>(), std::optional(runtime_.path().string())}) {
-    SCOPED_TRACE(runtime ? "a runtime folder open to others" : "no runtime folder");
-    ScopedEnv none("XDG_RUNTIME_DIR", runtime);
-    EXPECT_EQ(ts::send("Cached", {1, 2}), ts::SendResult::NoListener);
-    auto l = ts::Listener::bind("Cached");
-    ASSERT_TRUE(l);
-    EXPECT_EQ(fs::path(l->path()).parent_path(), expected);
-    EXPECT_EQ(mode_of(expected), 0700u);
-    EXPECT_EQ(ts::send("Cached", {1, 2}), ts::SendResult::Sent);
-    EXPECT_EQ(l->receive(), (ts::Datagram{1, 2}));
-  }
-  ::chmod(runtime_.path().c_str(), 0700);
-  EXPECT_FALSE(fs::exists(runtime_.path() / "kestravon"));
-  EXPECT_EQ(fs::exists(in_tmp), tmp_was_there);
-
-  // Without a cache folder or home, there is no private folder.
-  ScopedEnv no_runtime("XDG_RUNTIME_DIR", std::nullopt);
-  ScopedEnv no_cache("XDG_CACHE_HOME", std::nullopt);
-  ScopedEnv no_home("HOME", std::nullopt);
-  EXPECT_EQ(ts::folder(), std::nullopt);
-  EXPECT_EQ(ts::send("Cached", {1, 2}), ts::SendResult::NoListener);
-}
-
 // A home folder deep enough that a socket's path does not fit a socket
 // address: listener and sender still meet; a title too long to be reached
 // even so fails on both sides instead of looking like no listener.
 TEST_F(TitleSocket, LongFolderPathsStillMeet) {
   TempDir home{"kv-ts-"};
-  fs::path cache = home.path();
-  while (cache.string().size() < 150) cache /= std::string(40, 'd');
-  fs::create_directories(cache);
-  ScopedEnv none("XDG_RUNTIME_DIR", std::nullopt);
-  ScopedEnv cache_env("XDG_CACHE_HOME", cache.string());
+  fs::path deep = home.path();
+  while (deep.string().size() < 150) deep /= std::string(40, 'd');
+  PrivateRoot root(deep);
   auto l = ts::Listener::bind("Kestravon Dravelkit");
   ASSERT_TRUE(l);
   EXPECT_GE(l->path().size(), sizeof(sockaddr_un::sun_path));
-  EXPECT_EQ(fs::path(l->path()).parent_path(), cache / ("kestravon-" + std::to_string(getuid())));
+  EXPECT_EQ(fs::path(l->path()).parent_path(), root.folder());
   EXPECT_TRUE(fs::is_socket(l->path()));
   EXPECT_EQ(ts::send("Kestravon Dravelkit", {32, 2}), ts::SendResult::Sent);
   EXPECT_EQ(l->receive(), (ts::Datagram{32, 2}));

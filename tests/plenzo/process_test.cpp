@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
@@ -22,7 +23,11 @@
 #include "libplenzo/core/context/context.h"
 #include "libplenzo/host/headless_host.h"
 #include "child_process.h"
+#include "other_user.h"
+#include "platform/private_folder.h"
 #include "platform/user_lock.h"
+#include "private_root.h"
+#include "scoped_env.h"
 #include "plenzo/shell/services.h"
 
 namespace fs = std::filesystem;
@@ -43,21 +48,20 @@ class ProgramFolder : public ::testing::Test {
     fs::copy_file(child, dir_ / "DovoverAviduvor" / "Docuvio");
     go_ = (dir_ / "go").string();
     ASSERT_EQ(mkfifo(go_.c_str(), 0600), 0);
-    // A runtime folder of its own: the lock of other test runs stays apart.
-    fs::create_directories(dir_ / "run");
-    fs::permissions(dir_ / "run", fs::perms::owner_all);
-    if (const char* old = getenv("XDG_RUNTIME_DIR")) old_runtime_ = old;
-    setenv("XDG_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
+    // A private folder of its own: the lock of other test runs stays apart.
+    runtime_ = kv::test::make_runtime_folder(dir_ / "root");
+    if (const char* old = getenv(kv::test::kPrivateRootVariable)) old_root_ = old;
+    setenv(kv::test::kPrivateRootVariable, (dir_ / "root").c_str(), 1);
   }
   void TearDown() override {
     // A companion left waiting by a failed check ends now.
     const int fd = ::open(go_.c_str(), O_WRONLY | O_NONBLOCK);
     if (fd >= 0) ::close(fd);
     fs::remove_all(dir_);
-    if (old_runtime_)
-      setenv("XDG_RUNTIME_DIR", old_runtime_->c_str(), 1);
+    if (old_root_)
+      setenv(kv::test::kPrivateRootVariable, old_root_->c_str(), 1);
     else
-      unsetenv("XDG_RUNTIME_DIR");
+      unsetenv(kv::test::kPrivateRootVariable);
   }
 
   std::vector<std::string> args(std::initializer_list<std::string> rest) const {
@@ -74,8 +78,9 @@ class ProgramFolder : public ::testing::Test {
   }
 
   fs::path dir_;
+  fs::path runtime_;
   std::string go_;
-  std::optional<std::string> old_runtime_;
+  std::optional<std::string> old_root_;
 };
 
 TEST_F(ProgramFolder, CommLockIsHeldByOneProcessAtATime) {
@@ -104,10 +109,62 @@ TEST_F(ProgramFolder, CommLockIsHeldByOneProcessAtATime) {
   release_companion();
 
   // With the multi-instance flag nothing was ever held: the lock is free now.
-  int fd = -1;
-  EXPECT_EQ(kv::user_lock::try_take("ZevoCommLock", &fd), kv::user_lock::Take::Held);
-  ::close(fd);
-  EXPECT_TRUE(fs::exists(dir_ / "run" / "kestravon" / "ZevoCommLock")) << "the lock is the user's own file";
+  kv::user_lock::Hold hold;
+  EXPECT_EQ(kv::user_lock::try_take("ZevoCommLock", &hold), kv::user_lock::Take::Held);
+  EXPECT_TRUE(fs::exists(runtime_ / "kestravon" / "ZevoCommLock")) << "the lock is the user's own file";
+}
+
+// Without a private folder (no runtime folder, no home) the lock is the
+// user's name in the abstract namespace alone: it still keeps a second
+// plenzo off the scanner. When another user has taken that name, this
+// user's plenzo cannot tell it from a second one of its own: it says why
+// once and stays off the scanner.
+TEST_F(ProgramFolder, WithoutAPrivateFolderASecondOneStillWaits) {
+  const fs::path bare = dir_ / "bare";
+  fs::create_directories(bare);
+  std::map<std::string, std::string> bare_env = env();
+  bare_env[kv::test::kPrivateRootVariable] = bare.string();
+  {
+    ChildProcess a(args({"lock"}), bare_env);
+    ASSERT_EQ(a.read_line(), "1");
+    ChildProcess b(args({"lock"}), bare_env);
+    EXPECT_EQ(b.read_line(), "0") << "the first holds it";
+  }
+  if (!kv::test::can_switch_user()) return;
+  kv::test::ScopedEnv root(kv::test::kPrivateRootVariable, bare.string());
+  const std::string name = kv::private_folder::abstract_name("ZevoCommLock");
+  kv::test::OtherUser squatter(kv::test::kOtherUid, [&](const kv::test::OtherUser::Child& c) {
+    const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path + 1, name.data(), name.size());
+    if (::bind(s, reinterpret_cast<sockaddr*>(&addr),
+               static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())) != 0 ||
+        ::listen(s, 8) != 0)
+      return 1;
+    c.ready();
+    c.wait_go();
+    return 0;
+  });
+  ASSERT_TRUE(squatter.wait_ready()) << "status " << squatter.wait();
+  ChildProcess c(args({"lock"}), bare_env, true);
+  std::vector<std::string> lines;
+  while (auto line = c.read_line()) {
+    lines.push_back(*line);
+    if (*line == "0" || *line == "1") break;
+  }
+  c.write_line("acquire");
+  lines.push_back(c.read_line().value_or("(nothing)"));
+  const auto said = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.find("plenzo: the communication lock cannot be made") != std::string::npos;
+  });
+  EXPECT_EQ(said, 1) << testing::PrintToString(lines);
+  EXPECT_EQ(lines.back(), "0");
+  EXPECT_EQ(lines[lines.size() - 2], "0");
+  c.close_input();  // it ends, and with it its copy of the squatter's go pipe
+  EXPECT_EQ(c.wait(), 0);
+  squatter.go();
+  EXPECT_EQ(squatter.wait(), 0);
 }
 
 TEST_F(ProgramFolder, CompanionGetsTheParameterAsOneArgumentAndIsPolled) {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "blocked_thread.h"
+#include "fifo_feeder.h"
 #include "libplenzo/core/context/context.h"
 #include "libplenzo/host/headless_host.h"
 #include "platform/clock.h"
@@ -73,6 +74,11 @@ TEST_F(Services, FilesOpenByModeReadWriteAndClose) {
   EXPECT_NE(fcntl(static_cast<int>(h), F_GETFD) & FD_CLOEXEC, 0);
   close_file(h);
   EXPECT_EQ(open_file_handle(dir_.u16string().c_str(), kFileRead), kInvalidHandle) << "a folder";
+  // Nor is a fifo a file to read, and nothing waits on it.
+  ASSERT_TRUE(kv::test::make_fifo((dir_ / "pipe.pkg").string()));
+  EXPECT_EQ(kv::test::through_fifo((dir_ / "pipe.pkg").string(), "GKPC",
+                                   [&] { return open_file_handle(path16("pipe.pkg").c_str(), kFileRead); }),
+            kInvalidHandle);
   EXPECT_EQ(read_file_bytes(kInvalidHandle, buf, 1), -1);
 }
 

@@ -193,14 +193,23 @@ TEST_F(Shell, SystemTimerArmingRules) {
 
 TEST_F(Shell, TitleBarMinimisesDragsAndStillReachesTheStage) {
   ASSERT_EQ(host_.window_position(), (Point{101, 79}));
-  host_.mouse_down(HeadlessHost::kLeft, 760, 10);
+  // The minimise box is the minimise sprite's face, 32 x 16 at (753, 26).
+  host_.mouse_down(HeadlessHost::kLeft, 760, 30);
   main_loop();
   EXPECT_TRUE(host_.window().minimised);
-  EXPECT_EQ(Recorder::without_control(), (Calls{"down 760 10", "frame", "collect"}));
-  host_.mouse_up(HeadlessHost::kLeft, 760, 10);
-  host_.mouse_move(770, 12);
+  EXPECT_EQ(Recorder::without_control(), (Calls{"down 760 30", "frame", "collect"}));
+  host_.mouse_up(HeadlessHost::kLeft, 760, 30);
+  host_.mouse_move(770, 32);
   main_loop();
   EXPECT_EQ(host_.window_position(), (Point{101, 79})) << "no drag from the minimise box";
+  host_.activate();
+  // Above and below the face nothing is drawn of it: no minimising there.
+  for (Point p : {Point{760, 25}, Point{760, 42}}) {
+    host_.mouse_down(HeadlessHost::kLeft, p.x, p.y);
+    host_.mouse_up(HeadlessHost::kLeft, p.x, p.y);
+    main_loop();
+    EXPECT_FALSE(host_.window().minimised) << p.y;
+  }
 
   // A press in the title bar grabs the window; moves carry it along.
   host_.set_cursor(kCursorHand);

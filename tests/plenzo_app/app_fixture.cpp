@@ -1,12 +1,15 @@
 #include "app_fixture.h"
 
 #include <png.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
+#include "docuvio/core/preview.h"
 #include "libplenzo/controls/dialog/dialog.h"
 #include "libplenzo/core/context/context.h"
 #include "libplenzo/core/handlers/handlers.h"
@@ -18,8 +21,11 @@
 #include "plenzo/page/document_state.h"
 #include "plenzo/shell/services.h"
 #include "plenzo/shell/shell.h"
+#include "private_root.h"
 #include "platform/text.h"
 #include "saved_setting_rows.h"
+#include "sheets/nulvo_sheet.h"
+#include "sheets/sheet_options.h"
 #include "text/font_service_freetype.h"
 
 using namespace kv::host;
@@ -94,14 +100,56 @@ int startup_box() {
   return 4;  // the box's callback should have ended the process
 }
 
+// --instance SHEET: the application as plenzo's main starts it (SIGTERM
+// blocked for the message socket's thread), over a headless host on the
+// system clock, started while another plenzo runs. Prints "window NAME" (the
+// socket its viewer is given), starts its viewer on SHEET as the Nulvo
+// button does, prints "built F" for each sheet it builds (F the format),
+// and runs until its loop ends; answers the loop's result.
+int instance(const std::string& sheet) {
+  sigset_t term;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &term, nullptr);
+  HeadlessHost h(HeadlessHost::Clock::System);
+  if (!start_app(h)) return 3;
+  static std::u16string path;
+  path = kv::text::from_utf8(sheet);
+  kv::sheet::NulvoSheetHooks& hooks = window_state().configuration.sheet_flow.hooks();
+  hooks.model_text = [] {
+    std::printf("built %d\n", static_cast<int>(kv::sheet::sheet_options().format));
+    std::fflush(stdout);
+    return u"";
+  };
+  hooks.sheet_path = [](char16_t* out, size_t capacity, const char16_t*) {
+    const size_t n = std::min(path.size(), capacity - 1);
+    path.copy(out, n);
+    out[n] = 0;
+    return out;
+  };
+  std::printf("window %s\n", current_program_system()->window_socket().c_str());
+  std::fflush(stdout);
+  run_viewer(u"Docuvio.exe", (path + u" 201").c_str());
+  const int result = h.run_until(h.now_ms() + 600000, &main_loop);
+  current_shell()->global_exit();  // as after plenzo's loop: the message socket stops before the host goes
+  return result;
+}
+
+// Under the name Docuvio: the viewer as the Nulvo button starts it, posting
+// one option the viewer's way and printing "posted" or "not posted".
+int viewer() {
+  std::printf(docuvio::notify_main_program(docuvio::kOptionFormat, 2) ? "posted\n" : "not posted\n");
+  return 0;
+}
+
 class AppEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     g_scratch = (fs::temp_directory_path() / ("kv-plenzo-app-" + std::to_string(getpid()))).string() + "/";
     fs::remove_all(g_scratch);
-    fs::create_directories(g_scratch + "run");
-    fs::permissions(g_scratch + "run", fs::perms::owner_all);
-    setenv("XDG_RUNTIME_DIR", (g_scratch + "run").c_str(), 1);
+    const fs::path runtime = kv::test::make_runtime_folder(g_scratch + "root");
+    setenv(kv::test::kPrivateRootVariable, (g_scratch + "root").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);  // Qt's, in the programs the tests start
     link_ports({});
     g_host = new HeadlessHost(HeadlessHost::Clock::Manual);
     ASSERT_TRUE(start_app(*g_host));
@@ -198,6 +246,8 @@ uint32_t picture_pixel(const char* file, int x, int y) {
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]) == "--startup-box") return plenzo::test::startup_box();
+  if (argc == 3 && std::string(argv[1]) == "--instance") return plenzo::test::instance(argv[2]);
+  if (std::filesystem::path(argv[0]).filename() == "Docuvio") return plenzo::test::viewer();
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::AddGlobalTestEnvironment(new plenzo::test::AppEnvironment);
   return RUN_ALL_TESTS();

@@ -1,6 +1,6 @@
 // The application started once per test process over the headless host, as
 // the program starts it over Qt: scan bound from the build's program folder,
-// the main window built, the message socket bound in a runtime folder of the
+// the main window built, the message socket bound in a private folder of the
 // test's own. Tests drive it with records and read what was presented.
 #pragma once
 #include <gtest/gtest.h>

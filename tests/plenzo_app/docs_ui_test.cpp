@@ -36,9 +36,12 @@
 #include "plenzo/shell/services.h"
 #include "plenzo/values/setting_values.h"
 #include "platform/clock.h"
+#include "platform/keys.h"
+#include "platform/private_folder.h"
 #include "platform/text.h"
 #include "platform/user_lock.h"
 #include "other_user.h"
+#include "private_root.h"
 #include "sim_process.h"
 
 using namespace kv::host;
@@ -134,11 +137,8 @@ TEST_F(DocsWindow, UploadFromTheSimulatorUnderTheCover) {
 
 // The communication lock as another plenzo of the user holds it.
 struct OtherLock {
-  int fd = -1;
-  OtherLock() { kv::user_lock::try_take("ZevoCommLock", &fd); }
-  ~OtherLock() {
-    if (fd >= 0) ::close(fd);
-  }
+  kv::user_lock::Hold hold;
+  OtherLock() { kv::user_lock::try_take("ZevoCommLock", &hold); }
 };
 
 TEST_F(DocsWindow, ALockHeldElsewhereSaysSoWithoutTheCover) {
@@ -148,7 +148,7 @@ TEST_F(DocsWindow, ALockHeldElsewhereSaysSoWithoutTheCover) {
   OperationPage& page = operation_page();
   {
     OtherLock other;
-    ASSERT_GE(other.fd, 0);
+    ASSERT_TRUE(other.hold.held());
     app_host().click(688 + 10, 176 + 10);  // "Upload"
     pump(1000);
   }
@@ -161,26 +161,31 @@ TEST_F(DocsWindow, ALockHeldElsewhereSaysSoWithoutTheCover) {
 }
 
 // Another local user does what it can against the lock: binds the abstract
-// names a lock of old was known by and holds a lock of that name of its own.
-// The user's upload goes ahead all the same.
+// names a lock of old was known by and the name of this user's lock, and
+// holds a lock of that name of its own. The user's upload goes ahead all the
+// same.
 TEST_F(DocsWindow, AnotherUserCannotBlockAnOperation) {
   if (!kv::test::can_switch_user()) GTEST_SKIP() << "needs root to act as another user";
   std::string theirs = (fs::temp_directory_path() / "kv-theirs-XXXXXX").string();
   ASSERT_NE(::mkdtemp(theirs.data()), nullptr);
   ASSERT_EQ(::chown(theirs.c_str(), kv::test::kOtherUid, kv::test::kOtherUid), 0);
+  const fs::path their_runtime = kv::test::make_runtime_folder(theirs, kv::test::kOtherUid);
+  ASSERT_EQ(::chown(their_runtime.c_str(), kv::test::kOtherUid, kv::test::kOtherUid), 0);
   const std::string mine = "ZevoCommLock" + std::to_string(::getuid());
+  const std::string my_name = kv::private_folder::abstract_name("ZevoCommLock");
   kv::test::OtherUser other(kv::test::kOtherUid, [&](const kv::test::OtherUser::Child& c) {
-    for (const std::string& name : {mine, "ZevoCommLock" + std::to_string(::getuid())}) {
+    for (const std::string& name : {mine, "ZevoCommLock" + std::to_string(::getuid()), my_name}) {
       const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
       sockaddr_un addr{};
       addr.sun_family = AF_UNIX;
       std::memcpy(addr.sun_path + 1, name.data(), name.size());
-      ::bind(s, reinterpret_cast<sockaddr*>(&addr),
-             static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size()));
+      if (::bind(s, reinterpret_cast<sockaddr*>(&addr),
+                 static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())) == 0)
+        ::listen(s, 8);
     }
-    ::setenv("XDG_RUNTIME_DIR", theirs.c_str(), 1);
-    int fd;
-    if (kv::user_lock::try_take("ZevoCommLock", &fd) != kv::user_lock::Take::Held) return 1;
+    ::setenv(kv::test::kPrivateRootVariable, theirs.c_str(), 1);
+    kv::user_lock::Hold hold;
+    if (kv::user_lock::try_take("ZevoCommLock", &hold) != kv::user_lock::Take::Held) return 1;
     c.ready();
     c.wait_go();
     return 0;
@@ -210,7 +215,9 @@ TEST_F(DocsWindow, AnotherUserCannotBlockAnOperation) {
 // conflict until the choice is made, then the transfer is done.
 int g_error = 0, g_choice = -1, g_dates = 0;
 
-TEST_F(DocsWindow, DownloadConflictAsksOnceInItsDialog) {
+// Starts the download of a file over that library; the conflict dialog once
+// it shows, or null.
+Instance* start_conflicting_download() {
   auto& b = plenzo::scan_binding();
   g_error = 36, g_choice = -1, g_dates = 0;
   b.IsConneted = [] { return 1; };
@@ -235,10 +242,20 @@ TEST_F(DocsWindow, DownloadConflictAsksOnceInItsDialog) {
   std::ofstream(conf) << "x";
   show_operation_page(8, kv::text::from_utf8(conf).c_str());
   pump();
-  OperationPage& page = operation_page();
   app_host().click(688 + 10, 176 + 10);  // "Download"
-  ASSERT_TRUE(pump_until([] { return conflict_choice_dialog() != nullptr; }));
-  Instance* dialog = conflict_choice_dialog();
+  return pump_until([] { return conflict_choice_dialog() != nullptr; }) ? conflict_choice_dialog() : nullptr;
+}
+
+// OK answers the dialog; the download then finishes.
+bool answer_conflict(Instance* dialog) {
+  send_message(dialog, dialog, DIALOG_CLOSE, reinterpret_cast<intptr_t>(find_child(dialog, 1010)), 0);
+  return pump_until([] { return !operation_page().cover_shown; });
+}
+
+TEST_F(DocsWindow, DownloadConflictAsksOnceInItsDialog) {
+  Instance* dialog = start_conflicting_download();
+  ASSERT_NE(dialog, nullptr);
+  OperationPage& page = operation_page();
   pump(1000);  // 36 on every poll meanwhile: still the one dialog
   int dialogs = 0;
   for (Instance* c = dialog_layer()->container->first_child; c; c = c->next)
@@ -255,13 +272,50 @@ TEST_F(DocsWindow, DownloadConflictAsksOnceInItsDialog) {
   pump();
   EXPECT_EQ(radio_get_selection(find_child(dialog, 1000)), 1);
   EXPECT_EQ(is_checked(find_child(dialog, 1001)), 1);  // checked at first
-  send_message(dialog, dialog, DIALOG_CLOSE, reinterpret_cast<intptr_t>(find_child(dialog, 1010)), 0);
-  ASSERT_TRUE(pump_until([&] { return !page.cover_shown; }));
+  ASSERT_TRUE(answer_conflict(dialog));
   EXPECT_EQ(g_choice, 0x81);
   EXPECT_EQ(conflict_choice_dialog(), nullptr);
   EXPECT_EQ(line_texts().back(), "Finish.\n");
   EXPECT_EQ(page.bar_value, 100);
   EXPECT_EQ(page.bar_max, 100);
+}
+
+// The check box's label is blanks and its caption is in the dialog's
+// picture: the focus frame a click shows goes round the caption's ink, so
+// none of its lines crosses it.
+TEST_F(DocsWindow, TheConflictCheckBoxFrameGoesRoundItsCaption) {
+  Instance* dialog = start_conflicting_download();
+  ASSERT_NE(dialog, nullptr);
+  Instance* check = find_child(dialog, 1001);
+  app_host().click(250 + 64 + 6, 165 + 130 + 6);
+  pump();
+  EXPECT_EQ(is_checked(check), 0);
+  const ButtonRecord* r = button_record(check);
+  ASSERT_TRUE(is_visible(r->focus));
+  // The frame's lines in the picture's pixels: at x0 and x0 + 2 hw, y0 and
+  // y0 + 2 hh (four pieces of half its size).
+  int32_t fx = 0, fy = 0;
+  get_position(r->focus, &fx, &fy);
+  const int x0 = 64 + fx, y0 = 130 + fy;
+  const int x1 = x0 + 2 * ((r->focus_width + 1) / 2), y1 = y0 + 2 * ((r->focus_height + 1) / 2);
+  int w = 0, h = 0;
+  const std::vector<uint8_t> px = read_rgba(kBin / "img/pl_conflict_choice.png", &w, &h);
+  ASSERT_FALSE(px.empty());
+  int left = w, right = -1, top = h, bottom = -1;
+  for (int y = y0 - 8; y <= y1 + 8; ++y)
+    for (int x = 1; x < w - 1; ++x) {
+      const uint8_t* p = &px[(size_t(y) * w + x) * 4];
+      if (p[0] == 246 && p[1] == 248 && p[2] == 251) continue;  // the paper
+      left = std::min(left, x), right = std::max(right, x);
+      top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+  ASSERT_GE(right, 0) << "no caption beside the box";
+  EXPECT_GT(left, x0);
+  EXPECT_LT(right, x1);
+  EXPECT_GT(top, y0);
+  EXPECT_LT(bottom, y1);
+  ASSERT_TRUE(answer_conflict(dialog));
+  EXPECT_EQ(g_choice, 0);
 }
 
 // The browser's files, in the documents folder it opens.
@@ -445,16 +499,16 @@ Instance* top_box() {
   return last;
 }
 
-TEST_F(DocsWindow, AChangeAsksBeforeAnotherPageAndCancelStays) {
+TEST_F(DocsWindow, AChangeAsksBeforeAnotherPageAndCancelOrEscapeStays) {
   window_state().document_commands.request_document_command(9);
   pump();
   kv::scan::SettingCell* rows = plenzo::scan_tables().settings;
   ASSERT_NE(rows, nullptr);
   rows[0].modified_flag = 1;
   struct Case {
-    intptr_t button;  // the box's value: 0 Yes, 1 No, 2 Cancel
+    intptr_t button;  // the box's value: 0 Yes, 1 No, 2 Cancel; -1 the Escape key
     int32_t mode;     // the page afterwards
-  } cases[] = {{2, 9}, {1, 6}};
+  } cases[] = {{2, 9}, {-1, 9}, {1, 6}};
   for (const Case& c : cases) {
     window_state().document_commands.request_document_command(6);
     pump();
@@ -463,8 +517,14 @@ TEST_F(DocsWindow, AChangeAsksBeforeAnotherPageAndCancelStays) {
     EXPECT_EQ(u8(dialog_record(box)->text), u8(plenzo::kSaveChangesText));
     EXPECT_EQ(u8(dialog_record(box)->title), "Warning");
     EXPECT_EQ(dialog_record(box)->kind, kDialogYesNoCancel);
-    send_message(box, box, DIALOG_CLOSE, 0, c.button);
+    if (c.button < 0) {
+      app_host().key_down(kv::keys::VK_ESCAPE);
+      app_host().key_up(kv::keys::VK_ESCAPE);
+    } else {
+      send_message(box, box, DIALOG_CLOSE, 0, c.button);
+    }
     pump();
+    EXPECT_EQ(top_box(), nullptr) << c.button;
     EXPECT_EQ(operation_page().mode, c.mode) << c.button;
     EXPECT_EQ(window_state().document_commands.state().pending, -1);
   }

@@ -83,26 +83,31 @@ TEST(Layout, TileCaptionsReadAtFourAndAHalfToOne) {
       const uint8_t* p = &px[(size_t(y) * w + x) * 4];
       return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
     };
-    // The look is the upper half; the caption sits in its lower part.
-    const int look = h / 2, first = look * 3 / 5;
-    uint32_t ink = 0;
-    for (int y = first; y < look; ++y)
-      for (int x = 4; x < w - 4; ++x)
-        if (luminance(at(x, y)) > luminance(ink)) ink = at(x, y);
-    int caption_rows = 0;
-    double worst = 21;
-    for (int y = first; y < look; ++y) {
-      std::map<uint32_t, int> seen;
-      for (int x = 4; x < w - 4; ++x) ++seen[at(x, y)];
-      const uint32_t ground =
-          std::max_element(seen.begin(), seen.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
-      const bool crossed = std::any_of(seen.begin(), seen.end(), [&](auto& e) { return contrast(e.first, ground) > 2; });
-      if (!crossed) continue;
-      ++caption_rows;
-      worst = std::min(worst, contrast(ink, ground));
+    // Two looks, resting above and under the mouse below; each caption sits
+    // in the lower part of its look, above the rim.
+    const int look = h / 2;
+    for (int top : {0, look}) {
+      const int first = top + look * 3 / 5, end = top + look - 3;
+      uint32_t ink = 0;
+      for (int y = first; y < end; ++y)
+        for (int x = 4; x < w - 4; ++x)
+          if (luminance(at(x, y)) > luminance(ink)) ink = at(x, y);
+      int caption_rows = 0;
+      double worst = 21;
+      for (int y = first; y < end; ++y) {
+        std::map<uint32_t, int> seen;
+        for (int x = 4; x < w - 4; ++x) ++seen[at(x, y)];
+        const uint32_t ground =
+            std::max_element(seen.begin(), seen.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+        const bool crossed =
+            std::any_of(seen.begin(), seen.end(), [&](auto& e) { return contrast(e.first, ground) > 2; });
+        if (!crossed) continue;
+        ++caption_rows;
+        worst = std::min(worst, contrast(ink, ground));
+      }
+      EXPECT_GE(caption_rows, 6) << tile << " look at row " << top;
+      EXPECT_GE(worst, 4.5) << tile << " look at row " << top;
     }
-    EXPECT_GE(caption_rows, 6) << tile;
-    EXPECT_GE(worst, 4.5) << tile;
   }
 }
 

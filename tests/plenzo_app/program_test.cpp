@@ -4,16 +4,22 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "app_fixture.h"
 #include "child_process.h"
 #include "platform/clock.h"
+#include "platform/title_socket.h"
 #include "plenzo/app/app.h"
 #include "plenzo/app/program.h"
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/shell/services.h"
+#include "private_root.h"
 
 namespace fs = std::filesystem;
 
@@ -30,10 +36,14 @@ fs::path make_folder(const std::string& name, bool with_scan, const char* scan_f
   return dir;
 }
 
-std::map<std::string, std::string> offscreen_env(const std::string& run_dir) {
-  fs::create_directories(run_dir);
-  fs::permissions(run_dir, fs::perms::owner_all);
-  return {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", run_dir}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+// The environment of plenzo offscreen with `root` for its private folder.
+std::map<std::string, std::string> offscreen_env(const std::string& root) {
+  const fs::path runtime = kv::test::make_runtime_folder(root);
+  return {{"QT_QPA_PLATFORM", "offscreen"},
+          {"XDG_RUNTIME_DIR", runtime.string()},
+          {kv::test::kPrivateRootVariable, root},
+          {"DISPLAY", ""},
+          {"WAYLAND_DISPLAY", ""}};
 }
 
 TEST(Program, WithoutAUsableScanLibraryItSaysSoAndEndsWithStatus1) {
@@ -113,7 +123,7 @@ TEST(Program, SigtermEndsTheLoopAndLeavesTheFontPack) {
   if (!had_fonts) std::ofstream(fonts) << "x";
   ChildProcess p({(kBin / "plenzo").string()}, offscreen_env(run));
   ASSERT_TRUE(p.started());
-  const fs::path socket = fs::path(run) / "kestravon" / "Kestravon Dravelkit";
+  const fs::path socket = kv::test::make_runtime_folder(run) / "kestravon" / "Kestravon Dravelkit";
   const uint64_t end = kv::clock::now_ms() + 20000;
   while (!fs::exists(socket) && kv::clock::now_ms() < end) kv::clock::sleep(5);
   ASSERT_TRUE(fs::exists(socket));
@@ -122,6 +132,59 @@ TEST(Program, SigtermEndsTheLoopAndLeavesTheFontPack) {
   EXPECT_TRUE(fs::exists(fonts));      // only Exit deletes it
   EXPECT_FALSE(fs::exists(socket));    // the listener removed its socket
   if (!had_fonts) fs::remove(fonts);
+}
+
+// Two plenzo of one user: this test program is the first (its socket has
+// the title). A second one binds a socket of its own and names it to the
+// viewer it starts; that viewer's option rebuilds the second one's sheet and
+// never reaches the first. SIGTERM ends the second with status 0, and so it
+// ends the real program started second.
+TEST(Program, ASecondOneKeepsItsViewerToItselfAndEndsOnSigterm) {
+  const fs::path dir = folder_without("second", "DovoverAviduvor");
+  fs::create_directories(dir / "DovoverAviduvor");
+  fs::create_hard_link(dir / "test_plenzo_app", dir / "DovoverAviduvor" / "Docuvio");
+  const std::string sheet = (dir / "sheet.rtf").string();
+  ChildProcess second({(dir / "test_plenzo_app").string(), "--instance", sheet});
+  ASSERT_TRUE(second.started());
+  EXPECT_EQ(second.read_line(), "window Kestravon Dravelkit." + std::to_string(second.pid()));
+  std::vector<std::string> lines;
+  for (int i = 0; i < 2; ++i) lines.push_back(second.read_line().value_or("(nothing)"));
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{"built 2", "posted"}));
+  EXPECT_EQ(app_host().queued(), 0u) << "the first plenzo heard the second one's viewer";
+  ::kill(second.pid(), SIGTERM);
+  EXPECT_EQ(second.wait(), 0);
+
+  const std::map<std::string, std::string> env = {
+      {"QT_QPA_PLATFORM", "offscreen"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+  ChildProcess real({(kBin / "plenzo").string()}, env);
+  ASSERT_TRUE(real.started());
+  const auto socket = kv::title_socket::path_for("Kestravon Dravelkit." + std::to_string(real.pid()));
+  ASSERT_TRUE(socket);
+  const uint64_t end = kv::clock::now_ms() + 20000;
+  while (!fs::exists(*socket) && kv::clock::now_ms() < end) kv::clock::sleep(5);
+  ASSERT_TRUE(fs::exists(*socket)) << "no socket of its own";
+  ::kill(real.pid(), SIGTERM);
+  EXPECT_EQ(real.wait(), 0);
+  EXPECT_FALSE(fs::exists(*socket));
+  EXPECT_TRUE(fs::exists(*kv::title_socket::path_for("Kestravon Dravelkit"))) << "the first one's is left";
+
+  // Without a private folder no socket can be bound at all: it says so, and
+  // SIGTERM still ends it.
+  std::map<std::string, std::string> bare = env;
+  bare[kv::test::kPrivateRootVariable] = scratch() + "no-folders";
+  fs::create_directories(scratch() + "no-folders");
+  ChildProcess lone({(kBin / "plenzo").string()}, bare, true);
+  ASSERT_TRUE(lone.started());
+  std::string said;
+  while (auto line = lone.read_line())
+    if (line->find("plenzo: the viewer's options cannot reach this window") != std::string::npos) {
+      said = *line;
+      break;
+    }
+  EXPECT_NE(said.find("there is no private folder"), std::string::npos) << said;
+  ::kill(lone.pid(), SIGTERM);
+  EXPECT_EQ(lone.wait(), 0);
 }
 
 // The binding, the started programs and the lock that the program's code

@@ -10,6 +10,7 @@
 #include "libplenzo/controls/dialog/dialog.h"
 #include "libplenzo/controls/menulist/menu_list.h"
 #include "libplenzo/controls/messages.h"
+#include "libplenzo/controls/registry.h"
 #include "libplenzo/core/handlers/handlers.h"
 #include "libplenzo/core/skin/skin.h"
 #include "plenzo/binding/scan_binding.h"
@@ -52,14 +53,15 @@ TEST_F(Window, StartUpCentresTheTitledWindowWithItsCornersCut) {
   EXPECT_EQ(app_host().pixel(4, 4), rgb(40, 70, 110));
 }
 
-TEST_F(Window, ToolBarSitsByThePictureWidthsAndLiftsUnderTheMouse) {
+TEST_F(Window, ToolBarSitsByThePictureWidthsAndLightsInPlaceUnderTheMouse) {
   const int32_t w1 = picture_class_width(0x5701), w8 = picture_class_width(0x5708);
   ASSERT_GT(w1, 0);
   ASSERT_GT(w8, 0);
   HeadlessHost& h = app_host();
   h.mouse_move(400, 300);
   pump();
-  // 0x5702 starts right after 0x5701's picture; both shown 36 down (y 73).
+  // 0x5702 starts right after 0x5701's picture; both show their first row
+  // in their faces, 36 down (y 73).
   EXPECT_EQ(h.pixel(8 + w1 + 3, 73 + 5), picture_pixel("pl_tool_download.png", 3, 5));
   EXPECT_EQ(h.pixel(8 + w1 - 3, 73 + 5), picture_pixel("pl_tool_file.png", w1 - 3, 5));
   // 0x5709 right of 0x5708's width + 755, 16 down.
@@ -67,47 +69,129 @@ TEST_F(Window, ToolBarSitsByThePictureWidthsAndLiftsUnderTheMouse) {
   EXPECT_EQ(h.pixel(753 + 4, 26 + 5), rgb(200, 210, 225));
   EXPECT_EQ(position(find_child(tool_sprite(0x5701), 1)).y, 36);
 
-  h.mouse_move(20, 80);  // over 0x5701's picture
+  h.mouse_move(20, 80);  // over 0x5701's face
   pump();
-  EXPECT_EQ(position(find_child(tool_sprite(0x5701), 1)).y, 0);  // top at y 37
-  EXPECT_EQ(h.pixel(20, 40), picture_pixel("pl_tool_file.png", 20 - 8, 40 - 37));
+  EXPECT_EQ(position(find_child(tool_sprite(0x5701), 1)).y, 0);  // unshifted: the second row in the face
+  EXPECT_EQ(h.pixel(20, 80), picture_pixel("pl_tool_file.png", 20 - 8, 36 + 80 - 73));
+  EXPECT_EQ(h.pixel(20, 55), rgb(210, 222, 236));  // nothing of it above the face
   EXPECT_EQ(h.cursor_shape(), kCursorHand);
-  h.mouse_move(22, 95);  // further moves over it keep it lifted (no flicker)
+  h.mouse_move(22, 106);  // further moves over the face keep it lit
   pump();
   EXPECT_EQ(position(find_child(tool_sprite(0x5701), 1)).y, 0);
   h.mouse_move(400, 300);
   pump();
-  EXPECT_EQ(position(find_child(tool_sprite(0x5701), 1)).y, 36);  // top at y 73 again
-  EXPECT_EQ(h.pixel(20, 60), rgb(210, 222, 236));  // the tool-bar row shows again
+  EXPECT_EQ(position(find_child(tool_sprite(0x5701), 1)).y, 36);
+  EXPECT_EQ(h.pixel(20, 80), picture_pixel("pl_tool_file.png", 20 - 8, 80 - 73));
   EXPECT_EQ(h.cursor_shape(), kCursorArrow);
 }
 
-// A tile lifted under the pointer when a modal dialog opens over it (the
-// menu's pick leaves the pointer there) comes down under the shade, and
-// the pointer moving over it while the dialog is up does not lift it.
-TEST_F(Window, ATileUnderAModalLayerNeitherStaysLiftedNorLifts) {
+// A tile lit under the pointer when a modal dialog opens over it (the
+// menu's pick leaves the pointer there) rests again under the shade, and the
+// pointer moving over it while the dialog is up does not light it.
+TEST_F(Window, ATileUnderAModalLayerNeitherStaysLitNorLights) {
   HeadlessHost& h = app_host();
   const int32_t read_x = 8 + picture_class_width(0x5701) + picture_class_width(0x5702);
   const int32_t x = read_x + 20;
   h.mouse_move(x, 90);
   pump();
   Instance* picture = find_child(tool_sprite(0x5703), 1);
-  ASSERT_EQ(position(picture).y, 0);  // lifted: its top at y 37
+  ASSERT_EQ(position(picture).y, 0);  // lit: its second row in the face
   Instance* box = show_message_box(u"Over the tool bar", u"Notice", kDialogNotice);
   ASSERT_NE(box, nullptr);
   pump();
   EXPECT_EQ(position(picture).y, 36);
   EXPECT_EQ(h.cursor_shape(), kCursorArrow);
-  // Where the lifted tile stood the shaded row shows, as beside the tiles.
-  EXPECT_EQ(h.pixel(x, 50), h.pixel(600, 50));
+  const uint32_t shaded = h.pixel(x, 90);  // the resting row under the shade
   h.mouse_move(x + 2, 92);
   pump();
   EXPECT_EQ(position(picture).y, 36);
-  EXPECT_EQ(h.pixel(x, 50), h.pixel(600, 50));
+  EXPECT_EQ(h.pixel(x, 90), shaded);
   close_dialogs();
   pump();
   h.mouse_move(400, 300);
   pump();
+}
+
+// What a press or a hover below the buttons reaches: a sprite behind the
+// main page's own, over the whole window.
+struct Underneath {
+  static inline int presses = 0, hovers = 0;
+  Instance* sprite = nullptr;
+  Underneath() {
+    presses = hovers = 0;
+    Instance* main = operation_page().main_page;
+    EXPECT_EQ(find_child(main, 99), nullptr);
+    sprite = create_instance(find_control_class(u"normalSprite"), main, 0, 0, kCreateVisible, 99);
+    draw_rect(sprite, 0, 0, 822, 610, Rgba{0, 0, 0, 0});
+    set_event_handler(sprite, kEventTargetPress, [](int32_t, Instance*, intptr_t, intptr_t) { return ++presses, 0; });
+    set_event_handler(sprite, kEventHover, [](int32_t, Instance*, intptr_t, intptr_t) { return ++hovers, 0; });
+  }
+  ~Underneath() {
+    remove_instance(&sprite);
+    pump();
+  }
+};
+
+// Each kind of picture button takes the pointer on its drawn face alone: just
+// below it the button neither lights nor acts and what lies there gets the
+// hover and the press; on the face it runs its command.
+TEST_F(Window, PictureButtonsTakeThePointerOnlyOnTheirFaces) {
+  HeadlessHost& h = app_host();
+  kv::scan::SettingCell* rows = plenzo::scan_tables().settings;
+  ASSERT_NE(rows, nullptr);
+  struct Kind {
+    const char* name;
+    int32_t sprite, shift;
+    void (*bring_up)();
+    bool (*ran)();
+    void (*undo)();
+  } kinds[] = {
+      {"tool bar (Write)", 0x5702, 36, [] {}, [] { return top_dialog() != nullptr; }, [] { close_dialogs(); }},
+      {"tools page (Close)", 133, 60, [] { window_state().document_commands.request_document_command(11); },
+       [] { return operation_page().mode == 0; }, [] {}},
+      // A change makes Exit ask first, so the process stays.
+      {"close sprite", 0x5709, 16, [] { plenzo::scan_tables().settings[0].modified_flag = 1; },
+       [] { return top_dialog() && u8(top_dialog()->text) == u8(plenzo::kSaveChangesText); },
+       [] {
+         close_dialogs();
+         plenzo::scan_tables().settings[0].modified_flag = 0;
+       }},
+      {"minimise sprite", 0x5708, 16, [] {}, [] { return app_host().window().minimised; },
+       [] { app_host().activate(); }},
+  };
+  for (const Kind& k : kinds) {
+    close_configuration_page(1);
+    k.bring_up();
+    pump();
+    Instance* sprite = tool_sprite(k.sprite);
+    ASSERT_TRUE(is_visible(sprite)) << k.name;
+    Instance* picture = find_child(sprite, 1);
+    const int32_t x = instance_screen_x(sprite) + picture_class_width(picture->class_record->id) / 2;
+    const int32_t face = instance_screen_y(sprite) + k.shift, below = face + k.shift + 3;
+    Underneath under;
+    h.mouse_move(x, below);
+    pump();
+    h.mouse_move(x, below + 1);
+    pump();
+    EXPECT_EQ(position(picture).y, k.shift) << k.name;  // resting, no flicker
+    EXPECT_EQ(h.cursor_shape(), kCursorArrow) << k.name;
+    EXPECT_EQ(Underneath::hovers, 2) << k.name;
+    h.click(x, below);
+    pump();
+    EXPECT_EQ(Underneath::presses, 1) << k.name;
+    EXPECT_FALSE(k.ran()) << k.name;
+
+    h.mouse_move(x, face + k.shift / 2);
+    pump();
+    EXPECT_EQ(position(picture).y, 0) << k.name;  // lit
+    h.click(x, face + k.shift / 2);
+    pump();
+    EXPECT_EQ(Underneath::presses, 1) << k.name;
+    EXPECT_TRUE(k.ran()) << k.name;
+    k.undo();
+    h.mouse_move(400, 300);
+    pump();
+  }
 }
 
 TEST_F(Window, CommandLineFlagsCountOnlyWhenExactAndOneOrTwo) {

@@ -11,6 +11,7 @@
 #include "app_fixture.h"
 #include "child_process.h"
 #include "platform/clock.h"
+#include "private_root.h"
 #include "screen_capture.h"
 #include "xvfb_server.h"
 
@@ -46,11 +47,13 @@ TEST(XvfbProgram, WindowPlacedAndCutAndTheExitSpriteEndsItWithStatus0) {
   const fs::path bin = KV_BIN_DIR;
   const fs::path fonts = bin / "temp_fnts.fpk";
   std::ofstream(fonts) << "fonts";
-  const std::string run = scratch() + "run-xvfb";
-  fs::create_directories(run);
-  fs::permissions(run, fs::perms::owner_all);
-  ChildProcess plenzo({(bin / "plenzo").string()},
-                      {{"DISPLAY", display}, {"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", ""}, {"XDG_RUNTIME_DIR", run}});
+  const std::string root = scratch() + "root-xvfb";
+  const std::string run = kv::test::make_runtime_folder(root).string();
+  ChildProcess plenzo({(bin / "plenzo").string()}, {{"DISPLAY", display},
+                                                    {"QT_QPA_PLATFORM", "xcb"},
+                                                    {"WAYLAND_DISPLAY", ""},
+                                                    {"XDG_RUNTIME_DIR", run},
+                                                    {kv::test::kPrivateRootVariable, root}});
   ASSERT_TRUE(plenzo.started());
 
   // The window, once mapped and painted.
@@ -76,7 +79,7 @@ TEST(XvfbProgram, WindowPlacedAndCutAndTheExitSpriteEndsItWithStatus0) {
   EXPECT_EQ(screen->at(101, 79), 0u);
   EXPECT_EQ(screen->at(105, 83), 0x28466Eu);
 
-  // The exit sprite: 0x5708's width + 755 across, 26 down (its picture shown 16 low).
+  // The exit sprite: 0x5708's width + 755 across, its face 26 down (16 below the sprite).
   const int x = 101 + 32 + 755 + 8, y = 79 + 26 + 6;
   setenv("DISPLAY", display.c_str(), 1);  // xdotool takes no display option
   ASSERT_EQ(kv::test::run_to_file({*xdotool, "mousemove", std::to_string(x), std::to_string(y)}, "/dev/null"), 0);

@@ -9,7 +9,9 @@
 #include "docs_support.h"
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/device/error_texts.h"
+#include "plenzo/page/page_commands.h"
 #include "plenzo/sheetflow/configuration_list.h"
+#include "plenzo/sheetflow/sheet_flow.h"
 #include "plenzo/values/configuration.h"
 #include "plenzo/values/setting_values.h"
 
@@ -384,11 +386,11 @@ TEST_F(Documents, NewThroughTheRevisionChooserAndTheModeDialog) {
   EXPECT_EQ(came_from_scanner(), 0);
 }
 
-// A new configuration of every model, made as the user makes it (New, then a
-// revision), lists what a user of such a scanner expects; and storing that
-// list back changes no byte of the default image (0 and 0xFF count alike, as
-// in the engine's own default check): each default byte is the one the
-// setting's converter writes, not an option's place in the page's list.
+// A new configuration of every version row of the map, made as the user
+// makes it (New, then a revision), lists what a user of such a scanner
+// expects; storing that list back changes no byte of the default image (each
+// default byte is the one the setting's converter writes, an empty text is
+// what the page stores for it); so the Nulvo button has nothing to program.
 TEST_F(Documents, ANewConfigurationListsTheSettingsAUserExpects) {
   using Expected = std::vector<std::pair<std::string, std::string>>;
   const Expected every = {{"Trigger Mode", "Trigger"},
@@ -408,31 +410,49 @@ TEST_F(Documents, ANewConfigurationListsTheSettingsAUserExpects) {
   // Listed for the wired models only: the Bluetooth model's list ends at its batch page.
   const Expected wired = {{"Time Stamp Format", "None"}, {"Australia Post Custom Format", "None"}};
   const Expected first = {{"Code 128 Maximum Length", "255"}, {"Beeper Volume", "Medium"}};
-  struct Case {
-    const char16_t* model;
-    const char16_t* revision;
+  struct Model {
     std::vector<const Expected*> groups;
     Expected own;
-  } cases[] = {
-      {u"KESTRAVON A334", u"Revision 1.00.05", {&serial, &second, &wired}, {{"Host Interface", "RS-232"}}},
-      {u"KESTRAVON A334BT",
-       u"Revision 3.00",
-       {&second},
-       {{"Host Interface", "Bluetooth HID"},
-        {"Bluetooth PIN Code", ""},
-        {"Discoverable Time", "Always"},
-        {"Quantity Output", "Off"}}},
-      {u"KESTRAVON A314", u"Revision 2.00.01", {&serial, &second, &wired}, {{"Host Interface", "RS-232"}}},
-      {u"KESTRAVON A314", u"Revision 1.00 above", {&serial, &second, &wired}, {{"Host Interface", "RS-232"}}},
-      {u"KESTRAVON F384", u"Revision 2.00", {&serial, &first}, {{"Host Interface", "PS2 Keyboard"}}},
-      {u"KESTRAVON F344", u"Revision 1.00 above", {&serial, &first}, {{"Host Interface", "IBM 46xx Port 5B"}}},
-      {u"KESTRAVON F314", u"Revision 1.00 above", {&serial, &first}, {{"Host Interface", "RS-232"}}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(u8(c.model) + " " + u8(c.revision));
+  const std::map<std::u16string, Model> models = {
+      {u"KESTRAVON A334", {{&serial, &second, &wired}, {{"Host Interface", "RS-232"}}}},
+      {u"KESTRAVON A334BT",
+       {{&second},
+        {{"Host Interface", "Bluetooth HID"},
+         {"Bluetooth PIN Code", ""},
+         {"Discoverable Time", "Always"},
+         {"Quantity Output", "Off"}}}},
+      {u"KESTRAVON A314", {{&serial, &second, &wired}, {{"Host Interface", "RS-232"}}}},
+      {u"KESTRAVON F384", {{&serial, &first}, {{"Host Interface", "PS2 Keyboard"}}}},
+      {u"KESTRAVON F344", {{&serial, &first}, {{"Host Interface", "IBM 46xx Port 5B"}}}},
+      {u"KESTRAVON F314", {{&serial, &first}, {{"Host Interface", "RS-232"}}}},
+  };
+  // Every version row of every module, as the revision chooser lists them
+  // (the map is the same for both libraries).
+  std::vector<std::pair<std::u16string, std::u16string>> rows;
+  const ScanTables& tables = scan_tables();
+  for (int m = 0; m < kv::scan::kModuleRows && tables.modules[m].name[0]; ++m)
+    for (int v = 0; v < 64 && tables.modules[m].versions[v] >= 0; ++v) {
+      const kv::scan::VersionRow& version = tables.versions[tables.modules[m].versions[v]];
+      rows.emplace_back(tables.modules[m].name, std::u16string(u"Revision ") + version.name);
+    }
+  ASSERT_EQ(rows.size(), 10u);
+
+  ConfigurationServices page_services = configuration_page_services();
+  kv::sheet::SheetFlow sheet_flow = make_sheet_flow(page_services);
+  // A sheet that should not be made goes to the test's folder.
+  sheet_flow.hooks().sheet_path = [this](char16_t* out, size_t capacity, const char16_t*) {
+    const std::u16string p = u16(at("sheet.rtf"));
+    out[p.copy(out, capacity - 1)] = 0;
+    return out;
+  };
+  for (const auto& [model, revision] : rows) {
+    SCOPED_TRACE(u8(model) + " " + u8(revision));
+    ASSERT_TRUE(models.count(model));
+    const Model& expected = models.at(model);
     commands.request_document_command(kCommandNew);
     ASSERT_TRUE(doc.chooser);
-    const RevisionChoice choice{c.revision, c.model, c.model};
+    const RevisionChoice choice{revision.c_str(), model.c_str(), model.c_str()};
     ASSERT_EQ(doc.chooser(&choice), 0);
     ASSERT_EQ(write_configuration_list(services, u16(at("list.txt")).c_str()), 0);
     // "  - <caption padded to 50> : <value>", the first line of each caption.
@@ -446,9 +466,9 @@ TEST_F(Documents, ANewConfigurationListsTheSettingsAUserExpects) {
       caption.erase(caption.find_last_not_of(' ') + 1);
       listed.emplace(caption, line.substr(colon + 3));
     }
-    std::vector<const Expected*> groups = c.groups;
+    std::vector<const Expected*> groups = expected.groups;
     groups.push_back(&every);
-    groups.push_back(&c.own);
+    groups.push_back(&expected.own);
     for (const Expected* group : groups)
       for (const auto& [caption, value] : *group) {
         ASSERT_TRUE(listed.count(caption)) << caption;
@@ -459,11 +479,10 @@ TEST_F(Documents, ANewConfigurationListsTheSettingsAUserExpects) {
     const std::vector<uint8_t> defaults(b.GetDefaultBuffer(), b.GetDefaultBuffer() + 4096);
     ASSERT_EQ(store_settings_to_device(), 0);
     const uint8_t* stored = b.GetCurrentParamBuffer();
-    for (size_t i = 0; i < defaults.size(); ++i) {
-      const bool empty_alike = (stored[i] == 0 && defaults[i] == 0xFF) || (stored[i] == 0xFF && defaults[i] == 0);
-      if (stored[i] != defaults[i] && !empty_alike)
+    for (size_t i = 0; i < defaults.size(); ++i)
+      if (stored[i] != defaults[i])
         ADD_FAILURE() << "byte " << i << ": default " << int{defaults[i]} << ", stored " << int{stored[i]};
-    }
+    EXPECT_EQ(run_nulvo_button(sheet_flow, page_services).kind, NulvoButtonResult::kNothingChanged);
   }
 }
 

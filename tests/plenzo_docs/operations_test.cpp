@@ -49,6 +49,8 @@ void install_script(TestHost& host) {
   g.host = &host;
   ScanBindingTable& t = scan_binding();
   g.real = t;
+  // The scripted slots open no port, so the library has no cause to add.
+  port_error_text() = nullptr;
   t.IsConneted = [] { return g.connected; };
   t.get_MachineInfo = [](char16_t* out) {
     std::copy(g.info.begin(), g.info.end(), out);
@@ -432,7 +434,8 @@ TEST_F(Operations, NoScannerOnThePortReports17) {
 }
 
 // A port another program holds: 17 on the page, followed by why the library
-// could not open the port; the cause goes only with 17.
+// could not open the port; the cause goes with the codes of a failed
+// exchange with the scanner (10 to 17), not with the others.
 TEST_F(Operations, APortInUseAddsWhyTo17) {
   start_sim(kA334);
   auto holder = kv::SerialPort::open("COM7");
@@ -443,17 +446,43 @@ TEST_F(Operations, APortInUseAddsWhyTo17) {
                           "another port.";
   EXPECT_NE(u8(op.status).find("Error : " + u8(error_code_text(17)) + "\r\n" + why + "\n"), std::string::npos)
       << u8(op.status);
-  std::u16string text;
-  format_error_message(16, text);
-  EXPECT_EQ(u8(text), "Failed to get information.");
-  text.clear();
-  format_error_message(17, text);
-  EXPECT_EQ(u8(text), u8(error_code_text(17)) + "\r\n" + why);
+  for (int code : {10, 16, 17}) {
+    std::u16string text;
+    format_error_message(code, text);
+    EXPECT_EQ(u8(text), u8(error_code_text(code)) + "\r\n" + why) << code;
+  }
+  for (int code : {4, 9, 18, 35}) {
+    std::u16string text;
+    format_error_message(code, text);
+    EXPECT_EQ(text, error_code_text(code)) << code;
+  }
   // Without the library's word 17 stands alone.
   port_error_text() = nullptr;
-  text.clear();
+  std::u16string text;
   format_error_message(17, text);
   EXPECT_EQ(text, error_code_text(17));
+}
+
+// A scanner unplugged in the middle of a Read: its pseudo-terminal closes
+// once the scanner has said what it is. The block reads fail (16), and the
+// page and the error box say that the port went away.
+TEST_F(Operations, AScannerUnpluggedDuringAReadSaysThePortWentAway) {
+  start_sim(kA334);
+  const std::string why =
+      "COM7 (" + kv::port_device_path(7) + ") went away: the scanner was unplugged or switched off.";
+  g_sim = sim.get();
+  g_real = scan_binding();
+  scan_binding().get_MachineInfo = [](char16_t* out) {
+    const int r = g_real.get_MachineInfo(out);
+    g_sim->stop();
+    return r;
+  };
+  flow.on_operations_page_button(kButtonUpload);
+  // The block reads wait out their time-outs: give the library that long.
+  ASSERT_TRUE(run_operation(60000000));
+  const std::string said = u8(error_code_text(16)) + "\r\n" + why;
+  EXPECT_NE(u8(op.status).find("Error : " + said + "\n"), std::string::npos) << u8(op.status);
+  EXPECT_EQ(u8(error_box_text(16)), said + "\n");
 }
 
 TEST_F(Operations, TheSearchTakesThePortNumberAndTheUpgradeFlag) {
@@ -470,8 +499,6 @@ TEST_F(Operations, TheSearchTakesThePortNumberAndTheUpgradeFlag) {
     seen.push_back("SearchComPort " + u8(port) + " " + std::to_string(flag));
     return -1;
   };
-  // The stubbed search opens no port, so the library has no cause to add.
-  port_error_text() = nullptr;
   g.connected = 0;
   op.port = u"COM12345678";  // the combo's text is read up to 8 characters
   write_file(temp.path("fw.bin"), "x");

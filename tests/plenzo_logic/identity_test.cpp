@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fifo_feeder.h"
 #include "logic_support.h"
 #include "plenzo/identity/identity.h"
 #include "pty_pair.h"
@@ -236,6 +237,20 @@ TEST_F(Identity, DebugLogOnlyWithTheSwitchFile) {
   log_line("one");
   append_debug_log("two");
   EXPECT_EQ(file_bytes(data_folder() + "debug.log"), "one\ntwo\n");
+}
+
+// The switch file (and the database, by the same test) must be a file: a
+// fifo there is none, and plenzo does not wait on it at start.
+TEST_F(Identity, AFifoIsNoSwitchFile) {
+  std::filesystem::create_directories(data_folder());
+  const std::string fifo = data_folder() + "debug.txt";
+  ASSERT_TRUE(kv::test::make_fifo(fifo));
+  EXPECT_EQ(kv::test::through_fifo(fifo, "",
+                                   [] {
+                                     init_debug_switch();
+                                     return debug_switch_on();
+                                   }),
+            0);
 }
 
 TEST(NarrowText, Helpers) {

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFontInfo>
@@ -16,16 +17,21 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleFactory>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolTip>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "child_process.h"
 #include "libplenzo/qtapp/application.h"
+#include "libplenzo/qtapp/dialogs.h"
 
 namespace {
 
@@ -136,6 +142,55 @@ TEST(NameFilter, LabelsShowTheirPatternsOnce) {
   for (const Case& c : cases)
     EXPECT_EQ(kv::qtapp::name_filter(QString::fromUtf8(c.label), QString::fromUtf8(c.patterns)).toStdString(), c.shown)
         << c.label;
+}
+
+// A style that puts its stock icons on dialog buttons, as the desktop
+// themes of X sessions do (offscreen puts none).
+class ButtonIconsStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* data) const override {
+    return hint == SH_DialogButtonBox_ButtonsHaveIcons ? 1 : QProxyStyle::styleHint(hint, option, widget, data);
+  }
+};
+
+// A box of each kind shows the suite's own icon of that kind (drawn at build
+// time, one per kind) in place of the style's stock one, plain buttons, and
+// answers the button clicked.
+TEST(MessageBox, EachKindShowsTheSuitesIcon) {
+  using kv::qtapp::MessageKind;
+  const QString style = QApplication::style()->name();
+  QApplication::setStyle(new ButtonIconsStyle(QStyleFactory::create(style)));
+  const MessageKind kinds[] = {MessageKind::kError, MessageKind::kWarning, MessageKind::kQuestion,
+                               MessageKind::kInformation};
+  std::vector<QImage> drawn;
+  for (MessageKind kind : kinds) {
+    const QImage icon = kv::qtapp::message_icon(kind).toImage();
+    ASSERT_EQ(icon.size(), QSize(32, 32));
+    for (const QImage& other : drawn) EXPECT_NE(icon, other);
+    drawn.push_back(icon);
+    QImage shown;
+    QMessageBox::Icon stock = QMessageBox::Warning;
+    int button_icons = -1;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      shown = box->iconPixmap().toImage();
+      stock = box->icon();
+      button_icons = 0;
+      for (QAbstractButton* b : box->buttons()) button_icons += !b->icon().isNull();
+      box->button(QMessageBox::No)->click();
+    });
+    EXPECT_EQ(kv::qtapp::message_box(nullptr, kind, QStringLiteral("Packager"), QStringLiteral("Pack is done."),
+                                     QMessageBox::Yes | QMessageBox::No),
+              QMessageBox::No);
+    EXPECT_EQ(shown, icon);
+    EXPECT_EQ(stock, QMessageBox::NoIcon);
+    EXPECT_EQ(button_icons, 0);
+  }
+  EXPECT_TRUE(kv::qtapp::message_icon(MessageKind::kNone).isNull());
+  QApplication::setStyle(style);
 }
 
 }  // namespace

@@ -6,13 +6,18 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "fifo_feeder.h"
+#include "firmware_package.h"
 #include "package_writer.h"
 #include "paramimage_fixture.h"
 #include "replace_checks.h"
+#include "scan/comm_ini.h"
 #include "scan/conf_file.h"
+#include "scan/config_map.h"
 #include "scan/text_helpers.h"
 
 using namespace kv::scan;
@@ -363,4 +368,54 @@ TEST_F(ConfFiles, OpenRefusesAnUnsafeDefaultImageName) {
   EXPECT_EQ(OpenConfFile(wide(path("six.conf")).c_str()), 0);
   EXPECT_EQ(selected_configuration().version, "6.00");
   EXPECT_TRUE(std::all_of(default_image(), default_image() + kImageSize, [](uint8_t b) { return b == 0; }));
+}
+
+// Every file the library reads by a name from outside, named to a fifo that
+// would give a good file's bytes: each is no file that opens, and nothing waits.
+TEST_F(ConfFiles, FifosAreFilesThatDoNotOpen) {
+  select("AD", "A3.05");
+  fill_images();
+  const std::vector<uint8_t> before_p = image(parameter_image()), before_f = image(formatting_image());
+  const auto text = [](const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); };
+  fs::create_directories(path("cfg"));
+  struct Case {
+    const char* what;
+    std::string fifo;
+    std::string bytes;  // what a reader taking the fifo for a file would get
+    std::function<int()> read;
+    int want;
+  };
+  char comm[64] = {};
+  const std::vector<Case> cases = {
+      {"OpenConfFile", path("p.conf"), text(conf_bytes(28, "Kestravon A334|1.00.05|A3.05", 8194)),
+       [&] { return OpenConfFile(wide(path("p.conf")).c_str()); }, 4},
+      {"get_ConfFileInfo", path("p.conf"), text(conf_bytes(28, "Kestravon A334|1.00.05|A3.05", 8194)),
+       [&] { return get_ConfFileInfo(wide(path("p.conf")).c_str(), nullptr); }, 4},
+      {"get_BinFileInfo", path("p.pkg"), text(kv::test::build_package(kv::test::PackageRecipe{})),
+       [&] { return get_BinFileInfo(wide(path("p.pkg")).c_str(), nullptr); }, -1},
+      {"the package reader", path("p.pkg"), text(kv::test::build_package(kv::test::PackageRecipe{})),
+       [&] { return static_cast<int>(kv::LoadPackage(path("p.pkg").c_str())); }, -EINVAL},
+      {"NewConfig's default image (its first byte)", path("cfg/ZEVO_2D_PITEST.bin"), text(pattern(1792, 9)),
+       [&] {
+         NewConfig(u"Kestravon", u"A334", u"1.00.05", wide(path("cfg")).c_str());
+         return int{parameter_image()[0]};
+       },
+       0},
+      {"set_Layout", path("layout.bin"), text(pattern(128, 1)),
+       [&] { return LoadLayoutFile(wide(path("layout.bin")).c_str()); }, 4},
+      {"FileExists", path("any"), "x", [&] { return FileExists(wide(path("any")).c_str()); }, 0},
+      {"SetEngineCommStateByINI", path("comm.ini"), "BPS=9600\r\nCOMPORT=3\r\n",
+       [&] { return SetEngineCommStateByINI(wide(path("comm.ini")).c_str(), comm); }, 0},
+      {"InitDLLConfig", path("other.mmap"), paramimage_test::read_text(path("map/param.map.mmap")).substr(0, 60000),
+       [&] { return LoadConfigMap(wide(path("other.mmap")).c_str()); }, -1},
+  };
+  for (const Case& c : cases) {
+    fill_images();
+    ASSERT_TRUE(kv::test::make_fifo(c.fifo)) << c.what;
+    EXPECT_EQ(kv::test::through_fifo(c.fifo, c.bytes, c.read), c.want) << c.what;
+    fs::remove(c.fifo);
+    if (c.what == std::string("NewConfig's default image (its first byte)")) continue;
+    EXPECT_EQ(image(parameter_image()), before_p) << c.what;
+    EXPECT_EQ(image(formatting_image()), before_f) << c.what;
+  }
 }

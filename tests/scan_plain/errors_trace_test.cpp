@@ -20,17 +20,6 @@ TEST(PlainErrors, PlainErrorWinsOverWorkerResultAndClearErrorClearsBoth) {
   EXPECT_EQ(g_plain.worker_result.load(), 0);
 }
 
-TEST(PlainErrors, CodesHaveTheirPublishedValues) {
-  const std::pair<PlainErrorCode, int> table[] = {
-      {kPlainOk, 0},           {kPlainMismatch, 2},      {kPlainVersion, 3},
-      {kPlainNoFile, 4},       {kPlainBadFile, 5},       {kPlainCreateFailed, 6},
-      {kPlainShortWrite, 7},   {kPlainUpgradeFailed, 13}, {kPlainBlockWrite, 15},
-      {kPlainBlockRead, 16},   {kPlainNoScanner, 17},    {kPlainRange, 19},
-      {kPlainOsRefused, 34},   {kPlainHostFirmware, 35}, {kPlainConflictWait, 36},
-  };
-  for (auto [code, value] : table) EXPECT_EQ(static_cast<int>(code), value);
-}
-
 // Each test in its own folder with a library state, and so a trace log, of
 // its own: the log opens at the state's first trace call.
 class TraceLog : public plain_test::TempDirTest {

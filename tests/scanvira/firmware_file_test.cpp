@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bin_writer.h"
+#include "fifo_feeder.h"
 #include "firmware_file.h"
 #include "package_scramble.h"
 #include "package_writer.h"
 #include "pty_pair.h"
+#include "scanvira/boot_upgrade.h"
 #include "scanvira/firmware_reader.h"
 
 namespace {
@@ -109,4 +113,31 @@ TEST_F(FirmwareFile, FaultsOfTheHeader) {
   EXPECT_EQ(kv::scanvira::KeptFirmwareHeader().model, "KESTRAVON F384");
   EXPECT_EQ(kv::scanvira::ReadFirmwareHeader(dir_ + "/none.bin"), 4);
   EXPECT_EQ(kv::scanvira::KeptFirmwareHeader().model, "KESTRAVON F384") << "a failed read keeps the last header";
+}
+
+// Every reader of a firmware file the user names, given a fifo that would
+// deliver a good file: no file that opens, and nothing waits.
+TEST_F(FirmwareFile, FifosAreFilesThatDoNotOpen) {
+  kv::FirmwareFileRecipe recipe;
+  recipe.vendor = "ZEVO";
+  recipe.model = "KESTRAVON F384";
+  recipe.version = "2.00";
+  recipe.main_image.assign(5000, 0x11);
+  recipe.param_block.assign(4096, 0x22);
+  recipe.param_offset = 2048;
+  const std::vector<uint8_t> good = kv::BuildFirmwareFile(recipe);
+  ASSERT_FALSE(good.empty());
+  const std::string fifo = dir_ + "/f.bin";
+  ASSERT_TRUE(kv::test::make_fifo(fifo));
+  using namespace kv::scanvira;
+  char vendor[128], model[128], version[128];
+  uint8_t block[4096];
+  const std::vector<std::pair<const char*, std::function<int()>>> readers = {
+      {"ReadFirmwareHeader", [&] { return ReadFirmwareHeader(fifo); }},
+      {"ReadFirmwareInfo", [&] { return ReadFirmwareInfo(fifo, vendor, model, version); }},
+      {"ReadFirmwareParamBlock", [&] { return ReadFirmwareParamBlock(fifo, block); }},
+      {"BootUpgrade", [&] { return BootUpgrade(fifo); }},
+  };
+  for (const auto& [what, read] : readers)
+    EXPECT_EQ(kv::test::through_fifo(fifo, std::string(good.begin(), good.end()), read), 4) << what;
 }

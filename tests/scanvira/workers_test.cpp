@@ -10,6 +10,8 @@
 
 #include "bin_writer.h"
 #include "package_writer.h"
+#include "platform/serial.h"
+#include "platform/text.h"
 #include "scan/text_params.h"
 #include "scan/trace_log.h"
 #include "scan/conf_file.h"
@@ -114,6 +116,23 @@ TEST_F(Workers, UploadTakesTheBlocksAsLongAsTheScannerSendsThem) {
   EXPECT_EQ(GetUpgradeProgress(), 99999999) << "one counter for upload and upgrade";
   EXPECT_EQ(ResetUpgradeProgress(), 0);
   EXPECT_EQ(GetUploadProgress(), 0);
+}
+
+// The scanner is unplugged between the search and the upload: the block
+// reads fail, and GetPortErrorText says that the port went away, as scan's
+// does.
+TEST_F(Workers, AScannerUnpluggedBeforeAnUploadSaysThePortWentAway) {
+  SimProcess sim({"--first-gen", "--gen1-size", "2048"}, 4, ports_);
+  const std::string device = kv::port_device_path(4);
+  connect(sim);
+  sim.stop();
+  ResetUploadProgress();
+  ASSERT_EQ(UploadConfig(), 0);
+  EXPECT_FALSE(wait_worker());
+  EXPECT_EQ(GetError(), kv::scan::kPlainBlockRead);
+  char16_t text[512] = {};
+  GetPortErrorText(text, 512);
+  EXPECT_EQ(kv::text::to_utf8(text), "COM4 (" + device + ") went away: the scanner was unplugged or switched off.");
 }
 
 // Another user planted links at the names a traced search and upload write

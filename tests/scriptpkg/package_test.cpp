@@ -8,6 +8,7 @@
 #include <cstring>
 #include <libgen.h>
 
+#include "fifo_feeder.h"
 #include "platform/clock.h"
 #include "scriptpkg/format.h"
 #include "scriptpkg/payload.h"
@@ -449,6 +450,20 @@ TEST_F(PackagerTest, DamagedPackagesAreRefusedAndLeaveNoHalfList) {
   EXPECT_EQ(ReadPackage(&state, &sink, nullptr, &slot), -1);
   EXPECT_EQ(ReadPackage(&state, &sink, &path, nullptr), -1);
   EXPECT_EQ(sink.errors, (std::vector<std::string>{"Can't open packet !", "Pointer error !", "Pointer error !"}));
+}
+
+// A fifo named as the package is no file (a reader that took it for one
+// would get a good package), and nothing waits on it.
+TEST_F(PackagerTest, AFifoIsAPackageThatDoesNotOpen) {
+  const std::string fifo = dir.path("pipe.scp");
+  ASSERT_TRUE(kv::test::make_fifo(fifo));
+  const std::vector<uint8_t> good = index_file({{0, "a"}}, 0);
+  path = u16(fifo);
+  sink.errors.clear();
+  EXPECT_EQ(kv::test::through_fifo(fifo, std::string(good.begin(), good.end()),
+                                   [&] { return ReadPackage(&state, &sink, &path, &slot); }),
+            -1);
+  EXPECT_EQ(sink.errors, std::vector<std::string>{"Can't open packet !"});
 }
 
 TEST_F(PackagerTest, ReaderCutsNamesAndDescriptionsAndTakesTheLastSecurityEntry) {

@@ -12,6 +12,9 @@
 #include "flow_support.h"
 #include "plenzo/sheetflow/sheet_flow.h"
 #include "plenzo/binding/scan_binding.h"
+#include "plenzo/page/setting_widgets.h"
+#include "plenzo/values/configuration.h"
+#include "plenzo/values/setting_values.h"
 #include "platform/text.h"
 
 namespace kv::test::flow {
@@ -88,12 +91,14 @@ TEST_F(RtfOracle, EveryFormatReadsBack) {
   }
 }
 
-// A new configuration starts from the build's default image of its version:
-// every setting is at its default and there is nothing to program; after two
-// changes the sheet's one symbol carries exactly those two.
+// A new configuration starts from the build's default image of its version.
+// Its pages, loaded and stored back by every build as on the configuration
+// page, leave every setting at its default and there is nothing to program;
+// after one change on a page the sheet's one symbol carries exactly that
+// byte, and its list that one setting.
 class NewConfiguration : public RealConfig {};
 
-TEST_F(NewConfiguration, TwoChangedSettingsAreAllTheSheetCarries) {
+TEST_F(NewConfiguration, OneChangeOnAPageIsAllTheSheetCarries) {
   auto& b = plenzo::scan_binding();
   const std::string bin = std::string(KV_BIN_DIR) + "/bin";
   const Bytes image = kv::test::sheets::read_file(bin + "/ZEVO_2D_A334.bin");
@@ -102,36 +107,40 @@ TEST_F(NewConfiguration, TwoChangedSettingsAreAllTheSheetCarries) {
   EXPECT_EQ(Bytes(b.GetDefaultBuffer(), b.GetDefaultBuffer() + 1792), image);
   EXPECT_EQ(Bytes(b.GetCurrentParamBuffer(), b.GetCurrentParamBuffer() + 1792), image);
   EXPECT_TRUE(std::any_of(image.begin(), image.begin() + 64, [](uint8_t x) { return x != 0; }));
-  for (const char16_t* name : {u"TriggerMode", u"Baudrate", u"Code128MaxLength", u"RecordSuffix0"})
-    EXPECT_EQ(b.IfDefaultValueByName(name, 1), 1) << kv::text::to_utf8(name);
+  plenzo::set_current_configuration(model, revision);
+  plenzo::refresh_after_load();
+  ASSERT_EQ(plenzo::load_settings_from_device(-1), 0);
+  plenzo::clear_modified_flags();
+  services.store_settings_to_device = [] { plenzo::store_settings_to_device(); };
+  services.refresh_default_flags = [] { plenzo::is_setting_changed(0); };
   using R = plenzo::NulvoButtonResult;
   EXPECT_EQ(plenzo::run_nulvo_button(flow, services).kind, R::kNothingChanged);
+  EXPECT_EQ(Bytes(b.GetCurrentParamBuffer(), b.GetCurrentParamBuffer() + 1792), image);
 
-  // Trigger Mode to Continuous and the baud rate to 1200: the scanner's codes
-  // 2 and 2 (9600 is code 5, the default).
-  uint8_t* current = b.GetCurrentParamBuffer();
-  constexpr int kTrigger = 16, kBaud = 56;  // their places in OFFSET_2D
-  ASSERT_NE(current[kTrigger], 2);
-  ASSERT_NE(current[kBaud], 2);
-  current[kTrigger] = 2;
-  current[kBaud] = 2;
-  EXPECT_EQ(b.IfDefaultValueByName(u"TriggerMode", 1), 0);
-  EXPECT_EQ(b.IfDefaultValueByName(u"Baudrate", 1), 0);
-  EXPECT_EQ(b.IfDefaultValueByName(u"RereadDelay", 1), 1);
-  changed_ids = {rows.id_by_name(u"ID_OPRA_MODE"), rows.id_by_name(u"ID_SERI_BPS")};
+  // Baud Rate 19200 (the second option): the scanner's code 6 at the
+  // parameter's place in OFFSET_2D (9600, the default, is code 5).
+  constexpr uint8_t kBaud = 56, k19200 = 6;
+  plenzo::set_setting_value(rows.id_by_name(u"ID_SERI_BPS"), 1);
   ASSERT_EQ(plenzo::run_nulvo_button(flow, services).kind, R::kStartViewer);
   ASSERT_EQ(sheet_options().format, 1);
+  Bytes expected = image;
+  expected[kBaud] = k19200;
+  EXPECT_EQ(Bytes(b.GetCurrentParamBuffer(), b.GetCurrentParamBuffer() + 1792), expected);
+  EXPECT_EQ(b.IfDefaultValueByName(u"Baudrate", 1), 0);
+  EXPECT_EQ(b.IfDefaultValueByName(u"SerialTriggerOn", 16), 1);
 
   const UnrtfResult u = run_unrtf(sheet());
   ASSERT_EQ(u.pictures.size(), 1u);
   ScratchDir pngs;
   const Bytes read = kv::test::sheets::zxing_read(picture_of_dib(u.pictures[0]), "DataMatrix", pngs, 4, false).bytes;
-  const Bytes block = {kv::sheet::kDataBlockTriples, 0x00, 0x06, 0x00, kTrigger, 0x02, 0x00, kBaud, 0x02};
-  const auto at = std::search(read.begin(), read.end(), block.begin(), block.end());
-  ASSERT_NE(at, read.end()) << hex(read);
-  EXPECT_EQ(std::count(read.begin(), read.end(), kv::sheet::kDataBlockTriples), 1) << hex(read);
-  EXPECT_NE(u.text.find("Trigger Mode"), std::string::npos);
+  // The stream ends the symbol: one triple, then the empty rule list.
+  const Bytes stream = {kv::sheet::kDataBlockTriples, 0x00, 0x03, 0x00, kBaud, k19200,
+                        kv::sheet::kRuleBlock,        0x00, 0x02, 0xFF, 0xFF};
+  ASSERT_GE(read.size(), stream.size()) << hex(read);
+  EXPECT_EQ(Bytes(read.end() - static_cast<std::ptrdiff_t>(stream.size()), read.end()), stream) << hex(read);
   EXPECT_NE(u.text.find("Baud Rate"), std::string::npos);
+  for (const char* unchanged : {"Prefix", "Suffix", "Serial Trigger On Command", "Serial Trigger Off Command"})
+    EXPECT_EQ(u.text.find(unchanged), std::string::npos) << unchanged;
 }
 
 }  // namespace

@@ -14,8 +14,10 @@
 #include <mutex>
 
 #include "downloader_window.h"
+#include "fifo_feeder.h"
 #include "platform/clock.h"
 #include "platform/dynlib.h"
+#include "platform/serial.h"
 #include "scriptpkg/format.h"
 #include "scriptpkg/runner.h"
 #include "sim_process.h"
@@ -255,6 +257,14 @@ class DownloaderCore : public QObject {
       if (size) QCOMPARE(std::string(p.bytes.begin(), p.bytes.end()), pkg.substr(offset ? offset : 324));
     }
     QVERIFY(!LoadPackagePayload(missing).opened);
+    // A fifo is no package (a reader that took it for one would get a good
+    // one), and nothing waits on it.
+    const std::string fifo = dir.filePath("pipe.scp").toStdString();
+    QVERIFY(kv::test::make_fifo(fifo));
+    const std::string pkg = SyntheticPackage(1, 2, 10);
+    QCOMPARE(kv::test::through_fifo(fifo, pkg, [&] { return BrowsePackage(fifo).error; }),
+             "Can not open file: " + fifo + " (22)");
+    QVERIFY(!kv::test::through_fifo(fifo, pkg, [&] { return LoadPackagePayload(fifo).opened; }));
   }
 
   void libraryBinding() {
@@ -367,6 +377,12 @@ class DownloadThread : public QObject {
     QCOMPARE(b.run(pkg), -1);
     QCOMPARE(b.view.log(), head + "Error: Communication failed. (17)\r\n");
     QCOMPARE(b.scan.get("calls_ExitHostLinkMode"), 1);
+    // The library's word on its port follows the failure.
+    b.scan.set("calls_ExitHostLinkMode", 0);
+    b.scan.set("port_gone", 1);
+    QCOMPARE(b.run(pkg), -1);
+    QCOMPARE(b.view.log(), head + "Error: Communication failed. (17)\r\nCOM7 went away.\r\n");
+    QCOMPARE(b.scan.get("calls_ExitHostLinkMode"), 1);
     // No progress at all: given up after 600 s of the project clock.
     // (The clock runs fast only once the check is done.)
     b.scan.set("reset", 0);
@@ -420,6 +436,21 @@ class DownloadThread : public QObject {
     b.scan.set("kilobytes", 1);
     QCOMPARE(b.run(SyntheticPackage(1, 0, 100)), 0);
     QCOMPARE(b.d->library().name(), std::string("scan.dll"));
+  }
+
+  // The scanner is unplugged while the check asks who it is: the failure is
+  // followed by why, from the check's own connection.
+  void aScannerUnpluggedDuringTheCheckSaysSo() {
+    Bench b(Sim("ZEVO", "KESTRAVON A334", "2.05"));
+    const std::string device = kv::port_device_path(7);
+    b.view.on_log = [&](const std::string& line) {
+      if (line == "Get info...\r\n") b.sim.stop();
+    };
+    QCOMPARE(b.run(SyntheticPackage(1, 0, 100)), -1);
+    b.view.on_log = nullptr;
+    QCOMPARE(b.view.log(), "Connect...\r\nGet info...\r\nError: Failed to get info. (7)\r\nCOM7 (" + device +
+                               ") went away: the scanner was unplugged or switched off.\r\n");
+    QCOMPARE(b.scan.get("calls_Upgrade"), 0);
   }
 
   void checkRefusals() {

@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <memory>
 
+#include "fifo_feeder.h"
 #include "packager_window.h"
 #include "platform/text.h"
 #include "scriptpkg/runner.h"
@@ -118,6 +119,11 @@ class PackagerCore : public QObject {
     const std::string missing = b.dir.filePath("gone.ds1").toStdString();
     QCOMPARE(b.core.AddScriptToList(missing), -1);
     QCOMPARE(b.last_box(), "Can not open file(2): " + missing + ".");
+    // Nor is a fifo a script, and nothing waits on it.
+    const std::string fifo = b.dir.filePath("pipe.ds1").toStdString();
+    QVERIFY(kv::test::make_fifo(fifo));
+    QCOMPARE(kv::test::through_fifo(fifo, "E = 1\r\n", [&] { return b.core.AddScriptToList(fifo); }), -1);
+    QCOMPARE(b.last_box(), "Can not open file(22): " + fifo + ".");
     QCOMPARE(b.names(), (std::vector<std::string>{"a", "b", "noext"}));
   }
 
@@ -550,6 +556,32 @@ class PackagerUi : public QObject {
     const QPoint screen_centre = QGuiApplication::primaryScreen()->geometry().center();
     QVERIFY2((window_centre - screen_centre).manhattanLength() <= 2, qPrintable(QStringLiteral("%1,%2").arg(window_centre.x()).arg(window_centre.y())));
     QVERIFY2((dialog_centre - screen_centre).manhattanLength() <= 2, qPrintable(QStringLiteral("%1,%2").arg(dialog_centre.x()).arg(dialog_centre.y())));
+  }
+
+  // Add, the security script's Add, Import and Save open where the editor
+  // saves (the documents folder), not in the packager's own folder, unless
+  // that holds files of the dialog's kind.
+  void fileDialogsStartInTheDocumentsFolder() {
+    struct DialogHost : QtPackagerHost {
+      QStringList folders;
+      int RunModal(QDialog& d) override {
+        if (auto* f = qobject_cast<QFileDialog*>(&d)) folders << f->directory().absolutePath();
+        return QDialog::Rejected;
+      }
+    } host;
+    kv::editor::test::UserFolders user;
+    const FileFilter scripts{"Script(*.ds1; *.ds2)", "*.ds1;*.ds2"}, security{"Security Script(*.ssc)", "*.ssc"},
+        package{"Package(*.scp)", "*.scp"};
+    QVERIFY(host.OpenFiles(scripts, true).empty());
+    QVERIFY(host.OpenFiles(security, false).empty());
+    QVERIFY(host.OpenFiles(package, false).empty());
+    QVERIFY(!host.SaveFile(package));
+    QCOMPARE(host.folders, QStringList(4, user.documents()));
+    WriteFile(user.install.filePath(QStringLiteral("a.ds2")), "Sub Main\r\nEnd Sub\r\n");
+    host.folders.clear();
+    QVERIFY(host.OpenFiles(scripts, true).empty());
+    QVERIFY(host.OpenFiles(security, false).empty());
+    QCOMPARE(host.folders, (QStringList{user.install.path(), user.documents()}));
   }
 
   // A package name typed without an extension gets ".scp"; the file type

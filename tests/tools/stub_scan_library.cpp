@@ -8,6 +8,7 @@
 //   hold          while non-zero the progress stays where it is
 //   fail_at       GetError answers fail_code once the progress reached this
 //   fail_code
+//   port_gone     GetPortErrorText says the port COM<upgrade_port> went away
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -139,4 +140,13 @@ STUB_EXPORT int ExitHostLinkMode() {
   std::lock_guard<std::mutex> l(g_lock);
   count("ExitHostLinkMode");
   return 0;
+}
+
+STUB_EXPORT int GetPortErrorText(char16_t* out, int capacity) {
+  std::lock_guard<std::mutex> l(g_lock);
+  const std::string text = value("port_gone") ? "COM" + std::to_string(value("upgrade_port")) + " went away." : "";
+  const size_t n = std::min(text.size(), static_cast<size_t>(std::max(capacity - 1, 0)));
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<char16_t>(text[i]);
+  if (capacity > 0) out[n] = 0;
+  return static_cast<int>(text.size());
 }

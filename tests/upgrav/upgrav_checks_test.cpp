@@ -1,9 +1,17 @@
-// Block checks of the file transfer.
+// Block checks of the file transfer, and the files it reads.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "fifo_feeder.h"
+#include "package_writer.h"
+#include "temp_dir.h"
 #include "upgrav/block_checks.h"
+#include "upgrav/file_access.h"
 
 using namespace kv::upg;
 
@@ -38,4 +46,18 @@ TEST(BlockChecks, AppendedMostSignificantByteFirst) {
     EXPECT_EQ(std::memcmp(buf + 9, c.want, c.len), 0) << c.bits;
     EXPECT_EQ(buf[9 + c.len], 0xAA) << "nothing written past the check";
   }
+}
+
+// A fifo given as the package: no file that opens, and nothing waits.
+TEST(FileAccess, FifosAreFilesThatDoNotOpen) {
+  kv::test::TempDir dir{"kv-upgrav-"};
+  const std::string fifo = (dir.path() / "fw.pkg").string();
+  ASSERT_TRUE(kv::test::make_fifo(fifo));
+  const std::vector<uint8_t> pkg = kv::test::build_package(kv::test::PackageRecipe{});
+  const std::vector<std::pair<const char*, std::function<int()>>> readers = {
+      {"magic check", [&] { return upg_package_magic_ok(fifo.c_str()); }},
+      {"open", [&] { return upg_open_read(fifo.c_str()) ? 0 : -1; }},
+  };
+  for (const auto& [what, read] : readers)
+    EXPECT_EQ(kv::test::through_fifo(fifo, std::string(pkg.begin(), pkg.end()), read), -1) << what;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/named_file.h"
 #include "platform/text.h"
 #include "upgrav/serial_link.h"
 
@@ -23,7 +24,7 @@ int64_t upg_file_size(const char* ansi_path) {
 
 std::FILE* upg_open_read(const char* ansi_path) {
   if (!ansi_path) return nullptr;
-  return std::fopen(upg_fs_path(ansi_path).c_str(), "rb");
+  return named_file::fopen_read(upg_fs_path(ansi_path).c_str());
 }
 
 int upg_package_magic_ok(const char* ansi_path) {

@@ -3,13 +3,12 @@
 
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QStringList>
 
 #include "dialogs.h"
 #include "libplenzo/qtapp/application.h"
-#include "platform/user_folders.h"
+#include "libplenzo/qtapp/dialogs.h"
 
 namespace kv::editor {
 
@@ -24,18 +23,24 @@ QStringList filter_list(const std::vector<FileFilter>& filters) {
   return out;
 }
 
-// The folder a file dialog opens in when the editor names none, chosen as the
-// system's own file dialogs do: the current folder when it holds files of the
-// dialog's kinds, else the user's documents folder, else the home folder. The
-// current folder is most often the install folder, where no script belongs.
+// The folder a file dialog opens in when the editor names none: where files
+// of the dialog's kinds are (kv::qtapp::start_folder).
 QString start_folder(const std::vector<FileFilter>& filters) {
   QStringList patterns;
   for (const FileFilter& f : filters)
     for (const QString& p : QString::fromStdString(f.pattern).split(u';', Qt::SkipEmptyParts)) patterns << p.trimmed();
-  if (!QDir::current().entryList(patterns, QDir::Files).isEmpty()) return QDir::currentPath();
-  for (const auto& folder : {kv::user_folders::documents(), kv::user_folders::home()})
-    if (folder && QFileInfo(QString::fromStdString(*folder)).isDir()) return QString::fromStdString(*folder);
-  return QDir::currentPath();
+  return kv::qtapp::start_folder(patterns);
+}
+
+kv::qtapp::MessageKind kind_of(BoxIcon icon) {
+  switch (icon) {
+    case BoxIcon::kError: return kv::qtapp::MessageKind::kError;
+    case BoxIcon::kWarning: return kv::qtapp::MessageKind::kWarning;
+    case BoxIcon::kQuestion: return kv::qtapp::MessageKind::kQuestion;
+    case BoxIcon::kInformation: return kv::qtapp::MessageKind::kInformation;
+    case BoxIcon::kNone: break;
+  }
+  return kv::qtapp::MessageKind::kNone;
 }
 
 }  // namespace
@@ -47,25 +52,13 @@ int UiHost::AskFamily(bool oem) {
 }
 
 Answer QtUiHost::Box(const std::string& text, const std::string& caption, BoxButtons buttons, BoxIcon icon) {
-  QMessageBox box(ParentWindow());
-  box.setWindowTitle(qs(caption));
-  box.setText(qs(text));
-  switch (icon) {
-    case BoxIcon::kError: box.setIcon(QMessageBox::Critical); break;
-    case BoxIcon::kWarning: box.setIcon(QMessageBox::Warning); break;
-    case BoxIcon::kQuestion: box.setIcon(QMessageBox::Question); break;
-    case BoxIcon::kInformation: box.setIcon(QMessageBox::Information); break;
-    case BoxIcon::kNone: break;
-  }
+  QMessageBox::StandardButtons standard = QMessageBox::Ok;
   switch (buttons) {
-    case BoxButtons::kOk: box.setStandardButtons(QMessageBox::Ok); break;
-    case BoxButtons::kYesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
-    case BoxButtons::kYesNoCancel:
-      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-      break;
+    case BoxButtons::kOk: break;
+    case BoxButtons::kYesNo: standard = QMessageBox::Yes | QMessageBox::No; break;
+    case BoxButtons::kYesNoCancel: standard = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
   }
-  box.exec();
-  switch (box.standardButton(box.clickedButton())) {
+  switch (kv::qtapp::message_box(ParentWindow(), kind_of(icon), qs(caption), qs(text), standard)) {
     case QMessageBox::Yes: return Answer::kYes;
     case QMessageBox::No: return Answer::kNo;
     case QMessageBox::Ok: return Answer::kOk;

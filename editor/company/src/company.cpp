@@ -3,7 +3,9 @@
 
 #include <cctype>
 #include <cstring>
-#include <fstream>
+#include <sstream>
+
+#include "platform/named_file.h"
 
 namespace kv::editor {
 
@@ -28,8 +30,9 @@ bool same_no_case(const std::string& a, const char* b) {
 
 std::optional<std::string> ReadIniValue(const std::string& path, const char* section, const char* key,
                                         size_t max_chars) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  const auto bytes = kv::named_file::read_all(path);
+  if (!bytes) return std::nullopt;
+  std::istringstream in(*bytes);
   std::string line;
   bool in_section = false;
   while (std::getline(in, line)) {

@@ -173,6 +173,10 @@ int32_t button_event(int32_t event, Instance* button, intptr_t x, intptr_t y) {
         notify_clicked(r, kv::host::kKeyReturn, y);
       } else if (!push && x == kv::host::kKeySpace) {
         set_checked(button, !r->checked);
+      } else if (x == kv::host::kKeyEscape) {
+        // As a text field says it: the dialog around the button answers it.
+        notify_listeners(button, NT_ESCAPE, reinterpret_cast<intptr_t>(button),
+                         reinterpret_cast<intptr_t>(get_parent(button)));
       }
       break;
     case kEventTargetPress:

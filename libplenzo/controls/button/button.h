@@ -2,7 +2,7 @@
 // A push button shows a three-slice background in one of four looks
 // (normal, hover, pressed, disabled), its label, an optional icon and a
 // focus rectangle; a check box shows a check mark instead. Both raise
-// NT_CLICKED.
+// NT_CLICKED, and NT_ESCAPE for the Escape key while focused.
 #pragma once
 #include <cstdint>
 

@@ -100,6 +100,22 @@ intptr_t button_clicked(int32_t, Instance* button, Instance* dialog, intptr_t, i
   return 0;
 }
 
+void press_close_box(Instance* dialog, DialogRecord* r);
+
+// Escape on a listed button answers as the close box would (Cancel, or the
+// plain close); a dialog of kind 6 has no such answer and stays.
+intptr_t button_escape(int32_t, Instance*, Instance* dialog, intptr_t, intptr_t) {
+  if (DialogRecord* r = dialog_record(dialog)) press_close_box(dialog, r);
+  return 0;
+}
+
+void list_button(Instance* dialog, DialogRecord* r, int32_t index, Instance* button, int32_t value) {
+  r->buttons[index] = button;
+  r->values[index] = value;
+  add_listener(button, dialog, NT_CLICKED, &button_clicked);
+  add_listener(button, dialog, NT_ESCAPE, &button_escape);
+}
+
 void rebuild_buttons(Instance* dialog, DialogRecord* r) {
   const KindButtons& k = kind_of(r);
   if (!r->no_icon && k.icon) create_instance(k.icon, dialog, 15, 28, kCreateVisible, kIconId);
@@ -108,9 +124,7 @@ void rebuild_buttons(Instance* dialog, DialogRecord* r) {
     Instance* b = create_button(dialog, 0, 0, dialog_button_width(), kButtonHeight, 0xF00, kFirstButtonId + i,
                                 k.texts[i], 0, 0);
     if (!b) break;
-    r->buttons[i] = b;
-    r->values[i] = k.values[i];
-    add_listener(b, dialog, NT_CLICKED, &button_clicked);
+    list_button(dialog, r, i, b, k.values[i]);
   }
   if (r->kind == kDialogNone) {
     r->button_x = r->button_y = 0;
@@ -423,9 +437,7 @@ intptr_t dialog_proc(int32_t message, Instance*, Instance* dialog, intptr_t p, i
       auto* button = reinterpret_cast<Instance*>(p);
       if (count >= kDialogButtonSlots - 1) return -1;
       if (!button) break;
-      r->buttons[count] = button;
-      r->values[count] = static_cast<int32_t>(n);
-      add_listener(button, dialog, NT_CLICKED, &button_clicked);
+      list_button(dialog, r, count, button, static_cast<int32_t>(n));
       break;
     }
     case DIALOG_SET_TITLE:

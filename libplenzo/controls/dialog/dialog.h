@@ -1,8 +1,9 @@
 // The "dialog" control: the library's modal window. A framed box with an
 // optional title, a message text with an icon, a row of buttons, a close
 // box and a shade over the whole program window behind it. Every button is
-// reported through a result callback; NT_DIALOG_CLOSED comes when the
-// dialog is destroyed. Message boxes and number or text prompts are made by
+// reported through a result callback, and Escape on a focused button answers
+// as the close box would; NT_DIALOG_CLOSED comes when the dialog is
+// destroyed. Message boxes and number or text prompts are made by
 // the creators below, in the application's dialog layer.
 #pragma once
 #include <cstddef>

@@ -2,6 +2,7 @@
 // text outgrows the control, and the scroll messages that move both.
 #include <algorithm>
 #include <initializer_list>
+#include <string>
 
 #include "libplenzo/controls/controls_part.h"
 #include "libplenzo/controls/messages.h"
@@ -220,6 +221,21 @@ void select_style(ReaderData* d, intptr_t n) {
   select_text_style(field_of(d), *static_cast<int32_t*>(array_at(&d->styles, static_cast<int32_t>(n), sizeof(int32_t))));
 }
 
+// The text as the reader stores it: broken into lines that fit beside a
+// vertical bar when it breaks its lines. Added text goes on where the last
+// line ends.
+std::u16string fitted_text(ReaderData* d, const char16_t* text, bool added) {
+  std::u16string_view given(text, static_cast<size_t>(text_units(text)));
+  TextField* f = field_of(d);
+  if (!d->break_lines) return std::u16string(given);
+  int32_t pen = 0;
+  const char16_t* chars = nullptr;
+  int32_t count = 0;
+  get_text(f, &chars, &count);
+  if (added && count > 0 && chars[count - 1] != u'\n' && f->layout.last_line) pen = f->layout.last_line->width;
+  return break_to_width(f, given, d->width - scroll_bar_width(), pen);
+}
+
 }  // namespace
 
 ReaderData* reader_data(Instance* instance) {
@@ -291,17 +307,24 @@ intptr_t reader_proc(int32_t message, Instance*, Instance* control, intptr_t p, 
       move_bar(d->vbar, -scroll_to_top(f));
       select_style(d, n);
       const auto* text = reinterpret_cast<const char16_t*>(p);
-      set_text(f, text ? text : u"", text_units(text), kInsertReplace);
+      const std::u16string given = fitted_text(d, text ? text : u"", false);
+      set_text(f, given.c_str(), static_cast<int32_t>(given.size()), kInsertReplace);
       reader_layout(control);
       break;
     }
     case READER_ADD_TEXT: {
       select_style(d, n);
       const auto* text = reinterpret_cast<const char16_t*>(p);
-      if (text) set_text(f, text, text_units(text), kInsertAtCaret);
+      if (text) {
+        const std::u16string given = fitted_text(d, text, true);
+        set_text(f, given.c_str(), static_cast<int32_t>(given.size()), kInsertAtCaret);
+      }
       reader_layout(control);
       break;
     }
+    case READER_BREAK_LINES:
+      d->break_lines = p != 0;
+      break;
     case READER_SCROLL_BOTTOM:
       move_bar(d->vbar, scroll_to_bottom(f));
       break;

@@ -76,6 +76,8 @@ enum ReaderMessage : int32_t {
   READER_SET_FACE = 7,        // p = face name
   READER_ALIGN_ON_CHAR = 8,   // p = x (px), n = the character
   READER_GET_TEXT = 9,        // p = const char16_t**, n = int32_t*: the text, not terminated
+  READER_BREAK_LINES = 10,    // p = flag: text given later is broken into lines that fit the
+                              // width beside a vertical bar (a log read without scrolling sideways)
 };
 
 // Styles of messages 0 and 1 in the readers.
@@ -93,6 +95,7 @@ struct ReaderData {
   int32_t editable;
   int32_t focused;
   DynArray styles;  // int32_t text-style indexes
+  int32_t break_lines;  // READER_BREAK_LINES
 };
 
 int32_t complex_reader_create(int32_t event, Instance* control, intptr_t x, intptr_t y);

@@ -7,6 +7,8 @@
 // Pixels unless said; bounds in twips. Window thread only.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "array/dyn_array.h"
 #include "libplenzo/controls/text/text_buffer.h"
@@ -137,6 +139,15 @@ void get_text_field_size(TextField* field, int32_t* width, int32_t* height);
 void get_text_extent(TextField* field, int32_t* width, int32_t* height);
 void get_content_size(TextField* field, int32_t* width, int32_t* height);  // 0, 0 when empty
 void set_wrap(TextField* field, int32_t on);
+// `text` with a line feed wherever a field wrapping at `width` px with word
+// breaks would end a line in the field's current style, its first line
+// starting `pen` px in: for a field that keeps its own lines and scrolls them
+// (a log) but whose lines must fit. A blank that ends a line becomes the line
+// feed; a line breaks inside a word only when the word alone is wider (a
+// first line that starts inside may break before its first word). Carriage
+// returns take no room and a Tab that of four blanks, as the readers store
+// them.
+std::u16string break_to_width(TextField* field, std::u16string_view text, int32_t width, int32_t pen = 0);
 void wrap_to_width(TextField* field, int32_t width);
 void set_autosize(TextField* field);
 void set_single_line(TextField* field);

@@ -479,6 +479,55 @@ const char16_t* get_line_text(TextField* f, int32_t index, int32_t* count, int32
   return f->buffer.chars + line->first;
 }
 
+std::u16string break_to_width(TextField* f, std::u16string_view text, int32_t width, int32_t pen) {
+  select_style_font(current_text_style(&f->buffer));
+  std::u16string out(text);
+  int32_t unused = 0;
+  const int32_t tab_advance = 4 * render_char_advance(u' ', &unused);
+  bool empty_line = pen <= 0;  // a line always takes its first character
+  bool began_before = pen > 0;  // the first line holds text from before
+  size_t breaks = std::u16string::npos;  // the line's last blank, Tab or backslash
+  for (size_t i = 0; i < out.size(); ++i) {
+    const char16_t ch = out[i];
+    if (ch == u'\r') continue;
+    if (ch == kLineFeed) {
+      empty_line = true;
+      began_before = false;
+      breaks = std::u16string::npos;
+      pen = 0;
+      continue;
+    }
+    int32_t extent = tab_advance;
+    const int32_t advance = ch == u'\t' ? tab_advance : render_char_advance(ch, &extent);
+    if (empty_line || (pen + advance <= width && pen + extent <= width)) {
+      pen += advance;
+      empty_line = false;
+      if (ch == u' ' || ch == u'\t' || ch == u'\\') breaks = i;
+      continue;
+    }
+    if (ch == u' ') {  // a blank past the margin ends its line
+      out[i] = kLineFeed;
+    } else if (breaks == std::u16string::npos && began_before) {  // the text starts a line of its own
+      out.insert(0, 1, kLineFeed);
+      i = 0;
+    } else if (breaks == std::u16string::npos) {  // one word wider than the line
+      out.insert(i, 1, kLineFeed);
+    } else if (out[breaks] == u'\\') {
+      out.insert(breaks + 1, 1, kLineFeed);
+      i = breaks + 1;
+    } else {
+      out[breaks] = kLineFeed;
+      i = breaks;
+    }
+    // The next line starts after the line feed; its characters are measured anew.
+    empty_line = true;
+    began_before = false;
+    breaks = std::u16string::npos;
+    pen = 0;
+  }
+  return out;
+}
+
 int32_t get_line_count(TextField* f) { return f->layout.line_count; }
 
 int32_t visible_line_count(TextField* f) {

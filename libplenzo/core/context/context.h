@@ -3,12 +3,13 @@
 // run, as an interpreter keeps its state in one record. Tests make one per
 // test, so nothing one test leaves behind reaches the next.
 //
-// Objects that travel carry what they reach (the Stage points at its context,
-// the Host keeps its own service state); the entry points whose signatures are
-// fixed (control hooks, timer callbacks, the host services) read
-// current_context(). Each library with state keeps it in its own part, made
-// on first use and freed with the context; only that library sees the part's
-// members.
+// The context holds the stage and every other part; they do not point back
+// at it. An object the program hands around carries its own state (the Host
+// keeps its service state), and the library's calls, the entry points whose
+// signatures are fixed (control hooks, timer callbacks, the host services)
+// among them, reach their part through current_context(). Each library with
+// state keeps it in its own part, made on first use and freed with the
+// context; only that library sees the part's members.
 //
 // The window thread only: another thread that needs the host is handed the
 // Host* when it starts.

@@ -2,8 +2,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +10,7 @@
 #include "libplenzo/core/files/dir_listing.h"
 #include "libplenzo/core/packs/packs.h"
 #include "platform/dir_walk.h"
+#include "platform/named_file.h"
 #include "platform/replace_file.h"
 
 namespace kv::ui {
@@ -57,9 +56,9 @@ std::optional<std::string> find_file(const std::string& folder, const std::strin
 // Appends one record for the string file at `path`; false when it cannot be
 // read or its name does not fit in it.
 bool add_record(std::vector<uint8_t>& pack, const std::string& path, uint32_t version, uint32_t index) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto bytes = kv::named_file::read_all(path);
+  if (!bytes) return false;
+  const std::vector<uint8_t> file(bytes->begin(), bytes->end());
   if (file.size() < 8) return false;
   const uint32_t name_bytes = get32(file, 4);
   if (name_bytes > kMaxNameBytes || name_bytes > file.size() - 8) return false;

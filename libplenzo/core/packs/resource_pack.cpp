@@ -3,13 +3,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "libplenzo/core/files/dir_listing.h"
 #include "libplenzo/core/packs/packs.h"
+#include "platform/named_file.h"
 #include "platform/replace_file.h"
 
 namespace kv::ui {
@@ -76,10 +75,9 @@ int write_resource_pack(const char* output, int count, const char* names) {
   }
   const std::string out = native_path_a(output);
   for (int i = 0; i < count; ++i) {
-    std::ifstream in(paths[i], std::ios::binary);
-    std::vector<uint8_t> content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.eof() && in.fail()) return 1;
-    if (content.size() != sizes[i]) return 1;  // changed while being read
+    const auto bytes = kv::named_file::read_all(paths[i]);
+    if (!bytes || bytes->size() != sizes[i]) return 1;  // changed while being read
+    std::vector<uint8_t> content(bytes->begin(), bytes->end());
     content.resize((sizes[i] + 15) & ~uint64_t{15}, 0);
     if (!starts_ft(content)) {
       scramble_block(content.data(), content.size());

@@ -10,6 +10,7 @@
 #include "libplenzo/core/context/context.h"
 #include "libplenzo/core/files/dir_listing.h"
 #include "libplenzo/core/registry/registry_part.h"
+#include "platform/named_file.h"
 
 namespace kv::ui {
 
@@ -267,7 +268,7 @@ namespace {
 int fs_open(FileStream* s, const char* path) {
   if (!s || !path) return -1;
   if (s->file) std::fclose(s->file);
-  s->file = std::fopen(native_path_a(path).c_str(), "rb");
+  s->file = kv::named_file::fopen_read(native_path_a(path).c_str());
   s->file_size = -1;
   s->position = 0;
   if (!s->file) return -1;

@@ -111,7 +111,6 @@ Stage* create_stage() {
   stage->root = root;
   stage->next_image_class_id = kFirstImageClassId;
   stage->next_component_class_id = kFirstComponentClassId;
-  stage->context = current_context();
   part->stage = stage;
   return stage;
 }

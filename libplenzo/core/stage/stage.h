@@ -17,7 +17,6 @@
 
 namespace kv::ui {
 
-class Context;  // the UI library's context (libplenzo/core/context/context.h)
 struct Stage;  // the stage record (below)
 struct Instance;
 struct Container;
@@ -249,7 +248,6 @@ struct Stage {
   Instance root_instance;
   ClassRecord** class_pages[256];  // pages of 256 class records
   MemoryPool* pool;
-  Context* context;  // the context that holds the stage
 };
 
 // ---------------------------------------------------------------------------

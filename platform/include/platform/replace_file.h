@@ -6,13 +6,24 @@
 // leaves the old file as it was.
 //
 // - A symbolic link at the path stays a link: the file it leads to is the one
-//   replaced (kv::save_target).
-// - The replaced file keeps its permission bits; a new file gets 0666 less the
-//   umask.
+//   replaced (kv::save_target). A link that another user may have planted in
+//   a sticky folder open to all is refused (EACCES), as a file that cannot be
+//   written.
+// - The replaced file keeps its permission bits and its group; a new file
+//   gets 0666 less the umask.
 // - A file without write permission (read-only) is refused (EACCES), as a
 //   file that cannot be written.
-// - When the folder cannot be written but the file can, the file itself is
-//   rewritten in place (its content goes only once it is complete in memory).
+// - The file is rewritten in place instead when the folder cannot be written
+//   (EACCES), when it is sticky and the file another user's (EPERM), or when
+//   the user may not give the new file the file's group (EPERM): its content
+//   goes only once complete in memory, the room for it is taken before a
+//   byte changes (a full disk refuses the save, ENOSPC), and a write that
+//   fails after that puts the old content back. That needs reading the file
+//   as well; a file the user cannot read is refused with the error above.
+//   Only such a rewrite can be seen half done by a reader, or left so by a
+//   crash.
+// - Temporary files of the same name that a save killed part-way left (the
+//   user's, older than this save) are removed.
 #pragma once
 #include <functional>
 #include <string>
@@ -53,10 +64,12 @@ class Replacement {
 
  private:
   bool fail(int err);
+  void write_in_place(int why);
   bool commit_in_place();
+  void drop_temp();
 
   std::string target_;
-  std::string temp_;      // empty when writing in place or when nothing was created
+  std::string temp_;      // empty when writing in place or when nothing was created; locked while it lives
   std::string pending_;   // the content of an in-place rewrite
   Existing existing_;
   int fd_ = -1;

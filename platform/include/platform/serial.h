@@ -40,6 +40,7 @@ enum class SerialError {
   BadName,   // not a port name
   BadMode,   // a mode the port does not take
   NotFound,  // no such device: not plugged in, or never there
+  NotSerial, // the name leads to something that is no serial port (a file, /dev/null)
   Busy,      // another program holds the port
   Denied,    // the user may not open the device
   Gone,      // the device went away while open
@@ -110,8 +111,9 @@ class SerialPort {
   // Writes all bytes unless `deadline_ms` passes first: the bytes written,
   // or a failure of the device.
   PortResult write(const uint8_t* buf, size_t len, uint32_t deadline_ms);
-  // Waits until the port takes bytes; false on time-out, cancel or error.
-  bool wait_writable(uint32_t timeout_ms);
+  // Waits until the port takes bytes: success with a count of 1 when it
+  // does, 0 on time-out or cancel; a failure when the device failed or vanished.
+  PortResult wait_writable(uint32_t timeout_ms);
   // Discards pending input and/or output.
   PortResult purge(bool input, bool output);
   // Modem lines; a pseudo-terminal refuses them, which callers tolerate.

@@ -32,6 +32,10 @@ class SerialRingLink {
   // directions, waits `settle_ms` and closes. False when nothing was open.
   bool close(uint32_t settle_ms = 0);
   bool is_open() const;
+  // Why the port could not be opened, or stopped working while open (a read
+  // of the reader, a write); success while it works. Kept after a close,
+  // cleared by the next open that succeeds.
+  PortResult failure() const;
   // The open port (null when closed), for mode changes.
   SerialPort* port();
 

@@ -7,7 +7,10 @@
 // A socket whose path is too long for a socket address (a long home folder)
 // is reached through a descriptor of its folder, by listener and sender
 // alike. A listener takes only datagrams of exactly 8 bytes whose sender runs
-// as the same user.
+// as the same user. When its socket file goes (the folder removed or moved
+// away by a cache cleaner or the user), the listener makes the folder again
+// and binds the title again as it next receives; a caller that watches fd()
+// is woken for that too.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -46,8 +49,10 @@ class Listener {
   Listener(const Listener&) = delete;
   Listener& operator=(const Listener&) = delete;
 
-  // The descriptor to watch for readability (non-blocking, close-on-exec).
+  // The descriptor to watch for readability (close-on-exec): readable when a
+  // datagram is queued or the socket file went; receive(0) then takes it.
   int fd() const;
+  // The socket file's path (a new one once bound again elsewhere).
   const std::string& path() const;
 
   // The next acceptable datagram, waiting up to timeout_ms on the platform

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "libplenzo/host/host.h"
@@ -86,8 +88,18 @@ intptr_t ProgramSystem::start_process(const std::string& path, const std::vector
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &all);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // The viewer posts its options to the socket named here: this plenzo's,
+  // not another's of the same title.
+  constexpr std::string_view kWindowVariable = "KESTRAVON_MAIN_WINDOW=";
+  std::vector<std::string> own;
+  if (!window_socket_.empty()) own.push_back(std::string(kWindowVariable) + window_socket_);
+  std::vector<char*> envp;
+  for (char** e = environ; *e; ++e)
+    if (!std::string_view(*e).starts_with(kWindowVariable)) envp.push_back(*e);
+  for (std::string& e : own) envp.push_back(e.data());
+  envp.push_back(nullptr);
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, path.c_str(), nullptr, &attr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, path.c_str(), nullptr, &attr, argv.data(), envp.data());
   posix_spawnattr_destroy(&attr);
   return rc == 0 ? pid : -1;
 }
@@ -103,17 +115,23 @@ int ProgramSystem::poll_process(intptr_t process) {
 }
 
 int ProgramSystem::take_comm_lock() {
-  if (lock_fd_ >= 0) return 1;
-  int fd = -1;
-  if (kv::user_lock::try_take("ZevoCommLock", &fd) == kv::user_lock::Take::Busy) return 0;
-  lock_fd_ = fd;  // -1 when it could not be made: go ahead all the same
-  return 1;
+  if (lock_.held()) return 1;
+  switch (kv::user_lock::try_take("ZevoCommLock", &lock_)) {
+    case kv::user_lock::Take::Held: return 1;
+    case kv::user_lock::Take::Busy: return 0;
+    case kv::user_lock::Take::Unavailable: break;
+  }
+  // Without the lock nothing tells this plenzo from a second one: neither
+  // talks to a scanner.
+  if (!said_unavailable_)
+    std::fprintf(stderr,
+                 "plenzo: the communication lock cannot be made (no private folder, and its name is held by another "
+                 "user or cannot be bound): no device operation is started\n");
+  said_unavailable_ = true;
+  return 0;
 }
 
-void ProgramSystem::drop_comm_lock() {
-  if (lock_fd_ >= 0) ::close(lock_fd_);
-  lock_fd_ = -1;
-}
+void ProgramSystem::drop_comm_lock() { lock_.release(); }
 
 void run_companion(const char16_t* name, const char16_t* params) {
   if (ProgramSystem* s = current_program_system()) s->start_program("Ferroquill/", name, params);

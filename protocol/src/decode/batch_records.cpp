@@ -1,15 +1,18 @@
 // Batch records: counting and deleting the records a scanner stored while
 // off-line, and uploading them. An upload borrows the connection's decode
 // notify (no terminator, 50 ms gap), so the stream arrives in chunks; each
-// chunk goes to a file, a caller callback, or both. A watcher thread ends
-// the upload after the end frame or 3000 ms of silence.
+// chunk goes to a file, a caller callback, or both. The file is written as
+// every writer of the suite writes one (platform/replace_file.h): beside the
+// caller's path, put in place whole when the upload ends, so a failed write
+// leaves the old file as it was. A watcher thread ends the upload after the
+// end frame or 3000 ms of silence.
 //
 // Teardown order, so that nothing is lost or touched after it is freed:
-// the pending chunks are delivered first, then the upload's state is taken
-// out (under batchDeliver, so no chunk is half written), notify is given
-// back, the caller gets its last call, the file is closed and the watcher
-// stopped. The batch buffer is shared with the notify thread, which keeps it
-// alive until its last delivery from it.
+// the pending chunks are delivered first, then the file is put in place and
+// the upload's state taken out (under batchDeliver, so no chunk is half
+// written), notify is given back, the caller gets its last call and the
+// watcher is stopped. The batch buffer is shared with the notify thread,
+// which keeps it alive until its last delivery from it.
 #include <new>
 #include <string>
 
@@ -29,7 +32,12 @@ constexpr uint32_t kDrainMs = 1000;  // at most this long for the last chunks of
 void open_file_locked(ConnectionSlot& s, DecodeSlot& d) {
   if (d.hBatchFile || d.batchFileTried || d.batchPath.empty() || s.dwTranState.load() == 0) return;
   d.batchFileTried = true;
-  d.hBatchFile = std::fopen(d.batchPath.c_str(), "wb");
+  auto file = std::make_unique<kv::replace_file::Replacement>(d.batchPath);
+  // A file that cannot be made leaves the chunks to the callback.
+  if (file->ok())
+    d.hBatchFile = std::move(file);
+  else
+    trace("Batch file refused: %d\n", file->error());
 }
 
 // The decode notify thread's callback during an upload: one chunk.
@@ -38,23 +46,19 @@ void BatchDataCallback(HConnect h, uint8_t* data, uint32_t len, uint32_t user) {
   if (!s) return;
   DecodeSlot& d = decode_slot(*s);
   std::lock_guard<std::recursive_mutex> deliver(d.batchDeliver);
-  std::FILE* file;
+  kv::replace_file::Replacement* file;
   DecodeNotifyCallback2 cb;
   {
     std::lock_guard<std::mutex> lock(d.csBatch);
     if (!d.batchActive) return;
     open_file_locked(*s, d);
-    file = d.hBatchFile;
+    file = d.hBatchFile.get();
     cb = d.pfnBatch;
   }
   trace("Batch Callback\n");
   trace("Batch DataLen = %d\n", static_cast<int>(len));
   trace("Batch buf = 0x%p\n", static_cast<void*>(data));
-  if (file && len) {
-    std::fseek(file, 0, SEEK_END);
-    std::fwrite(data, 1, len, file);
-    std::fflush(file);
-  }
+  if (file && len) file->write(std::string_view(reinterpret_cast<const char*>(data), len));
   if (cb) cb(h, data, len, user);
   if (s->hBatchActivity) s->hBatchActivity->set();
 }
@@ -97,7 +101,6 @@ void EndBatchTransfer(ConnectionSlot& s, EndKind kind, const uint32_t* watcher_g
   if (kind != EndKind::FailedStart) wait_drained(s);
 
   DecodeNotifyCallback2 cb;
-  std::FILE* file;
   std::unique_ptr<kv::Thread> watcher;
   bool had_callback, saved_on;
   NotifySettings saved;
@@ -105,15 +108,17 @@ void EndBatchTransfer(ConnectionSlot& s, EndKind kind, const uint32_t* watcher_g
   {
     std::lock_guard<std::recursive_mutex> deliver(d.batchDeliver);
     std::lock_guard<std::mutex> lock(d.csBatch);
+    // Every chunk is in the file: it stands at the path before the upload
+    // counts as ended and before the caller's last call.
+    if (d.hBatchFile && !d.hBatchFile->commit()) trace("Batch file not saved: %d\n", d.hBatchFile->error());
+    d.hBatchFile.reset();
     cb = d.pfnBatch;
-    file = d.hBatchFile;
     watcher = std::move(d.hBatchThread);
     had_callback = d.batchHadCallback;
     saved_on = d.savedNotify;
     saved = std::move(d.saved);
     user = d.batchUser;
     d.pfnBatch = nullptr;
-    d.hBatchFile = nullptr;
     d.pBatchTranBuf.reset();
     d.batchPath.clear();
     d.batchActive = false;
@@ -142,7 +147,6 @@ void EndBatchTransfer(ConnectionSlot& s, EndKind kind, const uint32_t* watcher_g
     std::lock_guard<std::recursive_mutex> deliver(d.batchDeliver);
     // The caller's last call tells it the upload is over.
     if (kind == EndKind::Normal && cb) cb(s.handle(), nullptr, 0, user);
-    if (file) std::fclose(file);
   }
   if (watcher) {
     watcher->request_stop();
@@ -252,7 +256,7 @@ KV_PROTO_API int32_t BatchTransmitData(HConnect h, const char* path, uint32_t us
     d.batchUser = user;
     d.pBatchTranBuf = buf;
     d.batchPath = file_path;
-    d.hBatchFile = nullptr;
+    d.hBatchFile.reset();
     d.batchFileTried = false;
     d.savedNotify = notify_on;
     d.saved = std::move(saved);

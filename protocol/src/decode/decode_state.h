@@ -21,6 +21,7 @@
 #include <string>
 
 #include "connection.h"
+#include "platform/replace_file.h"
 #include "protocol/api_decode.h"
 
 namespace kv::proto {
@@ -74,7 +75,9 @@ struct DecodeSlot {
   std::recursive_mutex batchEnd;
   bool batchActive = false;  // an upload has borrowed decode notify
   uint32_t batchGen = 0;     // which upload the watcher belongs to
-  std::FILE* hBatchFile = nullptr;
+  // The output file, written beside the caller's path and put in place
+  // whole when the upload ends.
+  std::unique_ptr<kv::replace_file::Replacement> hBatchFile;
   std::string batchPath;  // UTF-8; "" none
   bool batchFileTried = false;
   DecodeNotifyCallback2 pfnBatch = nullptr;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "connection.h"  // trace()
+#include "platform/named_file.h"
 
 namespace kv::proto {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 // Reads the whole file. 0, 11 when it cannot be opened or read, 12 when it
 // is too large to be described by 32-bit sizes.
 int read_file(const char* path, std::vector<uint8_t>& bytes) {
-  std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
+  std::FILE* f = path ? kv::named_file::fopen_read(path) : nullptr;
   if (!f) return kImageCannotOpen;
   int rc = kImageOk;
   uint8_t block[65536];
@@ -26,7 +27,7 @@ int read_file(const char* path, std::vector<uint8_t>& bytes) {
     }
     bytes.insert(bytes.end(), block, block + got);
     if (got < sizeof block) {
-      if (std::ferror(f)) rc = kImageCannotOpen;  // e.g. a folder
+      if (std::ferror(f)) rc = kImageCannotOpen;
       break;
     }
   }

@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "protocol/api_connection.h"
+#include "protocol/port_failure.h"
 
 using namespace kv::proto;
 
@@ -58,7 +59,10 @@ KV_PROTO_API int32_t ConnectionHandshaking(int32_t enable) {
 
 KV_PROTO_API void SetSearchComWithoutCheckScanner(void) { g_skip_check_once = true; }
 
-KV_PROTO_API HConnect SearchCOMW(const char16_t* port) {
+namespace kv::proto {
+
+HConnect search_com(const char16_t* port, std::string& why) {
+  why.clear();
   if (!port) {
     set_global_last_error(KV_ERR_ARGUMENT);
     return KV_INVALID_HCONNECT;
@@ -68,7 +72,7 @@ KV_PROTO_API HConnect SearchCOMW(const char16_t* port) {
     set_global_last_error(KV_ERR_ARGUMENT);
     return KV_INVALID_HCONNECT;
   }
-  ConnectionSlot* s = InitComm(text);
+  ConnectionSlot* s = InitComm(text, &why);
   if (!s) {
     set_global_last_error(KV_ERR_FAILED);
     return KV_INVALID_HCONNECT;
@@ -79,6 +83,8 @@ KV_PROTO_API HConnect SearchCOMW(const char16_t* port) {
     // identified by the caller's word
   } else if (g_handshake.load()) {
     if (!IdentifyDevice(*s) && !IdentifyBluetoothBase(*s)) {
+      // A port that went away meanwhile says so; silence alone says nothing.
+      why = s->port_failure();
       CloseConnection(*s, true);
       set_global_last_error(KV_ERR_NO_DEVICE);
       return KV_INVALID_HCONNECT;
@@ -88,14 +94,27 @@ KV_PROTO_API HConnect SearchCOMW(const char16_t* port) {
   return s->handle();
 }
 
-KV_PROTO_API HConnect SearchCOMA(const char* port) {
+HConnect search_com(const char* port, std::string& why) {
+  why.clear();
   if (!port) {
     set_global_last_error(KV_ERR_ARGUMENT);
     return KV_INVALID_HCONNECT;
   }
   std::u16string wide = kv::text::from_ansi(port);
   if (wide.size() > kMaxPortText) wide.resize(kMaxPortText);
-  return SearchCOMW(wide.c_str());
+  return search_com(wide.c_str(), why);
+}
+
+}  // namespace kv::proto
+
+KV_PROTO_API HConnect SearchCOMW(const char16_t* port) {
+  std::string why;
+  return search_com(port, why);
+}
+
+KV_PROTO_API HConnect SearchCOMA(const char* port) {
+  std::string why;
+  return search_com(port, why);
 }
 
 KV_PROTO_API HConnect Disconnect(HConnect h) {

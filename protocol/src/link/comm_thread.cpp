@@ -16,25 +16,19 @@ namespace kv::proto {
 
 namespace {
 
-// Written by the thread that opens, read by the one that tells the user.
-std::mutex g_port_failure_lock;
-std::string g_port_failure;
-
-void set_port_failure(std::string text) {
-  std::lock_guard<std::mutex> lock(g_port_failure_lock);
-  g_port_failure = std::move(text);
-}
-
 void ReceiveLoop(ConnectionSlot& s) {
   trace("CommThread start\n");
   uint8_t* buf = s.pReadBuf.get();
   while (s.dwCommRun.load()) {
-    const int n = s.hComm->read(buf, kReadBufSize, kv::kInfinite).count();
+    const kv::PortResult got = s.hComm->read(buf, kReadBufSize, kv::kInfinite);
+    const int n = got.count();
     if (n > 0) {
       HandReceivedBlock(s, buf, static_cast<size_t>(n));
     } else if (n < 0) {
       // The device failed or vanished: the connection stays open, but
       // nothing more is received and transactions end without a reply.
+      // Why is kept for whoever tells the user.
+      s.note_port_failure(got);
       break;
     } else if (kv::stop_requested()) {
       break;
@@ -64,15 +58,26 @@ void HandReceivedBlock(ConnectionSlot& s, const uint8_t* block, size_t len) {
   }
 }
 
-std::string last_port_failure() {
-  std::lock_guard<std::mutex> lock(g_port_failure_lock);
-  return g_port_failure;
+void ConnectionSlot::note_port_failure(const kv::PortResult& r) {
+  if (r.ok() || r.error() == kv::SerialError::Closed) return;
+  std::lock_guard<std::mutex> lock(csFailure);
+  if (portFailure.empty()) portFailure = r.describe();
 }
 
-ConnectionSlot* InitComm(std::u16string_view port_text) {
+std::string ConnectionSlot::port_failure() {
+  std::lock_guard<std::mutex> lock(csFailure);
+  return portFailure;
+}
+
+std::string connection_port_failure(HConnect h) {
+  ConnectionSlot* s = slot_from_handle(h);
+  return s ? s->port_failure() : std::string();
+}
+
+ConnectionSlot* InitComm(std::u16string_view port_text, std::string* why) {
   std::string narrow = kv::text::to_utf8(port_text);
   trace("InitComm : %s\n", narrow.c_str());
-  set_port_failure({});
+  if (why) why->clear();
   ConnectionSlot* sp = AllocConnectionSlot(port_text);
   if (!sp) {
     trace("Create com fail %s\n", narrow.c_str());
@@ -82,13 +87,17 @@ ConnectionSlot* InitComm(std::u16string_view port_text) {
   kv::PortResult opened;
   std::unique_ptr<kv::SerialPort> port = kv::SerialPort::open(narrow, &opened);
   if (!port) {
-    set_port_failure(opened.describe());
+    if (why) *why = opened.describe();
     trace("Create com fail %s\n", narrow.c_str());
     ReleaseSlot(s);
     return nullptr;
   }
   trace("Create com success\n");
   port->purge(true, true);
+  {
+    std::lock_guard<std::mutex> lock(s.csFailure);
+    s.portFailure.clear();
+  }
 
   // Events live as long as the slot: a caller still waiting on one while
   // another thread closes the connection never touches freed memory.

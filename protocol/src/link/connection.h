@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 #include "platform/event.h"
@@ -116,6 +117,15 @@ struct ConnectionSlot {
   kv::Thread hCommThread;  // reads the port and runs the receive parser
   kv::Thread hTxThread;    // writes the transmit ring to the port
   std::unique_ptr<uint8_t[]> pReadBuf;
+
+  // --- why the port stopped working while open, in the user's words (the
+  // first failure the reader or the writer met; csFailure). Cleared when the
+  // slot opens a port, kept after a close.
+  std::mutex csFailure;
+  std::string portFailure;
+  // Keeps the first real failure of a port call; our own close is none.
+  void note_port_failure(const kv::PortResult& r);
+  std::string port_failure();
 
   // --- transmit ring (csTx). Empty when nTxIn == dwTxOut. Bytes between
   // dwTxOut and dwTxOut + txInFlight are being written and never overwritten.
@@ -234,8 +244,10 @@ void CloseConnection(ConnectionSlot& s, bool take_guard);
 void ReleaseSlot(ConnectionSlot& s);
 
 // ---------------------------------------------------------------- port and threads
-// Allocates a slot, opens and configures the port, starts the threads.
-ConnectionSlot* InitComm(std::u16string_view port_text);
+// Allocates a slot, opens and configures the port, starts the threads. When
+// the port cannot be opened, `why` (if given) says why in the user's words,
+// or is empty when there is nothing to add (no such port).
+ConnectionSlot* InitComm(std::u16string_view port_text, std::string* why = nullptr);
 // Stops the reader, writer and idle-gap threads and closes the port (close path).
 void StopCommThreads(ConnectionSlot& s);
 

@@ -54,13 +54,15 @@ void TransmitLoop(ConnectionSlot& s) {
       len = s.nTxIn > out ? s.nTxIn - out : s.dwTxSize - out;
     }
     // The ring region [out, out + len) belongs to this thread until dwTxOut moves.
-    const int n = s.hComm->write(s.pTxBuf.get() + out, len, write_deadline_ms(len)).count();
+    const kv::PortResult wrote = s.hComm->write(s.pTxBuf.get() + out, len, write_deadline_ms(len));
+    const int n = wrote.count();
     if (n == 0) {
       if (kv::stop_requested()) break;
       // The port took nothing before the deadline: wait until it takes bytes.
-      s.hComm->wait_writable(write_deadline_ms(0));
+      s.note_port_failure(s.hComm->wait_writable(write_deadline_ms(0)));
       continue;
     }
+    s.note_port_failure(wrote);
     // A failed write drops the bytes it was given.
     uint32_t done = n < 0 ? len : static_cast<uint32_t>(n);
     {

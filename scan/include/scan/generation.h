@@ -46,6 +46,10 @@ struct GenerationLayer {
   void (*upload_worker)();
   // get_MachineInfo.
   int (*machine_info)(char16_t* out);
+  // GetPortErrorText: why the port of the connection at hand could not be
+  // opened or stopped working, in the user's words (UTF-8); empty when
+  // nothing failed.
+  std::string (*port_failure)();
   // Vendor, model and version texts of a firmware file for get_BinFileInfo
   // (128-byte outputs): 0 or the reader's error.
   int (*bin_file_texts)(const char16_t* path, char* vendor, char* model, char* version);

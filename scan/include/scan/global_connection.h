@@ -2,6 +2,7 @@
 // transfer, upgrade and file workers). Exports are in plain_api.h.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace kv::scan {
 
@@ -17,5 +18,11 @@ int32_t DisconnectGlobal();
 int IsHostLinkAlive();
 // The error code of the last NAK on the global connection (GetNakLastErr).
 int32_t GetNakCode();
+// Before connection `h` closes: why its port stopped working, if it did,
+// becomes the port failure (plain_state.h), kept until the next search.
+void KeepPortFailure(int32_t h);
+// What GetPortErrorText answers: the port failure, else why the global
+// connection's port stopped working (empty while it works).
+std::string GlobalPortFailure();
 
 }  // namespace kv::scan

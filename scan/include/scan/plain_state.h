@@ -79,9 +79,11 @@ void set_scanner_identity(const ScannerIdentity& id);
 std::string vendor_pattern();
 void set_vendor_pattern(std::string_view pattern);
 
-// Why the port that the library last tried to open could not be opened, as
-// the user is to be told (kv::PortResult::describe, UTF-8); empty after an
-// open that succeeded and when a search starts. GetPortErrorText answers it.
+// Why the port that the last search or reopen tried could not be used, as
+// the user is to be told (kv::PortResult::describe, UTF-8), when no
+// connection stands for it: the port could not be opened, or went away before
+// the search was done. Empty after an open that succeeded and when a search
+// starts. GetPortErrorText answers it, else the connection's own cause.
 std::string port_failure();
 void set_port_failure(std::string_view text);
 

@@ -21,7 +21,7 @@ int DeviceBlockAction(const char* name, int size);
 int CheckConnectedScanner();
 
 // SearchCOMW of the protocol library on `port_text`, keeping why the port
-// could not be opened (port_failure, GetPortErrorText).
+// could not be used (port_failure, GetPortErrorText).
 int32_t OpenScannerPort(const std::u16string& port_text);
 
 // The search thread's body (SearchComPort starts it): opens `port_name` at

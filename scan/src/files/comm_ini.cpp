@@ -2,11 +2,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <mutex>
+#include <sstream>
 #include <string>
 
+#include <platform/named_file.h>
 #include <platform/replace_file.h>
 #include <platform/text.h>
 
@@ -65,8 +66,9 @@ KV_EXPORT int GetCommParamString(char* out) {
 
 KV_EXPORT int SetEngineCommStateByINI(const char16_t* ini_path, char* out) {
   g_plain.comm.engine_flag = 0;
-  std::ifstream in(path_of(ini_path), std::ios::binary);
-  if (!in) return 0;
+  const auto bytes = kv::named_file::read_all(path_of(ini_path));
+  if (!bytes) return 0;
+  std::istringstream in(*bytes);
   std::string line;
   while (std::getline(in, line)) {
     if (line.rfind("#", 0) == 0 || line.rfind("//", 0) == 0) continue;
@@ -87,8 +89,9 @@ KV_EXPORT void SyncEngineCommStateWithINI(const char16_t* ini_path) {
   std::string path = path_of(ini_path);
   std::string text;
   {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return;
+    const auto bytes = kv::named_file::read_all(path);
+    if (!bytes) return;
+    std::istringstream in(*bytes);
     auto& c = g_plain.comm;
     bool settings_written = false;
     std::string line;

@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 #include <vector>
 
 #include <platform/little_endian.h>
+#include <platform/named_file.h>
 #include <platform/replace_file.h>
 #include <platform/text.h>
 
@@ -44,10 +44,10 @@ std::string utf8_path(const char16_t* path) {
 }  // namespace
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path, bool* opened) {
-  std::ifstream in(path, std::ios::binary);
-  *opened = static_cast<bool>(in);
-  if (!in) return {};
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const auto bytes = kv::named_file::read_all(path);
+  *opened = bytes.has_value();
+  if (!bytes) return {};
+  return std::vector<uint8_t>(bytes->begin(), bytes->end());
 }
 
 namespace {
@@ -82,7 +82,7 @@ int DeleteVirtualStoreCopy(const std::string& path) {
 int ReadConfHeader(const char16_t* path, ConfHeader* out) {
   if (!path) return kPlainNoFile;
   std::string file = utf8_path(path);
-  std::FILE* f = std::fopen(file.c_str(), "rb");
+  std::FILE* f = kv::named_file::fopen_read(file.c_str());
   if (!f) return kPlainNoFile;
   uint8_t head[kTagSize + 4];
   char text[kConfHeaderMax + 1] = {};

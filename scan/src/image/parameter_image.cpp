@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include <platform/named_file.h>
 #include <platform/text.h>
 
 #include "scan/config_map.h"
@@ -201,7 +202,7 @@ namespace kv::scan {
 
 int32_t LoadLayoutFile(const char16_t* path) {
   if (!path) return kPlainNoFile;
-  std::FILE* f = std::fopen(kv::text::to_utf8(path).c_str(), "rb");
+  std::FILE* f = kv::named_file::fopen_read(kv::text::to_utf8(path).c_str());
   if (!f) return kPlainNoFile;
   uint8_t table[kLayoutSize];
   size_t n = std::fread(table, 1, sizeof table, f);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/named_file.h"
 #include "platform/text.h"
 
 namespace kv::scan {
@@ -92,14 +93,10 @@ std::string narrow_name(const char16_t* text, size_t max_bytes) {
 }
 
 bool read_map_file(const std::string& path, std::string* data) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data->append(buf, n);
-  const bool ok = std::ferror(f) == 0;
-  std::fclose(f);
-  return ok;
+  auto bytes = kv::named_file::read_all(path);
+  if (!bytes) return false;
+  data->append(*bytes);
+  return true;
 }
 
 }  // namespace kv::scan

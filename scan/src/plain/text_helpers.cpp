@@ -3,7 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 #include <platform/dynlib.h>
+#include <platform/named_file.h>
 #include <platform/text.h>
 
 #include "scan/text_helpers.h"
@@ -38,9 +41,9 @@ std::string GetExeDirectory() { return kv::dynlib::program_dir() + "/"; }
 
 int FileExists(const char16_t* path) {
   if (!path) return 0;
-  FILE* f = std::fopen(kv::text::to_utf8(std::u16string_view(path, kv::text::u16len(path))).c_str(), "rb");
-  if (!f) return 0;
-  std::fclose(f);
+  const int fd = kv::named_file::open_read(kv::text::to_utf8(std::u16string_view(path, kv::text::u16len(path))).c_str());
+  if (fd < 0) return 0;
+  ::close(fd);
   return 1;
 }
 

@@ -23,7 +23,7 @@ KV_EXPORT int IfDirectUpgMode() { return kv::scan::g_plain.direct_upgrade.load()
 KV_EXPORT int get_MachineInfo(char16_t* out) { return kv::scan::generation().machine_info(out); }
 
 KV_EXPORT int GetPortErrorText(char16_t* out, int capacity) {
-  const std::u16string text = kv::text::from_utf8(kv::scan::port_failure());
+  const std::u16string text = kv::text::from_utf8(kv::scan::generation().port_failure());
   if (out && capacity > 0) {
     const size_t n = std::min(text.size(), static_cast<size_t>(capacity - 1));
     std::copy_n(text.begin(), n, out);

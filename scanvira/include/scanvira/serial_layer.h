@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace kv::scanvira {
 
@@ -22,6 +23,10 @@ int SerialOpen(const char* port_name, uint32_t rate);
 int SerialClose();
 // True while a port is open (the callers' "valid handle" test).
 bool SerialIsOpen();
+// Why the port could not be opened or stopped working while open, in the
+// user's words (GetPortErrorText); empty while it works. Kept after a close
+// until the next open.
+std::string SerialFailure();
 
 // Writes the bytes in order, in up to five passes that move nothing (each
 // waiting up to 10000 ms). Returns the number of bytes left unwritten.

@@ -1,4 +1,5 @@
 // Batch records: count, delete, and uploads to a file and a callback.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,7 +95,6 @@ TEST_F(BatchSim, UploadWritesExactlyTheRecordsToTheFileAndTheCallback) {
   EXPECT_FALSE(exists(path)) << "no file before the head frame";
   starter.join();
   ASSERT_EQ(rc.load(), 0);
-  EXPECT_TRUE(exists(path));
   EXPECT_EQ(host_hex().back(), "7E 80 5C 04 01 00 00 00 90 7E");
   ASSERT_TRUE(wait_end(6000));
   auto calls = got.snapshot();
@@ -204,6 +204,28 @@ TEST_F(BatchSim, NotifySettingsAfterAnUpload) {
       5000));
   EXPECT_TRUE(wait_until([&] { return !(s->dwFlags.load() & kFlagNotify); }, 1000));
   EXPECT_EQ(read_file(path), "12");
+}
+
+// A fifo at the path is no file to write: the records go to the callback
+// only and the fifo gets none (it is held open to read here, so a writer
+// that took it for a file would leave its bytes in it rather than wait).
+TEST_F(BatchSim, AFifoAtThePathGetsNothing) {
+  ASSERT_TRUE(open());
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  sim_do("batch add 31 32");
+  ASSERT_EQ(BatchTransmitData(h, path.c_str(), 5, record_cb2), 0);
+  ASSERT_TRUE(wait_end(5000));
+  char buf[16];
+  EXPECT_LE(::read(reader, buf, sizeof buf), 0);
+  ::close(reader);
+  std::string seen;
+  for (const std::string& t : got.texts()) seen += t;
+  EXPECT_EQ(seen, "12");
+  struct stat st {};
+  ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(BatchSim, RefusedStarts) {

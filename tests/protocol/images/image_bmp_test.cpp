@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "../../sim/support/fifo_feeder.h"
 #include "image_fixtures.h"
 
 using namespace kv::test::image;
@@ -196,6 +197,14 @@ TEST(ImageBmp, CannotOpenGivesElevenAndUnknownKindNine) {
   TempDir dir;
   EXPECT_EQ(convert(dir.file("missing.bmp"), kImageKindBitmap, 10, 10).rc, 11);
   EXPECT_EQ(convert(dir.path(), kImageKindBitmap, 10, 10).rc, 11);  // a folder
+  // A fifo is no file either, and nothing waits on it (a reader that took it
+  // for one would get a good bitmap).
+  const std::string fifo = dir.file("pipe.bmp");
+  ASSERT_TRUE(kv::test::make_fifo(fifo));
+  const Bytes good = make_bmp24(10, 10, gradient);
+  EXPECT_EQ(kv::test::through_fifo(fifo, std::string(good.begin(), good.end()),
+                                   [&] { return convert(fifo, kImageKindBitmap, 10, 10).rc; }),
+            11);
   const auto path = dir.write("k.bmp", make_bmp24(10, 10, gradient));
   EXPECT_EQ(convert(path, 0, 10, 10).rc, 9);
   EXPECT_EQ(convert(path, 3, 10, 10).rc, 9);

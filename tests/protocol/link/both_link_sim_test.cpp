@@ -6,7 +6,11 @@
 #include <future>
 #include <thread>
 
+#include <filesystem>
+
+#include "platform/serial.h"
 #include "protocol/connection_info.h"
+#include "protocol/port_failure.h"
 #include "sim_fixture.h"
 
 using namespace kv::proto;
@@ -110,6 +114,59 @@ TEST_F(SimLink, SilentPortFailsAfterItsTimeOut) {
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(GetLastErrorCode(-1), 0);
   Disconnect(h);
+}
+
+// Why an open failed comes back to its caller: a name that leads to no
+// serial port says so, a device that goes away while it is asked who it is
+// says that, and a port that is not there adds nothing to the error code.
+TEST_F(SimLink, AFailedOpenSaysWhyToItsCaller) {
+  kv::clock::set_scale(10);
+  SimProcess sim({"--fault", "silence"});
+  const std::string device = kv::port_device_path(sim.port());
+  const std::string null_port = "COM" + std::to_string(sim.port() + 1);
+  std::filesystem::create_symlink("/dev/null", sim.port_dir() + "/" + null_port);
+  std::string why = "left over";
+  EXPECT_EQ(search_com(null_port.c_str(), why), KV_INVALID_HCONNECT);
+  EXPECT_EQ(GetLastErrorCode(-1), 5);
+  EXPECT_EQ(why, null_port + " (/dev/null) is not a serial port.");
+  EXPECT_EQ(search_com("COM200", why), KV_INVALID_HCONNECT);
+  EXPECT_EQ(why, "");
+  // The silent device is unplugged once the host has asked it who it is.
+  auto opening = std::async(std::launch::async, [&] {
+    std::string said;
+    const HConnect h = search_com((sim.port_name() + ":115200").c_str(), said);
+    return std::make_pair(h, said);
+  });
+  ASSERT_TRUE(sim.wait_host_frames(1, 60000));
+  sim.stop();
+  const auto [h, said] = opening.get();
+  EXPECT_EQ(h, KV_INVALID_HCONNECT);
+  EXPECT_EQ(GetLastErrorCode(-1), 1);
+  EXPECT_EQ(said, sim.port_name() + " (" + device + ") went away: the scanner was unplugged or switched off.");
+}
+
+// Each connection keeps why its own port stopped working: one scanner
+// unplugged says so on its connection and leaves the other's untouched.
+TEST_F(SimLink, EachConnectionKeepsWhyItsPortWentAway) {
+  kv::clock::set_scale(10);
+  SimProcess gone({}, 7);
+  SimProcess stays({}, 8, gone.port_dir());
+  const std::string device = kv::port_device_path(7);
+  HConnect h_gone, h_stays;
+  ASSERT_NE(open(gone, h_gone), nullptr);
+  ASSERT_NE(open(stays, h_stays), nullptr);
+  EXPECT_EQ(connection_port_failure(h_gone), "");
+  gone.stop();
+  // The reader meets the hang-up as soon as it runs again.
+  while (connection_port_failure(h_gone).empty()) kv::clock::sleep(1);
+  EXPECT_EQ(connection_port_failure(h_gone), "COM7 (" + device + ") went away: the scanner was unplugged or switched off.");
+  EXPECT_EQ(connection_port_failure(h_stays), "");
+  uint8_t info[272] = {};
+  EXPECT_EQ(GetDeviceInfo(h_stays, info, 0x01), KV_OK);
+  EXPECT_EQ(connection_port_failure(h_stays), "");
+  EXPECT_EQ(connection_port_failure(KV_INVALID_HCONNECT), "");
+  Disconnect(h_gone);
+  Disconnect(h_stays);
 }
 
 TEST_F(SimLink, BadPortTexts) {

@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace kv::test {
 
@@ -42,7 +44,10 @@ class OtherUser {
     int say_fd = -1;
   };
 
-  OtherUser(uid_t uid, const std::function<int(const Child&)>& body) {
+  // `groups`: the child's supplementary groups (none when empty); `gid` its
+  // primary group, by default the number of its uid.
+  OtherUser(uid_t uid, const std::function<int(const Child&)>& body, const std::vector<gid_t>& groups = {},
+            std::optional<gid_t> gid = std::nullopt) {
     int ready[2], go[2], say[2];
     if (::pipe(ready) != 0) return;
     if (::pipe(go) != 0) {
@@ -59,7 +64,9 @@ class OtherUser {
       ::close(ready[0]);
       ::close(go[1]);
       ::close(say[0]);
-      if (uid != ::geteuid() && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0))
+      if (uid != ::geteuid() &&
+          (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(gid.value_or(uid)) != 0 ||
+           ::setuid(uid) != 0))
         _exit(121);
       _exit(body(Child{ready[1], go[0], say[1]}));
     }

@@ -2,7 +2,8 @@
 // (platform/replace_file.h), tried through what only that way does: a
 // private file stays private, a read-only file is refused and kept, a file
 // in a folder the user cannot write (reached through a link) is rewritten in
-// place, and no work file is left behind. Header only, without a test
+// place, a write that fails part way leaves the old file whole (in place as
+// well), and no work file is left behind. Header only, without a test
 // framework, so the GoogleTest and the Qt test programs both use it.
 #pragma once
 #include <signal.h>
@@ -92,19 +93,20 @@ inline std::vector<std::string> replace_faults(const FileWriter& write, const st
 
   // A write that fails part way (here at the file-size limit) leaves the old
   // file whole.
-  const fs::path full = dir / "full" / name;
-  std::ofstream(full, std::ios::binary) << old;
-  {
+  auto at_size_limit = [&](const std::string& path) {
     rlimit saved{};
     ::getrlimit(RLIMIT_FSIZE, &saved);
     const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
     rlimit small = saved;
     small.rlim_cur = 1;
     ::setrlimit(RLIMIT_FSIZE, &small);
-    write(full.string());
+    write(path);
     ::setrlimit(RLIMIT_FSIZE, &saved);
     ::signal(SIGXFSZ, old_handler);
-  }
+  };
+  const fs::path full = dir / "full" / name;
+  std::ofstream(full, std::ios::binary) << old;
+  at_size_limit(full.string());
   if (read(full) != old) faults.push_back("a failed write did not leave the old file whole");
 
   // A link in a folder the user may write, to a writable file in a folder
@@ -121,6 +123,8 @@ inline std::vector<std::string> replace_faults(const FileWriter& write, const st
   bool wrote;
   {
     PlainFileUser plain;
+    at_size_limit(link.string());
+    if (read(closed) != old) faults.push_back("a failed rewrite in place did not leave the old file whole");
     wrote = write(link.string());
   }
   struct stat after{};

@@ -6,11 +6,11 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPixmap>
 
 #include "editor_window/window_functions.h"
 #include "libplenzo/qtapp/application.h"
+#include "libplenzo/qtapp/dialogs.h"
 #include "platform/ports.h"
 #include "resource_ids.h"
 
@@ -107,10 +107,14 @@ DownloaderWindow::DownloaderWindow(const QString& folder, bool oem, Ui ui)
       core_(std::make_unique<Downloader>(folder.toStdString(), oem, *view_)) {
   InitDownloaderResources();
   if (!ui_.error)
-    ui_.error = [this](const QString& text) { QMessageBox::critical(this, QString::fromLatin1(kTitle), text); };
+    ui_.error = [this](const QString& text) {
+      kv::qtapp::message_box(this, kv::qtapp::MessageKind::kError, QString::fromLatin1(kTitle), text);
+    };
   if (!ui_.open_package)
     ui_.open_package = [this]() -> std::optional<std::string> {
-      const QString p = QFileDialog::getOpenFileName(this, QStringLiteral("Open"), QString(),
+      // Where the packager saves, not the program's own folder.
+      const QString p = QFileDialog::getOpenFileName(this, QStringLiteral("Open"),
+                                                     kv::qtapp::start_folder({QStringLiteral("*.scp")}),
                                                      kv::qtapp::name_filter(QStringLiteral("Packet(*.scp)"), QStringLiteral("*.scp")));
       if (p.isEmpty()) return std::nullopt;
       return p.toStdString();

@@ -547,4 +547,65 @@ bool Canvas::save_png(const std::string& path) const {
   return png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr) != 0;
 }
 
+namespace {
+
+void disc_icon(Canvas& c, Colour disc, Glyph mark) {
+  c.disc(16, 16, 15, darker(disc, 0.78));
+  cairo_t* cr = c.cr();
+  cairo_pattern_t* g = vertical_gradient(2, 30, lighter(disc, 0.25), disc);
+  cairo_arc(cr, 16, 16, 14, 0, 2 * 3.14159265358979323846);
+  cairo_set_source(cr, g);
+  cairo_fill(cr);
+  cairo_pattern_destroy(g);
+  c.glyph(mark, 5, 5, 22, palette::kWhite);
+}
+
+void warning_icon(Canvas& c) {
+  cairo_t* cr = c.cr();
+  auto triangle = [cr](double inset) {
+    cairo_new_path(cr);
+    cairo_move_to(cr, 16, 2.5 + inset);
+    cairo_line_to(cr, 30 - inset, 28.5 - inset / 2);
+    cairo_line_to(cr, 2 + inset, 28.5 - inset / 2);
+    cairo_close_path(cr);
+  };
+  const Colour amber{238, 172, 28};
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  triangle(0);
+  set_source(cr, darker(amber, 0.72));
+  cairo_set_line_width(cr, 3);
+  cairo_stroke_preserve(cr);
+  cairo_fill(cr);
+  triangle(1.2);
+  cairo_pattern_t* g = vertical_gradient(4, 28, lighter(amber, 0.3), amber);
+  cairo_set_source(cr, g);
+  cairo_set_line_width(cr, 1.5);
+  cairo_stroke_preserve(cr);
+  cairo_fill(cr);
+  cairo_pattern_destroy(g);
+  // The mark, bolder than the glyph so that it holds on the small triangle.
+  const Colour ink{70, 44, 0};
+  set_source(cr, ink);
+  cairo_move_to(cr, 16, 11), cairo_line_to(cr, 16, 19.5);
+  cairo_set_line_width(cr, 3.4);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_stroke(cr);
+  c.disc(16, 24.2, 1.9, ink);
+}
+
+}  // namespace
+
+void message_icon(Canvas& c, MessageIcon kind) {
+  cairo_t* cr = c.cr();
+  cairo_save(cr);
+  cairo_scale(cr, c.width() / 32.0, c.height() / 32.0);
+  switch (kind) {
+    case MessageIcon::Error: disc_icon(c, Colour{204, 52, 42}, Glyph::Cross); break;
+    case MessageIcon::Warning: warning_icon(c); break;
+    case MessageIcon::Question: disc_icon(c, Colour{36, 134, 98}, Glyph::QuestionMark); break;
+    case MessageIcon::Information: disc_icon(c, Colour{40, 106, 196}, Glyph::InfoMark); break;
+  }
+  cairo_restore(cr);
+}
+
 }  // namespace kv::art

@@ -130,6 +130,14 @@ class Canvas {
   cairo_t* cr_;
 };
 
+// The icons of message boxes, one per kind of message, the same in plenzo's
+// boxes and the Qt programs' (data/ART.md): a disc lit from above with its
+// mark in white (error red with a cross, question green, information blue),
+// and for a warning an amber triangle with a dark mark.
+enum class MessageIcon { Error, Warning, Question, Information };
+// Draws the icon over the whole canvas (its shapes are set on 32 x 32).
+void message_icon(Canvas& c, MessageIcon kind);
+
 // What a picture generator draws with, brought in at once by
 // `using namespace kv::art::drawing;`.
 namespace drawing {

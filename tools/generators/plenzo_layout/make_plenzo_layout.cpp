@@ -18,17 +18,20 @@ namespace {
 
 using namespace kv::art::drawing;
 
-// A sprite picture (tool bar, title bar, tools page) is twice its shift high:
-// the look in the upper half, the lower half transparent. Shown shifted down,
-// or unshifted under the mouse, it keeps the pointer inside it either way, so
-// the hover does not flicker.
+// A sprite picture (tool bar, title bar, tools page) is a strip of two looks,
+// each its shift high: resting on top, under the mouse below. The sprite
+// shows one row in its face (shifted down normally, unshifted under the
+// mouse), so the face stays put and takes the pointer only where it is drawn.
 void sprite_tile(Canvas& c, Colour base, Glyph g, const char* caption, double glyph_size, double caption_size) {
   const int look = c.height() / 2;
-  c.raised(0, 0, c.width(), look, 4, base);
-  const double gx = (c.width() - glyph_size) / 2;
-  c.glyph(g, gx, 3, glyph_size, pal::kWhite);
-  c.text(c.width() / 2.0, look - 5, caption, caption_size, pal::kWhite, true, 1);
-  c.clear_from(look);
+  for (int row = 0; row < 2; ++row) {
+    const double y = row * look;
+    // Under the mouse the face is lit a little and a light rim lines it.
+    c.raised(0, y, c.width(), look, 4, row ? lighter(base, 0.06) : base);
+    if (row == 1) c.rounded_frame(1, y + 1, c.width() - 2, look - 2, 3.5, Colour{255, 255, 255, 215}, 1.5);
+    c.glyph(g, (c.width() - glyph_size) / 2, y + 3, glyph_size, pal::kWhite);
+    c.text(c.width() / 2.0, y + look - 5, caption, caption_size, pal::kWhite, true, 1);
+  }
 }
 
 void tool_button(Canvas& c, Colour base, Glyph g, const char* caption) { sprite_tile(c, base, g, caption, 17, 9.5); }
@@ -37,18 +40,21 @@ void tools_page_button(Canvas& c, Colour base, Glyph g, const char* caption) {
   sprite_tile(c, base, g, caption, 28, 12);
 }
 
-void title_button(Canvas& c, Colour base, Glyph g, Colour ink) {
+// Resting, then lit under the mouse.
+void title_button(Canvas& c, Colour base, Colour lit, Glyph g, Colour ink) {
   const int look = c.height() / 2;
-  c.rounded(1, 1, c.width() - 2, look - 2, 3, base);
-  c.glyph(g, (c.width() - 14) / 2.0, 1, 14, ink);
-  c.clear_from(look);
+  for (int row = 0; row < 2; ++row) {
+    const double y = row * look;
+    c.rounded(1, y + 1, c.width() - 2, look - 2, 3, row ? lit : base);
+    c.glyph(g, (c.width() - 14) / 2.0, y + 1, 14, ink);
+  }
 }
 
 void window_background(Canvas& c) {
   c.fill(pal::kWindow);
-  // The title bar holds the minimise and exit sprites in both their places
-  // (26 down normally, 10 under the mouse); the tool-bar row below it holds
-  // the tool sprites' lower place (73 down). The mask cuts the corners.
+  // The title bar holds the minimise and exit sprites' faces (26 down); the
+  // tool-bar row below it holds the tool sprites' faces (73 down). The mask
+  // cuts the corners.
   c.rect(0, 0, c.width(), 44, pal::kNavy);
   c.glyph(Glyph::Mark, 10, 14, 18, lighter(pal::kBlue, 0.6));
   c.text(36, 28, "Kestravon Dravelkit", 14, pal::kWhite, true);
@@ -92,13 +98,19 @@ void configuration_mode(Canvas& c) {
 }
 
 // The conflict dialog: radio at (64, 53) with its second choice 33 pixels
-// lower, and the check box at (64, 130) whose label is in the picture.
+// lower, and the check box at (64, 130) whose label is in the picture. The
+// box's own label is 49 blanks, 147 x 14 px at (83, 130), and its focus
+// frame goes round that: the caption sits inside it, centred.
 void conflict_choice(Canvas& c) {
   dialog_ground(c);
   c.text(24, 36, "Some settings differ from the scanner's defaults.", 11.5, pal::kNavy, true);
   c.text(92, 66, "Keep the scanner's own values", 12, pal::kInk);
   c.text(92, 99, "Write the configuration's values", 12, pal::kInk);
-  c.text(94, 147, "Use this choice for all conflicts", 12, pal::kInk);
+  const char* caption = "Use this choice for all conflicts";
+  const double label_x = 83, label_w = 147;
+  double size = 12;
+  while (size > 9 && c.text_width(caption, size) > label_w - 6) size -= 0.5;
+  c.text(label_x + label_w / 2, 141, caption, size, pal::kInk, false, 1);
 }
 
 // A panel toggle: a small triangle pointing right (closed) or down (open).
@@ -178,8 +190,10 @@ std::vector<ClassPicture> pictures() {
       {0x5705, "tool_tools", 60, 72, tool(pal::kSlate, Glyph::Wrench, "Tools")},
       {0x5706, "tool_about", 60, 72, tool(pal::kTeal, Glyph::Info, "About")},
       {0x5707, "tool_help", 60, 72, tool(pal::kOlive, Glyph::Help, "Help")},
-      {0x5708, "title_minimise", 32, 32, [](Canvas& c) { title_button(c, {200, 210, 225}, Glyph::Minimise, pal::kNavy); }},
-      {0x5709, "title_close", 30, 32, [](Canvas& c) { title_button(c, {220, 90, 80}, Glyph::Close, pal::kWhite); }},
+      {0x5708, "title_minimise", 32, 32,
+       [](Canvas& c) { title_button(c, {200, 210, 225}, {240, 244, 250}, Glyph::Minimise, pal::kNavy); }},
+      {0x5709, "title_close", 30, 32,
+       [](Canvas& c) { title_button(c, {220, 90, 80}, {236, 56, 44}, Glyph::Close, pal::kWhite); }},
       {0x5720, "tree_icon_0", 16, 16, icon(Glyph::ConfigDocument, pal::kBlue)},
       {0x5721, "tree_icon_1", 16, 16, icon(Glyph::InfoDocument, pal::kSlate)},
       {0x5722, "tree_icon_2", 16, 16, icon(Glyph::Package, pal::kAmber)},

@@ -134,54 +134,10 @@ Picture cross(int w, int h, Colour bg, Colour ink) {
   return p;
 }
 
-// A 32 x 32 message icon: a disc lit from above with its mark in white.
-Picture icon(Colour disc, Glyph mark) {
+// A 32 x 32 message icon of the kit (one per kind of message).
+Picture icon(kv::art::MessageIcon kind) {
   Picture p(32, 32);
-  kv::art::Canvas& c = p.canvas();
-  p.disc(16, 16, 15, kv::art::darker(disc, 0.78));
-  cairo_t* cr = c.cr();
-  cairo_pattern_t* g = kv::art::vertical_gradient(2, 30, kv::art::lighter(disc, 0.25), disc);
-  cairo_arc(cr, 16, 16, 14, 0, 2 * 3.14159265358979323846);
-  cairo_set_source(cr, g);
-  cairo_fill(cr);
-  cairo_pattern_destroy(g);
-  p.glyph(mark, 5, 5, 22, kWhite);
-  return p;
-}
-
-// The warning icon: an amber triangle with rounded corners and a dark mark.
-Picture warning_icon() {
-  Picture p(32, 32);
-  cairo_t* cr = p.canvas().cr();
-  auto triangle = [cr](double inset) {
-    cairo_new_path(cr);
-    cairo_move_to(cr, 16, 2.5 + inset);
-    cairo_line_to(cr, 30 - inset, 28.5 - inset / 2);
-    cairo_line_to(cr, 2 + inset, 28.5 - inset / 2);
-    cairo_close_path(cr);
-  };
-  const Colour amber{238, 172, 28};
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  triangle(0);
-  kv::art::set_source(cr, kv::art::darker(amber, 0.72));
-  cairo_set_line_width(cr, 3);
-  cairo_stroke_preserve(cr);
-  cairo_fill(cr);
-  triangle(1.2);
-  cairo_pattern_t* g = kv::art::vertical_gradient(4, 28, kv::art::lighter(amber, 0.3), amber);
-  cairo_set_source(cr, g);
-  cairo_set_line_width(cr, 1.5);
-  cairo_stroke_preserve(cr);
-  cairo_fill(cr);
-  cairo_pattern_destroy(g);
-  // The mark, bolder than the glyph so that it holds on the small triangle.
-  const Colour ink{70, 44, 0};
-  kv::art::set_source(cr, ink);
-  cairo_move_to(cr, 16, 11), cairo_line_to(cr, 16, 19.5);
-  cairo_set_line_width(cr, 3.4);
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-  cairo_stroke(cr);
-  p.disc(16, 24.2, 1.9, ink);
+  kv::art::message_icon(p.canvas(), kind);
   return p;
 }
 
@@ -435,10 +391,10 @@ std::vector<Entry> all_pictures() {
     e.push_back({"dlg_close.png", c});
   }
   // The message icons by kind: error, warning, question, information.
-  e.push_back({"dlg_error.png", icon(Colour{204, 52, 42}, Glyph::Cross)});
-  e.push_back({"dlg_warning.png", warning_icon()});
-  e.push_back({"dlg_question.png", icon(Colour{36, 134, 98}, Glyph::QuestionMark)});
-  e.push_back({"dlg_information.png", icon(Colour{40, 106, 196}, Glyph::InfoMark)});
+  e.push_back({"dlg_error.png", icon(kv::art::MessageIcon::Error)});
+  e.push_back({"dlg_warning.png", icon(kv::art::MessageIcon::Warning)});
+  e.push_back({"dlg_question.png", icon(kv::art::MessageIcon::Question)});
+  e.push_back({"dlg_information.png", icon(kv::art::MessageIcon::Information)});
   // edit.def
   e.push_back({"edit_background.png", flat(95, 18, Colour{255, 255, 255})});
   // processBar.def

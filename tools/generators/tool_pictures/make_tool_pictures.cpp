@@ -1,7 +1,7 @@
 // Draws the script tools' and the viewer's pictures (the editor's tool-bar,
 // menu and marker images; the launcher's buttons, banner and logo; the program
 // icons and About pictures of the editor, launcher, packager and downloader;
-// Docuvio's tool-bar images) with the suite's drawing kit
+// Docuvio's tool-bar images; the message boxes' icons) with the suite's drawing kit
 // (tools/generators/art), in the palette and style data/ART.md describes.
 //   make_tool_pictures <folder> <program> <id>...
 // writes <folder>/<id>.png for each id; an id the program has no picture for
@@ -280,6 +280,18 @@ Set docuvio_pictures() {
 
 Set packager_pictures() { return {{107, {32, 32, packager_icon}}, {135, {48, 48, packager_icon}}}; }
 
+// The message boxes' icons every Qt program shows (kvqtapp): error, warning,
+// question, information, as plenzo's boxes show them.
+Set message_box_pictures() {
+  auto icon = [](kv::art::MessageIcon kind) {
+    return Picture{32, 32, [kind](Canvas& c) { kv::art::message_icon(c, kind); }};
+  };
+  return {{1, icon(kv::art::MessageIcon::Error)},
+          {2, icon(kv::art::MessageIcon::Warning)},
+          {3, icon(kv::art::MessageIcon::Question)},
+          {4, icon(kv::art::MessageIcon::Information)}};
+}
+
 Set downloader_pictures() {
   return {{107, {32, 32, downloader_icon}}, {108, {16, 16, downloader_icon}}, {117, {48, 48, downloader_icon}}};
 }
@@ -288,14 +300,16 @@ Set downloader_pictures() {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s <folder> <editor|launcher|packager|downloader|docuvio> <id>...\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <folder> <editor|launcher|packager|downloader|docuvio|qtapp> <id>...\n",
+                 argv[0]);
     return 2;
   }
   const std::map<std::string, std::function<Set()>> programs = {{"editor", editor_pictures},
                                                                  {"launcher", launcher_pictures},
                                                                  {"packager", packager_pictures},
                                                                  {"downloader", downloader_pictures},
-                                                                 {"docuvio", docuvio_pictures}};
+                                                                 {"docuvio", docuvio_pictures},
+                                                                 {"qtapp", message_box_pictures}};
   const auto program = programs.find(argv[2]);
   if (program == programs.end()) {
     std::fprintf(stderr, "no pictures for %s\n", argv[2]);

@@ -2,10 +2,10 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QMessageBox>
 #include <QPainter>
 
 #include "editor_window/window_functions.h"
+#include "libplenzo/qtapp/dialogs.h"
 #include "resource_ids.h"
 
 // The bitmaps are compiled into this static library; the linker keeps them
@@ -40,7 +40,9 @@ LauncherWindow::LauncherWindow(const QString& folder, Ui ui)
   banner_ = QPixmap(BitmapPath(kBitmapBanner));
   logo_ = QPixmap(BitmapPath(kBitmapLogo));
   if (!ui_.error)
-    ui_.error = [this](const QString& text) { QMessageBox::critical(this, QString::fromLatin1(kTitle), text); };
+    ui_.error = [this](const QString& text) {
+      kv::qtapp::message_box(this, kv::qtapp::MessageKind::kError, QString::fromLatin1(kTitle), text);
+    };
   if (!ui_.run_modal) ui_.run_modal = [](QDialog& d) { return d.exec(); };
   setObjectName(QStringLiteral("FERROQUILL PREMIUM"));
   setWindowTitle(QString::fromLatin1(kTitle));

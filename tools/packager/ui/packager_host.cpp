@@ -9,6 +9,7 @@
 
 #include "editor_window/window_functions.h"
 #include "libplenzo/qtapp/application.h"
+#include "libplenzo/qtapp/dialogs.h"
 #include "resource_ids.h"
 
 namespace kv::packager {
@@ -23,11 +24,16 @@ QString FilterText(const FileFilter& f) {
   return kv::qtapp::name_filter(QString::fromStdString(f.label), QString::fromStdString(f.pattern));
 }
 
-QMessageBox::StandardButton Run(QWidget* parent, const std::string& text, QMessageBox::Icon icon,
+QMessageBox::StandardButton Run(QWidget* parent, const std::string& text, kv::qtapp::MessageKind kind,
                                 QMessageBox::StandardButtons buttons) {
-  QMessageBox box(icon, QString::fromLatin1(kCaption), Text(text), buttons, parent);
-  box.exec();
-  return box.standardButton(box.clickedButton());
+  return kv::qtapp::message_box(parent, kind, QString::fromLatin1(kCaption), Text(text), buttons);
+}
+
+// Where the user's files are: the packager's own folder holds none of them.
+QString StartFolder(const FileFilter& f) {
+  QStringList patterns;
+  for (const QString& p : QString::fromStdString(f.pattern).split(u';', Qt::SkipEmptyParts)) patterns << p.trimmed();
+  return kv::qtapp::start_folder(patterns);
 }
 
 }  // namespace
@@ -77,18 +83,21 @@ int PackagerUiHost::AskPlatform(bool oem) {
 }
 
 void QtPackagerHost::Box(const std::string& text, Icon icon) {
-  const QMessageBox::Icon i = icon == Icon::kError     ? QMessageBox::Critical
-                              : icon == Icon::kWarning ? QMessageBox::Warning
-                                                       : QMessageBox::Information;
-  Run(ParentWindow(), text, i, QMessageBox::Ok);
+  using kv::qtapp::MessageKind;
+  const MessageKind kind = icon == Icon::kError     ? MessageKind::kError
+                           : icon == Icon::kWarning ? MessageKind::kWarning
+                                                    : MessageKind::kInformation;
+  Run(ParentWindow(), text, kind, QMessageBox::Ok);
 }
 
 bool QtPackagerHost::AskOkCancel(const std::string& text) {
-  return Run(ParentWindow(), text, QMessageBox::Warning, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+  return Run(ParentWindow(), text, kv::qtapp::MessageKind::kWarning, QMessageBox::Ok | QMessageBox::Cancel) ==
+         QMessageBox::Ok;
 }
 
 Answer QtPackagerHost::AskYesNoCancel(const std::string& text) {
-  switch (Run(ParentWindow(), text, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+  switch (Run(ParentWindow(), text, kv::qtapp::MessageKind::kQuestion,
+              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
     case QMessageBox::Yes: return Answer::kYes;
     case QMessageBox::No: return Answer::kNo;
     default: return Answer::kCancel;
@@ -96,19 +105,17 @@ Answer QtPackagerHost::AskYesNoCancel(const std::string& text) {
 }
 
 std::vector<std::string> QtPackagerHost::OpenFiles(const FileFilter& filter, bool multiple) {
+  QFileDialog dialog(ParentWindow(), QStringLiteral("Open"), StartFolder(filter), FilterText(filter));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   std::vector<std::string> out;
-  if (multiple) {
-    for (const QString& p : QFileDialog::getOpenFileNames(ParentWindow(), QStringLiteral("Open"), QString(), FilterText(filter)))
-      out.push_back(p.toStdString());
-  } else {
-    const QString p = QFileDialog::getOpenFileName(ParentWindow(), QStringLiteral("Open"), QString(), FilterText(filter));
-    if (!p.isEmpty()) out.push_back(p.toStdString());
-  }
+  if (RunModal(dialog) != QDialog::Accepted) return out;
+  for (const QString& p : dialog.selectedFiles()) out.push_back(p.toStdString());
   return out;
 }
 
 std::optional<std::string> QtPackagerHost::SaveFile(const FileFilter& filter) {
-  QFileDialog dialog(ParentWindow(), QStringLiteral("Save As"), QString(), FilterText(filter));
+  QFileDialog dialog(ParentWindow(), QStringLiteral("Save As"), StartFolder(filter), FilterText(filter));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   // A name typed without one gets the filter's extension ("out" -> "out.scp").
   const QString pattern = QString::fromStdString(filter.pattern);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "file_io.h"
+#include "platform/named_file.h"
 #include "platform/replace_file.h"
 #include "platform/settings.h"
 #include "platform/text.h"
@@ -243,7 +244,7 @@ int ReadPackage(PackagerState* state, MessageSink* messages, const std::u16strin
     messages->error("Pointer error !");
     return -1;
   }
-  fileio::Fd fd(::open(text::to_utf8(*path).c_str(), O_RDONLY | O_CLOEXEC));
+  fileio::Fd fd(named_file::open_read(text::to_utf8(*path).c_str()));
   if (!fd.ok()) {
     messages->error("Can't open packet !");
     return -1;

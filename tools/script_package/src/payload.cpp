@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "package_scramble.h"
+#include "platform/named_file.h"
 
 namespace kv {
 
@@ -117,7 +118,7 @@ AppendResult ScrambleAndAppend(const std::string& in_path, const std::string& ou
   if (key < 0) return AppendResult::kBadHeader;
   std::vector<uint8_t> body;
   {
-    File in(std::fopen(in_path.c_str(), "rb"));
+    File in(named_file::fopen_read(in_path.c_str()));
     if (!in) return AppendResult::kOpenError;
     if (!read_whole(in.get(), &body)) return AppendResult::kOpenError;
   }
@@ -135,7 +136,7 @@ int EncryptMain(int argc, const char* const* argv, uint32_t seed) {
   const std::string in_path = argv[1];
   const std::string out_path = argv[2];
   {
-    File in(std::fopen(in_path.c_str(), "rb"));
+    File in(named_file::fopen_read(in_path.c_str()));
     if (!in || std::fseek(in.get(), 0, SEEK_END) != 0 || std::ftell(in.get()) < 0) return 1;
   }
   uint8_t header[kPayloadHeaderSize] = {};

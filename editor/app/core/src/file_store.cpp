@@ -1,10 +1,10 @@
 // Script files on disk.
 #include "editor_core/file_store.h"
 
+#include "platform/named_file.h"
 #include "platform/replace_file.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,38 +23,19 @@ struct Fd {
 }  // namespace
 
 std::optional<uint64_t> PosixFileStore::OpenSize(const std::string& path, int& error) {
-  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd f(kv::named_file::open_read(path.c_str()));
   struct stat st;
   if (f.fd < 0 || ::fstat(f.fd, &st) != 0) {
     error = errno;
-    return std::nullopt;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    error = EISDIR;
     return std::nullopt;
   }
   return static_cast<uint64_t>(st.st_size);
 }
 
 std::optional<std::string> PosixFileStore::Read(const std::string& path, int& error) {
-  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (f.fd < 0) {
-    error = errno;
-    return std::nullopt;
-  }
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(f.fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  return out;
+  auto bytes = kv::named_file::read_all(path);
+  if (!bytes) error = errno;
+  return bytes;
 }
 
 bool PosixFileStore::Replace(const std::string& link_or_file, const std::string& bytes, int& error) {

@@ -31,10 +31,11 @@ LiveInput::OpenResult LiveInput::Open(int32_t port, int32_t baud, Post post) {
   Close();
   OpenResult r;
   const std::string text = LivePortText(port, baud);
-  const HConnect h = SearchCOMA(text.c_str());
+  std::string why;
+  const HConnect h = kv::proto::search_com(text.c_str(), why);
   if (h == KV_INVALID_HCONNECT) {
     r.message = "Failed to open COM" + std::to_string(port) + ".(" + std::to_string(GetLastErrorCode(h)) + ")";
-    if (const std::string why = kv::proto::last_port_failure(); !why.empty()) r.message += "\n" + why;
+    if (!why.empty()) r.message += "\n" + why;
     return r;
   }
   {

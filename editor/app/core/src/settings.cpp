@@ -1,12 +1,11 @@
 // config.ini.
 #include "editor_core/settings.h"
 
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <vector>
 
 #include "platform/little_endian.h"
+#include "platform/named_file.h"
 #include "platform/replace_file.h"
 
 namespace kv::editor {
@@ -52,15 +51,12 @@ std::optional<EditorSettings> DecodeSettings(const uint8_t* data, size_t size) {
 }
 
 EditorSettings LoadEditorSettings(const std::string& dir) {
-  std::ifstream in(dir + "/" + kSettingsFile, std::ios::binary);
-  if (!in) return {};
-  std::vector<uint8_t> bytes;
-  char buf[512];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-    bytes.insert(bytes.end(), buf, buf + in.gcount());
-    if (bytes.size() > kSettingsSize) return {};
-  }
-  return DecodeSettings(bytes.data(), bytes.size()).value_or(EditorSettings{});
+  std::FILE* f = kv::named_file::fopen_read((dir + "/" + kSettingsFile).c_str());
+  if (!f) return {};
+  uint8_t bytes[kSettingsSize + 1];  // one more tells a longer file
+  const size_t n = std::fread(bytes, 1, sizeof bytes, f);
+  std::fclose(f);
+  return DecodeSettings(bytes, n).value_or(EditorSettings{});
 }
 
 bool SaveEditorSettings(const std::string& dir, const EditorSettings& s) {

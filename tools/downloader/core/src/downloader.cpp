@@ -12,9 +12,11 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/named_file.h"
 #include "platform/text.h"
 #include "protocol/kestravon.h"
 #include "protocol/port_failure.h"
+#include "scan/plain_errors.h"
 #include "scriptpkg/format.h"
 #include "scriptpkg/runner.h"
 
@@ -66,7 +68,7 @@ bool IsOemCommandLine(const std::vector<std::string>& args) { return !args.empty
 
 BrowseResult BrowsePackage(const std::string& path) {
   BrowseResult r;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = kv::named_file::open_read(path.c_str());
   if (fd < 0) {
     r.error = Format("Can not open file: %s (%d)", path.c_str(), errno);
     return r;
@@ -85,7 +87,7 @@ BrowseResult BrowsePackage(const std::string& path) {
 
 Payload LoadPackagePayload(const std::string& path) {
   Payload p;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = kv::named_file::open_read(path.c_str());
   if (fd < 0) return p;
   p.opened = true;
   struct stat st{};
@@ -138,6 +140,10 @@ int Downloader::WaitForSearch() {
   }
 }
 
+void Downloader::LogPortFailure(const std::string& why) {
+  if (!why.empty()) view_.Log(why + "\r\n");
+}
+
 void Downloader::ForceExitHostLink(const std::string& port) {
   if (!library_.Bind(kScanviraLibrary, folder_)) return;
   const std::u16string wide = text::from_utf8(port);
@@ -153,10 +159,11 @@ int Downloader::CheckScannerAndSetScripts(const DownloadRequest& rq, int* counte
   view_.Log("Connect...\r\n");
   Step(counter);
   const std::string port_text = text::to_ansi(text::from_utf8(rq.port)) + ":115200,";
-  const HConnect h = SearchCOMA(port_text.c_str());
+  std::string why;
+  const HConnect h = proto::search_com(port_text.c_str(), why);
   if (h == KV_INVALID_HCONNECT) {
     view_.Log(Format("Error: Failed to open COM Port. (%d)\r\n", GetLastErrorCode(h)));
-    if (const std::string why = proto::last_port_failure(); !why.empty()) view_.Log(why + "\r\n");
+    LogPortFailure(why);
     ForceExitHostLink(rq.port);
     return -2;
   }
@@ -205,6 +212,8 @@ int Downloader::CheckScannerAndSetScripts(const DownloadRequest& rq, int* counte
     Step(counter);
     return 0;
   }();
+  // A port that went away during the check says so after the failure.
+  if (result != 0) LogPortFailure(proto::connection_port_failure(h));
   Disconnect(h);
   Step(counter);
   return result;
@@ -239,12 +248,14 @@ int Downloader::RunDownload(const DownloadRequest& rq) {
       }
       library_.SearchComPort(port.c_str(), 1);
       const int e = WaitForSearch();
-      if (e == 17) {
+      if (e == kv::scan::kPlainNoScanner) {
         view_.Log(HostLinkError());
+        LogPortFailure(library_.PortErrorText());
         return -1;
       }
       if (e != 0) {
         view_.Log(Format("Error: Failed to open COM Port. (%d)\r\n", e));
+        LogPortFailure(library_.PortErrorText());
         return -1;
       }
     } else if (!library_.Bind(kScanLibrary, folder_)) {
@@ -259,6 +270,7 @@ int Downloader::RunDownload(const DownloadRequest& rq) {
     const std::u16string wide_path = text::from_utf8(dl_path);
     if (const int r = library_.Upgrade(wide_path.c_str())) {
       view_.Log(Format("Error: Communication failed. (%d)\r\n", r));
+      LogPortFailure(library_.PortErrorText());
       library_.ExitHostLinkMode();
       return -1;
     }
@@ -271,6 +283,7 @@ int Downloader::RunDownload(const DownloadRequest& rq) {
     for (;;) {
       if (const int e = library_.GetError()) {
         view_.Log(Format("Error: Communication failed. (%d)\r\n", e));
+        LogPortFailure(library_.PortErrorText());
         library_.ExitHostLinkMode();
         return -1;
       }
@@ -281,7 +294,8 @@ int Downloader::RunDownload(const DownloadRequest& rq) {
         target += step;
         last_change = clock::now_ms();
       } else if (clock::now_ms() - last_change >= kNoProgressLimitMs) {
-        view_.Log("Error: Communication failed. (13)\r\n");
+        view_.Log(Format("Error: Communication failed. (%d)\r\n", kv::scan::kPlainUpgradeFailed));
+        LogPortFailure(library_.PortErrorText());
         library_.ExitHostLinkMode();
         return -1;
       }

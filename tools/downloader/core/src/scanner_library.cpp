@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/dynlib.h"
+#include "platform/text.h"
 
 namespace kv::downloader {
 
@@ -48,6 +49,7 @@ bool ScannerLibrary::Bind(const std::string& logical, const std::string& folder)
   upgrade_ = reinterpret_cast<decltype(upgrade_)>(function("Upgrade"));
   get_progress_ = reinterpret_cast<decltype(get_progress_)>(function("GetUpgradeProgress"));
   exit_host_link_ = reinterpret_cast<decltype(exit_host_link_)>(function("ExitHostLinkMode"));
+  port_error_text_ = reinterpret_cast<decltype(port_error_text_)>(dynlib::symbol(handle, "GetPortErrorText"));
   // A library without one of the functions called is no use (and calling
   // an empty slot would crash).
   if (!search_ || !is_connected_ || !get_error_ || !clear_error_ || !set_upgrade_com_ || !reset_progress_ ||
@@ -59,6 +61,13 @@ bool ScannerLibrary::Bind(const std::string& logical, const std::string& folder)
 }
 
 void ScannerLibrary::Drop() { *this = ScannerLibrary{}; }
+
+std::string ScannerLibrary::PortErrorText() const {
+  if (!port_error_text_) return {};
+  char16_t text[1024];
+  if (port_error_text_(text, sizeof text / sizeof text[0]) <= 0) return {};
+  return text::to_utf8(text);
+}
 
 void* ScannerLibrary::function(const char* name) const {
   for (size_t i = 0; i < kBoundNames; ++i)

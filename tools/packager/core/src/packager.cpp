@@ -11,6 +11,7 @@
 #include <set>
 
 #include "platform/local_time.h"
+#include "platform/named_file.h"
 #include "platform/text.h"
 #include "scriptpkg/strip.h"
 
@@ -148,10 +149,9 @@ bool Packager::Grow(uint32_t cost) {
 
 int Packager::LoadScript(const std::string& path, bool data_script, Loaded* out) {
   struct stat st{};
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = kv::named_file::open_read(path.c_str());
   int err = fd < 0 ? errno : 0;
   if (!err && ::fstat(fd, &st) != 0) err = errno;
-  if (!err && !S_ISREG(st.st_mode)) err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
   if (err) {
     if (fd >= 0) ::close(fd);
     char text[4096];

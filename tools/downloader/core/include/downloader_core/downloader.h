@@ -98,6 +98,8 @@ class Downloader {
  private:
   void Step(int* counter, int by = 2);
   void ForceExitHostLink(const std::string& port);
+  // Why the port could not be used or went away, as a log line of its own.
+  void LogPortFailure(const std::string& why);
   // Polls the search of the bound library: 0 connected, else its error
   // (-1 when the thread was asked to stop).
   int WaitForSearch();

@@ -39,6 +39,9 @@ class ScannerLibrary {
   int Upgrade(const char16_t* path) const { return upgrade_(path); }
   int GetUpgradeProgress() const { return get_progress_(); }
   int ExitHostLinkMode() const { return exit_host_link_(); }
+  // Beside the 67: the library's GetPortErrorText, why its port could not be
+  // used or went away (UTF-8); empty when it has no word or the export.
+  std::string PortErrorText() const;
 
  private:
   std::string name_;
@@ -52,6 +55,7 @@ class ScannerLibrary {
   int (*upgrade_)(const char16_t*) = nullptr;
   int (*get_progress_)() = nullptr;
   int (*exit_host_link_)() = nullptr;
+  int (*port_error_text_)(char16_t*, int) = nullptr;
 };
 
 }  // namespace kv::downloader

@@ -1,0 +1,32 @@
+// What the Qt programs' dialogs share: message boxes with the suite's own
+// icon for each kind of message (data/ART.md), as plenzo's boxes show them,
+// and the folder a file dialog opens in.
+#pragma once
+#include <QMessageBox>
+#include <QPixmap>
+#include <QString>
+#include <QStringList>
+
+namespace kv::qtapp {
+
+// The kinds of message a box tells.
+enum class MessageKind { kNone, kError, kWarning, kQuestion, kInformation };
+
+// The suite's icon of a kind of message (null for kNone).
+QPixmap message_icon(MessageKind kind);
+
+// Shows a modal box with `caption`, `text` and `buttons`, and the suite's
+// icon of `kind` where the style would put its stock one; the buttons carry
+// their words only. Answers the button clicked; NoButton when the box was
+// closed another way.
+QMessageBox::StandardButton message_box(QWidget* parent, MessageKind kind, const QString& caption,
+                                        const QString& text, QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+
+// The folder a file dialog opens in when the program names none, chosen as
+// the system's own file dialogs do: the current folder when it holds files of
+// the dialog's `patterns` ("*.ds1"), else the user's documents folder, else
+// the home folder. The current folder is most often the install folder,
+// where no file of the user's belongs.
+QString start_folder(const QStringList& patterns);
+
+}  // namespace kv::qtapp

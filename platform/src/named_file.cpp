@@ -1,0 +1,86 @@
+// Opening regular files only, without blocking on anything else.
+#include "platform/named_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "open_regular.h"
+#include "open_retrying.h"
+
+namespace kv {
+
+namespace detail {
+
+int open_regular(const char* path, int extra_flags, struct stat* st) {
+  if (!path || !*path) {
+    errno = ENOENT;
+    return -1;
+  }
+  const int fd = open_retrying(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | extra_flags);
+  if (fd < 0) return -1;
+  int err = 0;
+  if (::fstat(fd, st) != 0)
+    err = errno;
+  else if (S_ISDIR(st->st_mode))
+    err = EISDIR;
+  else if (!S_ISREG(st->st_mode))
+    err = EINVAL;
+  else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+    err = errno;
+  if (err) {
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  return fd;
+}
+
+std::FILE* read_stream(int fd) {
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (!f) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+  }
+  return f;
+}
+
+}  // namespace detail
+
+namespace named_file {
+
+int open_read(const char* path) {
+  struct stat st;
+  return detail::open_regular(path, 0, &st);
+}
+
+std::FILE* fopen_read(const char* path) { return detail::read_stream(open_read(path)); }
+
+std::optional<std::string> read_all(const std::string& path) {
+  struct stat st;
+  const int fd = detail::open_regular(path.c_str(), 0, &st);
+  if (fd < 0) return std::nullopt;
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      errno = err;
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+}  // namespace named_file
+
+}  // namespace kv

@@ -1,0 +1,20 @@
+// Opening a regular file for reading without waiting on anything else a name
+// may lead to; shared by the readers of named_file.h and no_follow.h.
+#pragma once
+#include <sys/stat.h>
+
+#include <cstdio>
+
+namespace kv::detail {
+
+// Opens `path` read-only, close-on-exec, with `extra_flags` (O_NOFOLLOW)
+// added. O_NONBLOCK keeps a fifo or a device from holding up the open; what
+// is opened is checked on the descriptor and the descriptor is handed back
+// blocking again, its status in *st. -1 with errno set: EISDIR for a folder,
+// EINVAL for anything else but a regular file, else that of open(2).
+int open_regular(const char* path, int extra_flags, struct stat* st);
+// `fd` as a stdio stream for reading ("rb"), which then owns it; nullptr for
+// -1 or when no stream can be made (the descriptor is closed, errno kept).
+std::FILE* read_stream(int fd);
+
+}  // namespace kv::detail

@@ -1,0 +1,106 @@
+// Files read by a name the user gave: only regular files, never a wait.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "fifo_feeder.h"
+#include "file_text.h"
+#include "platform/ini.h"
+#include "platform/named_file.h"
+#include "platform/no_follow.h"
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using kv::test::TempDir;
+using kv::test::through_fifo;
+using kv::test::write_text;
+
+// What a reader made of a name: the bytes, or the errno of its refusal.
+struct Read {
+  std::string bytes;
+  int error = 0;
+  bool operator==(const Read&) const = default;
+};
+
+void PrintTo(const Read& r, std::ostream* os) { *os << "{\"" << r.bytes << "\", errno " << r.error << "}"; }
+
+Read from_fd(int fd) {
+  if (fd < 0) return {"", errno};
+  Read r;
+  char buf[64];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) r.bytes.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  return r;
+}
+
+// Each reader of the platform that takes a name from outside.
+const std::vector<std::pair<const char*, std::function<Read(const std::string&)>>> kReaders = {
+    {"open_read", [](const std::string& p) { return from_fd(kv::named_file::open_read(p.c_str())); }},
+    {"fopen_read",
+     [](const std::string& p) {
+       std::FILE* f = kv::named_file::fopen_read(p.c_str());
+       if (!f) return Read{"", errno};
+       const Read r = from_fd(::dup(::fileno(f)));
+       std::fclose(f);
+       return r;
+     }},
+    {"read_all",
+     [](const std::string& p) {
+       const auto bytes = kv::named_file::read_all(p);
+       return bytes ? Read{*bytes, 0} : Read{"", errno};
+     }},
+    {"ini::load",
+     [](const std::string& p) {
+       const auto doc = kv::ini::load(p);
+       return doc ? Read{doc->text(), 0} : Read{"", -1};
+     }},
+};
+
+TEST(NamedFile, OnlyRegularFilesAreReadAndNothingWaits) {
+  TempDir dir{"kv-named-"};
+  const std::string file = (dir.path() / "a.ini").string();
+  write_text(file, "[S]\nk=v\n");
+  const std::string link = (dir.path() / "link.ini").string();
+  fs::create_symlink(file, link);
+  const std::string fifo = (dir.path() / "pipe.ini").string();
+  ASSERT_TRUE(kv::test::make_fifo(fifo));
+  const Read good{"[S]\nk=v\n", 0};
+  struct Case {
+    const char* what;
+    std::string path;
+    Read want;
+  };
+  const std::vector<Case> cases = {
+      {"a file", file, good},
+      {"the user's link to it", link, good},
+      {"a fifo", fifo, {"", EINVAL}},
+      {"a device", "/dev/zero", {"", EINVAL}},
+      {"a folder", dir.path().string(), {"", EISDIR}},
+      {"nothing", (dir.path() / "none.ini").string(), {"", ENOENT}},
+  };
+  for (const auto& [name, read] : kReaders) {
+    for (const Case& c : cases) {
+      Read want = c.want;
+      if (std::string(name) == "ini::load" && want.error) want.error = -1;
+      // A reader that took the fifo for a file would get the good file's bytes.
+      EXPECT_EQ(through_fifo(fifo, good.bytes, [&] { return read(c.path); }), want) << name << ": " << c.what;
+    }
+  }
+  // The readers of fixed names share the open: a fifo there is no file either.
+  errno = 0;
+  EXPECT_EQ(through_fifo(fifo, good.bytes, [&] { return kv::no_follow::fopen_read(fifo.c_str()); }), nullptr);
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_EQ(kv::no_follow::open_read(link.c_str()), -1);
+  EXPECT_EQ(errno, ELOOP);
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+// A fifo where a reader expects a file. A reader that opens it as a file
+// waits for a writer for ever (and then for bytes); `through_fifo` runs the
+// reader while a thread of its own opens the fifo for writing now and then
+// (never blocking: only while someone has it open to read) and hands it
+// `bytes`. Such a reader then reads them, typically a good file's bytes, and
+// returns: the fault shows as a wrong answer, never as a hang. Header only
+// (needs kvplatform).
+#pragma once
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+#include "platform/event.h"
+
+namespace kv::test {
+
+inline bool make_fifo(const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }
+
+template <class Read>
+auto through_fifo(const std::string& fifo, const std::string& bytes, Read read) {
+  kv::Event done(true, false);
+  std::thread feeder([&] {
+    // A reader that closes between our open and our write gives EPIPE, not a signal.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    while (done.wait(20) == kv::kWaitTimeout) {
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) continue;  // nobody has it open to read
+      (void)!::write(fd, bytes.data(), bytes.size());
+      ::close(fd);
+    }
+  });
+  struct Stop {
+    kv::Event& done;
+    std::thread& feeder;
+    ~Stop() {
+      done.set();
+      feeder.join();
+    }
+  } stop{done, feeder};
+  return read();
+}
+
+}  // namespace kv::test
