@@ -20,6 +20,7 @@ packages=(
   libqt6printsupport6
   qt6-wayland xdotool
   stress-ng
+  jq
 )
 missing=()
 for p in "${packages[@]}"; do

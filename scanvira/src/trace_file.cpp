@@ -1,28 +1,16 @@
-// The trace stream and trace2file: the library's trace hook while tracing is on.
+// The trace stream and trace2file: the library's trace hook while tracing is
+// on. The stream is the library state's trace log.
 #include "scanvira/trace_file.h"
 
 #include <cctype>
-#include <cstdio>
-#include <mutex>
 
-#include "platform/clock.h"
 #include "platform/export.h"
-#include "platform/no_follow.h"
 #include "platform/text.h"
-#include "scan/plain_state.h"
+#include "scan/library_state.h"
 #include "scan/trace_log.h"
 #include "scanvira/trace_hook.h"
 
 namespace kv::scanvira {
-
-namespace {
-
-std::mutex g_lock;
-FILE* g_stream = nullptr;
-
-bool tracing() { return kv::scan::g_plain.trace_on.load() != 0; }
-
-}  // namespace
 
 std::string TraceStreamName(const std::u16string& port_text) {
   // The port text is the caller's: only letters and digits reach the name.
@@ -33,10 +21,7 @@ std::string TraceStreamName(const std::u16string& port_text) {
 }
 
 void OpenTraceStream(const std::u16string& port_text) {
-  const std::string name = TraceStreamName(port_text);
-  std::lock_guard lk(g_lock);
-  if (g_stream) std::fclose(g_stream);
-  g_stream = kv::no_follow::fopen_write(name.c_str(), "wt+");
+  kv::scan::library_state().trace.open(TraceStreamName(port_text).c_str());
 }
 
 void SwitchTraceHook(int on) { set_trace_hook(on ? trace2file : nullptr); }
@@ -44,16 +29,9 @@ void SwitchTraceHook(int on) { set_trace_hook(on ? trace2file : nullptr); }
 }  // namespace kv::scanvira
 
 KV_EXPORT void trace2file(const char* text) {
-  std::lock_guard lk(kv::scanvira::g_lock);
-  if (!text || !kv::scanvira::g_stream || !kv::scanvira::tracing()) return;
-  std::fputs(text, kv::scanvira::g_stream);
-  std::fflush(kv::scanvira::g_stream);
+  if (text && kv::scan::trace_enabled()) kv::scan::library_state().trace.write(text);
 }
 
 KV_EXPORT void trace2file_tick(const char* text) {
-  std::lock_guard lk(kv::scanvira::g_lock);
-  if (!kv::scanvira::g_stream || !kv::scanvira::tracing()) return;
-  if (text) std::fputs(text, kv::scanvira::g_stream);
-  std::fprintf(kv::scanvira::g_stream, "tick : %d  \n\r", static_cast<int>(kv::clock::tick()));
-  std::fflush(kv::scanvira::g_stream);
+  if (kv::scan::trace_enabled()) kv::scan::library_state().trace.write(text, true);
 }

@@ -15,6 +15,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "blocked_thread.h"
 #include "platform/clock.h"
 #include "platform/event.h"
 #include "platform/thread.h"
@@ -93,13 +94,15 @@ TEST(Thread, StopRequestWakesASleep) {
   kv::clock::set_scale(1);
   std::atomic<int> result{-1};
   std::atomic<bool> seen_stop{false};
+  std::atomic<pid_t> tid{0};
   kv::Thread t;
   ASSERT_TRUE(t.start([&] {
+    tid = kv::test::thread_id();
     result = kv::clock::sleep(600000) ? 1 : 0;
     seen_stop = kv::stop_requested();
   }));
   EXPECT_FALSE(t.start([] {}));  // already running
-  kv::clock::sleep(20);
+  ASSERT_TRUE(kv::test::wait_blocked(tid, kv::test::kLockCalls));
   EXPECT_TRUE(t.running());
   t.request_stop();
   t.join();  // ten minutes of sleep: only the stop ends it this soon

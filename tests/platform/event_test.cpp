@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "blocked_thread.h"
 #include "platform/clock.h"
 #include "platform/thread.h"
 
@@ -56,13 +57,14 @@ TEST(Event, InitiallySetAndResetAutoEvent) {
 TEST(Event, SetWakesABlockedWaitAnyOnTheRightIndex) {
   kv::Event a(false, false), b(false, false);
   std::atomic<int> got{-100};
+  std::atomic<pid_t> tid{0};
   kv::Thread t;
   t.start([&] {
+    tid = kv::test::thread_id();
     kv::Event* evs[] = {&a, &b};
     got = kv::wait_any(evs, 2, kv::kInfinite);
   });
-  kv::clock::set_scale(1);
-  kv::clock::sleep(30);
+  ASSERT_TRUE(kv::test::wait_blocked(tid, kv::test::kLockCalls));
   EXPECT_EQ(got.load(), -100);
   b.set();
   t.join();
@@ -71,23 +73,25 @@ TEST(Event, SetWakesABlockedWaitAnyOnTheRightIndex) {
 }
 
 TEST(Event, AutoResetReleasesExactlyOneOfTwoWaiters) {
-  kv::clock::set_scale(1);
   kv::Event e(false, false);
-  std::atomic<int> woken{0}, timed_out{0};
-  auto body = [&] {
-    int r = e.wait(400);
-    if (r == 0) ++woken;
-    if (r == kv::kWaitTimeout) ++timed_out;
-  };
-  kv::Thread t1, t2;
-  t1.start(body);
-  t2.start(body);
-  kv::clock::sleep(50);
+  std::atomic<int> woken{0}, stopped{0};
+  std::atomic<pid_t> tids[2] = {0, 0};
+  kv::Thread threads[2];
+  for (int i = 0; i < 2; ++i)
+    threads[i].start([&, i] {
+      tids[i] = kv::test::thread_id();
+      const int r = e.wait(kv::kInfinite);
+      if (r == 0) ++woken;
+      if (r == kv::kWaitStopped) ++stopped;
+    });
+  for (auto& tid : tids) ASSERT_TRUE(kv::test::wait_blocked(tid, kv::test::kLockCalls));
   e.set();
-  t1.join();
-  t2.join();
+  // One wakes; the other waits on until it is stopped.
+  for (int i = 0; i < 60000 && woken == 0; ++i) kv::clock::sleep(1);
+  for (auto& t : threads) t.request_stop();
+  for (auto& t : threads) t.join();
   EXPECT_EQ(woken.load(), 1);
-  EXPECT_EQ(timed_out.load(), 1);
+  EXPECT_EQ(stopped.load(), 1);
   EXPECT_FALSE(e.is_set());
 }
 
@@ -96,13 +100,15 @@ TEST(Event, ManualResetReleasesEveryWaiter) {
   kv::Event e(true, false);
   std::atomic<int> woken{0};
   std::vector<std::unique_ptr<kv::Thread>> threads;
+  std::atomic<pid_t> tids[8] = {};
   for (int i = 0; i < 8; ++i) {
     threads.push_back(std::make_unique<kv::Thread>());
-    threads.back()->start([&] {
+    threads.back()->start([&, i] {
+      tids[i] = kv::test::thread_id();
       if (e.wait(5000) == 0) ++woken;
     });
   }
-  kv::clock::sleep(30);
+  for (auto& tid : tids) ASSERT_TRUE(kv::test::wait_blocked(tid, kv::test::kLockCalls));
   e.set();
   for (auto& t : threads) t->join();
   EXPECT_EQ(woken.load(), 8);
@@ -127,10 +133,13 @@ TEST(Event, TimeoutRunsOnVirtualTime) {
 TEST(Event, StopRequestWakesAnInfiniteWait) {
   kv::Event e(false, false);
   std::atomic<int> got{-100};
+  std::atomic<pid_t> tid{0};
   kv::Thread t;
-  t.start([&] { got = e.wait(kv::kInfinite); });
-  kv::clock::set_scale(1);
-  kv::clock::sleep(30);
+  t.start([&] {
+    tid = kv::test::thread_id();
+    got = e.wait(kv::kInfinite);
+  });
+  ASSERT_TRUE(kv::test::wait_blocked(tid, kv::test::kLockCalls));
   t.request_stop();
   t.join();  // the wait has no time-out: only the stop ends it
   EXPECT_EQ(got.load(), kv::kWaitStopped);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "blocked_thread.h"
 #include "platform/clock.h"
 #include "platform/event.h"
 #include "platform/thread.h"
@@ -63,14 +64,15 @@ TEST(PortWatcher, SeesANewLinkAndStopsOnRequest) {
 
 TEST(PortWatcher, StopRequestWakesAnInfiniteWait) {
   kv::test::PtyPort pty(7);
-  kv::clock::set_scale(1);
   std::atomic<int> result{-1};
+  std::atomic<pid_t> tid{0};
   kv::Thread t;
   t.start([&] {
     kv::PortWatcher w;
+    tid = kv::test::thread_id();
     result = w.wait_change(kv::kInfinite) ? 1 : 0;
   });
-  kv::clock::sleep(50);
+  ASSERT_TRUE(kv::test::wait_blocked(tid, kv::test::kPollCalls));
   t.request_stop();
   t.join();
   EXPECT_EQ(result.load(), 0);

@@ -1,6 +1,7 @@
 #include "platform/serial.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
@@ -19,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/event.h"
 #include "platform/thread.h"
+#include "blocked_thread.h"
 #include "other_user.h"
 #include "pty_port.h"
 #include "termios_mode.h"
@@ -28,6 +30,15 @@ namespace {
 using namespace std::chrono;
 using kv::Parity;
 using kv::SerialError;
+
+// The port's own descriptor, found among the process's open files.
+int descriptor_of(const std::string& device) {
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(e.path(), ec) == device) return std::stoi(e.path().filename());
+  }
+  return -1;
+}
 
 std::string run(const std::string& cmd) {
   std::string out;
@@ -311,7 +322,8 @@ TEST(SerialPort, ReadsWhatTheOtherEndWritesAndTimesOutOnVirtualTime) {
 
   // purge drops what arrived; the modem-line calls are refused by a pty but harmless
   ASSERT_EQ(write(pty.master(), "junk", 4), 4);
-  kv::clock::sleep(20);
+  pollfd arrived{descriptor_of(port->device()), POLLIN, 0};
+  ASSERT_EQ(::poll(&arrived, 1, 10000), 1);
   port->purge(true, true);
   EXPECT_EQ(port->read(buf, sizeof buf, 20).count(), 0);
   port->set_rts(true);
@@ -321,13 +333,16 @@ TEST(SerialPort, ReadsWhatTheOtherEndWritesAndTimesOutOnVirtualTime) {
 }
 
 // Starts a read without time-out on `t`; `result` holds 100 until the read
-// ends, then its count.
+// ends, then its count. Returns once the read waits on the device.
 void start_blocked_read(kv::Thread& t, kv::SerialPort& port, std::atomic<int>& result) {
   result = 100;
-  t.start([&port, &result] {
+  std::atomic<pid_t> tid{0};
+  t.start([&port, &result, &tid] {
+    tid = kv::test::thread_id();
     uint8_t buf[16];
     result = port.read(buf, sizeof buf, kv::kInfinite).count();
   });
+  ASSERT_TRUE(kv::test::wait_blocked(tid, kv::test::kPollCalls));
 }
 
 TEST(SerialPort, ReadEndsWithAnErrorWhenTheDeviceGoesAway) {
@@ -336,8 +351,7 @@ TEST(SerialPort, ReadEndsWithAnErrorWhenTheDeviceGoesAway) {
   ASSERT_TRUE(port);
   std::atomic<int> result{100};
   kv::Thread t;
-  start_blocked_read(t, *port, result);
-  kv::clock::sleep(30);
+  ASSERT_NO_FATAL_FAILURE(start_blocked_read(t, *port, result));
   EXPECT_EQ(result.load(), 100);
   pty.close_master();
   t.join();
@@ -345,15 +359,6 @@ TEST(SerialPort, ReadEndsWithAnErrorWhenTheDeviceGoesAway) {
   uint8_t b;
   EXPECT_EQ(port->read(&b, 1, 10).count(), -1);
   EXPECT_EQ(port->write(&b, 1, 10).count(), -1);
-}
-
-// The port's own descriptor, found among the process's open files.
-int descriptor_of(const std::string& device) {
-  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
-    std::error_code ec;
-    if (std::filesystem::read_symlink(e.path(), ec) == device) return std::stoi(e.path().filename());
-  }
-  return -1;
 }
 
 TEST(SerialPort, EveryCallSaysWhyItFailed) {
@@ -489,8 +494,7 @@ TEST(SerialPort, StopRequestAndCancelWakeABlockedRead) {
   ASSERT_TRUE(port);
   std::atomic<int> result{100};
   kv::Thread t;
-  start_blocked_read(t, *port, result);
-  kv::clock::sleep(30);
+  ASSERT_NO_FATAL_FAILURE(start_blocked_read(t, *port, result));
   t.request_stop();
   t.join();  // the read has no time-out: only the stop ends it
   EXPECT_EQ(result.load(), 0);
@@ -498,8 +502,7 @@ TEST(SerialPort, StopRequestAndCancelWakeABlockedRead) {
   // cancel() from another thread, twice in a row, then the port still reads.
   for (int round = 0; round < 2; ++round) {
     kv::Thread r;
-    start_blocked_read(r, *port, result);
-    kv::clock::sleep(30);
+    ASSERT_NO_FATAL_FAILURE(start_blocked_read(r, *port, result));
     port->cancel();
     r.join();
     EXPECT_EQ(result.load(), 0);
@@ -511,8 +514,7 @@ TEST(SerialPort, StopRequestAndCancelWakeABlockedRead) {
 
   // close() from another thread ends a blocked read too.
   kv::Thread r;
-  start_blocked_read(r, *port, result);
-  kv::clock::sleep(30);
+  ASSERT_NO_FATAL_FAILURE(start_blocked_read(r, *port, result));
   port->close();
   r.join();
   EXPECT_EQ(result.load(), 0);
@@ -527,9 +529,13 @@ TEST(SerialPort, CancelWakesABlockedReadAndWriteTogetherAndLeavesNoWakeBehind) {
   std::atomic<int> read_result{100}, write_result{-100};
   std::vector<uint8_t> big(1 << 20, 0x55);
   kv::Thread reader, writer;
-  start_blocked_read(reader, *port, read_result);
-  writer.start([&] { write_result = port->write(big.data(), big.size(), kv::kInfinite).count(); });
-  kv::clock::sleep(50);
+  ASSERT_NO_FATAL_FAILURE(start_blocked_read(reader, *port, read_result));
+  std::atomic<pid_t> writer_tid{0};
+  writer.start([&] {
+    writer_tid = kv::test::thread_id();
+    write_result = port->write(big.data(), big.size(), kv::kInfinite).count();
+  });
+  ASSERT_TRUE(kv::test::wait_blocked(writer_tid, kv::test::kPollCalls));  // the line is full
   EXPECT_EQ(read_result.load(), 100);
   EXPECT_EQ(write_result.load(), -100);
   port->cancel();

@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <thread>
 
+#include "blocked_thread.h"
 #include "fifo_feeder.h"
 #include "libplenzo/core/context/context.h"
 #include "libplenzo/host/headless_host.h"
@@ -249,9 +251,10 @@ TEST_F(Services, RecordsPostedFromAnotherThreadWakeASystemClockHost) {
   EventRecord r;
   ASSERT_TRUE(h.wait_record(r));
   EXPECT_EQ(r, (EventRecord{kEventCommand, 30, 1}));
-  // With a limit ahead and a thread posting the end later, the wait ends with it.
+  // With a limit ahead and a thread posting the end once the loop waits, the wait ends with it.
+  std::atomic<pid_t> waiting{kv::test::thread_id()};
   std::thread late([&] {
-    kv::clock::sleep(20);
+    EXPECT_TRUE(kv::test::wait_blocked(waiting, kv::test::kLockCalls));
     h.post_record({kEventEnd, 0, 0});
   });
   {

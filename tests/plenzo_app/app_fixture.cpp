@@ -17,10 +17,13 @@
 #include "plenzo/app/program.h"
 #include "plenzo/app/window_state.h"
 #include "plenzo/binding/scan_binding.h"
+#include "plenzo/identity/identity.h"
+#include "plenzo/page/document_state.h"
 #include "plenzo/shell/services.h"
 #include "plenzo/shell/shell.h"
 #include "private_root.h"
 #include "platform/text.h"
+#include "saved_setting_rows.h"
 #include "sheets/nulvo_sheet.h"
 #include "sheets/sheet_options.h"
 #include "text/font_service_freetype.h"
@@ -43,6 +46,7 @@ namespace {
 HeadlessHost* g_host = nullptr;
 std::string g_scratch;
 plenzo::ScanBindingTable g_bound;
+kv::test::SavedSettingRows g_rows_at_start;
 
 // shell_main's start-up over the host, without its loop.
 bool start_app(HeadlessHost& h) {
@@ -151,6 +155,7 @@ class AppEnvironment : public ::testing::Environment {
     ASSERT_TRUE(start_app(*g_host));
     pump();
     g_bound = plenzo::scan_binding();
+    g_rows_at_start.take();
   }
   void TearDown() override {
     stop_message_socket();
@@ -182,14 +187,30 @@ void link_ports(std::initializer_list<int> numbers) {
 
 std::string u8(std::u16string_view s) { return kv::text::to_utf8(s); }
 
-void AppTest::SetUp() { plenzo::scan_binding() = g_bound; }
+void AppTest::SetUp() {
+  plenzo::scan_binding() = g_bound;
+  // The program as it started: scan's rows as they were, no document, no
+  // scanner identity.
+  g_rows_at_start.put_back();
+  plenzo::set_document_name(u"");
+  plenzo::set_came_from_scanner(0);
+  plenzo::store_machine_identity("", "", "");
+  window_state().document_state = plenzo::DocumentState{};
+}
 
 void AppTest::TearDown() {
   plenzo::scan_binding() = g_bound;
-  // Whatever a test left open goes.
+  // Whatever a test left open goes: a box it did not answer, the page.
+  close_dialogs();
   close_configuration_page(1);
   release_comm_lock();
   pump();
+}
+
+void close_dialogs() {
+  using namespace kv::ui;
+  for (Instance* c = dialog_layer()->container->first_child; c; c = c->next)
+    if (dialog_record(c) && is_visible(c)) send_message(c, c, DIALOG_SHOW, 0, 0);
 }
 
 kv::ui::DialogRecord* top_dialog() {

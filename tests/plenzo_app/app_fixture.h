@@ -34,6 +34,8 @@ std::vector<uint8_t> read_rgba(const std::filesystem::path& path, int* width, in
 uint32_t picture_pixel(const char* file, int x, int y);
 // The last dialog opened in the dialog layer, or null.
 kv::ui::DialogRecord* top_dialog();
+// Hides every box still showing, unanswered.
+void close_dialogs();
 
 // Restores every slot of the binding after a test replaced some.
 class AppTest : public ::testing::Test {

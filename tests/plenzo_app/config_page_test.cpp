@@ -66,11 +66,6 @@ Instance* top_dialog_instance() {
   return last;
 }
 
-void close_dialogs() {
-  for (Instance* c = dialog_layer()->container->first_child; c; c = c->next)
-    if (dialog_record(c) && is_visible(c)) send_message(c, c, DIALOG_SHOW, 0, 0);
-}
-
 std::vector<std::u16string> tree_texts(TreeView* tv) {
   std::vector<std::u16string> out;
   for (TreeNode* n = tv->root->first_child; n; n = tree_next_preorder(n)) out.emplace_back(n->text);

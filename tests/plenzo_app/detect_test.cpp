@@ -89,8 +89,6 @@ class Detect : public AppTest {
   }
   void TearDown() override {
     if (Instance* d = auto_detect_dialog()) send_message(d, d, DIALOG_CLOSE, 0, 10);
-    for (Instance* c = dialog_layer()->container->first_child; c; c = c->next)
-      if (dialog_record(c) && is_visible(c)) send_message(c, c, DIALOG_SHOW, 0, 0);
     current_program()->system().set_multi_instance(false);
     AppTest::TearDown();
   }

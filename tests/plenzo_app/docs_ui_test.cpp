@@ -83,18 +83,9 @@ bool has(const std::vector<std::string>& v, const std::string& s) {
   return false;
 }
 
-// Each case starts without a loaded configuration's changes (an upload
-// leaves the rows it read flagged), without a document, with fresh document
-// state of the window, and leaves no dialog behind.
+// Each case leaves no dialog behind, each cancelled.
 class DocsWindow : public AppTest {
  protected:
-  void SetUp() override {
-    AppTest::SetUp();
-    plenzo::clear_modified_flags();
-    plenzo::set_document_name(u"");
-    plenzo::set_came_from_scanner(0);
-    window_state().document_state = plenzo::DocumentState{};
-  }
   void TearDown() override {
     for (Instance* c = dialog_layer()->container->first_child; c; c = c->next)
       if (dialog_record(c) && is_visible(c)) send_message(c, c, DIALOG_CLOSE, 0, 2);

@@ -45,7 +45,24 @@ bool wait_queued(size_t n) {
   return true;
 }
 
-using Messages = AppTest;
+// The window's sheet hooks and the sheet options as each test found them.
+class Messages : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    hooks_ = window_state().configuration.sheet_flow.hooks();
+    options_ = kv::sheet::sheet_options();
+  }
+  void TearDown() override {
+    window_state().configuration.sheet_flow.hooks() = hooks_;
+    kv::sheet::sheet_options() = options_;
+    AppTest::TearDown();
+  }
+
+ private:
+  kv::sheet::NulvoSheetHooks hooks_;
+  kv::sheet::SheetOptions options_;
+};
 
 TEST_F(Messages, EachDatagramSetsItsOptionAndRebuildsOnce) {
   count_builds();

@@ -30,12 +30,6 @@ using namespace kv::ui;
 
 uint32_t rgb(int r, int g, int b) { return uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b); }
 
-
-void close_dialogs() {
-  for (Instance* c = dialog_layer()->container->first_child; c; c = c->next)
-    if (dialog_record(c) && is_visible(c)) send_message(c, c, DIALOG_SHOW, 0, 0);
-}
-
 Point position(Instance* i) {
   int32_t x = 0, y = 0;
   get_position(i, &x, &y);

@@ -13,6 +13,7 @@
 #include "platform/text.h"
 #include "plenzo/values/configuration.h"
 #include "run_mapstore.h"
+#include "saved_setting_rows.h"
 #include "../sim/support/temp_folder.h"
 
 namespace kv::test {
@@ -126,10 +127,15 @@ namespace {
 // A scanner library initialises its map once: a second InitDLLConfig keeps
 // the list counters and names of the first. Each map therefore gets its own
 // instance of the library, a copy under a folder of its own, initialised
-// the first time and only bound again afterwards.
+// the first time and only bound again afterwards, its setting rows put back
+// as they were after that first initialisation.
+struct LoadedLibrary {
+  void* handle = nullptr;
+  SavedSettingRows rows;
+};
 struct Instances {
   TempDir folders;
-  std::map<std::string, void*> loaded;  // generation + map text -> handle
+  std::map<std::string, LoadedLibrary> loaded;  // generation + map text -> instance
   int count = 0;
 };
 
@@ -147,8 +153,9 @@ void ValuesTest::use_library(bool first_generation, const std::string& text) {
   std::string key = std::string(first_generation ? "1" : "2") + text;
   auto found = in.loaded.find(key);
   if (found != in.loaded.end()) {
-    plenzo::bind_scan_exports(found->second);
+    plenzo::bind_scan_exports(found->second.handle);
     plenzo::cache_scan_tables();
+    found->second.rows.put_back();
   } else {
     std::string dir = KV_BIN_DIR;
     if (!text.empty()) {
@@ -172,7 +179,8 @@ void ValuesTest::use_library(bool first_generation, const std::string& text) {
     }
     plenzo::bind_scan_exports(handle);
     plenzo::cache_scan_tables();
-    in.loaded[key] = handle;
+    in.loaded[key].handle = handle;
+    in.loaded[key].rows.take();
   }
   map_text = text.empty() ? shipped_map_text() : text;
   ASSERT_EQ(plenzo::is_2d_library_loaded(), first_generation ? 0 : 1);

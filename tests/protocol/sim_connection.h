@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "fresh_slots.h"
 #include "platform/clock.h"
 #include "protocol/api_connection.h"
 #include "protocol/frame_codec.h"
@@ -101,9 +102,10 @@ class SimConnectionTest : public ::testing::Test {
   }
 
  protected:
-  // Starts the simulator; the library's fixed waits (wake-up pause, reply
-  // time-outs) run ten times faster.
+  // Starts the simulator with every slot as new; the library's fixed waits
+  // (wake-up pause, reply time-outs) run ten times faster.
   void start_sim(std::vector<std::string> args = {}) {
+    kv::proto::test::reset_slots_as_new();
     kv::clock::set_scale(10);
     sim = std::make_unique<SimProcess>(std::move(args), 7);
   }

@@ -215,7 +215,7 @@ struct FakeField {
   int32_t w, h;
   std::vector<Matrix> drawn;
 };
-FakeField g_field{40, 15, {}};
+FakeField g_field;
 
 TEST_F(FrameTest, TextInstancesUseTheTextFieldHooks) {
   TextFieldOps ops{};
@@ -226,7 +226,7 @@ TEST_F(FrameTest, TextInstancesUseTheTextFieldHooks) {
   };
   set_text_field_ops(&ops);
   set_draw_text_field([](TextField* f, const Matrix& m) { reinterpret_cast<FakeField*>(f)->drawn.push_back(m); });
-  g_field.drawn.clear();
+  g_field = FakeField{40, 15, {}};
   define_text_class(0x7001, 60, 20, 0, nullptr, 0, 0, nullptr, 0, 0, 0, nullptr, 0);
   Instance* label = create_instance(0x7001, root, 30, 40, kCreateVisible, 0x4001);
   ASSERT_NE(label, nullptr);

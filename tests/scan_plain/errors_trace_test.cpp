@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "plain_test_support.h"
+#include "scan/library_state.h"
 #include "scan/plain_errors.h"
 #include "scan/plain_state.h"
 #include "scan/trace_log.h"
@@ -19,10 +20,17 @@ TEST(PlainErrors, PlainErrorWinsOverWorkerResultAndClearErrorClearsBoth) {
   EXPECT_EQ(g_plain.worker_result.load(), 0);
 }
 
-using TraceLog = plain_test::TempDirTest;
+// Each test in its own folder with a library state, and so a trace log, of
+// its own: the log opens at the state's first trace call.
+class TraceLog : public plain_test::TempDirTest {
+ protected:
+  void TearDown() override {
+    SetTraceinfile(0);
+    TempDirTest::TearDown();
+  }
+  ScopedLibraryState state_;
+};
 
-// The log is opened once per process (ctest runs each test in its own), so the
-// whole story is one test.
 TEST_F(TraceLog, CreatedByFirstCallWrittenOnlyWhileOn) {
   SetTraceinfile(0);
   trace2file("hidden");

@@ -41,11 +41,11 @@ class UsbPortWatch : public plain_test::LinkMapTest {
     if (gone_after_ms == 0) fs::remove(link);
     return std::thread([=] {
       if (gone_after_ms > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(gone_after_ms));
+        std::this_thread::sleep_for(std::chrono::milliseconds(gone_after_ms));  // the device's own time
         fs::remove(link);
       }
       if (back_after_ms < 0) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(back_after_ms));
+      std::this_thread::sleep_for(std::chrono::milliseconds(back_after_ms));  // likewise
       fs::create_symlink(target, link);
     });
   }

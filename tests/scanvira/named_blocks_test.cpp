@@ -143,7 +143,7 @@ TEST_F(FirstGenSim, WrongEchoStopsTheHeader) {
   EXPECT_EQ(ReadBlock("SYSPRM", 2048), -1);
   // The device saw three header bytes and nothing after them.
   for (int i = 0; i < 100 && status("pending") != "53 59 53"; ++i) kv::clock::sleep(10);
-  kv::clock::sleep(200);
+  kv::clock::sleep(200);  // for a byte still on the line to arrive: nothing tells that none is
   EXPECT_EQ(status("pending"), "53 59 53");
   EXPECT_EQ(status("exchanges"), "0");
   // The next exchange finds its way in again.

@@ -39,6 +39,10 @@ class SimTest : public MapTest {
     // The fixed pauses and time-outs of the search run four times faster.
     kv::clock::set_scale(4);
     ClearError();
+    // No connection, and the search starts at the first rate, as at load:
+    // the library remembers the rate that worked last for the process.
+    SetConnectionMarker(-1);
+    SetLastGoodRate(kRateFirst);
   }
   void TearDown() override {
     ExitHostLinkMode();

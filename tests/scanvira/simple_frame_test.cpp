@@ -96,7 +96,7 @@ TEST(SimpleFrame, RepliesAsTheyCome) {
         const size_t n = std::min<size_t>(512, c.device.size() - off);
         p->write(std::vector<uint8_t>(c.device.begin() + static_cast<long>(off),
                                       c.device.begin() + static_cast<long>(off + n)));
-        kv::clock::sleep(4);
+        kv::clock::sleep(4);  // a piece at a time, as the device sends it
       }
     });
     EXPECT_EQ(SendSimpleFrame(0xD6, 0x00, 0x01, kGetIdData.data(), 12), c.want) << c.what;

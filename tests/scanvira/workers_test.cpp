@@ -208,7 +208,7 @@ TEST_F(Workers, DownloadToHostAdWithDefaultsAndAConflict) {
   const uint64_t until = kv::clock::now_ms() + 120000;
   while (GetError() != kv::scan::kPlainConflictWait && kv::clock::now_ms() < until) kv::clock::sleep(20);
   ASSERT_EQ(GetError(), kv::scan::kPlainConflictWait);
-  kv::clock::sleep(500);
+  kv::clock::sleep(500);  // ten of the worker's looks for the choice, on this clock
   EXPECT_EQ(GetError(), kv::scan::kPlainConflictWait) << "held until the choice";
   EXPECT_NE(GetUploadProgress(), kv::scan::kProgressFinished);
   EXPECT_NE(sv_test::read_file(path("conflict.log")).find("scanner def: 0x5 pt def: 0x0"), std::string::npos);

@@ -57,7 +57,6 @@ class ConfigList : public RealConfig {
 };
 
 TEST_F(ConfigList, TextFileHeaderAndLines) {
-  const kv::scan::SettingCell aimer = cell(u"ID_OPRA_AIMER"), reread = cell(u"ID_OPRA_REREAD");
   set_user_text(cell(u"ID_HOSTINTERFACE"), u"My \u00e9 Host");
   put_caption(cell(u"ID_OPRA_AIMER"), std::u16string(50, u'C'));
   put_caption(cell(u"ID_OPRA_REREAD"), std::u16string(60, u'D'));
@@ -83,9 +82,6 @@ TEST_F(ConfigList, TextFileHeaderAndLines) {
   EXPECT_EQ(l[static_cast<size_t>(dw + 1)], line_of(u"ID_DW_RULE"));
   EXPECT_EQ(l[static_cast<size_t>(dw + 2)], "Date and Time");
   EXPECT_EQ(errors, 0);
-  cell(u"ID_OPRA_AIMER") = aimer;  // the library stays loaded for the next test of the process
-  cell(u"ID_OPRA_REREAD") = reread;
-  set_user_text(cell(u"ID_HOSTINTERFACE"), u"");
 }
 
 TEST_F(ConfigList, RuleTabsFollowTheDataFormattingTab) {

@@ -13,6 +13,7 @@
 #include "plenzo/rules/batch_rules.h"
 #include "plenzo/sheetflow/configuration_services.h"
 #include "plenzo/sheetflow/sheet_flow.h"
+#include "saved_setting_rows.h"
 #include "sheets/nulvo_sheet.h"
 #include "sheets/sheet_options.h"
 
@@ -191,6 +192,13 @@ void RealConfig::SetUp() {
   static plenzo::ScopedScanBinding binding({.folder = KV_BIN_DIR});
   ASSERT_EQ(plenzo::load_scan_library(), plenzo::LoadOutcome::kBound);
   ASSERT_NE(plenzo::scan_tables().trees, nullptr);
+  // Each test starts from the rows as the library made them.
+  static const SavedSettingRows rows_at_load = [] {
+    SavedSettingRows r;
+    r.take();
+    return r;
+  }();
+  rows_at_load.put_back();
   kv::sheet::sheet_options() = kv::sheet::SheetOptions{};
   plenzo::set_batch_element_count(0);
   errors = last_error = stores = refreshes = came_from_scanner = interface_changed = 0;

@@ -121,10 +121,10 @@ TEST(SimBehaviour, SilenceAndDelay) {
     EXPECT_EQ(exchange(*port, kTriggerOn, 1, 1000), kAck);
     EXPECT_GE(ms_since(t), 195.0);
   }
+  // Switched off, a delay longer than the read waits: the answer comes all the same.
+  ASSERT_TRUE(sim.command("fault delay 60000"));
   ASSERT_TRUE(sim.command("fault delay off"));
-  const auto t = Clock::now();
-  EXPECT_EQ(exchange(*port, kTriggerOn), kAck);
-  EXPECT_LT(ms_since(t), 195.0) << "the delay is off";
+  EXPECT_EQ(exchange(*port, kTriggerOn, 1, 10000), kAck) << "the delay is off";
   // The host's frames are all logged, answered or not; a late answer is logged when it goes out.
   EXPECT_EQ(sim.host_frames().size(), 5u);
   const auto frames = sim.frames();
@@ -230,7 +230,7 @@ TEST(SimBehaviour, SurvivesTheHostReopeningThePortWithoutSpinning) {
   }
   // No port open now: the simulator must sit idle.
   const long before = cpu_ticks(sim.pid());
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the interval its CPU time is taken over
   EXPECT_LE(cpu_ticks(sim.pid()) - before, 5);
 }
 

@@ -163,7 +163,7 @@ TEST_F(Download, ConflictWaitsForTheAnswerWhichDecidesThisDownload) {
     ASSERT_EQ(GetError(), 36);
     EXPECT_EQ(read_text(path("conflict.log")), expected_log_line());
     EXPECT_NE(device_value("master-defaults"), "0");
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    kv::clock::sleep(150);  // the worker looks for the answer every 50 ms of this clock
     EXPECT_EQ(GetError(), 36);  // still waiting
     EXPECT_TRUE(page_writes().empty());
 
@@ -262,10 +262,11 @@ TEST_F(Download, FileChecksAndAFailedSelectionStartNoThread) {
   EXPECT_EQ(GetError(), 4);
   ClearError();
   ResetUploadProgress();
+  const int threads = kv::running_thread_count();
   EXPECT_EQ(DownloadConfFile(wide(path("other.conf")).c_str()), 2);
   EXPECT_EQ(GetError(), 2);
   EXPECT_EQ(GetUploadProgress(), 2);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(kv::running_thread_count(), threads) << "no worker started";
   EXPECT_TRUE(sim_->host_frames().empty());
 
   // Upper-case suffix accepted.

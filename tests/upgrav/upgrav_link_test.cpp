@@ -65,7 +65,7 @@ TEST_F(OpenPort, FiveThousandBytesLeaveTheLast4095) {
   for (size_t i = 0; i < burst.size(); ++i) burst[i] = static_cast<uint8_t>(i * 7 + 1);
   ASSERT_TRUE(pty_.write(burst));
   ASSERT_TRUE(wait_ring(4095));
-  kv::clock::sleep(100);
+  kv::clock::sleep(100);  // for the rest of the burst to come in: nothing counts past a full ring
   EXPECT_EQ(upg_ring_count(), 4095u);
   for (size_t i = 5000 - 4095; i < 5000; ++i) ASSERT_EQ(ReadCommData(100), burst[i]) << i;
   EXPECT_EQ(ReadCommData(50), -1);
@@ -94,7 +94,7 @@ TEST_F(OpenPort, DrainGivesUpOnAPeerThatNeverPauses) {
   chatter.start([&] {
     while (!stop && !kv::stop_requested()) {
       pty_.write(H({0x55}));
-      kv::clock::sleep(50);
+      kv::clock::sleep(50);  // a byte every 50 ms: never the second of silence
     }
   });
   uint64_t t0 = kv::clock::now_ms();
@@ -215,7 +215,7 @@ TEST_F(RingOnly, WaitEndsAtTwiceItsTimeOutUnderConstantNoise) {
   noise.start([&] {
     while (!stop && !kv::stop_requested()) {
       feed(H({0x7E, 0x55, 0x55}));  // flags and bytes, never a frame
-      kv::clock::sleep(20);
+      kv::clock::sleep(20);         // and again, all through the wait
     }
   });
   int code = 0;

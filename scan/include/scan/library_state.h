@@ -1,7 +1,7 @@
 // The state behind the plain exports that lives as long as the library: the
 // selected configuration, the plain layer's texts, the engine's 4096-byte
-// images and device block buffer, the binding to Upgrav and who watches the
-// upload progress. The exports
+// images and device block buffer, the binding to Upgrav, the trace log and
+// who watches the upload progress. The exports
 // work on one instance per process; a test makes a fresh one and installs it
 // for a scope (ScopedLibraryState), so every test starts from the state at
 // load and no reset is needed.
@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -92,6 +93,29 @@ class PlainTexts {
   std::string port_failure_;
 };
 
+// The generation's trace log (trace_log.h): one file, written and flushed a
+// text at a time, closed with the state. Where it is and when it opens is
+// the generation's writer's to say.
+class TraceStream {
+ public:
+  TraceStream() = default;
+  ~TraceStream();
+  TraceStream(const TraceStream&) = delete;
+  TraceStream& operator=(const TraceStream&) = delete;
+  // Opens `path` ("wt+", no link followed), closing the file open before.
+  void open(const char* path);
+  // Opens `path` unless a file is open; one that cannot be made is tried
+  // again at the next call.
+  void open_once(const char* path);
+  // While a file is open: writes `text` (null: nothing) and, with `tick`,
+  // "tick : %d  \n\r" with the tick count in ms, then flushes.
+  void write(const char* text, bool tick = false);
+
+ private:
+  std::mutex lock_;
+  std::FILE* file_ = nullptr;
+};
+
 // The engine's working images (parameter_image.h), zero at load. Transfer
 // workers use them while they run; the caller between device operations.
 struct EngineImages {
@@ -114,6 +138,7 @@ class LibraryState {
   void (*const progress_observer)(int32_t value);
   EngineImages images;
   uint8_t device_block[kDeviceBlockSize] = {};
+  TraceStream trace;
 };
 
 // The state the exports use: the one a ScopedLibraryState installed, else

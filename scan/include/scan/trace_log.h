@@ -1,8 +1,9 @@
 // The trace flag and trace lines. The core formats a line while tracing is on
 // and hands it to the generation's writer (generation.h). scan's writer is
 // ./trace.log in the process's current directory, opened (created or
-// truncated) by the first trace call and kept open for the life of the
-// process; Scanvira's is the stream its search opens.
+// truncated) by the first trace call and kept open as long as the library
+// state (library_state.h), the process's own for the life of the process;
+// Scanvira's is the stream its search opens.
 #pragma once
 #include <platform/export.h>
 

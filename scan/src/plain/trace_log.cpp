@@ -1,14 +1,41 @@
-// The trace flag and the formatting of trace lines; each generation's trace
-// writer takes the text.
+// The trace flag, the formatting of trace lines and the trace log each
+// generation's writer writes them to.
 #include <cstdarg>
 #include <cstdio>
 #include <string>
 
+#include <platform/clock.h>
+#include <platform/no_follow.h>
+
 #include "scan/generation.h"
+#include "scan/library_state.h"
 #include "scan/plain_state.h"
 #include "scan/trace_log.h"
 
 namespace kv::scan {
+
+TraceStream::~TraceStream() {
+  if (file_) std::fclose(file_);
+}
+
+void TraceStream::open(const char* path) {
+  std::lock_guard<std::mutex> lock(lock_);
+  if (file_) std::fclose(file_);
+  file_ = kv::no_follow::fopen_write(path, "wt+");
+}
+
+void TraceStream::open_once(const char* path) {
+  std::lock_guard<std::mutex> lock(lock_);
+  if (!file_) file_ = kv::no_follow::fopen_write(path, "wt+");
+}
+
+void TraceStream::write(const char* text, bool tick) {
+  std::lock_guard<std::mutex> lock(lock_);
+  if (!file_) return;
+  if (text) std::fputs(text, file_);
+  if (tick) std::fprintf(file_, "tick : %d  \n\r", static_cast<int>(kv::clock::tick()));
+  std::fflush(file_);
+}
 
 bool trace_enabled() { return g_plain.trace_on.load() != 0; }
 

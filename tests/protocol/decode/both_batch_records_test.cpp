@@ -85,8 +85,13 @@ TEST_F(BatchSim, UploadWritesExactlyTheRecordsToTheFileAndTheCallback) {
   sim_do("batch gap 300");  // each record a chunk of its own, well apart from the 50 ms gap on a busy machine
   sim_do("batch head-delay 300");
   std::atomic<int32_t> rc{-1};
-  std::thread starter([&] { rc = BatchTransmitData(h, path.c_str(), 42, record_cb2); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  std::atomic<pid_t> tid{0};
+  std::thread starter([&] {
+    tid = kv::test::thread_id();
+    rc = BatchTransmitData(h, path.c_str(), 42, record_cb2);
+  });
+  // The start waits for the head, which comes 300 ms after the request.
+  EXPECT_TRUE(kv::test::wait_blocked(tid, kv::test::kLockCalls));
   EXPECT_FALSE(exists(path)) << "no file before the head frame";
   starter.join();
   ASSERT_EQ(rc.load(), 0);
@@ -280,6 +285,7 @@ TEST_F(BatchSim, ClosingWhileAChunkIsDeliveredKeepsItsBufferAlive) {
       return;
     }
     in_chunk = true;
+    // Still delivering when the close below begins; the close waits for it.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     copied.assign(reinterpret_cast<char*>(data), n);  // read after the close began
   };
@@ -337,6 +343,7 @@ TEST_F(BatchSim, TheWatcherWaitsOutAHolderOfTheEndLockInsteadOfGivingUp) {
     // Held past the watcher's 3 s of silence, as a start still on its way
     // out holds it: the watcher must end the upload once it is free.
     std::lock_guard<std::recursive_mutex> busy(d.batchEnd);
+    // Real time: the watcher's wait runs on the unscaled clock here.
     std::this_thread::sleep_for(std::chrono::milliseconds(3600));
     auto calls = got.snapshot();
     EXPECT_EQ(calls.size(), 1u) << "not ended while the lock is held";

@@ -65,11 +65,13 @@ TEST_F(DecodeSim, GetDecodeDataReturnsAGapAfterTheLastByte) {
     std::atomic<int32_t> n{-2};
     std::atomic<uint64_t> returned{0};
     const uint64_t t0 = now_ms();
+    std::atomic<pid_t> tid{0};
     std::thread reader([&] {
+      tid = kv::test::thread_id();
       n = GetDecodeData(h, buf.data(), 100, c.timeout, c.gap);
       returned = now_ms();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(kv::test::wait_blocked(tid, kv::test::kLockCalls));  // waiting before the bytes come
     const size_t keys_before = keys->down_times().size();
     sim_do("decode plain 31 32 33 34 35 each 1 gap 20");  // five bytes over about 80 ms
     reader.join();
@@ -142,7 +144,7 @@ TEST_F(DecodeSim, BufferCallsAndBadArguments) {
   // The count never exceeds the ring's size.
   sim_do("decode plain 31 32 33 34 35 36");
   ASSERT_TRUE(wait_until([&] { return buffered() == 4; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(all_received());
   EXPECT_EQ(QueryDecodeDataLength(h), 4);
   PurgeDecodeData(h);
   EXPECT_EQ(GetLastErrorCode(h), 0);

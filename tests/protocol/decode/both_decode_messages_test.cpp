@@ -48,7 +48,7 @@ TEST_F(DecodeSim, EveryReceivedDecodeBytePostsOneMessage) {
     const auto want = kv::test::hex(c.bytes);
     sim_do(c.command);
     ASSERT_TRUE(wait_until([&] { return recorder->entries().size() >= want.size(); }, 2000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(all_received());
     EXPECT_EQ(kv::test::to_hex(posted_bytes(*recorder)), kv::test::to_hex(want));
   }
   // Off: nothing more.
@@ -67,7 +67,7 @@ TEST_F(DecodeSim, NotifyModeTwoStopsNotifyAndPostsEveryByte) {
   EXPECT_FALSE(s->dwFlags.load() & kFlagNotify);
   sim_do("decode plain 41 42");
   ASSERT_TRUE(wait_until([&] { return recorder->entries().size() == 2; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  ASSERT_TRUE(all_received());
   EXPECT_EQ(kv::test::to_hex(posted_bytes(*recorder)), "41 42");
   EXPECT_TRUE(got.snapshot().empty());
   // Stopping notify also switches the messages off.
@@ -83,7 +83,7 @@ TEST_F(DecodeSim, KeyboardEmulationTypesTheDecode) {
   EXPECT_EQ(GetLastErrorCode(h), 0);
   sim_do("decode plain 61 42");
   ASSERT_TRUE(wait_until([&] { return keys->events().size() >= 6; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(all_received());
   const KeyEvents want = {{'A', true}, {'A', false}, {VK_CAPITAL, true},
                           {'B', true}, {'B', false}, {VK_CAPITAL, false}};
   EXPECT_EQ(keys->events(), want);

@@ -28,7 +28,7 @@ TEST_F(DecodeSim, NoTerminatorOptionDeliversOneDecodeAfterTheGap) {
     const size_t keys_before = keys->down_times().size();
     sim_do("decode plain 31 32 33 34 each 1 gap 10");
     ASSERT_TRUE(got.wait_count(1, 10000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(all_received());
     ASSERT_EQ(EnableDecodeNotify(h, 0, 0, nullptr, 0, nullptr), 0);
     const auto downs = keys->down_times();
     ASSERT_EQ(downs.size(), keys_before + 4);
@@ -102,7 +102,7 @@ TEST_F(DecodeSim, WindowTakesPrecedenceOverTheCallback) {
   ASSERT_EQ(EnableDecodeNotify2(h, wnd, 0x320041, buf, sizeof buf, 0, record_cb2), 0);
   sim_do("decode plain 31 32 33 34");
   ASSERT_TRUE(wait_until([&] { return recorder->count(WM_DECODE_DATA) == 1; }, 2000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  // A byte message would have come as its byte did, before the data message.
   auto entries = recorder->entries();
   ASSERT_EQ(entries.size(), 1u) << "no WM_DECODE_BYTE, one WM_DECODE_DATA";
   EXPECT_EQ(entries[0].msg.id, 0x411u);
@@ -165,29 +165,33 @@ TEST_F(DecodeSim, AFailedTerminatorReadLeavesNotifyAsItWas) {
 
 TEST_F(DecodeSim, StoppingWaitsForTheCallbackWithoutHoldingTheReceiveLock) {
   ASSERT_TRUE(open());
-  static std::atomic<bool> in_callback{false}, callback_done{false};
+  static std::atomic<bool> in_callback{false}, release{false}, callback_done{false};
   in_callback = false;
+  release = false;
   callback_done = false;
-  auto slow = [](HConnect, uint8_t*, uint32_t, uint32_t) {
+  auto held = [](HConnect, uint8_t*, uint32_t, uint32_t) {
     in_callback = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));  // held until the test lets go
     callback_done = true;
   };
   uint8_t buf[64] = {};
-  ASSERT_EQ(EnableDecodeNotify2(h, 0, 0x320041, buf, sizeof buf, 0, slow), 0);
+  ASSERT_EQ(EnableDecodeNotify2(h, 0, 0x320041, buf, sizeof buf, 0, held), 0);
   sim_do("decode plain 31 32");
   ASSERT_TRUE(wait_until([&] { return in_callback.load(); }));
   // While the stop waits for the callback, the reader still takes bytes
   // and the buffer calls still get the receive lock.
   std::atomic<bool> stopped{false};
+  std::atomic<pid_t> stopper_tid{0};
   std::thread stopper([&] {
+    stopper_tid = kv::test::thread_id();
     EXPECT_EQ(EnableDecodeNotify(h, 0, 0, nullptr, 0, nullptr), 0);
     stopped = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(kv::test::wait_blocked(stopper_tid, kv::test::kLockCalls));
   sim_do("decode plain 33 34 35");
-  EXPECT_TRUE(wait_until([&] { return QueryDecodeDataLength(h) == 5; }, 300));
+  EXPECT_TRUE(wait_until([&] { return QueryDecodeDataLength(h) == 5; }));
   EXPECT_FALSE(stopped.load());
+  release = true;
   stopper.join();
   EXPECT_TRUE(callback_done.load()) << "the thread was waited for, not cut off";
   EXPECT_FALSE(s->dwFlags.load() & kFlagNotify);
@@ -209,6 +213,7 @@ TEST_F(DecodeSim, ACallbackMayStopNotifyItself) {
   ASSERT_TRUE(wait_until([&] { return calls.load() == 1; }));
   ASSERT_TRUE(wait_until([&] { return !(s->dwFlags.load() & kFlagNotify); }));
   sim_do("decode plain 32");
+  // Well past the 50 ms gap that would end a decode were notify still on.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(calls.load(), 1);
   // And notify starts again afterwards.
@@ -231,11 +236,10 @@ TEST_F(DecodeSim, NotifyAcknowledgementEventOfTheBuild) {
   ASSERT_NE(s->hNotifyAck, nullptr);
   sim_do("decode plain 31 0D");
   ASSERT_TRUE(got.wait_count(1, 2000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
 #if KV_SCAN_BUILD
-  EXPECT_TRUE(s->hNotifyAck->is_set()) << "manual-reset: the parser's wait leaves it set";
+  EXPECT_TRUE(wait_until([&] { return s->hNotifyAck->is_set(); })) << "manual-reset: the parser's wait leaves it set";
 #else
-  EXPECT_FALSE(s->hNotifyAck->is_set()) << "auto-reset: the parser's wait took it";
+  EXPECT_TRUE(wait_until([&] { return !s->hNotifyAck->is_set(); })) << "auto-reset: the parser's wait took it";
 #endif
   // Either way the next decode is cut at its terminator again.
   sim_do("decode plain 32 0D 33");
@@ -249,7 +253,16 @@ TEST_F(DecodeSim, NotifyAcknowledgementEventOfTheBuild) {
 TEST_F(DecodeSim, DecodeDataIsSentToTheWindowsOwner) {
   ASSERT_TRUE(open());
   std::string handled;
-  auto queue = std::make_shared<kv::messages::QueuedTarget>([&](const kv::messages::Message& m) -> intptr_t {
+  // Tells which thread sends to the window.
+  struct WatchedQueue : kv::messages::QueuedTarget {
+    using QueuedTarget::QueuedTarget;
+    intptr_t send(const kv::messages::Message& m) override {
+      sender = kv::test::thread_id();
+      return QueuedTarget::send(m);
+    }
+    std::atomic<pid_t> sender{0};
+  };
+  auto queue = std::make_shared<WatchedQueue>([&](const kv::messages::Message& m) -> intptr_t {
     if (m.id == WM_DECODE_DATA) handled.assign(reinterpret_cast<const char*>(m.wparam), static_cast<size_t>(m.lparam));
     return 0;
   });
@@ -261,8 +274,9 @@ TEST_F(DecodeSim, DecodeDataIsSentToTheWindowsOwner) {
   EXPECT_EQ(handled, "123");
 
   // Not pumped: the send waits; stopping notify ends that wait.
+  queue->sender = 0;
   sim_do("decode plain 34");
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  ASSERT_TRUE(kv::test::wait_blocked(queue->sender, kv::test::kLockCalls));
   // The send has no time-out: that the call returns at all shows the wait ended.
   EXPECT_EQ(EnableDecodeNotify(h, 0, 0, nullptr, 0, nullptr), 0);
   handled.clear();

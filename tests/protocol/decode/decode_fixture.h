@@ -14,6 +14,7 @@
 
 #include "connection.h"
 #include "decode_state.h"
+#include "blocked_thread.h"
 #include "fresh_slots.h"
 #include "platform/clock.h"
 #include "platform/keys.h"
@@ -136,6 +137,9 @@ class DecodeSim : public ::testing::Test {
     return ok;
   }
   int32_t buffered() { return QueryDecodeDataLength(h); }
+  // Once the reply to a command is in, so is all the simulator sent before
+  // it: both travel the one line in order.
+  bool all_received() { return CheckHostLink(h) == 0; }
   std::vector<std::string> host_hex() {
     std::vector<std::string> out;
     for (const auto& f : sim->host_frames()) out.push_back(kv::test::to_hex(f));

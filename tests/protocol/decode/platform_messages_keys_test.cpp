@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "blocked_thread.h"
 #include "platform/clock.h"
 #include "platform/keys.h"
 #include "platform/messages.h"
@@ -52,11 +53,13 @@ TEST(MessageTargets, QueuedTargetRunsMessagesOnItsOwnersThread) {
 
   // From another thread: the post waits in the queue; the send waits for the pump.
   std::atomic<intptr_t> result{-1};
+  std::atomic<pid_t> tid{0};
   std::thread other([&] {
+    tid = kv::test::thread_id();
     post_message(t, 2, 0, 0);
     result = send_message(t, 3, 50, 0);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(kv::test::wait_blocked(tid, kv::test::kLockCalls));  // the send waits
   EXPECT_EQ(handled.size(), 1u) << "nothing runs before the owner pumps";
   EXPECT_EQ(result.load(), -1);
   size_t n = 0;
@@ -76,9 +79,13 @@ TEST(MessageTargets, AnAbandonedSendIsNeverHandled) {
   auto q = std::make_shared<QueuedTarget>([&](const Message&) -> intptr_t { return ++handled; });
   Target t = register_target(q);
   std::atomic<intptr_t> result{-1};
+  std::atomic<pid_t> tid{0};
   kv::Thread sender;
-  sender.start([&] { result = send_message(t, 9, 0, 0); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  sender.start([&] {
+    tid = kv::test::thread_id();
+    result = send_message(t, 9, 0, 0);
+  });
+  ASSERT_TRUE(kv::test::wait_blocked(tid, kv::test::kLockCalls));
   sender.request_stop();  // the waiting sender gives up
   sender.join();
   EXPECT_EQ(result.load(), 0);

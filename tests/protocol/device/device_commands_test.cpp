@@ -312,30 +312,26 @@ TEST_F(CommandTest, DownloadFlagCopiesTheValueByte) {
 }
 
 TEST_F(CommandTest, FlashOperationWaitsOnlyWhenNegative) {
-  using Clock = std::chrono::steady_clock;
-  const auto ms = [](Clock::time_point t) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
-  };
-  // The device answers after 400 ms (real time).
-  ctl("fault delay 400 times 1");
-  auto t0 = Clock::now();
+  // A device that gives no answer: the positive operation still succeeds, as
+  // it awaits none (awaiting one would end in 7 at the time-out).
+  ctl("fault silence on times 1");
   ASSERT_EQ(OperateFlashData(h, 2), 0);
-  EXPECT_LT(ms(t0), 400) << "returned before the answer came";
   ASSERT_TRUE(sim->wait_host_frames(1, 2000));
   ASSERT_EQ(sent().size(), 1u);
   EXPECT_EQ(to_hex(sent()[0].data), "02");
-  // Let the late answer to the first operation go by before the second.
-  kv::clock::sleep(static_cast<uint32_t>(600 * kv::clock::scale()));
 
+  // The device answers after 400 ms (real time): the negative operation
+  // returns only then.
+  using Clock = std::chrono::steady_clock;
   ctl("fault delay 400 times 1");
-  t0 = Clock::now();
+  const auto t0 = Clock::now();
   ASSERT_EQ(OperateFlashData(h, static_cast<int32_t>(0x80000001u)), 0);
-  EXPECT_GE(ms(t0), 380);
+  EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count(), 380);
   auto f = sent();
   ASSERT_EQ(f.size(), 2u);
   EXPECT_EQ(to_hex({f[1].cmd, f[1].sub, f[1].sub2}), "80 37 07");
   EXPECT_EQ(to_hex(f[1].data), "01");
-  EXPECT_EQ(device("flash"), "02 01");
+  EXPECT_EQ(device("flash"), "01");  // the silent device took nothing of the first
 }
 
 TEST_F(CommandTest, NegativeFlashOperationReportsNoAnswer) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <future>
 
+#include "blocked_thread.h"
 #include "link_fixture.h"
 
 using namespace kv::proto;
@@ -75,6 +76,7 @@ TEST_F(Transaction, ReplySplitOverBlocksOrBehindAnotherFrame) {
     // An unrelated frame first: same command, other sub2.
     feed(encode_frame({0x17, 0x00, 0x02, 0x00}, B({1, 2, 3})));
     feed(std::vector<uint8_t>(reply.begin(), reply.begin() + static_cast<long>(split)));
+    // Time for the waiter to take the part for a reply; nothing says it looked.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(f.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "split " << split;
     feed(std::vector<uint8_t>(reply.begin() + static_cast<long>(split), reply.end()));
@@ -185,8 +187,12 @@ TEST_F(Transaction, FullTransmitRingWaitsThenFailsAndKeepsItsBytes) {
 
   // With room made while it waits, the command goes out.
   ASSERT_TRUE(QueueTransmit(s, big.data(), big.size()));
-  auto f = std::async(std::launch::async, [&] { return SendCommandAndWait(s, cmd, nullptr, 0); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::atomic<pid_t> tid{0};
+  auto f = std::async(std::launch::async, [&] {
+    tid = kv::test::thread_id();
+    return SendCommandAndWait(s, cmd, nullptr, 0);
+  });
+  ASSERT_TRUE(kv::test::wait_blocked(tid, kv::test::kLockCalls));  // waiting for room
   {
     std::lock_guard<std::mutex> tx(s.csTx);
     s.dwTxOut = (s.dwTxOut + 100) % s.dwTxSize;
@@ -209,7 +215,7 @@ TEST_F(Transaction, WaitingBehindAnIncompleteFrameDoesNotSpin) {
   // CPU time of the waiting thread alone, not wall time: a blocked thread
   // uses next to none, a spinning one most of its share of the 300 ms.
   const double c0 = cpu_ms(waiter_cpu);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the interval the CPU time is taken over
   EXPECT_LT(cpu_ms(waiter_cpu) - c0, 60.0);  // the waiting thread blocks
   EXPECT_EQ(f.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
   feed(B({0x41, 0x56, 0x7E}));  // 0x17 ^ 0x01 ^ 0x01 ^ 0x41 = 0x56

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "connection.h"
-#include "fresh_slots.h"
 #include "platform/clock.h"
 #include "protocol/frame_codec.h"
 #include "protocol/kestravon.h"
@@ -21,7 +20,6 @@ using Bytes = std::vector<uint8_t>;
 class OpModesTest : public kv::test::SimConnectionTest {
  protected:
   void SetUp() override {
-    reset_slots_as_new();
     start_sim();
     connect_as(12);
   }

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "connection.h"
-#include "fresh_slots.h"
 #include "platform/clock.h"
 #include "protocol/frame_codec.h"
 #include "protocol/kestravon.h"
@@ -23,7 +22,6 @@ class SettingsTest : public kv::test::SimConnectionTest {
   virtual std::vector<std::string> sim_args() const { return {}; }
 
   void SetUp() override {
-    reset_slots_as_new();
     start_sim(sim_args());
     ASSERT_NO_FATAL_FAILURE(open(":115200"));
     sim->clear_log();

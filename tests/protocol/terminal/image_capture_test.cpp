@@ -9,10 +9,12 @@
 #include <cstring>
 #include <thread>
 
+#include "blocked_thread.h"
 #include "connection.h"
 #include "link_fixture.h"
 #include "platform/event.h"
 #include "platform/messages.h"
+#include "protocol/api_device.h"
 #include "terminal_fixture.h"
 
 namespace termtest {
@@ -68,7 +70,7 @@ TEST_F(ImageTest, WaitForNoticesWithoutThreadOrWindow) {
   EXPECT_EQ(WaitForImage(h, 3000), 0);
   // Two notices while nobody waits leave the event set: one wait returns at once.
   ctl("image-notice 2");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(CheckHostLink(h), 0);  // its reply came after both: they are in
   kv::clock::set_scale(1);
   EXPECT_EQ(WaitForImage(h, 20000), 0);  // the event, not the time-out (7)
   kv::clock::set_scale(10);
@@ -187,8 +189,9 @@ TEST_F(ImageTest, NoticesReachCallbackAndWindow) {
   EXPECT_EQ(e[0].msg.wparam, h);
   EXPECT_EQ(e[0].msg.lparam, 0x5150);
   ASSERT_EQ(ExitImageMode(h), 0);
+  EXPECT_FALSE(kv::proto::slot_at_handle(h)->hImageThread.running());
   ctl("image-notice");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(CheckHostLink(h), 0);  // its reply came after the notice: it is in
   EXPECT_EQ(g_calls.load(), 1);  // gone with the mode
   kv::messages::unregister_target(wnd);
 }
@@ -197,15 +200,23 @@ TEST_F(ImageTest, NoticesReachCallbackAndWindow) {
 TEST_F(ImageTest, ExitReleasesEveryWaiter) {
   ASSERT_EQ(EnterImageMode(h, &kParams, -1, 0, nullptr), 0);
   std::atomic<int32_t> r1{-1}, r2{-1}, r3{-1};
+  std::atomic<pid_t> tids[3] = {};
   ctl("image-picture 3000 packets 3 gap 20000");
-  std::thread a([&] { r1 = WaitForImage(h, 0); });
-  std::thread b([&] { r2 = WaitForImage(h, 0); });
+  std::thread a([&] {
+    tids[0] = kv::test::thread_id();
+    r1 = WaitForImage(h, 0);
+  });
+  std::thread b([&] {
+    tids[1] = kv::test::thread_id();
+    r2 = WaitForImage(h, 0);
+  });
   std::thread c([&] {
+    tids[2] = kv::test::thread_id();
     const uint8_t* image = nullptr;
     uint32_t length = 0;
     r3 = GetCapturedImage(h, &image, &length);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  for (auto& tid : tids) EXPECT_TRUE(kv::test::wait_blocked(tid, kv::test::kLockCalls));
   ASSERT_EQ(ExitImageMode(h), 0);
   a.join();
   b.join();
@@ -274,6 +285,7 @@ TEST_F(ImageTest, StopWhilePacketsArrive) {
       EXPECT_TRUE(rc == 0 || rc == 13) << rc;
     });
     ctl("image-notice 3");
+    // A pause of its own each round, for the exit to meet the parser elsewhere.
     std::this_thread::sleep_for(std::chrono::milliseconds(round * 3));
     ExitImageMode(h);
     get.join();
@@ -285,7 +297,7 @@ TEST_F(ImageTest, StopWhilePacketsArrive) {
     uint32_t length = 0;
     GetCapturedImage(h, &image, &length);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the packets on their way, as above
   EXPECT_EQ(Disconnect(h), h);
   get.join();
   h = KV_INVALID_HCONNECT;
