@@ -48,6 +48,17 @@ std::FILE* read_stream(int fd) {
   return f;
 }
 
+bool read_rest(int fd, std::string& out) {
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    out.append(buf, static_cast<size_t>(n));
+  }
+}
+
 }  // namespace detail
 
 namespace named_file {
@@ -64,20 +75,13 @@ std::optional<std::string> read_all(const std::string& path) {
   const int fd = detail::open_regular(path.c_str(), 0, &st);
   if (fd < 0) return std::nullopt;
   std::string out;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      errno = err;
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
+  const bool read = detail::read_rest(fd, out);
+  const int err = errno;
   ::close(fd);
+  if (!read) {
+    errno = err;
+    return std::nullopt;
+  }
   return out;
 }
 

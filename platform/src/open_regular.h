@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <string>
 
 namespace kv::detail {
 
@@ -16,5 +17,8 @@ int open_regular(const char* path, int extra_flags, struct stat* st);
 // `fd` as a stdio stream for reading ("rb"), which then owns it; nullptr for
 // -1 or when no stream can be made (the descriptor is closed, errno kept).
 std::FILE* read_stream(int fd);
+// Appends what `fd` holds from where it stands to its end to `out`; false
+// with errno set when a read fails.
+bool read_rest(int fd, std::string& out);
 
 }  // namespace kv::detail

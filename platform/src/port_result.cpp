@@ -140,4 +140,20 @@ std::string PortResult::describe() const {
   }
 }
 
+void PortFailureNote::note(const PortResult& r) {
+  if (r.ok() || r.error() == SerialError::Closed) return;
+  std::lock_guard<std::mutex> lock(lock_);
+  if (first_.ok()) first_ = r;
+}
+
+PortResult PortFailureNote::first() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return first_;
+}
+
+void PortFailureNote::set(const PortResult& r) {
+  std::lock_guard<std::mutex> lock(lock_);
+  first_ = r;
+}
+
 }  // namespace kv

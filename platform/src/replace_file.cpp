@@ -11,6 +11,7 @@
 #include <cstring>
 #include <random>
 
+#include "open_regular.h"
 #include "open_retrying.h"
 #include "platform/link_target.h"
 
@@ -101,17 +102,6 @@ size_t write_all(int fd, std::string_view bytes, off_t offset = -1) {
     done += static_cast<size_t>(n);
   }
   return done;
-}
-
-bool read_all(int fd, std::string& out) {
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::pread(fd, buf, sizeof buf, static_cast<off_t>(out.size()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    out.append(buf, static_cast<size_t>(n));
-  }
 }
 
 // Rewrites the open file `fd`, which holds `old`, with `bytes`. The room for
@@ -309,7 +299,7 @@ bool Replacement::commit_in_place() {
     errno = EAGAIN;  // another file stands there now
     good = false;
   }
-  good = good && ::fcntl(fd, F_SETFL, 0) == 0 && read_all(fd, old) && rewrite(fd, old, pending_);
+  good = good && ::fcntl(fd, F_SETFL, 0) == 0 && detail::read_rest(fd, old) && rewrite(fd, old, pending_);
   const int err = errno;
   good = ::close(fd) == 0 && good;
   pending_.clear();

@@ -27,14 +27,7 @@ struct SerialRingLink::Impl {
   std::atomic<bool> open{false};
   Thread reader;
 
-  mutable std::mutex failure_lock;
-  PortResult failure;
-  // Keeps the first failure since the open; our own close is none.
-  void note(const PortResult& r) {
-    if (r.ok() || r.error() == SerialError::Closed) return;
-    std::lock_guard lk(failure_lock);
-    if (failure.ok()) failure = r;
-  }
+  PortFailureNote failure;  // why the open failed, or the first failure since
 
   void reset_ring() {
     std::lock_guard lk(ring_lock);
@@ -71,10 +64,7 @@ PortResult SerialRingLink::open(int port_number, uint32_t baud) {
   std::unique_ptr<SerialPort> port;
   if (port_number >= 1)
     port = SerialPort::open("COM" + std::to_string(port_number) + ":" + std::to_string(baud), &result);
-  {
-    std::lock_guard fl(l.failure_lock);
-    l.failure = result;
-  }
+  l.failure.set(result);
   if (!port) return result;
   port->purge(true, true);
   l.reset_ring();
@@ -86,7 +76,7 @@ PortResult SerialRingLink::open(int port_number, uint32_t baud) {
     while (!stop_requested()) {
       const PortResult got = sp->read(buf.data(), buf.size(), 1000);
       if (!got) {  // the device failed or went away
-        p_->note(got);
+        p_->failure.note(got);
         break;
       }
       if (got.count() > 0) put(buf.data(), static_cast<size_t>(got.count()));
@@ -104,10 +94,7 @@ bool SerialRingLink::close(uint32_t settle_ms) {
 
 bool SerialRingLink::is_open() const { return p_->open; }
 
-PortResult SerialRingLink::failure() const {
-  std::lock_guard lk(p_->failure_lock);
-  return p_->failure;
-}
+PortResult SerialRingLink::failure() const { return p_->failure.first(); }
 
 SerialPort* SerialRingLink::port() { return p_->port.get(); }
 
@@ -169,7 +156,7 @@ size_t SerialRingLink::write(const uint8_t* bytes, size_t length, uint32_t pass_
   size_t written = 0;
   while (port && bytes && written < length && passes > 0) {
     const PortResult wrote = port->write(bytes + written, length - written, pass_ms);
-    p_->note(wrote);
+    p_->failure.note(wrote);
     const int n = wrote.count();
     if (n > 0) {
       written += static_cast<size_t>(n);

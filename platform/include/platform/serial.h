@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -86,6 +87,21 @@ class PortResult {
   const char* call_ = "";
   std::string port_;
   std::string device_;
+};
+
+// The first real failure of an open port, noted by whichever thread meets it
+// (a reader, a writer): what a user is told when the port stopped working.
+// Successes and our own close are no failure.
+class PortFailureNote {
+ public:
+  void note(const PortResult& r);
+  // The failure noted, success when none; `set` starts over with `r`.
+  PortResult first() const;
+  void set(const PortResult& r);
+
+ private:
+  mutable std::mutex lock_;
+  PortResult first_;
 };
 
 class SerialPort {

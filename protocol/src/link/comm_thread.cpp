@@ -58,17 +58,6 @@ void HandReceivedBlock(ConnectionSlot& s, const uint8_t* block, size_t len) {
   }
 }
 
-void ConnectionSlot::note_port_failure(const kv::PortResult& r) {
-  if (r.ok() || r.error() == kv::SerialError::Closed) return;
-  std::lock_guard<std::mutex> lock(csFailure);
-  if (portFailure.empty()) portFailure = r.describe();
-}
-
-std::string ConnectionSlot::port_failure() {
-  std::lock_guard<std::mutex> lock(csFailure);
-  return portFailure;
-}
-
 std::string connection_port_failure(HConnect h) {
   ConnectionSlot* s = slot_from_handle(h);
   return s ? s->port_failure() : std::string();
@@ -94,10 +83,7 @@ ConnectionSlot* InitComm(std::u16string_view port_text, std::string* why) {
   }
   trace("Create com success\n");
   port->purge(true, true);
-  {
-    std::lock_guard<std::mutex> lock(s.csFailure);
-    s.portFailure.clear();
-  }
+  s.portFailure.set({});
 
   // Events live as long as the slot: a caller still waiting on one while
   // another thread closes the connection never touches freed memory.

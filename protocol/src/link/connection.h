@@ -118,14 +118,13 @@ struct ConnectionSlot {
   kv::Thread hTxThread;    // writes the transmit ring to the port
   std::unique_ptr<uint8_t[]> pReadBuf;
 
-  // --- why the port stopped working while open, in the user's words (the
-  // first failure the reader or the writer met; csFailure). Cleared when the
-  // slot opens a port, kept after a close.
-  std::mutex csFailure;
-  std::string portFailure;
-  // Keeps the first real failure of a port call; our own close is none.
-  void note_port_failure(const kv::PortResult& r);
-  std::string port_failure();
+  // --- why the port stopped working while open (the first failure the
+  // reader or the writer met). Cleared when the slot opens a port, kept after
+  // a close.
+  kv::PortFailureNote portFailure;
+  void note_port_failure(const kv::PortResult& r) { portFailure.note(r); }
+  // In the user's words; empty while the port works.
+  std::string port_failure() const { return portFailure.first().describe(); }
 
   // --- transmit ring (csTx). Empty when nTxIn == dwTxOut. Bytes between
   // dwTxOut and dwTxOut + txInFlight are being written and never overwritten.
