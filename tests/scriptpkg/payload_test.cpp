@@ -2,11 +2,13 @@
 // process with a fixed seed and as the built program.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 
 #include "package_scramble.h"
@@ -208,6 +210,25 @@ TEST(Encrypt, FailsWithStatusOneAndWritesNothing) {
   EXPECT_EQ(ScrambleAndAppend(in, out, header.data()), AppendResult::kBadHeader);
   EXPECT_TRUE(read_file(out).empty());
   EXPECT_EQ(access(out.c_str(), F_OK), -1);
+
+  // A write that fails part-way (here past a file-size limit, as on a full
+  // disk) leaves the output as it was.
+  const std::vector<uint8_t> earlier = test::bytes_of("earlier run");
+  write_file(out, earlier);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);  // as the program's start-up does
+    const rlimit limit{600, 600};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const char* argv[] = {"encrypt", in.c_str(), out.c_str(), "label", "cfg"};
+    _exit(EncryptMain(5, argv, 5));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(read_file(out), earlier);
 }
 
 TEST(Encrypt, BuiltProgramWritesExactly1024BytesForAnEmptyInput) {

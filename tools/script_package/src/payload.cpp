@@ -1,5 +1,8 @@
 #include "scriptpkg/payload.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -125,8 +128,15 @@ AppendResult ScrambleAndAppend(const std::string& in_path, const std::string& ou
   ScramblePayloadBytes(body.data(), body.size(), static_cast<uint8_t>(key));
   File out(std::fopen(out_path.c_str(), "ab"));
   if (!out) return AppendResult::kOpenError;
+  // A write that fails part-way (a full disk, a file-size limit) cuts the
+  // output back to what it held: nothing is appended then.
+  struct stat before;
+  const int fd = ::fileno(out.get());
+  if (::fstat(fd, &before) != 0) return AppendResult::kWriteError;
   bool ok = std::fwrite(header, 1, kPayloadHeaderSize, out.get()) == kPayloadHeaderSize;
   if (ok && !body.empty()) ok = std::fwrite(body.data(), 1, body.size(), out.get()) == body.size();
+  ok = std::fflush(out.get()) == 0 && ok;
+  if (!ok && S_ISREG(before.st_mode)) (void)::ftruncate(fd, before.st_size);
   ok = std::fclose(out.release()) == 0 && ok;
   return ok ? AppendResult::kWritten : AppendResult::kWriteError;
 }
