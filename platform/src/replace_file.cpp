@@ -159,13 +159,11 @@ bool rewrite(int fd, const std::string& old, std::string_view bytes) {
 
 // The rename or link is on disk only once its folder is; a folder that
 // cannot be opened or flushed this way is left to the file system.
-int sync_folder(const std::string& folder) {
+void sync_folder(const std::string& folder) {
   const int fd = open_retrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  int err = 0;
-  if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) err = errno;
+  if (fd < 0) return;
+  ::fsync(fd);
   ::close(fd);
-  return err;
 }
 
 // In a sticky folder only the file's owner, the folder's owner or root may
@@ -339,7 +337,7 @@ bool Replacement::commit_in_place() {
   }
   good = good && ::fcntl(fd, F_SETFL, 0) == 0 && detail::read_rest(fd, old) && rewrite(fd, old, pending_);
   const int err = errno;
-  good = ::close(fd) == 0 && good;
+  ::close(fd);  // the rewrite flushed the file: a close that fails changes nothing in it
   pending_.clear();
   return good ? true : fail(err);
 }
@@ -365,7 +363,9 @@ bool Replacement::commit() {
   if (good && existing_ == Existing::Replace) temp_.clear();  // renamed: nothing left to remove
   drop_temp();  // flushed already: closing only lets the lock go
   if (!good) return fail(err);
-  if (const int sync_err = sync_folder(folder_of(target_))) return fail(sync_err);
+  // The new content stands from the rename on, whether the folder can be
+  // flushed or not: the save is not undone, so it is not called failed.
+  sync_folder(folder_of(target_));
   return true;
 }
 

@@ -60,8 +60,10 @@ class Replacement {
 
   // Appends to the new content; false once any write has failed.
   bool write(std::string_view bytes);
-  // Puts the new content in place: true when it stands at the target. On
-  // false the temporary file is gone and the target holds what it held.
+  // Puts the new content in place: true when it stands at the target (its
+  // folder is flushed after where it can be; where not, that is left to the
+  // file system). On false the temporary file is gone and the target holds
+  // what it held.
   bool commit();
   // Drops the new content; the target stays as it was.
   void discard();
