@@ -8,6 +8,7 @@
 #include <string>
 
 #include "libplenzo/qtapp/display_probe.h"
+#include "platform/program_start.h"
 
 namespace kv::qtapp {
 
@@ -21,6 +22,7 @@ QStringList patterns_of(const QString& text) {
 }  // namespace
 
 std::unique_ptr<QApplication> start_application(int& argc, char** argv, const char* program) {
+  kv::program_start::ignore_file_size_signal();
   // The probe's X connection stays open until Qt has its own.
   DisplayProbe probe;
   std::string why;

@@ -8,7 +8,8 @@
 
 namespace kv::qtapp {
 
-// The program's application. First checks that Qt can reach a window system
+// The program's application. First does what every program does at its start
+// (platform/program_start.h), then checks that Qt can reach a window system
 // (Qt aborts when it cannot; the probe finds XWayland on a Wayland session),
 // then sets the suite's face. Without one it says on one line of standard
 // error what `program` needs and answers null: the program ends with status 1.

@@ -4,12 +4,14 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <random>
+#include <string>
 
 #include "open_regular.h"
 #include "open_retrying.h"
@@ -49,30 +51,56 @@ NameSource random_names(const std::string& target) {
   };
 }
 
-bool random_name_of(const char* name, const std::string& stem) {
+// The name a temporary keeps while it lives: the name it was created under,
+// then its inode number. No name a person gives can carry the number the file
+// system gives the file only once it is made, and the clean-up below takes
+// only a file whose name carries its own: a user's file of any name is never
+// taken for a temporary.
+std::string marked(const std::string& temp, ino_t ino) { return temp + "." + std::to_string(ino); }
+
+// Whether `name` has the form of a marked temporary of `stem`; *number then
+// points at the inode number it carries.
+bool marked_name_of(const char* name, const std::string& stem, const char** number) {
   if (std::strncmp(name, stem.c_str(), stem.size()) != 0) return false;
-  int n = 0;
-  for (const char* p = name + stem.size(); *p; ++p, ++n)
+  const char* p = name + stem.size();
+  for (int n = 0; n < kRandomChars; ++n, ++p)
     if (!((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9'))) return false;
-  return n == kRandomChars;
+  if (*p != '.') return false;
+  *number = p + 1;
+  return true;
 }
 
 bool earlier(const timespec& a, const timespec& b) {
   return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
+// Gives the file at `from` the name `to`, never over anything there (EEXIST).
+// Where the file system refuses to be asked that way, a hard link, which
+// never replaces either, takes the new name and the old one goes. 0 or the
+// errno.
+int rename_new(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  ::unlink(from.c_str());
+  return 0;
+}
+
 // Removes the temporary files of `stem` in `folder` that saves killed
-// part-way left: the user's plain files, older than `now` and locked by no
-// save still writing (each holds its lock from the start).
+// part-way left: plain files with one name whose name carries their own inode
+// number, the user's, older than `now` and locked by no save still writing
+// (each holds its lock from before it takes the marked name).
 void remove_left_behind(const std::string& folder, const std::string& stem, uid_t user, const timespec& now) {
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;
   const int dfd = ::dirfd(dir);
   while (const dirent* e = ::readdir(dir)) {
-    if (!random_name_of(e->d_name, stem)) continue;
+    const char* number = nullptr;
+    if (!marked_name_of(e->d_name, stem, &number)) continue;
     struct stat named;
     if (::fstatat(dfd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
-        named.st_uid != user || !earlier(named.st_mtim, now))
+        named.st_nlink != 1 || std::to_string(named.st_ino) != number || named.st_uid != user ||
+        !earlier(named.st_mtim, now))
       continue;
     const int fd = ::openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
@@ -131,13 +159,11 @@ bool rewrite(int fd, const std::string& old, std::string_view bytes) {
 
 // The rename or link is on disk only once its folder is; a folder that
 // cannot be opened or flushed this way is left to the file system.
-int sync_folder(const std::string& folder) {
+void sync_folder(const std::string& folder) {
   const int fd = open_retrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  int err = 0;
-  if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) err = errno;
+  if (fd < 0) return;
+  ::fsync(fd);
   ::close(fd);
-  return err;
 }
 
 // In a sticky folder only the file's owner, the folder's owner or root may
@@ -219,8 +245,8 @@ Replacement::Replacement(const std::string& path, Existing existing, NameSource 
       continue;
     }
     // Locked for as long as it lives, so a later save never takes it for one
-    // a killed save left. One that such a save removed before it was locked
-    // gives way to another name.
+    // a killed save left. One that another process locked or removed
+    // meanwhile gives way to another name.
     const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
     if (::fstat(fd, &made) != 0) {
       err = errno;
@@ -233,8 +259,18 @@ Replacement::Replacement(const std::string& path, Existing existing, NameSource 
       ::close(fd);
       continue;
     }
+    // Locked, it takes the name that marks it as a temporary of this routine.
+    // Where no name can be given, it keeps the first: a killed save then
+    // leaves it for the user to remove.
+    const std::string kept = marked(temp, made.st_ino);
+    const int renamed = rename_new(temp, kept);
+    if (renamed == EEXIST) {  // something was planted there
+      ::unlink(temp.c_str());
+      ::close(fd);
+      continue;
+    }
     fd_ = fd;
-    temp_ = temp;
+    temp_ = renamed == 0 ? kept : temp;
     err = 0;
   }
   if (fd_ < 0) {
@@ -301,7 +337,7 @@ bool Replacement::commit_in_place() {
   }
   good = good && ::fcntl(fd, F_SETFL, 0) == 0 && detail::read_rest(fd, old) && rewrite(fd, old, pending_);
   const int err = errno;
-  good = ::close(fd) == 0 && good;
+  ::close(fd);  // the rewrite flushed the file: a close that fails changes nothing in it
   pending_.clear();
   return good ? true : fail(err);
 }
@@ -327,7 +363,9 @@ bool Replacement::commit() {
   if (good && existing_ == Existing::Replace) temp_.clear();  // renamed: nothing left to remove
   drop_temp();  // flushed already: closing only lets the lock go
   if (!good) return fail(err);
-  if (const int sync_err = sync_folder(folder_of(target_))) return fail(sync_err);
+  // The new content stands from the rename on, whether the folder can be
+  // flushed or not: the save is not undone, so it is not called failed.
+  sync_folder(folder_of(target_));
   return true;
 }
 

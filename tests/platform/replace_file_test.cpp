@@ -108,7 +108,6 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
     EXPECT_EQ(st.st_uid, uid);
     EXPECT_EQ(st.st_gid, gid);
   };
-  int held = -1;  // a work file being written by a save still running
   struct Case {
     const char* what;
     std::function<fs::path()> prepare;
@@ -215,28 +214,6 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
       {"one the user cannot read there is refused: its old content could not be put back",
        [&] { return placed(shared, 0, 0, 01777, kBob, kBob, 0662); }, EPERM,
        [&] { EXPECT_EQ(read_text(shared / "k.conf"), "old"); }, true, kAlice},
-
-      // Work files of the same name: only the user's that a killed save left
-      // go.
-      {"a work file a killed save left goes; another user's, another file's and one being written stay",
-       [&] {
-         write_text(dir() / "k.conf", "old");
-         for (const char* name : {".k.conf.Killed", ".k.conf.Theirs", ".k.conf.Living", ".j.conf.Killed"}) {
-           write_text(dir() / name, "part");
-           age(dir() / name);
-         }
-         own(dir() / ".k.conf.Theirs", kBob, kBob, 0600);
-         held = ::open((dir() / ".k.conf.Living").c_str(), O_RDONLY | O_CLOEXEC);
-         EXPECT_EQ(::flock(held, LOCK_EX), 0);
-         return dir() / "k.conf";
-       },
-       0,
-       [&] {
-         ::close(held);
-         EXPECT_EQ(names_in(dir()), (std::set<std::string>{"k.conf", ".k.conf.Theirs", ".k.conf.Living", ".j.conf.Killed"}));
-         for (const char* name : {".k.conf.Theirs", ".k.conf.Living", ".j.conf.Killed"}) fs::remove(dir() / name);
-       },
-       true},
   };
   std::vector<std::string> skipped;
   for (const Case& c : cases) {
@@ -392,6 +369,108 @@ TEST_F(ReplaceFile, FailedRewriteInPlaceLeavesTheOldFile) {
   EXPECT_TRUE(written) << error;
   EXPECT_TRUE(read_text(closed / "k.conf") == shorter);
   EXPECT_EQ(stat_of(closed / "k.conf").st_ino, ino);
+}
+
+// Starts a save of `path` in a child process that is killed (SIGKILL) before
+// its commit, as a crash ends it, and gives the name of the work file it
+// left. Dated an hour back: file times are coarse, and a save right after
+// could share its time.
+std::string left_by_killed_save(const fs::path& path) {
+  const fs::path folder = path.parent_path();
+  const std::set<std::string> before = names_in(folder);
+  OtherUser saver(::geteuid(), [&](const OtherUser::Child&) {
+    rf::Replacement save(path.string());
+    save.write("half a save");
+    ::raise(SIGKILL);
+    return 0;
+  });
+  EXPECT_EQ(saver.wait(), 128 + SIGKILL);
+  std::string left;
+  for (const std::string& name : names_in(folder))
+    if (!before.count(name)) left = name;
+  EXPECT_FALSE(left.empty()) << "the killed save left nothing";
+  age(folder / left);
+  return left;
+}
+
+// The next save of a file removes the work file a killed save of it left,
+// and nothing else: the user's files named like work files stay, whatever
+// their name, and so do the work files of another file, of another user and
+// of a save still running. Each is the user's own plain file and an hour old
+// unless its row says otherwise.
+TEST_F(ReplaceFile, TheNextSaveClearsOnlyWhatAKilledSaveLeft) {
+  constexpr uid_t kBob = 54323;
+  const fs::path ini = dir() / "comm.ini";
+  write_text(ini, "COMPORT=3\r\n");
+  OtherUser running(::geteuid(), [&](const OtherUser::Child& child) {
+    rf::Replacement save(ini.string());
+    save.write("a save still writing");
+    child.ready();
+    child.wait_go();
+    return 0;  // discarded
+  });
+  ASSERT_TRUE(running.wait_ready());
+  std::string running_name;
+  for (const std::string& name : names_in(dir()))
+    if (name != "comm.ini") running_name = name;
+  ASSERT_FALSE(running_name.empty());
+  age(dir() / running_name);
+
+  auto users = [&](const std::string& name) {
+    write_text(dir() / name, "user's");
+    age(dir() / name);
+    return name;
+  };
+  struct Case {
+    const char* what;
+    std::function<std::string()> make;  // gives the name
+    bool root = false;
+  };
+  const std::vector<Case> cases = {
+      {"a backup", [&] { return users(".comm.ini.backup"); }},
+      {"a dated copy", [&] { return users(".comm.ini.251201"); }},
+      {"six letters and digits", [&] { return users(".comm.ini.orig01"); }},
+      {"a user's file put at the name of a killed save's work file",
+       [&] {
+         const std::string name = left_by_killed_save(ini);
+         write_text(dir() / "restored", "user's");
+         fs::rename(dir() / "restored", dir() / name);
+         age(dir() / name);
+         return name;
+       }},
+      {"what a killed save of another file left", [&] { return left_by_killed_save(dir() / "comm.ini.orig01"); }},
+      {"what a killed save of another user left",
+       [&] {
+         const std::string name = left_by_killed_save(ini);
+         EXPECT_EQ(::lchown((dir() / name).c_str(), kBob, kBob), 0);
+         return name;
+       },
+       true},
+      {"the work file of a save still running", [&] { return running_name; }},
+  };
+  std::set<std::string> kept = {"comm.ini"};
+  std::vector<std::string> skipped;
+  for (const Case& c : cases) {
+    if (c.root && !kv::test::can_switch_user())
+      skipped.push_back(c.what);
+    else
+      kept.insert(c.make());
+  }
+  // Last: the start of every save clears what it may.
+  const std::string killed = left_by_killed_save(ini);
+  ASSERT_TRUE(fs::exists(dir() / killed));
+
+  int error = 0;
+  EXPECT_TRUE(rf::replace(ini.string(), "COMPORT=4\r\n", &error)) << error;
+  EXPECT_EQ(names_in(dir()), kept) << "the killed save's " << killed << " goes, all else stays";
+  for (const char* name : {".comm.ini.backup", ".comm.ini.251201", ".comm.ini.orig01"}) {
+    EXPECT_EQ(read_text(dir() / name), "user's") << name;
+  }
+  running.go();
+  EXPECT_EQ(running.wait(), 0);
+  EXPECT_FALSE(fs::exists(dir() / running_name)) << "the running save removes its own when it ends";
+  EXPECT_EQ(read_text(ini), "COMPORT=4\r\n");
+  if (!skipped.empty()) GTEST_SKIP() << "needs root to give files to other users: " << ::testing::PrintToString(skipped);
 }
 
 // Whatever name the work file would take, something planted there is skipped:

@@ -1,8 +1,12 @@
 // The start every Qt program of the suite shares: without a window system
 // each program says in one line what it needs and ends with status 1 (Qt
-// alone aborts); with one, every kind of widget shows the suite's face; and
+// alone aborts); with one, every kind of widget shows the suite's face; a
+// save past the file-size limit fails without ending the program; and
 // file-type filters show their patterns once.
+#include <errno.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -26,12 +30,18 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
+#include "file_text.h"
 #include "libplenzo/qtapp/application.h"
 #include "libplenzo/qtapp/dialogs.h"
+#include "other_user.h"
+#include "platform/replace_file.h"
+#include "replace_checks.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -119,6 +129,46 @@ TEST(SuiteFace, EveryKindOfWidgetShowsIt) {
   const QList<QGlyphRun> runs = layout.glyphRuns();
   ASSERT_FALSE(runs.isEmpty());
   for (const QGlyphRun& run : runs) EXPECT_EQ(run.rawFont().familyName().toStdString(), "WenQuanYi Micro Hei");
+}
+
+// A save past the file-size limit (ulimit -f) in a process of this program,
+// which started as every Qt program does, by a rename over the file and by a
+// rewrite in place (its folder closed to the user): the write fails, the
+// save says why (EFBIG, as the exit status), the process lives, the old file
+// stays byte for byte and no work file is left.
+TEST(QtStart, ASavePastTheFileSizeLimitFailsAndTheProgramLives) {
+  constexpr rlim_t kLimit = 20480;
+  std::string old, longer;
+  for (int i = 0; i < 400; ++i) old += "KEY" + std::to_string(i) + "=" + std::string(20, 'o') + "\r\n";
+  while (longer.size() < 2 * kLimit) longer += "BPS=115200\r\n";
+  ASSERT_LT(old.size(), kLimit);
+  kv::test::TempDir scratch{"kv-limit-"};
+  ::chmod(scratch.path().c_str(), 0755);
+  const uid_t user = kv::test::PlainFileUser::uid();
+  const std::pair<const char*, mode_t> folders[] = {{"renamed over", 0755}, {"rewritten in place", 0555}};
+  for (const auto& [what, mode] : folders) {
+    SCOPED_TRACE(what);
+    const fs::path folder = scratch.path() / (mode == 0755 ? "open" : "closed");
+    fs::create_directory(folder);
+    const fs::path ini = folder / "comm.ini";
+    kv::test::write_text(ini, old);
+    for (const fs::path& p : {folder, ini}) ASSERT_EQ(::chown(p.c_str(), user, user), 0);
+    ::chmod(folder.c_str(), mode);
+    kv::test::OtherUser saver(user, [&](const kv::test::OtherUser::Child&) {
+      rlimit limit{};
+      ::getrlimit(RLIMIT_FSIZE, &limit);
+      limit.rlim_cur = kLimit;
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 125;
+      int error = 0;
+      return kv::replace_file::replace(ini.string(), longer, &error) ? 0 : error;
+    });
+    EXPECT_EQ(saver.wait(), EFBIG) << "128 + " << SIGXFSZ << ": ended by the limit's signal";
+    EXPECT_TRUE(kv::test::read_text(ini) == old);
+    ::chmod(folder.c_str(), 0755);
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, std::set<std::string>{"comm.ini"});
+  }
 }
 
 TEST(NameFilter, LabelsShowTheirPatternsOnce) {

@@ -23,7 +23,10 @@
 //   Only such a rewrite can be seen half done by a reader, or left so by a
 //   crash.
 // - Temporary files of the same name that a save killed part-way left (the
-//   user's, older than this save) are removed.
+//   user's, older than this save) are removed. A temporary is known by its
+//   name carrying its own inode number, which it takes as soon as it is
+//   created and locked: a file a person named is never taken for one, whatever
+//   its name.
 #pragma once
 #include <functional>
 #include <string>
@@ -35,8 +38,9 @@ namespace kv::replace_file {
 // followed); a file that appears meanwhile is left as it is (EEXIST).
 enum class Existing { Replace, Keep };
 
-// Gives candidate names (no folder) for the temporary file. The default draws
-// random ones; a name that exists already is skipped for the next one.
+// Gives candidate names (no folder) for the temporary file, which adds its
+// inode number to the name once created. The default draws random ones; a
+// name that exists already is skipped for the next one.
 using NameSource = std::function<std::string()>;
 
 class Replacement {
@@ -56,8 +60,10 @@ class Replacement {
 
   // Appends to the new content; false once any write has failed.
   bool write(std::string_view bytes);
-  // Puts the new content in place: true when it stands at the target. On
-  // false the temporary file is gone and the target holds what it held.
+  // Puts the new content in place: true when it stands at the target (its
+  // folder is flushed after where it can be; where not, that is left to the
+  // file system). On false the temporary file is gone and the target holds
+  // what it held.
   bool commit();
   // Drops the new content; the target stays as it was.
   void discard();
