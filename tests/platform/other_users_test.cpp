@@ -95,6 +95,10 @@ TEST_F(UserLock, AnotherUserCannotTakeOrBlockIt) {
   const std::string mine = (root_.folder() / "ZevoCommLock").string();
   const std::string their_root = theirs.path().string();
   const std::string my_name = kv::private_folder::abstract_name("ZevoCommLock");
+  // Taken and let go before the other user starts: its name is free for the other to bind.
+  lk::Hold warm;
+  ASSERT_EQ(lk::try_take("ZevoCommLock", &warm), lk::Take::Held) << "the user's folder exists before the other tries";
+  warm.release();
   OtherUser other(kv::test::kOtherUid, [&](const OtherUser::Child& c) {
     for (const std::string& name :
          {std::string("ZevoCommLock0"), "ZevoCommLock" + std::to_string(kv::test::kOtherUid), my_name}) {
@@ -118,9 +122,6 @@ TEST_F(UserLock, AnotherUserCannotTakeOrBlockIt) {
     c.wait_go();
     return 0;
   });
-  lk::Hold warm;
-  ASSERT_EQ(lk::try_take("ZevoCommLock", &warm), lk::Take::Held) << "the user's folder exists before the other tries";
-  warm.release();
   ASSERT_TRUE(other.wait_ready()) << "child status " << other.wait();
   lk::Hold hold, second;
   EXPECT_EQ(lk::try_take("ZevoCommLock", &hold), lk::Take::Held) << "the user still gets the lock";
