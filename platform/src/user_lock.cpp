@@ -1,11 +1,21 @@
 // The user lock: flock on <private folder>/<name>, and a stream socket bound
-// to the user's abstract name of the lock that listens, so a later taker can
-// read who holds it (SO_PEERCRED). The file stays; removing
-// it would let a second holder lock a new file of the same name.
+// to the user's abstract name of the lock. Who has bound the name is read
+// from the kernel's socket diagnostics, which need no connection: the bound
+// socket does not listen, every connect to it is refused, and no number of
+// probes fills a queue that a later taker's answer depends on. Only where
+// the diagnostics cannot show the holder's socket with its owner does the
+// holder listen, and a taker reads the listener's credentials (SO_PEERCRED).
+// The file stays; removing it would let a second holder lock a new file of
+// the same name.
 #include "platform/user_lock.h"
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <linux/sock_diag.h>
+#include <linux/unix_diag.h>
+#include <netinet/tcp.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -14,9 +24,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "open_retrying.h"
 #include "platform/private_folder.h"
@@ -67,11 +80,102 @@ struct AbstractAddress {
 
 int stream_socket() { return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0); }
 
-// The name bound and listening; -1 with errno when it cannot be.
+struct BoundSocket {
+  uid_t uid;
+  uint32_t inode;
+};
+
+// The stream sockets bound to the name (listening or not) with their owners,
+// as the kernel's socket diagnostics list them; nullopt when the list cannot
+// be read or lacks the owners (a kernel without unix_diag, or older than its
+// uid). Connected sockets that carry the name (a listener's accepted ones)
+// are not bound to it and are left out.
+std::optional<std::vector<BoundSocket>> bound_sockets(const AbstractAddress& a) {
+  const int nl = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (nl < 0) return std::nullopt;
+  constexpr uint32_t kSequence = 1;
+  struct {
+    nlmsghdr header;
+    unix_diag_req request;
+  } ask{};
+  ask.header.nlmsg_len = sizeof ask;
+  ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  ask.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  ask.header.nlmsg_seq = kSequence;
+  ask.request.sdiag_family = AF_UNIX;
+  ask.request.udiag_states = (1u << TCP_CLOSE) | (1u << TCP_LISTEN);
+  ask.request.udiag_show = UDIAG_SHOW_NAME | UDIAG_SHOW_UID;
+  // Connected to the kernel: no other process can put a message in its queue.
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  if (::connect(nl, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) != 0) {
+    ::close(nl);
+    return std::nullopt;
+  }
+  ssize_t sent;
+  do {
+    sent = ::send(nl, &ask, sizeof ask, 0);
+  } while (sent < 0 && errno == EINTR);
+  const std::string_view wanted(a.addr.sun_path, a.size - offsetof(sockaddr_un, sun_path));
+  std::vector<BoundSocket> found;
+  bool done = false, failed = sent != static_cast<ssize_t>(sizeof ask);
+  // A dump's parts fit this buffer; a part cut short fails the whole list.
+  std::vector<char> buffer(32768);
+  while (!done && !failed) {
+    sockaddr_nl from{};
+    socklen_t from_size = sizeof from;
+    const ssize_t got = ::recvfrom(nl, buffer.data(), buffer.size(), MSG_TRUNC,
+                                   reinterpret_cast<sockaddr*>(&from), &from_size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0 || static_cast<size_t>(got) > buffer.size() || from.nl_pid != 0) {
+      failed = true;
+      break;
+    }
+    int left = static_cast<int>(got);
+    for (auto* h = reinterpret_cast<nlmsghdr*>(buffer.data()); !done && !failed && NLMSG_OK(h, left);
+         h = NLMSG_NEXT(h, left)) {
+      if (h->nlmsg_seq != kSequence || h->nlmsg_type == NLMSG_ERROR) {
+        failed = true;
+      } else if (h->nlmsg_type == NLMSG_DONE) {
+        done = true;
+      } else if (h->nlmsg_type == SOCK_DIAG_BY_FAMILY && h->nlmsg_len >= NLMSG_LENGTH(sizeof(unix_diag_msg))) {
+        const auto* m = static_cast<const unix_diag_msg*>(NLMSG_DATA(h));
+        int size = static_cast<int>(h->nlmsg_len - NLMSG_LENGTH(sizeof *m));
+        std::optional<std::string_view> name;
+        std::optional<uid_t> uid;
+        for (auto* at = reinterpret_cast<const rtattr*>(m + 1); RTA_OK(at, size); at = RTA_NEXT(at, size)) {
+          if (at->rta_type == UNIX_DIAG_NAME)
+            name.emplace(static_cast<const char*>(RTA_DATA(at)), RTA_PAYLOAD(at));
+          else if (at->rta_type == UNIX_DIAG_UID && RTA_PAYLOAD(at) >= sizeof(uint32_t))
+            uid = *static_cast<const uint32_t*>(RTA_DATA(at));  // rtattr data is 4-byte aligned
+        }
+        if (!uid) failed = true;  // the kernel does not tell owners
+        else if (name == wanted && m->udiag_type == SOCK_STREAM) found.push_back({*uid, m->udiag_ino});
+      }
+    }
+  }
+  ::close(nl);
+  if (failed) return std::nullopt;
+  return found;
+}
+
+// True when the diagnostics list socket `s` as bound to the name and this
+// user's, so takers can tell it without connecting.
+bool seen_as_ours(const AbstractAddress& a, int s) {
+  struct stat st;
+  if (::fstat(s, &st) != 0) return false;
+  const auto bound = bound_sockets(a);
+  return bound && std::any_of(bound->begin(), bound->end(), [&](const BoundSocket& b) {
+           return b.inode == static_cast<uint32_t>(st.st_ino) && b.uid == ::getuid();
+         });
+}
+
+// The name bound; -1 with errno when it cannot be. It listens only where the
+// diagnostics do not show it.
 int bind_name(const AbstractAddress& a) {
   const int s = stream_socket();
   if (s < 0) return -1;
-  if (::bind(s, a.get(), a.size) != 0 || ::listen(s, SOMAXCONN) != 0) {
+  if (::bind(s, a.get(), a.size) != 0 || (!seen_as_ours(a, s) && ::listen(s, SOMAXCONN) != 0)) {
     const int err = errno;
     ::close(s);
     errno = err;
@@ -83,7 +187,7 @@ int bind_name(const AbstractAddress& a) {
 // True when a process of this user listens on the name. Anything else (the
 // name bound by another user, not listening, or a listener whose queue is
 // full) cannot be told to be ours.
-bool held_by_this_user(const AbstractAddress& a) {
+bool listener_of_this_user(const AbstractAddress& a) {
   const int c = stream_socket();
   if (c < 0) return false;
   bool ours = false;
@@ -98,6 +202,13 @@ bool held_by_this_user(const AbstractAddress& a) {
   }
   ::close(c);
   return ours;
+}
+
+// True when the socket bound to the name is this user's.
+bool held_by_this_user(const AbstractAddress& a) {
+  if (const auto bound = bound_sockets(a))
+    return std::any_of(bound->begin(), bound->end(), [](const BoundSocket& b) { return b.uid == ::getuid(); });
+  return listener_of_this_user(a);
 }
 
 }  // namespace

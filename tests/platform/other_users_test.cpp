@@ -3,10 +3,14 @@
 // socket folder first, plant links where the suite writes files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -95,6 +99,10 @@ TEST_F(UserLock, AnotherUserCannotTakeOrBlockIt) {
   const std::string mine = (root_.folder() / "ZevoCommLock").string();
   const std::string their_root = theirs.path().string();
   const std::string my_name = kv::private_folder::abstract_name("ZevoCommLock");
+  // Taken and let go before the other user starts: its name is free for the other to bind.
+  lk::Hold warm;
+  ASSERT_EQ(lk::try_take("ZevoCommLock", &warm), lk::Take::Held) << "the user's folder exists before the other tries";
+  warm.release();
   OtherUser other(kv::test::kOtherUid, [&](const OtherUser::Child& c) {
     for (const std::string& name :
          {std::string("ZevoCommLock0"), "ZevoCommLock" + std::to_string(kv::test::kOtherUid), my_name}) {
@@ -118,9 +126,6 @@ TEST_F(UserLock, AnotherUserCannotTakeOrBlockIt) {
     c.wait_go();
     return 0;
   });
-  lk::Hold warm;
-  ASSERT_EQ(lk::try_take("ZevoCommLock", &warm), lk::Take::Held) << "the user's folder exists before the other tries";
-  warm.release();
   ASSERT_TRUE(other.wait_ready()) << "child status " << other.wait();
   lk::Hold hold, second;
   EXPECT_EQ(lk::try_take("ZevoCommLock", &hold), lk::Take::Held) << "the user still gets the lock";
@@ -128,6 +133,107 @@ TEST_F(UserLock, AnotherUserCannotTakeOrBlockIt) {
   hold.release();
   other.go();
   EXPECT_EQ(other.wait(), 0);
+}
+
+// While the lock is held, another user connects to its abstract name 5,000
+// times (more than any listener's queue holds), or the user takes it 5,000
+// times more, with the private folder kept or removed (the name alone then
+// keeps the lock). However many came before, the next take is busy and the
+// holder still holds; once it lets go, the user takes the lock again.
+TEST_F(UserLock, NoNumberOfProbesOrTakesLetsASecondHolderIn) {
+  constexpr int kTimes = 5000;
+  const std::string my_name = kv::private_folder::abstract_name("ZevoCommLock");
+  auto connects_of_another_user = [&] {
+    OtherUser other(kv::test::kOtherUid, [&](const OtherUser::Child&) {
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      std::memcpy(addr.sun_path + 1, my_name.data(), my_name.size());
+      const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + my_name.size());
+      for (int i = 0; i < kTimes; ++i) {
+        // Not waiting: a full queue makes a blocking connect wait for room.
+        const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (s < 0) return 2;
+        ::connect(s, reinterpret_cast<sockaddr*>(&addr), size);
+        ::close(s);
+      }
+      return 0;
+    });
+    return other.wait();
+  };
+  auto takes_of_the_user = [] {
+    int not_busy = 0;
+    for (int i = 0; i < kTimes; ++i) {
+      lk::Hold again;
+      if (lk::try_take("ZevoCommLock", &again) != lk::Take::Busy) ++not_busy;
+    }
+    return not_busy;
+  };
+  const struct {
+    const char* what;
+    bool other_user;
+    std::function<int()> flood;  // 0: it ran and, where it takes, found the lock busy each time
+  } floods[] = {
+      {"another user's connects", true, connects_of_another_user},
+      {"the user's own takes", false, takes_of_the_user},
+  };
+  for (const auto& flood : floods) {
+    if (flood.other_user && !kv::test::can_switch_user()) continue;
+    for (const bool removed : {false, true}) {
+      SCOPED_TRACE(std::string(flood.what) + (removed ? ", the folder removed" : ", the folder kept"));
+      lk::Hold hold, second;
+      ASSERT_EQ(lk::try_take("ZevoCommLock", &hold), lk::Take::Held);
+      if (removed) fs::remove_all(root_.folder());
+      EXPECT_EQ(flood.flood(), 0);
+      EXPECT_TRUE(hold.held());
+      EXPECT_EQ(lk::try_take("ZevoCommLock", &second), lk::Take::Busy) << "a second holder got in";
+      hold.release();
+      EXPECT_EQ(lk::try_take("ZevoCommLock", &second), lk::Take::Held) << "nothing left of the flood blocks it";
+    }
+  }
+}
+
+// Bars this process from netlink sockets, as a kernel without the socket
+// diagnostics would.
+bool bar_socket_diagnostics() {
+  sock_filter code[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_socket, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_NETLINK, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EAFNOSUPPORT),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0 &&
+         ::socket(AF_NETLINK, SOCK_DGRAM, 0) < 0;
+}
+
+// Without the socket diagnostics the holder's name still keeps the lock when
+// its folder is removed: a taker without them, and one with them, find it
+// busy.
+TEST_F(UserLock, WithoutSocketDiagnosticsTheNameStillHolds) {
+  auto take_result = [](lk::Take t) { return t == lk::Take::Held ? 10 : t == lk::Take::Busy ? 11 : 12; };
+  OtherUser holder(::geteuid(), [&](const OtherUser::Child& c) {
+    if (!bar_socket_diagnostics()) return 1;
+    lk::Hold hold;
+    if (lk::try_take("ZevoCommLock", &hold) != lk::Take::Held) return 2;
+    c.ready();
+    c.wait_go();
+    return 0;
+  });
+  ASSERT_TRUE(holder.wait_ready()) << "holder status " << holder.wait();
+  fs::remove_all(root_.folder());
+  OtherUser barred(::geteuid(), [&](const OtherUser::Child&) {
+    if (!bar_socket_diagnostics()) return 1;
+    lk::Hold hold;
+    return take_result(lk::try_take("ZevoCommLock", &hold));
+  });
+  EXPECT_EQ(barred.wait(), take_result(lk::Take::Busy)) << "10: held, 12: unavailable";
+  lk::Hold second;
+  EXPECT_EQ(lk::try_take("ZevoCommLock", &second), lk::Take::Busy) << "with the diagnostics";
+  holder.go();
+  EXPECT_EQ(holder.wait(), 0);
+  EXPECT_EQ(lk::try_take("ZevoCommLock", &second), lk::Take::Held);
 }
 
 // Another user makes /tmp/kestravon-<uid> before this user starts and removes

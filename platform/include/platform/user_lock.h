@@ -1,13 +1,20 @@
 // A lock between processes of one user that no other user can take or
 // block: an exclusive flock on a file in the user's private folder
-// (platform/private_folder.h), together with a listening socket bound to
-// the user's abstract name of the lock (private_folder::abstract_name). The name keeps the lock
-// held when the folder is removed or moved away while it is held (a cache
-// cleaner), and stands in for the file when there is no private folder.
-// Another user may bind that name first; whose it is is read from the
-// listener's credentials, so a name of another user's changes nothing while
-// the file can be had. Nobody waits on the lock; the kernel releases it when
-// the holder lets go or ends, and it is not inherited by started programs.
+// (platform/private_folder.h), together with a socket bound to the user's
+// abstract name of the lock (private_folder::abstract_name). The name keeps
+// the lock held when the folder is removed or moved away while it is held (a
+// cache cleaner), and stands in for the file when there is no private folder.
+// Another user may bind that name first; whose a bound name is comes from the
+// kernel's socket diagnostics (NETLINK_SOCK_DIAG, as `ss -xl` reads them), so
+// a name of another user's changes nothing while the file can be had. The
+// holder's socket does not listen: connects to it are refused, and nothing
+// another user does, nor any number of this user's takes, changes the
+// answer. Where the diagnostics are missing (a kernel without unix_diag or
+// older than 5.3) the holder listens and a taker reads the listener's
+// credentials instead; then a full queue of that listener (thousands of
+// connects nobody accepts) reads as no holder while the folder is gone.
+// Nobody waits on the lock; the kernel releases it when the holder lets go
+// or ends, and it is not inherited by started programs.
 #pragma once
 #include <string_view>
 
