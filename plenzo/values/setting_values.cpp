@@ -156,6 +156,12 @@ class ValuePass {
       report_value_error(kPlainVersion);
       return kPlainVersion;
     }
+    // A serial suffix row that no page of this configuration shows holds
+    // what another configuration left in it, not this one's suffix.
+    serial_suffix_shown_ = false;
+    for_each_setting(tree, -1, gen_ == Generation::kSecond, [this](int32_t id, SettingCell&) {
+      if (is(id, ids_.seri_suffix)) serial_suffix_shown_ = true;
+    });
     for_each_setting(tree, -1, gen_ == Generation::kSecond, [this](int32_t id, SettingCell& cell) {
       if (cell.param == 0)
         store_parameterless(id, cell);
@@ -416,8 +422,12 @@ class ValuePass {
       int n = stored_option_index(cell);
       if (!keyboard) {
         if (t_.put_eSeriRecordSuffix != nullptr) t_.put_eSeriRecordSuffix(n);
-      } else if (!current_is(ids_.seri_suffix, u"CRLF(0D0AH)")) {
-        if (t_.put_eKBRecordSuffix != nullptr) t_.put_eKBRecordSuffix(n);
+      } else if (!serial_suffix_shown_ || !current_is(ids_.seri_suffix, u"CRLF(0D0AH)")) {
+        // The keyboard list reads the first suffix byte alone (CR LF shows
+        // as ENTER) and every choice it writes clears the second: a choice
+        // the stored bytes already read as leaves them as they are.
+        const bool shown_as_stored = t_.get_eKBRecordSuffix != nullptr && t_.get_eKBRecordSuffix() == n;
+        if (t_.put_eKBRecordSuffix != nullptr && !shown_as_stored) t_.put_eKBRecordSuffix(n);
       }
     }
   }
@@ -566,6 +576,7 @@ class ValuePass {
   const ScanBindingTable& t_;
   Generation gen_;
   int tab_;
+  bool serial_suffix_shown_ = false;  // ID_SERI_SUFFIX is on a page this store writes
 };
 
 SettingDateTime& date_time_record() {

@@ -17,6 +17,7 @@
 #include "plenzo/shell/services.h"
 #include "plenzo/values/configuration.h"
 #include "plenzo/values/setting_values.h"
+#include "saved_setting_rows.h"
 #include "../sim/support/temp_folder.h"
 
 namespace kv::test {
@@ -300,6 +301,7 @@ void DocsTest::SetUp() {
   binding.set_force_2d(0);
   ASSERT_EQ(plenzo::load_scan_library(), plenzo::LoadOutcome::kBound);
   ASSERT_EQ(plenzo::scan_init_status(), 0);
+  put_back_scan_rows();
   // The host is the system for started programs and the lock while it lives.
   host.set_multi_instance(false);
   doc.state = &documents;
@@ -312,6 +314,16 @@ void DocsTest::SetUp() {
   services.came_from_scanner = [] { return plenzo::came_from_scanner(); };
   services.store_settings_to_device = [] { plenzo::store_settings_to_device(); };
   services.show_error_message = [this](int code) { doc.show_error_message(code); };
+}
+
+void DocsTest::put_back_scan_rows() {
+  // Taken at the first binding, before any test wrote into them.
+  static const SavedSettingRows rows_at_load = [] {
+    SavedSettingRows r;
+    r.take();
+    return r;
+  }();
+  rows_at_load.put_back();
 }
 
 void DocsTest::TearDown() {

@@ -186,12 +186,16 @@ std::string read_file(const std::string& path);
 bool exists(const std::string& path);
 
 // libscan.so bound as at start-up (loaded once per process, bound again for
-// every test), views and host installed with fresh state, the current
-// folder a temporary one (scan writes config.ini and trace.log there).
+// every test, its setting rows as it made them), views and host installed
+// with fresh state, the current folder a temporary one (scan writes
+// config.ini and trace.log there).
 class DocsTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+
+  // libscan.so's setting rows as the library made them, as at program start.
+  static void put_back_scan_rows();
 
   // Selects a configuration with NewConfig ("ZEVO", model, revision).
   void select(const char16_t* model, const char16_t* revision);

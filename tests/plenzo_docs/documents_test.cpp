@@ -10,10 +10,13 @@
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/device/error_texts.h"
 #include "plenzo/page/page_commands.h"
+#include "plenzo/rules/setting_rows.h"
 #include "plenzo/sheetflow/configuration_list.h"
 #include "plenzo/sheetflow/sheet_flow.h"
 #include "plenzo/values/configuration.h"
+#include "plenzo/values/setting_rules.h"
 #include "plenzo/values/setting_values.h"
+#include "sheets/programming_payload.h"
 
 namespace kv::test {
 namespace {
@@ -387,10 +390,13 @@ TEST_F(Documents, NewThroughTheRevisionChooserAndTheModeDialog) {
 }
 
 // A new configuration of every version row of the map, made as the user
-// makes it (New, then a revision), lists what a user of such a scanner
-// expects; storing that list back changes no byte of the default image (each
-// default byte is the one the setting's converter writes, an empty text is
-// what the page stores for it); so the Nulvo button has nothing to program.
+// makes it right after plenzo starts (New, then a revision), lists what a
+// user of such a scanner expects; storing that list back changes no byte of
+// the default image (each default byte is the one the setting's converter
+// writes, an empty text is what the page stores for it); so the Nulvo button
+// has nothing to program. One change on a page, Keyboard Record Suffix TAB
+// (the serial suffix follows where the model shows it), is then all that
+// the stored image and the sheet carry.
 TEST_F(Documents, ANewConfigurationListsTheSettingsAUserExpects) {
   using Expected = std::vector<std::pair<std::string, std::string>>;
   const Expected every = {{"Trigger Mode", "Trigger"},
@@ -448,6 +454,9 @@ TEST_F(Documents, ANewConfigurationListsTheSettingsAUserExpects) {
   };
   for (const auto& [model, revision] : rows) {
     SCOPED_TRACE(u8(model) + " " + u8(revision));
+    // No row holds what an earlier model's pages left in it (the first-
+    // generation models all show the same pages).
+    put_back_scan_rows();
     ASSERT_TRUE(models.count(model));
     const Model& expected = models.at(model);
     commands.request_document_command(kCommandNew);
@@ -483,6 +492,28 @@ TEST_F(Documents, ANewConfigurationListsTheSettingsAUserExpects) {
       if (stored[i] != defaults[i])
         ADD_FAILURE() << "byte " << i << ": default " << int{defaults[i]} << ", stored " << int{stored[i]};
     EXPECT_EQ(run_nulvo_button(sheet_flow, page_services).kind, NulvoButtonResult::kNothingChanged);
+
+    // The keyboard suffix's editor writes its option, then its listener
+    // makes the serial suffix follow.
+    BoundSettingRows setting_rows;
+    const int32_t keyboard_suffix = setting_rows.id_by_name(u"ID_KB_SUFFIX");
+    set_setting_value(keyboard_suffix, 2);  // TAB
+    sync_record_suffix(setting_rows, keyboard_suffix);
+    std::vector<uint8_t> changed = defaults;
+    changed[b.get_chars(u"RecordSuffix0") - stored] = '\t';
+    changed[b.get_chars(u"RecordSuffix1") - stored] = 0xFF;
+    ASSERT_EQ(run_nulvo_button(sheet_flow, page_services).kind, NulvoButtonResult::kStartViewer);
+    for (size_t i = 0; i < changed.size(); ++i)
+      if (stored[i] != changed[i])
+        ADD_FAILURE() << "byte " << i << ": expected " << int{changed[i]} << ", stored " << int{stored[i]};
+    // The sheet's triples: position and value of each byte that differs.
+    std::vector<int> wanted, carried;
+    for (size_t i = 0; i < size_t{kv::sheet::kComparedPositions}; ++i)
+      if (changed[i] != defaults[i]) wanted.insert(wanted.end(), {int(i >> 8), int(i & 0xFF), int{changed[i]}});
+    kv::sheet::ChangedParameterList changes;
+    kv::sheet::collect_changed_parameters(sheet_flow.services(), changes);
+    carried.assign(changes.triples, changes.triples + 3 * changes.count);
+    EXPECT_EQ(carried, wanted);
   }
 }
 

@@ -318,6 +318,22 @@ TEST_F(Values, SuffixesStoreOnePath) {
   EXPECT_TRUE(rec->called("put_eKBRecordSuffix 2"));
 }
 
+// The Bluetooth model has no serial page: the serial suffix row keeps what
+// the wired model left in it (CR LF), and must not hold back the keyboard
+// suffix, the one this configuration shows.
+TEST_F(Values, ASerialSuffixNoPageShowsHoldsNothingBack) {
+  select(u"KESTRAVON A334", u"1.00.05");
+  ASSERT_EQ(load_settings_from_device(-1), 0);
+  select(u"KESTRAVON A334BT", u"3.00");
+  ASSERT_EQ(load_settings_from_device(-1), 0);
+  ASSERT_EQ(current(u"ID_SERI_SUFFIX"), "CRLF(0D0AH)");
+  ASSERT_EQ(current(u"ID_KB_SUFFIX"), "ENTER");
+  set_current(u"ID_KB_SUFFIX", u"TAB");
+  ASSERT_EQ(store_settings_to_device(), 0);
+  EXPECT_EQ(image()[offset("RecordSuffix0")], 9);
+  EXPECT_EQ(image()[offset("RecordSuffix1")], 0xFF);
+}
+
 TEST_F(Values, OneSuffixLoadedAloneBringsTheOtherAlong) {
   select(u"KESTRAVON A334", u"1.00.05");
   ASSERT_EQ(load_settings_from_device(-1), 0);
