@@ -83,6 +83,8 @@ void HeadlessHost::click(int x, int y) {
 
 void HeadlessHost::mouse_move(int x, int y) { pointer(kEventMouseMove, x, y); }
 
+void HeadlessHost::mouse_leave() { inject({kEventMouseLeave, 0, 0}); }
+
 void HeadlessHost::key_down(int vk, std::u16string_view text) {
   std::lock_guard<std::mutex> lock(m_);
   push_locked({kEventKeyDown, vk, 0});

@@ -41,6 +41,7 @@ class HeadlessHost : public Host {
   void mouse_up(Button b, int x, int y);
   void click(int x, int y);  // left down and up
   void mouse_move(int x, int y);
+  void mouse_leave();  // the pointer left the window: 19 (the cursor stays)
   void key_down(int vk, std::u16string_view text = {});  // 9, then one 10 per unit
   void key_up(int vk);
   void wheel(int delta, int screen_x, int screen_y, int32_t mk = 0);

@@ -59,6 +59,7 @@ enum EventType : int32_t {
   kEventPaint = 16,       // a, b unchanged
   kEventCommand = 17,     // a command id, b its value
   kEventNothing = 18,     // nothing new
+  kEventMouseLeave = 19,  // the pointer left the window; a, b 0
 };
 
 // Button and modifier bits of wheel records.

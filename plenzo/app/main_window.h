@@ -139,8 +139,10 @@ AutoDetectView auto_detect_view();
 // programs this plenzo starts (its viewer posts there). Starts the thread
 // that turns each datagram into a type-17 record and SIGTERM into a type-0
 // record, also when no socket can be bound (standard error says why; the
-// window still works). False only when another plenzo has the title and this
-// one cannot have a socket of its own: its viewer would post to the other.
+// window still works). Without a descriptor to stop it by, no thread starts
+// and no socket stays bound (standard error says why) and SIGTERM keeps its
+// default. False only when another plenzo has the title and this one cannot
+// have a socket of its own: its viewer would post to the other.
 bool start_message_socket(const std::u16string& title);
 void stop_message_socket();
 // The type-17 entry: sets the option and rebuilds the sheet.

@@ -8,7 +8,9 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -65,8 +67,13 @@ void watch(MessageSocket* s) {
     // A descriptor of -1 (no socket, SIGTERM not blocked) is left out by poll.
     const int listener_fd = s->listener ? s->listener->fd() : -1;
     pollfd fds[3] = {{s->stop_fd, POLLIN, 0}, {s->signal_fd, POLLIN, 0}, {listener_fd, POLLIN, 0}};
-    const int n = ::poll(fds, 3, -1);
-    if (n < 0) continue;
+    if (::poll(fds, 3, -1) < 0) {
+      if (errno == EINTR) continue;
+      // Anything else fails again at once: say so and end, not spin.
+      std::fprintf(stderr, "plenzo: the viewer's options and SIGTERM no longer reach this window: poll failed (%s)\n",
+                   std::strerror(errno));
+      return;
+    }
     if (fds[0].revents) return;
     if (fds[1].revents) {
       signalfd_siginfo info;
@@ -118,17 +125,27 @@ bool start_message_socket(const std::u16string& title) {
   bool second = false;
   s->listener = bind_socket(kv::text::to_utf8(title), &name, &second);
   if (!s->listener && second) return false;  // its viewer would post to the other plenzo
-  if (ProgramSystem* system = current_program_system()) system->set_window_socket(s->listener ? name : std::string());
-  s->stop_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   // SIGTERM is taken here only when the program blocked it for that purpose.
-  sigset_t blocked;
+  sigset_t blocked, term;
   sigemptyset(&blocked);
-  if (pthread_sigmask(SIG_BLOCK, nullptr, &blocked) == 0 && sigismember(&blocked, SIGTERM) == 1) {
-    sigset_t term;
-    sigemptyset(&term);
-    sigaddset(&term, SIGTERM);
-    s->signal_fd = ::signalfd(-1, &term, SFD_CLOEXEC | SFD_NONBLOCK);
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  const bool take_term = pthread_sigmask(SIG_BLOCK, nullptr, &blocked) == 0 && sigismember(&blocked, SIGTERM) == 1;
+  s->stop_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (s->stop_fd < 0) {
+    // A thread nothing could wake would hold up the end for good: none is
+    // started. SIGTERM, blocked for it, gets its default back and still ends
+    // the program.
+    std::fprintf(stderr,
+                 "plenzo: the viewer's options cannot reach this window: no event descriptor for its thread (%s)\n",
+                 std::strerror(errno));
+    s->listener.reset();
+    if (ProgramSystem* system = current_program_system()) system->set_window_socket(std::string());
+    if (take_term) pthread_sigmask(SIG_UNBLOCK, &term, nullptr);
+    return !second;  // a second one's viewer would post to the other plenzo
   }
+  if (ProgramSystem* system = current_program_system()) system->set_window_socket(s->listener ? name : std::string());
+  if (take_term) s->signal_fd = ::signalfd(-1, &term, SFD_CLOEXEC | SFD_NONBLOCK);
   s->host = host();
   MessageSocket* raw = s.get();
   s->thread.start([raw] { watch(raw); });

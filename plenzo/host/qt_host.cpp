@@ -105,6 +105,11 @@ class HostWindow : public QWidget {
       case QEvent::WindowDeactivate:
         p_.push({kEventActivate, 0, 0});
         break;
+      case QEvent::Leave:
+        // No move comes from outside the window (without a held button), so
+        // the stage hears of it here or keeps a hover lit.
+        p_.push({kEventMouseLeave, 0, 0});
+        break;
       default:
         break;
     }

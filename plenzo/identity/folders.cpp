@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/no_follow.h"
 #include "platform/user_folders.h"
 #include "plenzo/identity/identity.h"
 
@@ -103,7 +104,9 @@ int debug_switch_on() { return folders().debug; }
 
 void append_debug_log(const std::string& text) {
   if (folders().debug == 0) return;
-  std::FILE* f = std::fopen((data_folder() + "debug.log").c_str(), "ab");
+  // As every log the suite writes: a link planted at the name is not
+  // followed, and a fifo there neither blocks nor takes the line.
+  std::FILE* f = kv::no_follow::fopen_write((data_folder() + "debug.log").c_str(), "ab");
   if (f == nullptr) return;
   std::fputs(text.c_str(), f);
   std::fputs("\n", f);

@@ -35,9 +35,9 @@ std::u16string exe_dir16() {
   ::_exit(0);
 }
 
-// The shell that lives now: the one pointer the Part's fixed signatures (the
-// Exit command from a control's listener, the host's loop callbacks) reach
-// the shell through.
+// The shell that lives now: the one pointer through which callers with fixed
+// signatures and no room for a shell argument (the Exit command from a
+// control's listener, the host's loop callbacks) reach it.
 Shell* g_current_shell = nullptr;
 
 }  // namespace

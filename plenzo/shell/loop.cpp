@@ -64,6 +64,7 @@ void Shell::window_proc(Host& h, const EventRecord& raw) {
     case kEventChar:
     case kEventWheel:
     case kEventCommand:
+    case kEventMouseLeave:  // a title-bar drag goes on: its moves still come
       fill(*cur, raw);
       break;
     default:

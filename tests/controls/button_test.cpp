@@ -113,6 +113,27 @@ TEST_F(ButtonTest, LooksPaintTheirStripRows) {
   save_back_buffer(testing::TempDir() + "controls_button.png");
 }
 
+// Leaving the window puts a lit button back to normal; a pressed one stays
+// pressed through it and clicks when released back on it.
+TEST_F(ButtonTest, LeavingTheWindowEndsTheHoverLookButNotAPress) {
+  Instance* b = go_button();
+  record(b, NT_CLICKED);
+  move(110, 110);
+  ASSERT_EQ(pixel(110, 112), row_colour(5));
+  send(kv::host::kEventMouseLeave);
+  EXPECT_EQ(pixel(110, 112), row_colour(2));
+  EXPECT_EQ(host.cursor_shape(), kv::host::kCursorArrow);
+
+  move(110, 110);
+  press(140, 112);
+  send(kv::host::kEventMouseMove, -5, 112);
+  send(kv::host::kEventMouseLeave);
+  send(kv::host::kEventMouseMove, 150, 110);
+  EXPECT_EQ(pixel(110, 112), row_colour(6));
+  release(150, 110);
+  EXPECT_EQ(notes, (std::vector<Note>{{NT_CLICKED, b, 50, 10}}));
+}
+
 TEST_F(ButtonTest, ReturnClicksAFocusedPushButton) {
   Instance* b = go_button();
   record(b, NT_CLICKED);

@@ -343,6 +343,26 @@ TEST_F(ScrollBarTest, DraggingTheThumbPastEitherEndReportsTheEnds) {
   EXPECT_EQ(y, 98);
 }
 
+// A thumb held while the pointer goes out of the window and leaves it keeps
+// following: the moves still come, and the release ends the drag.
+TEST_F(ScrollBarTest, AThumbHeldOutOfTheWindowKeepsFollowing) {
+  Instance* bar = vertical_bar();
+  set_scroll_pos(bar, SCROLL_BAR_OWN, 45, 1);
+  frame();
+  const ScrollBar* sb = scroll_bar_record(bar);
+  const int32_t px = kOwnerX + 8, py = kOwnerY + 105;  // on the thumb
+  press(px, py);
+  move(-20, py - 46);
+  EXPECT_EQ(sb->pos, 19);
+  send(kv::host::kEventMouseLeave);
+  EXPECT_EQ(sb->dragging, 1);
+  move(px, py + 400);
+  EXPECT_EQ(messages.back().code, SCROLL_THUMB_TRACK);
+  EXPECT_EQ(sb->pos, 90);
+  release(px, py + 400);
+  EXPECT_EQ(sb->dragging, 0);
+}
+
 TEST_F(ScrollBarTest, RemovingTheBarWhileRepeatingStopsTheTimer) {
   Instance* bar = vertical_bar();
   press(kOwnerX + 8, kOwnerY + 216 - 8);

@@ -160,6 +160,13 @@ TEST_F(QtHostTest, PointerRecordsAndTheirCoordinates) {
   mouse(QEvent::MouseButtonPress, {3, 4}, Qt::BackButton, Qt::BackButton);
   EXPECT_EQ(drain(), (Records{{1, 300, 40}, {7, -5, -7}, {4, -5, -7}, {8, 10, 30}, {3, 1, 2}, {6, 1, 2}, {2, 3, 4}, {5, 3, 4}}));
 
+  // Leaving the window is a record of its own; coming in is none (a move follows).
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(w_, &leave);
+  QEnterEvent enter(QPointF(5, 6), QPointF(5, 6), QPointF(w_->mapToGlobal(QPoint(5, 6))));
+  QCoreApplication::sendEvent(w_, &enter);
+  EXPECT_EQ(drain(), (Records{{kEventMouseLeave, 0, 0}}));
+
   QWheelEvent up(QPointF(5, 6), QPointF(-3, 500), QPoint(), QPoint(0, 120), Qt::RightButton,
                  Qt::ShiftModifier | Qt::ControlModifier, Qt::NoScrollPhase, false);
   QCoreApplication::sendEvent(w_, &up);

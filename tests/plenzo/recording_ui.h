@@ -38,6 +38,7 @@ struct Recorder {
     t.dispatch_mouse_move = [](kv::ui::Stage*, int32_t x, int32_t y, int32_t held) {
       add(xy("move", x, y) + " " + std::to_string(held));
     };
+    t.dispatch_mouse_leave = [](kv::ui::Stage*, int32_t held) { add("leave " + std::to_string(held)); };
     t.dispatch_key_down = [](kv::ui::Stage*, int32_t k) { add("key_down " + std::to_string(k)); };
     t.dispatch_key_up = [](kv::ui::Stage*, int32_t k) { add("key_up " + std::to_string(k)); };
     t.dispatch_char = [](kv::ui::Stage*, int32_t u, int32_t h) { add(xy("char", u, h)); };

@@ -90,8 +90,10 @@ TEST_F(Shell, DispatchTable) {
   const Case cases[] = {
       {{kEventLeftDown, 300, 40}, {"down 300 40"}},
       {{kEventMouseMove, 7, 8}, {"move 7 8 1"}},  // held since the press
+      {{kEventMouseLeave, 0, 0}, {"leave 1"}},     // the stage keeps the press
       {{kEventLeftUp, 300, 40}, {"up 300 40"}},
       {{kEventMouseMove, 7, 8}, {"move 7 8 0"}},
+      {{kEventMouseLeave, 0, 0}, {"leave 0"}},
       {{kEventRightDown, 3, 4}, {"right 1", "down 3 4"}},  // the flag before the press
       {{kEventRightUp, 3, 4}, {"up 3 4", "right 0"}},     // and cleared after the release
       {{kEventMiddleUp, 3, 4}, {}},
@@ -218,6 +220,7 @@ TEST_F(Shell, TitleBarMinimisesDragsAndStillReachesTheStage) {
   main_loop();
   EXPECT_EQ(host_.window_position(), (Point{151, 99}));
   host_.set_cursor_position({251, 89});  // the pointer goes up 20 pixels, above the client
+  host_.mouse_leave();                    // and out of the window: the drag goes on
   host_.inject({kEventMouseMove, 100, -10});
   main_loop();
   EXPECT_EQ(host_.window_position(), (Point{151, 79}));

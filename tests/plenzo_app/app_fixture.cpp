@@ -1,7 +1,9 @@
 #include "app_fixture.h"
 
+#include <fcntl.h>
 #include <png.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -135,6 +137,59 @@ int instance(const std::string& sheet) {
   return result;
 }
 
+// --socket-fault WHAT: the message socket as plenzo's main starts it (SIGTERM
+// blocked for its thread) over a headless host, with WHAT failing under it:
+// "eventfd", no descriptor left when it starts; "poll", every wait of its
+// thread from a point on (a SIGTERM wakes a thread already waiting). Prints
+// what the thread said in the meantime, then "stopped" once
+// stop_message_socket returned, then sends itself SIGTERM; answers 0 when
+// that did not end it.
+int socket_fault(const std::string& what) {
+  sigset_t term;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &term, nullptr);
+  HeadlessHost h(HeadlessHost::Clock::System);
+  kv::ui::Context ui({.host = &h});
+  kv::ui::ContextScope scope(ui);
+  rlimit files{};
+  ::getrlimit(RLIMIT_NOFILE, &files);
+  rlimit fewer = files;
+  if (what == "eventfd") {
+    const int lowest_free = ::dup(0);
+    ::close(lowest_free);
+    fewer.rlim_cur = static_cast<rlim_t>(lowest_free);
+    ::setrlimit(RLIMIT_NOFILE, &fewer);
+    if (!start_message_socket(u"socket fault")) return 3;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+    stop_message_socket();
+  } else {
+    if (!start_message_socket(u"socket fault")) return 3;
+    // The thread's standard error comes here: its line is the sign it ended.
+    int said[2];
+    if (::pipe2(said, O_CLOEXEC) != 0) return 3;
+    const int error_out = ::dup(2);
+    ::dup2(said[1], 2);
+    ::close(said[1]);
+    fewer.rlim_cur = 2;  // fewer than the three descriptors the thread waits on: EINVAL
+    ::setrlimit(RLIMIT_NOFILE, &fewer);
+    ::kill(::getpid(), SIGTERM);
+    std::string line;
+    char c = 0;
+    while (::read(said[0], &c, 1) == 1 && c != '\n') line += c;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+    stop_message_socket();
+    ::dup2(error_out, 2);  // the pipe's last writer goes: what else was said follows
+    char rest[512];
+    for (ssize_t n; (n = ::read(said[0], rest, sizeof rest)) > 0;) line.append(rest, static_cast<size_t>(n));
+    std::printf("%s\n", line.c_str());
+  }
+  std::printf("stopped\n");
+  std::fflush(stdout);
+  ::kill(::getpid(), SIGTERM);
+  return 0;
+}
+
 // Under the name Docuvio: the viewer as the Nulvo button starts it, posting
 // one option the viewer's way and printing "posted" or "not posted".
 int viewer() {
@@ -247,6 +302,7 @@ uint32_t picture_pixel(const char* file, int x, int y) {
 int main(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]) == "--startup-box") return plenzo::test::startup_box();
   if (argc == 3 && std::string(argv[1]) == "--instance") return plenzo::test::instance(argv[2]);
+  if (argc == 3 && std::string(argv[1]) == "--socket-fault") return plenzo::test::socket_fault(argv[2]);
   if (std::filesystem::path(argv[0]).filename() == "Docuvio") return plenzo::test::viewer();
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::AddGlobalTestEnvironment(new plenzo::test::AppEnvironment);

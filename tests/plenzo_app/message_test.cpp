@@ -1,6 +1,8 @@
 // The viewer's option commands: datagrams on the socket named by the window
 // title become type-17 records; each sets its option and rebuilds the sheet.
+// The socket's thread ends with the program whatever fails under it.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <cstring>
 
 #include "app_fixture.h"
+#include "child_process.h"
 #include "plenzo/app/window_state.h"
 #include "platform/clock.h"
 #include "platform/title_socket.h"
@@ -112,6 +115,34 @@ TEST_F(Messages, ADatagramOfAnotherSizeIsDropped) {
   pump();
   EXPECT_EQ(g_builds, 1);
   EXPECT_NE(kv::sheet::sheet_options().format, 3);
+}
+
+// The socket's thread never holds up the program's end: with no descriptor
+// left to stop it by, none starts (and SIGTERM keeps its default, so it still
+// ends the program); a wait that keeps failing ends it, said once.
+TEST(MessageSocket, AFailureUnderItsThreadNeverHoldsUpTheEnd) {
+  struct Case {
+    const char* fault;
+    const char* said;
+    int status;
+  } cases[] = {
+      {"eventfd", "plenzo: the viewer's options cannot reach this window: no event descriptor for its thread (",
+       128 + SIGTERM},
+      {"poll", "plenzo: the viewer's options and SIGTERM no longer reach this window: poll failed (", 0},
+  };
+  for (const Case& c : cases) {
+    ChildProcess p({std::string(KV_TEST_BIN_DIR) + "/test_plenzo_app", "--socket-fault", c.fault}, {}, true);
+    ASSERT_TRUE(p.started()) << c.fault;
+    int said = 0;
+    bool stopped = false;
+    while (auto line = p.read_line()) {
+      said += line->rfind(c.said, 0) == 0;
+      stopped = stopped || *line == "stopped";
+    }
+    EXPECT_EQ(said, 1) << c.fault;
+    EXPECT_TRUE(stopped) << c.fault;
+    EXPECT_EQ(p.wait(), c.status) << c.fault;
+  }
 }
 
 }  // namespace

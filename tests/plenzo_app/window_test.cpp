@@ -132,6 +132,33 @@ struct Underneath {
   }
 };
 
+// The kinds of picture button: where each shows, how it is brought up, and
+// whether its command ran (and how to undo that).
+struct PictureButton {
+  const char* name;
+  int32_t sprite, shift;
+  const char* picture;  // its strip of two looks in img/
+  void (*bring_up)();
+  bool (*ran)();
+  void (*undo)();
+};
+const PictureButton kPictureButtons[] = {
+    {"tool bar (Write)", 0x5702, 36, "pl_tool_download.png", [] {}, [] { return top_dialog() != nullptr; },
+     [] { close_dialogs(); }},
+    {"tools page (Close)", 133, 60, "pl_tool_back.png",
+     [] { window_state().document_commands.request_document_command(11); },
+     [] { return operation_page().mode == 0; }, [] {}},
+    // A change makes Exit ask first, so the process stays.
+    {"close sprite", 0x5709, 16, "pl_title_close.png", [] { plenzo::scan_tables().settings[0].modified_flag = 1; },
+     [] { return top_dialog() && u8(top_dialog()->text) == u8(plenzo::kSaveChangesText); },
+     [] {
+       close_dialogs();
+       plenzo::scan_tables().settings[0].modified_flag = 0;
+     }},
+    {"minimise sprite", 0x5708, 16, "pl_title_minimise.png", [] {}, [] { return app_host().window().minimised; },
+     [] { app_host().activate(); }},
+};
+
 // Each kind of picture button takes the pointer on its drawn face alone: just
 // below it the button neither lights nor acts and what lies there gets the
 // hover and the press; on the face it runs its command.
@@ -139,27 +166,7 @@ TEST_F(Window, PictureButtonsTakeThePointerOnlyOnTheirFaces) {
   HeadlessHost& h = app_host();
   kv::scan::SettingCell* rows = plenzo::scan_tables().settings;
   ASSERT_NE(rows, nullptr);
-  struct Kind {
-    const char* name;
-    int32_t sprite, shift;
-    void (*bring_up)();
-    bool (*ran)();
-    void (*undo)();
-  } kinds[] = {
-      {"tool bar (Write)", 0x5702, 36, [] {}, [] { return top_dialog() != nullptr; }, [] { close_dialogs(); }},
-      {"tools page (Close)", 133, 60, [] { window_state().document_commands.request_document_command(11); },
-       [] { return operation_page().mode == 0; }, [] {}},
-      // A change makes Exit ask first, so the process stays.
-      {"close sprite", 0x5709, 16, [] { plenzo::scan_tables().settings[0].modified_flag = 1; },
-       [] { return top_dialog() && u8(top_dialog()->text) == u8(plenzo::kSaveChangesText); },
-       [] {
-         close_dialogs();
-         plenzo::scan_tables().settings[0].modified_flag = 0;
-       }},
-      {"minimise sprite", 0x5708, 16, [] {}, [] { return app_host().window().minimised; },
-       [] { app_host().activate(); }},
-  };
-  for (const Kind& k : kinds) {
+  for (const PictureButton& k : kPictureButtons) {
     close_configuration_page(1);
     k.bring_up();
     pump();
@@ -191,6 +198,57 @@ TEST_F(Window, PictureButtonsTakeThePointerOnlyOnTheirFaces) {
     k.undo();
     h.mouse_move(400, 300);
     pump();
+  }
+}
+
+// The pixels of a button's face (w x h at left, top of the window) that
+// differ from the picture's rows from `row` on; see-through pixels of the
+// picture are not compared.
+int face_differs(const char* picture, int32_t left, int32_t top, int32_t w, int32_t h, int32_t row) {
+  int pw = 0, ph = 0;
+  const std::vector<uint8_t> px = read_rgba(kBin / "img" / picture, &pw, &ph);
+  EXPECT_TRUE(!px.empty() && pw >= w && ph >= row + h) << picture;
+  if (px.empty() || pw < w || ph < row + h) return -1;
+  int differ = 0;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const uint8_t* p = &px[(size_t(row + y) * pw + x) * 4];
+      if (p[3] == 255) differ += app_host().pixel(left + x, top + y) != rgb(p[0], p[1], p[2]);
+    }
+  return differ;
+}
+
+// The pointer leaving the window from a lit face (the close box sits on the
+// window's edge) puts the face back to its resting look, with no command
+// run; coming back lights it again.
+TEST_F(Window, LeavingTheWindowPutsEveryPictureButtonToRest) {
+  HeadlessHost& h = app_host();
+  for (const PictureButton& k : kPictureButtons) {
+    close_configuration_page(1);
+    k.bring_up();
+    pump();
+    Instance* sprite = tool_sprite(k.sprite);
+    ASSERT_TRUE(is_visible(sprite)) << k.name;
+    const int32_t w = picture_class_width(find_child(sprite, 1)->class_record->id);
+    const int32_t left = instance_screen_x(sprite), face = instance_screen_y(sprite) + k.shift;
+    const auto resting = [&] { return face_differs(k.picture, left, face, w, k.shift, 0); };
+    const auto lit = [&] { return face_differs(k.picture, left, face, w, k.shift, k.shift); };
+    ASSERT_EQ(resting(), 0) << k.name;
+    h.mouse_move(left + w / 2, face + k.shift / 2);
+    pump();
+    EXPECT_EQ(lit(), 0) << k.name;
+    EXPECT_GT(resting(), 0) << k.name << ": the two looks differ";
+    h.mouse_leave();
+    pump();
+    EXPECT_EQ(resting(), 0) << k.name;
+    EXPECT_EQ(h.cursor_shape(), kCursorArrow) << k.name;
+    EXPECT_FALSE(k.ran()) << k.name;
+    h.mouse_move(left + w / 2, face + k.shift / 2);
+    pump();
+    EXPECT_EQ(lit(), 0) << k.name << ": back over it";
+    h.mouse_move(400, 300);
+    pump();
+    EXPECT_FALSE(k.ran()) << k.name;
   }
 }
 

@@ -1,12 +1,15 @@
 // Scanner identity, the Nulvo rules over access_right.db3 (made with the
 // sqlite3 shell, as a maker would), the per-user folders and the text helpers.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -237,6 +240,52 @@ TEST_F(Identity, DebugLogOnlyWithTheSwitchFile) {
   log_line("one");
   append_debug_log("two");
   EXPECT_EQ(file_bytes(data_folder() + "debug.log"), "one\ntwo\n");
+}
+
+// What another program planted at debug.log is left as it is: a link is
+// not written through (nor a file made where a dangling one points), and a
+// fifo neither holds the program up nor takes the line.
+TEST_F(Identity, APlantedDebugLogIsNotWrittenThrough) {
+  namespace fs = std::filesystem;
+  fs::create_directories(data_folder());
+  std::ofstream(data_folder() + "debug.txt") << "";
+  init_debug_switch();
+  ASSERT_EQ(debug_switch_on(), 1);
+  const std::string log = data_folder() + "debug.log";
+  const std::string victim = data_home() + "/victim", nowhere = data_home() + "/nowhere";
+  int reader = -1;  // the fifo's: with it open, a writer's open does not wait
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    std::function<bool()> left_alone;
+  } cases[] = {
+      {"link to a file",
+       [&] {
+         std::ofstream(victim) << "keep";
+         fs::create_symlink(victim, log);
+       },
+       [&] { return file_bytes(victim) == "keep"; }},
+      {"dangling link", [&] { fs::create_symlink(nowhere, log); }, [&] { return !fs::exists(nowhere); }},
+      {"fifo",
+       [&] {
+         ASSERT_TRUE(make_fifo(log));
+         reader = ::open(log.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+       },
+       [&] {
+         char got[16];
+         return ::read(reader, got, sizeof got) <= 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    c.plant();
+    append_debug_log("line");
+    EXPECT_TRUE(c.left_alone()) << c.what;
+    fs::remove(log);
+    fs::remove(victim);
+  }
+  if (reader >= 0) ::close(reader);
+  fs::remove(data_folder() + "debug.txt");
+  init_debug_switch();
 }
 
 // The switch file (and the database, by the same test) must be a file: a

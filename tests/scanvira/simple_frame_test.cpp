@@ -44,8 +44,9 @@ TEST(SimpleFrame, RepliesAsTheyCome) {
   ASSERT_TRUE(pty.ok());
   ASSERT_EQ(SerialOpen("COM26", 115200), 0);
   kv::clock::set_scale(2);  // the missing-byte cases wait 500 ms
-  // The reply's check over 17, the three bytes, the length (both, or the
-  // Part's way without it) and the data; special bytes go stuffed.
+  // The reply's check over 17, the three bytes, the length (with it, as the
+  // scanner sends it, or without it, which the reader takes too) and the
+  // data; special bytes go stuffed.
   auto reply = [](const std::vector<uint8_t>& data, int check_fix, bool with_length) {
     const size_t n = data.size();
     std::vector<uint8_t> plain = {0x17, 0x00, 0x01, 0x00, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};

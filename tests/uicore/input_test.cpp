@@ -173,6 +173,29 @@ TEST_F(InputTest, HoverFollowsThePointer) {
   (void)a;
 }
 
+// No move comes once the pointer is out of the window: leaving ends the
+// hover. A held button keeps its press through it, as moves and the release
+// still come.
+TEST_F(InputTest, LeavingTheWindowEndsTheHoverButNotAPress) {
+  Instance* button = control(root, 1, 0, 0, 40, 20, {3, 4, 8, 9, 10, 11, 12});
+  dispatch_mouse_move(stage, 10, 10, 0);
+  dispatch_mouse_leave(stage, 0);
+  EXPECT_EQ(stage->hover, nullptr);
+  dispatch_mouse_leave(stage, 0);  // nothing left to end
+  EXPECT_THAT(EventLog::lines, ElementsAre("1 12 10 10", "1 11 10 10"));
+
+  EventLog::lines.clear();
+  dispatch_mouse_move(stage, 10, 10, 0);
+  dispatch_mouse_down(stage, 10, 10);
+  dispatch_mouse_move(stage, -30, 10, 1);
+  dispatch_mouse_leave(stage, 1);
+  EXPECT_EQ(stage->capture, button->container);
+  EXPECT_EQ(stage->hover, button->container);
+  dispatch_mouse_move(stage, 12, 10, 1);
+  dispatch_mouse_up(stage, 12, 10);
+  EXPECT_THAT(EventLog::lines, ElementsAre("1 12 10 10", "1 8 10 10", "1 3 -30 10", "1 4 12 10", "1 9 12 10"));
+}
+
 TEST_F(InputTest, ClipsOfAncestorsCutTheHitArea) {
   Instance* panel = control(root, 1, 100, 100, 10, 10, {});
   set_container_clip_size(panel, 20, 20);  // (100, 100) .. (120, 120), edges included

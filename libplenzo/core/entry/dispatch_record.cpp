@@ -29,6 +29,9 @@ void dispatch_record(const UiEntryPoints& ui, const EventRecord& r, int32_t& but
     case kEventMouseMove:
       if (ui.dispatch_mouse_move) ui.dispatch_mouse_move(stage, r.a, r.b, button_held);
       break;
+    case kEventMouseLeave:
+      if (ui.dispatch_mouse_leave) ui.dispatch_mouse_leave(stage, button_held);
+      break;
     case kEventDoubleClick:
       if (ui.dispatch_double_click) ui.dispatch_double_click(stage, r.a, r.b);
       break;

@@ -22,6 +22,7 @@ constexpr UiEntryPoints kTable{
     .dispatch_mouse_up = [](Stage* s, int32_t x, int32_t y) { dispatch_mouse_up(s, x, y); },
     .dispatch_double_click = [](Stage* s, int32_t x, int32_t y) { dispatch_double_click(s, x, y); },
     .dispatch_mouse_move = [](Stage* s, int32_t x, int32_t y, int32_t held) { dispatch_mouse_move(s, x, y, held); },
+    .dispatch_mouse_leave = [](Stage* s, int32_t held) { dispatch_mouse_leave(s, held); },
     .dispatch_key_down = [](Stage* s, int32_t code) { dispatch_key_down(s, code); },
     .dispatch_key_up = [](Stage* s, int32_t code) { dispatch_key_up(s, code); },
     .dispatch_char = [](Stage* s, int32_t unit, int32_t high) { dispatch_char(s, unit, high); },

@@ -181,6 +181,15 @@ int32_t dispatch_mouse_move(Stage* s, int32_t x, int32_t y, int32_t dragging) {
   return 0;
 }
 
+int32_t dispatch_mouse_leave(Stage* s, int32_t dragging) {
+  if (!s || (dragging & 0xFFFF)) return 0;
+  if (Container* hover = s->hover) {
+    s->hover = nullptr;
+    deliver_live(s, hover, kEventHoverEnd);
+  }
+  return 0;
+}
+
 int32_t dispatch_double_click(Stage* s, int32_t x, int32_t y) {
   if (!s) return 0;
   Container* target = press_walk(s, x, y);

@@ -25,6 +25,11 @@ int32_t dispatch_mouse_up(Stage* stage, int32_t x, int32_t y);
 // Not dragging: raw event 2 on the walk, hover 11/12. Dragging (low 16 bits
 // of `dragging` non-zero): 3 or 4 to the capture, nothing else.
 int32_t dispatch_mouse_move(Stage* stage, int32_t x, int32_t y, int32_t dragging);
+// The pointer left the window: the hover ends (11), as no move will end it
+// now. While a button is held (low 16 bits of `dragging`) nothing changes:
+// the pressed container keeps the pointer, whose moves and release still
+// come wherever they happen.
+int32_t dispatch_mouse_leave(Stage* stage, int32_t dragging);
 // Raw event 0 on the walk, 18 to the target; focus and capture unchanged.
 int32_t dispatch_double_click(Stage* stage, int32_t x, int32_t y);
 // 17 with the wheel message's words to the focused container.
