@@ -9,10 +9,13 @@
 // (Get calls, identification, the engine's operations, batch uploads,
 // Upgrav's upgrade runs), first-generation .conf files that Scanvira saved
 // from scanner-sim's configurations, programming sheets of the sheet
-// writers, the engine's and the tools' own small files, and access-right
-// databases made with SQLite.
+// writers, the engine's and the tools' own small files, access-right
+// databases made with SQLite, and .conf files for plenzo's value pass (read
+// from scanner-sim, new from the build's default images, and set through the
+// engine's exports).
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -642,6 +645,96 @@ void scanvira_conf_file() {
   put(t, "second_generation.conf", read((fs::path(g_root) / "conf_file" / "model1.conf").string()));
 }
 
+// .conf files for plenzo's value pass over each library's engine. scan's:
+// what Save writes after the configuration was read from scanner-sim, new
+// configurations from the build's default images, and one carrying text
+// records, the Bluetooth name and PIN, a user-defined suffix, a rule list and
+// batch rules (the bytes of the rule codec's seeds), all set through the
+// engine's exports. Scanvira's: the files it saved from scanner-sim's
+// first-generation configurations (scanvira_conf_file) and its new
+// configurations.
+void setting_values() {
+  const char* t = "setting_values_scan";
+  kv::scan::ResetEngineState();
+  fs::copy_file(KV_PARAM_MAP, "param.map", fs::copy_options::overwrite_existing);
+  if (InitDLLConfig(u"param.map") != 0) std::exit(1);
+  const std::string path = (fs::temp_directory_path() / "kv_seed_values.conf").string();
+  const std::u16string wide = kv::text::from_utf8(path);
+  const auto saved = [&](const char* target, const std::string& name, int32_t (*save_as)(const char16_t*)) {
+    if (save_as(wide.c_str()) != 0) {
+      std::fprintf(stderr, "%s %s: not saved\n", target, name.c_str());
+      std::exit(1);
+    }
+    put(target, name, read(path));
+  };
+  {
+    kv::scan::ScopedLibraryState state;
+    kv::clock::set_scale(10);
+    kv::test::SimProcess sim(kSimA334);
+    const HConnect h = SearchCOMA((sim.port_name() + ":115200").c_str());
+    if (h == KV_INVALID_HCONNECT) std::exit(1);
+    kv::scan::g_plain.connection = h;
+    kv::scan::g_plain.ready = 0;
+    kv::scan::g_plain.worker_result = 0;
+    kv::fuzz::run_gen2_flow(1, 0);
+    if (kv::scan::g_plain.worker_result != 0) std::exit(1);
+    saved(t, "read_from_a334.conf", SaveConfigFileAs);
+    if (kv::scan::g_plain.connection == h) Disconnect(h);
+    kv::scan::g_plain.connection = 0;
+    kv::clock::set_scale(1);
+  }
+  const std::u16string bin = kv::text::from_utf8(kv::dynlib::program_dir() + "/bin");
+  const std::pair<const char16_t*, const char16_t*> models[] = {
+      {u"KESTRAVON A334", u"1.00.05"}, {u"KESTRAVON A334BT", u"3.00"}, {u"KESTRAVON A314", u"2.00.01"}};
+  for (const auto& [model, revision] : models) {
+    kv::scan::ScopedLibraryState state;
+    if (NewConfig(u"ZEVO", model, revision, bin.c_str()) != 0) std::exit(1);
+    std::string name = "new_" + kv::text::to_utf8(model).substr(10) + ".conf";
+    std::transform(name.begin(), name.end(), name.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
+    saved(t, name, SaveConfigFileAs);
+  }
+  {
+    kv::scan::ScopedLibraryState state;
+    if (NewConfig(u"ZEVO", u"KESTRAVON A334", u"1.00.05", bin.c_str()) != 0) std::exit(1);
+    const auto record = [](const char16_t* key, const Bytes& bytes) {
+      Bytes r = cat({{static_cast<uint8_t>(bytes.size())}, bytes});
+      r.resize(16, 0xFF);
+      put_chars(key, r.data(), 16);
+    };
+    record(u"Preamble", {'<', 0x02, 'A'});
+    record(u"Postamble", {0x0D, 0x0A});
+    record(u"SerialTriggerOn", {0x16, 'T', 0x0D});
+    record(u"eFixNGMsg", {'N', 'G', 0x00});
+    put_eBTDevName("Kestravon Scanner 1");
+    put_eBTPINCode(reinterpret_cast<const uint8_t*>("12345678"));
+    put_eKBRecordSuffix(5);
+    put_eRecordSuffixUsrDefValue(0x1B);
+    const std::string rules = KV_SOURCE_DIR "/tests/fuzz/corpus/plenzo_rules/";
+    const Bytes rule_list = read(rules + "full_rule.bin"), batch = read(rules + "batch.bin");
+    put_Ferroquill(rule_list.data(), static_cast<int32_t>(rule_list.size()));
+    put_BatchRule(batch.data(), static_cast<int32_t>(batch.size()));
+    saved(t, "texts_and_rules_a334.conf", SaveConfigFileAs);
+  }
+
+  t = "setting_values_scanvira";
+  for (const char* name : {"f314.conf", "f344_old_board.conf", "f384.conf"})
+    put(t, name, read((fs::path(g_root) / "scanvira_conf_file" / name).string()));
+  void* lib = kv::dynlib::load("scanvira.dll", kv::dynlib::program_dir());
+  using New = int32_t (*)(const char16_t*, const char16_t*, const char16_t*, const char16_t*);
+  using Save = int32_t (*)(const char16_t*);
+  const auto new_config = reinterpret_cast<New>(kv::dynlib::symbol(lib, "NewConfig"));
+  const auto save_as = reinterpret_cast<Save>(kv::dynlib::symbol(lib, "SaveConfigFileAs"));
+  if (!new_config || !save_as) std::exit(1);
+  for (const char* model : {"F314", "F344", "F384"}) {
+    const std::u16string module = kv::text::from_utf8(std::string("KESTRAVON ") + model);
+    if (new_config(u"ZEVO", module.c_str(), u"1.00", bin.c_str()) != 0) std::exit(1);
+    std::string name = std::string("new_") + model + ".conf";
+    std::transform(name.begin(), name.end(), name.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
+    saved(t, name, save_as);
+  }
+  fs::remove(path);
+}
+
 // Whole firmware files of the product's own writer, each behind the byte
 // that chooses the boot loader's way (boot_upgrade_file_fuzz.cpp).
 void boot_upgrade_file() {
@@ -813,6 +906,7 @@ int main(int argc, char** argv) {
   batch_upload();
   upgrav_run();
   scanvira_conf_file();
+  setting_values();
   fs::current_path("/");
   fs::remove_all(work);
   return 0;
