@@ -10,9 +10,10 @@
 // Upgrav's upgrade runs), first-generation .conf files that Scanvira saved
 // from scanner-sim's configurations, programming sheets of the sheet
 // writers, the engine's and the tools' own small files, access-right
-// databases made with SQLite, and .conf files for plenzo's value pass (read
-// from scanner-sim, new from the build's default images, and set through the
-// engine's exports).
+// databases made with SQLite, .conf files for plenzo's value pass (read from
+// scanner-sim, new from the build's default images, and set through the
+// engine's exports), and the script tools' inputs: packages, identity blocks
+// read from scanner-sim and script files.
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -735,6 +736,50 @@ void setting_values() {
   fs::remove(path);
 }
 
+// The downloader's inputs behind the byte that picks the reader: script
+// packages (the package reader's seeds), and identity blocks as scanner-sim
+// fills GetDeviceInfo's fields 1, 2, 4 and 8 for a scanner of each table.
+void downloader_inputs() {
+  const char* t = "downloader_inputs";
+  for (const std::string name : {"demo_1d.scp", "two_and_security_2d.scp", "payload_beyond_end.scp"})
+    put(t, "package_" + name, cat({{0}, read(KV_SOURCE_DIR "/tests/fuzz/corpus/scriptpkg_reader/" + name)}));
+  kv::clock::set_scale(10);
+  const std::pair<const char*, std::vector<std::string>> scanners[] = {
+      {"zevo_f814bt", {"--vendor", "ZEVO", "--id", "KESTRAVON F814BT", "--firmware", "2.50"}},
+      {"zevo_a334", {"--vendor", "ZEVO", "--id", "KESTRAVON A334", "--firmware", "2.05"}},
+      {"vorn_orv727_3", {"--vendor", "VORN", "--id", "ORV727-3", "--firmware", "3.50"}},
+      {"movra_osva6987", {"--vendor", "MOVRA", "--id", "OSVA6987", "--firmware", "2.05"}}};
+  for (const auto& [name, args] : scanners) {
+    kv::test::SimProcess sim(args);
+    const HConnect h = SearchCOMA((sim.port_name() + ":115200").c_str());
+    if (h == KV_INVALID_HCONNECT) std::exit(1);
+    Bytes block(272, 0);
+    if (GetDeviceInfo(h, block.data(), 0x0F) != KV_OK) std::exit(1);
+    Disconnect(h);
+    put(t, std::string("identity_") + name, cat({{1}, block}));
+  }
+  kv::clock::set_scale(1);
+}
+
+// Script files behind the byte of the packager's target (platform, kind and
+// number of adds): the strip seeds and scripts of the interpreter's seeds,
+// and one that is over 32 KB once stripped.
+void packager_script() {
+  const char* t = "packager_script";
+  const std::string strip = KV_SOURCE_DIR "/tests/fuzz/corpus/scriptpkg_strip/";
+  const std::string script = KV_SOURCE_DIR "/tests/fuzz/corpus/script/";
+  put(t, "demo_1d", cat({{0x00}, read(strip + "demo.ds1")}));
+  put(t, "open_string_2d_twice", cat({{0x09}, read(strip + "open_string.ds1")}));
+  put(t, "v2_marker_2d_ds2", cat({{0x05}, read(strip + "v2_marker.ds2")}));
+  put(t, "v2_marker_1d_ds2", cat({{0x04}, read(strip + "v2_marker.ds2")}));
+  put(t, "security_1d_twice", cat({{0x0A}, read(script + "builtins")}));
+  put(t, "many_jumps_1d_four_times", cat({{0x18}, read(script + "many_jumps")}));
+  const Bytes strings = read(script + "long_strings");
+  Bytes long_script = {0x01};
+  while (long_script.size() < 40000) long_script.insert(long_script.end(), strings.begin(), strings.end());
+  put(t, "long_2d", long_script);
+}
+
 // Whole firmware files of the product's own writer, each behind the byte
 // that chooses the boot loader's way (boot_upgrade_file_fuzz.cpp).
 void boot_upgrade_file() {
@@ -907,6 +952,8 @@ int main(int argc, char** argv) {
   upgrav_run();
   scanvira_conf_file();
   setting_values();
+  downloader_inputs();
+  packager_script();
   fs::current_path("/");
   fs::remove_all(work);
   return 0;
