@@ -9,10 +9,14 @@
 // (Get calls, identification, the engine's operations, batch uploads,
 // Upgrav's upgrade runs), first-generation .conf files that Scanvira saved
 // from scanner-sim's configurations, programming sheets of the sheet
-// writers, the engine's and the tools' own small files, and access-right
-// databases made with SQLite.
+// writers, the engine's and the tools' own small files, access-right
+// databases made with SQLite, .conf files for plenzo's value pass (read from
+// scanner-sim, new from the build's default images, and set through the
+// engine's exports), and the script tools' inputs: packages, identity blocks
+// read from scanner-sim and script files.
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -642,6 +646,140 @@ void scanvira_conf_file() {
   put(t, "second_generation.conf", read((fs::path(g_root) / "conf_file" / "model1.conf").string()));
 }
 
+// .conf files for plenzo's value pass over each library's engine. scan's:
+// what Save writes after the configuration was read from scanner-sim, new
+// configurations from the build's default images, and one carrying text
+// records, the Bluetooth name and PIN, a user-defined suffix, a rule list and
+// batch rules (the bytes of the rule codec's seeds), all set through the
+// engine's exports. Scanvira's: the files it saved from scanner-sim's
+// first-generation configurations (scanvira_conf_file) and its new
+// configurations.
+void setting_values() {
+  const char* t = "setting_values_scan";
+  kv::scan::ResetEngineState();
+  fs::copy_file(KV_PARAM_MAP, "param.map", fs::copy_options::overwrite_existing);
+  if (InitDLLConfig(u"param.map") != 0) std::exit(1);
+  const std::string path = (fs::temp_directory_path() / "kv_seed_values.conf").string();
+  const std::u16string wide = kv::text::from_utf8(path);
+  const auto saved = [&](const char* target, const std::string& name, int32_t (*save_as)(const char16_t*)) {
+    if (save_as(wide.c_str()) != 0) {
+      std::fprintf(stderr, "%s %s: not saved\n", target, name.c_str());
+      std::exit(1);
+    }
+    put(target, name, read(path));
+  };
+  {
+    kv::scan::ScopedLibraryState state;
+    kv::clock::set_scale(10);
+    kv::test::SimProcess sim(kSimA334);
+    const HConnect h = SearchCOMA((sim.port_name() + ":115200").c_str());
+    if (h == KV_INVALID_HCONNECT) std::exit(1);
+    kv::scan::g_plain.connection = h;
+    kv::scan::g_plain.ready = 0;
+    kv::scan::g_plain.worker_result = 0;
+    kv::fuzz::run_gen2_flow(1, 0);
+    if (kv::scan::g_plain.worker_result != 0) std::exit(1);
+    saved(t, "read_from_a334.conf", SaveConfigFileAs);
+    if (kv::scan::g_plain.connection == h) Disconnect(h);
+    kv::scan::g_plain.connection = 0;
+    kv::clock::set_scale(1);
+  }
+  const std::u16string bin = kv::text::from_utf8(kv::dynlib::program_dir() + "/bin");
+  const std::pair<const char16_t*, const char16_t*> models[] = {
+      {u"KESTRAVON A334", u"1.00.05"}, {u"KESTRAVON A334BT", u"3.00"}, {u"KESTRAVON A314", u"2.00.01"}};
+  for (const auto& [model, revision] : models) {
+    kv::scan::ScopedLibraryState state;
+    if (NewConfig(u"ZEVO", model, revision, bin.c_str()) != 0) std::exit(1);
+    std::string name = "new_" + kv::text::to_utf8(model).substr(10) + ".conf";
+    std::transform(name.begin(), name.end(), name.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
+    saved(t, name, SaveConfigFileAs);
+  }
+  {
+    kv::scan::ScopedLibraryState state;
+    if (NewConfig(u"ZEVO", u"KESTRAVON A334", u"1.00.05", bin.c_str()) != 0) std::exit(1);
+    const auto record = [](const char16_t* key, const Bytes& bytes) {
+      Bytes r = cat({{static_cast<uint8_t>(bytes.size())}, bytes});
+      r.resize(16, 0xFF);
+      put_chars(key, r.data(), 16);
+    };
+    record(u"Preamble", {'<', 0x02, 'A'});
+    record(u"Postamble", {0x0D, 0x0A});
+    record(u"SerialTriggerOn", {0x16, 'T', 0x0D});
+    record(u"eFixNGMsg", {'N', 'G', 0x00});
+    put_eBTDevName("Kestravon Scanner 1");
+    put_eBTPINCode(reinterpret_cast<const uint8_t*>("12345678"));
+    put_eKBRecordSuffix(5);
+    put_eRecordSuffixUsrDefValue(0x1B);
+    const std::string rules = KV_SOURCE_DIR "/tests/fuzz/corpus/plenzo_rules/";
+    const Bytes rule_list = read(rules + "full_rule.bin"), batch = read(rules + "batch.bin");
+    put_Ferroquill(rule_list.data(), static_cast<int32_t>(rule_list.size()));
+    put_BatchRule(batch.data(), static_cast<int32_t>(batch.size()));
+    saved(t, "texts_and_rules_a334.conf", SaveConfigFileAs);
+  }
+
+  t = "setting_values_scanvira";
+  for (const char* name : {"f314.conf", "f344_old_board.conf", "f384.conf"})
+    put(t, name, read((fs::path(g_root) / "scanvira_conf_file" / name).string()));
+  void* lib = kv::dynlib::load("scanvira.dll", kv::dynlib::program_dir());
+  using New = int32_t (*)(const char16_t*, const char16_t*, const char16_t*, const char16_t*);
+  using Save = int32_t (*)(const char16_t*);
+  const auto new_config = reinterpret_cast<New>(kv::dynlib::symbol(lib, "NewConfig"));
+  const auto save_as = reinterpret_cast<Save>(kv::dynlib::symbol(lib, "SaveConfigFileAs"));
+  if (!new_config || !save_as) std::exit(1);
+  for (const char* model : {"F314", "F344", "F384"}) {
+    const std::u16string module = kv::text::from_utf8(std::string("KESTRAVON ") + model);
+    if (new_config(u"ZEVO", module.c_str(), u"1.00", bin.c_str()) != 0) std::exit(1);
+    std::string name = std::string("new_") + model + ".conf";
+    std::transform(name.begin(), name.end(), name.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
+    saved(t, name, save_as);
+  }
+  fs::remove(path);
+}
+
+// The downloader's inputs behind the byte that picks the reader: script
+// packages (the package reader's seeds), and identity blocks as scanner-sim
+// fills GetDeviceInfo's fields 1, 2, 4 and 8 for a scanner of each table.
+void downloader_inputs() {
+  const char* t = "downloader_inputs";
+  for (const std::string name : {"demo_1d.scp", "two_and_security_2d.scp", "payload_beyond_end.scp"})
+    put(t, "package_" + name, cat({{0}, read(KV_SOURCE_DIR "/tests/fuzz/corpus/scriptpkg_reader/" + name)}));
+  kv::clock::set_scale(10);
+  const std::pair<const char*, std::vector<std::string>> scanners[] = {
+      {"zevo_f814bt", {"--vendor", "ZEVO", "--id", "KESTRAVON F814BT", "--firmware", "2.50"}},
+      {"zevo_a334", {"--vendor", "ZEVO", "--id", "KESTRAVON A334", "--firmware", "2.05"}},
+      {"vorn_orv727_3", {"--vendor", "VORN", "--id", "ORV727-3", "--firmware", "3.50"}},
+      {"movra_osva6987", {"--vendor", "MOVRA", "--id", "OSVA6987", "--firmware", "2.05"}}};
+  for (const auto& [name, args] : scanners) {
+    kv::test::SimProcess sim(args);
+    const HConnect h = SearchCOMA((sim.port_name() + ":115200").c_str());
+    if (h == KV_INVALID_HCONNECT) std::exit(1);
+    Bytes block(272, 0);
+    if (GetDeviceInfo(h, block.data(), 0x0F) != KV_OK) std::exit(1);
+    Disconnect(h);
+    put(t, std::string("identity_") + name, cat({{1}, block}));
+  }
+  kv::clock::set_scale(1);
+}
+
+// Script files behind the byte of the packager's target (platform, kind and
+// number of adds): the strip seeds and scripts of the interpreter's seeds,
+// and one that is over 32 KB once stripped.
+void packager_script() {
+  const char* t = "packager_script";
+  const std::string strip = KV_SOURCE_DIR "/tests/fuzz/corpus/scriptpkg_strip/";
+  const std::string script = KV_SOURCE_DIR "/tests/fuzz/corpus/script/";
+  put(t, "demo_1d", cat({{0x00}, read(strip + "demo.ds1")}));
+  put(t, "open_string_2d_twice", cat({{0x09}, read(strip + "open_string.ds1")}));
+  put(t, "v2_marker_2d_ds2", cat({{0x05}, read(strip + "v2_marker.ds2")}));
+  put(t, "v2_marker_1d_ds2", cat({{0x04}, read(strip + "v2_marker.ds2")}));
+  put(t, "security_1d_twice", cat({{0x0A}, read(script + "builtins")}));
+  put(t, "many_jumps_1d_four_times", cat({{0x18}, read(script + "many_jumps")}));
+  const Bytes strings = read(script + "long_strings");
+  Bytes long_script = {0x01};
+  while (long_script.size() < 40000) long_script.insert(long_script.end(), strings.begin(), strings.end());
+  put(t, "long_2d", long_script);
+}
+
 // Whole firmware files of the product's own writer, each behind the byte
 // that chooses the boot loader's way (boot_upgrade_file_fuzz.cpp).
 void boot_upgrade_file() {
@@ -813,6 +951,9 @@ int main(int argc, char** argv) {
   batch_upload();
   upgrav_run();
   scanvira_conf_file();
+  setting_values();
+  downloader_inputs();
+  packager_script();
   fs::current_path("/");
   fs::remove_all(work);
   return 0;

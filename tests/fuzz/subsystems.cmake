@@ -84,4 +84,7 @@ if(NOT KV_FUZZ AND TARGET kvpackage)
   # Scanvira is loaded as the programs load it, beside the engine linked in.
   add_dependencies(fuzz_seeds scanvira)
   target_compile_definitions(fuzz_seeds PRIVATE KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  # New configurations start from the build's default images of both generations.
+  kv_depend_on_default_images(fuzz_seeds)
+  cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL kv_depend_if_made fuzz_seeds gen1_default_settings)")
 endif()
