@@ -299,7 +299,7 @@ bool Replacement::commit_in_place() {
     errno = EAGAIN;  // another file stands there now
     good = false;
   }
-  good = good && ::fcntl(fd, F_SETFL, 0) == 0 && detail::read_rest(fd, old) && rewrite(fd, old, pending_);
+  good = good && ::fcntl(fd, F_SETFL, 0) == 0 && detail::read_rest(fd, old, UINT64_MAX) && rewrite(fd, old, pending_);
   const int err = errno;
   good = ::close(fd) == 0 && good;
   pending_.clear();

@@ -34,7 +34,8 @@ void leave_bin_beside_package(const std::string& pkg_path, const uint8_t* image)
   bool opened = false;
   std::error_code ec;
   if (fs::exists(bin, ec)) {
-    if (ReadWholeFile(bin, &opened) != bytes)
+    // A longer file differs without being read.
+    if (ReadWholeFile(bin, kDefaultImageSize, &opened) != bytes)
       tracef("default image %s kept: it differs from the package's\r\n", bin.c_str());
     return;
   }
@@ -49,7 +50,8 @@ void leave_bin_beside_package(const std::string& pkg_path, const uint8_t* image)
 int ReadDefaultImageFile(const std::string& path, uint8_t* out) {
   if (!out) return kPlainNoFile;
   if (!EndsWithNoCase(path, ".pkg")) {
-    std::FILE* f = kv::named_file::fopen_read(path.c_str());
+    // Its first 1792 bytes are read, whatever follows them.
+    std::FILE* f = kv::named_file::fopen_read(path.c_str(), kv::named_file::kAnySize);
     if (!f) return 0;  // no default image: the caller's image stays as it is
     size_t got = std::fread(out, 1, kDefaultImageSize, f);
     (void)got;

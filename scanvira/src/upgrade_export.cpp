@@ -51,7 +51,7 @@ int open_stored_port() {
 
 // The file's size, or -1 when it does not open.
 int64_t file_size(const std::string& path) {
-  std::FILE* f = kv::named_file::fopen_read(path.c_str());
+  std::FILE* f = kv::named_file::fopen_read(path.c_str(), kv::kFirmwareFileMax);
   if (!f) return -1;
   std::fseek(f, 0, SEEK_END);
   const long n = std::ftell(f);

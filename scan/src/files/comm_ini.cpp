@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include <platform/ini.h>
 #include <platform/named_file.h>
 #include <platform/replace_file.h>
 #include <platform/text.h>
@@ -66,7 +67,7 @@ KV_EXPORT int GetCommParamString(char* out) {
 
 KV_EXPORT int SetEngineCommStateByINI(const char16_t* ini_path, char* out) {
   g_plain.comm.engine_flag = 0;
-  const auto bytes = kv::named_file::read_all(path_of(ini_path));
+  const auto bytes = kv::named_file::read_all(path_of(ini_path), kv::ini::kMaxFileSize);
   if (!bytes) return 0;
   std::istringstream in(*bytes);
   std::string line;
@@ -89,7 +90,7 @@ KV_EXPORT void SyncEngineCommStateWithINI(const char16_t* ini_path) {
   std::string path = path_of(ini_path);
   std::string text;
   {
-    const auto bytes = kv::named_file::read_all(path);
+    const auto bytes = kv::named_file::read_all(path, kv::ini::kMaxFileSize);
     if (!bytes) return;
     std::istringstream in(*bytes);
     auto& c = g_plain.comm;

@@ -202,7 +202,8 @@ namespace kv::scan {
 
 int32_t LoadLayoutFile(const char16_t* path) {
   if (!path) return kPlainNoFile;
-  std::FILE* f = kv::named_file::fopen_read(kv::text::to_utf8(path).c_str());
+  // Only the first 128 bytes count, whatever the file holds after them.
+  std::FILE* f = kv::named_file::fopen_read(kv::text::to_utf8(path).c_str(), kv::named_file::kAnySize);
   if (!f) return kPlainNoFile;
   uint8_t table[kLayoutSize];
   size_t n = std::fread(table, 1, sizeof table, f);
