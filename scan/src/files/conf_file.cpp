@@ -172,20 +172,24 @@ int LoadNewConfigImage(const std::string& path) {
 using namespace kv::scan;
 
 KV_EXPORT void ConverParamByDefault() {
-  std::memcpy(parameter_image(), scanner_default_copy(), kImageSize);
-  std::memset(formatting_image(), 0xFF, kImageSize);
+  kv::guarded([&] {
+    std::memcpy(parameter_image(), scanner_default_copy(), kImageSize);
+    std::memset(formatting_image(), 0xFF, kImageSize);
+  });
 }
 
 KV_EXPORT int32_t get_BinFileInfo(const char16_t* path, char16_t* out) {
-  if (!path) return kPlainNoFile;
-  char vendor[128] = {}, model[128] = {}, version[128] = {};
-  int r = generation().bin_file_texts(path, vendor, model, version);
-  if (r != 0) return r;
-  std::string file = kv::text::to_utf8(std::u16string_view(path, kv::text::u16len(path)));
-  int64_t size = kv::GetFileLength(file.c_str());
-  std::string text = std::string(vendor) + " " + model + " " + version;
-  // Small packages carry only a default image: name them so in file lists.
-  if (size < 0 || size <= kDefaultSettingFileMax) text += " Default Setting File";
-  if (out) copy_text(out, kInfoTextChars, kv::text::from_ansi(text));
-  return 0;
+  return kv::guarded(-1, [&]() -> int32_t {
+    if (!path) return kPlainNoFile;
+    char vendor[128] = {}, model[128] = {}, version[128] = {};
+    int r = generation().bin_file_texts(path, vendor, model, version);
+    if (r != 0) return r;
+    std::string file = kv::text::to_utf8(std::u16string_view(path, kv::text::u16len(path)));
+    int64_t size = kv::GetFileLength(file.c_str());
+    std::string text = std::string(vendor) + " " + model + " " + version;
+    // Small packages carry only a default image: name them so in file lists.
+    if (size < 0 || size <= kDefaultSettingFileMax) text += " Default Setting File";
+    if (out) copy_text(out, kInfoTextChars, kv::text::from_ansi(text));
+    return 0;
+  });
 }
