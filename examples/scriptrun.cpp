@@ -21,8 +21,11 @@ class StdoutSink : public ScriptSink {
   void Append(const char* data, size_t size) override { std::fwrite(data, 1, size, stdout); }
 };
 
+// The editor opens no longer file, script or input.
+constexpr uint64_t kFileMax = 0x1FFFF;
+
 bool read_file(const char* path, std::vector<char>* out) {
-  const auto bytes = kv::named_file::read_all(path);
+  const auto bytes = kv::named_file::read_all(path, kFileMax);
   if (!bytes) return false;
   out->assign(bytes->begin(), bytes->end());
   return true;

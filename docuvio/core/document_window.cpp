@@ -9,7 +9,6 @@
 
 #include "docuvio/rtf/rtf_document.h"
 #include "platform/clock.h"
-#include "platform/named_file.h"
 
 namespace docuvio {
 
@@ -102,9 +101,8 @@ void DocumentWindow::open() {
   s.filter = QStringLiteral("RTF Files|*.RTF|Text Files|*.TXT|All Files|*.*");
   const auto path = dialogs_.open_file(s);
   if (!path) return;
-  std::optional<rtf::Document> model;
-  if (!path->isEmpty())
-    if (const auto bytes = kv::named_file::read_all(path->toStdString())) model = rtf::read(*bytes);
+  const std::optional<rtf::Document> model =
+      path->isEmpty() ? std::nullopt : rtf::read_file(path->toStdString());
   if (!model) {
     // The box keeps what it had, and strcmd its value.
     dialogs_.message(text::kBadFileName + *path, program_title(), MessageIcon::None);

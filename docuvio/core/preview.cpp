@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "docuvio/rtf/rtf_document.h"
 #include "platform/clock.h"
 #include "platform/named_file.h"
 #include "platform/replace_file.h"
@@ -404,7 +405,7 @@ void Preview::save() {
   std::error_code ec;
   // A Save onto the sheet itself (by any spelling) copies nothing.
   if (!fs::equivalent(to_path(source), to_path(*chosen), ec)) {
-    const auto bytes = kv::named_file::read_all(source.toStdString());
+    const auto bytes = kv::named_file::read_all(source.toStdString(), rtf::kMaxFileBytes);
     if (!bytes || !kv::replace_file::replace(chosen->toStdString(), *bytes)) return;
   }
   org_file_ = source;

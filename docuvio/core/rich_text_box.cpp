@@ -6,7 +6,6 @@
 
 #include "docuvio/core/rtf_writer.h"
 #include "docuvio/core/text_document.h"
-#include "platform/named_file.h"
 #include "platform/replace_file.h"
 #include "platform/text.h"
 
@@ -48,9 +47,7 @@ void RichTextBox::set_text(const QString& plain) {
 int RichTextBox::length() const { return std::max(0, doc_->characterCount() - 1); }
 
 bool RichTextBox::load_file(const QString& path) {
-  std::optional<rtf::Document> model;
-  if (!path.isEmpty())
-    if (const auto bytes = kv::named_file::read_all(path.toStdString())) model = rtf::read(*bytes);
+  const std::optional<rtf::Document> model = path.isEmpty() ? std::nullopt : rtf::read_file(path.toStdString());
   build_document(model ? *model : rtf::Document{}, doc_);
   set_selection(0, 0);
   return model.has_value();

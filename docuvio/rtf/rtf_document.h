@@ -127,10 +127,18 @@ inline constexpr int kMaxPageTwips = 31680;  // 22 inches: a tab stop, a cell, a
 inline constexpr int kMaxPicturePixels = 1 << 26;
 inline constexpr int kMaxPictureSide = 32767;
 
+// The longest file read as a document. A programming sheet is some
+// kilobytes and an RTF document with pictures some megabytes; a longer file
+// is refused unread, as one that cannot be read.
+inline constexpr uint64_t kMaxFileBytes = 64u << 20;
+
 // Reads an RTF file's bytes. nullopt when they do not begin with "{\rtf"
 // (blanks and a UTF-8 byte-order mark before it allowed). Truncated or
 // unbalanced input keeps what was read.
 std::optional<Document> read(std::string_view bytes);
+// Reads the RTF file at `path` (a regular file only). nullopt as well when
+// it cannot be read or is longer than kMaxFileBytes.
+std::optional<Document> read_file(const std::string& path);
 
 // The characters of a symbol font's glyph number in Unicode (Wingdings 'l' is
 // U+25CF); 0 when the font has no such table or the glyph none.

@@ -10,6 +10,7 @@
 
 #include "docuvio/rtf/rtf_document.h"
 #include "platform/little_endian.h"
+#include "platform/named_file.h"
 #include "platform/text.h"
 
 namespace docuvio::rtf {
@@ -958,6 +959,12 @@ std::optional<Document> read(std::string_view bytes) {
   // The outer group is the document: read what is inside it.
   Reader r(s.substr(1));
   return r.run();
+}
+
+std::optional<Document> read_file(const std::string& path) {
+  const auto bytes = kv::named_file::read_all(path, kMaxFileBytes);
+  if (!bytes) return std::nullopt;
+  return read(*bytes);
 }
 
 }  // namespace docuvio::rtf

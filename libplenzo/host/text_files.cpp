@@ -74,7 +74,7 @@ intptr_t open_file_handle(const char16_t* path, int mode) {
   if (!path) return kInvalidHandle;
   if (!(mode & (kFileWrite | kFileCreate))) {
     // Only a regular file: a fifo or a device at the name must not hold the window up.
-    const int fd = kv::named_file::open_read(native_path(path).c_str());
+    const int fd = kv::named_file::open_read(native_path(path).c_str(), kv::named_file::kAnySize);
     return fd < 0 ? kInvalidHandle : fd;
   }
   int flags = O_CLOEXEC | ((mode & kFileRead) ? O_RDWR : O_WRONLY);

@@ -179,7 +179,7 @@ std::string Document::text() const {
 }
 
 std::optional<Document> load(const std::string& path) {
-  auto text = named_file::read_all(path);
+  auto text = named_file::read_all(path, kMaxFileSize);
   if (!text) return std::nullopt;
   return Document(*text);
 }

@@ -13,7 +13,7 @@ namespace kv {
 
 namespace detail {
 
-int open_regular(const char* path, int extra_flags, struct stat* st) {
+int open_regular(const char* path, int extra_flags, uint64_t max_size, struct stat* st) {
   if (!path || !*path) {
     errno = ENOENT;
     return -1;
@@ -27,6 +27,8 @@ int open_regular(const char* path, int extra_flags, struct stat* st) {
     err = EISDIR;
   else if (!S_ISREG(st->st_mode))
     err = EINVAL;
+  else if (static_cast<uint64_t>(st->st_size) > max_size)
+    err = EFBIG;
   else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
     err = errno;
   if (err) {
@@ -48,13 +50,17 @@ std::FILE* read_stream(int fd) {
   return f;
 }
 
-bool read_rest(int fd, std::string& out) {
+bool read_rest(int fd, std::string& out, uint64_t max_size) {
   char buf[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return true;
+    if (static_cast<uint64_t>(n) > max_size - out.size()) {
+      errno = EFBIG;
+      return false;
+    }
     out.append(buf, static_cast<size_t>(n));
   }
 }
@@ -63,19 +69,21 @@ bool read_rest(int fd, std::string& out) {
 
 namespace named_file {
 
-int open_read(const char* path) {
+int open_read(const char* path, uint64_t max_size) {
   struct stat st;
-  return detail::open_regular(path, 0, &st);
+  return detail::open_regular(path, 0, max_size, &st);
 }
 
-std::FILE* fopen_read(const char* path) { return detail::read_stream(open_read(path)); }
+std::FILE* fopen_read(const char* path, uint64_t max_size) {
+  return detail::read_stream(open_read(path, max_size));
+}
 
-std::optional<std::string> read_all(const std::string& path) {
+std::optional<std::string> read_all(const std::string& path, uint64_t max_size) {
   struct stat st;
-  const int fd = detail::open_regular(path.c_str(), 0, &st);
+  const int fd = detail::open_regular(path.c_str(), 0, max_size, &st);
   if (fd < 0) return std::nullopt;
   std::string out;
-  const bool read = detail::read_rest(fd, out);
+  const bool read = detail::read_rest(fd, out, max_size);
   const int err = errno;
   ::close(fd);
   if (!read) {

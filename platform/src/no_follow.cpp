@@ -96,9 +96,9 @@ std::FILE* fopen_write(const char* path, const char* mode) {
   return f;
 }
 
-int open_read(const char* path) {
+int open_read(const char* path, uint64_t max_size) {
   struct stat st;
-  const int fd = detail::open_regular(path, O_NOFOLLOW, &st);  // ELOOP for a link
+  const int fd = detail::open_regular(path, O_NOFOLLOW, max_size, &st);  // ELOOP for a link
   if (fd < 0) return -1;
   if (st.st_uid != ::geteuid() || st.st_nlink != 1) {
     ::close(fd);
@@ -108,6 +108,8 @@ int open_read(const char* path) {
   return fd;
 }
 
-std::FILE* fopen_read(const char* path) { return detail::read_stream(open_read(path)); }
+std::FILE* fopen_read(const char* path, uint64_t max_size) {
+  return detail::read_stream(open_read(path, max_size));
+}
 
 }  // namespace kv::no_follow

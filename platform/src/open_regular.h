@@ -3,6 +3,7 @@
 #pragma once
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -12,13 +13,15 @@ namespace kv::detail {
 // added. O_NONBLOCK keeps a fifo or a device from holding up the open; what
 // is opened is checked on the descriptor and the descriptor is handed back
 // blocking again, its status in *st. -1 with errno set: EISDIR for a folder,
-// EINVAL for anything else but a regular file, else that of open(2).
-int open_regular(const char* path, int extra_flags, struct stat* st);
+// EINVAL for anything else but a regular file, EFBIG for a file longer than
+// `max_size` bytes, else that of open(2).
+int open_regular(const char* path, int extra_flags, uint64_t max_size, struct stat* st);
 // `fd` as a stdio stream for reading ("rb"), which then owns it; nullptr for
 // -1 or when no stream can be made (the descriptor is closed, errno kept).
 std::FILE* read_stream(int fd);
 // Appends what `fd` holds from where it stands to its end to `out`; false
-// with errno set when a read fails.
-bool read_rest(int fd, std::string& out);
+// with errno set when a read fails, EFBIG when `out` would grow past
+// `max_size` bytes (a file may grow after its size was looked at).
+bool read_rest(int fd, std::string& out, uint64_t max_size);
 
 }  // namespace kv::detail

@@ -335,7 +335,7 @@ bool Replacement::commit_in_place() {
     errno = EAGAIN;  // another file stands there now
     good = false;
   }
-  good = good && ::fcntl(fd, F_SETFL, 0) == 0 && detail::read_rest(fd, old) && rewrite(fd, old, pending_);
+  good = good && ::fcntl(fd, F_SETFL, 0) == 0 && detail::read_rest(fd, old, UINT64_MAX) && rewrite(fd, old, pending_);
   const int err = errno;
   ::close(fd);  // the rewrite flushed the file: a close that fails changes nothing in it
   pending_.clear();

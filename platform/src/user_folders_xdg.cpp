@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "platform/ini.h"
 #include "platform/named_file.h"
 #include "platform/settings.h"
 
@@ -28,7 +29,8 @@ std::string trim_slash(std::string p) {
 std::optional<std::string> from_user_dirs(const std::string& home) {
   std::string config = settings::get_or("XDG_CONFIG_HOME", "");
   if (config.empty() || config[0] != '/') config = home + "/.config";
-  std::istringstream in(named_file::read_all(config + "/user-dirs.dirs").value_or(""));
+  // A settings file of the desktop, as short as the suite's own.
+  std::istringstream in(named_file::read_all(config + "/user-dirs.dirs", ini::kMaxFileSize).value_or(""));
   std::string line;
   std::optional<std::string> found;
   const std::string key = "XDG_DOCUMENTS_DIR=";

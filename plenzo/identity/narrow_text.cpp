@@ -53,7 +53,7 @@ std::string replace_all(const std::string& s, const std::string& from, const std
 
 bool file_exists(const std::string& path) {
   if (path.empty()) return false;
-  const int fd = kv::named_file::open_read(path.c_str());
+  const int fd = kv::named_file::open_read(path.c_str(), kv::named_file::kAnySize);
   if (fd < 0) return false;
   ::close(fd);
   return true;

@@ -16,7 +16,7 @@ uint16_t le16(const std::vector<uint8_t>& d, size_t at) { return static_cast<uin
 }  // namespace
 
 std::optional<std::vector<Point>> mask_cut_pixels(const std::string& native_mask_path, uint32_t key, int width) {
-  const auto bytes = kv::named_file::read_all(native_mask_path);
+  const auto bytes = kv::named_file::read_all(native_mask_path, UINT32_MAX);  // a bitmap's sizes are 32-bit
   if (!bytes) return std::nullopt;
   return mask_cut_pixels(std::vector<uint8_t>(bytes->begin(), bytes->end()), key, width);
 }

@@ -1,6 +1,7 @@
 #include "firmware_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -113,8 +114,8 @@ int ParseFirmwareHeader(const uint8_t* header, FirmwareHeader* out) {
 
 int ReadFirmwareHeaderFile(const std::string& path, FirmwareHeader* out) {
   if (path.empty()) return kFirmwareNoFile;
-  std::FILE* f = kv::named_file::fopen_read(path.c_str());
-  if (!f) return kFirmwareNoFile;
+  std::FILE* f = kv::named_file::fopen_read(path.c_str(), kFirmwareFileMax);
+  if (!f) return errno == EFBIG ? kFirmwareBadHeader : kFirmwareNoFile;
   uint8_t header[kFirmwareHeaderSize];
   const size_t got = std::fread(header, 1, sizeof header, f);
   std::fclose(f);
@@ -129,8 +130,8 @@ void ScrambleFirmwareParamBlock(uint8_t* block, size_t length, uint8_t image_key
 
 int ReadFirmwareParamBlock(const std::string& path, size_t offset, uint8_t image_key, uint8_t* out) {
   if (path.empty() || !out) return kFirmwareNoFile;
-  std::FILE* f = kv::named_file::fopen_read(path.c_str());
-  if (!f) return kFirmwareNoFile;
+  std::FILE* f = kv::named_file::fopen_read(path.c_str(), kFirmwareFileMax);
+  if (!f) return errno == EFBIG ? kFirmwareBadHeader : kFirmwareNoFile;
   uint8_t block[kFirmwareParamBlockSize];
   const bool placed = std::fseek(f, static_cast<long>(offset), SEEK_SET) == 0;
   const size_t got = placed ? std::fread(block, 1, sizeof block, f) : 0;

@@ -44,11 +44,14 @@ constexpr size_t kFirmwareVendorMax = 47;
 constexpr size_t kFirmwareModelMax = 31;
 constexpr size_t kFirmwareIdentifierMax = 31;
 constexpr size_t kFirmwareVersionMax = 15;
+// The longest firmware file read: its image goes to flash addressed in 32
+// bits, and its main image's length is a 32-bit word; no file reaches 4 GiB.
+constexpr uint64_t kFirmwareFileMax = UINT32_MAX;
 
 // Reader results besides 0: the header's own faults. A magic other than "BIN"
 // gives the comparison's non-zero result instead.
 constexpr int kFirmwareNoFile = 4;       // no path, or the file does not open
-constexpr int kFirmwareBadHeader = 5;    // short file, or a field over its limit or outside the header
+constexpr int kFirmwareBadHeader = 5;    // short or too long file, or a field over its limit or outside the header
 constexpr int kFirmwareBadCode = -1;     // a check code that is not valid
 
 struct FirmwareSection {
@@ -70,11 +73,12 @@ struct FirmwareHeader {
 // magic comparison's non-zero result.
 int ParseFirmwareHeader(const uint8_t* header, FirmwareHeader* out);
 // Reads and parses the header of the file at `path` (UTF-8): as above, or
-// kFirmwareNoFile; fewer than 1024 bytes give kFirmwareBadHeader.
+// kFirmwareNoFile; fewer than 1024 bytes, or a file longer than
+// kFirmwareFileMax, give kFirmwareBadHeader.
 int ReadFirmwareHeaderFile(const std::string& path, FirmwareHeader* out);
 // Reads the 4096-byte parameter block at `offset` of the file and
 // descrambles it with the header's image key: 0, kFirmwareNoFile or
-// kFirmwareBadHeader (fewer than 4096 bytes there).
+// kFirmwareBadHeader (fewer than 4096 bytes there, or a file too long).
 int ReadFirmwareParamBlock(const std::string& path, size_t offset, uint8_t image_key, uint8_t* out);
 // The running-key scrambling of a parameter block in 128-byte chunks (self-inverse).
 void ScrambleFirmwareParamBlock(uint8_t* block, size_t length, uint8_t image_key);

@@ -68,7 +68,7 @@ int64_t LoadPackage(const char* path) {
   std::lock_guard lk(g_lock);
   FreePackage();
   if (!path) return -1;
-  std::FILE* f = kv::named_file::fopen_read(path);
+  std::FILE* f = kv::named_file::fopen_read(path, kPackageFileMax);
   if (!f) {
     int e = errno ? errno : EIO;
     std::printf("Open %s fail: %d\n", path, e);

@@ -17,6 +17,11 @@
 
 namespace kv {
 
+// The longest package read: its sections are found by 32-bit offsets and go
+// to flash addressed in 32 bits; no package reaches 4 GiB. A longer file is
+// refused as one that does not open (-EFBIG).
+constexpr uint64_t kPackageFileMax = UINT32_MAX;
+
 // Results besides the negative errno of a failed open or read.
 constexpr int kPackageNoMemory = -12;
 constexpr int kPackageBadMagic = -120;   // not "GKPC", or shorter than the 180-byte header

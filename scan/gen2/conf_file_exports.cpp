@@ -34,7 +34,8 @@ void leave_bin_beside_package(const std::string& pkg_path, const uint8_t* image)
   bool opened = false;
   std::error_code ec;
   if (fs::exists(bin, ec)) {
-    if (ReadWholeFile(bin, &opened) != bytes)
+    // A longer file differs without being read.
+    if (ReadWholeFile(bin, kDefaultImageSize, &opened) != bytes)
       tracef("default image %s kept: it differs from the package's\r\n", bin.c_str());
     return;
   }
@@ -49,7 +50,8 @@ void leave_bin_beside_package(const std::string& pkg_path, const uint8_t* image)
 int ReadDefaultImageFile(const std::string& path, uint8_t* out) {
   if (!out) return kPlainNoFile;
   if (!EndsWithNoCase(path, ".pkg")) {
-    std::FILE* f = kv::named_file::fopen_read(path.c_str());
+    // Its first 1792 bytes are read, whatever follows them.
+    std::FILE* f = kv::named_file::fopen_read(path.c_str(), kv::named_file::kAnySize);
     if (!f) return 0;  // no default image: the caller's image stays as it is
     size_t got = std::fread(out, 1, kDefaultImageSize, f);
     (void)got;
@@ -79,60 +81,68 @@ void write_info(char16_t* out, const std::string& text) {
 }  // namespace
 
 KV_EXPORT int32_t SaveConfigFileAs(const char16_t* path) {
-  SelectedConfiguration sel = selected_configuration();
-  if (sel.family.empty()) return kPlainMismatch;
-  if (!path) return kPlainCreateFailed;
-  std::string header = sel.family + " " + sel.module + "|" + sel.version + "|" + GetConfigCodeTxt();
-  return WriteConfFile(path, header);
+  return kv::guarded(kv::scan::kPlainCreateFailed, [&]() -> int32_t {
+    SelectedConfiguration sel = selected_configuration();
+    if (sel.family.empty()) return kPlainMismatch;
+    if (!path) return kPlainCreateFailed;
+    std::string header = sel.family + " " + sel.module + "|" + sel.version + "|" + GetConfigCodeTxt();
+    return WriteConfFile(path, header);
+  });
 }
 
 KV_EXPORT int32_t OpenConfFile(const char16_t* path) {
-  if (!path) return kPlainNoFile;
-  std::string file = kv::text::to_utf8(std::u16string_view(path, kv::text::u16len(path)));
-  if (!EndsWithNoCase(file, ".conf")) return kPlainBadFile;
-  ConfHeader header;
-  int r = ReadConfHeader(path, &header);
-  if (r != 0) return r;
-  std::string image_name;
-  r = CheckConfFileModel(or_null(header.first), or_null(header.version), &image_name);
-  if (r != 0) return r;
-  r = ReadConfFile(path);
-  if (r != 0) return r;
-  int selected = SelectConfiguration(header.first.c_str(), nullptr, header.version.c_str(), or_null(header.code));
-  if (SafeImageFileName(image_name)) {
-    LoadDefaultImage(GetExeDirectory() + "bin/" + image_name);
-  } else {
-    std::memset(default_image(), 0, kImageSize);
-    tracef("default image name refused: %s\r\n", image_name.c_str());
-  }
-  return selected;
+  return kv::guarded(kv::scan::kPlainNoFile, [&]() -> int32_t {
+    if (!path) return kPlainNoFile;
+    std::string file = kv::text::to_utf8(std::u16string_view(path, kv::text::u16len(path)));
+    if (!EndsWithNoCase(file, ".conf")) return kPlainBadFile;
+    ConfHeader header;
+    int r = ReadConfHeader(path, &header);
+    if (r != 0) return r;
+    std::string image_name;
+    r = CheckConfFileModel(or_null(header.first), or_null(header.version), &image_name);
+    if (r != 0) return r;
+    r = ReadConfFile(path);
+    if (r != 0) return r;
+    int selected = SelectConfiguration(header.first.c_str(), nullptr, header.version.c_str(), or_null(header.code));
+    if (SafeImageFileName(image_name)) {
+      LoadDefaultImage(GetExeDirectory() + "bin/" + image_name);
+    } else {
+      std::memset(default_image(), 0, kImageSize);
+      tracef("default image name refused: %s\r\n", image_name.c_str());
+    }
+    return selected;
+  });
 }
 
 KV_EXPORT int32_t NewConfig(const char16_t* module, const char16_t* host, const char16_t* version,
                             const char16_t* folder) {
-  if (!module || !host || !version) return kPlainMismatch;
-  if (!folder) return kPlainNoFile;
-  std::string m = WideToNarrow(module), h = WideToNarrow(host), v = WideToNarrow(version);
-  std::string image_name;
-  int r = CheckNewConfigModel(m.c_str(), h.c_str(), v.c_str(), &image_name);
-  if (r != 0) return r;
-  r = SelectConfiguration(m.c_str(), h.c_str(), v.c_str(), nullptr);
-  if (r != 0) return r;
-  if (!SafeImageFileName(image_name)) return kPlainBadFile;
-  std::string path = kv::text::to_utf8(std::u16string_view(folder, kv::text::u16len(folder)));
-  if (path.empty() || (path.back() != '/' && path.back() != '\\')) path += '/';
-  path += image_name;
-  DeleteVirtualStoreCopy(path);
-  int result = LoadNewConfigImage(path);
-  LoadDefaultImage(path);
-  return result;
+  return kv::guarded(kv::scan::kPlainNoFile, [&]() -> int32_t {
+    if (!module || !host || !version) return kPlainMismatch;
+    if (!folder) return kPlainNoFile;
+    std::string m = WideToNarrow(module), h = WideToNarrow(host), v = WideToNarrow(version);
+    std::string image_name;
+    int r = CheckNewConfigModel(m.c_str(), h.c_str(), v.c_str(), &image_name);
+    if (r != 0) return r;
+    r = SelectConfiguration(m.c_str(), h.c_str(), v.c_str(), nullptr);
+    if (r != 0) return r;
+    if (!SafeImageFileName(image_name)) return kPlainBadFile;
+    std::string path = kv::text::to_utf8(std::u16string_view(folder, kv::text::u16len(folder)));
+    if (path.empty() || (path.back() != '/' && path.back() != '\\')) path += '/';
+    path += image_name;
+    DeleteVirtualStoreCopy(path);
+    int result = LoadNewConfigImage(path);
+    LoadDefaultImage(path);
+    return result;
+  });
 }
 
 KV_EXPORT int32_t get_ConfFileInfo(const char16_t* path, char16_t* out) {
-  if (!path) return kPlainNoFile;
-  ConfHeader header;
-  int r = ReadConfHeader(path, &header);
-  if (r != 0) return r;
-  if (out) write_info(out, header.first + " " + header.version + " " + header.code);
-  return 0;
+  return kv::guarded(kv::scan::kPlainNoFile, [&]() -> int32_t {
+    if (!path) return kPlainNoFile;
+    ConfHeader header;
+    int r = ReadConfHeader(path, &header);
+    if (r != 0) return r;
+    if (out) write_info(out, header.first + " " + header.version + " " + header.code);
+    return 0;
+  });
 }

@@ -136,5 +136,7 @@ int select(const kv::scan::ConfHeader& h) {
 }  // namespace
 
 KV_EXPORT int DownloadConfFile(const char16_t* path) {
-  return kv::scan::StartConfDownload(path, {check_model, select, kv::scan::DownloadWorker});
+  return kv::guarded(kv::scan::kPlainNoFile, [&] {
+    return kv::scan::StartConfDownload(path, {check_model, select, kv::scan::DownloadWorker});
+  });
 }

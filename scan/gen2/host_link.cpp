@@ -54,24 +54,32 @@ int32_t GetNakCode() {
 
 using kv::scan::g_plain;
 
-KV_EXPORT int IsConneted() { return kv::scan::is_connected() ? 1 : 0; }
-
-KV_EXPORT int ExitHostLinkMode() {
-  int32_t h = g_plain.connection.load();
-  int32_t r = 0;
-  if (h != 0 && h != kv::scan::kNoHandle) {
-    ExitHostLink(h);  // its result does not matter: the connection closes anyway
-    kv::scan::KeepPortFailure(h);
-    r = Disconnect(h);
-  }
-  g_plain.connection = 0;
-  g_plain.ready = -1;
-  g_plain.direct_upgrade = 0;
-  return r;
+KV_EXPORT int IsConneted() {
+  return kv::guarded(0, [&] { return kv::scan::is_connected() ? 1 : 0; });
 }
 
-KV_EXPORT int DisConnectWithoutExitHostlink() { return kv::scan::DisconnectGlobal(); }
+KV_EXPORT int ExitHostLinkMode() {
+  return kv::guarded(KV_ERR_FAILED, [&] {
+    int32_t h = g_plain.connection.load();
+    int32_t r = 0;
+    if (h != 0 && h != kv::scan::kNoHandle) {
+      ExitHostLink(h);  // its result does not matter: the connection closes anyway
+      kv::scan::KeepPortFailure(h);
+      r = Disconnect(h);
+    }
+    g_plain.connection = 0;
+    g_plain.ready = -1;
+    g_plain.direct_upgrade = 0;
+    return r;
+  });
+}
+
+KV_EXPORT int DisConnectWithoutExitHostlink() {
+  return kv::guarded(KV_ERR_FAILED, [&] { return kv::scan::DisconnectGlobal(); });
+}
 
 KV_EXPORT int ActiveHostLinkMode() { return 0; }
 
-KV_EXPORT int GetNakLastErr() { return kv::scan::GetNakCode(); }
+KV_EXPORT int GetNakLastErr() {
+  return kv::guarded(0, [&] { return kv::scan::GetNakCode(); });
+}

@@ -20,13 +20,17 @@ void SwitchProtocolTrace(int on) {
 }  // namespace kv::scan
 
 KV_EXPORT void trace2file(const char* text) {
-  kv::scan::TraceStream& log = kv::scan::library_state().trace;
-  log.open_once(kv::scan::kTraceLog);
-  if (text && kv::scan::trace_enabled()) log.write(text);
+  kv::guarded([&] {
+    kv::scan::TraceStream& log = kv::scan::library_state().trace;
+    log.open_once(kv::scan::kTraceLog);
+    if (text && kv::scan::trace_enabled()) log.write(text);
+  });
 }
 
 KV_EXPORT void trace2file_tick(const char* text) {
-  kv::scan::TraceStream& log = kv::scan::library_state().trace;
-  log.open_once(kv::scan::kTraceLog);
-  if (kv::scan::trace_enabled()) log.write(text, true);
+  kv::guarded([&] {
+    kv::scan::TraceStream& log = kv::scan::library_state().trace;
+    log.open_once(kv::scan::kTraceLog);
+    if (kv::scan::trace_enabled()) log.write(text, true);
+  });
 }

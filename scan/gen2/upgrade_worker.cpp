@@ -76,22 +76,24 @@ void StartUpgradeThread(const char16_t* path) {
 }  // namespace kv::scan
 
 KV_EXPORT int Upgrade(const char16_t* path) {
-  using namespace kv::scan;
-  if (!path) return kPlainNoFile;
-  std::u16string p(path, kv::text::u16len(path));
-  std::string suffix = lower_suffix(p);
-  const bool firmware = suffix == ".pkg" || suffix == ".bin";
-  if (!firmware && suffix != ".scp") return kPlainBadFile;
-  if (firmware) {
-    // A file that cannot be opened skips the size test; the version read below fails for it.
-    int64_t size = kv::GetFileLength(kv::text::to_utf8(p).c_str());
-    if (size >= 0 && size < kFirmwareMinBytes) {
-      set_plain_error(kPlainBadFile);
-      DisconnectGlobal();
-      return kPlainBadFile;
+  return kv::guarded(kv::scan::kPlainBadFile, [&]() -> int {
+    using namespace kv::scan;
+    if (!path) return kPlainNoFile;
+    std::u16string p(path, kv::text::u16len(path));
+    std::string suffix = lower_suffix(p);
+    const bool firmware = suffix == ".pkg" || suffix == ".bin";
+    if (!firmware && suffix != ".scp") return kPlainBadFile;
+    if (firmware) {
+      // A file that cannot be opened skips the size test; the version read below fails for it.
+      int64_t size = kv::GetFileLength(kv::text::to_utf8(p).c_str());
+      if (size >= 0 && size < kFirmwareMinBytes) {
+        set_plain_error(kPlainBadFile);
+        DisconnectGlobal();
+        return kPlainBadFile;
+      }
+      if (kv::ReadPackageVersion(path, nullptr, nullptr, nullptr) < 0) return kPlainBadFile;
     }
-    if (kv::ReadPackageVersion(path, nullptr, nullptr, nullptr) < 0) return kPlainBadFile;
-  }
-  StartUpgradeThread(path);
-  return 0;
+    StartUpgradeThread(path);
+    return 0;
+  });
 }

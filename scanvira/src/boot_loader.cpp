@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "firmware_file.h"
 #include "package_scramble.h"
 #include "platform/named_file.h"
 #include "platform/temp_file.h"
@@ -72,7 +73,7 @@ void set_counts(uint64_t size, bool k1, uint32_t unit) {
 // write failed) and keeps the staged file only when all went well.
 template <class Copy>
 StagedImage stage_from(const std::string& path, Copy copy) {
-  std::FILE* in = kv::named_file::fopen_read(path.c_str());
+  std::FILE* in = kv::named_file::fopen_read(path.c_str(), kv::kFirmwareFileMax);
   if (!in) return {};
   TempFile out = new_staged_file();
   if (!out.file) {

@@ -299,7 +299,7 @@ int boot_upgrade(const std::string& path) {
   ResetBootState();
   BootState& b = Boot();
   b.script = kv::scan::EndsWithNoCase(path, ".scp");
-  std::FILE* f = kv::named_file::fopen_read(path.c_str());
+  std::FILE* f = kv::named_file::fopen_read(path.c_str(), kv::kFirmwareFileMax);
   if (!f) {
     BootFailure("Cannot open file");
     return kBootNoFile;

@@ -33,53 +33,61 @@ void load_family_defaults(const std::string& family) {
 }  // namespace
 
 KV_EXPORT int32_t OpenConfFile(const char16_t* path) {
-  if (!path) return kPlainNoFile;
-  if (!EndsWithNoCase(utf8(path), ".conf")) return kPlainBadFile;
-  ConfHeader header;
-  int r = ReadConfHeader(path, &header);
-  if (r != 0) return r;
-  std::string family;
-  r = kv::scanvira::CheckConfFileModel(header.first.c_str(), header.version.c_str(), &family);
-  if (r != 0) return r;
-  r = ReadConfFile(path);
-  if (r != 0) return r;
-  const int selected = kv::scanvira::SelectConfiguration(header.first.c_str(), nullptr, header.version.c_str());
-  load_family_defaults(family);
-  return selected;
+  return kv::guarded(kv::scan::kPlainNoFile, [&]() -> int32_t {
+    if (!path) return kPlainNoFile;
+    if (!EndsWithNoCase(utf8(path), ".conf")) return kPlainBadFile;
+    ConfHeader header;
+    int r = ReadConfHeader(path, &header);
+    if (r != 0) return r;
+    std::string family;
+    r = kv::scanvira::CheckConfFileModel(header.first.c_str(), header.version.c_str(), &family);
+    if (r != 0) return r;
+    r = ReadConfFile(path);
+    if (r != 0) return r;
+    const int selected = kv::scanvira::SelectConfiguration(header.first.c_str(), nullptr, header.version.c_str());
+    load_family_defaults(family);
+    return selected;
+  });
 }
 
 KV_EXPORT int32_t NewConfig(const char16_t* module, const char16_t* host, const char16_t* version,
                             const char16_t* folder) {
-  if (!module || !host || !version) return kPlainMismatch;
-  if (!folder) return kPlainNoFile;
-  const std::string m = WideToNarrow(module), h = WideToNarrow(host), v = WideToNarrow(version);
-  std::string family;
-  int r = kv::scanvira::CheckNewConfigModel(m.c_str(), h.c_str(), v.c_str(), &family);
-  if (r != 0) return r;
-  r = kv::scanvira::SelectConfiguration(m.c_str(), h.c_str(), v.c_str());
-  if (r != 0) return r;
-  if (!SafeImageFileName(family)) return kPlainBadFile;
-  std::string path = utf8(folder);
-  if (path.empty() || (path.back() != '/' && path.back() != '\\')) path += '/';
-  path += family;
-  DeleteVirtualStoreCopy(path);
-  const int result = LoadNewConfigImage(path);
-  LoadDefaultImage(path);
-  return result;
+  return kv::guarded(kv::scan::kPlainNoFile, [&]() -> int32_t {
+    if (!module || !host || !version) return kPlainMismatch;
+    if (!folder) return kPlainNoFile;
+    const std::string m = WideToNarrow(module), h = WideToNarrow(host), v = WideToNarrow(version);
+    std::string family;
+    int r = kv::scanvira::CheckNewConfigModel(m.c_str(), h.c_str(), v.c_str(), &family);
+    if (r != 0) return r;
+    r = kv::scanvira::SelectConfiguration(m.c_str(), h.c_str(), v.c_str());
+    if (r != 0) return r;
+    if (!SafeImageFileName(family)) return kPlainBadFile;
+    std::string path = utf8(folder);
+    if (path.empty() || (path.back() != '/' && path.back() != '\\')) path += '/';
+    path += family;
+    DeleteVirtualStoreCopy(path);
+    const int result = LoadNewConfigImage(path);
+    LoadDefaultImage(path);
+    return result;
+  });
 }
 
 KV_EXPORT int32_t SaveConfigFileAs(const char16_t* path) {
-  const SelectedConfiguration sel = selected_configuration();
-  if (sel.family.empty()) return kPlainMismatch;
-  if (!path) return kPlainCreateFailed;
-  return WriteConfFile(path, sel.family + " " + sel.module + "|" + sel.version + "|");
+  return kv::guarded(kv::scan::kPlainCreateFailed, [&]() -> int32_t {
+    const SelectedConfiguration sel = selected_configuration();
+    if (sel.family.empty()) return kPlainMismatch;
+    if (!path) return kPlainCreateFailed;
+    return WriteConfFile(path, sel.family + " " + sel.module + "|" + sel.version + "|");
+  });
 }
 
 KV_EXPORT int32_t get_ConfFileInfo(const char16_t* path, char16_t* out) {
-  if (!path) return kPlainNoFile;
-  ConfHeader header;
-  const int r = ReadConfHeader(path, &header);
-  if (r != 0) return r;
-  if (out) copy_text(out, kInfoTextChars, kv::text::from_ansi(header.first + " " + header.version));
-  return 0;
+  return kv::guarded(kv::scan::kPlainNoFile, [&]() -> int32_t {
+    if (!path) return kPlainNoFile;
+    ConfHeader header;
+    const int r = ReadConfHeader(path, &header);
+    if (r != 0) return r;
+    if (out) copy_text(out, kInfoTextChars, kv::text::from_ansi(header.first + " " + header.version));
+    return 0;
+  });
 }

@@ -111,28 +111,34 @@ int LeaveHostLink() {
 using namespace kv::scanvira;
 
 KV_EXPORT int IsConneted() {
-  if (!Connected()) return 0;
-  // Another operation owns the port: its exchanges must not be disturbed.
-  ExchangeLock lock = TryLockExchange();
-  if (!lock.owns_lock()) return Connected() ? 1 : 0;
-  if (kv::scan::g_plain.direct_upgrade.load() != 0) return 1;
-  return ReadSysInf() == kv::scan::kPlainOk && Connected() ? 1 : 0;
+  return kv::guarded(0, [&]() -> int {
+    if (!Connected()) return 0;
+    // Another operation owns the port: its exchanges must not be disturbed.
+    ExchangeLock lock = TryLockExchange();
+    if (!lock.owns_lock()) return Connected() ? 1 : 0;
+    if (kv::scan::g_plain.direct_upgrade.load() != 0) return 1;
+    return ReadSysInf() == kv::scan::kPlainOk && Connected() ? 1 : 0;
+  });
 }
 
-KV_EXPORT int ExitHostLinkMode() { return LeaveHostLink(); }
+KV_EXPORT int ExitHostLinkMode() {
+  return kv::guarded(kv::scan::kPlainNoScanner, [&] { return LeaveHostLink(); });
+}
 
 KV_EXPORT int ActiveHostLinkMode() {
-  ExchangeLock lock = LockExchange();
-  char port[16];
-  std::snprintf(port, sizeof port, "COM%d", kv::scan::g_plain.comm.port.load());
-  if (SerialOpen(port, static_cast<uint32_t>(kv::scan::g_plain.comm.rate.load())) != 0)
-    return kv::scan::kPlainNoScanner;
-  kv::clock::sleep(kActivateSettleMs);
-  static const uint8_t kIdentity[12] = {0, 0, 0, 0, 0, 1, 0, 0, 0, 3, 0, 0};
-  int result = kv::scan::kPlainOk;
-  if (SendSimpleFrame(0xD6, 0x00, 0x01, kIdentity, sizeof kIdentity) < 0 ||
-      ReadSimpleReply(0x80, 0x05, 0x00, nullptr, 0) < 0)
-    result = 32;
-  SerialClose();
-  return result;
+  return kv::guarded(kv::scan::kPlainNoScanner, [&]() -> int {
+    ExchangeLock lock = LockExchange();
+    char port[16];
+    std::snprintf(port, sizeof port, "COM%d", kv::scan::g_plain.comm.port.load());
+    if (SerialOpen(port, static_cast<uint32_t>(kv::scan::g_plain.comm.rate.load())) != 0)
+      return kv::scan::kPlainNoScanner;
+    kv::clock::sleep(kActivateSettleMs);
+    static const uint8_t kIdentity[12] = {0, 0, 0, 0, 0, 1, 0, 0, 0, 3, 0, 0};
+    int result = kv::scan::kPlainOk;
+    if (SendSimpleFrame(0xD6, 0x00, 0x01, kIdentity, sizeof kIdentity) < 0 ||
+        ReadSimpleReply(0x80, 0x05, 0x00, nullptr, 0) < 0)
+      result = 32;
+    SerialClose();
+    return result;
+  });
 }

@@ -226,9 +226,11 @@ void StoreOutputInterface(uint8_t index) {
 }  // namespace kv::scanvira
 
 KV_EXPORT int32_t get_ConfigParam(int32_t index) {
-  return kv::scan::GetConfigParamThrough(index, kv::scanvira::FindConversion);
+  return kv::guarded(0, [&] { return kv::scan::GetConfigParamThrough(index, kv::scanvira::FindConversion); });
 }
 
 KV_EXPORT int32_t put_ConfigParam(int32_t index, int32_t value) {
-  return kv::scan::PutConfigParamThrough(index, value, kv::scanvira::FindConversion);
+  return kv::guarded(kv::scan::kPlainRange, [&] {
+    return kv::scan::PutConfigParamThrough(index, value, kv::scanvira::FindConversion);
+  });
 }

@@ -29,9 +29,13 @@ void SwitchTraceHook(int on) { set_trace_hook(on ? trace2file : nullptr); }
 }  // namespace kv::scanvira
 
 KV_EXPORT void trace2file(const char* text) {
-  if (text && kv::scan::trace_enabled()) kv::scan::library_state().trace.write(text);
+  kv::guarded([&] {
+    if (text && kv::scan::trace_enabled()) kv::scan::library_state().trace.write(text);
+  });
 }
 
 KV_EXPORT void trace2file_tick(const char* text) {
-  if (kv::scan::trace_enabled()) kv::scan::library_state().trace.write(text, true);
+  kv::guarded([&] {
+    if (kv::scan::trace_enabled()) kv::scan::library_state().trace.write(text, true);
+  });
 }

@@ -51,7 +51,7 @@ int open_stored_port() {
 
 // The file's size, or -1 when it does not open.
 int64_t file_size(const std::string& path) {
-  std::FILE* f = kv::named_file::fopen_read(path.c_str());
+  std::FILE* f = kv::named_file::fopen_read(path.c_str(), kv::kFirmwareFileMax);
   if (!f) return -1;
   std::fseek(f, 0, SEEK_END);
   const long n = std::ftell(f);
@@ -136,51 +136,53 @@ void WaitUsbPortThenUpgrade(const std::u16string& path) {
 using namespace kv::scanvira;
 
 KV_EXPORT int Upgrade(const char16_t* path) {
-  using namespace kv::scan;
-  if (!path) return kPlainNoFile;
-  const std::u16string p(path);
-  const std::string file = kv::text::to_utf8(p);
-  const bool script = EndsWithNoCase(file, ".scp");
-  if (!script && !EndsWithNoCase(file, ".pkg") && !EndsWithNoCase(file, ".bin")) return kPlainBadFile;
-  ExchangeLock lock = LockExchange();
-  // A script package that does not open is the thread's to report (4).
-  const int64_t size = file_size(file);
-  if (!script && size >= 0 && size < kFirmwareMinBytes) {
-    set_plain_error(kPlainBadFile);
-    SerialClose();
-    SetConnectionMarker(-1);
-    return kPlainBadFile;
-  }
-  char vendor[128] = {}, model[128] = {}, version[128] = {};
-  if (!script && ReadFirmwareInfo(file, vendor, model, version) != 0) return kPlainBadFile;
-  // From here on an upgrade runs: the last one's end (99999999) must not
-  // read as this one's while its thread starts or a USB port comes back.
-  const auto started = [] { SetProgressCounter(0); };
-  if (g_plain.direct_upgrade.load() == 0) {
-    const std::u16string port = kv::scan::stored_port_text().substr(0, kv::scan::stored_port_text().find(u':'));
-    int usb;
-    do usb = kv::scanvira::IsUsbCommPort(port.c_str());
-    while (usb == -1);
-    if (!script) {
-      const int r = IsFirmwareCompatible(vendor, model, version);
-      if (r != kPlainOk) return r;
-    }
-    if (WriteBlock("UPGRAD", 0) < 0) return kPlainNotUpgradeMode;
-    tracef("Upgrade bUSBCOM %d\r\n", usb);
-    started();
-    if (usb == 1) {
-      // The scanner restarts into its loader and its port goes away meanwhile.
+  return kv::guarded(kv::scan::kPlainBadFile, [&]() -> int {
+    using namespace kv::scan;
+    if (!path) return kPlainNoFile;
+    const std::u16string p(path);
+    const std::string file = kv::text::to_utf8(p);
+    const bool script = EndsWithNoCase(file, ".scp");
+    if (!script && !EndsWithNoCase(file, ".pkg") && !EndsWithNoCase(file, ".bin")) return kPlainBadFile;
+    ExchangeLock lock = LockExchange();
+    // A script package that does not open is the thread's to report (4).
+    const int64_t size = file_size(file);
+    if (!script && size >= 0 && size < kFirmwareMinBytes) {
+      set_plain_error(kPlainBadFile);
       SerialClose();
       SetConnectionMarker(-1);
-      lock.unlock();
-      SpawnHoldingExchange([p](ExchangeLock& held) { wait_usb_then_upgrade(p, held, true); });
-      return kPlainOk;
+      return kPlainBadFile;
     }
-    kv::clock::sleep(kLoaderStartMs);
-    SerialFlush();
-  }
-  started();
-  lock.unlock();
-  StartUpgradeThread(p.c_str());
-  return kPlainOk;
+    char vendor[128] = {}, model[128] = {}, version[128] = {};
+    if (!script && ReadFirmwareInfo(file, vendor, model, version) != 0) return kPlainBadFile;
+    // From here on an upgrade runs: the last one's end (99999999) must not
+    // read as this one's while its thread starts or a USB port comes back.
+    const auto started = [] { SetProgressCounter(0); };
+    if (g_plain.direct_upgrade.load() == 0) {
+      const std::u16string port = kv::scan::stored_port_text().substr(0, kv::scan::stored_port_text().find(u':'));
+      int usb;
+      do usb = kv::scanvira::IsUsbCommPort(port.c_str());
+      while (usb == -1);
+      if (!script) {
+        const int r = IsFirmwareCompatible(vendor, model, version);
+        if (r != kPlainOk) return r;
+      }
+      if (WriteBlock("UPGRAD", 0) < 0) return kPlainNotUpgradeMode;
+      tracef("Upgrade bUSBCOM %d\r\n", usb);
+      started();
+      if (usb == 1) {
+        // The scanner restarts into its loader and its port goes away meanwhile.
+        SerialClose();
+        SetConnectionMarker(-1);
+        lock.unlock();
+        SpawnHoldingExchange([p](ExchangeLock& held) { wait_usb_then_upgrade(p, held, true); });
+        return kPlainOk;
+      }
+      kv::clock::sleep(kLoaderStartMs);
+      SerialFlush();
+    }
+    started();
+    lock.unlock();
+    StartUpgradeThread(p.c_str());
+    return kPlainOk;
+  });
 }

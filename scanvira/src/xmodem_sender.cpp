@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "firmware_file.h"
 #include "platform/clock.h"
 #include "platform/named_file.h"
 #include "protocol/frame_codec.h"
@@ -148,7 +149,9 @@ uint16_t XmodemCrc16(const uint8_t* data, size_t length) { return proto::crc16(d
 int xmsend(const char* path, int slow) {
   trace_text("xmsend\n\r");
   File file;
-  file.f = path ? kv::named_file::fopen_read(path) : nullptr;
+  // Firmware images and script packages go this way; none is longer than a
+  // firmware file may be.
+  file.f = path ? kv::named_file::fopen_read(path, kv::kFirmwareFileMax) : nullptr;
   return send_stream(file.f, slow);
 }
 

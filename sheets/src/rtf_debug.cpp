@@ -49,7 +49,8 @@ bool dump_bytes_hex(const char* name, const uint8_t* bytes, size_t n) { return d
 long copy_generator_file(const char* name, std::string& out) {
   if (!plain_file_name(name)) return -1;
   const std::string path = kv::dynlib::program_dir() + "/DovoverAviduvor/" + name;
-  std::FILE* f = kv::named_file::fopen_read(path.c_str());
+  // Its first kCopyLimit bytes are copied, however long it is.
+  std::FILE* f = kv::named_file::fopen_read(path.c_str(), kv::named_file::kAnySize);
   if (!f) return -1;
   std::string buf(static_cast<size_t>(kCopyLimit), '\0');
   const size_t got = std::fread(buf.data(), 1, buf.size(), f);

@@ -42,12 +42,14 @@ Read from_fd(int fd) {
   return r;
 }
 
-// Each reader of the platform that takes a name from outside.
+// Each reader of the platform that takes a name from outside, told that a
+// file may hold at most kLimit bytes (ini::load knows that of its own).
+constexpr uint64_t kLimit = kv::ini::kMaxFileSize;
 const std::vector<std::pair<const char*, std::function<Read(const std::string&)>>> kReaders = {
-    {"open_read", [](const std::string& p) { return from_fd(kv::named_file::open_read(p.c_str())); }},
+    {"open_read", [](const std::string& p) { return from_fd(kv::named_file::open_read(p.c_str(), kLimit)); }},
     {"fopen_read",
      [](const std::string& p) {
-       std::FILE* f = kv::named_file::fopen_read(p.c_str());
+       std::FILE* f = kv::named_file::fopen_read(p.c_str(), kLimit);
        if (!f) return Read{"", errno};
        const Read r = from_fd(::dup(::fileno(f)));
        std::fclose(f);
@@ -55,7 +57,7 @@ const std::vector<std::pair<const char*, std::function<Read(const std::string&)>
      }},
     {"read_all",
      [](const std::string& p) {
-       const auto bytes = kv::named_file::read_all(p);
+       const auto bytes = kv::named_file::read_all(p, kLimit);
        return bytes ? Read{*bytes, 0} : Read{"", errno};
      }},
     {"ini::load",
@@ -64,6 +66,13 @@ const std::vector<std::pair<const char*, std::function<Read(const std::string&)>
        return doc ? Read{doc->text(), 0} : Read{"", -1};
      }},
 };
+
+// A file of `size` bytes that takes no room: zeros but for the first line.
+std::string sparse_file(const fs::path& path, uint64_t size, const std::string& start) {
+  write_text(path, start);
+  fs::resize_file(path, size);
+  return path.string();
+}
 
 TEST(NamedFile, OnlyRegularFilesAreReadAndNothingWaits) {
   TempDir dir{"kv-named-"};
@@ -74,6 +83,12 @@ TEST(NamedFile, OnlyRegularFilesAreReadAndNothingWaits) {
   const std::string fifo = (dir.path() / "pipe.ini").string();
   ASSERT_TRUE(kv::test::make_fifo(fifo));
   const Read good{"[S]\nk=v\n", 0};
+  // As long as a file may be, and one byte longer: that one is refused
+  // before anything is read.
+  std::string longest = good.bytes;
+  longest.resize(kLimit, '\0');
+  const std::string at_limit = sparse_file(dir.path() / "longest.ini", kLimit, good.bytes);
+  const std::string past_limit = sparse_file(dir.path() / "longer.ini", kLimit + 1, good.bytes);
   struct Case {
     const char* what;
     std::string path;
@@ -86,6 +101,8 @@ TEST(NamedFile, OnlyRegularFilesAreReadAndNothingWaits) {
       {"a device", "/dev/zero", {"", EINVAL}},
       {"a folder", dir.path().string(), {"", EISDIR}},
       {"nothing", (dir.path() / "none.ini").string(), {"", ENOENT}},
+      {"a file as long as it may be", at_limit, {longest, 0}},
+      {"a file longer than it may be", past_limit, {"", EFBIG}},
   };
   for (const auto& [name, read] : kReaders) {
     for (const Case& c : cases) {
@@ -95,12 +112,20 @@ TEST(NamedFile, OnlyRegularFilesAreReadAndNothingWaits) {
       EXPECT_EQ(through_fifo(fifo, good.bytes, [&] { return read(c.path); }), want) << name << ": " << c.what;
     }
   }
-  // The readers of fixed names share the open: a fifo there is no file either.
+  // A file that holds more than its size tells (a file of /proc says 0, or
+  // one grows while it is read) is read no further than the limit either.
   errno = 0;
-  EXPECT_EQ(through_fifo(fifo, good.bytes, [&] { return kv::no_follow::fopen_read(fifo.c_str()); }), nullptr);
+  EXPECT_EQ(kv::named_file::read_all("/proc/self/status", 16), std::nullopt);
+  EXPECT_EQ(errno, EFBIG);
+  // The readers of fixed names share the open: a fifo there is no file
+  // either, nor a file longer than it may be.
+  errno = 0;
+  EXPECT_EQ(through_fifo(fifo, good.bytes, [&] { return kv::no_follow::fopen_read(fifo.c_str(), kLimit); }), nullptr);
   EXPECT_EQ(errno, EINVAL);
-  EXPECT_EQ(kv::no_follow::open_read(link.c_str()), -1);
+  EXPECT_EQ(kv::no_follow::open_read(link.c_str(), kLimit), -1);
   EXPECT_EQ(errno, ELOOP);
+  EXPECT_EQ(kv::no_follow::open_read(past_limit.c_str(), kLimit), -1);
+  EXPECT_EQ(errno, EFBIG);
 }
 
 }  // namespace

@@ -13,7 +13,27 @@ extern "C" {
 __attribute__((visibility("default"))) int nUpgrav = 0;
 }
 
-KV_EXPORT int start_upgrade(const char* path) { return upg_run(path); }
+namespace {
+
+// Runs an export that opens the port; a failure on the way answers `failure`
+// and closes the port, which must not stay held.
+template <class Body>
+int closing_port_on_failure(int failure, Body body) {
+  bool done = false;
+  const int r = kv::guarded(failure, [&] {
+    const int v = body();
+    done = true;
+    return v;
+  });
+  if (!done) kv::guarded([] { upg_close_port(); });
+  return r;
+}
+
+}  // namespace
+
+KV_EXPORT int start_upgrade(const char* path) {
+  return closing_port_on_failure(kUpgTransferFailed, [&] { return upg_run(path); });
+}
 
 KV_EXPORT int setcom(int n) {
   char text[64];
@@ -23,10 +43,12 @@ KV_EXPORT int setcom(int n) {
 }
 
 KV_EXPORT int CheckIf2D() {
-  if (upg_open_named_port(upg_port_text()) != 0) return -2;
-  int r = upg_probe_2d();
-  upg_close_port();
-  return r;
+  return closing_port_on_failure(0, [] {
+    if (upg_open_named_port(upg_port_text()) != 0) return -2;
+    int r = upg_probe_2d();
+    upg_close_port();
+    return r;
+  });
 }
 
 KV_EXPORT int get_upg_progress() { return upg_get_progress(); }

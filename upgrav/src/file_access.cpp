@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "firmware_package.h"
 #include "platform/named_file.h"
 #include "platform/text.h"
 #include "upgrav/serial_link.h"
@@ -24,7 +25,7 @@ int64_t upg_file_size(const char* ansi_path) {
 
 std::FILE* upg_open_read(const char* ansi_path) {
   if (!ansi_path) return nullptr;
-  return named_file::fopen_read(upg_fs_path(ansi_path).c_str());
+  return named_file::fopen_read(upg_fs_path(ansi_path).c_str(), kPackageFileMax);
 }
 
 int upg_package_magic_ok(const char* ansi_path) {

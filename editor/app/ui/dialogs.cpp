@@ -1,6 +1,8 @@
 // The simulation dialogs.
 #include "dialogs.h"
 
+#include <cerrno>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -159,16 +161,14 @@ int RunScriptDialog::OpenBinaryFile() {
   if (!path) return -1;
   PosixFileStore files;
   int error = 0;
-  const auto size = files.OpenSize(*path, error);
-  std::optional<std::string> bytes;
-  if (size && *size <= kInputCapacity) bytes = files.Read(*path, error);
-  if (!size || (*size <= kInputCapacity && !bytes)) {
-    ctx_.host.Box("Can not open file(" + std::to_string(error) + "): " + *path, kTitle, BoxButtons::kOk,
-                  BoxIcon::kError);
+  const auto bytes = files.Read(*path, kInputCapacity, error);
+  if (!bytes && error == EFBIG) {
+    ctx_.host.Box("File is too large: " + *path, kTitle, BoxButtons::kOk, BoxIcon::kError);
     return -1;
   }
-  if (*size > kInputCapacity || bytes->size() > kInputCapacity) {
-    ctx_.host.Box("File is too large: " + *path, kTitle, BoxButtons::kOk, BoxIcon::kError);
+  if (!bytes) {
+    ctx_.host.Box("Can not open file(" + std::to_string(error) + "): " + *path, kTitle, BoxButtons::kOk,
+                  BoxIcon::kError);
     return -1;
   }
   ctx_.session.SetInput(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());

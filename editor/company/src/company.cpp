@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/ini.h"
 #include "platform/named_file.h"
 
 namespace kv::editor {
@@ -30,7 +31,7 @@ bool same_no_case(const std::string& a, const char* b) {
 
 std::optional<std::string> ReadIniValue(const std::string& path, const char* section, const char* key,
                                         size_t max_chars) {
-  const auto bytes = kv::named_file::read_all(path);
+  const auto bytes = kv::named_file::read_all(path, kv::ini::kMaxFileSize);
   if (!bytes) return std::nullopt;
   std::istringstream in(*bytes);
   std::string line;

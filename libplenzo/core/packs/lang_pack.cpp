@@ -56,7 +56,7 @@ std::optional<std::string> find_file(const std::string& folder, const std::strin
 // Appends one record for the string file at `path`; false when it cannot be
 // read or its name does not fit in it.
 bool add_record(std::vector<uint8_t>& pack, const std::string& path, uint32_t version, uint32_t index) {
-  const auto bytes = kv::named_file::read_all(path);
+  const auto bytes = kv::named_file::read_all(path, UINT32_MAX);  // record lengths are 32-bit
   if (!bytes) return false;
   const std::vector<uint8_t> file(bytes->begin(), bytes->end());
   if (file.size() < 8) return false;

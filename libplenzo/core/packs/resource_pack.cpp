@@ -75,7 +75,7 @@ int write_resource_pack(const char* output, int count, const char* names) {
   }
   const std::string out = native_path_a(output);
   for (int i = 0; i < count; ++i) {
-    const auto bytes = kv::named_file::read_all(paths[i]);
+    const auto bytes = kv::named_file::read_all(paths[i], UINT32_MAX);  // offsets are 32-bit
     if (!bytes || bytes->size() != sizes[i]) return 1;  // changed while being read
     std::vector<uint8_t> content(bytes->begin(), bytes->end());
     content.resize((sizes[i] + 15) & ~uint64_t{15}, 0);

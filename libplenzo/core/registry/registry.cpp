@@ -268,7 +268,7 @@ namespace {
 int fs_open(FileStream* s, const char* path) {
   if (!s || !path) return -1;
   if (s->file) std::fclose(s->file);
-  s->file = kv::named_file::fopen_read(native_path_a(path).c_str());
+  s->file = kv::named_file::fopen_read(native_path_a(path).c_str(), kv::named_file::kAnySize);
   s->file_size = -1;
   s->position = 0;
   if (!s->file) return -1;

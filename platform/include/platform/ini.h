@@ -3,6 +3,7 @@
 // compare without regard to case, values lose surrounding blanks and one
 // pair of matching quotes, and a change keeps every other line as it was.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,7 +44,13 @@ class Document {
   bool final_cr_ = false;  // the text ends in a lone CR (no LF after it)
 };
 
-// Reads a whole file; nullopt when it cannot be read.
+// The longest settings file read. The suite's settings files (INI files,
+// cfg.ini, the serial settings, the conflict choice) hold a few dozen short
+// lines; none comes near a mebibyte, so a longer file is no settings file.
+inline constexpr uint64_t kMaxFileSize = 1 << 20;
+
+// Reads a whole file; nullopt when it cannot be read or is longer than
+// kMaxFileSize.
 std::optional<Document> load(const std::string& path);
 // Replaces the file at `path` with the document (platform/replace_file.h: a
 // reader never sees half a file, a link at `path` stays, the file keeps its

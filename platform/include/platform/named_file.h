@@ -5,20 +5,31 @@
 // handed back, so a name typed by mistake cannot hold the caller up for good
 // nor feed it endless bytes. Links are followed: the name is the user's
 // choice (names in folders others may write to are read by no_follow.h).
+//
+// Every reader says how long its format lets a file be: a longer file is
+// refused before a byte of it is read, so a huge file named by mistake costs
+// neither the memory nor the time of reading it.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
 
 namespace kv::named_file {
 
+// For a caller that only looks whether a file is there, hands the open file
+// to code that reads as much as it needs (a stream or handle), or reads no
+// more than a fixed part of a file whose format sets no length.
+inline constexpr uint64_t kAnySize = UINT64_MAX;
+
 // A descriptor open for reading, close-on-exec, or -1 with errno set: EISDIR
-// for a folder, EINVAL for a fifo, device or socket, else that of open(2)
-// (ENOENT when nothing is there).
-int open_read(const char* path);
+// for a folder, EINVAL for a fifo, device or socket, EFBIG for a file longer
+// than `max_size` bytes, else that of open(2) (ENOENT when nothing is there).
+int open_read(const char* path, uint64_t max_size);
 // The same as a stdio stream ("rb"); nullptr with errno set when refused.
-std::FILE* fopen_read(const char* path);
-// The whole file; nullopt with errno set when it cannot be opened or read.
-std::optional<std::string> read_all(const std::string& path);
+std::FILE* fopen_read(const char* path, uint64_t max_size);
+// The whole file; nullopt with errno set when it cannot be opened or read
+// (EFBIG also for a file that grows past `max_size` while it is read).
+std::optional<std::string> read_all(const std::string& path, uint64_t max_size);
 
 }  // namespace kv::named_file

@@ -5,6 +5,7 @@
 // written or read only when it is a plain file of this user with no other
 // name (a hard link would reach someone else's file all the same).
 #pragma once
+#include <cstdint>
 #include <cstdio>
 
 namespace kv::no_follow {
@@ -23,10 +24,11 @@ int open_write(const char* path, Write how, bool read = false);
 std::FILE* fopen_write(const char* path, const char* mode);
 
 // Reading by the same rules: a descriptor open for reading, close-on-exec,
-// or -1 with errno set as open_write sets it (ENOENT when nothing is there).
-// Callers take a refused file as no file.
-int open_read(const char* path);
+// or -1 with errno set as open_write sets it (ENOENT when nothing is there),
+// or EFBIG for a file longer than `max_size` bytes, the most its format
+// lets it be (named_file.h). Callers take a refused file as no file.
+int open_read(const char* path, uint64_t max_size);
 // The same as a stdio stream open for reading ("rb"); nullptr when refused.
-std::FILE* fopen_read(const char* path);
+std::FILE* fopen_read(const char* path, uint64_t max_size);
 
 }  // namespace kv::no_follow

@@ -199,92 +199,98 @@ void BatchOnClose(ConnectionSlot& s) { EndBatchTransfer(s, EndKind::Normal, null
 using namespace kv::proto;
 
 KV_PROTO_API int32_t BatchDeleteRecord(HConnect h) {
-  ConnectionSlot* s = slot_from_handle(h);
-  if (!s) return invalid_handle();
-  CommandDescriptor cmd = command("BDELETERECORD");
-  CommandDescriptor rep = reply("DTH_ACK");
-  return s->store(to_result_code(SendCommandAndWait(*s, cmd, &rep, 3000)));
+  return kv::guarded(KV_ERR_FAILED, [&]() -> int32_t {
+    ConnectionSlot* s = slot_from_handle(h);
+    if (!s) return invalid_handle();
+    CommandDescriptor cmd = command("BDELETERECORD");
+    CommandDescriptor rep = reply("DTH_ACK");
+    return s->store(to_result_code(SendCommandAndWait(*s, cmd, &rep, 3000)));
+  });
 }
 
 KV_PROTO_API int32_t BatchQueryRecordCount(HConnect h, uint32_t* count) {
-  ConnectionSlot* s = slot_from_handle(h);
-  if (!s) return invalid_handle();
-  if (!count) return s->store(KV_ERR_ARGUMENT);
-  uint8_t area[64] = {};
-  CommandDescriptor cmd = command("BQRECORDCOUNT");
-  CommandDescriptor rep = reply("RET_BQRECORDCOUNT", area, sizeof area);
-  TransactResult r = SendCommandAndWait(*s, cmd, &rep, 3000);
-  if (r == TransactResult::Reply) *count = static_cast<uint32_t>(area[0]) << 8 | area[1];
-  return s->store(to_result_code(r));
+  return kv::guarded(KV_ERR_FAILED, [&]() -> int32_t {
+    ConnectionSlot* s = slot_from_handle(h);
+    if (!s) return invalid_handle();
+    if (!count) return s->store(KV_ERR_ARGUMENT);
+    uint8_t area[64] = {};
+    CommandDescriptor cmd = command("BQRECORDCOUNT");
+    CommandDescriptor rep = reply("RET_BQRECORDCOUNT", area, sizeof area);
+    TransactResult r = SendCommandAndWait(*s, cmd, &rep, 3000);
+    if (r == TransactResult::Reply) *count = static_cast<uint32_t>(area[0]) << 8 | area[1];
+    return s->store(to_result_code(r));
+  });
 }
 
 KV_PROTO_API int32_t BatchTransmitData(HConnect h, const char* path, uint32_t user, DecodeNotifyCallback2 callback) {
-  ConnectionSlot* s = slot_from_handle(h);
-  if (!s) {
-    trace("Batch hConnect invalid\n");
-    return invalid_handle();
-  }
-  trace("Batch hConnect valid\n");
-  const bool has_path = path && *path;
-  if (!has_path && !callback) return s->store(KV_ERR_ARGUMENT);
-  std::string file_path;
-  if (has_path) {
-    std::u16string wide = kv::text::from_ansi(path);
-    // The path and its ending zero must fit 256 UTF-16 units.
-    if (wide.size() + 1 > 256) return s->store(KV_ERR_ARGUMENT);
-    file_path = kv::text::to_utf8(wide);
-    trace("Batch Path = %s\n", path);
-  }
-  trace("Batch callback = 0x%p\n", reinterpret_cast<void*>(callback));
-
-  DecodeSlot& d = decode_slot(*s);
-  std::lock_guard<std::recursive_mutex> end(d.batchEnd);
-  // An earlier upload ends here, without its last call.
-  EndBatchTransfer(*s, EndKind::Silent, nullptr);
-
-  std::shared_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[kBatchBufSize]);
-  if (!buf) return s->store(KV_ERR_ARGUMENT);
-  trace("Batch pBatchTranBuf = 0x%p\n", static_cast<void*>(buf.get()));
-  const bool notify_on = NotifyRunning(*s);
-  NotifySettings saved = CurrentNotifySettings(*s);
-  uint32_t gen;
-  {
-    std::lock_guard<std::mutex> lock(d.csBatch);
-    d.batchActive = true;
-    d.pfnBatch = callback;
-    d.batchHadCallback = callback != nullptr;
-    d.batchUser = user;
-    d.pBatchTranBuf = buf;
-    d.batchPath = file_path;
-    d.hBatchFile.reset();
-    d.batchFileTried = false;
-    d.savedNotify = notify_on;
-    d.saved = std::move(saved);
-    gen = d.batchGen;
-  }
-  int32_t rc = SetDecodeNotify(*s, 0, kBatchNotifyOption, buf.get(), kBatchBufSize, user,
-                               reinterpret_cast<void*>(&BatchDataCallback), 2, buf);
-  if (rc != KV_OK) {
-    EndBatchTransfer(*s, EndKind::FailedStart, nullptr);
-    return s->store(rc);
-  }
-  trace("Batch EnableNotify success\n");
-  s->dwTranState = 0;
-  s->dwTranMode = 1;
-  CommandDescriptor cmd = command("BTRANSMITDATA");
-  CommandDescriptor rep = reply("BATCH_TRANS_HEAD");
-  TransactResult r = SendCommandAndWait(*s, cmd, &rep, 3000);
-  if (r == TransactResult::Reply) {
-    {
-      std::lock_guard<std::recursive_mutex> deliver(d.batchDeliver);
-      std::lock_guard<std::mutex> lock(d.csBatch);
-      open_file_locked(*s, d);
+  return kv::guarded(KV_ERR_FAILED, [&]() -> int32_t {
+    ConnectionSlot* s = slot_from_handle(h);
+    if (!s) {
+      trace("Batch hConnect invalid\n");
+      return invalid_handle();
     }
-    StartBatchThread(*s, gen);
-  } else {
-    // A failed start gives everything back: notify, buffer, callback.
-    s->dwTranMode = 0;
-    EndBatchTransfer(*s, EndKind::FailedStart, nullptr);
-  }
-  return s->store(to_result_code(r));
+    trace("Batch hConnect valid\n");
+    const bool has_path = path && *path;
+    if (!has_path && !callback) return s->store(KV_ERR_ARGUMENT);
+    std::string file_path;
+    if (has_path) {
+      std::u16string wide = kv::text::from_ansi(path);
+      // The path and its ending zero must fit 256 UTF-16 units.
+      if (wide.size() + 1 > 256) return s->store(KV_ERR_ARGUMENT);
+      file_path = kv::text::to_utf8(wide);
+      trace("Batch Path = %s\n", path);
+    }
+    trace("Batch callback = 0x%p\n", reinterpret_cast<void*>(callback));
+
+    DecodeSlot& d = decode_slot(*s);
+    std::lock_guard<std::recursive_mutex> end(d.batchEnd);
+    // An earlier upload ends here, without its last call.
+    EndBatchTransfer(*s, EndKind::Silent, nullptr);
+
+    std::shared_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[kBatchBufSize]);
+    if (!buf) return s->store(KV_ERR_ARGUMENT);
+    trace("Batch pBatchTranBuf = 0x%p\n", static_cast<void*>(buf.get()));
+    const bool notify_on = NotifyRunning(*s);
+    NotifySettings saved = CurrentNotifySettings(*s);
+    uint32_t gen;
+    {
+      std::lock_guard<std::mutex> lock(d.csBatch);
+      d.batchActive = true;
+      d.pfnBatch = callback;
+      d.batchHadCallback = callback != nullptr;
+      d.batchUser = user;
+      d.pBatchTranBuf = buf;
+      d.batchPath = file_path;
+      d.hBatchFile.reset();
+      d.batchFileTried = false;
+      d.savedNotify = notify_on;
+      d.saved = std::move(saved);
+      gen = d.batchGen;
+    }
+    int32_t rc = SetDecodeNotify(*s, 0, kBatchNotifyOption, buf.get(), kBatchBufSize, user,
+                                 reinterpret_cast<void*>(&BatchDataCallback), 2, buf);
+    if (rc != KV_OK) {
+      EndBatchTransfer(*s, EndKind::FailedStart, nullptr);
+      return s->store(rc);
+    }
+    trace("Batch EnableNotify success\n");
+    s->dwTranState = 0;
+    s->dwTranMode = 1;
+    CommandDescriptor cmd = command("BTRANSMITDATA");
+    CommandDescriptor rep = reply("BATCH_TRANS_HEAD");
+    TransactResult r = SendCommandAndWait(*s, cmd, &rep, 3000);
+    if (r == TransactResult::Reply) {
+      {
+        std::lock_guard<std::recursive_mutex> deliver(d.batchDeliver);
+        std::lock_guard<std::mutex> lock(d.csBatch);
+        open_file_locked(*s, d);
+      }
+      StartBatchThread(*s, gen);
+    } else {
+      // A failed start gives everything back: notify, buffer, callback.
+      s->dwTranMode = 0;
+      EndBatchTransfer(*s, EndKind::FailedStart, nullptr);
+    }
+    return s->store(to_result_code(r));
+  });
 }

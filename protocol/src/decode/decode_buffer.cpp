@@ -34,91 +34,99 @@ int32_t ResizeDecodeBuffer(ConnectionSlot& s, uint32_t size) {
 using namespace kv::proto;
 
 KV_PROTO_API int32_t SetDecodeDataBufferSize(HConnect h, uint32_t size) {
-  ConnectionSlot* s = slot_from_handle(h);
-  if (!s) return invalid_handle();
-  return s->store(ResizeDecodeBuffer(*s, size));
+  return kv::guarded(KV_ERR_FAILED, [&]() -> int32_t {
+    ConnectionSlot* s = slot_from_handle(h);
+    if (!s) return invalid_handle();
+    return s->store(ResizeDecodeBuffer(*s, size));
+  });
 }
 
 KV_PROTO_API int32_t QueryDecodeDataLength(HConnect h) {
-  ConnectionSlot* s = slot_from_handle(h);
-  if (!s) {
-    invalid_handle();
-    return -1;
-  }
-  int32_t n;
-  {
-    std::lock_guard<std::mutex> rx(s->csRx);
-    n = s->nDecodeCount;
-  }
-  s->store(KV_OK);
-  return n;
+  return kv::guarded(-1, [&]() -> int32_t {
+    ConnectionSlot* s = slot_from_handle(h);
+    if (!s) {
+      invalid_handle();
+      return -1;
+    }
+    int32_t n;
+    {
+      std::lock_guard<std::mutex> rx(s->csRx);
+      n = s->nDecodeCount;
+    }
+    s->store(KV_OK);
+    return n;
+  });
 }
 
 KV_PROTO_API void PurgeDecodeData(HConnect h) {
-  ConnectionSlot* s = slot_from_handle(h);
-  if (!s) {
-    invalid_handle();
-    return;
-  }
-  {
-    std::lock_guard<std::mutex> rx(s->csRx);
-    EmptyDecodeBufferLocked(*s);
-  }
-  s->store(KV_OK);
+  kv::guarded([&] {
+    ConnectionSlot* s = slot_from_handle(h);
+    if (!s) {
+      invalid_handle();
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> rx(s->csRx);
+      EmptyDecodeBufferLocked(*s);
+    }
+    s->store(KV_OK);
+  });
 }
 
 KV_PROTO_API int32_t GetDecodeData(HConnect h, uint8_t* buffer, uint32_t length, uint32_t timeout_ms, int32_t gap_ms) {
-  ConnectionSlot* s = slot_from_handle(h);
-  if (!s) {
-    invalid_handle();
-    return -1;
-  }
-  if (!buffer || gap_ms < 0) {
-    s->store(KV_ERR_ARGUMENT);
-    return -1;
-  }
-  DecodeSlot& d = decode_slot(*s);
-  // One pending read per connection: a second caller waits its turn.
-  std::lock_guard<std::mutex> one(d.getLock);
-  s->dwGapTime = gap_ms > 0 ? static_cast<uint32_t>(gap_ms) : kNoGap;
-  if (s->hGapEvent) s->hGapEvent->reset();
-  kv::Event* done;
-  {
-    std::lock_guard<std::mutex> rx(s->csRx);
-    if (!s->hGetDone) s->hGetDone = std::make_unique<kv::Event>(true, false);
-    done = s->hGetDone.get();  // lives as long as the slot
-    done->reset();
-    s->dwWantLen = length;
-    s->nGotLen = 0;
-    while (static_cast<uint32_t>(s->nGotLen) < length && s->nDecodeCount > 0 && s->pDecodeBuf) {
-      buffer[s->nGotLen++] = s->pDecodeBuf[s->nDecodeOut];
-      s->nDecodeOut = static_cast<int32_t>((static_cast<uint32_t>(s->nDecodeOut) + 1) % s->dwDecodeSize);
-      --s->nDecodeCount;
+  return kv::guarded(-1, [&]() -> int32_t {
+    ConnectionSlot* s = slot_from_handle(h);
+    if (!s) {
+      invalid_handle();
+      return -1;
     }
-    if (static_cast<uint32_t>(s->nGotLen) >= length) {
-      // Complete from the buffer: bytes arriving from now on stay in the
-      // buffer and never land past the caller's length.
-      done->set();
-    } else {
-      s->pGetDest = buffer;
-      s->dwFlags |= kFlagGetWaiting;
+    if (!buffer || gap_ms < 0) {
+      s->store(KV_ERR_ARGUMENT);
+      return -1;
     }
-  }
-  if (!done->is_set()) {
-    if (s->dwGapTime.load() == kNoGap || !s->hGapEvent) {
-      done->wait(timeout_ms);
-    } else {
-      kv::Event* events[2] = {done, s->hGapEvent.get()};
-      kv::wait_any(events, 2, timeout_ms);
+    DecodeSlot& d = decode_slot(*s);
+    // One pending read per connection: a second caller waits its turn.
+    std::lock_guard<std::mutex> one(d.getLock);
+    s->dwGapTime = gap_ms > 0 ? static_cast<uint32_t>(gap_ms) : kNoGap;
+    if (s->hGapEvent) s->hGapEvent->reset();
+    kv::Event* done;
+    {
+      std::lock_guard<std::mutex> rx(s->csRx);
+      if (!s->hGetDone) s->hGetDone = std::make_unique<kv::Event>(true, false);
+      done = s->hGetDone.get();  // lives as long as the slot
+      done->reset();
+      s->dwWantLen = length;
+      s->nGotLen = 0;
+      while (static_cast<uint32_t>(s->nGotLen) < length && s->nDecodeCount > 0 && s->pDecodeBuf) {
+        buffer[s->nGotLen++] = s->pDecodeBuf[s->nDecodeOut];
+        s->nDecodeOut = static_cast<int32_t>((static_cast<uint32_t>(s->nDecodeOut) + 1) % s->dwDecodeSize);
+        --s->nDecodeCount;
+      }
+      if (static_cast<uint32_t>(s->nGotLen) >= length) {
+        // Complete from the buffer: bytes arriving from now on stay in the
+        // buffer and never land past the caller's length.
+        done->set();
+      } else {
+        s->pGetDest = buffer;
+        s->dwFlags |= kFlagGetWaiting;
+      }
     }
-  }
-  int32_t got;
-  {
-    std::lock_guard<std::mutex> rx(s->csRx);
-    s->pGetDest = nullptr;
-    s->dwFlags &= ~kFlagGetWaiting;
-    got = s->nGotLen;
-  }
-  s->store(KV_OK);
-  return got;
+    if (!done->is_set()) {
+      if (s->dwGapTime.load() == kNoGap || !s->hGapEvent) {
+        done->wait(timeout_ms);
+      } else {
+        kv::Event* events[2] = {done, s->hGapEvent.get()};
+        kv::wait_any(events, 2, timeout_ms);
+      }
+    }
+    int32_t got;
+    {
+      std::lock_guard<std::mutex> rx(s->csRx);
+      s->pGetDest = nullptr;
+      s->dwFlags &= ~kFlagGetWaiting;
+      got = s->nGotLen;
+    }
+    s->store(KV_OK);
+    return got;
+  });
 }

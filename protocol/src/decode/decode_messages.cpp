@@ -29,8 +29,10 @@ void PostDecodeByte(ConnectionSlot& s, uint8_t byte) {
 using namespace kv::proto;
 
 KV_PROTO_API int32_t EnableDecodeMessage(HConnect h, HWindow wnd, int32_t on) {
-  ConnectionSlot* s = slot_from_handle(h);
-  if (!s) return invalid_handle();
-  SetDecodeMessage(*s, wnd, on != 0);
-  return s->store(KV_OK);
+  return kv::guarded(KV_ERR_FAILED, [&]() -> int32_t {
+    ConnectionSlot* s = slot_from_handle(h);
+    if (!s) return invalid_handle();
+    SetDecodeMessage(*s, wnd, on != 0);
+    return s->store(KV_OK);
+  });
 }

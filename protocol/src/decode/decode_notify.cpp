@@ -330,14 +330,18 @@ using namespace kv::proto;
 
 KV_PROTO_API int32_t EnableDecodeNotify(HConnect h, HWindow wnd, uint32_t option, uint8_t* buffer, uint32_t length,
                                         DecodeNotifyCallback callback) {
-  ConnectionSlot* s = slot_from_handle(h);
-  if (!s) return invalid_handle();
-  return s->store(SetDecodeNotify(*s, wnd, option, buffer, length, 0, reinterpret_cast<void*>(callback), 1));
+  return kv::guarded(KV_ERR_FAILED, [&]() -> int32_t {
+    ConnectionSlot* s = slot_from_handle(h);
+    if (!s) return invalid_handle();
+    return s->store(SetDecodeNotify(*s, wnd, option, buffer, length, 0, reinterpret_cast<void*>(callback), 1));
+  });
 }
 
 KV_PROTO_API int32_t EnableDecodeNotify2(HConnect h, HWindow wnd, uint32_t option, uint8_t* buffer, uint32_t length,
                                          uint32_t user, DecodeNotifyCallback2 callback) {
-  ConnectionSlot* s = slot_from_handle(h);
-  if (!s) return invalid_handle();
-  return s->store(SetDecodeNotify(*s, wnd, option, buffer, length, user, reinterpret_cast<void*>(callback), 2));
+  return kv::guarded(KV_ERR_FAILED, [&]() -> int32_t {
+    ConnectionSlot* s = slot_from_handle(h);
+    if (!s) return invalid_handle();
+    return s->store(SetDecodeNotify(*s, wnd, option, buffer, length, user, reinterpret_cast<void*>(callback), 2));
+  });
 }

@@ -113,15 +113,17 @@ void TypeKey(uint8_t b) {
 using namespace kv::proto;
 
 KV_PROTO_API HConnect EnableKeyboardEmulation(HConnect h, int32_t on) {
-  ConnectionSlot* s = slot_from_handle(h);
-  if (!s) {
-    invalid_handle();
-    return 0;
-  }
-  if (on)
-    s->dwFlags |= kFlagKeyboard;
-  else
-    s->dwFlags &= ~kFlagKeyboard;
-  s->store(KV_OK);
-  return h;
+  return kv::guarded(0, [&]() -> HConnect {
+    ConnectionSlot* s = slot_from_handle(h);
+    if (!s) {
+      invalid_handle();
+      return 0;
+    }
+    if (on)
+      s->dwFlags |= kFlagKeyboard;
+    else
+      s->dwFlags &= ~kFlagKeyboard;
+    s->store(KV_OK);
+    return h;
+  });
 }

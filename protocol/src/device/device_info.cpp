@@ -117,11 +117,13 @@ int32_t ReadIdentity(HConnect h, uint8_t* block, uint32_t mask, const InfoPart (
 }  // namespace
 
 KV_PROTO_API int32_t GetDeviceInfo(HConnect h, uint8_t* block, uint32_t mask) {
-  return ReadIdentity(h, block, mask, kInfoParts, LengthRule::Unsigned);
+  return kv::guarded(KV_ERR_FAILED, [&] { return ReadIdentity(h, block, mask, kInfoParts, LengthRule::Unsigned); });
 }
 
 #if KV_SCAN_BUILD
 KV_PROTO_API int32_t GetDeviceInfo2(HConnect h, uint8_t* block, uint32_t mask) {
-  return ReadIdentity(h, block, mask, kInfo2Parts, LengthRule::SignedLowByte);
+  return kv::guarded(KV_ERR_FAILED, [&] {
+    return ReadIdentity(h, block, mask, kInfo2Parts, LengthRule::SignedLowByte);
+  });
 }
 #endif

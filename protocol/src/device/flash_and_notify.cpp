@@ -35,41 +35,47 @@ const NotifySize& size_class(uint32_t length) {
 }  // namespace
 
 KV_PROTO_API int32_t SetDownloadFlag(HConnect h, uint32_t value, uint32_t count) {
-  ConnectionSlot* s = slot_from_handle(h);
-  if (!s) return invalid_handle();
-  if (count > kMaxFlagBytes) return s->store(KV_ERR_ARGUMENT);
-  uint8_t data[kMaxFlagBytes];
-  std::memset(data, static_cast<uint8_t>(value), count);
-  CommandDescriptor cmd = command("SYS_SET_DOWNLOAD_FLAG", data, count);
-  CommandDescriptor rep = reply("DTH_ACK");
-  return RunDeviceCommand(*s, cmd, &rep, kTimeout);
+  return kv::guarded(KV_ERR_FAILED, [&]() -> int32_t {
+    ConnectionSlot* s = slot_from_handle(h);
+    if (!s) return invalid_handle();
+    if (count > kMaxFlagBytes) return s->store(KV_ERR_ARGUMENT);
+    uint8_t data[kMaxFlagBytes];
+    std::memset(data, static_cast<uint8_t>(value), count);
+    CommandDescriptor cmd = command("SYS_SET_DOWNLOAD_FLAG", data, count);
+    CommandDescriptor rep = reply("DTH_ACK");
+    return RunDeviceCommand(*s, cmd, &rep, kTimeout);
+  });
 }
 
 KV_PROTO_API int32_t OperateFlashData(HConnect h, int32_t operation) {
-  ConnectionSlot* s = slot_from_handle(h);
-  if (!s) return invalid_handle();
-  const uint8_t byte = static_cast<uint8_t>(operation);
-  CommandDescriptor cmd = command("SYS_OPER_FLASH_DATA", &byte, 1);
-  if (operation < 0) {
-    CommandDescriptor rep = reply("DTH_ACK");
-    return RunDeviceCommand(*s, cmd, &rep, kFlashWait);
-  }
-  // Sent without awaiting an answer: 0 once queued, 5 when the port is closed.
-  return RunDeviceCommand(*s, cmd, nullptr, 0);
+  return kv::guarded(KV_ERR_FAILED, [&]() -> int32_t {
+    ConnectionSlot* s = slot_from_handle(h);
+    if (!s) return invalid_handle();
+    const uint8_t byte = static_cast<uint8_t>(operation);
+    CommandDescriptor cmd = command("SYS_OPER_FLASH_DATA", &byte, 1);
+    if (operation < 0) {
+      CommandDescriptor rep = reply("DTH_ACK");
+      return RunDeviceCommand(*s, cmd, &rep, kFlashWait);
+    }
+    // Sent without awaiting an answer: 0 once queued, 5 when the port is closed.
+    return RunDeviceCommand(*s, cmd, nullptr, 0);
+  });
 }
 
 KV_PROTO_API int32_t GUI_Notify(HConnect h, const uint8_t* data, uint32_t length) {
-  ConnectionSlot* s = slot_from_handle(h);
-  if (!s) return invalid_handle();
-  if (!data || length == 0 || length > kMaxNotify) return s->store(KV_ERR_ARGUMENT);
-  const NotifySize& cls = size_class(length);
-  uint8_t frame_data[kMaxNotify] = {};
-  std::memcpy(frame_data, data, length);
-  const CommandRow* row = find_command_row("GUI_NOTITY");
-  if (!row) return s->store(KV_ERR_FAILED);
-  FrameHead head = row->head;
-  head.sub2 = cls.sub2;
-  CommandDescriptor cmd = command(head, frame_data, cls.size);
-  CommandDescriptor rep = reply("DTH_ACK");
-  return RunDeviceCommand(*s, cmd, &rep, kTimeout);
+  return kv::guarded(KV_ERR_FAILED, [&]() -> int32_t {
+    ConnectionSlot* s = slot_from_handle(h);
+    if (!s) return invalid_handle();
+    if (!data || length == 0 || length > kMaxNotify) return s->store(KV_ERR_ARGUMENT);
+    const NotifySize& cls = size_class(length);
+    uint8_t frame_data[kMaxNotify] = {};
+    std::memcpy(frame_data, data, length);
+    const CommandRow* row = find_command_row("GUI_NOTITY");
+    if (!row) return s->store(KV_ERR_FAILED);
+    FrameHead head = row->head;
+    head.sub2 = cls.sub2;
+    CommandDescriptor cmd = command(head, frame_data, cls.size);
+    CommandDescriptor rep = reply("DTH_ACK");
+    return RunDeviceCommand(*s, cmd, &rep, kTimeout);
+  });
 }

@@ -74,62 +74,66 @@ bool plan_pages(uint32_t block, uint32_t offset, uint32_t length, PageRun& run) 
 
 KV_PROTO_API int32_t SetInternalMisc(HConnect h, uint32_t block, uint32_t offset, const uint8_t* data,
                                      uint32_t length, MiscProgressCallback progress, uint32_t user) {
-  ConnectionSlot* s = slot_from_handle(h);
-  if (!s) return invalid_handle();
-  PageRun run;
-  if (!plan_pages(block, offset, length, run)) return s->store(KV_ERR_ARGUMENT);
-  if (length == 0) return s->store(KV_OK);
-  if (!data) return s->store(KV_ERR_ARGUMENT);
+  return kv::guarded(KV_ERR_FAILED, [&]() -> int32_t {
+    ConnectionSlot* s = slot_from_handle(h);
+    if (!s) return invalid_handle();
+    PageRun run;
+    if (!plan_pages(block, offset, length, run)) return s->store(KV_ERR_ARGUMENT);
+    if (length == 0) return s->store(KV_OK);
+    if (!data) return s->store(KV_ERR_ARGUMENT);
 
-  uint8_t frame_data[kPageHead + kPage];
-  uint32_t remaining = length;
-  const uint8_t* from = data;
-  for (uint32_t p = run.first; p <= run.last && remaining > 0; ++p) {
-    const uint32_t chunk = std::min(remaining, kPage);
-    frame_data[0] = static_cast<uint8_t>(run.block->area);
-    frame_data[1] = static_cast<uint8_t>(p);
-    frame_data[2] = 0x04;
-    frame_data[3] = 0x00;
-    std::memcpy(frame_data + kPageHead, from, chunk);
-    std::memset(frame_data + kPageHead + chunk, 0xFF, kPage - chunk);  // a short last page is padded
-    CommandDescriptor cmd = command("MISC_SET", frame_data, sizeof frame_data);
-    CommandDescriptor rep = reply("DTH_ACK");
-    const int32_t rc = RunDeviceCommand(*s, cmd, &rep, kSetPageTimeout);
-    if (rc != KV_OK) return rc;  // pages already written stay written
-    remaining -= chunk;
-    from += chunk;
-    if (progress) progress(user, length - remaining);
-  }
-  return s->store(KV_OK);
+    uint8_t frame_data[kPageHead + kPage];
+    uint32_t remaining = length;
+    const uint8_t* from = data;
+    for (uint32_t p = run.first; p <= run.last && remaining > 0; ++p) {
+      const uint32_t chunk = std::min(remaining, kPage);
+      frame_data[0] = static_cast<uint8_t>(run.block->area);
+      frame_data[1] = static_cast<uint8_t>(p);
+      frame_data[2] = 0x04;
+      frame_data[3] = 0x00;
+      std::memcpy(frame_data + kPageHead, from, chunk);
+      std::memset(frame_data + kPageHead + chunk, 0xFF, kPage - chunk);  // a short last page is padded
+      CommandDescriptor cmd = command("MISC_SET", frame_data, sizeof frame_data);
+      CommandDescriptor rep = reply("DTH_ACK");
+      const int32_t rc = RunDeviceCommand(*s, cmd, &rep, kSetPageTimeout);
+      if (rc != KV_OK) return rc;  // pages already written stay written
+      remaining -= chunk;
+      from += chunk;
+      if (progress) progress(user, length - remaining);
+    }
+    return s->store(KV_OK);
+  });
 }
 
 KV_PROTO_API int32_t GetInternalMisc(HConnect h, uint32_t block, uint32_t offset, uint8_t* buffer,
                                      uint32_t length) {
-  ConnectionSlot* s = slot_from_handle(h);
-  if (!s) return invalid_handle();
-  PageRun run;
-  if (!plan_pages(block, offset, length, run)) return s->store(KV_ERR_ARGUMENT);
-  if (length == 0) return s->store(KV_OK);
-  if (!buffer) return s->store(KV_ERR_ARGUMENT);
+  return kv::guarded(KV_ERR_FAILED, [&]() -> int32_t {
+    ConnectionSlot* s = slot_from_handle(h);
+    if (!s) return invalid_handle();
+    PageRun run;
+    if (!plan_pages(block, offset, length, run)) return s->store(KV_ERR_ARGUMENT);
+    if (length == 0) return s->store(KV_OK);
+    if (!buffer) return s->store(KV_ERR_ARGUMENT);
 
-  uint32_t remaining = length;
-  uint8_t* to = buffer;
-  for (uint32_t p = run.first; p <= run.last && remaining > 0; ++p) {
-    const uint8_t request[kPageHead] = {static_cast<uint8_t>(run.block->area), static_cast<uint8_t>(p), 0x00,
-                                        0x00};
-    uint8_t reply_data[kGetReplyArea];
-    CommandDescriptor cmd = command("MISC_GET", request, sizeof request);
-    CommandDescriptor rep = reply("MISC_GET_REPLY", reply_data, sizeof reply_data);
-    const int32_t rc = RunDeviceCommand(*s, cmd, &rep, kGetPageTimeout);
-    if (rc != KV_OK) return rc;
-    const uint32_t chunk = std::min(remaining, kPage);
-    // The reply's four leading bytes are skipped unread; a reply too short to
-    // hold the wanted bytes of its page is refused rather than padded with
-    // whatever the buffer held.
-    if (rep.length < kPageHead + chunk) return s->store(KV_ERR_BAD_REPLY);
-    std::memcpy(to, reply_data + kPageHead, chunk);
-    to += chunk;
-    remaining -= chunk;
-  }
-  return s->store(KV_OK);
+    uint32_t remaining = length;
+    uint8_t* to = buffer;
+    for (uint32_t p = run.first; p <= run.last && remaining > 0; ++p) {
+      const uint8_t request[kPageHead] = {static_cast<uint8_t>(run.block->area), static_cast<uint8_t>(p), 0x00,
+                                          0x00};
+      uint8_t reply_data[kGetReplyArea];
+      CommandDescriptor cmd = command("MISC_GET", request, sizeof request);
+      CommandDescriptor rep = reply("MISC_GET_REPLY", reply_data, sizeof reply_data);
+      const int32_t rc = RunDeviceCommand(*s, cmd, &rep, kGetPageTimeout);
+      if (rc != KV_OK) return rc;
+      const uint32_t chunk = std::min(remaining, kPage);
+      // The reply's four leading bytes are skipped unread; a reply too short to
+      // hold the wanted bytes of its page is refused rather than padded with
+      // whatever the buffer held.
+      if (rep.length < kPageHead + chunk) return s->store(KV_ERR_BAD_REPLY);
+      std::memcpy(to, reply_data + kPageHead, chunk);
+      to += chunk;
+      remaining -= chunk;
+    }
+    return s->store(KV_OK);
+  });
 }

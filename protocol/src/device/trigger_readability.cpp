@@ -100,57 +100,63 @@ int32_t ReadSwitches(ConnectionSlot& s, uint8_t* record) {
 }  // namespace
 
 KV_PROTO_API int32_t SerialTrigger(HConnect h, uint32_t on) {
-  ConnectionSlot* s = slot_from_handle(h);
-  if (!s) return invalid_handle();
-  const uint8_t byte = static_cast<uint8_t>(on);
-  if (byte > 1) return s->store(KV_ERR_ARGUMENT);
-  CommandDescriptor cmd = command("Trigger", &byte, 1);
-  CommandDescriptor rep = reply("DTH_ACK");
-  return RunDeviceCommand(*s, cmd, &rep, 4000);
+  return kv::guarded(KV_ERR_FAILED, [&]() -> int32_t {
+    ConnectionSlot* s = slot_from_handle(h);
+    if (!s) return invalid_handle();
+    const uint8_t byte = static_cast<uint8_t>(on);
+    if (byte > 1) return s->store(KV_ERR_ARGUMENT);
+    CommandDescriptor cmd = command("Trigger", &byte, 1);
+    CommandDescriptor rep = reply("DTH_ACK");
+    return RunDeviceCommand(*s, cmd, &rep, 4000);
+  });
 }
 
 KV_PROTO_API int32_t GetReadability(HConnect h, uint8_t* record) {
-  ConnectionSlot* s = slot_from_handle(h);
-  if (!s) return invalid_handle();
-  if (!record) return s->store(KV_ERR_ARGUMENT);
-  // Work on a copy so that a failed read leaves the caller's record unwritten.
-  uint8_t work[KV_READABILITY_SIZE];
-  std::memcpy(work, record, sizeof work);
-  const int32_t rc = ReadSwitches(*s, work);
-  if (rc == KV_OK) std::memcpy(record, work, KV_READABILITY_ENTRIES);
-  return rc;
+  return kv::guarded(KV_ERR_FAILED, [&]() -> int32_t {
+    ConnectionSlot* s = slot_from_handle(h);
+    if (!s) return invalid_handle();
+    if (!record) return s->store(KV_ERR_ARGUMENT);
+    // Work on a copy so that a failed read leaves the caller's record unwritten.
+    uint8_t work[KV_READABILITY_SIZE];
+    std::memcpy(work, record, sizeof work);
+    const int32_t rc = ReadSwitches(*s, work);
+    if (rc == KV_OK) std::memcpy(record, work, KV_READABILITY_ENTRIES);
+    return rc;
+  });
 }
 
 KV_PROTO_API int32_t SetReadability(HConnect h, const uint8_t* record) {
-  ConnectionSlot* s = slot_from_handle(h);
-  if (!s) return invalid_handle();
-  if (!record) return s->store(KV_ERR_ARGUMENT);
+  return kv::guarded(KV_ERR_FAILED, [&]() -> int32_t {
+    ConnectionSlot* s = slot_from_handle(h);
+    if (!s) return invalid_handle();
+    if (!record) return s->store(KV_ERR_ARGUMENT);
 
-  // The scanner's current switches fill the entries of a pair or triple
-  // that the caller leaves alone.
-  uint8_t current[KV_READABILITY_SIZE] = {};
-  const int32_t rc = ReadSwitches(*s, current);
-  if (rc != KV_OK) return rc;
+    // The scanner's current switches fill the entries of a pair or triple
+    // that the caller leaves alone.
+    uint8_t current[KV_READABILITY_SIZE] = {};
+    const int32_t rc = ReadSwitches(*s, current);
+    if (rc != KV_OK) return rc;
 
-  uint8_t request[kArea] = {};
-  size_t request_len = 0;
-  size_t first = 0;
-  for (const auto& it : kItems) {
-    bool send = false;
-    for (size_t k = 0; k < it.count; ++k) send |= is_switch(record[first + k]);
-    if (send) {
-      append_head(request, request_len, it, it.count);
-      for (size_t k = 0; k < it.count; ++k) {
-        const uint8_t v = is_switch(record[first + k]) ? record[first + k] : current[first + k];
-        if (v > 1) return s->store(KV_ERR_ARGUMENT);  // the scanner reported no switch value
-        request[request_len++] = v;
+    uint8_t request[kArea] = {};
+    size_t request_len = 0;
+    size_t first = 0;
+    for (const auto& it : kItems) {
+      bool send = false;
+      for (size_t k = 0; k < it.count; ++k) send |= is_switch(record[first + k]);
+      if (send) {
+        append_head(request, request_len, it, it.count);
+        for (size_t k = 0; k < it.count; ++k) {
+          const uint8_t v = is_switch(record[first + k]) ? record[first + k] : current[first + k];
+          if (v > 1) return s->store(KV_ERR_ARGUMENT);  // the scanner reported no switch value
+          request[request_len++] = v;
+        }
       }
+      first += it.count;
     }
-    first += it.count;
-  }
-  if (request_len == 0) return s->store(KV_ERR_ARGUMENT);
+    if (request_len == 0) return s->store(KV_ERR_ARGUMENT);
 
-  CommandDescriptor cmd = command("SYMBOL_SET", request, request_len);
-  CommandDescriptor rep = reply("DTH_ACK");
-  return RunDeviceCommand(*s, cmd, &rep, 4000);
+    CommandDescriptor cmd = command("SYMBOL_SET", request, request_len);
+    CommandDescriptor rep = reply("DTH_ACK");
+    return RunDeviceCommand(*s, cmd, &rep, 4000);
+  });
 }

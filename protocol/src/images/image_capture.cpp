@@ -164,140 +164,150 @@ using namespace kv::proto;
 
 KV_PROTO_API int32_t EnterImageMode(HConnect h, const ImageModeParams* p, intptr_t window, uint32_t user,
                                     ImageCallback callback) {
-  ConnectionSlot* s = slot_from_handle(h);
-  if (!s) return invalid_handle();
-  if (!p || p->p0 > 1 || p->p1 > 3 || p->p2 > 1 || p->p3 > 1 || p->value < 2 || p->value > 22)
-    return s->store(KV_ERR_ARGUMENT);
-  // A closed slot (which the tool build's handle check lets through) gets no
-  // image-mode state that a later connection on it would inherit.
-  if (!s->port_open()) return s->store(KV_ERR_FAILED);
-  const uint8_t data[10] = {p->p0, p->p1, p->p2, p->p3, static_cast<uint8_t>(p->value >> 8),
-                            static_cast<uint8_t>(p->value), 0, 0, 0, 0};
-  {
-    std::lock_guard<std::mutex> guard(s->csImage);
-    const bool notify = callback || has_window(window);
+  return kv::guarded(KV_ERR_FAILED, [&]() -> int32_t {
+    ConnectionSlot* s = slot_from_handle(h);
+    if (!s) return invalid_handle();
+    if (!p || p->p0 > 1 || p->p1 > 3 || p->p2 > 1 || p->p3 > 1 || p->value < 2 || p->value > 22)
+      return s->store(KV_ERR_ARGUMENT);
+    // A closed slot (which the tool build's handle check lets through) gets no
+    // image-mode state that a later connection on it would inherit.
+    if (!s->port_open()) return s->store(KV_ERR_FAILED);
+    const uint8_t data[10] = {p->p0, p->p1, p->p2, p->p3, static_cast<uint8_t>(p->value >> 8),
+                              static_cast<uint8_t>(p->value), 0, 0, 0, 0};
     {
-      std::lock_guard<std::mutex> rx(s->csRx);
-      if (!s->hImageReady) s->hImageReady = std::make_unique<kv::Event>(false, false);
-      if (!s->hImageDone) s->hImageDone = std::make_unique<kv::Event>(false, false);
-      if (notify && !s->hImageNotify) s->hImageNotify = std::make_unique<kv::Event>(false, false);
-      if (!s->bImageEvents) {
-        // A new session: nothing signalled before it counts.
-        s->hImageReady->reset();
-        s->hImageDone->reset();
-        s->hImageStop = std::make_shared<kv::Event>(true, false);
-        s->bImageEvents = true;
-      }
-    }
-    if (notify) {
-      s->hImageWnd = window;
-      s->pfnImage = callback;
-      s->dwImageUser = user;
-      if (!s->hImageThread.running()) {
-        {
-          std::lock_guard<std::mutex> rx(s->csRx);
-          s->hImageNotify->reset();
+      std::lock_guard<std::mutex> guard(s->csImage);
+      const bool notify = callback || has_window(window);
+      {
+        std::lock_guard<std::mutex> rx(s->csRx);
+        if (!s->hImageReady) s->hImageReady = std::make_unique<kv::Event>(false, false);
+        if (!s->hImageDone) s->hImageDone = std::make_unique<kv::Event>(false, false);
+        if (notify && !s->hImageNotify) s->hImageNotify = std::make_unique<kv::Event>(false, false);
+        if (!s->bImageEvents) {
+          // A new session: nothing signalled before it counts.
+          s->hImageReady->reset();
+          s->hImageDone->reset();
+          s->hImageStop = std::make_shared<kv::Event>(true, false);
+          s->bImageEvents = true;
         }
-        auto ended = std::make_shared<kv::Event>(true, false);
-        s->hImageThreadEnded = ended;
-        ConnectionSlot* slot = s;
-        const uint32_t run = ++s->dwImageThreadRun;
-        s->hImageThread.start([slot, run, ended] { ImageNotifyThread(*slot, run, ended); });
       }
+      if (notify) {
+        s->hImageWnd = window;
+        s->pfnImage = callback;
+        s->dwImageUser = user;
+        if (!s->hImageThread.running()) {
+          {
+            std::lock_guard<std::mutex> rx(s->csRx);
+            s->hImageNotify->reset();
+          }
+          auto ended = std::make_shared<kv::Event>(true, false);
+          s->hImageThreadEnded = ended;
+          ConnectionSlot* slot = s;
+          const uint32_t run = ++s->dwImageThreadRun;
+          s->hImageThread.start([slot, run, ended] { ImageNotifyThread(*slot, run, ended); });
+        }
+      }
+      std::lock_guard<std::mutex> rx(s->csRx);
+      s->dwFlags |= kFlagImageMode;
     }
-    std::lock_guard<std::mutex> rx(s->csRx);
-    s->dwFlags |= kFlagImageMode;
-  }
-  CommandDescriptor cmd = command("PAK_ENTER_EXIT_IM", data, sizeof data);
-  CommandDescriptor rep = reply("DTH_ACK");
-  return s->store(to_result_code(SendCommandAndWait(*s, cmd, &rep, kAckWait)));
+    CommandDescriptor cmd = command("PAK_ENTER_EXIT_IM", data, sizeof data);
+    CommandDescriptor rep = reply("DTH_ACK");
+    return s->store(to_result_code(SendCommandAndWait(*s, cmd, &rep, kAckWait)));
+  });
 }
 
 KV_PROTO_API int32_t ExitImageMode(HConnect h) {
-  ConnectionSlot* s = slot_from_handle(h);
-  if (!s) return invalid_handle();
-  StopImageMode(*s);
-  CommandDescriptor cmd = command("PAK_ENTER_EXIT_IM");
-  cmd.head.sub2 = 0x01;
-  CommandDescriptor rep = reply("DTH_ACK");
-  return s->store(to_result_code(SendCommandAndWait(*s, cmd, &rep, kAckWait)));
+  return kv::guarded(KV_ERR_FAILED, [&]() -> int32_t {
+    ConnectionSlot* s = slot_from_handle(h);
+    if (!s) return invalid_handle();
+    StopImageMode(*s);
+    CommandDescriptor cmd = command("PAK_ENTER_EXIT_IM");
+    cmd.head.sub2 = 0x01;
+    CommandDescriptor rep = reply("DTH_ACK");
+    return s->store(to_result_code(SendCommandAndWait(*s, cmd, &rep, kAckWait)));
+  });
 }
 
 KV_PROTO_API int32_t WaitForImage(HConnect h, uint32_t timeout_ms) {
-  ConnectionSlot* s = slot_from_handle(h);
-  if (!s) return invalid_handle();
-  std::shared_ptr<kv::Event> stop;
-  {
-    std::lock_guard<std::mutex> guard(s->csImage);
-    if (!s->bImageEvents.load() || !s->hImageReady) return s->store(KV_ERR_ARGUMENT);
-    if (!(s->dwFlags.load() & kFlagImageMode)) return s->store(KV_ERR_NO_IMAGE_MODE);
-    stop = s->hImageStop;
-  }
-  kv::Event* events[2] = {s->hImageReady.get(), stop.get()};
-  const int w = kv::wait_any(events, 2, timeout_ms == 0 ? kv::kInfinite : timeout_ms);
-  if (w == 0 && !stop->is_set() && (s->dwFlags.load() & kFlagImageMode)) return s->store(KV_OK);
-  if (w == kv::kWaitTimeout) return s->store(KV_ERR_TIMEOUT);
-  return s->store(KV_ERR_NO_IMAGE_MODE);
+  return kv::guarded(KV_ERR_FAILED, [&]() -> int32_t {
+    ConnectionSlot* s = slot_from_handle(h);
+    if (!s) return invalid_handle();
+    std::shared_ptr<kv::Event> stop;
+    {
+      std::lock_guard<std::mutex> guard(s->csImage);
+      if (!s->bImageEvents.load() || !s->hImageReady) return s->store(KV_ERR_ARGUMENT);
+      if (!(s->dwFlags.load() & kFlagImageMode)) return s->store(KV_ERR_NO_IMAGE_MODE);
+      stop = s->hImageStop;
+    }
+    kv::Event* events[2] = {s->hImageReady.get(), stop.get()};
+    const int w = kv::wait_any(events, 2, timeout_ms == 0 ? kv::kInfinite : timeout_ms);
+    if (w == 0 && !stop->is_set() && (s->dwFlags.load() & kFlagImageMode)) return s->store(KV_OK);
+    if (w == kv::kWaitTimeout) return s->store(KV_ERR_TIMEOUT);
+    return s->store(KV_ERR_NO_IMAGE_MODE);
+  });
 }
 
 KV_PROTO_API int32_t GetCapturedImage(HConnect h, const uint8_t** image, uint32_t* length) {
-  ConnectionSlot* s = slot_from_handle(h);
-  if (!s) return invalid_handle();
-  if (!image || !length) return s->store(KV_ERR_ARGUMENT);
-  std::shared_ptr<kv::Event> stop;
-  {
-    std::lock_guard<std::mutex> guard(s->csImage);
-    if (!(s->dwFlags.load() & kFlagImageMode) || !s->hImageStop) return s->store(KV_ERR_NO_IMAGE_MODE);
-    stop = s->hImageStop;
-    std::lock_guard<std::mutex> rx(s->csRx);
-    s->dwImageRecv = 0;
-    s->dwImageLen = 0;
-    s->hImageDone->reset();
-    s->dwFlags |= kFlagImagePending;  // before the request goes out
-  }
-  auto clear_pending = [s] {
-    std::lock_guard<std::mutex> rx(s->csRx);
-    s->dwFlags &= ~kFlagImagePending;
-  };
-  const TransactResult sent = SendCommandAndWait(*s, command("PAK_GET_CAPTURE_IMAGE"), nullptr, 0);
-  if (sent != TransactResult::Reply) {
+  return kv::guarded(KV_ERR_FAILED, [&]() -> int32_t {
+    ConnectionSlot* s = slot_from_handle(h);
+    if (!s) return invalid_handle();
+    if (!image || !length) return s->store(KV_ERR_ARGUMENT);
+    std::shared_ptr<kv::Event> stop;
+    {
+      std::lock_guard<std::mutex> guard(s->csImage);
+      if (!(s->dwFlags.load() & kFlagImageMode) || !s->hImageStop) return s->store(KV_ERR_NO_IMAGE_MODE);
+      stop = s->hImageStop;
+      std::lock_guard<std::mutex> rx(s->csRx);
+      s->dwImageRecv = 0;
+      s->dwImageLen = 0;
+      s->hImageDone->reset();
+      s->dwFlags |= kFlagImagePending;  // before the request goes out
+    }
+    auto clear_pending = [s] {
+      std::lock_guard<std::mutex> rx(s->csRx);
+      s->dwFlags &= ~kFlagImagePending;
+    };
+    const TransactResult sent = SendCommandAndWait(*s, command("PAK_GET_CAPTURE_IMAGE"), nullptr, 0);
+    if (sent != TransactResult::Reply) {
+      clear_pending();
+      return s->store(to_result_code(sent));
+    }
+    kv::Event* events[2] = {s->hImageDone.get(), stop.get()};
+    const int w = kv::wait_any(events, 2, kImageWait);
+    if (w == 0) {
+      std::lock_guard<std::mutex> rx(s->csRx);
+      const uint32_t flags = s->dwFlags.load();
+      if (!(flags & kFlagImageMode) || stop->is_set()) return s->store(KV_ERR_NO_IMAGE_MODE);
+      if (flags & kFlagImagePending) return s->store(KV_ERR_TIMEOUT);
+      if (s->dwImageRecv == 0) return s->store(KV_ERR_NO_IMAGE);
+      *image = s->pImageBuf.get();
+      *length = s->dwImageRecv;
+      return s->store(KV_OK);
+    }
+    if (w == 1) return s->store(KV_ERR_NO_IMAGE_MODE);
+    if (w == kv::kWaitTimeout) {
+      clear_pending();
+      return s->store(KV_ERR_TIMEOUT);
+    }
     clear_pending();
-    return s->store(to_result_code(sent));
-  }
-  kv::Event* events[2] = {s->hImageDone.get(), stop.get()};
-  const int w = kv::wait_any(events, 2, kImageWait);
-  if (w == 0) {
-    std::lock_guard<std::mutex> rx(s->csRx);
-    const uint32_t flags = s->dwFlags.load();
-    if (!(flags & kFlagImageMode) || stop->is_set()) return s->store(KV_ERR_NO_IMAGE_MODE);
-    if (flags & kFlagImagePending) return s->store(KV_ERR_TIMEOUT);
-    if (s->dwImageRecv == 0) return s->store(KV_ERR_NO_IMAGE);
-    *image = s->pImageBuf.get();
-    *length = s->dwImageRecv;
-    return s->store(KV_OK);
-  }
-  if (w == 1) return s->store(KV_ERR_NO_IMAGE_MODE);
-  if (w == kv::kWaitTimeout) {
-    clear_pending();
-    return s->store(KV_ERR_TIMEOUT);
-  }
-  clear_pending();
-  return s->store(KV_ERR_FAILED);
+    return s->store(KV_ERR_FAILED);
+  });
 }
 
 KV_PROTO_API int32_t PakEsc(HConnect h, const uint8_t* data, uint32_t data_count, uint8_t* reply_buf,
                             uint32_t* count) {
-  ConnectionSlot* s = slot_from_handle(h);
-  if (!s) return invalid_handle();
-  if (!data || !reply_buf || !count || data_count != 16 || *count < 16) return s->store(KV_ERR_ARGUMENT);
-  // Neither block is a row of the command table.
-  CommandDescriptor cmd = command(FrameHead{0x80, 0x2F, 0x00, 0x00}, data, 16);
-  CommandDescriptor rep = reply(FrameHead{0x0F, 0x2F, 0x00, 0x00}, reply_buf, *count);
-  const TransactResult r = SendCommandAndWait(*s, cmd, &rep, kEscWait);
-  *count = rep.length;  // never more than the capacity
-  int32_t rc = to_result_code(r);
-  if (rc == KV_OK && rep.announced > rep.length) rc = KV_ERR_TOO_LONG;  // cut at the capacity
-  return s->store(rc);
+  return kv::guarded(KV_ERR_FAILED, [&]() -> int32_t {
+    ConnectionSlot* s = slot_from_handle(h);
+    if (!s) return invalid_handle();
+    if (!data || !reply_buf || !count || data_count != 16 || *count < 16) return s->store(KV_ERR_ARGUMENT);
+    // Neither block is a row of the command table.
+    CommandDescriptor cmd = command(FrameHead{0x80, 0x2F, 0x00, 0x00}, data, 16);
+    CommandDescriptor rep = reply(FrameHead{0x0F, 0x2F, 0x00, 0x00}, reply_buf, *count);
+    const TransactResult r = SendCommandAndWait(*s, cmd, &rep, kEscWait);
+    *count = rep.length;  // never more than the capacity
+    int32_t rc = to_result_code(r);
+    if (rc == KV_OK && rep.announced > rep.length) rc = KV_ERR_TOO_LONG;  // cut at the capacity
+    return s->store(rc);
+  });
 }
 
 #endif  // !KV_SCAN_BUILD

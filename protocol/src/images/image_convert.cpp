@@ -2,6 +2,8 @@
 // message: read, check, rescale, reduce to 256 colours, dither.
 #include "image_convert.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -13,10 +15,12 @@ namespace kv::proto {
 namespace {
 
 // Reads the whole file. 0, 11 when it cannot be opened or read, 12 when it
-// is too large to be described by 32-bit sizes.
+// is too large to be described by 32-bit sizes (refused unread when it is so
+// already; the loop catches a file that grows meanwhile).
 int read_file(const char* path, std::vector<uint8_t>& bytes) {
-  std::FILE* f = path ? kv::named_file::fopen_read(path) : nullptr;
-  if (!f) return kImageCannotOpen;
+  errno = 0;
+  std::FILE* f = path ? kv::named_file::fopen_read(path, UINT32_MAX) : nullptr;
+  if (!f) return errno == EFBIG ? kImageBadFile : kImageCannotOpen;
   int rc = kImageOk;
   uint8_t block[65536];
   for (;;) {

@@ -52,9 +52,11 @@ int SetPortState(ConnectionSlot& s, const kv::SerialMode& want) {
 }  // namespace
 
 KV_PROTO_API int32_t ConnectionHandshaking(int32_t enable) {
-  g_handshake = enable != 0;
-  set_global_last_error(KV_OK);
-  return 0;
+  return kv::guarded(KV_ERR_FAILED, [&] {
+    g_handshake = enable != 0;
+    set_global_last_error(KV_OK);
+    return 0;
+  });
 }
 
 KV_PROTO_API void SetSearchComWithoutCheckScanner(void) { g_skip_check_once = true; }
@@ -108,42 +110,52 @@ HConnect search_com(const char* port, std::string& why) {
 }  // namespace kv::proto
 
 KV_PROTO_API HConnect SearchCOMW(const char16_t* port) {
-  std::string why;
-  return search_com(port, why);
+  return kv::guarded(KV_INVALID_HCONNECT, [&] {
+    std::string why;
+    return search_com(port, why);
+  });
 }
 
 KV_PROTO_API HConnect SearchCOMA(const char* port) {
-  std::string why;
-  return search_com(port, why);
+  return kv::guarded(KV_INVALID_HCONNECT, [&] {
+    std::string why;
+    return search_com(port, why);
+  });
 }
 
 KV_PROTO_API HConnect Disconnect(HConnect h) {
-  ConnectionSlot* s = slot_from_handle(h);
-  if (!s) {
-    invalid_handle();
-    return 0;
-  }
-  CloseConnection(*s, true);
-  s->store(KV_OK);
-  return h;
+  return kv::guarded(0, [&]() -> HConnect {
+    ConnectionSlot* s = slot_from_handle(h);
+    if (!s) {
+      invalid_handle();
+      return 0;
+    }
+    CloseConnection(*s, true);
+    s->store(KV_OK);
+    return h;
+  });
 }
 
 KV_PROTO_API int32_t SetCommOption(HConnect h, const CommOption* option, uint32_t mask) {
-  ConnectionSlot* s = slot_from_handle(h);
-  if (!s) return invalid_handle();
-  const uint32_t used = mask & (KV_COMMOPT_REPLY_TIMEOUT | KV_COMMOPT_CMD_PAUSE | KV_COMMOPT_NAK_PAUSE);
-  if (used == 0) return s->store(KV_OK);
-  if (!option) return s->store(KV_ERR_ARGUMENT);
-  if (used & KV_COMMOPT_REPLY_TIMEOUT) s->nReplyTimeout = option->nReplyTimeout;
-  if (used & KV_COMMOPT_CMD_PAUSE) s->dwCmdPause = option->dwCmdPause;
-  if (used & KV_COMMOPT_NAK_PAUSE) s->dwNakPause = option->dwNakPause;
-  return s->store(KV_OK);
+  return kv::guarded(KV_ERR_FAILED, [&]() -> int32_t {
+    ConnectionSlot* s = slot_from_handle(h);
+    if (!s) return invalid_handle();
+    const uint32_t used = mask & (KV_COMMOPT_REPLY_TIMEOUT | KV_COMMOPT_CMD_PAUSE | KV_COMMOPT_NAK_PAUSE);
+    if (used == 0) return s->store(KV_OK);
+    if (!option) return s->store(KV_ERR_ARGUMENT);
+    if (used & KV_COMMOPT_REPLY_TIMEOUT) s->nReplyTimeout = option->nReplyTimeout;
+    if (used & KV_COMMOPT_CMD_PAUSE) s->dwCmdPause = option->dwCmdPause;
+    if (used & KV_COMMOPT_NAK_PAUSE) s->dwNakPause = option->dwNakPause;
+    return s->store(KV_OK);
+  });
 }
 
 KV_PROTO_API int32_t GetLastErrorCode(HConnect h) {
-  ConnectionSlot* s = slot_from_handle(h);
-  if (!s) return global_last_error();
-  return s->nLastResult.load();
+  return kv::guarded(KV_ERR_FAILED, [&]() -> int32_t {
+    ConnectionSlot* s = slot_from_handle(h);
+    if (!s) return global_last_error();
+    return s->nLastResult.load();
+  });
 }
 
 KV_PROTO_API const char* KVN_GetLibVersion(void) {
@@ -152,60 +164,72 @@ KV_PROTO_API const char* KVN_GetLibVersion(void) {
 }
 
 KV_PROTO_API int32_t GetHCOMFromHConnect(HConnect h) {
-  ConnectionSlot* s = slot_from_handle(h);
-  if (!s) {
-    invalid_handle();
-    return -1;
-  }
-  return s->port_open() ? static_cast<int32_t>(s->dwPort.load()) : -1;
+  return kv::guarded(-1, [&]() -> int32_t {
+    ConnectionSlot* s = slot_from_handle(h);
+    if (!s) {
+      invalid_handle();
+      return -1;
+    }
+    return s->port_open() ? static_cast<int32_t>(s->dwPort.load()) : -1;
+  });
 }
 
 KV_PROTO_API int32_t IfConnected(HConnect h) {
-  ConnectionSlot* s = slot_from_handle(h);
-  if (!s) {
-    invalid_handle();
-    return 0;
-  }
-  return s->nState.load() == kSlotOpen ? 1 : 0;
+  return kv::guarded(0, [&]() -> int32_t {
+    ConnectionSlot* s = slot_from_handle(h);
+    if (!s) {
+      invalid_handle();
+      return 0;
+    }
+    return s->nState.load() == kSlotOpen ? 1 : 0;
+  });
 }
 
 KV_PROTO_API int32_t SetCurrentCommSpeed(HConnect h, uint32_t baud) {
-  ConnectionSlot* s = slot_from_handle(h);
-  if (!s) return invalid_handle();
-  if (!s->port_open() || !s->hComm || baud == 0) return s->store(KV_ERR_ARGUMENT);
-  kv::SerialMode m = s->hComm->mode();
-  m.baud = baud;
-  return s->store(SetPortState(*s, m) == 0 ? KV_OK : KV_ERR_ARGUMENT);
+  return kv::guarded(KV_ERR_FAILED, [&]() -> int32_t {
+    ConnectionSlot* s = slot_from_handle(h);
+    if (!s) return invalid_handle();
+    if (!s->port_open() || !s->hComm || baud == 0) return s->store(KV_ERR_ARGUMENT);
+    kv::SerialMode m = s->hComm->mode();
+    m.baud = baud;
+    return s->store(SetPortState(*s, m) == 0 ? KV_OK : KV_ERR_ARGUMENT);
+  });
 }
 
 KV_PROTO_API int32_t SetCurrentCommState(HConnect h, uint32_t baud, uint32_t byte_size, uint32_t parity,
                                          uint32_t stop_bits) {
-  ConnectionSlot* s = slot_from_handle(h);
-  if (!s) return invalid_handle();
-  kv::SerialMode m;
-  if (!to_mode(baud, byte_size, parity, stop_bits, m)) return s->store(KV_ERR_ARGUMENT);
-  return s->store(SetPortState(*s, m) == 0 ? KV_OK : KV_ERR_ARGUMENT);
+  return kv::guarded(KV_ERR_FAILED, [&]() -> int32_t {
+    ConnectionSlot* s = slot_from_handle(h);
+    if (!s) return invalid_handle();
+    kv::SerialMode m;
+    if (!to_mode(baud, byte_size, parity, stop_bits, m)) return s->store(KV_ERR_ARGUMENT);
+    return s->store(SetPortState(*s, m) == 0 ? KV_OK : KV_ERR_ARGUMENT);
+  });
 }
 
 KV_PROTO_API HConnect SetWakeupCallback(HConnect h, WakeupCallback callback, uint32_t user) {
-  ConnectionSlot* s = slot_from_handle(h);
-  if (!s) {
-    invalid_handle();
-    return 0;
-  }
-  s->pfnWakeup = callback;
-  s->dwWakeUser = user;
-  s->store(KV_OK);
-  return h;
+  return kv::guarded(0, [&]() -> HConnect {
+    ConnectionSlot* s = slot_from_handle(h);
+    if (!s) {
+      invalid_handle();
+      return 0;
+    }
+    s->pfnWakeup = callback;
+    s->dwWakeUser = user;
+    s->store(KV_OK);
+    return h;
+  });
 }
 
 KV_PROTO_API int32_t WakeupScanEngine(HConnect h) {
-  ConnectionSlot* s = slot_from_handle(h);
-  if (!s) {
-    invalid_handle();
-    return 0;
-  }
-  WakeupEngine(*s);
-  s->store(KV_OK);
-  return 1;
+  return kv::guarded(KV_ERR_FAILED, [&]() -> int32_t {
+    ConnectionSlot* s = slot_from_handle(h);
+    if (!s) {
+      invalid_handle();
+      return 0;
+    }
+    WakeupEngine(*s);
+    s->store(KV_OK);
+    return 1;
+  });
 }

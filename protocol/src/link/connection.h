@@ -4,14 +4,16 @@
 // How an API function is written (see api_connection.cpp for examples):
 //
 //   KV_PROTO_API int32_t GetSomething(HConnect h, uint8_t* out) {
-//     ConnectionSlot* s = slot_from_handle(h);
-//     if (!s) return invalid_handle();                       // 10, global last error
-//     uint8_t reply_buf[256] = {};
-//     CommandDescriptor cmd = command("SOME_GET", request, request_len);
-//     CommandDescriptor rep = reply("SOME_REPLY", reply_buf, sizeof reply_buf);
-//     TransactResult r = SendCommandAndWait(*s, cmd, &rep, 4000);
-//     if (r == TransactResult::Reply) { ...rep.length bytes of reply_buf are valid... }
-//     return s->store(to_result_code(r));                     // nLastResult, returned
+//     return kv::guarded(KV_ERR_FAILED, [&] {                 // no exception leaves
+//       ConnectionSlot* s = slot_from_handle(h);
+//       if (!s) return invalid_handle();                     // 10, global last error
+//       uint8_t reply_buf[256] = {};
+//       CommandDescriptor cmd = command("SOME_GET", request, request_len);
+//       CommandDescriptor rep = reply("SOME_REPLY", reply_buf, sizeof reply_buf);
+//       TransactResult r = SendCommandAndWait(*s, cmd, &rep, 4000);
+//       if (r == TransactResult::Reply) { ...rep.length bytes of reply_buf are valid... }
+//       return s->store(to_result_code(r));                   // nLastResult, returned
+//     });
 //   }
 //
 // Files: connection_table.cpp (slots, handles, open/close), comm_thread.cpp

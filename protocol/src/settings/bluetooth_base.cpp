@@ -26,11 +26,13 @@ int32_t GetConnectedMacList(ConnectionSlot& s, uint8_t list[43]) {
 using namespace kv::proto;
 
 KV_PROTO_API int32_t GetConnectedScannerMAC(HConnect h, ScannerMacList* list) {
-  ConnectionSlot* s = slot_from_handle(h);
-  if (!s) return invalid_handle();
-  if (!list) return s->store(KV_ERR_ARGUMENT);
-  uint8_t tmp[43] = {};
-  int32_t rc = GetConnectedMacList(*s, tmp);
-  if (rc == KV_OK) std::memcpy(list, tmp, sizeof tmp);
-  return s->store(rc);
+  return kv::guarded(KV_ERR_FAILED, [&]() -> int32_t {
+    ConnectionSlot* s = slot_from_handle(h);
+    if (!s) return invalid_handle();
+    if (!list) return s->store(KV_ERR_ARGUMENT);
+    uint8_t tmp[43] = {};
+    int32_t rc = GetConnectedMacList(*s, tmp);
+    if (rc == KV_OK) std::memcpy(list, tmp, sizeof tmp);
+    return s->store(rc);
+  });
 }

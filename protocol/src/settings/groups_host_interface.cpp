@@ -141,9 +141,13 @@ constexpr GroupDef kEmulation =
 
 }  // namespace
 
-#define KV_INTERFACE_PAIR(Name, Record, Group)                                                              \
-  KV_PROTO_API int32_t Set##Name(HConnect h, const Record* s, uint32_t mask) { return set_group(Group, h, s, mask); } \
-  KV_PROTO_API int32_t Get##Name(HConnect h, Record* s, uint32_t mask) { return get_group(Group, h, s, mask); }
+#define KV_INTERFACE_PAIR(Name, Record, Group)                                                  \
+  KV_PROTO_API int32_t Set##Name(HConnect h, const Record* s, uint32_t mask) {                 \
+    return kv::guarded(KV_ERR_FAILED, [&] { return set_group(Group, h, s, mask); });           \
+  }                                                                                             \
+  KV_PROTO_API int32_t Get##Name(HConnect h, Record* s, uint32_t mask) {                       \
+    return kv::guarded(KV_ERR_FAILED, [&] { return get_group(Group, h, s, mask); });           \
+  }
 
 KV_INTERFACE_PAIR(RS232, RS232Settings, kRS232)
 KV_INTERFACE_PAIR(PS2, PS2Settings, kPS2)

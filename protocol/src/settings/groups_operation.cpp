@@ -246,40 +246,40 @@ static_assert(sizeof(G70_OperationSettings) == 11);
 }  // namespace
 
 KV_PROTO_API int32_t SetTS_Operation(HConnect h, const TS_OperationSettings* rec, uint32_t mask) {
-  return set_group(kTs, h, rec, mask);
+  return kv::guarded(KV_ERR_FAILED, [&] { return set_group(kTs, h, rec, mask); });
 }
 KV_PROTO_API int32_t GetTS_Operation(HConnect h, TS_OperationSettings* rec, uint32_t mask) {
-  return get_group(kTs, h, rec, mask);
+  return kv::guarded(KV_ERR_FAILED, [&] { return get_group(kTs, h, rec, mask); });
 }
 KV_PROTO_API int32_t SetLS_Operation(HConnect h, const LS_OperationSettings* rec, uint32_t mask) {
-  return set_group(kLs, h, rec, mask);
+  return kv::guarded(KV_ERR_FAILED, [&] { return set_group(kLs, h, rec, mask); });
 }
 KV_PROTO_API int32_t GetLS_Operation(HConnect h, LS_OperationSettings* rec, uint32_t mask) {
-  return get_group(kLs, h, rec, mask);
+  return kv::guarded(KV_ERR_FAILED, [&] { return get_group(kLs, h, rec, mask); });
 }
 KV_PROTO_API int32_t SetBT_Operation(HConnect h, const BT_OperationSettings* rec, uint32_t mask) {
-  return set_group(kBt, h, rec, mask);
+  return kv::guarded(KV_ERR_FAILED, [&] { return set_group(kBt, h, rec, mask); });
 }
 KV_PROTO_API int32_t GetBT_Operation(HConnect h, BT_OperationSettings* rec, uint32_t mask) {
-  return get_group(kBt, h, rec, mask);
+  return kv::guarded(KV_ERR_FAILED, [&] { return get_group(kBt, h, rec, mask); });
 }
 KV_PROTO_API int32_t SetFS_Operation(HConnect h, const FS_OperationSettings* rec, uint32_t mask) {
-  return set_group(kFs, h, rec, mask);
+  return kv::guarded(KV_ERR_FAILED, [&] { return set_group(kFs, h, rec, mask); });
 }
 KV_PROTO_API int32_t GetFS_Operation(HConnect h, FS_OperationSettings* rec, uint32_t mask) {
-  return get_group(kFs, h, rec, mask);
+  return kv::guarded(KV_ERR_FAILED, [&] { return get_group(kFs, h, rec, mask); });
 }
 KV_PROTO_API int32_t SetSE_Operation(HConnect h, const SE_OperationSettings* rec, uint32_t mask) {
-  return set_group(kSe, h, rec, mask);
+  return kv::guarded(KV_ERR_FAILED, [&] { return set_group(kSe, h, rec, mask); });
 }
 KV_PROTO_API int32_t GetSE_Operation(HConnect h, SE_OperationSettings* rec, uint32_t mask) {
-  return get_group(kSe, h, rec, mask);
+  return kv::guarded(KV_ERR_FAILED, [&] { return get_group(kSe, h, rec, mask); });
 }
 #if !KV_SCAN_BUILD
 KV_PROTO_API int32_t SetG70_Operation(HConnect h, const G70_OperationSettings* rec, uint32_t mask) {
-  return set_group(kG70, h, rec, mask);
+  return kv::guarded(KV_ERR_FAILED, [&] { return set_group(kG70, h, rec, mask); });
 }
 KV_PROTO_API int32_t GetG70_Operation(HConnect h, G70_OperationSettings* rec, uint32_t mask) {
-  return get_group(kG70, h, rec, mask);
+  return kv::guarded(KV_ERR_FAILED, [&] { return get_group(kG70, h, rec, mask); });
 }
 #endif

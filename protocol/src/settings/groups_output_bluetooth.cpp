@@ -159,14 +159,14 @@ int32_t get_transmission(ConnectionSlot& s, uint8_t* record, uint32_t mask) { re
 }  // namespace kv::proto::settings
 
 KV_PROTO_API int32_t GetTransmission(HConnect h, TransmissionSettings* s, uint32_t mask) {
-  return get_group(kOutput, h, s, mask);
+  return kv::guarded(KV_ERR_FAILED, [&] { return get_group(kOutput, h, s, mask); });
 }
 KV_PROTO_API int32_t SetTransmission(HConnect h, const TransmissionSettings* s, uint32_t mask) {
-  return set_group(kOutput, h, s, mask);
+  return kv::guarded(KV_ERR_FAILED, [&] { return set_group(kOutput, h, s, mask); });
 }
 KV_PROTO_API int32_t GetBluetooth(HConnect h, BluetoothSettings* s, uint32_t mask) {
-  return get_group(kBluetooth, h, s, mask);
+  return kv::guarded(KV_ERR_FAILED, [&] { return get_group(kBluetooth, h, s, mask); });
 }
 KV_PROTO_API int32_t SetBluetooth(HConnect h, const BluetoothSettings* s, uint32_t mask) {
-  return set_group(kBluetooth, h, s, mask);
+  return kv::guarded(KV_ERR_FAILED, [&] { return set_group(kBluetooth, h, s, mask); });
 }

@@ -202,15 +202,21 @@ static_assert(sizeof(SymbologyGroup33Settings) == 6 && sizeof(SymbologyGroup34Se
 
 }  // namespace
 
-#define KV_MASKED_PAIR(Name, Record, Group)                                          \
-  KV_PROTO_API int32_t Set##Name(HConnect h, const Record* s, uint32_t mask) {      \
-    return set_group(Group, h, s, mask);                                             \
-  }                                                                                  \
-  KV_PROTO_API int32_t Get##Name(HConnect h, Record* s, uint32_t mask) { return get_group(Group, h, s, mask); }
+#define KV_MASKED_PAIR(Name, Record, Group)                                                     \
+  KV_PROTO_API int32_t Set##Name(HConnect h, const Record* s, uint32_t mask) {                 \
+    return kv::guarded(KV_ERR_FAILED, [&] { return set_group(Group, h, s, mask); });           \
+  }                                                                                             \
+  KV_PROTO_API int32_t Get##Name(HConnect h, Record* s, uint32_t mask) {                       \
+    return kv::guarded(KV_ERR_FAILED, [&] { return get_group(Group, h, s, mask); });           \
+  }
 
-#define KV_BYTE_PAIR(Name, Group)                                                                           \
-  KV_PROTO_API int32_t Set##Name(HConnect h, const uint8_t* v) { return set_byte(Group, h, v); }           \
-  KV_PROTO_API int32_t Get##Name(HConnect h, uint8_t* v) { return get_byte(Group, h, v); }
+#define KV_BYTE_PAIR(Name, Group)                                                         \
+  KV_PROTO_API int32_t Set##Name(HConnect h, const uint8_t* v) {                         \
+    return kv::guarded(KV_ERR_FAILED, [&] { return set_byte(Group, h, v); });            \
+  }                                                                                       \
+  KV_PROTO_API int32_t Get##Name(HConnect h, uint8_t* v) {                               \
+    return kv::guarded(KV_ERR_FAILED, [&] { return get_byte(Group, h, v); });            \
+  }
 
 KV_MASKED_PAIR(Code39, Code39Settings, kCode39)
 KV_MASKED_PAIR(Codabar, CodabarSettings, kCodabar)

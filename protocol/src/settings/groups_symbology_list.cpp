@@ -93,13 +93,17 @@ int32_t get_items(ConnectionSlot& s, const uint16_t* ids, uint32_t count, Symbol
 }  // namespace
 
 KV_PROTO_API int32_t SetSymbology(HConnect h, const SymbologyItem* items, int32_t count) {
-  ConnectionSlot* s = slot_from_handle(h);
-  if (!s) return invalid_handle();
-  return s->store(set_items(*s, items, count));
+  return kv::guarded(KV_ERR_FAILED, [&]() -> int32_t {
+    ConnectionSlot* s = slot_from_handle(h);
+    if (!s) return invalid_handle();
+    return s->store(set_items(*s, items, count));
+  });
 }
 
 KV_PROTO_API int32_t GetSymbology(HConnect h, const uint16_t* ids, uint32_t count, SymbologyItem* items) {
-  ConnectionSlot* s = slot_from_handle(h);
-  if (!s) return invalid_handle();
-  return s->store(get_items(*s, ids, count, items));
+  return kv::guarded(KV_ERR_FAILED, [&]() -> int32_t {
+    ConnectionSlot* s = slot_from_handle(h);
+    if (!s) return invalid_handle();
+    return s->store(get_items(*s, ids, count, items));
+  });
 }

@@ -156,26 +156,26 @@ static_assert(sizeof(WF_OperationSettings) == 17);
 }  // namespace
 
 KV_PROTO_API int32_t SetWifiSystemSetting(HConnect h, const WifiSystemSettings* rec, uint32_t mask) {
-  return set_group(kSystem, h, rec, mask);
+  return kv::guarded(KV_ERR_FAILED, [&] { return set_group(kSystem, h, rec, mask); });
 }
 KV_PROTO_API int32_t GetWifiSystemSetting(HConnect h, WifiSystemSettings* rec, uint32_t mask) {
-  return get_group(kSystem, h, rec, mask);
+  return kv::guarded(KV_ERR_FAILED, [&] { return get_group(kSystem, h, rec, mask); });
 }
 KV_PROTO_API int32_t SetWifiScanningSetting(HConnect h, const WifiScanningSettings* rec, uint32_t mask) {
-  return set_group(kScanning, h, rec, mask);
+  return kv::guarded(KV_ERR_FAILED, [&] { return set_group(kScanning, h, rec, mask); });
 }
 KV_PROTO_API int32_t GetWifiScanningSetting(HConnect h, WifiScanningSettings* rec, uint32_t mask) {
-  return get_group(kScanning, h, rec, mask);
+  return kv::guarded(KV_ERR_FAILED, [&] { return get_group(kScanning, h, rec, mask); });
 }
 KV_PROTO_API int32_t SetWifi(HConnect h, const WifiSettings* rec, uint32_t mask) {
-  return set_group(kInterface, h, rec, mask);
+  return kv::guarded(KV_ERR_FAILED, [&] { return set_group(kInterface, h, rec, mask); });
 }
 KV_PROTO_API int32_t GetWifi(HConnect h, WifiSettings* rec, uint32_t mask) {
-  return get_group(kInterface, h, rec, mask);
+  return kv::guarded(KV_ERR_FAILED, [&] { return get_group(kInterface, h, rec, mask); });
 }
 KV_PROTO_API int32_t SetWF_Operation(HConnect h, const WF_OperationSettings* rec, uint32_t mask) {
-  return set_group(kWf, h, rec, mask);
+  return kv::guarded(KV_ERR_FAILED, [&] { return set_group(kWf, h, rec, mask); });
 }
 KV_PROTO_API int32_t GetWF_Operation(HConnect h, WF_OperationSettings* rec, uint32_t mask) {
-  return get_group(kWf, h, rec, mask);
+  return kv::guarded(KV_ERR_FAILED, [&] { return get_group(kWf, h, rec, mask); });
 }

@@ -50,11 +50,23 @@ constexpr ModeCommand kG70Mode{"FS_OPERATION_SET", one_of(kG70Modes)};
 
 }  // namespace
 
-KV_PROTO_API int32_t TS_OperationMode(HConnect h, uint32_t mode) { return send_mode(kTsMode, h, mode); }
-KV_PROTO_API int32_t LS_OperationMode(HConnect h, uint32_t mode) { return send_mode(kLsMode, h, mode); }
-KV_PROTO_API int32_t BT_OperationMode(HConnect h, uint32_t mode) { return send_mode(kBtMode, h, mode); }
-KV_PROTO_API int32_t FS_OperationMode(HConnect h, uint32_t mode) { return send_mode(kFsMode, h, mode); }
-KV_PROTO_API int32_t SE_OperationMode(HConnect h, uint32_t mode) { return send_mode(kSeMode, h, mode); }
+KV_PROTO_API int32_t TS_OperationMode(HConnect h, uint32_t mode) {
+  return kv::guarded(KV_ERR_FAILED, [&] { return send_mode(kTsMode, h, mode); });
+}
+KV_PROTO_API int32_t LS_OperationMode(HConnect h, uint32_t mode) {
+  return kv::guarded(KV_ERR_FAILED, [&] { return send_mode(kLsMode, h, mode); });
+}
+KV_PROTO_API int32_t BT_OperationMode(HConnect h, uint32_t mode) {
+  return kv::guarded(KV_ERR_FAILED, [&] { return send_mode(kBtMode, h, mode); });
+}
+KV_PROTO_API int32_t FS_OperationMode(HConnect h, uint32_t mode) {
+  return kv::guarded(KV_ERR_FAILED, [&] { return send_mode(kFsMode, h, mode); });
+}
+KV_PROTO_API int32_t SE_OperationMode(HConnect h, uint32_t mode) {
+  return kv::guarded(KV_ERR_FAILED, [&] { return send_mode(kSeMode, h, mode); });
+}
 #if !KV_SCAN_BUILD
-KV_PROTO_API int32_t G70_OperationMode(HConnect h, uint32_t mode) { return send_mode(kG70Mode, h, mode); }
+KV_PROTO_API int32_t G70_OperationMode(HConnect h, uint32_t mode) {
+  return kv::guarded(KV_ERR_FAILED, [&] { return send_mode(kG70Mode, h, mode); });
+}
 #endif

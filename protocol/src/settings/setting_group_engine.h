@@ -3,7 +3,7 @@
 // operation modes, Wi-Fi). Each exported Set/Get function is a thin entry:
 //
 //   KV_PROTO_API int32_t GetCode39(HConnect h, Code39Settings* rec, uint32_t mask) {
-//     return settings::get_group(kCode39, h, rec, mask);
+//     return kv::guarded(KV_ERR_FAILED, [&] { return settings::get_group(kCode39, h, rec, mask); });
 //   }
 //
 // ---------------------------------------------------------------- declaring a group

@@ -163,67 +163,91 @@ int32_t host_reply_ex(HConnect h, const char* row, const HostReplyRecord* r) {
 }  // namespace
 
 KV_PROTO_API int32_t Paging(HConnect h) {
-  ConnectionSlot* s = slot_from_handle(h);
-  if (!s) return invalid_handle();
-  return send_and_wait(*s, "WC_PAGING", nullptr, 0, kShortWait);
+  return kv::guarded(KV_ERR_FAILED, [&]() -> int32_t {
+    ConnectionSlot* s = slot_from_handle(h);
+    if (!s) return invalid_handle();
+    return send_and_wait(*s, "WC_PAGING", nullptr, 0, kShortWait);
+  });
 }
 
 KV_PROTO_API int32_t RemoteIndication(HConnect h, const IndicationRecord* r, uint32_t mask) {
-  ConnectionSlot* s = slot_from_handle(h);
-  if (!s) return invalid_handle();
-  uint8_t data[kIndicationData] = {0, 0, 0, kFnIndication, 0x00, 0x10};
-  if ((mask & (KV_INDICATION_A | KV_INDICATION_B)) && !r) return s->store(KV_ERR_ARGUMENT);
-  if (mask & KV_INDICATION_A) {
-    // Code 4 is accepted here, unlike in the message forms.
-    const bool code_ok = r->a_code <= 5 || r->a_code == 8 || r->a_code == 10;
-    if (r->a_flag > 1 || !code_ok) return s->store(KV_ERR_ARGUMENT);
-    data[4] = static_cast<uint8_t>(r->a_flag << 4 | r->a_code);
-  }
-  if (mask & KV_INDICATION_B) {
-    if (r->b_level < 1 || r->b_level > 5 || r->b_value > 5) return s->store(KV_ERR_ARGUMENT);
-    data[5] = static_cast<uint8_t>(r->b_level << 4 | r->b_value);
-  }
-  return send_and_wait(*s, "WC_SENDMSG", data, sizeof data, kShortWait);
+  return kv::guarded(KV_ERR_FAILED, [&]() -> int32_t {
+    ConnectionSlot* s = slot_from_handle(h);
+    if (!s) return invalid_handle();
+    uint8_t data[kIndicationData] = {0, 0, 0, kFnIndication, 0x00, 0x10};
+    if ((mask & (KV_INDICATION_A | KV_INDICATION_B)) && !r) return s->store(KV_ERR_ARGUMENT);
+    if (mask & KV_INDICATION_A) {
+      // Code 4 is accepted here, unlike in the message forms.
+      const bool code_ok = r->a_code <= 5 || r->a_code == 8 || r->a_code == 10;
+      if (r->a_flag > 1 || !code_ok) return s->store(KV_ERR_ARGUMENT);
+      data[4] = static_cast<uint8_t>(r->a_flag << 4 | r->a_code);
+    }
+    if (mask & KV_INDICATION_B) {
+      if (r->b_level < 1 || r->b_level > 5 || r->b_value > 5) return s->store(KV_ERR_ARGUMENT);
+      data[5] = static_cast<uint8_t>(r->b_level << 4 | r->b_value);
+    }
+    return send_and_wait(*s, "WC_SENDMSG", data, sizeof data, kShortWait);
+  });
 }
 
 KV_PROTO_API int32_t RemoteMessage(HConnect h, const RemoteMessageRecord* r) {
-  return send_record(h, r, 0, "WC_SENDMSG", kMessageWait);
+  return kv::guarded(KV_ERR_FAILED, [&] { return send_record(h, r, 0, "WC_SENDMSG", kMessageWait); });
 }
 
-KV_PROTO_API int32_t RemoteClear(HConnect h) { return send_function(h, kFnClear); }
+KV_PROTO_API int32_t RemoteClear(HConnect h) {
+  return kv::guarded(KV_ERR_FAILED, [&] { return send_function(h, kFnClear); });
+}
 
-KV_PROTO_API int32_t RemoteUnlock(HConnect h) { return send_function(h, kFnUnlock); }
+KV_PROTO_API int32_t RemoteUnlock(HConnect h) {
+  return kv::guarded(KV_ERR_FAILED, [&] { return send_function(h, kFnUnlock); });
+}
 
 KV_PROTO_API int32_t RemoteLock(HConnect h, const RemoteTextRecord* r) {
-  return send_record(h, r, kFnLock, "WC_SENDMSG", kShortWait);
+  return kv::guarded(KV_ERR_FAILED, [&] { return send_record(h, r, kFnLock, "WC_SENDMSG", kShortWait); });
 }
 
 KV_PROTO_API int32_t EnterRemoteProgramming(HConnect h) {
-  ConnectionSlot* s = slot_from_handle(h);
-  if (!s) return invalid_handle();
-  const uint8_t on = 1;
-  return send_and_wait(*s, "ENTER_EXIT_RP", &on, 1, kShortWait);
+  return kv::guarded(KV_ERR_FAILED, [&]() -> int32_t {
+    ConnectionSlot* s = slot_from_handle(h);
+    if (!s) return invalid_handle();
+    const uint8_t on = 1;
+    return send_and_wait(*s, "ENTER_EXIT_RP", &on, 1, kShortWait);
+  });
 }
 
 KV_PROTO_API int32_t ExitRemoteProgramming(HConnect h) {
-  ConnectionSlot* s = slot_from_handle(h);
-  if (!s) return invalid_handle();
-  const uint8_t off = 0;
-  return send_and_wait(*s, "ENTER_EXIT_RP", &off, 1, kShortWait);
+  return kv::guarded(KV_ERR_FAILED, [&]() -> int32_t {
+    ConnectionSlot* s = slot_from_handle(h);
+    if (!s) return invalid_handle();
+    const uint8_t off = 0;
+    return send_and_wait(*s, "ENTER_EXIT_RP", &off, 1, kShortWait);
+  });
 }
 
 KV_PROTO_API int32_t EnterRemoteProgrammingEx(HConnect h, const RemoteTextRecord* r) {
-  return send_record(h, r, kFnEnterProgramming, "ENTER_EXIT_RP", kShortWait);
+  return kv::guarded(KV_ERR_FAILED, [&] {
+    return send_record(h, r, kFnEnterProgramming, "ENTER_EXIT_RP", kShortWait);
+  });
 }
 
 KV_PROTO_API int32_t ExitRemoteProgrammingEx(HConnect h, const RemoteExitRecord* r) {
-  return send_record(h, r, kFnLeaveProgramming, "ENTER_EXIT_RP", kShortWait);
+  return kv::guarded(KV_ERR_FAILED, [&] {
+    return send_record(h, r, kFnLeaveProgramming, "ENTER_EXIT_RP", kShortWait);
+  });
 }
 
-KV_PROTO_API int32_t HostAck(HConnect h, uint32_t value) { return host_reply(h, "HOST_ACK", value); }
+KV_PROTO_API int32_t HostAck(HConnect h, uint32_t value) {
+  return kv::guarded(KV_ERR_FAILED, [&] { return host_reply(h, "HOST_ACK", value); });
+}
 
-KV_PROTO_API int32_t HostNak(HConnect h, uint32_t value) { return host_reply(h, "HOST_NAK", value); }
+KV_PROTO_API int32_t HostNak(HConnect h, uint32_t value) {
+  return kv::guarded(KV_ERR_FAILED, [&] { return host_reply(h, "HOST_NAK", value); });
+}
 
-KV_PROTO_API int32_t HostAckEx(HConnect h, const HostReplyRecord* r) { return host_reply_ex(h, "HTD_ACK_EX", r); }
+KV_PROTO_API int32_t HostAckEx(HConnect h, const HostReplyRecord* r) {
+  return kv::guarded(KV_ERR_FAILED, [&] { return host_reply_ex(h, "HTD_ACK_EX", r); });
+}
 
-KV_PROTO_API int32_t HostNakEx(HConnect h, const HostReplyRecord* r) { return host_reply_ex(h, "HTD_NAK_EX", r); }
+KV_PROTO_API int32_t HostNakEx(HConnect h, const HostReplyRecord* r) {
+  return kv::guarded(KV_ERR_FAILED, [&] { return host_reply_ex(h, "HTD_NAK_EX", r); });
+}

@@ -228,24 +228,26 @@ size_t frame_message(ConnectionSlot& s, const Message& m) {
 using namespace kv::proto;
 
 KV_PROTO_API int32_t SendSTermData(HConnect h, const char16_t* markup, uint32_t length) {
-  ConnectionSlot* s = slot_from_handle(h);
-  if (!s) return invalid_handle();
-  trace("Enter SendSTermData\n");
-  TraceTick();
-  if (!markup && length > 0) return s->store(KV_ERR_ARGUMENT);
-  if (!s->port_open() || !s->pStermBuf || !s->pStermEscBuf) return s->store(KV_ERR_FAILED);
+  return kv::guarded(KV_ERR_FAILED, [&]() -> int32_t {
+    ConnectionSlot* s = slot_from_handle(h);
+    if (!s) return invalid_handle();
+    trace("Enter SendSTermData\n");
+    TraceTick();
+    if (!markup && length > 0) return s->store(KV_ERR_ARGUMENT);
+    if (!s->port_open() || !s->pStermBuf || !s->pStermEscBuf) return s->store(KV_ERR_FAILED);
 
-  ConvertedElement element;
-  const int32_t result = convert_element(*s, markup, sent_units(markup, length), element);
-  Message message;
-  compose(*s, markup, length, element, message);
-  const size_t frame_length = message.total > kMaxMessage ? 0 : frame_message(*s, message);
-  if (frame_length == 0) {
-    trace("ERR_BUFFER_INSUFFICIENT\n");
-    return s->store(KV_ERR_TOO_LONG);
-  }
-  if (!QueueTransmit(*s, s->pStermEscBuf.get(), frame_length)) return s->store(KV_ERR_FAILED);
-  TraceTick();
-  trace("Exit SendSTermData\n");
-  return s->store(result);
+    ConvertedElement element;
+    const int32_t result = convert_element(*s, markup, sent_units(markup, length), element);
+    Message message;
+    compose(*s, markup, length, element, message);
+    const size_t frame_length = message.total > kMaxMessage ? 0 : frame_message(*s, message);
+    if (frame_length == 0) {
+      trace("ERR_BUFFER_INSUFFICIENT\n");
+      return s->store(KV_ERR_TOO_LONG);
+    }
+    if (!QueueTransmit(*s, s->pStermEscBuf.get(), frame_length)) return s->store(KV_ERR_FAILED);
+    TraceTick();
+    trace("Exit SendSTermData\n");
+    return s->store(result);
+  });
 }

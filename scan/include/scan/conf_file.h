@@ -17,6 +17,9 @@
 namespace kv::scan {
 
 inline constexpr size_t kConfHeaderMax = 255;
+// A .conf is 8202 + N bytes long: a longer file is damaged, and refused
+// unread.
+inline constexpr size_t kConfFileMax = 8202 + kConfHeaderMax;
 inline constexpr size_t kDefaultImageSize = 1792;   // a .bin holds the first 1792 image bytes
 inline constexpr size_t kPackageConfigMax = 2048;
 inline constexpr int64_t kDefaultSettingFileMax = 102400;
@@ -31,7 +34,8 @@ struct ConfHeader {
   std::string date_text;   // "%d/%02d/%02d", last write in UTC
 };
 
-// 4 (null path or no file), 5 (header shorter than N, or N above 255), else 0.
+// 4 (null path or no file), 5 (header shorter than N, N above 255, or a file
+// longer than kConfFileMax), else 0.
 int ReadConfHeader(const char16_t* path, ConfHeader* out);
 // Writes the .conf of the current images with `header` through a temporary
 // file renamed over `path` (over the file a link at `path` leads to) at the
@@ -39,12 +43,13 @@ int ReadConfHeader(const char16_t* path, ConfHeader* out);
 // (short write; `path` is left as it was).
 int WriteConfFile(const char16_t* path, const std::string& header);
 // Loads both images and the keep flags: 0, 4 (null path or no file) or 5
-// (bad header length, short images or no keep flags). The file is checked
-// whole before anything is changed.
+// (bad header length, short images, no keep flags or a file longer than
+// kConfFileMax). The file is checked whole before anything is changed.
 int ReadConfFile(const char16_t* path);
 
-// The whole file; `opened` tells an empty file from one that does not open.
-std::vector<uint8_t> ReadWholeFile(const std::string& path, bool* opened);
+// The whole file; `opened` tells an empty file from one that does not open
+// or is longer than `max_size` bytes (errno then says which: EFBIG for that).
+std::vector<uint8_t> ReadWholeFile(const std::string& path, uint64_t max_size, bool* opened);
 
 // Default images. `path` is UTF-8. scan's reader (second-generation layer):
 // ReadDefaultImageFile fills at most 2048 bytes of `out` (capacity >= 2048):

@@ -5,6 +5,7 @@
 #include "scan/conf_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -43,8 +44,8 @@ std::string utf8_path(const char16_t* path) {
 
 }  // namespace
 
-std::vector<uint8_t> ReadWholeFile(const std::string& path, bool* opened) {
-  const auto bytes = kv::named_file::read_all(path);
+std::vector<uint8_t> ReadWholeFile(const std::string& path, uint64_t max_size, bool* opened) {
+  const auto bytes = kv::named_file::read_all(path, max_size);
   *opened = bytes.has_value();
   if (!bytes) return {};
   return std::vector<uint8_t>(bytes->begin(), bytes->end());
@@ -82,8 +83,8 @@ int DeleteVirtualStoreCopy(const std::string& path) {
 int ReadConfHeader(const char16_t* path, ConfHeader* out) {
   if (!path) return kPlainNoFile;
   std::string file = utf8_path(path);
-  std::FILE* f = kv::named_file::fopen_read(file.c_str());
-  if (!f) return kPlainNoFile;
+  std::FILE* f = kv::named_file::fopen_read(file.c_str(), kConfFileMax);
+  if (!f) return errno == EFBIG ? kPlainBadFile : kPlainNoFile;  // too long is damaged
   uint8_t head[kTagSize + 4];
   char text[kConfHeaderMax + 1] = {};
   size_t got = std::fread(head, 1, sizeof head, f);
@@ -138,8 +139,8 @@ int WriteConfFile(const char16_t* path, const std::string& header) {
 int ReadConfFile(const char16_t* path) {
   if (!path) return kPlainNoFile;
   bool opened = false;
-  std::vector<uint8_t> bytes = ReadWholeFile(utf8_path(path), &opened);
-  if (!opened) return kPlainNoFile;
+  std::vector<uint8_t> bytes = ReadWholeFile(utf8_path(path), kConfFileMax, &opened);
+  if (!opened) return errno == EFBIG ? kPlainBadFile : kPlainNoFile;  // too long is damaged
   if (bytes.size() < kTagSize + 4) return kPlainBadFile;
   uint64_t n = get32(bytes.data() + kTagSize);
   if (n > kConfHeaderMax) return kPlainBadFile;
@@ -171,20 +172,24 @@ int LoadNewConfigImage(const std::string& path) {
 using namespace kv::scan;
 
 KV_EXPORT void ConverParamByDefault() {
-  std::memcpy(parameter_image(), scanner_default_copy(), kImageSize);
-  std::memset(formatting_image(), 0xFF, kImageSize);
+  kv::guarded([&] {
+    std::memcpy(parameter_image(), scanner_default_copy(), kImageSize);
+    std::memset(formatting_image(), 0xFF, kImageSize);
+  });
 }
 
 KV_EXPORT int32_t get_BinFileInfo(const char16_t* path, char16_t* out) {
-  if (!path) return kPlainNoFile;
-  char vendor[128] = {}, model[128] = {}, version[128] = {};
-  int r = generation().bin_file_texts(path, vendor, model, version);
-  if (r != 0) return r;
-  std::string file = kv::text::to_utf8(std::u16string_view(path, kv::text::u16len(path)));
-  int64_t size = kv::GetFileLength(file.c_str());
-  std::string text = std::string(vendor) + " " + model + " " + version;
-  // Small packages carry only a default image: name them so in file lists.
-  if (size < 0 || size <= kDefaultSettingFileMax) text += " Default Setting File";
-  if (out) copy_text(out, kInfoTextChars, kv::text::from_ansi(text));
-  return 0;
+  return kv::guarded(-1, [&]() -> int32_t {
+    if (!path) return kPlainNoFile;
+    char vendor[128] = {}, model[128] = {}, version[128] = {};
+    int r = generation().bin_file_texts(path, vendor, model, version);
+    if (r != 0) return r;
+    std::string file = kv::text::to_utf8(std::u16string_view(path, kv::text::u16len(path)));
+    int64_t size = kv::GetFileLength(file.c_str());
+    std::string text = std::string(vendor) + " " + model + " " + version;
+    // Small packages carry only a default image: name them so in file lists.
+    if (size < 0 || size <= kDefaultSettingFileMax) text += " Default Setting File";
+    if (out) copy_text(out, kInfoTextChars, kv::text::from_ansi(text));
+    return 0;
+  });
 }

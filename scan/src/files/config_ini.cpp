@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "map_fields.h"
+#include "platform/ini.h"
 #include "platform/no_follow.h"
 #include "scan/config_map.h"
 
@@ -16,7 +17,7 @@ constexpr size_t kFirstLineMax = 63;
 uint8_t ReadConflictChoice() {
   // Read as it is written: a link, or a file of another user or with
   // another name, planted in a shared folder counts as no file.
-  FILE* f = kv::no_follow::fopen_read(kConfigIni);
+  FILE* f = kv::no_follow::fopen_read(kConfigIni, kv::ini::kMaxFileSize);
   if (f == nullptr) return 0;
   char line[kFirstLineMax + 1] = {};
   bool got = std::fgets(line, sizeof line, f) != nullptr;

@@ -96,8 +96,10 @@ int WaitForConflictChoice() {
 }  // namespace kv::scan
 
 KV_EXPORT void SetParamConflictChoice(int choice) {
-  const uint8_t value = static_cast<uint8_t>(choice & 0xFF);
-  kv::scan::g_plain.conflict_choice = value;
-  kv::scan::set_worker_result(kv::scan::kPlainOk);
-  if (value & kv::scan::kRemembered) kv::scan::WriteConflictChoice(value);
+  kv::guarded([&] {
+    const uint8_t value = static_cast<uint8_t>(choice & 0xFF);
+    kv::scan::g_plain.conflict_choice = value;
+    kv::scan::set_worker_result(kv::scan::kPlainOk);
+    if (value & kv::scan::kRemembered) kv::scan::WriteConflictChoice(value);
+  });
 }

@@ -138,34 +138,42 @@ int32_t PutConfigParamThrough(int32_t index, int32_t value, ConversionFinder fin
 }  // namespace kv::scan
 
 KV_EXPORT int32_t Get2ByteParam(int32_t index) {
-  int i = low16(index);
-  const uint8_t* p = image_bytes(param_offset(i), 2);
-  if (!p) return 0;
-  int16_t v = static_cast<int16_t>((p[0] << 8) | p[1]);
-  return InParamRange(i, v) ? v : 0;
+  return kv::guarded(0, [&]() -> int32_t {
+    int i = low16(index);
+    const uint8_t* p = image_bytes(param_offset(i), 2);
+    if (!p) return 0;
+    int16_t v = static_cast<int16_t>((p[0] << 8) | p[1]);
+    return InParamRange(i, v) ? v : 0;
+  });
 }
 
 KV_EXPORT int32_t Put2ByteParam(int32_t index, int32_t value) {
-  uint8_t* p = image_bytes(param_offset(low16(index)), 2);
-  if (!p) return 0;
-  p[0] = static_cast<uint8_t>((value >> 8) & 0xFF);
-  p[1] = static_cast<uint8_t>(value & 0xFF);
-  return 0;
+  return kv::guarded(0, [&]() -> int32_t {
+    uint8_t* p = image_bytes(param_offset(low16(index)), 2);
+    if (!p) return 0;
+    p[0] = static_cast<uint8_t>((value >> 8) & 0xFF);
+    p[1] = static_cast<uint8_t>(value & 0xFF);
+    return 0;
+  });
 }
 
 KV_EXPORT int32_t get_UsrDefValue(int32_t index) {
-  const uint8_t* p = image_bytes(param_offset(index));
-  if (!p) return 0;
-  return *p > 128 ? *p - 128 : 0;
+  return kv::guarded(0, [&]() -> int32_t {
+    const uint8_t* p = image_bytes(param_offset(index));
+    if (!p) return 0;
+    return *p > 128 ? *p - 128 : 0;
+  });
 }
 
 KV_EXPORT int32_t put_UsrDefValue(int32_t value, int32_t index) {
-  int8_t v = static_cast<int8_t>(value);
-  if (v < 0 || v > 99) return kPlainRange;
-  uint8_t* p = image_bytes(param_offset(index));
-  if (!p) return kPlainMismatch;
-  *p = static_cast<uint8_t>(v + 128);
-  return 0;
+  return kv::guarded(kv::scan::kPlainRange, [&]() -> int32_t {
+    int8_t v = static_cast<int8_t>(value);
+    if (v < 0 || v > 99) return kPlainRange;
+    uint8_t* p = image_bytes(param_offset(index));
+    if (!p) return kPlainMismatch;
+    *p = static_cast<uint8_t>(v + 128);
+    return 0;
+  });
 }
 
 // ---- defaults ----------------------------------------------------------------------
@@ -180,21 +188,29 @@ int32_t SameAsDefault(int off, int32_t width) {
 }  // namespace kv::scan
 
 KV_EXPORT uint8_t* GetDefaultValue(int32_t index) {
-  int i = low16(index);
-  if (!below_param_count(i)) return reinterpret_cast<uint8_t*>(intptr_t{-1});
-  int off = param_offset(i);
-  return off < 0 ? nullptr : default_image() + off;
+  return kv::guarded(nullptr, [&]() -> uint8_t* {
+    int i = low16(index);
+    if (!below_param_count(i)) return reinterpret_cast<uint8_t*>(intptr_t{-1});
+    int off = param_offset(i);
+    return off < 0 ? nullptr : default_image() + off;
+  });
 }
 
-KV_EXPORT uint8_t* GetDefaultBuffer() { return default_image(); }
+KV_EXPORT uint8_t* GetDefaultBuffer() {
+  return kv::guarded(nullptr, [&] { return default_image(); });
+}
 
 KV_EXPORT uint8_t* GetDefaultParam() {
-  const uint8_t* copy = scanner_default_copy();
-  bool any = std::any_of(copy, copy + 256, [](uint8_t b) { return b != 0; });
-  return any ? scanner_default_copy() : nullptr;
+  return kv::guarded(nullptr, [&]() -> uint8_t* {
+    const uint8_t* copy = scanner_default_copy();
+    bool any = std::any_of(copy, copy + 256, [](uint8_t b) { return b != 0; });
+    return any ? scanner_default_copy() : nullptr;
+  });
 }
 
-KV_EXPORT uint8_t* GetCurrentParamBuffer() { return parameter_image(); }
+KV_EXPORT uint8_t* GetCurrentParamBuffer() {
+  return kv::guarded(nullptr, [&] { return parameter_image(); });
+}
 
 KV_EXPORT uint8_t* GetProfileBuffer() { return nullptr; }
 // ---- keyboard layout -----------------------------------------------------------------
@@ -202,7 +218,8 @@ namespace kv::scan {
 
 int32_t LoadLayoutFile(const char16_t* path) {
   if (!path) return kPlainNoFile;
-  std::FILE* f = kv::named_file::fopen_read(kv::text::to_utf8(path).c_str());
+  // Only the first 128 bytes count, whatever the file holds after them.
+  std::FILE* f = kv::named_file::fopen_read(kv::text::to_utf8(path).c_str(), kv::named_file::kAnySize);
   if (!f) return kPlainNoFile;
   uint8_t table[kLayoutSize];
   size_t n = std::fread(table, 1, sizeof table, f);

@@ -22,6 +22,10 @@ SelectedRecord& SelectionStore::refreshed_record() {
 
 }  // namespace kv::scan
 
-KV_EXPORT char* GetNulvo() { return kv::scan::library_state().selection.refreshed_record().family; }
+KV_EXPORT char* GetNulvo() {
+  return kv::guarded(nullptr, [&] { return kv::scan::library_state().selection.refreshed_record().family; });
+}
 
-KV_EXPORT uint8_t* GetConfigCodeBuf() { return kv::scan::library_state().selection.refreshed_record().code; }
+KV_EXPORT uint8_t* GetConfigCodeBuf() {
+  return kv::guarded(nullptr, [&] { return kv::scan::library_state().selection.refreshed_record().code; });
+}

@@ -185,4 +185,6 @@ std::string FamilyNameOfMap() {
 
 }  // namespace kv::scan
 
-KV_EXPORT int32_t InitDLLConfig(const char16_t* path) { return kv::scan::LoadConfigMap(path); }
+KV_EXPORT int32_t InitDLLConfig(const char16_t* path) {
+  return kv::guarded(-1, [&] { return kv::scan::LoadConfigMap(path); });
+}

@@ -186,12 +186,14 @@ uint8_t ParseHexByte(const char* text) {
 }  // namespace kv::scan
 
 KV_EXPORT int get_CurrentConfInfo(char16_t* out) {
-  using namespace kv::scan;
-  SelectedConfiguration sel = selected_configuration();
-  if (sel.family.empty()) return kPlainNoScanner;
-  if (out) {
-    std::string text = sel.family + " " + sel.module + " " + sel.version;
-    copy_text(out, kInfoTextChars, kv::text::from_ansi(text));
-  }
-  return kPlainOk;
+  return kv::guarded(kv::scan::kPlainNoScanner, [&]() -> int {
+    using namespace kv::scan;
+    SelectedConfiguration sel = selected_configuration();
+    if (sel.family.empty()) return kPlainNoScanner;
+    if (out) {
+      std::string text = sel.family + " " + sel.module + " " + sel.version;
+      copy_text(out, kInfoTextChars, kv::text::from_ansi(text));
+    }
+    return kPlainOk;
+  });
 }

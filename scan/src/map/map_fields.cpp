@@ -93,7 +93,7 @@ std::string narrow_name(const char16_t* text, size_t max_bytes) {
 }
 
 bool read_map_file(const std::string& path, std::string* data) {
-  auto bytes = kv::named_file::read_all(path);
+  auto bytes = kv::named_file::read_all(path, kMapFileMax);
   if (!bytes) return false;
   data->append(*bytes);
   return true;

@@ -10,7 +10,13 @@
 
 namespace kv::scan {
 
-// Appends the whole file to `data`. False when it cannot be opened or a read fails.
+// The longest map read. A map that fills every table, one row or offset to a
+// line of the longest length, is under 13 MiB (the shipped one is 25 KB);
+// 64 MiB leaves its comments room, and a longer file is no map.
+inline constexpr uint64_t kMapFileMax = 64u << 20;
+
+// Appends the whole file to `data`. False when it cannot be opened, a read
+// fails or it is longer than kMapFileMax.
 bool read_map_file(const std::string& path, std::string* data);
 // Comma-separated fields, empty ones included; a trailing comma opens no
 // further field.

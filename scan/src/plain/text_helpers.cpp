@@ -41,7 +41,8 @@ std::string GetExeDirectory() { return kv::dynlib::program_dir() + "/"; }
 
 int FileExists(const char16_t* path) {
   if (!path) return 0;
-  const int fd = kv::named_file::open_read(kv::text::to_utf8(std::u16string_view(path, kv::text::u16len(path))).c_str());
+  const int fd = kv::named_file::open_read(kv::text::to_utf8(std::u16string_view(path, kv::text::u16len(path))).c_str(),
+                                          kv::named_file::kAnySize);
   if (fd < 0) return 0;
   ::close(fd);
   return 1;

@@ -67,9 +67,11 @@ void tracef(const char* fmt, ...) {
 using kv::scan::g_plain;
 
 KV_EXPORT int SetTraceinfile(int on) {
-  g_plain.trace_on.store(on);
-  kv::scan::generation().trace_switched(on);
-  return on;
+  return kv::guarded(0, [&] {
+    g_plain.trace_on.store(on);
+    kv::scan::generation().trace_switched(on);
+    return on;
+  });
 }
 
 KV_EXPORT int IfTraceOn() { return g_plain.trace_on.load(); }

@@ -45,11 +45,13 @@ KV_EXPORT int GetUploadProgress() { return kv::scan::g_plain.upload_progress.loa
 KV_EXPORT void ResetUploadProgress() { kv::scan::g_plain.upload_progress.store(0); }
 
 KV_EXPORT int UploadConfig() {
-  kv::scan::set_upload_progress(kv::scan::kProgressAccepted);
-  int r = kv::scan::generation().check_connected_model();
-  kv::scan::set_plain_error(r);
-  if (r != kv::scan::kPlainOk) return r;
-  kv::scan::set_upload_progress(kv::scan::kProgressThreadStarted);
-  kv::spawn_detached([] { kv::scan::generation().upload_worker(); });
-  return 0;
+  return kv::guarded(kv::scan::kPlainNoScanner, [&]() -> int {
+    kv::scan::set_upload_progress(kv::scan::kProgressAccepted);
+    int r = kv::scan::generation().check_connected_model();
+    kv::scan::set_plain_error(r);
+    if (r != kv::scan::kPlainOk) return r;
+    kv::scan::set_upload_progress(kv::scan::kProgressThreadStarted);
+    kv::spawn_detached([] { kv::scan::generation().upload_worker(); });
+    return 0;
+  });
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -244,9 +245,10 @@ int ReadPackage(PackagerState* state, MessageSink* messages, const std::u16strin
     messages->error("Pointer error !");
     return -1;
   }
-  fileio::Fd fd(named_file::open_read(text::to_utf8(*path).c_str()));
+  fileio::Fd fd(named_file::open_read(text::to_utf8(*path).c_str(), kScriptPackageFileMax));
   if (!fd.ok()) {
-    messages->error("Can't open packet !");
+    // A file longer than a package can be is none.
+    messages->error(errno == EFBIG ? "Unkonw packet !" : "Can't open packet !");
     return -1;
   }
   // Every read stays within the file: the header, then the entries and

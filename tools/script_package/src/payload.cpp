@@ -10,6 +10,7 @@
 
 #include "package_scramble.h"
 #include "platform/named_file.h"
+#include "scriptpkg/format.h"
 
 namespace kv {
 
@@ -121,7 +122,7 @@ AppendResult ScrambleAndAppend(const std::string& in_path, const std::string& ou
   if (key < 0) return AppendResult::kBadHeader;
   std::vector<uint8_t> body;
   {
-    File in(named_file::fopen_read(in_path.c_str()));
+    File in(named_file::fopen_read(in_path.c_str(), kScriptPackageFileMax));
     if (!in) return AppendResult::kOpenError;
     if (!read_whole(in.get(), &body)) return AppendResult::kOpenError;
   }
@@ -146,7 +147,7 @@ int EncryptMain(int argc, const char* const* argv, uint32_t seed) {
   const std::string in_path = argv[1];
   const std::string out_path = argv[2];
   {
-    File in(named_file::fopen_read(in_path.c_str()));
+    File in(named_file::fopen_read(in_path.c_str(), kScriptPackageFileMax));
     if (!in || std::fseek(in.get(), 0, SEEK_END) != 0 || std::ftell(in.get()) < 0) return 1;
   }
   uint8_t header[kPayloadHeaderSize] = {};

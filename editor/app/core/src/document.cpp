@@ -1,6 +1,8 @@
 // The open script and the file commands.
 #include "editor_core/document.h"
 
+#include <cerrno>
+
 namespace kv::editor {
 
 namespace {
@@ -80,16 +82,14 @@ bool DocumentController::OpenScript(const std::string& given, bool reload) {
     path = *chosen;
   }
   int error = 0;
-  const auto size = files_.OpenSize(path, error);
-  std::optional<std::string> bytes;
-  if (size && *size < kMaxScriptFileSize) bytes = files_.Read(path, error);
-  if (!size || (*size < kMaxScriptFileSize && !bytes)) {
-    ShowError("Can not open file(" + std::to_string(error) + "): " + path);
+  // Checked before the current script is closed, so a refused file changes nothing.
+  const auto bytes = files_.Read(path, kMaxScriptFileSize - 1, error);
+  if (!bytes && error == EFBIG) {
+    ShowError("File is too large: " + path);
     return false;
   }
-  // Checked before the current script is closed, so a refused file changes nothing.
-  if (*size >= kMaxScriptFileSize || bytes->size() >= kMaxScriptFileSize) {
-    ShowError("File is too large: " + path);
+  if (!bytes) {
+    ShowError("Can not open file(" + std::to_string(error) + "): " + path);
     return false;
   }
   const bool same = open_ && path == path_;

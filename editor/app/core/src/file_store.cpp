@@ -10,30 +10,8 @@
 
 namespace kv::editor {
 
-namespace {
-
-struct Fd {
-  int fd;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-}  // namespace
-
-std::optional<uint64_t> PosixFileStore::OpenSize(const std::string& path, int& error) {
-  Fd f(kv::named_file::open_read(path.c_str()));
-  struct stat st;
-  if (f.fd < 0 || ::fstat(f.fd, &st) != 0) {
-    error = errno;
-    return std::nullopt;
-  }
-  return static_cast<uint64_t>(st.st_size);
-}
-
-std::optional<std::string> PosixFileStore::Read(const std::string& path, int& error) {
-  auto bytes = kv::named_file::read_all(path);
+std::optional<std::string> PosixFileStore::Read(const std::string& path, uint64_t max_size, int& error) {
+  auto bytes = kv::named_file::read_all(path, max_size);
   if (!bytes) error = errno;
   return bytes;
 }

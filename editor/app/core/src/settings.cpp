@@ -51,9 +51,10 @@ std::optional<EditorSettings> DecodeSettings(const uint8_t* data, size_t size) {
 }
 
 EditorSettings LoadEditorSettings(const std::string& dir) {
-  std::FILE* f = kv::named_file::fopen_read((dir + "/" + kSettingsFile).c_str());
+  // A record of another length is none: a longer file is not even read.
+  std::FILE* f = kv::named_file::fopen_read((dir + "/" + kSettingsFile).c_str(), kSettingsSize);
   if (!f) return {};
-  uint8_t bytes[kSettingsSize + 1];  // one more tells a longer file
+  uint8_t bytes[kSettingsSize + 1];  // one more tells a file that grew meanwhile
   const size_t n = std::fread(bytes, 1, sizeof bytes, f);
   std::fclose(f);
   return DecodeSettings(bytes, n).value_or(EditorSettings{});

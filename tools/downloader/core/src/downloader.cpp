@@ -68,14 +68,15 @@ bool IsOemCommandLine(const std::vector<std::string>& args) { return !args.empty
 
 BrowseResult BrowsePackage(const std::string& path) {
   BrowseResult r;
-  const int fd = kv::named_file::open_read(path.c_str());
-  if (fd < 0) {
+  const int fd = kv::named_file::open_read(path.c_str(), kScriptPackageFileMax);
+  if (fd < 0 && errno != EFBIG) {
     r.error = Format("Can not open file: %s (%d)", path.c_str(), errno);
     return r;
   }
-  uint8_t head[kPackageHeaderSize];
-  const bool read = ReadAt(fd, head, sizeof head, 0);
-  ::close(fd);
+  uint8_t head[kPackageHeaderSize] = {};
+  // A file longer than a package can be is none.
+  const bool read = fd >= 0 && ReadAt(fd, head, sizeof head, 0);
+  if (fd >= 0) ::close(fd);
   const PackageHeader h = DecodeHeader(head);
   if (!read || h.magic != kPackageMagic) {
     r.error = "Error: Unknown Package file.";
@@ -87,7 +88,7 @@ BrowseResult BrowsePackage(const std::string& path) {
 
 Payload LoadPackagePayload(const std::string& path) {
   Payload p;
-  const int fd = kv::named_file::open_read(path.c_str());
+  const int fd = kv::named_file::open_read(path.c_str(), kScriptPackageFileMax);
   if (fd < 0) return p;
   p.opened = true;
   struct stat st{};

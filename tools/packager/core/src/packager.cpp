@@ -21,6 +21,8 @@ namespace {
 
 std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
+constexpr char kFileTooLarge[] = "File is too large: %s.";
+
 std::string Printf(const char* format, const std::string& a) {
   char text[4096];
   std::snprintf(text, sizeof text, format, a.c_str());
@@ -149,8 +151,12 @@ bool Packager::Grow(uint32_t cost) {
 
 int Packager::LoadScript(const std::string& path, bool data_script, Loaded* out) {
   struct stat st{};
-  const int fd = kv::named_file::open_read(path.c_str());
+  const int fd = kv::named_file::open_read(path.c_str(), kScriptFileMax);
   int err = fd < 0 ? errno : 0;
+  if (err == EFBIG) {
+    host_.Box(Printf(kFileTooLarge, path), Icon::kError);
+    return -1;
+  }
   if (!err && ::fstat(fd, &st) != 0) err = errno;
   if (err) {
     if (fd >= 0) ::close(fd);
@@ -187,7 +193,7 @@ int Packager::LoadScript(const std::string& path, bool data_script, Loaded* out)
               Icon::kWarning);
   }
   if (out->body.size() >= kTooLarge) {
-    host_.Box(Printf("File is too large: %s.", path), Icon::kError);
+    host_.Box(Printf(kFileTooLarge, path), Icon::kError);
     return -1;
   }
   return 0;

@@ -24,6 +24,10 @@ constexpr uint8_t kPlatform2D = 1;
 constexpr uint8_t kV2Flag = 2;
 constexpr uint32_t kScriptTypeData = 0;
 constexpr uint32_t kScriptTypeSecurity = 1;
+// The longest package, or first stage, read: at most 17 scripts whose bodies
+// fit in 128 KiB, and a scanner takes no payload over 256 KiB; a longer file
+// is no package and is refused unread.
+constexpr uint64_t kScriptPackageFileMax = 1u << 20;
 
 struct PackageHeader {
   uint32_t magic = kPackageMagic;

@@ -12,11 +12,10 @@ using WriteTime = int64_t;
 class FileStore {
  public:
   virtual ~FileStore() = default;
-  // The size of a regular file that can be opened for reading; on failure
-  // `error` gets the system error number.
-  virtual std::optional<uint64_t> OpenSize(const std::string& path, int& error) = 0;
-  // The whole file; nullopt with `error` on failure.
-  virtual std::optional<std::string> Read(const std::string& path, int& error) = 0;
+  // The whole regular file; nullopt with `error`, the system error number, on
+  // failure: EFBIG for a file longer than `max_size` bytes, refused before
+  // anything is read.
+  virtual std::optional<std::string> Read(const std::string& path, uint64_t max_size, int& error) = 0;
   // Replaces the file with `bytes` (platform/replace_file.h): a failed save
   // leaves the old file whole, a symbolic link stays and the file it leads to
   // is replaced, a read-only file is refused.
@@ -28,8 +27,7 @@ class FileStore {
 // The real file system.
 class PosixFileStore : public FileStore {
  public:
-  std::optional<uint64_t> OpenSize(const std::string& path, int& error) override;
-  std::optional<std::string> Read(const std::string& path, int& error) override;
+  std::optional<std::string> Read(const std::string& path, uint64_t max_size, int& error) override;
   bool Replace(const std::string& path, const std::string& bytes, int& error) override;
   std::optional<WriteTime> LastWriteTime(const std::string& path) override;
   bool Remove(const std::string& path) override;

@@ -23,6 +23,9 @@ constexpr char kLimit128k[] = "Package size limit (128k) reached.";
 constexpr uint32_t kEntryCost = 44;
 constexpr uint32_t kLargeScript = 0x8000;   // a larger body needs the extended engine
 constexpr uint32_t kTooLarge = 0x20000;
+// The longest script file read: its stripped body stays under kTooLarge, and
+// 16 MiB leaves its comments more room than any real script gives them.
+constexpr uint64_t kScriptFileMax = 16u << 20;
 constexpr size_t kSecurityNameChars = 32;   // shown in the security box
 constexpr size_t kDateChars = 17;           // "%02d/%02d/%d  %02d:%02d"
 constexpr int kNameCutPixels = 160;
