@@ -36,6 +36,14 @@ const std::string& data_home() {
   return home;
 }
 
+// The data home goes when the program's tests are over.
+class DataHomeRemoval : public ::testing::Environment {
+ public:
+  void TearDown() override { std::filesystem::remove_all(data_home()); }
+};
+[[maybe_unused]] ::testing::Environment* const data_home_removal =
+    ::testing::AddGlobalTestEnvironment(new DataHomeRemoval);
+
 std::string db_path() { return data_home() + "/ZEVO/access_right.db3"; }
 
 bool sqlite_shell(const std::string& path, const std::string& sql) {

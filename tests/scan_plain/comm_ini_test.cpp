@@ -18,6 +18,10 @@ class CommIni : public plain_test::TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
+    reset_comm();
+  }
+  // The settings as the library starts with them, for each case of a table.
+  static void reset_comm() {
     auto& c = g_plain.comm;
     c.port = 1, c.rate = 9600, c.data_bits = 8, c.parity = 0, c.stop_code = 0, c.engine_flag = 0;
   }
@@ -63,7 +67,7 @@ TEST_F(CommIni, ReadsSettingsAndRefusesBadValues) {
       {"PARITY=5\n", 0, "", 0},
   };
   for (const Case& c : cases) {
-    SetUp();
+    reset_comm();
     char out[kCommParamChars] = "";
     EXPECT_EQ(SetEngineCommStateByINI(ini(c.text).c_str(), out), c.result) << c.text;
     EXPECT_EQ(IfEngine(), c.engine) << c.text;
@@ -77,7 +81,7 @@ TEST_F(CommIni, RefusedValueStaysInItsFieldAndEarlierLinesKeepTheirs) {
   char out[kCommParamChars] = "";
   EXPECT_EQ(SetEngineCommStateByINI(ini("STOPBIT=3\n").c_str(), out), 0);
   EXPECT_EQ(g_plain.comm.stop_code.load(), 3);
-  SetUp();
+  reset_comm();
   EXPECT_EQ(SetEngineCommStateByINI(ini("BPS=19200\nDATABIT=9\nPARITY=2\n").c_str(), out), 0);
   EXPECT_EQ(g_plain.comm.rate.load(), 19200);
   EXPECT_EQ(g_plain.comm.data_bits.load(), 9);
