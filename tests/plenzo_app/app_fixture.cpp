@@ -1,15 +1,21 @@
 #include "app_fixture.h"
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <png.h>
 #include <signal.h>
-#include <sys/resource.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
+#include <vector>
 
 #include "docuvio/core/preview.h"
 #include "libplenzo/controls/dialog/dialog.h"
@@ -137,11 +143,26 @@ int instance(const std::string& sheet) {
   return result;
 }
 
+// Makes every later call of the system calls `calls` fail with `error`, in
+// every thread of the process (a thread already waiting in one fails when
+// it calls again). A filter, not a descriptor limit: under an exhausted
+// descriptor table the sanitizers' own checks fail as well.
+bool fail_calls(std::initializer_list<int> calls, int error) {
+  std::vector<sock_filter> code = {BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
+  uint8_t left = static_cast<uint8_t>(calls.size());
+  for (int call : calls) code.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(call), left--, 0));
+  code.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  code.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<uint32_t>(error)));
+  sock_fprog program{static_cast<unsigned short>(code.size()), code.data()};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &program) == 0;
+}
+
 // --socket-fault WHAT: the message socket as plenzo's main starts it (SIGTERM
 // blocked for its thread) over a headless host, with WHAT failing under it:
-// "eventfd", no descriptor left when it starts; "poll", every wait of its
-// thread from a point on (a SIGTERM wakes a thread already waiting). Prints
-// what the thread said in the meantime, then "stopped" once
+// "eventfd", no descriptor to be had when it starts; "poll", every wait of
+// its thread from a point on (a SIGTERM wakes a thread already waiting).
+// Prints what the thread said in the meantime, then "stopped" once
 // stop_message_socket returned, then sends itself SIGTERM; answers 0 when
 // that did not end it.
 int socket_fault(const std::string& what) {
@@ -152,16 +173,9 @@ int socket_fault(const std::string& what) {
   HeadlessHost h(HeadlessHost::Clock::System);
   kv::ui::Context ui({.host = &h});
   kv::ui::ContextScope scope(ui);
-  rlimit files{};
-  ::getrlimit(RLIMIT_NOFILE, &files);
-  rlimit fewer = files;
   if (what == "eventfd") {
-    const int lowest_free = ::dup(0);
-    ::close(lowest_free);
-    fewer.rlim_cur = static_cast<rlim_t>(lowest_free);
-    ::setrlimit(RLIMIT_NOFILE, &fewer);
+    if (!fail_calls({__NR_eventfd, __NR_eventfd2}, EMFILE)) return 3;
     if (!start_message_socket(u"socket fault")) return 3;
-    ::setrlimit(RLIMIT_NOFILE, &files);
     stop_message_socket();
   } else {
     if (!start_message_socket(u"socket fault")) return 3;
@@ -171,13 +185,11 @@ int socket_fault(const std::string& what) {
     const int error_out = ::dup(2);
     ::dup2(said[1], 2);
     ::close(said[1]);
-    fewer.rlim_cur = 2;  // fewer than the three descriptors the thread waits on: EINVAL
-    ::setrlimit(RLIMIT_NOFILE, &fewer);
+    if (!fail_calls({__NR_poll, __NR_ppoll}, EINVAL)) return 3;
     ::kill(::getpid(), SIGTERM);
     std::string line;
     char c = 0;
     while (::read(said[0], &c, 1) == 1 && c != '\n') line += c;
-    ::setrlimit(RLIMIT_NOFILE, &files);
     stop_message_socket();
     ::dup2(error_out, 2);  // the pipe's last writer goes: what else was said follows
     char rest[512];
