@@ -28,26 +28,26 @@ case "$what" in
     ;;
   test)
     build build
-    ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
+    scripts/with-runtime-folder.sh ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
     ;;
   asan)
     build build-asan -DKV_SANITIZE=ON -DKV_BENCH=OFF
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600 -LE nosan
+      scripts/with-runtime-folder.sh ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600 -LE nosan
     ;;
   tsan)
     # Only the programs behind the threaded tests (cmake/test_labels.cmake).
     target=tests_threaded build build-tsan -DKV_TSAN=ON -DKV_BENCH=OFF
     TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp" \
-      ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 900 -L threaded
+      scripts/with-runtime-folder.sh ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 900 -L threaded
     ;;
   fuzz)
     CC=clang-14 CXX=clang++-14 target=fuzz_all build build-fuzz -DKV_FUZZ=ON
-    scripts/fuzz.sh build-fuzz "${2:-600}"
+    scripts/with-runtime-folder.sh scripts/fuzz.sh build-fuzz "${2:-600}"
     ;;
   bench)
     build build
-    scripts/bench.sh "$bench_dir"
+    scripts/with-runtime-folder.sh scripts/bench.sh "$bench_dir"
     ;;
   *)
     echo "usage: $0 demo|test|asan|tsan|fuzz [seconds]|bench" >&2

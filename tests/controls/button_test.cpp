@@ -110,7 +110,7 @@ TEST_F(ButtonTest, LooksPaintTheirStripRows) {
   release(300, 300);
   EXPECT_EQ(pixel(110, 112), row_colour(2));
   EXPECT_TRUE(notes.empty());
-  save_back_buffer(testing::TempDir() + "controls_button.png");
+  save_back_buffer(kv::test::picture_path("controls_button.png"));
 }
 
 // Leaving the window puts a lit button back to normal; a pressed one stays

@@ -26,6 +26,7 @@
 #include "libplenzo/core/context/context.h"
 #include "libplenzo/core/stage/stage.h"
 #include "libplenzo/host/headless_host.h"
+#include "picture_file.h"
 #include "text/font_service_fake.h"
 
 namespace kv::ui::test {

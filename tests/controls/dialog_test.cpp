@@ -101,7 +101,7 @@ TEST_F(DialogTest, TheShadeIsTheSkinColourOverWhatWasThere) {
   ASSERT_EQ(red_before, 0xC82828u);
   Instance* d = show_message_box(u"Shaded", nullptr, kDialogNotice);
   frame();
-  save_back_buffer(testing::TempDir() + "controls_message_box.png");
+  save_back_buffer(kv::test::picture_path("controls_message_box.png"));
   const uint8_t* shade = skin_block(kSkinDialog).colors[0];
   // cairo's OVER of the shade colour on a one-pixel surface of the pixel before.
   auto over = [&](uint32_t before) {
@@ -311,7 +311,7 @@ TEST_F(DialogTest, TheNumberPrompt) {
   send_message(d, input, NUMEDIT_SET_TEXT, reinterpret_cast<intptr_t>(u"12"), 0);
   EXPECT_EQ(get_number_input_value(d), 12);
   frame();
-  save_back_buffer(testing::TempDir() + "controls_number_input.png");
+  save_back_buffer(kv::test::picture_path("controls_number_input.png"));
   EXPECT_EQ(get_number_input_value(nullptr), -1);
   EXPECT_EQ(get_text_input_text(d, nullptr, 0), -1);
 }

@@ -197,7 +197,7 @@ TEST_F(NumEditTestBase, OutOfRangeTurnsRedAndExplainsItselfUnderThePointer) {
   EXPECT_EQ(x, 150);
   EXPECT_EQ(y, 130);
   frame();
-  save_back_buffer(testing::TempDir() + "controls_numedit.png");
+  save_back_buffer(kv::test::picture_path("controls_numedit.png"));
   move(400, 400);  // leaving hides it
   EXPECT_FALSE(is_visible(get_tip_popup()));
   msg_text(ne, NUMEDIT_SET_TEXT, u"16");

@@ -992,7 +992,7 @@ TEST_F(GridPictureTest, APageOfBoundSettings) {
   click(20 + 300, 40 + 24 + 4 * 20 + 10);
   EXPECT_TRUE(is_visible(open));
   frame();
-  const std::string path = ::testing::TempDir() + "grid_bound_page.png";
+  const std::string path = kv::test::picture_path("grid_bound_page.png");
   EXPECT_TRUE(save_back_buffer(path));
   // The checked row's mark, the selected row's fill and the scroll bar.
   EXPECT_TRUE(is_visible(grid_record(g)->scroll_bar));
@@ -1027,7 +1027,7 @@ TEST_F(GridPictureTest, ADateEditorWithAFailedMonth) {
   send_message(g, month, TEXTEDIT_SELECT_ALL, 0, 0);
   type(u"13");
   frame();
-  EXPECT_TRUE(save_back_buffer(::testing::TempDir() + "grid_date_editor.png"));
+  EXPECT_TRUE(save_back_buffer(kv::test::picture_path("grid_date_editor.png")));
   EXPECT_TRUE(is_visible(get_tip_popup()));
 }
 

@@ -35,7 +35,7 @@ TEST_F(InputPrintPictures, TheAsciiInputDialog) {
   type(u"AB[CR][LF]");
   // Hover the CR key of the special panel.
   move(200 + 353 + 25, 120 + 80 + 32 + 12);
-  EXPECT_TRUE(save_back_buffer(testing::TempDir() + "controls_ascii_input.png"));
+  EXPECT_TRUE(save_back_buffer(kv::test::picture_path("controls_ascii_input.png")));
 }
 
 TEST_F(InputPrintPictures, ThePrintDialog) {
@@ -62,7 +62,7 @@ TEST_F(InputPrintPictures, ThePrintDialog) {
   Instance* dialog = create(u"printDlg", page, 220, 140, 0x4002);
   send_message(dialog, dialog, PRINT_DIALOG_SHOW, 0, 0);
   frame();
-  EXPECT_TRUE(save_back_buffer(testing::TempDir() + "controls_print_dialog.png"));
+  EXPECT_TRUE(save_back_buffer(kv::test::picture_path("controls_print_dialog.png")));
 }
 
 TEST_F(InputPrintPictures, AStatusReaderAndABarcodePanel) {
@@ -89,7 +89,7 @@ TEST_F(InputPrintPictures, AStatusReaderAndABarcodePanel) {
   send_message(panel, panel, BARCODE_REDRAW, 0, 0);
   frame();
   EXPECT_NE(reader_data(log)->vbar, nullptr);
-  EXPECT_TRUE(save_back_buffer(testing::TempDir() + "controls_readers.png"));
+  EXPECT_TRUE(save_back_buffer(kv::test::picture_path("controls_readers.png")));
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ TEST_F(ListControlsPictures, MenuWithSubmenuAndBars) {
   move(300, 60 + 58 + 13 + 27);
   frame();
   EXPECT_TRUE(is_visible(sub));
-  EXPECT_TRUE(save_back_buffer(testing::TempDir() + "list_controls_menu.png"));
+  EXPECT_TRUE(save_back_buffer(kv::test::picture_path("list_controls_menu.png")));
 }
 
 TEST_F(ListControlsPictures, OpenComboListWithTip) {
@@ -78,7 +78,7 @@ TEST_F(ListControlsPictures, OpenComboListWithTip) {
   move(80, instance_screen_y(c->list_panel) + 2 + 2 * (c->row_height + 1) + 6);
   frame();
   EXPECT_TRUE(is_visible(get_tip_popup()));
-  EXPECT_TRUE(save_back_buffer(testing::TempDir() + "list_controls_combo.png"));
+  EXPECT_TRUE(save_back_buffer(kv::test::picture_path("list_controls_combo.png")));
 }
 
 }  // namespace

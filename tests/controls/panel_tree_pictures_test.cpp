@@ -78,7 +78,7 @@ TEST_F(PanelTreePictures, APageOfPanelsAndATree) {
   ASSERT_NE(tv->vbar, nullptr);
   EXPECT_TRUE(is_visible(open->first_child->focus_frame));
   EXPECT_TRUE(is_visible(hovered->roll_line));
-  EXPECT_TRUE(save_back_buffer(testing::TempDir() + "controls_panels_tree.png"));
+  EXPECT_TRUE(save_back_buffer(kv::test::picture_path("controls_panels_tree.png")));
   remove_instance(&tree);
   remove_instance(&page);
 }

@@ -45,7 +45,7 @@ TEST_F(FreeTypeControlsTest, APageOfControls) {
                                    kDialogYesNoCancel);
   ASSERT_NE(box, nullptr);
   frame();
-  EXPECT_TRUE(save_back_buffer(testing::TempDir() + "controls_page.png"));
+  EXPECT_TRUE(save_back_buffer(kv::test::picture_path("controls_page.png")));
   // The box puts the number out of the pointer's reach: its tip goes.
   EXPECT_FALSE(is_visible(get_tip_popup()));
 }
@@ -72,7 +72,7 @@ TEST_F(FreeTypeControlsTest, ATreeItemTip) {
   send_tip(TIP_MOVE, 100, 100);
   send_tip(TIP_SHOW, 1);
   frame();
-  EXPECT_TRUE(save_back_buffer(testing::TempDir() + "controls_tip_markup.png"));
+  EXPECT_TRUE(save_back_buffer(kv::test::picture_path("controls_tip_markup.png")));
   // The pictures' own pixels where they were placed: (60, 60) of the 120 x 120
   // one and (6, 4) of the icon.
   EXPECT_EQ(pixel(100 + 16 + 60, 100 + 35 + 60), 0x829BB4u);

@@ -414,7 +414,7 @@ TEST_F(CaretBlinkTest, AMoveKeepsTheCaretVisibleAnotherSixHundred) {
   EXPECT_EQ(pixel(106, 106), caret_colour);
   advance(10);
   EXPECT_EQ(pixel(106, 106), kYellow);
-  save_back_buffer(testing::TempDir() + "caret_hidden.png");
+  save_back_buffer(kv::test::picture_path("caret_hidden.png"));
 }
 
 TEST_F(CaretBlinkTest, RemovingTheFieldStopsTheBlink) {

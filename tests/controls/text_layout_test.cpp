@@ -344,7 +344,7 @@ TEST_F(FreeTypeControlsTest, APageOfTextFields) {
   TextField* centre = text(5, kTextReadOnly, 200, 40, 300, 70, u"centred\nlines of text");
   set_alignment(centre, kAlignCentre);
   frame();
-  EXPECT_TRUE(save_back_buffer(testing::TempDir() + "controls_text_fields.png"));
+  EXPECT_TRUE(save_back_buffer(kv::test::picture_path("controls_text_fields.png")));
   // Ink in the label, none right of it.
   int32_t ink = 0;
   for (int32_t y = 20; y < 35; ++y)

@@ -151,7 +151,7 @@ TEST_F(TipTest, ATextInItsOctagonWithAShadowInFrontOfEverything) {
   EXPECT_LT(pixel(200 + w + 2, 200 + 7) & 0xFF, 0xFFu);
   EXPECT_EQ(pixel(200 + 50, 198), 0xFFFFFFu);
   EXPECT_EQ(find_child(tip, 8)->matrix.sx, (w - 2) * 0x10000 / 6);
-  save_back_buffer(testing::TempDir() + "controls_tip.png");
+  save_back_buffer(kv::test::picture_path("controls_tip.png"));
 
   tip_message(TIP_SHOW, 0);
   frame();

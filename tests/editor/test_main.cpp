@@ -1,6 +1,7 @@
 // Runs the editor's QtTest classes under the offscreen platform, in an
 // application started as the programs start theirs (the suite's face).
 #include <QApplication>
+#include <QSettings>
 #include <QtTest/QtTest>
 #include <cstring>
 #include <map>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "libplenzo/qtapp/application.h"
+#include "temp_dir.h"
 #include "test_main.h"
 
 namespace kv::editor::test {
@@ -27,7 +29,14 @@ bool RegisterTestClass(const char* name, std::function<QObject*()> make) {
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  const auto app = kv::qtapp::start_application(argc, argv, "test_editor");
+  // The file dialogs keep their state in the user's Qt settings, whose folder
+  // Qt fixes at their first use in a process. Fixed here to a folder of this
+  // run's own, the state is not written after the tests' home folders are
+  // gone, where it would make them again.
+  const kv::test::TempDir settings_home("kv-qtsettings-");
+  qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(settings_home.path().string()));
+  QSettings(QSettings::UserScope, QStringLiteral("QtProject")).sync();
+  auto app = kv::qtapp::start_application(argc, argv, "test_editor");
   if (!app) return 1;
   auto& reg = kv::editor::test::registry();
   std::vector<std::string> names;
@@ -44,5 +53,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<QObject> t(reg[name]());
     failed += QTest::qExec(t.get(), static_cast<int>(rest.size()), rest.data());
   }
+  app.reset();
+  QSettings(QSettings::UserScope, QStringLiteral("QtProject")).sync();
   return failed;
 }

@@ -288,11 +288,11 @@ TEST_F(BatchPictures, PageAndElementEditor) {
   const int page = build_batch_page(panel, 1010);
   msg(panel, TAB_SELECT, page);
   frame();
-  EXPECT_TRUE(save_back_buffer(testing::TempDir() + "plenzo_batch_page.png"));
+  EXPECT_TRUE(save_back_buffer(kv::test::picture_path("plenzo_batch_page.png")));
   notify_listeners(batch_page_grid(), NT_CELL_CHANGED, 1 * 65536 + 2, 0);
   frame();
   ASSERT_NE(batch_element_editor(), nullptr);
-  EXPECT_TRUE(save_back_buffer(testing::TempDir() + "plenzo_batch_editor.png"));
+  EXPECT_TRUE(save_back_buffer(kv::test::picture_path("plenzo_batch_editor.png")));
 }
 
 }  // namespace

@@ -346,7 +346,7 @@ TEST_F(RuleDialogPictures, OriginalFieldSetting) {
   Instance* d = original_field_dialog();
   ASSERT_NE(d, nullptr);
   EXPECT_TRUE(is_visible(d));
-  EXPECT_TRUE(save_back_buffer(testing::TempDir() + "plenzo_original_fields.png"));
+  EXPECT_TRUE(save_back_buffer(kv::test::picture_path("plenzo_original_fields.png")));
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ TEST_F(HandlersOnControls, SerialTriggerTypedInTheAsciiInput) {
   ASSERT_NE(ascii_input_data(input)->dialog, nullptr);
   type(u"[BEL]A");
   // A picture to look at: the input over the page's grid.
-  EXPECT_TRUE(save_back_buffer(::testing::TempDir() + "handlers_ascii_input.png"));
+  EXPECT_TRUE(save_back_buffer(kv::test::picture_path("handlers_ascii_input.png")));
   ok();
   ASSERT_EQ(g_boxes.size(), 1u);
   EXPECT_EQ(g_boxes[0].text, u"07H is remote beeping, please change your setting.");

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 
+#include "picture_file.h"
 #include "pixel_buffer24.h"
 #include "raster/scan.h"
 
@@ -169,7 +170,8 @@ void expect_close(const Surface& ours, const CairoImage& cairo, const std::strin
 namespace {
 
 // Writes a width x height picture, `pixel(x, y)` giving each 0xRRGGBB, as a
-// PNG in the test's temporary folder; returns its path.
+// PNG where picture_path puts it (kept only under KESTRAVON_TEST_PICTURES);
+// returns its path.
 template <class Pixel>
 std::string dump_png(int width, int height, const std::string& name, Pixel pixel) {
   cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
@@ -181,7 +183,7 @@ std::string dump_png(int width, int height, const std::string& name, Pixel pixel
       std::memcpy(data + static_cast<size_t>(y) * stride + 4 * x, &v, 4);
     }
   cairo_surface_mark_dirty(surf);
-  const std::string path = ::testing::TempDir() + "canvas_" + name + ".png";
+  const std::string path = kv::test::picture_path("canvas_" + name + ".png");
   cairo_surface_write_to_png(surf, path.c_str());
   cairo_surface_destroy(surf);
   return path;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <filesystem>
+#include <unistd.h>
 
 #include "platform/serial.h"
 #include "protocol/connection_info.h"
@@ -124,7 +125,12 @@ TEST_F(SimLink, AFailedOpenSaysWhyToItsCaller) {
   SimProcess sim({"--fault", "silence"});
   const std::string device = kv::port_device_path(sim.port());
   const std::string null_port = "COM" + std::to_string(sim.port() + 1);
-  std::filesystem::create_symlink("/dev/null", sim.port_dir() + "/" + null_port);
+  // The planted link goes before the simulator's folder does.
+  struct Planted {
+    std::string path;
+    ~Planted() { ::unlink(path.c_str()); }
+  } planted{sim.port_dir() + "/" + null_port};
+  std::filesystem::create_symlink("/dev/null", planted.path);
   std::string why = "left over";
   EXPECT_EQ(search_com(null_port.c_str(), why), KV_INVALID_HCONNECT);
   EXPECT_EQ(GetLastErrorCode(-1), 5);
