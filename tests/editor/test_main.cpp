@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "libplenzo/qtapp/application.h"
+#include "own_runtime_folder.h"
 #include "temp_dir.h"
 #include "test_main.h"
 
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
   // Qt fixes at their first use in a process. Fixed here to a folder of this
   // run's own, the state is not written after the tests' home folders are
   // gone, where it would make them again.
+  const kv::test::OwnRuntimeFolder runtime;
   const kv::test::TempDir settings_home("kv-qtsettings-");
   qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(settings_home.path().string()));
   QSettings(QSettings::UserScope, QStringLiteral("QtProject")).sync();

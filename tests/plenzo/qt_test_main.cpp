@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "own_runtime_folder.h"
 #include "plenzo/host/qt_host.h"
 
 using namespace kv::host;
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
   std::ofstream(config) << R"({"windowFrameMargins": false, "screens": [{"name": "kv", "x": 0, "y": 0, )"
                         << R"("width": 1024, "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
   setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.string()).c_str(), 1);
+  const kv::test::OwnRuntimeFolder runtime;
   auto host = plenzo::QtHost::open(argc, argv);
   if (!host) return 1;
   plenzo::test::g_qt_host = host.get();

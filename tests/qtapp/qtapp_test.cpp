@@ -39,6 +39,7 @@
 #include "libplenzo/qtapp/application.h"
 #include "libplenzo/qtapp/dialogs.h"
 #include "other_user.h"
+#include "own_runtime_folder.h"
 #include "platform/replace_file.h"
 #include "replace_checks.h"
 #include "temp_dir.h"
@@ -248,7 +249,10 @@ TEST(MessageBox, EachKindShowsTheSuitesIcon) {
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  const auto app = kv::qtapp::start_application(argc, argv, "test_qtapp");
+  const kv::test::OwnRuntimeFolder runtime;
+  auto app = kv::qtapp::start_application(argc, argv, "test_qtapp");
   if (!app) return 1;
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  app.reset();
+  return result;
 }
