@@ -365,9 +365,28 @@ TEST_F(PackagerTest, WrongEncryptOutputOrNoTempFolderFails) {
   EXPECT_FALSE(exists(file()));
 }
 
+// Records each message with what the folder `folder` holds and which of
+// the run's temporary folders are still there as it shows.
+class LookingSink : public RecordingSink {
+ public:
+  LookingSink(std::string folder, const RecordingTempSpace* temp) : folder_(std::move(folder)), temp_(temp) {}
+  void error(const std::string& text) override {
+    RecordingSink::error(text);
+    seen.push_back(names_in(folder_));
+    for (const std::string& f : temp_->made)
+      if (exists(f)) seen.back().push_back(f);
+  }
+  std::vector<std::vector<std::string>> seen;
+
+ private:
+  std::string folder_;
+  const RecordingTempSpace* temp_;
+};
+
 // Whatever fails, a package already at the path stays as it was, byte for
 // byte, the message says what failed, and nothing is left beside it or in
-// the run's temporary folder; a pack that succeeds replaces it.
+// the run's temporary folder, already while the message shows; a pack that
+// succeeds replaces it.
 TEST_F(PackagerTest, AFailedPackLeavesTheOldPackageAsItWas) {
   RecordingTempSpace recorded;
   NoTempSpace no_temp;
@@ -378,6 +397,8 @@ TEST_F(PackagerTest, AFailedPackLeavesTheOldPackageAsItWas) {
   ASSERT_EQ(write("out/old.scp", 0), 0);
   const std::vector<uint8_t> old = read_file(target);
   ASSERT_FALSE(old.empty());
+  LookingSink looking(out, &recorded);
+  services.messages = &looking;
 
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -393,7 +414,8 @@ TEST_F(PackagerTest, AFailedPackLeavesTheOldPackageAsItWas) {
     ClearScriptList(&slot, &state.list);
     add_script(&state.list, u"New", "new body\r\n", "the new one");
     recorded.made.clear();
-    sink.errors.clear();
+    looking.errors.clear();
+    looking.seen.clear();
   };
   struct Case {
     const char* what;
@@ -419,14 +441,15 @@ TEST_F(PackagerTest, AFailedPackLeavesTheOldPackageAsItWas) {
     ::setrlimit(RLIMIT_FSIZE, &saved);
     ::signal(SIGXFSZ, handler);
     EXPECT_EQ(result, -1);
-    EXPECT_EQ(sink.errors, std::vector<std::string>{c.message});
+    EXPECT_EQ(looking.errors, std::vector<std::string>{c.message});
+    EXPECT_EQ(looking.seen, std::vector<std::vector<std::string>>{{"old.scp"}}) << "beside it as the message shows";
     EXPECT_EQ(read_file(target), old) << "the old package changed";
     EXPECT_EQ(names_in(out), std::vector<std::string>{"old.scp"});
     for (const std::string& f : recorded.made) EXPECT_FALSE(exists(f)) << "left behind: " << f;
   }
 
   reset();
-  ASSERT_EQ(write("out/old.scp", 0), 0) << (sink.errors.empty() ? "" : sink.errors[0]);
+  ASSERT_EQ(write("out/old.scp", 0), 0) << (looking.errors.empty() ? "" : looking.errors[0]);
   const std::vector<uint8_t> now = read_file(target);
   PackageView view;
   ASSERT_EQ(ParsePackage(now.data(), now.size(), &view), PackageStatus::kOk);

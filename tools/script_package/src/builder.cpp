@@ -150,14 +150,18 @@ int WritePackage(PackagerState* state, const PackagerServices& services, std::u1
   header.payload_offset = PayloadOffsetFor(header.count);
 
   const std::string package = text::to_utf8(*path);
-  auto fail = [&](const char* message) {
-    sink->error(message);
-    return -1;
-  };
   // The package path changes only when the whole package is there: it is
   // built in this run's own folder and put in place at the end, so a failure
   // leaves whatever file the user had at the path as it was.
   replace_file::Replacement target(package);
+  std::unique_ptr<TempFolder> temp;
+  // Nothing of the run is left by the time the message shows.
+  auto fail = [&](const char* message) {
+    target.discard();
+    temp.reset();
+    sink->error(message);
+    return -1;
+  };
   if (!target.ok()) return fail("Can't create packet !");
   auto as_text = [](const std::vector<uint8_t>& bytes) {
     return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -168,7 +172,7 @@ int WritePackage(PackagerState* state, const PackagerServices& services, std::u1
 
   // The first stage, packet.cfg and PK.scp live in a folder of this run's
   // own, gone with it whatever the outcome.
-  std::unique_ptr<TempFolder> temp = services.temp->make();
+  temp = services.temp->make();
   if (!temp) return fail("Can't create config file.");
   const std::vector<std::string> argv = EncryptArguments(state->own_folder, temp->path());
   const std::string& first_stage_path = argv[1];
