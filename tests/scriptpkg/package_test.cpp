@@ -1,11 +1,16 @@
 // WritePackage through the real encrypt and through stubs in its place, and
 // ReadPackage of built and of damaged packages.
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <libgen.h>
 
 #include "fifo_feeder.h"
@@ -32,22 +37,26 @@ bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0;
 std::string folder_of(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
 // Runs the real runner and looks at what the builder prepared around it:
-// the arguments, packet.cfg and its folder, and a copy of encrypt's output.
+// the arguments, encrypt's input, packet.cfg and its folder, and a copy of
+// encrypt's output; `after` runs once encrypt has ended.
 class WatchingRunner : public ProcessRunner {
  public:
   int RunAndWait(const std::vector<std::string>& argv) override {
     seen = argv;
+    input = read_file(argv[1]);
     config = read_file(argv[4]);
     struct stat st;
     config_mode = ::lstat(argv[4].c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
     folder_mode = ::lstat(folder_of(argv[4]).c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
     const int rc = inner.RunAndWait(argv);
     output = read_file(argv[2]);
+    if (after) after();
     return rc;
   }
   SpawnRunner inner;
+  std::function<void()> after;
   std::vector<std::string> seen;
-  std::vector<uint8_t> config, output;
+  std::vector<uint8_t> input, config, output;
   unsigned config_mode = 0, folder_mode = 0;
 };
 
@@ -55,6 +64,26 @@ class NoTempSpace : public TempSpace {
  public:
   std::unique_ptr<TempFolder> make() override { return nullptr; }
 };
+
+// Private folders that are remembered, to look for what is left in them.
+class RecordingTempSpace : public TempSpace {
+ public:
+  std::unique_ptr<TempFolder> make() override {
+    std::unique_ptr<TempFolder> f = PrivateTempFolder::create();
+    if (f) made.push_back(f->path());
+    return f;
+  }
+  std::vector<std::string> made;
+};
+
+// The names in `folder`, sorted.
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 class PackagerTest : public testing::Test {
  protected:
@@ -121,6 +150,7 @@ TEST_F(PackagerTest, OneScriptPacksThroughEncryptIntoTheExpectedFile) {
   want.insert(want.end(), body.begin(), body.end());
   want.insert(want.end(), 8, 0);
   EXPECT_EQ(first, want);
+  EXPECT_EQ(runner.input, want) << "encrypt's input is the first stage";
   EXPECT_EQ(std::string(first.begin() + 68, first.begin() + 110),
             "\r\nSub Main\r\n  Output$ = \"It's\" \r\nEnd Sub\r\n");
 }
@@ -131,8 +161,8 @@ TEST_F(PackagerTest, PacketConfigIsPrivateAndGoesWithItsFolder) {
   ASSERT_EQ(write("a.scp", 0), 0);
   ASSERT_EQ(runner.seen.size(), 5u);
   EXPECT_EQ(runner.seen[0], std::string(KV_ENCRYPT_DIR) + "/encrypt");
-  EXPECT_EQ(runner.seen[1], file());
   const std::string temp_folder = folder_of(runner.seen[2]);
+  EXPECT_EQ(runner.seen[1], temp_folder + "/first_stage.scp");
   EXPECT_EQ(runner.seen[2], temp_folder + "/PK.scp");
   EXPECT_EQ(runner.seen[3], "KT Marlo Visten");
   EXPECT_EQ(runner.seen[4], temp_folder + "/packet.cfg");
@@ -243,7 +273,7 @@ TEST_F(PackagerTest, SizeLimitCountsToTheLastBodyEnd) {
       EXPECT_EQ(read_file(file()).size(), 324u + 1024u + 68u + c.body + 8u);
     } else {
       EXPECT_EQ(sink.errors, std::vector<std::string>{c.message});
-      EXPECT_FALSE(exists(file())) << "no file after a failure past its creation";
+      EXPECT_FALSE(exists(file())) << "no file after a failure";
     }
     ::unlink(file().c_str());
   }
@@ -287,7 +317,7 @@ TEST_F(PackagerTest, EncryptStubSeesTheArgumentVectorAndNoOutputIsReported) {
   EXPECT_FALSE(exists(temp_folder));
   const std::vector<uint8_t> seen = read_file(log);
   EXPECT_EQ(std::string(seen.begin(), seen.end()),
-            "arg:" + state.own_folder + "/encrypt\narg:" + file() + "\narg:" + temp_folder +
+            "arg:" + state.own_folder + "/encrypt\narg:" + temp_folder + "/first_stage.scp\narg:" + temp_folder +
                 "/PK.scp\narg:KT Marlo Visten\narg:" + temp_folder + "/packet.cfg\nfds: 0 1 2\nnull:yes\n"
                 "session:own\n");
 }
@@ -333,6 +363,102 @@ TEST_F(PackagerTest, WrongEncryptOutputOrNoTempFolderFails) {
   EXPECT_EQ(write("bad.scp", 0), -1);
   EXPECT_EQ(sink.errors, std::vector<std::string>{"Can't create config file."});
   EXPECT_FALSE(exists(file()));
+}
+
+// Records each message with what the folder `folder` holds and which of
+// the run's temporary folders are still there as it shows.
+class LookingSink : public RecordingSink {
+ public:
+  LookingSink(std::string folder, const RecordingTempSpace* temp) : folder_(std::move(folder)), temp_(temp) {}
+  void error(const std::string& text) override {
+    RecordingSink::error(text);
+    seen.push_back(names_in(folder_));
+    for (const std::string& f : temp_->made)
+      if (exists(f)) seen.back().push_back(f);
+  }
+  std::vector<std::vector<std::string>> seen;
+
+ private:
+  std::string folder_;
+  const RecordingTempSpace* temp_;
+};
+
+// Whatever fails, a package already at the path stays as it was, byte for
+// byte, the message says what failed, and nothing is left beside it or in
+// the run's temporary folder, already while the message shows; a pack that
+// succeeds replaces it.
+TEST_F(PackagerTest, AFailedPackLeavesTheOldPackageAsItWas) {
+  RecordingTempSpace recorded;
+  NoTempSpace no_temp;
+  const std::string out = dir.path("out");
+  ASSERT_EQ(::mkdir(out.c_str(), 0700), 0);
+  const std::string target = out + "/old.scp";
+  add_script(&state.list, u"Old", "old body\r\n", "the old one");
+  ASSERT_EQ(write("out/old.scp", 0), 0);
+  const std::vector<uint8_t> old = read_file(target);
+  ASSERT_FALSE(old.empty());
+  LookingSink looking(out, &recorded);
+  services.messages = &looking;
+
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto full = [&] {
+    rlimit small = saved;
+    small.rlim_cur = 1;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+  };
+  auto reset = [&] {
+    state.own_folder = KV_ENCRYPT_DIR;
+    services.temp = &recorded;
+    runner.after = nullptr;
+    ClearScriptList(&slot, &state.list);
+    add_script(&state.list, u"New", "new body\r\n", "the new one");
+    recorded.made.clear();
+    looking.errors.clear();
+    looking.seen.clear();
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no encrypt", [&] { state.own_folder = dir.path(); }, "Failed to Transition."},
+      {"encrypt fails and writes nothing", [&] { use_stub("fail"); }, "Can't open temp file."},
+      {"encrypt writes too little", [&] { use_stub("short"); }, "Failed to Transition."},
+      {"no temporary folder", [&] { services.temp = &no_temp; }, "Can't create config file."},
+      {"scripts too large", [&] { add_script(&state.list, u"Big", std::string(kSizeLimit1D, 'b')); },
+       "Package size limit (10k) reached."},
+      {"file-size limit from the start", full, "Can't create packet !"},
+      {"file-size limit after encrypt", [&] { runner.after = full; }, "Can't create packet !"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    const auto handler = ::signal(SIGXFSZ, SIG_IGN);
+    c.arrange();
+    const int result = write("out/old.scp", 0);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, handler);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(looking.errors, std::vector<std::string>{c.message});
+    EXPECT_EQ(looking.seen, std::vector<std::vector<std::string>>{{"old.scp"}}) << "beside it as the message shows";
+    EXPECT_EQ(read_file(target), old) << "the old package changed";
+    EXPECT_EQ(names_in(out), std::vector<std::string>{"old.scp"});
+    for (const std::string& f : recorded.made) EXPECT_FALSE(exists(f)) << "left behind: " << f;
+  }
+
+  reset();
+  ASSERT_EQ(write("out/old.scp", 0), 0) << (looking.errors.empty() ? "" : looking.errors[0]);
+  const std::vector<uint8_t> now = read_file(target);
+  PackageView view;
+  ASSERT_EQ(ParsePackage(now.data(), now.size(), &view), PackageStatus::kOk);
+  ASSERT_EQ(view.entries.size(), 1u);
+  EXPECT_STREQ(view.entries[0].name.data(), "New");
+  EXPECT_STREQ(view.descriptions[0].data(), "the new one");
+  EXPECT_EQ(names_in(out), std::vector<std::string>{"old.scp"});
+  ASSERT_EQ(recorded.made.size(), 1u);
+  EXPECT_FALSE(exists(recorded.made[0]));
 }
 
 // A package index of entries with the given types and names; descriptions

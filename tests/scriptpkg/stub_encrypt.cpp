@@ -3,6 +3,8 @@
 //             $KV_STUB_LOG, then writes no output
 //   hang    - never ends by itself
 //   nothing - ends at once without output
+//   fail    - says "open error!!!" and ends with a failure status, without
+//             output, as encrypt does when it cannot open a file
 //   short   - writes an output one byte shorter than a payload
 //   notbin  - writes an output of the right size that does not begin "BIN"
 #include <dirent.h>
@@ -72,6 +74,10 @@ int main(int argc, char** argv) {
   if (m == "record") record(argc, argv);
   if (m == "hang")
     for (;;) pause();
+  if (m == "fail") {
+    std::fputs("open error!!!", stdout);
+    return 1;
+  }
   if (argc == 5 && (m == "short" || m == "notbin")) {
     const long in = file_size(argv[1]);
     if (m == "short") write_output(argv[2], in + 1023, "BIN");

@@ -73,7 +73,7 @@ const char* build_first_stage(const PackageHeader& header, const std::vector<con
 
 // Writes a new file with nothing in front of it: no link followed, not
 // readable by others.
-bool write_private_file(const std::string& path, const std::string& content) {
+bool write_private_file(const std::string& path, std::string_view content) {
   fileio::Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd.ok()) return false;
   const bool ok = fileio::write_all(fd.get(), content.data(), content.size());
@@ -107,10 +107,9 @@ std::string PacketConfig() {
          "\r\nFLASH_PSIZE=800\r\nPARAM_OFFSET=0\r\n";
 }
 
-std::vector<std::string> EncryptArguments(const std::string& own_folder, const std::string& package,
-                                          const std::string& temp_folder) {
-  return {own_folder + "/" + kEncryptProgram, package, temp_folder + "/" + kEncryptOutputName, kEncryptLabel,
-          temp_folder + "/" + kPacketConfigName};
+std::vector<std::string> EncryptArguments(const std::string& own_folder, const std::string& temp_folder) {
+  return {own_folder + "/" + kEncryptProgram, temp_folder + "/" + kFirstStageName,
+          temp_folder + "/" + kEncryptOutputName, kEncryptLabel, temp_folder + "/" + kPacketConfigName};
 }
 
 int WritePackage(PackagerState* state, const PackagerServices& services, std::u16string* path,
@@ -151,33 +150,37 @@ int WritePackage(PackagerState* state, const PackagerServices& services, std::u1
   header.payload_offset = PayloadOffsetFor(header.count);
 
   const std::string package = text::to_utf8(*path);
-  // From here on a failure leaves no file at the path.
+  // The package path changes only when the whole package is there: it is
+  // built in this run's own folder and put in place at the end, so a failure
+  // leaves whatever file the user had at the path as it was.
+  replace_file::Replacement target(package);
+  std::unique_ptr<TempFolder> temp;
+  // Nothing of the run is left by the time the message shows.
   auto fail = [&](const char* message) {
+    target.discard();
+    temp.reset();
     sink->error(message);
-    ::unlink(package.c_str());
     return -1;
   };
+  if (!target.ok()) return fail("Can't create packet !");
   auto as_text = [](const std::vector<uint8_t>& bytes) {
     return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   };
-  // Both stages replace the whole file the platform's way.
   std::vector<uint8_t> first_stage;
   if (const char* message = build_first_stage(header, scripts, security_slot != nullptr, &first_stage))
     return fail(message);
-  if (!replace_file::replace(package, as_text(first_stage))) {
-    sink->error("Can't create packet !");
-    return -1;
-  }
 
-  // packet.cfg and PK.scp live in a folder of this run's own, gone with it.
-  std::unique_ptr<TempFolder> temp = services.temp->make();
+  // The first stage, packet.cfg and PK.scp live in a folder of this run's
+  // own, gone with it whatever the outcome.
+  temp = services.temp->make();
   if (!temp) return fail("Can't create config file.");
-  const std::vector<std::string> argv = EncryptArguments(state->own_folder, package, temp->path());
-  const std::string& config_path = argv[4];
+  const std::vector<std::string> argv = EncryptArguments(state->own_folder, temp->path());
+  const std::string& first_stage_path = argv[1];
   const std::string& output_path = argv[2];
+  const std::string& config_path = argv[4];
+  if (!write_private_file(first_stage_path, as_text(first_stage))) return fail("Can't create packet !");
   if (!write_private_file(config_path, PacketConfig())) return fail("Can't create config file.");
   if (services.runner->RunAndWait(argv) != 0) return fail("Failed to Transition.");
-  ::unlink(config_path.c_str());
 
   std::vector<uint8_t> payload;
   switch (read_encrypt_output(output_path, first_stage.size(), &payload)) {
@@ -188,7 +191,6 @@ int WritePackage(PackagerState* state, const PackagerServices& services, std::u1
     case TempRead::kOk:
       break;
   }
-  ::unlink(output_path.c_str());
   temp.reset();
 
   // Descriptions over the first stage's bodies, then the payload; the
@@ -202,7 +204,8 @@ int WritePackage(PackagerState* state, const PackagerServices& services, std::u1
                                  static_cast<size_t>(header.payload_offset) + payload.size()}));
   std::copy(descriptions.begin(), descriptions.end(), final_package.begin() + descriptions_at);
   std::copy(payload.begin(), payload.end(), final_package.begin() + header.payload_offset);
-  if (!replace_file::replace(package, as_text(final_package))) return fail("Can't create packet !");
+  // A full disk or a size limit here keeps the old file too.
+  if (!target.write(as_text(final_package)) || !target.commit()) return fail("Can't create packet !");
   return 0;
 }
 

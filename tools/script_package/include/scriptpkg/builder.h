@@ -21,8 +21,8 @@ class MessageSink {
   virtual bool ask_ok_cancel(const std::string& text) = 0;
 };
 
-// A folder of the builder's own for packet.cfg and PK.scp; removed with
-// everything in it when the object goes.
+// A folder of the builder's own for the first stage, packet.cfg and PK.scp;
+// removed with everything in it when the object goes.
 class TempFolder {
  public:
   virtual ~TempFolder() = default;
@@ -70,21 +70,23 @@ constexpr char kEncryptLabel[] = "KT Marlo Visten";
 constexpr char kEncryptProgram[] = "encrypt";
 constexpr char kPacketConfigName[] = "packet.cfg";
 constexpr char kEncryptOutputName[] = "PK.scp";
+// encrypt's input: the first stage, written beside packet.cfg.
+constexpr char kFirstStageName[] = "first_stage.scp";
 
 // The text of packet.cfg; the KEY value comes from KESTRAVON_PACKET_KEY
 // (default B3E5) when that holds exactly four visible ASCII characters.
 std::string PacketConfig();
 
-// encrypt's argument vector: {<own folder>/encrypt, package, <tmp>/PK.scp,
-// label, <tmp>/packet.cfg}.
-std::vector<std::string> EncryptArguments(const std::string& own_folder, const std::string& package,
-                                          const std::string& temp_folder);
+// encrypt's argument vector: {<own folder>/encrypt, <tmp>/first_stage.scp,
+// <tmp>/PK.scp, label, <tmp>/packet.cfg}.
+std::vector<std::string> EncryptArguments(const std::string& own_folder, const std::string& temp_folder);
 
 // Builds the package at `path` (UTF-16, must end in ".scp"; its extension is
 // lower-cased in place) from the list and the security slot (may be null or
 // unnamed). Flags: bit 0 the platform, the value 2 the v2 flag. 0 or -1;
-// every failure is reported to the sink first. A failure after the file
-// was created leaves no file at the path.
+// every failure is reported to the sink first. The path changes only when
+// the whole package is made: after a failure a file that was there is as it
+// was, and none appears where there was none.
 int WritePackage(PackagerState* state, const PackagerServices& services, std::u16string* path,
                  ScriptListNode* security_slot, uint32_t flags);
 
