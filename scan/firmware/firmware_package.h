@@ -6,9 +6,14 @@
 // first). Every length read from a file is checked with 64-bit arithmetic, and
 // nothing is ever read outside the loaded file.
 //
-// One package is kept at a time, process-wide (per library that links this),
-// between LoadPackage and FreePackage; the reader functions below load and free
-// it themselves. A mutex keeps calls from different threads from mixing.
+// A file is told to be a package or not from its first 180 bytes, before the
+// rest of it is read or memory is taken for it. One package is kept at a time,
+// process-wide (per library that links this), between LoadPackage and
+// FreePackage. The reader functions below check a package as LoadPackage does,
+// with the same results, but pass the file through the CRC piece by piece and
+// keep only its header and the part of the section they hand back, so
+// describing a package never holds the file; they free a loaded package. A
+// mutex keeps calls from different threads from mixing.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -48,8 +53,8 @@ int64_t GetFileLength(const char* path);
 // Reads exactly `count` bytes; `count` or a negative errno (-EIO at end of file).
 int64_t full_read(std::FILE* f, void* buf, size_t count);
 
-// Loads and checks the whole file and descrambles its header. Returns the file
-// length, or -1 (null path), a negative errno, kPackageNoMemory,
+// Checks the magic and loads and checks the whole file, and descrambles its
+// header. Returns the file length, or -1 (null path), a negative errno, kPackageNoMemory,
 // kPackageBadMagic or kPackageBadCrc. A second load replaces the first.
 int64_t LoadPackage(const char* path);
 void FreePackage();

@@ -1,5 +1,6 @@
 // Files from outside far longer than any format allows: every reader answers
-// its own error at once, without reading the file, and the process lives.
+// its own error at once, without reading the file, and the process lives. And
+// long files within a format's length that are not of that format.
 // Each reader runs in a child process whose address space is limited, so a
 // reader that tried to hold the file would fail there, not on the machine.
 #include <dlfcn.h>
@@ -131,6 +132,29 @@ std::string call_info_export(const char* library, const std::string& path, const
   limit_address_space(kRoom);
   char16_t out[256] = {};
   return std::to_string(fn(wide(path).c_str(), out));
+}
+
+// A number of this process from a /proc file: "rchar" of io (bytes read by
+// every read call), "VmHWM" of status (peak resident set, kB); 0 when absent.
+uint64_t proc_number(const char* file, const std::string& key) {
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(key + ":", 0) == 0) return std::stoull(line.substr(key.size() + 1));
+  return 0;
+}
+
+// What `call` answers, followed by what it cost when that comes near the size
+// of the file it was given: bytes read (unless it must pass the whole file
+// through a check) and growth of the peak resident set.
+std::string cheaply(uint64_t file_size, bool reads_whole, const std::function<std::string()>& call) {
+  const uint64_t read_before = proc_number("/proc/self/io", "rchar");
+  const uint64_t held_before = proc_number("/proc/self/status", "VmHWM");
+  std::string answer = call();
+  const uint64_t read = proc_number("/proc/self/io", "rchar") - read_before;
+  const uint64_t held = (proc_number("/proc/self/status", "VmHWM") - held_before) * 1024;
+  if (!reads_whole && read > file_size / 8) answer += " read " + std::to_string(read >> 20) + " MB";
+  if (held > file_size / 8) answer += " held " + std::to_string(held >> 20) + " MB";
+  return answer;
 }
 
 class RecordingHost : public kv::packager::PackagerHost {
@@ -266,6 +290,67 @@ TEST_F(HugeFiles, EveryReaderRefusesThemWithItsOwnError) {
        [&] {
          limit_address_space(kRoom);
          return docuvio::rtf::read_file(sheet) ? std::string("read") : std::string("none");
+       }},
+  };
+  for (const Case& c : cases) EXPECT_EQ(in_child(c.run), c.answer) << c.reader;
+}
+
+// A disc image named as firmware: long, yet within the length a package may
+// have. Every reader tells it from its first bytes, before reading the rest or
+// taking memory for it; a file that begins as a package but is damaged is
+// passed through its CRC without being held.
+TEST_F(HugeFiles, AForeignFileIsToldFromItsFirstBytes) {
+  constexpr uint64_t kImage = uint64_t{700} << 20, kDamaged = uint64_t{256} << 20;
+  auto sparse = [&](const std::string& name, const std::string& first_bytes, uint64_t size) {
+    const fs::path p = dir_.path() / name;
+    std::ofstream(p, std::ios::binary) << first_bytes;
+    fs::resize_file(p, size);
+    return p.string();
+  };
+  // An ISO 9660 image begins with 32 KiB of zeros.
+  const std::string image = sparse("disc.bin", std::string(16, '\0'), kImage);
+  const std::string damaged = sparse("damaged.pkg", "GKPC", kDamaged);
+  // get_BinFileInfo of a library, as the file browser describes a file.
+  auto listed = [&](const char* library, const std::string& file, uint64_t size, bool reads_whole) {
+    return [=] {
+      Library lib(library);
+      auto* describe = lib.get<int32_t(const char16_t*, char16_t*)>("get_BinFileInfo");
+      if (!describe) return std::string("no get_BinFileInfo");
+      limit_address_space(kRoom);
+      char16_t out[256] = {};
+      return cheaply(size, reads_whole,
+                     [&] { return describe(wide(file).c_str(), out) != 0 ? std::string("refused") : "described"; });
+    };
+  };
+  struct Case {
+    const char* reader;
+    std::string answer;
+    std::function<std::string()> run;
+  };
+  const std::vector<Case> cases = {
+      {"scan: the image listed", "refused", listed("libscan.so", image, kImage, false)},
+      {"Scanvira: the image listed", "refused", listed("libscanvira.so", image, kImage, false)},
+      {"scan: a damaged package listed", "refused", listed("libscan.so", damaged, kDamaged, true)},
+      {"scan: the image to upgrade", "5",
+       [&] {
+         Library lib("libscan.so");
+         auto* upgrade = lib.get<int32_t(const char16_t*)>("Upgrade");
+         if (!upgrade) return std::string("no Upgrade");
+         limit_address_space(kRoom);
+         return cheaply(kImage, false, [&] { return std::to_string(upgrade(wide(image).c_str())); });
+       }},
+      {"Upgrav: the image sent", "-3",
+       [&] {
+         Library lib("libUpgrav.so");
+         auto* start = lib.get<int(const char*)>("start_upgrade");
+         if (!start) return std::string("no start_upgrade");
+         limit_address_space(kRoom);
+         return cheaply(kImage, false, [&] { return std::to_string(start(image.c_str())); });
+       }},
+      {"the firmware package reader", "-120",
+       [&] {
+         limit_address_space(kRoom);
+         return cheaply(kImage, false, [&] { return std::to_string(kv::LoadPackage(image.c_str())); });
        }},
   };
   for (const Case& c : cases) EXPECT_EQ(in_child(c.run), c.answer) << c.reader;
