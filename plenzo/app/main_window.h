@@ -86,6 +86,10 @@ Instance* main_menu(int index);  // 0 the file menu, 1 the diagnostic menu
 // Page modes 6 upload, 7 upgrade, 8 download, 9 diagnostic, 11 tools.
 void show_operation_page(int32_t mode, const char16_t* path);
 void close_configuration_page(int32_t flag);
+// The operation page out of sight, its status text kept: the status
+// picture goes; the progress bar, the status text, the operation buttons
+// and the port combo are hidden (Abort back to the configuration page).
+void hide_operation_page();
 void set_operation_status(int32_t status_class, int32_t kind);
 void set_progress(int32_t value, int32_t max);
 void show_cover(bool shown);

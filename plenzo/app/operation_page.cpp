@@ -175,18 +175,23 @@ int32_t is_page_shown(int32_t index) {
   return 0;
 }
 
-void close_configuration_page(int32_t flag) {
-  close_configuration_page_widgets(flag);
-  window_state().operation_flow.uncover_window();
-  clear_status_text();
+void hide_operation_page() {
   if (page().status_text) show_instance(page().status_text, 0);
   remove_child(page().main_page, kStatusPictureId);
   page().status_class = 0;
   if (page().progress) show_instance(page().progress, 0);
-  set_progress(0, 5);
   for (Instance* b : page().buttons)
     if (b) show_instance(b, 0);
   if (page().port_combo) show_instance(page().port_combo, 0);
+  page().mode = 0;
+}
+
+void close_configuration_page(int32_t flag) {
+  close_configuration_page_widgets(flag);
+  window_state().operation_flow.uncover_window();
+  clear_status_text();
+  hide_operation_page();
+  set_progress(0, 5);
   if (page().version_label) show_instance(page().version_label, 0);
   place(page().blink, 85, -40, false);
   remove_child(page().main_page, 0);
@@ -195,7 +200,6 @@ void close_configuration_page(int32_t flag) {
   leave_host_link_unless_engine();
   for (int32_t id = 130; id <= 133; ++id)
     if (Instance* s = tool_sprite(id)) show_instance(s, 0);
-  page().mode = 0;
 }
 
 void show_operation_page(int32_t mode, const char16_t* path) {

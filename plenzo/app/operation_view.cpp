@@ -98,7 +98,11 @@ class WindowOperationView final : public plenzo::OperationView {
   }
   void show_auto_detect_dialog() override { ::plenzo::show_auto_detect_dialog(); }
   bool return_to_configuration_page() override {
-    return hooks_.return_to_page && hooks_.return_to_page();
+    if (!hooks_.return_to_page || !hooks_.return_to_page()) return false;
+    // Nothing of the download page may stay drawn, or take the pointer,
+    // over the page that comes back.
+    hide_operation_page();
+    return true;
   }
   void close_configuration_page(int flag) override { ::plenzo::close_configuration_page(flag); }
   void show_error_message(int code) override { ::plenzo::show_error_message(code); }

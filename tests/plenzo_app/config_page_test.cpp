@@ -1,8 +1,8 @@
 // The configuration page in the window over the headless host: a new
 // KESTRAVON A334 1.00.05 configuration with its tree, buttons and setting
 // pages bound in place to scan's rows, the rule pages in the real tab
-// panel, an incompatible revision, Apply's hidden page, the configuration
-// list dialog and the revision chooser.
+// panel, an incompatible revision, Apply's hidden page and Abort back to it,
+// the configuration list dialog and the revision chooser.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app_fixture.h"
+#include "picture_file.h"
 #include "libplenzo/controls/asciiinput/ascii_input.h"
 #include "libplenzo/controls/basic/label.h"
 #include "libplenzo/controls/button/button.h"
@@ -30,6 +31,7 @@
 #include "plenzo/rules/batch_rules.h"
 #include "plenzo/values/setting_rules.h"
 #include "plenzo/app/app.h"
+#include "plenzo/app/app_views.h"
 #include "plenzo/app/config_page.h"
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/lookups/config_lookups.h"
@@ -620,6 +622,96 @@ TEST_F(ConfigPage, ADisabledNulvoButtonIgnoresClicks) {
   press(kNulvoButtonId);
   EXPECT_EQ(top_dialog(), nullptr);
   EXPECT_FALSE(operation_page().cover_shown);
+}
+
+// The whole window as drawn, row by row.
+std::vector<uint32_t> window_picture() {
+  std::vector<uint32_t> out;
+  out.reserve(size_t(kClientWidth) * kClientHeight);
+  for (int y = 0; y < kClientHeight; ++y)
+    for (int x = 0; x < kClientWidth; ++x) out.push_back(app_host().pixel(x, y));
+  return out;
+}
+
+int pixels_differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  if (a.size() != b.size()) return -1;
+  int n = 0;
+  for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+  return n;
+}
+
+// Abort on the download page of an applied configuration gives the page
+// back as it was: nothing of the download page stays drawn, and where its
+// controls were the pointer meets the configuration page alone.
+TEST_F(ConfigPage, AbortAfterApplyGivesThePageBackAsItWas) {
+  HeadlessHost& h = app_host();
+  OperationPage& op = operation_page();
+  open();
+  // Where the download page puts its controls (the status text's scroll bar
+  // lies over Quit).
+  struct Spot {
+    const char* name;
+    int x, y;
+  } const spots[] = {
+      {"Download", 688 + 40, 176 + 12},
+      {"Abort", 688 + 40, 209 + 12},
+      {"AutoDetect", 690 + 40, 240 + 12},
+      {"port box", 705 + 20, 273 + 12},
+      {"port box arrow", 705 + 58, 273 + 12},
+      {"progress bar", 68 + 200, 375 + 7},
+      {"status text", 68 + 300, 490 + 40},
+      {"scroll bar over Quit", 760, kPageY + 430 + 12},
+  };
+  std::vector<std::vector<uint32_t>> hovered;
+  std::vector<int> cursors;
+  for (const Spot& s : spots) {
+    h.mouse_move(s.x, s.y);
+    pump();
+    hovered.push_back(window_picture());
+    cursors.push_back(h.cursor_shape());
+  }
+  h.mouse_leave();
+  pump();
+  const std::vector<uint32_t> before = window_picture();
+  h.save_png(kv::test::picture_path("abort_before.png"));
+
+  press(4);  // Apply
+  ASSERT_EQ(op.mode, 8);
+  ASSERT_FALSE(is_visible(configuration_page()));
+  // Lines enough for the status text's scroll bar, as failed tries add them.
+  for (int i = 0; i < 8; ++i) add_operation_line(u"Connecting ...\n", 1);
+  pump();
+  h.save_png(kv::test::picture_path("abort_download.png"));
+  h.click(688 + 40, 209 + 12);  // Abort
+  pump();
+  ASSERT_TRUE(is_visible(configuration_page()));
+  EXPECT_EQ(op.mode, 0);
+  h.mouse_leave();
+  pump();
+  h.save_png(kv::test::picture_path("abort_after.png"));
+  EXPECT_EQ(pixels_differing(window_picture(), before), 0);
+
+  for (size_t i = 0; i < std::size(spots); ++i) {
+    h.mouse_move(spots[i].x, spots[i].y);
+    pump();
+    EXPECT_EQ(pixels_differing(window_picture(), hovered[i]), 0) << spots[i].name;
+    EXPECT_EQ(h.cursor_shape(), cursors[i]) << spots[i].name;
+  }
+  // Clicks where the download page's commands were run none of them.
+  const size_t lines = op.lines.size();
+  for (const Spot& s : {spots[0], spots[2], spots[3], spots[4]}) {
+    h.click(s.x, s.y);
+    pump();
+    EXPECT_FALSE(op.cover_shown) << s.name;
+    EXPECT_EQ(auto_detect_dialog(), nullptr) << s.name;
+    EXPECT_EQ(top_dialog(), nullptr) << s.name;
+    EXPECT_EQ(op.lines.size(), lines) << s.name;
+  }
+  // Quit, under where the status text's scroll bar was, closes the page.
+  h.click(spots[7].x, spots[7].y);
+  pump();
+  EXPECT_EQ(configuration_page(), nullptr);
+  close_configuration_page(1);
 }
 
 }  // namespace
