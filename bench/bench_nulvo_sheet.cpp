@@ -70,6 +70,7 @@ kv::sheet::SheetFlow make_flow() {
   hooks.family_name = [] { return u"ZEVO"; };
   hooks.model_text = [] { return g_model; };
   hooks.revision_text = [] { return u"1.00.05"; };
+  hooks.came_from_scanner = [] { return 1; };  // the defaults are the scanner's
   hooks.sheet_path = [](char16_t* out, size_t capacity, const char16_t* model) {
     const std::u16string p = kv::text::from_utf8(g_folder) + u"/" + model + u".rtf";
     const size_t n = std::min(p.size(), capacity - 1);

@@ -77,6 +77,7 @@ kv::sheet::SheetFlow make_sheet_flow(const ConfigurationServices& services) {
   hooks.family_name = &full_data_name;
   hooks.model_text = [s] { return services_model_name(*s); };
   hooks.revision_text = [s] { return services_revision(*s); };
+  hooks.came_from_scanner = [s] { return s->came_from_scanner ? s->came_from_scanner() : 0; };
   kv::sheet::SheetListSource source;
   source.walk = [s](kv::sheet::SheetListSink& sink) { return walk_sheet_configuration_list(*s, sink); };
   source.product_text = &full_data_product_name;

@@ -75,7 +75,9 @@ int SheetFlow::build_nulvo_sheet() { return build_nulvo_sheet(*build_); }
 int SheetFlow::build_nulvo_sheet(NulvoBuild& build) {
   if (hooks_.store_settings) hooks_.store_settings();
   uint8_t* payload = build.payload;
-  build_programming_payload(services_, payload, build.changes);
+  const bool scanner = hooks_.came_from_scanner && hooks_.came_from_scanner() != 0;
+  build_programming_payload(services_, payload, build.changes,
+                            scanner ? DefaultsOf::kScanner : DefaultsOf::kConfiguration);
 
   const std::u16string model = text_of(hooks_.model_text);
   const std::string line1 = ansi_within(text_of(hooks_.family_name) + u" " + model, kLine1Bytes);

@@ -57,11 +57,13 @@ DeviceHeader device_header(const ScannerCalls& b) {
 
 }  // namespace
 
-int collect_changed_parameters(const FlowServices& services, ChangedParameterList& list) {
+int collect_changed_parameters(const FlowServices& services, ChangedParameterList& list, DefaultsOf from) {
   list.count = 0;
   const ScannerCalls b = scanner_calls(services);
   if (!b.GetMask || !b.GetDefaultParam) return 0;
-  const uint8_t* defaults = b.GetDefaultParam();
+  // The scanner's copy stays as the last Read left it through New and Open,
+  // so it counts only for the configuration that Read made.
+  const uint8_t* defaults = from == DefaultsOf::kScanner ? b.GetDefaultParam() : nullptr;
   if (!defaults && b.GetDefaultBuffer) defaults = b.GetDefaultBuffer();
   const uint8_t* current = b.GetCurrentParamBuffer ? b.GetCurrentParamBuffer() : nullptr;
   if (!defaults || !current) return 0;
@@ -90,14 +92,15 @@ int collect_changed_parameters(const FlowServices& services, ChangedParameterLis
   return n;
 }
 
-void build_programming_payload(const FlowServices& services, uint8_t* record, ChangedParameterList& changes) {
+void build_programming_payload(const FlowServices& services, uint8_t* record, ChangedParameterList& changes,
+                               DefaultsOf from) {
   if (!record) return;
   const SheetOptions options = sheet_options();
   const int chunk = payload_chunk_size(options.format);
   uint8_t guid[16] = {};
   if (services.new_guid) services.new_guid(guid);
 
-  const int n = collect_changed_parameters(services, changes);
+  const int n = collect_changed_parameters(services, changes, from);
   const bool triples = n < kTripleCapacity;
   const int data_length = triples ? 3 * n : n + kBitmapBytes;
   const uint8_t* data = triples ? changes.triples : changes.bitmap_values;

@@ -511,7 +511,7 @@ TEST_F(Documents, ANewConfigurationListsTheSettingsAUserExpects) {
     for (size_t i = 0; i < size_t{kv::sheet::kComparedPositions}; ++i)
       if (changed[i] != defaults[i]) wanted.insert(wanted.end(), {int(i >> 8), int(i & 0xFF), int{changed[i]}});
     kv::sheet::ChangedParameterList changes;
-    kv::sheet::collect_changed_parameters(sheet_flow.services(), changes);
+    kv::sheet::collect_changed_parameters(sheet_flow.services(), changes, kv::sheet::DefaultsOf::kConfiguration);
     carried.assign(changes.triples, changes.triples + 3 * changes.count);
     EXPECT_EQ(carried, wanted);
   }

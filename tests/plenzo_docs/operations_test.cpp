@@ -5,14 +5,19 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 #include "docs_support.h"
 #include "platform/serial.h"
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/device/error_texts.h"
+#include "plenzo/page/page_commands.h"
 #include "plenzo/rules/setting_rows.h"
+#include "plenzo/sheetflow/sheet_flow.h"
 #include "plenzo/values/configuration.h"
 #include "plenzo/values/setting_values.h"
+#include "sheets/nulvo_sheet.h"
 #include "sim_process.h"
 
 namespace kv::test {
@@ -201,6 +206,121 @@ TEST_F(Operations, UploadFromTheSimulatorBuildsThePage) {
   std::vector<std::string> reply;
   ASSERT_TRUE(sim->command("host-link show", reply));
   EXPECT_EQ(reply.back().find("off") != std::string::npos, true) << reply.back();
+}
+
+// A sheet carries exactly what its list changed from the defaults of the
+// configuration it was made from: after a Read the scanner's own, after New
+// or Open those of the configuration's model and revision, whatever was
+// read before. The scanner here has defaults of its own (Interleaved 2 of 5
+// Disable, the map's A334 image says Enable), so a sheet counted from the
+// wrong defaults carries that byte, or leaves out a change that equals it.
+// Each path through the user's commands: nothing changed, no sheet ("No
+// parameters been change !"); then one setting changed, that byte alone.
+TEST_F(Operations, ASheetCarriesTheChangesFromTheDefaultsItsConfigurationWasMadeFrom) {
+  auto& b = scan_binding();
+  // The scanner: the A334 image with Interleaved 2 of 5 off; the A334BT
+  // file to open.
+  std::string image = read_file(std::string(KV_BIN_DIR) + "/bin/ZEVO_2D_A334.bin");
+  const size_t own = static_cast<size_t>(b.get_chars(u"Interleaved25Enable") - b.GetCurrentParamBuffer());
+  ASSERT_LT(own, image.size());
+  ASSERT_EQ(image[own], 1);
+  image[own] = 0;
+  write_file(temp.path("scanner.bin"), image);
+  start_sim({"--vendor", "ZEVO", "--id", "KESTRAVON A334", "--firmware", "KV2-1.00-1.00.05", "--defaults",
+             temp.path("scanner.bin")});
+  std::filesystem::create_directories(temp.path("c/work"));
+  const std::u16string work = u16(temp.path("c/work/"));
+  select(u"KESTRAVON A334BT", u"3.00");
+  ASSERT_EQ(b.SaveConfigFileAs((work + u"A334BT.conf").c_str()), 0);
+
+  ConfigurationServices page_services = configuration_page_services();
+  kv::sheet::SheetFlow sheet_flow = make_sheet_flow(page_services);
+  sheet_flow.hooks().sheet_path = [this](char16_t* out, size_t capacity, const char16_t*) {
+    const std::u16string p = u16(temp.path("sheet.rtf"));
+    out[p.copy(out, capacity - 1)] = 0;
+    return out;
+  };
+  // The user's commands; a question about unsaved changes is answered No.
+  auto command = [&](int c) {
+    const size_t boxes = doc.boxes.size();
+    commands.request_document_command(c);
+    if (doc.boxes.size() > boxes) doc.answer(kAnswerNo);
+  };
+  auto read = [&] {
+    // The user scans the "Host Link" code: the Read before left host link.
+    std::vector<std::string> reply;
+    ASSERT_TRUE(sim->command("host-link on", reply));
+    op.covers_hidden = 0;
+    flow.on_operations_page_button(kButtonUpload);
+    ASSERT_TRUE(run_operation());
+    ASSERT_EQ(came_from_scanner(), 1) << u8(op.status);
+  };
+  auto make_new = [&](const char16_t* model, const char16_t* row) {
+    command(kCommandNew);
+    ASSERT_TRUE(doc.chooser);
+    const RevisionChoice choice{row, model, model};
+    ASSERT_EQ(doc.chooser(&choice), 0);
+    ASSERT_TRUE(doc.mode_dialog);
+    doc.mode_dialog(1);  // Work off-line
+  };
+  auto open = [&](const char16_t* name, const char* image_file) {
+    command(kCommandOpen);
+    ASSERT_EQ(doc.choose(work, name), 0);
+    // The library loads the model's default image from bin/ beside the
+    // program: plenzo's folder, where the images are; a test program's
+    // libraries look beside the test program, so the test puts it in.
+    const std::string defaults = read_file(std::string(KV_BIN_DIR) + "/bin/" + image_file);
+    ASSERT_FALSE(defaults.empty());
+    std::memset(b.GetDefaultBuffer(), 0, 4096);
+    std::memcpy(b.GetDefaultBuffer(), defaults.data(), std::min<size_t>(defaults.size(), 4096));
+  };
+  struct Row {
+    const char* path;
+    std::function<void()> steps;
+    const char16_t* setting;  // the one change: this setting's key and option, on its parameter's byte
+    int option;
+    const char16_t* param;
+  };
+  const Row rows[] = {
+      {"Read, New of the same model", [&] { read(); make_new(u"KESTRAVON A334", u"Revision 1.00.05"); },
+       u"ID_C39_EN", 0, u"Code39Enable"},
+      {"Read, New of another model", [&] { read(); make_new(u"KESTRAVON A334BT", u"Revision 3.00"); },
+       u"ID_BT_RADIOBEEP", 1, u"BTRadioBeep"},
+      {"Read, New of the other generation", [&] { read(); make_new(u"KESTRAVON F314", u"Revision 1.00 above"); },
+       u"ID_C39_EN", 0, u"Code39Enable"},
+      {"Read, Open", [&] { read(); open(u"A334BT.conf", "ZEVO_2D_A334BT.bin"); },
+       u"ID_BT_RADIOBEEP", 1, u"BTRadioBeep"},
+      {"Open, Read", [&] { open(u"A334BT.conf", "ZEVO_2D_A334BT.bin"); read(); },
+       u"ID_C39_EN", 0, u"Code39Enable"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    put_back_scan_rows();
+    row.steps();
+    if (HasFatalFailure()) return;
+    // Nothing changed: no sheet, and no byte for its symbols.
+    EXPECT_EQ(run_nulvo_button(sheet_flow, page_services).kind, NulvoButtonResult::kNothingChanged);
+    auto build = std::make_unique<kv::sheet::NulvoBuild>();
+    sheet_flow.build_nulvo_sheet(*build);
+    EXPECT_EQ(build->changes.count, 0);
+    const uint8_t* current = b.GetCurrentParamBuffer();
+    const std::vector<uint8_t> shown(current, current + kv::sheet::kComparedPositions);
+
+    BoundSettingRows setting_rows;
+    const int32_t id = setting_rows.id_by_name(row.setting);
+    ASSERT_GT(id, 0);
+    set_setting_value(id, row.option);
+    ASSERT_EQ(run_nulvo_button(sheet_flow, page_services).kind, NulvoButtonResult::kStartViewer);
+    // The change is that one byte of the list's image ...
+    const size_t at = static_cast<size_t>(b.get_chars(row.param) - current);
+    std::vector<int> changed;
+    for (size_t p = 0; p < shown.size(); ++p)
+      if (current[p] != shown[p]) changed.insert(changed.end(), {int(p >> 8), int(p & 0xFF), int{current[p]}});
+    ASSERT_EQ(changed, (std::vector<int>{int(at >> 8), int(at & 0xFF), int{current[at]}}));
+    // ... and all that the sheet's symbols carry.
+    ASSERT_EQ(sheet_flow.build_nulvo_sheet(*build), kv::sheet::kNulvoWritten);
+    EXPECT_EQ(std::vector<int>(build->changes.triples, build->changes.triples + 3 * build->changes.count), changed);
+  }
 }
 
 TEST_F(Operations, UploadWhoseLibraryIsDoneAtOnceStillStepsToTheEnd) {

@@ -145,6 +145,7 @@ void FlowTest::SetUp() {
   hooks.family_name = [] { return u"ZEVO"; };
   hooks.model_text = [] { return u"MODEL X"; };
   hooks.revision_text = [] { return u"1.00.05"; };
+  hooks.came_from_scanner = [] { return 1; };  // the changes are made against the scanner's defaults
   flow = kv::sheet::SheetFlow(plenzo::bound_flow_services(), hooks, FakeList::source());
   set_sheet_folder(flow, scratch.path());
 }

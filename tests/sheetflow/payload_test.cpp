@@ -16,6 +16,7 @@ namespace {
 using kv::sheet::build_programming_payload;
 using kv::sheet::ChangedParameterList;
 using kv::sheet::collect_changed_parameters;
+using enum kv::sheet::DefaultsOf;
 using kv::sheet::sheet_options;
 using kv::test::bytes_of;  // "01 28 00" -> bytes
 using kv::test::sheets::hex;
@@ -30,7 +31,7 @@ class Payload : public FlowTest {
   uint8_t* record = buffer.data();
   ChangedParameterList changes;
 
-  void build() { build_programming_payload(flow.services(), record, changes); }
+  void build() { build_programming_payload(flow.services(), record, changes, kScanner); }
   int slots() const { return record[0]; }
   int length(int i) const { return record[1 + 2 * i] | (record[2 + 2 * i] << 8); }
   Bytes slot(int i) const {
@@ -74,7 +75,7 @@ TEST_F(Payload, DefaultModeModelModeAndNoDeviceRecord) {
 
 TEST_F(Payload, FormsAtTheTripleLimit) {
   FakeLibrary::changes(255);
-  EXPECT_EQ(collect_changed_parameters(flow.services(), changes), 255);
+  EXPECT_EQ(collect_changed_parameters(flow.services(), changes, kScanner), 255);
   build();
   // Slot 0 of 4: 18 header bytes, the 18-byte sequence, the model byte, then
   // the data block. 255 changes: form 1, D = 765.
@@ -83,7 +84,7 @@ TEST_F(Payload, FormsAtTheTripleLimit) {
   EXPECT_EQ(hex(Bytes(s0.begin() + 37, s0.begin() + 40)), hex(bytes_of("01 02 FD")));
 
   FakeLibrary::changes(256);
-  EXPECT_EQ(collect_changed_parameters(flow.services(), changes), 256);
+  EXPECT_EQ(collect_changed_parameters(flow.services(), changes, kScanner), 256);
   const auto& list = changes;
   EXPECT_EQ(list.triples[3 * 255 + 1], 0xFF);  // position 255 is the last triple
   EXPECT_EQ(list.bitmap_values[0], 0xFF);
@@ -111,7 +112,8 @@ TEST_F(Payload, FullByteSwapsCountOnlyInTheirRangeForPdf417) {
     FakeLibrary::install();
     FakeLibrary::change(c.position, c.from, c.to);
     sheet_options().format = c.format;
-    EXPECT_EQ(collect_changed_parameters(flow.services(), changes), c.counted) << "format " << c.format << " at " << c.position;
+    EXPECT_EQ(collect_changed_parameters(flow.services(), changes, kScanner), c.counted)
+        << "format " << c.format << " at " << c.position;
   }
 }
 
@@ -122,7 +124,7 @@ TEST_F(Payload, OnlyMaskedPositionsBelow1792Count) {
   FakeLibrary::change(2047, 1, 2);
   FakeLibrary::change(20, 1, 2);
   FakeLibrary::mask[20] = 0;
-  EXPECT_EQ(collect_changed_parameters(flow.services(), changes), 2);
+  EXPECT_EQ(collect_changed_parameters(flow.services(), changes, kScanner), 2);
   const auto& list = changes;
   EXPECT_EQ(hex(Bytes(list.triples, list.triples + 6)), hex(bytes_of("00 0A 02 06 FF 02")));
   EXPECT_EQ(list.bitmap_values[1], 0x20);    // position 10: bit 7 - 2 of byte 1
@@ -130,25 +132,30 @@ TEST_F(Payload, OnlyMaskedPositionsBelow1792Count) {
 }
 
 TEST_F(Payload, DefaultsAndMaskFromTheLibrary) {
-  // Without the scanner's defaults the map's are compared.
-  FakeLibrary::has_scanner_defaults = false;
   FakeLibrary::mask[3] = 1;
   FakeLibrary::current[3] = 9;
   FakeLibrary::map_defaults[3] = 9;
   FakeLibrary::scanner_defaults[3] = 1;
-  EXPECT_EQ(collect_changed_parameters(flow.services(), changes), 0);
+  // A configuration read from the scanner counts from the scanner's
+  // defaults; one made new or opened from its model's, the scanner's there
+  // or not.
+  EXPECT_EQ(collect_changed_parameters(flow.services(), changes, kScanner), 1);
+  EXPECT_EQ(collect_changed_parameters(flow.services(), changes, kConfiguration), 0);
+  // Without the scanner's defaults the map's are compared.
+  FakeLibrary::has_scanner_defaults = false;
+  EXPECT_EQ(collect_changed_parameters(flow.services(), changes, kScanner), 0);
   FakeLibrary::map_defaults[3] = 8;
-  EXPECT_EQ(collect_changed_parameters(flow.services(), changes), 1);
+  EXPECT_EQ(collect_changed_parameters(flow.services(), changes, kScanner), 1);
   // A mask of 0 and unbound slots count as no change.
   FakeLibrary::mask_result = 0;
-  EXPECT_EQ(collect_changed_parameters(flow.services(), changes), 0);
+  EXPECT_EQ(collect_changed_parameters(flow.services(), changes, kScanner), 0);
   FakeLibrary::mask_result = 1;
   plenzo::scan_binding().GetMask = nullptr;
-  EXPECT_EQ(collect_changed_parameters(flow.services(), changes), 0);
+  EXPECT_EQ(collect_changed_parameters(flow.services(), changes, kScanner), 0);
   FakeLibrary::install();
   FakeLibrary::change(3, 1, 2);
   plenzo::scan_binding().GetDefaultParam = nullptr;
-  EXPECT_EQ(collect_changed_parameters(flow.services(), changes), 0);
+  EXPECT_EQ(collect_changed_parameters(flow.services(), changes, kScanner), 0);
 }
 
 TEST_F(Payload, SeventyChangesAndFiftyRuleBytesInTwoSlots) {

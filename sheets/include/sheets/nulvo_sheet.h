@@ -29,6 +29,10 @@ struct NulvoSheetHooks {
   std::function<const char16_t*()> family_name;     // the map's product family name
   std::function<const char16_t*()> model_text;      // the loaded configuration's model name
   std::function<const char16_t*()> revision_text;   // and revision
+  // 1 when the loaded configuration was read from a scanner: its changes
+  // count from that scanner's defaults; else (or empty) from those of its
+  // model and revision (DefaultsOf).
+  std::function<int()> came_from_scanner;
   // The sheet's path for a model; empty: the program's (FlowServices).
   std::function<char16_t*(char16_t* out, size_t capacity, const char16_t* model)> sheet_path;
 };

@@ -36,16 +36,28 @@ struct ChangedParameterList {
   int count = 0;                               // n
 };
 
-// Compares the current parameter image (of the library `services` bind) with the defaults (the scanner's,
-// else the map's) at every position of the mask below 1792 and fills the
-// list; answers n. In a PDF417 format a 0x00 <-> 0xFF change counts only
-// from 1104 to 1135.
-int collect_changed_parameters(const FlowServices& services, ChangedParameterList& list);
+// The defaults a configuration's changes count from: those of the
+// configuration it was made from, which the scanner reading the sheet
+// returns to first.
+enum class DefaultsOf {
+  // Made new or opened from a file: the defaults of its model and revision
+  // (GetDefaultBuffer), whatever scanner was read before.
+  kConfiguration,
+  // Read from a scanner: that scanner's own (GetDefaultParam), else the map's.
+  kScanner,
+};
+
+// Compares the current parameter image (of the library `services` bind) with
+// the defaults `from` names at every position of the mask below 1792 and
+// fills the list; answers n. In a PDF417 format a 0x00 <-> 0xFF change counts
+// only from 1104 to 1135.
+int collect_changed_parameters(const FlowServices& services, ChangedParameterList& list, DefaultsOf from);
 
 // Fills a 16384-byte record from the current options, the changes and the
-// rule list (the changes collected into `changes`). A payload of more than
-// 15 slots gets its true count in byte 0 but only slots 0 to 14, so nothing
-// is written past the record.
-void build_programming_payload(const FlowServices& services, uint8_t* record, ChangedParameterList& changes);
+// rule list (the changes, counted from `from`, collected into `changes`). A
+// payload of more than 15 slots gets its true count in byte 0 but only slots
+// 0 to 14, so nothing is written past the record.
+void build_programming_payload(const FlowServices& services, uint8_t* record, ChangedParameterList& changes,
+                               DefaultsOf from);
 
 }  // namespace kv::sheet

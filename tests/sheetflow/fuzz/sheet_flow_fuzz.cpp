@@ -48,6 +48,7 @@ kv::sheet::SheetFlow make_flow() {
   b.get_Ferroquill = []() -> uint8_t* { return g_formatting; };
   kv::sheet::NulvoSheetHooks hooks;
   hooks.model_text = [] { return g_texts.empty() ? u"M" : g_texts[0].c_str(); };
+  hooks.came_from_scanner = [] { return 1; };  // the defaults are the scanner's
   hooks.sheet_path = [](char16_t* out, size_t capacity, const char16_t*) {
     const std::u16string p = kv::text::from_utf8(kv::fuzz::scratch_file("sheet.rtf"));
     p.copy(out, capacity - 1);
