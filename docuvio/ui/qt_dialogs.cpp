@@ -13,6 +13,7 @@
 
 #include "docuvio/core/preview.h"
 #include "libplenzo/qtapp/application.h"
+#include "libplenzo/qtapp/dialogs.h"
 
 namespace docuvio {
 
@@ -55,6 +56,8 @@ std::optional<QString> run_file_dialog(QWidget* owner, const FileDialogSetup& s,
   dlg.setFileMode(save ? QFileDialog::AnyFile : (s.must_exist ? QFileDialog::ExistingFile : QFileDialog::AnyFile));
   dlg.setNameFilters(qt_name_filters(s.filter));
   if (!s.default_suffix.isEmpty()) dlg.setDefaultSuffix(s.default_suffix);
+  // A name typed without an extension gets the chosen type's ("sheet" -> "sheet.rtf").
+  if (save) kv::qtapp::add_filter_extension(dlg);
   if (save && !s.ask_overwrite) dlg.setOption(QFileDialog::DontConfirmOverwrite);
   if (!s.file.isEmpty()) dlg.selectFile(s.file);
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;

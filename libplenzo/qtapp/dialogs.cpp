@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QIcon>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "platform/user_folders.h"
 
@@ -41,6 +42,29 @@ QString start_folder(const QStringList& patterns) {
   for (const auto& folder : {kv::user_folders::documents(), kv::user_folders::home()})
     if (folder && QFileInfo(QString::fromStdString(*folder)).isDir()) return QString::fromStdString(*folder);
   return QDir::currentPath();
+}
+
+QString filter_extension(const QString& filter) {
+  // The patterns stand in the last brackets of a label, or are the whole text.
+  QString patterns = filter.trimmed();
+  const qsizetype open = patterns.lastIndexOf(u'(');
+  if (patterns.endsWith(u')') && open >= 0) patterns = patterns.mid(open + 1, patterns.size() - open - 2);
+  static const QRegularExpression separators(QStringLiteral("[;\\s]+"));
+  for (const QString& pattern : patterns.split(separators, Qt::SkipEmptyParts)) {
+    if (!pattern.startsWith(QStringLiteral("*."))) continue;
+    const QString extension = pattern.mid(2);
+    static const QRegularExpression wildcard(QStringLiteral("[*?\\[\\]]"));
+    if (!extension.isEmpty() && !extension.contains(wildcard)) return extension;
+  }
+  return {};
+}
+
+void add_filter_extension(QFileDialog& dialog) {
+  // Qt's dialog adds the default suffix to a name without any '.' before it
+  // checks the name, the overwrite question included.
+  dialog.setDefaultSuffix(filter_extension(dialog.selectedNameFilter()));
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                   [&dialog](const QString& filter) { dialog.setDefaultSuffix(filter_extension(filter)); });
 }
 
 }  // namespace kv::qtapp

@@ -1,7 +1,8 @@
 // What the Qt programs' dialogs share: message boxes with the suite's own
 // icon for each kind of message (data/ART.md), as plenzo's boxes show them,
-// and the folder a file dialog opens in.
+// the folder a file dialog opens in, and the extension a Save dialog adds.
 #pragma once
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QString>
@@ -28,5 +29,19 @@ QMessageBox::StandardButton message_box(QWidget* parent, MessageKind kind, const
 // the home folder. The current folder is most often the install folder,
 // where no file of the user's belongs.
 QString start_folder(const QStringList& patterns);
+
+// The extension of the file type `filter`, as a Save dialog adds it: the
+// first of its patterns that names one ("Data Script (*.ds2)" or "*.ds2;*.ssc"
+// give "ds2"); empty for a type of any name ("*", "*.*").
+QString filter_extension(const QString& filter);
+
+// Makes the Save dialog `dialog` (its file types set) give back a name typed
+// without any extension with that of the file type chosen: "k1script" under
+// "Data Script (*.ds2)" comes back "k1script.ds2". A name with an extension
+// stays as typed ("k1script.ds2", "notes.txt"), as the system's own dialogs
+// did it, so a type the program tells by its extension stays the user's
+// choice. It follows the file type the user picks, and the dialog asks
+// before replacing a file under the completed name.
+void add_filter_extension(QFileDialog& dialog);
 
 }  // namespace kv::qtapp

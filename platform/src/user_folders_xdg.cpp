@@ -1,6 +1,7 @@
 // Special folders from the XDG user directories.
 #include "platform/user_folders.h"
 
+#include <errno.h>
 #include <sys/stat.h>
 
 #include <sstream>
@@ -59,6 +60,33 @@ std::optional<std::string> documents() {
   if (auto p = from_user_dirs(home)) return p;
   if (!home.empty() && is_dir(home + "/Documents")) return home + "/Documents";
   return std::nullopt;
+}
+
+std::string data() {
+  std::string base = trim_slash(settings::get_or("XDG_DATA_HOME", ""));
+  if (base.empty() || base[0] != '/') {
+    std::string home = trim_slash(settings::get_or("HOME", ""));
+    if (home.empty() || home[0] != '/' || home == "/") home.clear();
+    base = home + "/.local/share";
+  }
+  return (base == "/" ? std::string() : base) + "/ZEVO";
+}
+
+std::optional<std::string> make_data() {
+  const std::string dir = data();
+  if (is_dir(dir)) return dir;
+  // Each missing folder from the top down; one made meanwhile by another
+  // process of the user's counts as made.
+  for (size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
+    const std::string part = dir.substr(0, slash);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+    if (slash == std::string::npos) break;
+  }
+  if (!is_dir(dir)) {
+    errno = ENOTDIR;
+    return std::nullopt;
+  }
+  return dir;
 }
 
 }  // namespace kv::user_folders

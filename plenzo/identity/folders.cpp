@@ -52,7 +52,7 @@ FolderState& folders() {
 const std::string& data_folder() {
   FolderState& s = folders();
   if (!s.data_known) {
-    s.data = without_trailing_slash(xdg_base("XDG_DATA_HOME", "/.local/share")) + "/ZEVO/";
+    s.data = kv::user_folders::data() + "/";
     s.data_known = true;
   }
   return s.data;

@@ -75,7 +75,7 @@ void db_destroy(AccessDb& d);
 
 // ---- folders -----------------------------------------------------------------
 // $XDG_DATA_HOME/ZEVO/ (default ~/.local/share/ZEVO/), with a trailing '/';
-// computed on first use.
+// computed on first use (kv::user_folders::data, where scan keeps its files too).
 const std::string& data_folder();
 // The user's documents folder: XDG_DOCUMENTS_DIR of user-dirs.dirs, else
 // ~/Documents when it exists: 1; else 0 and `out` empty.

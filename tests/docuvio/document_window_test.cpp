@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QTimer>
+#include <QLineEdit>
+#include <QFileDialog>
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -14,6 +18,7 @@
 
 #include "docuvio/core/document_window.h"
 #include "docuvio/ui/document_window_ui.h"
+#include "docuvio/ui/qt_dialogs.h"
 #include "fifo_feeder.h"
 #include "platform/text.h"
 #include "replace_checks.h"
@@ -172,6 +177,43 @@ TEST_F(DocumentWindowTest, SaveByTheNamesEnding) {
   // A cancel saves nothing and says nothing.
   doc_.save();
   EXPECT_TRUE(dialogs_.messages.empty());
+}
+
+// Save through Qt's dialog: a name typed without an extension is saved
+// with the type's (".rtf", as RTF); one with an extension stays as typed and
+// is saved by its ending.
+TEST_F(DocumentWindowTest, SaveDialogAddsTheTypesExtensionToANameWithoutOne) {
+  ScratchDir dir;
+  QtDialogs qt_dialogs;
+  DocumentWindow doc{qt_dialogs};
+  doc.box().set_text_rtf("{\\rtf1\\ansi{\\b plain} text\\par}");
+  struct Case {
+    const char* typed;
+    const char* saved;
+    const char* starts;
+  };
+  for (const Case& c : {Case{"sheet", "sheet.rtf", "{\\rtf1"}, Case{"notes.txt", "notes.txt", "plain text"}}) {
+    QString shown;
+    // Qt's dialog as the user fills it: the name typed, then Save.
+    QTimer::singleShot(0, [&] {
+      auto* f = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      auto* name = f ? f->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+      if (!name) {
+        if (f) f->reject();
+        return;
+      }
+      shown = f->selectedNameFilter();
+      name->setText(QString::fromStdString(dir.file(c.typed).string()));
+      static_cast<QDialog*>(f)->accept();
+      if (f->isVisible()) f->reject();  // never left waiting
+    });
+    doc.save();
+    EXPECT_EQ(shown, QString::fromUtf8("RTF文檔 (*.rtf)"));
+    const auto bytes = kv::test::sheets::read_file(dir.file(c.saved));
+    const std::string content(bytes.begin(), bytes.end());
+    EXPECT_EQ(content.rfind(c.starts, 0), 0u) << c.typed << ": " << content;
+    EXPECT_EQ(c.typed == std::string(c.saved), fs::exists(dir.file(c.typed))) << c.typed;
+  }
 }
 
 TEST_F(DocumentWindowTest, SavesReplaceFilesThePlatformsWay) {

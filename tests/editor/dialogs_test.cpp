@@ -5,7 +5,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest/QtTest>
@@ -290,7 +292,8 @@ class Dialogs : public QObject {
     FileDialogHost host;
     QVERIFY(!host.SaveFileName("New 1", SaveFilters(kFamily2D)));
     QCOMPARE(host.folder, folders.documents());
-    QCOMPARE(host.file, folders.documents() + QStringLiteral("/New 1"));
+    // "New 1" as proposed, saved with the first type's extension.
+    QCOMPARE(host.file, folders.documents() + QStringLiteral("/New 1.ds2"));
     QCOMPARE(host.filters, (QStringList{"Data Script (*.ds2)", "Security Script (*.ssc)"}));
     QVERIFY(!host.OpenFileName(OpenFilters(), 3));
     QCOMPARE(host.folder, folders.documents());
@@ -310,6 +313,56 @@ class Dialogs : public QObject {
     QCOMPARE(host.folder, folders.install.path());
     QVERIFY(!host.SaveFileName("New 1", SaveFilters(kFamily2D)));  // no .ds2 or .ssc there
     QCOMPARE(host.folder, folders.documents());
+  }
+
+  // New for 2D scanners with "k1script" typed into its Save dialog saves the
+  // new script as k1script.ds2, a name the Open dialog lists.
+  void newScriptNamedWithoutAnExtensionGetsTheFamilysExtension() {
+    UserFolders folders;
+    struct Host : QtUiHost {
+      QString typed;
+      QStringList boxes;
+      QString open_folder;
+      QStringList open_patterns;
+      int AskFamily(bool) override { return kFamily2D; }
+      Answer Box(const std::string& text, const std::string&, BoxButtons, BoxIcon) override {
+        boxes << QString::fromStdString(text);
+        return Answer::kOk;
+      }
+      int RunModal(QDialog& d) override {
+        auto* f = qobject_cast<QFileDialog*>(&d);
+        if (!f) return QDialog::Rejected;
+        f->setOption(QFileDialog::DontUseNativeDialog);
+        f->show();
+        if (f->acceptMode() == QFileDialog::AcceptSave) {
+          auto* name = f->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+          if (!name) return QDialog::Rejected;
+          name->setText(typed);
+          static_cast<QDialog*>(f)->accept();  // as the Save button does
+          return f->result();
+        }
+        // Where the dialog lists, and the patterns its listing lets through.
+        open_folder = f->directory().absolutePath();
+        auto* model = f->findChild<QFileSystemModel*>();
+        if (model) open_patterns = model->nameFilters();
+        return QDialog::Rejected;
+      }
+    } host;
+    QTemporaryDir dir;
+    WriteCompany(dir);
+    EditorWindow w(dir.path(), {}, host);
+    QVERIFY(w.Start());
+    host.typed = QStringLiteral("k1script");
+    w.Command(kCmdNew);
+    QCOMPARE(host.boxes, QStringList());
+    const QString saved = folders.documents() + QStringLiteral("/k1script.ds2");
+    QCOMPARE(ReadFile(saved), kTemplate);
+    QVERIFY(!QFile::exists(folders.documents() + QStringLiteral("/k1script")));
+    QCOMPARE(w.windowTitle(), QStringLiteral("k1script.ds2 - Editor"));
+
+    w.Command(kCmdOpen);
+    QCOMPARE(host.open_folder, folders.documents());
+    QVERIFY2(QDir::match(host.open_patterns, QStringLiteral("k1script.ds2")), qPrintable(host.open_patterns.join(u' ')));
   }
 
   void familyDialogs() {

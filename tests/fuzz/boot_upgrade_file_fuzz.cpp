@@ -132,7 +132,7 @@ std::string g_stage_dir;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   kv::clock::set_scale(1e6);
-  fs::current_path(kv::fuzz::scratch_dir());
+  kv::fuzz::enter_scratch_dir();
   // A copy: loading a plain map writes its stored form beside it.
   fs::copy_file(KV_PARAM_MAP, "param.map", fs::copy_options::overwrite_existing);
   if (InitDLLConfig(u"param.map") != 0) std::abort();

@@ -14,7 +14,7 @@
 #include "scan/parameter_image.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::filesystem::current_path(kv::fuzz::scratch_dir());  // config.ini and trace.log live here
+  kv::fuzz::enter_scratch_dir();
   kv::scan::ResetEngineState();
   // A copy: loading a plain map writes its stored form beside it.
   const std::string map = kv::fuzz::scratch_file("param.map");

@@ -50,7 +50,7 @@ void load(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::filesystem::current_path(kv::fuzz::scratch_dir());  // config.ini is read here
+  kv::fuzz::enter_scratch_dir();
   return 0;
 }
 

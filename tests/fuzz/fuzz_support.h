@@ -14,8 +14,9 @@
 namespace kv::fuzz {
 
 // A scratch folder made at the first call and removed when the program ends.
-// Targets that depend on the working folder (config.ini, trace.log) change
-// into it once.
+// Targets that write files of their own (trace.log in the working folder,
+// config.ini and conflict.log in the user's data folder) enter it once
+// (enter_scratch_dir).
 inline const std::string& scratch_dir() {
   static const std::string dir = [] {
     std::string tmpl = (std::filesystem::temp_directory_path() / "kv_fuzz_XXXXXX").string();
@@ -32,6 +33,13 @@ inline const std::string& scratch_dir() {
 }
 
 inline std::string scratch_file(const std::string& name) { return scratch_dir() + "/" + name; }
+
+// Makes the scratch folder the working folder and the data home, so the
+// user's data folder is its "ZEVO" and nothing reaches the real one.
+inline void enter_scratch_dir() {
+  std::filesystem::current_path(scratch_dir());
+  ::setenv("XDG_DATA_HOME", scratch_dir().c_str(), 1);
+}
 
 // Writes the bytes to `path` (replacing it); aborts when that fails, since
 // the run would then test nothing.

@@ -26,7 +26,7 @@ using namespace kv::scan;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // A request nobody answers gives up after a few milliseconds.
   kv::clock::set_scale(1000);
-  std::filesystem::current_path(kv::fuzz::scratch_dir());
+  kv::fuzz::enter_scratch_dir();
   // A copy: loading a plain map writes its stored form beside it.
   std::filesystem::copy_file(KV_PARAM_MAP, "param.map", std::filesystem::copy_options::overwrite_existing);
   if (InitDLLConfig(u"param.map") != 0) std::abort();

@@ -873,7 +873,7 @@ void scan_files() {
   put(t, "comm_ini", with(0, read("comm.ini")));
   put(t, "comm_ini_as_given", with(0, Bytes(ini.begin(), ini.end())));
   kv::scan::WriteConflictChoice(0x81);
-  put(t, "config_ini", with(1, read("config.ini")));
+  put(t, "config_ini", with(1, read("ZEVO/config.ini")));
   // A layout table as a selected configuration holds it.
   kv::scan::ResetEngineState();
   fs::copy_file(KV_PARAM_MAP, "param.map", fs::copy_options::overwrite_existing);
@@ -932,6 +932,7 @@ int main(int argc, char** argv) {
   fs::create_directories(work);
   g_root = fs::absolute(g_root).string();
   fs::current_path(work);
+  ::setenv("XDG_DATA_HOME", work.c_str(), 1);  // the user's data folder is its "ZEVO"
   receive_parser();
   config_map();
   conf_file();

@@ -1,7 +1,7 @@
 // Small files the engine reads: the serial-settings INI (read, then written
-// back and read again), the remembered conflict choice in ./config.ini, and
-// keyboard-layout files (.KBL) with the layout converters over the table
-// they fill.
+// back and read again), the remembered conflict choice (config.ini in the
+// user's data folder), and keyboard-layout files (.KBL) with the layout
+// converters over the table they fill.
 //
 // Input: one byte choosing the file, then its contents.
 #include <cstdint>
@@ -64,7 +64,8 @@ void layout(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::filesystem::current_path(kv::fuzz::scratch_dir());  // config.ini lives here
+  kv::fuzz::enter_scratch_dir();
+  std::filesystem::create_directories(kv::fuzz::scratch_file("ZEVO"));  // the data folder of config.ini
   return 0;
 }
 
@@ -75,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       comm_ini(data + 1, size - 1);
       break;
     case 1:
-      kv::fuzz::write_file("config.ini", data + 1, size - 1);
+      kv::fuzz::write_file(kv::fuzz::scratch_file("ZEVO/config.ini"), data + 1, size - 1);
       kv::scan::ReadConflictChoice();
       break;
     case 2:

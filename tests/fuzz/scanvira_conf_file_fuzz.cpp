@@ -16,7 +16,7 @@
 #include "scan/library_state.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::filesystem::current_path(kv::fuzz::scratch_dir());  // config.ini and trace.log live here
+  kv::fuzz::enter_scratch_dir();
   // A copy: loading a plain map writes its stored form beside it.
   std::filesystem::copy_file(KV_PARAM_MAP, "param.map", std::filesystem::copy_options::overwrite_existing);
   if (InitDLLConfig(u"param.map") != 0) std::abort();

@@ -58,7 +58,7 @@ void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   kv::clock::set_scale(1e6);
-  std::filesystem::current_path(kv::fuzz::scratch_dir());
+  kv::fuzz::enter_scratch_dir();
   // A copy: loading a plain map writes its stored form beside it.
   std::filesystem::copy_file(KV_PARAM_MAP, "param.map", std::filesystem::copy_options::overwrite_existing);
   if (InitDLLConfig(u"param.map") != 0) std::abort();

@@ -73,7 +73,7 @@ void boot_output(uint8_t arg) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Every wait of the library ends at once; its sleeps take a real millisecond.
   kv::clock::set_scale(1e6);
-  std::filesystem::current_path(kv::fuzz::scratch_dir());
+  kv::fuzz::enter_scratch_dir();
   make_files();
   return 0;
 }

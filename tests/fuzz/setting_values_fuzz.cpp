@@ -111,7 +111,7 @@ std::vector<int> tree_tabs() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::filesystem::current_path(kv::fuzz::scratch_dir());  // config.ini and trace.log live here
+  kv::fuzz::enter_scratch_dir();
   // A copy: loading a plain map writes its stored form beside it.
   std::filesystem::copy_file(KV_PARAM_MAP, "param.map", std::filesystem::copy_options::overwrite_existing);
   static Bound bound;

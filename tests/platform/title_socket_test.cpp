@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -280,6 +281,49 @@ TEST(UserFolders, DocumentsFolder) {
   // A relative value is no folder.
   std::ofstream(home.path() / ".config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"docs\"\n";
   EXPECT_EQ(kv::user_folders::documents(), (home.path() / "Documents").string());
+}
+
+// The data folder follows XDG_DATA_HOME when that is an absolute path, else
+// the home folder's .local/share; it never depends on the current folder.
+// make_data makes what is missing on the way, closed to others.
+TEST(UserFolders, DataFolder) {
+  TempDir home{"kv-ts-"};
+  const std::string h = home.path().string();
+  struct Case {
+    std::optional<std::string> data_home, home;
+    std::string data;
+  };
+  const Case cases[] = {
+      {std::nullopt, h, h + "/.local/share/ZEVO"},
+      {"", h + "/", h + "/.local/share/ZEVO"},
+      {h + "/data/", h, h + "/data/ZEVO"},
+      {"relative/data", h, h + "/.local/share/ZEVO"},
+      {std::nullopt, "relative", "/.local/share/ZEVO"},
+      {std::nullopt, std::nullopt, "/.local/share/ZEVO"},
+      {"/", h, "/ZEVO"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv d("XDG_DATA_HOME", c.data_home);
+    ScopedEnv o("HOME", c.home);
+    EXPECT_EQ(kv::user_folders::data(), c.data) << c.data_home.value_or("(unset)") << " " << c.home.value_or("(unset)");
+  }
+
+  ScopedEnv d("XDG_DATA_HOME", std::nullopt);
+  ScopedEnv o("HOME", h);
+  const mode_t old_mask = ::umask(0);
+  EXPECT_EQ(kv::user_folders::make_data(), h + "/.local/share/ZEVO");
+  ::umask(old_mask);
+  for (const char* made : {"/.local", "/.local/share", "/.local/share/ZEVO"}) {
+    struct stat st{};
+    ASSERT_EQ(::stat((h + made).c_str(), &st), 0) << made;
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << made;
+  }
+  EXPECT_EQ(kv::user_folders::make_data(), h + "/.local/share/ZEVO");  // there already
+  fs::remove_all(home.path() / ".local");
+  std::ofstream(home.path() / ".local") << "a file in the way";
+  errno = 0;
+  EXPECT_EQ(kv::user_folders::make_data(), std::nullopt);
+  EXPECT_EQ(errno, ENOTDIR);
 }
 
 }  // namespace

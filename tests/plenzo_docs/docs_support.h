@@ -188,7 +188,7 @@ bool exists(const std::string& path);
 // libscan.so bound as at start-up (loaded once per process, bound again for
 // every test, its setting rows as it made them), views and host installed
 // with fresh state, the current folder a temporary one (scan writes
-// config.ini and trace.log there).
+// trace.log there) and the home and data folders inside it.
 class DocsTest : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -77,7 +77,7 @@ void install_script(TestHost& host) {
   };
   t.SetParamConflictChoice = [](int choice) {
     g.calls.push_back("SetParamConflictChoice " + std::to_string(choice));
-    g.real.SetParamConflictChoice(choice);  // scan keeps a remembered choice in ./config.ini
+    g.real.SetParamConflictChoice(choice);  // scan keeps a remembered choice in config.ini
     g.conflict_waiting = false;
   };
   t.KVNSetDateTime = [](int32_t y, int32_t mo, int32_t d, int32_t h, int32_t mi, int32_t s) {
@@ -395,7 +395,9 @@ TEST_F(Operations, DownloadWithAConflictAsksOnceAndSetsTheClock) {
   ASSERT_TRUE(run_operation());
   EXPECT_EQ(op.conflict_dialogs, 1);
   EXPECT_EQ(index_of(g.calls, "SetParamConflictChoice 129") < g.calls.size(), true);
-  EXPECT_EQ(read_file("config.ini"), "conflict=129\n\r");
+  // In the user's data folder, not in the folder plenzo was started from.
+  EXPECT_EQ(read_file(temp.path("c/home/.local/share/ZEVO/config.ini")), "conflict=129\n\r");
+  EXPECT_FALSE(exists("config.ini"));
   EXPECT_NE(u8(op.status).find("Finish.\n"), std::string::npos);
   EXPECT_EQ(op.progress.back().position, 100);
   EXPECT_EQ(op.progress.back().maximum, 100);

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFontInfo>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +30,7 @@
 #include <QToolTip>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -193,6 +195,81 @@ TEST(NameFilter, LabelsShowTheirPatternsOnce) {
   for (const Case& c : cases)
     EXPECT_EQ(kv::qtapp::name_filter(QString::fromUtf8(c.label), QString::fromUtf8(c.patterns)).toStdString(), c.shown)
         << c.label;
+}
+
+// A Save dialog gives back a name typed without any extension with that of
+// the file type chosen (the first type, or one the user picks), keeps a name
+// with an extension as typed, and asks before replacing a file under the
+// completed name.
+TEST(SaveDialog, ANameWithoutAnExtensionGetsTheChosenTypes) {
+  const QStringList scripts = {QStringLiteral("Data Script (*.ds2)"), QStringLiteral("Security Script (*.ssc)")};
+  const QStringList sheets = {QString::fromUtf8("RTF文檔 (*.rtf)")};
+  struct Case {
+    const char* typed;
+    QStringList types;
+    int chosen;  // how many types down the user moves the type box
+    const char* saved;
+  };
+  const Case cases[] = {
+      {"k1script", scripts, 0, "k1script.ds2"},
+      {"New 1", scripts, 0, "New 1.ds2"},
+      {"k1script", scripts, 1, "k1script.ssc"},
+      {"k1script.ds2", scripts, 0, "k1script.ds2"},
+      {"k1script.ssc", scripts, 0, "k1script.ssc"},
+      {"sheet", sheets, 0, "sheet.rtf"},
+      {"notes.txt", sheets, 0, "notes.txt"},
+      {"out", {QStringLiteral("Package (*.scp)")}, 0, "out.scp"},
+      {"any", {QStringLiteral("All (*.*)")}, 0, "any"},
+  };
+  kv::test::TempDir dir{"kv-save-"};
+  const QString folder = QString::fromStdString(dir.path().string());
+  // The dialog as a program sets it up, the name typed, the type box moved
+  // with the keyboard, then Save; answers the dialog's result and its name.
+  auto save = [&](const char* typed, const QStringList& types, int chosen) {
+    QFileDialog dialog(nullptr, QStringLiteral("Save As"), folder);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters(types);
+    kv::qtapp::add_filter_extension(dialog);
+    dialog.show();
+    auto* type_box = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    EXPECT_TRUE(type_box && name);
+    if (!type_box || !name) return std::pair<int, QString>{-1, QString()};
+    for (int i = 0; i < chosen; ++i) {
+      QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+      QApplication::sendEvent(type_box, &down);
+    }
+    name->setText(QString::fromUtf8(typed));
+    static_cast<QDialog&>(dialog).accept();
+    return std::pair<int, QString>{dialog.result(), dialog.selectedFiles().value(0)};
+  };
+  for (const Case& c : cases) {
+    const auto [result, saved] = save(c.typed, c.types, c.chosen);
+    EXPECT_EQ(result, QDialog::Accepted) << c.typed;
+    EXPECT_EQ(saved.toStdString(), (dir.path() / c.saved).string()) << c.typed << " as type " << c.chosen;
+  }
+
+  // With k1script.ds2 there, "k1script" asks about k1script.ds2; No keeps the
+  // dialog open.
+  std::ofstream(dir.path() / "k1script.ds2") << "old";
+  QString asked;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    asked = box->text();
+    box->button(QMessageBox::No)->click();
+  });
+  EXPECT_NE(save("k1script", scripts, 0).first, QDialog::Accepted);
+  EXPECT_NE(asked.indexOf(QStringLiteral("k1script.ds2")), -1) << asked.toStdString();
+
+  struct Type {
+    const char* filter;
+    const char* extension;
+  };
+  for (const Type& t : {Type{"*.ds1;*.ds2", "ds1"}, Type{"Script (*.ds1 *.ds2)", "ds1"}, Type{"Input (raw) (*.bin)", "bin"},
+                        Type{"*", ""}, Type{"All (*.*)", ""}, Type{"Some (*.x? *.tar.gz)", "tar.gz"}})
+    EXPECT_EQ(kv::qtapp::filter_extension(QString::fromUtf8(t.filter)).toStdString(), t.extension) << t.filter;
 }
 
 // A style that puts its stock icons on dialog buttons, as the desktop

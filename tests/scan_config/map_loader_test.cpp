@@ -1,5 +1,6 @@
 // Loading whole maps: the stored form, vendor texts, failures, capacities,
-// ./config.ini and the name index under several threads.
+// the remembered conflict choice (config.ini in the user's data folder) and
+// the name index under several threads.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -7,13 +8,13 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "map_test_support.h"
-#include "other_user.h"
 #include "replace_checks.h"
 #include "scan/plain_state.h"
 
@@ -152,57 +153,62 @@ TEST_F(LoaderTest, TagsCountOnlyInCommentLines) {
 }
 
 TEST_F(LoaderTest, ConflictChoiceIsReadFromConfigIniBeforeTheLoad) {
-  write("config.ini", "conflict=129\n\r");
+  std::filesystem::create_directories(data_path(""));
+  std::ofstream(data_path("config.ini"), std::ios::binary) << "conflict=129\n\r";
   ASSERT_EQ(load_plain(kCustomOk), 0);
   EXPECT_EQ(g_plain.conflict_choice.load(), 0x81);
 
-  write("config.ini", "other=5\n");
+  std::ofstream(data_path("config.ini"), std::ios::binary) << "other=5\n";
   ResetEngineState();
   ASSERT_EQ(load_plain(kCustomOk), 0);
   EXPECT_EQ(g_plain.conflict_choice.load(), 0);
 
   WriteConflictChoice(0x85);
-  EXPECT_EQ(read(path("config.ini")), "conflict=133\n\r");
+  EXPECT_EQ(read(data_path("config.ini")), "conflict=133\n\r");
   EXPECT_EQ(ReadConflictChoice(), 0x85);
 }
 
-// ./config.ini may be in a folder others write to: it is read only when it
-// is this user's plain file with one name, and what else stands there counts
-// as no file. A written one is this user's alone.
-TEST_F(LoaderTest, ConfigIniPlantedInASharedFolderIsNotRead) {
-  const std::string planted = write("planted", "conflict=129\n\r");
+// config.ini is the user's own setting in the user's data folder. One in
+// the current folder (a project folder, the install folder, anyone's) is
+// neither read nor written; what is no regular file at the name in the data
+// folder counts as no file and holds nothing up; a link the user made there
+// is read and written through, as every settings file of the user's is.
+TEST_F(LoaderTest, ConfigIniIsTheDataFoldersNotTheCurrentFolders) {
+  write("config.ini", "conflict=129\n\r");
+  ASSERT_EQ(load_plain(kCustomOk), 0);
+  EXPECT_EQ(g_plain.conflict_choice.load(), 0);
+  EXPECT_EQ(ReadConflictChoice(), 0);
+  WriteConflictChoice(0x85);
+  EXPECT_EQ(read(path("config.ini")), "conflict=129\n\r");
+  EXPECT_EQ(read(data_path("config.ini")), "conflict=133\n\r");
+
   struct Case {
     const char* what;
-    std::function<bool()> plant;  // false: cannot be tried here
+    std::function<bool()> plant;
   };
   const std::vector<Case> cases = {
-      {"a link", [&] { return ::symlink(planted.c_str(), "config.ini") == 0; }},
-      {"a hard link", [&] { return ::link(planted.c_str(), "config.ini") == 0; }},
-      {"another user's file",
-       [&] {
-         write("config.ini", "conflict=129\n\r");
-         return kv::test::can_switch_user() &&
-                ::chown("config.ini", kv::test::kOtherUid, kv::test::kOtherUid) == 0;
-       }},
-      {"a fifo", [&] { return ::mkfifo("config.ini", 0666) == 0; }},
+      {"a fifo", [&] { return ::mkfifo(data_path("config.ini").c_str(), 0666) == 0; }},
+      {"a folder", [&] { return std::filesystem::create_directory(data_path("config.ini")); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove(path("config.ini"));
+    std::filesystem::remove(data_path("config.ini"));
     ResetEngineState();
-    if (!c.plant()) continue;
+    ASSERT_TRUE(c.plant());
     ASSERT_EQ(load_plain(kCustomOk), 0);
     EXPECT_EQ(g_plain.conflict_choice.load(), 0);
     EXPECT_EQ(ReadConflictChoice(), 0);
   }
-  std::filesystem::remove(path("config.ini"));
-  const mode_t old_mask = ::umask(022);
-  WriteConflictChoice(0x81);
-  ::umask(old_mask);
-  struct stat st{};
-  ASSERT_EQ(::stat(path("config.ini").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(ReadConflictChoice(), 0x81) << "this user's own file is read";
+
+  std::filesystem::remove(data_path("config.ini"));
+  const std::string mine = write("mine.ini", "conflict=129\n\r");
+  ASSERT_EQ(::symlink(mine.c_str(), data_path("config.ini").c_str()), 0);
+  ResetEngineState();
+  ASSERT_EQ(load_plain(kCustomOk), 0);
+  EXPECT_EQ(g_plain.conflict_choice.load(), 0x81);
+  WriteConflictChoice(0x80);
+  EXPECT_TRUE(std::filesystem::is_symlink(data_path("config.ini")));
+  EXPECT_EQ(read(mine), "conflict=128\n\r");
 }
 
 // Everything a load fills: the exported tables' bytes, the counters, the

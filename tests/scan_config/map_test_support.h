@@ -1,5 +1,6 @@
-// Fixture for configuration-map tests: a fresh engine state and a private
-// temporary working directory (./config.ini and the maps live there).
+// Fixture for configuration-map tests: a fresh engine state, a private
+// temporary working directory where the maps live, and a data home of its
+// own (config.ini lives in its data folder).
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -117,8 +117,10 @@ TEST_F(MapTest, MapReaderOfTheFirstGeneration) {
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back().text, "find\n");
 
-  // The remembered conflict choice of ./config.ini is not read at load.
-  sv_test::write_text(path("config.ini"), "conflict=129\n\r");
+  // The remembered conflict choice (config.ini in the user's data folder) is
+  // not read at load.
+  std::filesystem::create_directories(data_path(""));
+  sv_test::write_text(data_path("config.ini"), "conflict=129\n\r");
   const std::u16string p = kv::text::from_utf8(path("test.map"));
   kv::scan::g_plain.conflict_choice = 0;
   ASSERT_EQ(InitDLLConfig(p.c_str()), 0);

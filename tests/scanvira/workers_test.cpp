@@ -211,7 +211,7 @@ TEST_F(Workers, DownloadToHostAdWithDefaultsAndAConflict) {
   kv::clock::sleep(500);  // ten of the worker's looks for the choice, on this clock
   EXPECT_EQ(GetError(), kv::scan::kPlainConflictWait) << "held until the choice";
   EXPECT_NE(GetUploadProgress(), kv::scan::kProgressFinished);
-  EXPECT_NE(sv_test::read_file(path("conflict.log")).find("scanner def: 0x5 pt def: 0x0"), std::string::npos);
+  EXPECT_NE(sv_test::read_file(data_path("conflict.log")).find("scanner def: 0x5 pt def: 0x0"), std::string::npos);
   SetParamConflictChoice(1);
   ASSERT_TRUE(wait_worker()) << GetError();
   EXPECT_EQ(GetError(), 0);

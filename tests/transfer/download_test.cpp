@@ -1,6 +1,8 @@
 // Writing a .conf configuration to scanner-sim: master defaults, merge, the
 // default-conflict hand-shake, the checksum of the block as sent, and the
 // ways a download stops.
+#include <set>
+
 #include "transfer_fixture.h"
 
 using namespace kv::scan;
@@ -107,7 +109,7 @@ TEST_F(Download, ZeroBlockIsSentWithTheChecksumOfTheBlockAsSent) {
   EXPECT_EQ(written_block(2), Bytes(2048, 0));
   EXPECT_EQ(device_value("master-defaults"), "0");
   EXPECT_EQ(device_value("stored"), "1");
-  EXPECT_FALSE(std::filesystem::exists(path("conflict.log")));
+  EXPECT_FALSE(std::filesystem::exists(data_path("conflict.log")));
 }
 
 TEST_F(Download, KeptScannerValuesAreSentAndCountedInTheChecksum) {
@@ -153,15 +155,15 @@ TEST_F(Download, ConflictWaitsForTheAnswerWhichDecidesThisDownload) {
     SCOPED_TRACE(c.name);
     prepare_conflict();
     g_plain.conflict_choice = 0;
-    std::filesystem::remove(path("config.ini"));
-    std::filesystem::remove(path("conflict.log"));
+    std::filesystem::remove(data_path("config.ini"));
+    std::filesystem::remove(data_path("conflict.log"));
     sim_command("block-writes clear");
     ClearError();
 
     ASSERT_EQ(DownloadConfFile(conf_path().c_str()), 0);
     ASSERT_TRUE(wait_until([] { return GetError() != 0; }, 30000));
     ASSERT_EQ(GetError(), 36);
-    EXPECT_EQ(read_text(path("conflict.log")), expected_log_line());
+    EXPECT_EQ(read_text(data_path("conflict.log")), expected_log_line());
     EXPECT_NE(device_value("master-defaults"), "0");
     kv::clock::sleep(150);  // the worker looks for the answer every 50 ms of this clock
     EXPECT_EQ(GetError(), 36);  // still waiting
@@ -172,15 +174,15 @@ TEST_F(Download, ConflictWaitsForTheAnswerWhichDecidesThisDownload) {
     ASSERT_EQ(GetError(), 0);
     expect_written_parameter_block(c.file_value ? config_[conflict_at_] : scanner_[conflict_at_]);
     if (c.config_ini)
-      EXPECT_EQ(read_text(path("config.ini")), c.config_ini);
+      EXPECT_EQ(read_text(data_path("config.ini")), c.config_ini);
     else
-      EXPECT_FALSE(std::filesystem::exists(path("config.ini")));
+      EXPECT_FALSE(std::filesystem::exists(data_path("config.ini")));
   }
 }
 
 TEST_F(Download, RememberedChoiceFromConfigIniDoesNotStop) {
   SetParamConflictChoice(0x81);
-  ASSERT_EQ(read_text(path("config.ini")), "conflict=129\n\r");
+  ASSERT_EQ(read_text(data_path("config.ini")), "conflict=129\n\r");
   // The next load of the map reads it back.
   ResetEngineState();
   ASSERT_EQ(g_plain.conflict_choice.load(), 0);
@@ -200,7 +202,7 @@ TEST_F(Download, RememberedChoiceFromConfigIniDoesNotStop) {
       30000));
   EXPECT_FALSE(saw_wait);
   EXPECT_EQ(GetError(), 0);
-  EXPECT_EQ(read_text(path("conflict.log")), expected_log_line());  // logged all the same
+  EXPECT_EQ(read_text(data_path("conflict.log")), expected_log_line());  // logged all the same
   expect_written_parameter_block(config_[conflict_at_]);
 }
 
@@ -307,9 +309,43 @@ TEST_F(Download, RefusedFormattingWriteIsTriedAgain) {
   EXPECT_EQ(written_block(2).size(), 2048u);
 }
 
+// The remembered choice and the conflict log are the user's own files: they
+// go to the user's data folder, made when it is missing, and the folder the
+// program was started from (a project folder, the install folder) gets
+// nothing.
+TEST_F(Download, ConflictFilesGoToTheUsersDataFolderNotTheCurrentFolder) {
+  namespace fs = std::filesystem;
+  auto entries = [](const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) names.insert(e.path().string());
+    return names;
+  };
+  connect();
+  prepare_conflict();
+  g_plain.conflict_choice = 0;
+  ClearError();
+  ASSERT_FALSE(fs::exists(data_path("")));
+  const std::set<std::string> before = entries(dir_);
+
+  ASSERT_EQ(DownloadConfFile(conf_path().c_str()), 0);
+  ASSERT_TRUE(wait_until([] { return GetError() != 0; }, 30000));
+  ASSERT_EQ(GetError(), 36);
+  SetParamConflictChoice(0x81);
+  ASSERT_TRUE(wait_worker());
+  ASSERT_EQ(GetError(), 0);
+
+  EXPECT_EQ(read_text(data_path("conflict.log")), expected_log_line());
+  EXPECT_EQ(read_text(data_path("config.ini")), "conflict=129\n\r");
+  EXPECT_EQ(entries(dir_), before);
+  // The next run, started from any folder, finds the choice there.
+  ResetEngineState();
+  load_map();
+  EXPECT_EQ(g_plain.conflict_choice.load(), 0x81);
+}
+
 // Another user planted links in the current folder at the names scan
-// writes: each operation ends as without them and the linked file keeps its
-// text.
+// writes, or wrote there before: each operation ends as without them and the
+// linked file keeps its text.
 TEST_F(Download, PlantedLinksAtItsFilesAreNotFollowed) {
   namespace fs = std::filesystem;
   const std::string victim = path("victim");

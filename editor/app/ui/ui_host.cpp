@@ -73,6 +73,8 @@ std::optional<std::string> QtUiHost::SaveFileName(const std::string& proposed, c
   QFileDialog dialog(ParentWindow(), QStringLiteral("Save As"), path);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setNameFilters(filter_list(filters));
+  // "k1script" saves as "k1script.ds2", a name the Open dialog and the packager list.
+  kv::qtapp::add_filter_extension(dialog);
   if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return dialog.selectedFiles().front().toStdString();
 }

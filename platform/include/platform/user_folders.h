@@ -14,4 +14,16 @@ std::optional<std::string> documents();
 // The user's home folder ($HOME) without a trailing '/', when it is one.
 std::optional<std::string> home();
 
+// The suite's folder of the user's own files that outlive a run (plenzo's
+// access rules and debug log, scan's remembered conflict choice and conflict
+// log), without a trailing '/': "ZEVO" in $XDG_DATA_HOME when that is an
+// absolute path, else in .local/share of $HOME. A HOME that is no absolute
+// path counts as "/": the answer never depends on the current folder.
+std::string data();
+
+// data(), made first when it is missing, with the folders on the way to it
+// (mode 0700, as the user's data folders are made); nullopt with errno set
+// when it is not a folder and cannot be made one.
+std::optional<std::string> make_data();
+
 }  // namespace kv::user_folders

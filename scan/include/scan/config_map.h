@@ -163,11 +163,12 @@ size_t HexStringToBytes(const char* text, uint8_t* out, size_t out_size);
 // record_size. 0, or -1 for a bad check or a null argument.
 int32_t ParseCodeString(const char* code, char* name_out, uint8_t* record_out, size_t record_size);
 
-// ---- remembered conflict choice (./config.ini) ------------------------------------------
-// Reads "conflict=%d" from ./config.ini; a missing file or line gives 0.
+// ---- remembered conflict choice (config.ini) -------------------------------------------
+// config.ini in the user's data folder (kv::user_folders::data), not in the
+// current folder. Reads "conflict=%d" from it; a missing file or line gives 0.
 uint8_t ReadConflictChoice();
-// Writes the line "conflict=%d\n\r"; a file that
-// cannot be created is skipped.
+// Replaces it with the line "conflict=%d\n\r", making the data folder when
+// missing; a file that cannot be written is skipped.
 void WriteConflictChoice(uint8_t choice);
 
 // ---- tests -----------------------------------------------------------------------

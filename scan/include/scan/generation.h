@@ -16,7 +16,8 @@ struct GenerationLayer {
   int32_t (*cell_control_type)(std::string_view word);
   // True when [Version] lines carry a configuration code as their seventh field.
   bool version_code_field;
-  // True when LoadConfigMap first takes the remembered conflict choice from ./config.ini.
+  // True when LoadConfigMap first takes the remembered conflict choice from config.ini
+  // (ReadConflictChoice).
   bool conflict_choice_at_load;
   // Called on every name-index lookup or registration; may be null.
   void (*name_lookup_note)();

@@ -76,8 +76,9 @@ void DownloadWorker();
 // ParameterImage.
 void MergeConfigImage(uint8_t* scanner, const uint8_t* defaults, const uint8_t* mask, size_t n);
 // Logs every masked byte where the scanner's and the configuration's defaults
-// differ to ./conflict.log and, while bit 0 of the choice is 0, takes it out
-// of the mask. 36 when a byte conflicted and the choice is not remembered
+// differ to conflict.log in the user's data folder (made when missing; the
+// file holds the last check's conflicts only) and, while bit 0 of the choice
+// is 0, takes it out of the mask. 36 when a byte conflicted and the choice is not remembered
 // (bit 7 clear), else 0.
 int LogDefaultConflict(const uint8_t* scanner, const uint8_t* defaults, uint8_t* mask);
 // Decides the conflicting bytes again with the choice now in effect: each
@@ -112,7 +113,8 @@ KV_EXPORT int UploadConfig();
 // result is 0.
 KV_EXPORT int DownloadConfFile(const char16_t* path);
 // Stores the choice (low 8 bits), sets the worker result to 0 (which releases
-// a download waiting on a conflict) and, with bit 7 set, writes ./config.ini.
+// a download waiting on a conflict) and, with bit 7 set, writes it to
+// config.ini in the user's data folder (WriteConflictChoice).
 KV_EXPORT void SetParamConflictChoice(int choice);
 // 4 null path; 5 for another suffix than .pkg, .bin or .scp, for a firmware
 // file below 20480 bytes (the plain error is then 5 and the connection is

@@ -1,23 +1,27 @@
-// The remembered default-conflict choice in ./config.ini.
+// The remembered default-conflict choice, config.ini in the user's data
+// folder: the user's own setting, kept where every run of the user finds it
+// whatever folder the program was started from.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "map_fields.h"
 #include "platform/ini.h"
-#include "platform/no_follow.h"
+#include "platform/named_file.h"
+#include "platform/replace_file.h"
+#include "platform/user_folders.h"
 #include "scan/config_map.h"
 
 namespace kv::scan {
 namespace {
-constexpr const char* kConfigIni = "./config.ini";
+constexpr const char* kConfigIni = "/config.ini";
 constexpr const char* kConflictKey = "conflict=";
 constexpr size_t kFirstLineMax = 63;
 }  // namespace
 
 uint8_t ReadConflictChoice() {
-  // Read as it is written: a link, or a file of another user or with
-  // another name, planted in a shared folder counts as no file.
-  FILE* f = kv::no_follow::fopen_read(kConfigIni, kv::ini::kMaxFileSize);
+  // Anything but a regular file at the name counts as no file.
+  FILE* f = kv::named_file::fopen_read((kv::user_folders::data() + kConfigIni).c_str(), kv::ini::kMaxFileSize);
   if (f == nullptr) return 0;
   char line[kFirstLineMax + 1] = {};
   bool got = std::fgets(line, sizeof line, f) != nullptr;
@@ -31,10 +35,11 @@ uint8_t ReadConflictChoice() {
 }
 
 void WriteConflictChoice(uint8_t choice) {
-  FILE* f = kv::no_follow::fopen_write(kConfigIni, "wb");
-  if (f == nullptr) return;
-  std::fprintf(f, "conflict=%u\n\r", static_cast<unsigned>(choice));
-  std::fclose(f);
+  const auto folder = kv::user_folders::make_data();
+  if (!folder) return;
+  char line[32];
+  const int n = std::snprintf(line, sizeof line, "conflict=%u\n\r", static_cast<unsigned>(choice));
+  kv::replace_file::replace(*folder + kConfigIni, std::string_view(line, static_cast<size_t>(n)));
 }
 
 }  // namespace kv::scan

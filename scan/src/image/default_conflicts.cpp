@@ -1,14 +1,16 @@
 // Default-value conflicts of a download, and the merge that follows: a
 // configured byte where the scanner's defaults and the configuration's
-// defaults differ. They are logged
-// to ./conflict.log and decided by the conflict choice; without a remembered
-// choice the download waits for the caller's answer (worker result 36).
+// defaults differ. They are logged to conflict.log in the user's data folder
+// and decided by the conflict choice; without a remembered choice the
+// download waits for the caller's answer (worker result 36).
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <platform/clock.h>
 #include <platform/no_follow.h>
+#include <platform/user_folders.h>
 
 #include "scan/config_map.h"
 #include "scan/config_selection.h"
@@ -22,13 +24,21 @@
 namespace kv::scan {
 namespace {
 
-constexpr const char* kConflictLog = "./conflict.log";
+constexpr const char* kConflictLog = "/conflict.log";
 constexpr uint8_t kTakeConfiguration = 0x01;  // choice bit 0: the configuration's value wins
 constexpr uint8_t kRemembered = 0x80;         // choice bit 7: never ask again
 constexpr uint32_t kWaitStepMs = 50;
 
 bool conflicts(const uint8_t* scanner, const uint8_t* defaults, const uint8_t* mask, size_t i) {
   return mask[i] != 0 && scanner[i] != defaults[i];
+}
+
+// The log of this check, emptied: it holds the last check's conflicts only.
+// Written as the suite's other logs (no link followed at the name); nullptr
+// when it cannot be, and the check goes on without it.
+FILE* open_conflict_log() {
+  const auto folder = kv::user_folders::make_data();
+  return folder ? kv::no_follow::fopen_write((*folder + kConflictLog).c_str(), "w+") : nullptr;
 }
 
 }  // namespace
@@ -58,7 +68,7 @@ int LogDefaultConflict(const uint8_t* scanner, const uint8_t* defaults, uint8_t*
   bool any = false;
   for (size_t i = 0; i < kImageSize; ++i) {
     if (!conflicts(scanner, defaults, mask, i)) continue;
-    if (!any) log = kv::no_follow::fopen_write(kConflictLog, "w+");  // the last check's conflicts only
+    if (!any) log = open_conflict_log();
     any = true;
     if (log) {
       int offset = static_cast<int>(i);

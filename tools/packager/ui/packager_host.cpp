@@ -118,9 +118,7 @@ std::optional<std::string> QtPackagerHost::SaveFile(const FileFilter& filter) {
   QFileDialog dialog(ParentWindow(), QStringLiteral("Save As"), StartFolder(filter), FilterText(filter));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   // A name typed without one gets the filter's extension ("out" -> "out.scp").
-  const QString pattern = QString::fromStdString(filter.pattern);
-  if (pattern.startsWith(QStringLiteral("*.")) && !pattern.contains(QChar(';')))
-    dialog.setDefaultSuffix(pattern.mid(2));
+  kv::qtapp::add_filter_extension(dialog);
   if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return dialog.selectedFiles().front().toStdString();
 }
