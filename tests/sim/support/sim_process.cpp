@@ -125,6 +125,9 @@ struct SimProcess::Impl {
                                        "--log",
                                        log_path,
                                        "--control-stdin"};
+    // All FF, as the tests' blocks have always started (each sets what it
+    // needs); a --defaults in `args` comes later and wins.
+    argv_s.insert(argv_s.end(), {"--defaults", "none"});
     argv_s.insert(argv_s.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& s : argv_s) argv.push_back(s.data());

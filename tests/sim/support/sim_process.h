@@ -22,7 +22,8 @@ class SimProcess {
  public:
   // `args` are extra scanner-sim arguments (e.g. {"--id", "KESTRAVON A334"}).
   // Creates a temporary port directory, sets KESTRAVON_PORT_DIR in this
-  // process to it, and starts the simulator on COM`port`.
+  // process to it, and starts the simulator on COM`port`. Its parameter and
+  // default blocks start as all FF unless `args` give --defaults FILE.
   explicit SimProcess(std::vector<std::string> args = {}, int port = 7);
   // Same, but links COM`port` in an existing directory (kept afterwards), so
   // that several simulators can share one port directory.
