@@ -1,6 +1,8 @@
-// The simulator's starting image: a model without its default image refuses
-// to start.
+// The simulator's starting image and host link: a model without its default
+// image refuses to start, and the Host Link code can be taken again by
+// itself after the host leaves host link.
 #include <gtest/gtest.h>
+#include <platform/serial.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "port_helpers.h"
 #include "sim_process.h"
 #include "temp_folder.h"
 
@@ -16,6 +19,17 @@ namespace demo_scanner {
 
 using kv::test::hex;
 using kv::test::SimProcess;
+using kv::test::to_hex;
+
+const char* kExitHostLink = "7E 80 05 01 00 00 00 84 7E";
+const char* kCheckHostLink = "7E 80 05 02 00 00 00 87 7E";
+const char* kAck = "7E 0F 00 00 00 00 00 0F 7E";
+const char* kRefused = "7E 0E 00 21 00 00 00 2F 7E";
+
+std::string exchange(kv::SerialPort& port, const char* request) {
+  EXPECT_TRUE(simcheck::write_all(port, hex(request)));
+  return to_hex(simcheck::read_frames(port, 1, 1000));
+}
 
 // The bytes of block `n` as the simulator holds them.
 std::vector<uint8_t> block(SimProcess& sim, int n) {
@@ -27,6 +41,14 @@ std::vector<uint8_t> block(SimProcess& sim, int n) {
     out.insert(out.end(), line.begin(), line.end());
   }
   return out;
+}
+
+std::string device_value(SimProcess& sim, const std::string& key) {
+  std::vector<std::string> reply;
+  EXPECT_TRUE(sim.command("device-show", reply));
+  for (const std::string& l : reply)
+    if (l.rfind(key + " ", 0) == 0) return l.substr(key.size() + 1);
+  return {};
 }
 
 // Without its image the simulator would play a scanner with nothing enabled:
@@ -54,6 +76,32 @@ TEST(DemoScanner, AModelWithoutItsDefaultImageDoesNotStart) {
   ASSERT_TRUE(none.running());
   const std::vector<uint8_t> bytes = block(none, 1);
   EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0xFF), 2048);
+}
+
+// The host leaves host link after an operation; a device with the rescan
+// switch takes the Host Link code again at once, one without it
+// refuses the host-link check until told otherwise.
+TEST(DemoScanner, HostLinkRescanEntersHostLinkAgainAfterEachExit) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* check_after_exit;
+  };
+  const Case cases[] = {{"plain", {}, kRefused},
+                        {"switch", {"--host-link-rescan"}, kAck},
+                        {"control", {"--cmd", "host-link-rescan on"}, kAck}};
+  for (const Case& c : cases) {
+    SimProcess sim(c.args);
+    ASSERT_TRUE(sim.running()) << c.name;
+    auto port = simcheck::open_port(sim);
+    ASSERT_TRUE(port) << c.name;
+    EXPECT_EQ(exchange(*port, kCheckHostLink), kAck) << c.name;
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(exchange(*port, kExitHostLink), kAck) << c.name;
+      EXPECT_EQ(exchange(*port, kCheckHostLink), c.check_after_exit) << c.name << " " << i;
+    }
+    EXPECT_EQ(device_value(sim, "host-link-exits"), "2") << c.name;
+  }
 }
 
 }  // namespace demo_scanner

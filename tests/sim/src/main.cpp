@@ -75,7 +75,8 @@ void print_help() {
       "                      of the model>.bin in the program folder (build/bin, the installed layout,\n"
       "                      when run from the build's tests folder); without it the simulator does\n"
       "                      not start\n"
-
+      "  --host-link-rescan  the device takes the Host Link code again as soon as it leaves host\n"
+      "                      link (host-link-rescan on)\n"
       "  --verbose           say where the port is on stderr\n"
       "  --help              this text\n"
       "\n"
@@ -219,6 +220,8 @@ int main(int argc, char** argv) {
     } else if (a == "--gen1-rate" || a == "--gen1-size") {
       if (!value(v)) return 2;
       cmds.push_back("gen1 " + a.substr(7) + " " + v);
+    } else if (a == "--host-link-rescan") {
+      cmds.push_back("host-link-rescan on");
     } else if (a == "--defaults") {
       if (!value(defaults)) return 2;
     } else if (a == "--verbose") {
