@@ -1,11 +1,15 @@
-// The simulator's starting image and host link: a model without its default
-// image refuses to start, and the Host Link code can be taken again by
+// The simulator's starting image and host link, as the demo plays them: the
+// demo's scanner (scripts/demo-scanner.sh, as scripts/demo.sh starts it)
+// holds its model's default image from the installed layout, a model without
+// an image refuses to start, and the Host Link code can be taken again by
 // itself after the host leaves host link.
 #include <gtest/gtest.h>
 #include <platform/serial.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -51,6 +55,26 @@ std::string device_value(SimProcess& sim, const std::string& key) {
   return {};
 }
 
+TEST(DemoScanner, StartsFromTheA334ImageOfTheInstalledLayout) {
+  std::ifstream in(KV_BIN_DIR "/bin/ZEVO_2D_A334.bin", std::ios::binary);
+  const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(image.size(), 1792u);
+  auto sim = SimProcess::launched_by(KV_SOURCE_DIR "/scripts/demo-scanner.sh");
+  ASSERT_TRUE(sim->running());
+  std::vector<std::string> reply;
+  ASSERT_TRUE(sim->command("id-show", reply));
+  EXPECT_NE(std::find(reply.begin(), reply.end(),
+                      "model KESTRAVON A334 [4B 45 53 54 52 41 56 4F 4E 20 41 33 33 34]"),
+            reply.end());
+  // The parameter block and the default block: the image, then FF.
+  for (int n : {1, 7}) {
+    const std::vector<uint8_t> bytes = block(*sim, n);
+    ASSERT_EQ(bytes.size(), 2048u) << n;
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), bytes.begin())) << n;
+    EXPECT_EQ(std::count(bytes.begin() + 1792, bytes.end(), 0xFF), 2048 - 1792) << n;
+  }
+}
+
 // Without its image the simulator would play a scanner with nothing enabled:
 // it says why and ends; "--defaults none" asks for that scanner.
 TEST(DemoScanner, AModelWithoutItsDefaultImageDoesNotStart) {
@@ -79,7 +103,7 @@ TEST(DemoScanner, AModelWithoutItsDefaultImageDoesNotStart) {
 }
 
 // The host leaves host link after an operation; a device with the rescan
-// switch takes the Host Link code again at once, one without it
+// switch (the demo's) takes the Host Link code again at once, one without it
 // refuses the host-link check until told otherwise.
 TEST(DemoScanner, HostLinkRescanEntersHostLinkAgainAfterEachExit) {
   struct Case {
@@ -102,6 +126,12 @@ TEST(DemoScanner, HostLinkRescanEntersHostLinkAgainAfterEachExit) {
     }
     EXPECT_EQ(device_value(sim, "host-link-exits"), "2") << c.name;
   }
+  auto demo = SimProcess::launched_by(KV_SOURCE_DIR "/scripts/demo-scanner.sh");
+  ASSERT_TRUE(demo->running());
+  auto port = simcheck::open_port(*demo);
+  ASSERT_TRUE(port);
+  EXPECT_EQ(exchange(*port, kExitHostLink), kAck);
+  EXPECT_EQ(exchange(*port, kCheckHostLink), kAck);
 }
 
 }  // namespace demo_scanner
