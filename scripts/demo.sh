@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Starts the scanner simulator on a pseudo-terminal linked as COM7 (a ZEVO
-# KESTRAVON A334, firmware KV2-1.00-1.00.05), identifies it through the
-# protocol library, then starts plenzo with that port folder.
+# Starts the scanner simulator on a pseudo-terminal linked as COM7 (the demo's
+# scanner, scripts/demo-scanner.sh: a ZEVO KESTRAVON A334, firmware
+# KV2-1.00-1.00.05, at its default settings, that takes the Host Link code
+# again whenever it leaves host link), identifies it through the protocol
+# library, then starts plenzo with that port folder.
 # With a display (DISPLAY or WAYLAND_DISPLAY) plenzo's window stays open until
 # you exit it (the red sprite top right, or File > Exit); try Tools > On-line
-# Diagnostic, then AutoDetect. Without one plenzo runs offscreen: the script
+# Diagnostic, AutoDetect and Get Information, then Read, change a setting,
+# Write and Nulvo. Without one plenzo runs offscreen: the script
 # waits until its message socket is bound, prints the start-up time, ends it
 # with SIGTERM (as a closed window) and stops the simulator.
 #   scripts/demo.sh [build folder]   (default build; its bin/ folder is taken too)
@@ -16,10 +19,13 @@ portdir=$(mktemp -d)
 rundir=""
 sim=""
 trap 'kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true; rm -rf "$portdir" ${rundir:+"$rundir"}' EXIT
-"$build/tests/scanner-sim" --port-dir "$portdir" --port 7 --vendor "ZEVO" --id "KESTRAVON A334" \
-  --firmware "KV2-1.00-1.00.05" &
+"$(dirname "$0")/demo-scanner.sh" "$build/tests/scanner-sim" --port-dir "$portdir" --port 7 &
 sim=$!
-for _ in $(seq 100); do [ -e "$portdir/COM7" ] && break; sleep 0.05; done
+for _ in $(seq 100); do
+  [ -e "$portdir/COM7" ] && break
+  kill -0 "$sim" 2>/dev/null || { echo "the scanner simulator did not start" >&2; exit 1; }
+  sleep 0.05
+done
 KESTRAVON_PORT_DIR=$portdir "$build/examples/identify" COM7
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then

@@ -29,8 +29,7 @@ for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 runtime="$work/root/run/user/$(id -u)"
 mkdir -p "$work/ports" "$runtime" "$work/home/Documents"
 chmod 700 "$runtime"
-"$build/tests/scanner-sim" --port-dir "$work/ports" --port 7 --vendor "ZEVO" --id "KESTRAVON A334" \
-  --firmware "KV2-1.00-1.00.05" &
+"$(dirname "$0")/demo-scanner.sh" "$build/tests/scanner-sim" --port-dir "$work/ports" --port 7 &
 pids+=($!)
 for _ in $(seq 100); do [ -e "$work/ports/COM7" ] && break; sleep 0.05; done
 

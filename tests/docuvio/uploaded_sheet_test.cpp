@@ -68,8 +68,7 @@ class UploadedSheet : public kv::test::flow::RealConfig {
 // the full list page that used to spill onto a fourth page ("1/3 .. 3/3"
 // showed four).
 TEST_F(UploadedSheet, SheetFromTheDemoScannerPaginatesIntoItsNumberedPages) {
-  sim_ = std::make_unique<kv::test::SimProcess>(
-      std::vector<std::string>{"--vendor", "ZEVO", "--id", "KESTRAVON A334", "--firmware", "KV2-1.00-1.00.05"});
+  sim_ = kv::test::SimProcess::launched_by(KV_SOURCE_DIR "/scripts/demo-scanner.sh");
   ASSERT_TRUE(sim_->running());
   ASSERT_NO_FATAL_FAILURE(upload_from(sim_->port_name()));
   auto& b = scan_binding();

@@ -52,6 +52,8 @@ struct DeviceState {
   // host_link.cpp, internal_blocks.cpp). Readability switches live in
   // `settings` under the SYMBOL_GET family (C6 00 00).
   bool host_link = true;      // in host-link mode (the check command is refused when not)
+  bool host_link_rescan = false;  // back in host link at once after leaving it
+  uint32_t host_link_exits = 0;   // exit commands taken
   Bytes download_flag;        // data of the last download-flag command (80 05 01 with data)
   uint8_t status_byte = 0;    // LED_STATUS item 00 00
   uint8_t indicators[3] = {};  // states of indicators 1..3 (item 00 01)

@@ -10,6 +10,7 @@
 
 #include "control.h"
 #include "hex.h"
+#include "platform/dynlib.h"
 #include "simulator.h"
 
 namespace {
@@ -70,8 +71,12 @@ void print_help() {
       "  --clock-scale X     virtual time runs X times faster (default $KESTRAVON_CLOCK_SCALE or 1);\n"
       "                      fault delays and pauses are virtual milliseconds\n"
       "  --defaults FILE     the default image (up to 2048 bytes) the parameter and default blocks\n"
-      "                      (1 and 7) start from; default: bin/ZEVO_2D_<last word of the model>.bin\n"
-      "                      beside the program when it is there; \"none\": all FF\n"
+      "                      (1 and 7) start from; \"none\": all FF. Default: bin/ZEVO_2D_<last word\n"
+      "                      of the model>.bin in the program folder (build/bin, the installed layout,\n"
+      "                      when run from the build's tests folder); without it the simulator does\n"
+      "                      not start\n"
+      "  --host-link-rescan  the device takes the Host Link code again as soon as it leaves host\n"
+      "                      link (host-link-rescan on)\n"
       "  --verbose           say where the port is on stderr\n"
       "  --help              this text\n"
       "\n"
@@ -97,15 +102,12 @@ void print_help() {
       "s loose device bytes.\n");
 }
 
-// bin/ZEVO_2D_<the model's last word>.bin beside the program, when it is there.
+// bin/ZEVO_2D_<the model's last word>.bin in the program folder, which is the
+// installed layout (build/bin) when the simulator runs from the build's tests
+// folder.
 std::string model_default_image(const std::string& model) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
   const std::string word = model.substr(model.find_last_of(' ') + 1);
-  const fs::path file = exe.parent_path() / "bin" / ("ZEVO_2D_" + word + ".bin");
-  return fs::is_regular_file(file, ec) ? file.string() : std::string();
+  return kv::dynlib::program_dir() + "/bin/ZEVO_2D_" + word + ".bin";
 }
 
 bool need(int argc, int i, const char* opt) {
@@ -218,6 +220,8 @@ int main(int argc, char** argv) {
     } else if (a == "--gen1-rate" || a == "--gen1-size") {
       if (!value(v)) return 2;
       cmds.push_back("gen1 " + a.substr(7) + " " + v);
+    } else if (a == "--host-link-rescan") {
+      cmds.push_back("host-link-rescan on");
     } else if (a == "--defaults") {
       if (!value(defaults)) return 2;
     } else if (a == "--verbose") {
@@ -233,7 +237,19 @@ int main(int argc, char** argv) {
   }
   // The parameter and default images start as the model's default image.
   const bool first_gen = std::find(cmds.begin(), cmds.end(), "gen1 on") != cmds.end();
-  if (defaults.empty() && !first_gen) defaults = model_default_image(model);
+  if (defaults.empty() && !first_gen) {
+    // A scanner of all-FF parameters looks like a working one with nothing
+    // enabled: refuse to play it unless asked for ("none").
+    defaults = model_default_image(model);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(defaults, ec)) {
+      std::fprintf(stderr,
+                   "scanner-sim: no default image for the model \"%s\": %s is not there "
+                   "(give --defaults FILE, or --defaults none for all FF)\n",
+                   model.c_str(), defaults.c_str());
+      return 2;
+    }
+  }
   if (!defaults.empty() && defaults != "none") {
     std::ifstream in(defaults, std::ios::binary);
     const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

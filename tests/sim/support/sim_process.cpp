@@ -114,7 +114,7 @@ struct SimProcess::Impl {
     return true;
   }
 
-  bool start(const std::vector<std::string>& args) {
+  bool start(const std::string& launcher, const std::vector<std::string>& args) {
     int sv[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return false;
     std::vector<std::string> argv_s = {std::string(KV_TEST_BIN_DIR) + "/scanner-sim",
@@ -125,6 +125,13 @@ struct SimProcess::Impl {
                                        "--log",
                                        log_path,
                                        "--control-stdin"};
+    if (launcher.empty()) {
+      // All FF, as the tests' blocks have always started (each sets what it
+      // needs); a --defaults in `args` comes later and wins.
+      argv_s.insert(argv_s.end(), {"--defaults", "none"});
+    } else {
+      argv_s.insert(argv_s.begin(), launcher);
+    }
     argv_s.insert(argv_s.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& s : argv_s) argv.push_back(s.data());
@@ -179,7 +186,17 @@ struct SimProcess::Impl {
 
 SimProcess::SimProcess(std::vector<std::string> args, int port) : SimProcess(std::move(args), port, std::string()) {}
 
-SimProcess::SimProcess(std::vector<std::string> args, int port, const std::string& port_dir) : p_(new Impl) {
+SimProcess::SimProcess(std::vector<std::string> args, int port, const std::string& port_dir)
+    : SimProcess(std::string(), std::move(args), port, port_dir) {}
+
+std::unique_ptr<SimProcess> SimProcess::launched_by(const std::string& launcher, std::vector<std::string> args,
+                                                    int port) {
+  return std::unique_ptr<SimProcess>(new SimProcess(launcher, std::move(args), port, std::string()));
+}
+
+SimProcess::SimProcess(const std::string& launcher, std::vector<std::string> args, int port,
+                       const std::string& port_dir)
+    : p_(new Impl) {
   p_->port = port;
   p_->work_dir = make_temp_folder("kvsim-");
   if (p_->work_dir.empty()) throw std::runtime_error(std::string("SimProcess: mkdtemp: ") + std::strerror(errno));
@@ -197,7 +214,8 @@ SimProcess::SimProcess(std::vector<std::string> args, int port, const std::strin
     p_->old_env = old;
   }
   ::setenv("KESTRAVON_PORT_DIR", p_->port_dir.c_str(), 1);
-  if (!p_->start(args)) std::fprintf(stderr, "SimProcess: scanner-sim did not start (args given: %zu)\n", args.size());
+  if (!p_->start(launcher, args))
+    std::fprintf(stderr, "SimProcess: scanner-sim did not start (args given: %zu)\n", args.size());
 }
 
 SimProcess::~SimProcess() {

@@ -3,6 +3,7 @@
 // commands, and reads its frame log.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,18 @@ class SimProcess {
  public:
   // `args` are extra scanner-sim arguments (e.g. {"--id", "KESTRAVON A334"}).
   // Creates a temporary port directory, sets KESTRAVON_PORT_DIR in this
-  // process to it, and starts the simulator on COM`port`.
+  // process to it, and starts the simulator on COM`port`. Its parameter and
+  // default blocks start as all FF unless `args` give --defaults FILE.
   explicit SimProcess(std::vector<std::string> args = {}, int port = 7);
   // Same, but links COM`port` in an existing directory (kept afterwards), so
   // that several simulators can share one port directory.
   SimProcess(std::vector<std::string> args, int port, const std::string& port_dir);
+  // Starts the simulator through `launcher`, a program that takes the
+  // simulator's path and arguments and runs it with arguments of its own
+  // (scripts/demo-scanner.sh: the demo's scanner). The simulator finds its
+  // model's default image itself, as it does when the launcher starts it.
+  static std::unique_ptr<SimProcess> launched_by(const std::string& launcher, std::vector<std::string> args = {},
+                                                 int port = 7);
   ~SimProcess();  // stops the simulator and removes the port directory
   SimProcess(const SimProcess&) = delete;
   SimProcess& operator=(const SimProcess&) = delete;
@@ -58,6 +66,7 @@ class SimProcess {
   const std::string& log_path() const;
 
  private:
+  SimProcess(const std::string& launcher, std::vector<std::string> args, int port, const std::string& port_dir);
   PeerFloorGuard floor_;
   struct Impl;
   Impl* p_;

@@ -131,6 +131,7 @@ ControlResult cmd_device_show(Simulator& sim, const ControlRequest&) {
   ControlResult res;
   auto line = [&](const std::string& k, const std::string& v) { res.data_lines.push_back(k + " " + v); };
   line("host-link", s.host_link ? "on" : "off");
+  line("host-link-exits", std::to_string(s.host_link_exits));
   line("stored", std::to_string(s.configurations_stored));
   line("factory-defaults", std::to_string(s.factory_defaults));
   line("master-defaults", std::to_string(s.master_defaults));
@@ -162,9 +163,9 @@ const RegisterHandler reg_flash({"flash-data", 0x80, 0xFF, 0x37, 0x07, true, on_
 const RegisterHandler reg_notify({"gui-notify", 0x80, 0xFF, 0x31, -1, true, on_notify});
 
 const RegisterControl reg_show({"device-show", "device-show",
-                                "lists what the device commands changed: host link, stores, defaults, interface, "
-                                "test mode, light, indicators, volume, date-time, beep, download flag, flash "
-                                "operations, notifications",
+                                "lists what the device commands changed: host link and its exits, stores, "
+                                "defaults, interface, test mode, light, indicators, volume, date-time, beep, "
+                                "download flag, flash operations, notifications",
                                 cmd_device_show});
 
 }  // namespace
