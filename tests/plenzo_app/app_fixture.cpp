@@ -280,6 +280,12 @@ void close_dialogs() {
     if (dialog_record(c) && is_visible(c)) send_message(c, c, DIALOG_SHOW, 0, 0);
 }
 
+std::vector<std::string> status_lines() {
+  std::vector<std::string> v;
+  for (const StatusLine& l : operation_page().lines) v.push_back(u8(l.text));
+  return v;
+}
+
 kv::ui::DialogRecord* top_dialog() {
   using namespace kv::ui;
   Instance* last = nullptr;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "libplenzo/host/headless_host.h"
+#include "platform/clock.h"
 #include "plenzo/app/main_window.h"
 #include "libplenzo/controls/dialog/dialog.h"
 
@@ -36,6 +37,20 @@ uint32_t picture_pixel(const char* file, int x, int y);
 kv::ui::DialogRecord* top_dialog();
 // Hides every box still showing, unanswered.
 void close_dialogs();
+// Pumps the window (50 ms of its clock a round, the library's threads a
+// little real time) until `done` or 60 s of the platform clock.
+template <class F>
+bool pump_until(F done) {
+  const uint64_t end = kv::clock::now_ms() + 60000;
+  while (!done()) {
+    if (kv::clock::now_ms() > end) return false;
+    pump(50);
+    kv::clock::sleep(1);
+  }
+  return true;
+}
+// The texts of the operation page's status lines, first to last.
+std::vector<std::string> status_lines();
 
 // Restores every slot of the binding after a test replaced some.
 class AppTest : public ::testing::Test {

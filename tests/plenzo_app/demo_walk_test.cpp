@@ -40,25 +40,6 @@ using namespace kv::ui;
 constexpr char kHostLinkText[] =
     "Please ensure scanner is properly connected and \"Host Link\" bar code has been scanned.\n";
 
-// Pumps the window (50 ms of its clock a round, the library's threads a
-// little real time) until `done` or 60 s of the platform clock.
-template <class F>
-bool pump_until(F done) {
-  const uint64_t end = kv::clock::now_ms() + 60000;
-  while (!done()) {
-    if (kv::clock::now_ms() > end) return false;
-    pump(50);
-    kv::clock::sleep(1);
-  }
-  return true;
-}
-
-std::vector<std::string> status_lines() {
-  std::vector<std::string> v;
-  for (const StatusLine& l : operation_page().lines) v.push_back(u8(l.text));
-  return v;
-}
-
 std::string joined(const std::vector<std::string>& v) {
   std::string s;
   for (const std::string& l : v) s += "[" + l + "]";

@@ -58,25 +58,6 @@ int channel(uint32_t rgb, int shift) { return static_cast<int>((rgb >> shift) & 
 // White at alpha 105 over a colour.
 int covered(int c) { return c + ((255 - c) * 105 + 127) / 255; }
 
-// Pumps the window (50 ms of its clock a round, the library's threads a
-// little real time) until `done` or 60 s of the platform clock.
-template <class F>
-bool pump_until(F done) {
-  const uint64_t end = kv::clock::now_ms() + 60000;
-  while (!done()) {
-    if (kv::clock::now_ms() > end) return false;
-    pump(50);
-    kv::clock::sleep(1);
-  }
-  return true;
-}
-
-std::vector<std::string> line_texts() {
-  std::vector<std::string> v;
-  for (const StatusLine& l : operation_page().lines) v.push_back(u8(l.text));
-  return v;
-}
-
 bool has(const std::vector<std::string>& v, const std::string& s) {
   for (const std::string& x : v)
     if (x == s) return true;
@@ -123,7 +104,7 @@ TEST_F(DocsWindow, UploadFromTheSimulatorUnderTheCover) {
 
   std::vector<std::string> seen;
   ASSERT_TRUE(pump_until([&] {
-    if (!page.lines.empty()) seen = line_texts();
+    if (!page.lines.empty()) seen = status_lines();
     return !page.cover_shown;
   }));
   EXPECT_TRUE(has(seen, "Connecting ...\n"));
@@ -154,7 +135,7 @@ TEST_F(DocsWindow, ALockHeldElsewhereSaysSoWithoutTheCover) {
   }
   EXPECT_TRUE(sim.host_frames().empty());
   EXPECT_FALSE(page.cover_shown);
-  const std::vector<std::string> lines = line_texts();
+  const std::vector<std::string> lines = status_lines();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], "Error : ");
   EXPECT_EQ(lines.back(), u8(plenzo::error_code_text(31)) + "\n");
@@ -205,7 +186,7 @@ TEST_F(DocsWindow, AnotherUserCannotBlockAnOperation) {
   EXPECT_TRUE(page.cover_shown) << "the operation started";
   ASSERT_TRUE(pump_until([&] { return !page.cover_shown; }));
   EXPECT_FALSE(sim.host_frames().empty());
-  EXPECT_FALSE(has(line_texts(), u8(plenzo::error_code_text(31)) + "\n"));
+  EXPECT_FALSE(has(status_lines(), u8(plenzo::error_code_text(31)) + "\n"));
   other.go();
   EXPECT_EQ(other.wait(), 0);
   fs::remove_all(theirs);
@@ -275,7 +256,7 @@ TEST_F(DocsWindow, DownloadConflictAsksOnceInItsDialog) {
   ASSERT_TRUE(answer_conflict(dialog));
   EXPECT_EQ(g_choice, 0x81);
   EXPECT_EQ(conflict_choice_dialog(), nullptr);
-  EXPECT_EQ(line_texts().back(), "Finish.\n");
+  EXPECT_EQ(status_lines().back(), "Finish.\n");
   EXPECT_EQ(page.bar_value, 100);
   EXPECT_EQ(page.bar_max, 100);
 }
