@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTimer>
+#include <cstring>
 
 #include "docuvio/rtf/rtf_document.h"
 #include "platform/clock.h"
@@ -47,6 +48,26 @@ class ClockTimer : public UndoTimer {
 bool is_digit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 }  // namespace
+
+namespace text {
+
+namespace {
+
+QString with_reason(const QString& line, int error) {
+  return error != 0 ? line + u'\n' + QString::fromLocal8Bit(std::strerror(error)) : line;
+}
+
+}  // namespace
+
+QString cannot_open_file(int error, const QString& path) {
+  return with_reason(QStringLiteral("Can not open file(%1): %2").arg(error).arg(path), error);
+}
+
+QString cannot_save_file(int error, const QString& path) {
+  return with_reason(QStringLiteral("Can not save file(%1): %2").arg(error).arg(path), error);
+}
+
+}  // namespace text
 
 int find_options(const FindState& f) { return (f.match_case ? kFindMatchCase : 0) + (f.whole_word ? kFindWholeWord : 0); }
 
@@ -120,10 +141,14 @@ void DocumentWindow::save() {
   const auto path = dialogs_.save_file(s);
   if (!path) return;
   const QString ending = QFileInfo(*path).fileName().right(3).toLower();
+  int error = 0;
+  bool saved = true;
   if (ending == QLatin1String("txt"))
-    box_.save_text(*path);
+    saved = box_.save_text(*path, &error);
   else if (ending == QLatin1String("rtf"))
-    box_.save_rtf(*path);
+    saved = box_.save_rtf(*path, &error);
+  // The file keeps what it held; the box, strcmd and the preview stay as they were.
+  if (!saved) dialogs_.message(text::cannot_save_file(error, *path), program_title(), MessageIcon::Warning);
 }
 
 void DocumentWindow::cut() {

@@ -47,6 +47,11 @@ inline const QString kRedo = QStringLiteral("重做");
 inline const QString kCut = QStringLiteral("剪切");
 inline const QString kCopy = QStringLiteral("複製");
 inline const QString kPaste = QStringLiteral("黏貼");
+
+// A file that could not be read or written, worded as the suite's other
+// programs word it, with the system's reason on a second line.
+QString cannot_open_file(int error, const QString& path);
+QString cannot_save_file(int error, const QString& path);
 }  // namespace text
 
 // The find options of the dialog's boxes: 4 match case, plus 2 whole word.

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPrinter>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 
@@ -404,9 +405,18 @@ void Preview::save() {
   const QString source = doc_.strcmd();
   std::error_code ec;
   // A Save onto the sheet itself (by any spelling) copies nothing.
+  // A copy that fails is told; the saved names stay as they were.
   if (!fs::equivalent(to_path(source), to_path(*chosen), ec)) {
     const auto bytes = kv::named_file::read_all(source.toStdString(), rtf::kMaxFileBytes);
-    if (!bytes || !kv::replace_file::replace(chosen->toStdString(), *bytes)) return;
+    if (!bytes) {
+      dialogs_.message(text::cannot_open_file(errno, source), program_title(), MessageIcon::Warning);
+      return;
+    }
+    int error = 0;
+    if (!kv::replace_file::replace(chosen->toStdString(), *bytes, &error)) {
+      dialogs_.message(text::cannot_save_file(error, *chosen), program_title(), MessageIcon::Warning);
+      return;
+    }
   }
   org_file_ = source;
   new_file_ = *chosen;

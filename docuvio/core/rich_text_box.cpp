@@ -3,6 +3,7 @@
 
 #include <QTextDocument>
 #include <algorithm>
+#include <cerrno>
 
 #include "docuvio/core/rtf_writer.h"
 #include "docuvio/core/text_document.h"
@@ -53,15 +54,25 @@ bool RichTextBox::load_file(const QString& path) {
   return model.has_value();
 }
 
-bool RichTextBox::save_rtf(const QString& path) const {
-  return !path.isEmpty() && kv::replace_file::replace(path.toStdString(), text_rtf());
+namespace {
+
+bool replace(const QString& path, std::string_view bytes, int* error) {
+  if (path.isEmpty()) {
+    if (error) *error = ENOENT;
+    return false;
+  }
+  return kv::replace_file::replace(path.toStdString(), bytes, error);
 }
 
-bool RichTextBox::save_text(const QString& path) const {
+}  // namespace
+
+bool RichTextBox::save_rtf(const QString& path, int* error) const { return replace(path, text_rtf(), error); }
+
+bool RichTextBox::save_text(const QString& path, int* error) const {
   const QString t = text();
   const std::string bytes =
       kv::text::to_ansi(std::u16string_view(reinterpret_cast<const char16_t*>(t.utf16()), static_cast<size_t>(t.size())));
-  return !path.isEmpty() && kv::replace_file::replace(path.toStdString(), bytes);
+  return replace(path, bytes, error);
 }
 
 int RichTextBox::sel_start() const { return cursor_.selectionStart(); }

@@ -37,9 +37,10 @@ class RichTextBox : public QObject {
   // Loads a file as RTF. False (and the box left empty) when it cannot be
   // read or is not RTF.
   bool load_file(const QString& path);
-  bool save_rtf(const QString& path) const;
+  // Replace the file the platform's way; on false *error (when given) gets the errno.
+  bool save_rtf(const QString& path, int* error = nullptr) const;
   // Plain text in the system ("ANSI") code page, lines ended by "\n".
-  bool save_text(const QString& path) const;
+  bool save_text(const QString& path, int* error = nullptr) const;
 
   int sel_start() const;
   int sel_length() const;
