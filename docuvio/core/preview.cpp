@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
+#include <new>
 
 #include "docuvio/rtf/rtf_document.h"
 #include "platform/clock.h"
@@ -60,6 +61,7 @@ bool notify_main_program(int id, int value) {
 }
 
 Preview::Preview(Dialogs& dialogs, DocumentWindow& document) : dialogs_(dialogs), doc_(document) {
+  doc_.keep_room(kRoomToShow);
   waiter_ = [](uint32_t ms, std::function<void()> then) {
     kv::clock::sleep(ms);
     then();
@@ -182,7 +184,18 @@ void Preview::caption_clicked(const QString& t) {
 
 // ---- pages ----
 
-void Preview::paginate_document() { pages_ = paginate(*doc_.box().document(), kPageWidth, kPageHeight, kMargins); }
+void Preview::paginate_document() {
+  QTextDocument& doc = *doc_.box().document();
+  try {
+    pages_ = paginate(doc, kPageWidth, kPageHeight, kMargins);
+    return;
+  } catch (const std::bad_alloc&) {
+    // Laying the document out took more than the memory: it is refused.
+  }
+  pages_.clear();
+  format_range_done(doc);
+  doc_.refuse_too_large();
+}
 
 QImage Preview::draw_page(int index) {
   QImage picture = blank_page_picture(kPageWidth, kPageHeight);

@@ -16,6 +16,7 @@
 #include "docuvio/core/dialogs.h"
 #include "docuvio/core/document_window.h"
 #include "docuvio/core/print_preview.h"
+#include "docuvio/core/text_document.h"
 
 namespace docuvio {
 
@@ -96,6 +97,11 @@ class Preview {
   // pages and thumbnails together. Every other page is drawn again from the
   // document's layout when it comes into view.
   static constexpr int kKeptPictures = 24;
+  // What a document loaded must leave of the memory: the kept pictures and
+  // the drawing of the window (Qt's painting threads, their stacks). Qt
+  // does not live through running out of either.
+  static constexpr size_t kRoomToShow =
+      size_t{kKeptPictures} * (kPageWidth / kTwipsPerPixel) * (kPageHeight / kTwipsPerPixel) * 4 + (size_t{64} << 20);
 
   // The wait after an option change: `then` runs when it is over.
   using Waiter = std::function<void(uint32_t ms, std::function<void()> then)>;

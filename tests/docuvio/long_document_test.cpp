@@ -1,6 +1,8 @@
 // Long documents in the preview: the document is laid out once and every
 // page drawn from that layout; a bounded number of page pictures is kept and
-// the others drawn again as they come into view.
+// the others drawn again as they come into view; a text of a megabyte shows
+// within a limited address space, and a document that does not fit in the
+// memory is refused with a message, never an abort.
 #include <gtest/gtest.h>
 
 #include <QTextDocument>
@@ -96,6 +98,56 @@ TEST(LongDocument, IsLaidOutOnceAndKeepsABoundedNumberOfPictures) {
   EXPECT_EQ(layouts_made(layout_of), 2);
   EXPECT_LT(preview.page_count(), count);
   EXPECT_EQ(kept_pictures(preview), std::min(preview.page_count(), Preview::kKeptPictures));
+}
+
+// ---- memory ----
+
+// Under the sanitizers no address-space limit can be set (their shadow
+// memory takes terabytes of it): there the child runs without one.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KV_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KV_UNDER_SANITIZER 1
+#endif
+#endif
+#ifdef KV_UNDER_SANITIZER
+constexpr bool kCanLimit = false;
+#else
+constexpr bool kCanLimit = true;
+#endif
+
+// The viewer on `file` in a process that may map `mib` mebibytes more than
+// it holds once Qt has started (memory_child.cpp): "shown", or the messages
+// it gave; "ended" when it did not end by itself.
+std::string show_with_room(const fs::path& file, int mib) {
+  const RunResult r = run_in(file.parent_path(), {KV_MEMORY_CHILD, file.string(), std::to_string(mib)});
+  return r.status == 0 ? r.out : "ended with status " + std::to_string(r.status);
+}
+
+TEST(LongDocument, AMegabyteOfTextShowsInALimitedAddressSpace) {
+  ScratchDir dir;
+  const fs::path file = dir.file("KESTRAVON text.rtf");
+  write_text(file, text_rtf(1 << 20));
+  // Far less than a picture for each of its 260 pages would take.
+  EXPECT_EQ(show_with_room(file, 384), "shown\n");
+}
+
+// Too little room for the document: refused with a message, and the
+// process lives and ends by itself, whether the memory ran out reading it
+// or building and laying it out would leave too little for the window.
+TEST(LongDocument, ADocumentTooLargeForTheMemoryIsRefused) {
+  if (!kCanLimit) GTEST_SKIP() << "no address-space limit under the sanitizers";
+  ScratchDir dir;
+  struct Case {
+    int file_mib, room_mib;
+  };
+  for (const Case c : {Case{8, 128}, Case{32, 128}, Case{32, 512}}) {
+    const fs::path file = dir.file("KESTRAVON " + std::to_string(c.file_mib) + ".rtf");
+    if (!fs::exists(file)) write_text(file, text_rtf(size_t(c.file_mib) << 20));
+    const std::string refused = text::out_of_memory(QString::fromStdString(file.string())).toStdString() + "\n";
+    EXPECT_EQ(show_with_room(file, c.room_mib), refused) << c.file_mib << " MiB in " << c.room_mib << " MiB";
+  }
 }
 
 }  // namespace
