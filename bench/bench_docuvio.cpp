@@ -5,6 +5,10 @@
 //     the window painted (target 50 ms);
 //   undo snapshot: the document window's TextRTF of a 150 KB RTF text compared
 //     with the last one after a one-character change (target 20 ms).
+// And on documents of 4,096, 16,384 and 65,536 numbered lines (1,024 to
+// 16,384 in short mode): the time to show each, best of five (three for the
+// longest), and the growth from 16,384 to 65,536 lines, whose goal is 4.5
+// times (linear growth is 4).
 #include <stdlib.h>
 
 #include <QApplication>
@@ -46,6 +50,20 @@ class NoDialogs : public docuvio::Dialogs {
   void message(const QString&, const QString&, docuvio::MessageIcon) override {}
   void notice(const QString&, const QString&) override {}
 };
+
+// An RTF of `lines` short numbered lines.
+std::string line_document(int lines) {
+  std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20\n";
+  for (int i = 1; i <= lines; ++i) rtf += "Line " + std::to_string(i) + "\\par\n";
+  return rtf + "}";
+}
+
+void write_text(const fs::path& file, const std::string& text) {
+  std::FILE* f = std::fopen(file.c_str(), "wb");
+  if (!f) return;
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+}
 
 }  // namespace
 
@@ -122,5 +140,48 @@ int main(int argc, char** argv) {
   });
   std::printf("undo snapshot (TextRTF and the changed block): best %.1f ms, median %.1f ms (target 20), %d steps\n",
               snap.best, snap.median, doc.undo().undo_count());
+
+  // Long documents of numbered lines: the time from the command line to the
+  // window shown and painted (the document read, laid out once, paginated,
+  // its first pages drawn), and how it grows with the length.
+  const int lines[] = {rounds ? 1024 : 4096, rounds ? 4096 : 16384, rounds ? 16384 : 65536};
+  const double limits[] = {1000, 2000, 5000};
+  double shown[3] = {};
+  for (int k = 0; k < 3; ++k) {
+    const fs::path text = folder / ("KESTRAVON lines " + std::to_string(lines[k]) + ".rtf");
+    const std::string rtf = line_document(lines[k]);
+    write_text(text, rtf);
+    int pages = 0;
+    std::vector<double> ms;
+    for (int round = 0; round < (rounds ? 1 : k == 2 ? 3 : 5); ++round) {
+      NoDialogs d;
+      StillTimer t;
+      docuvio::DocumentWindow w(d, &t);
+      docuvio::Preview p(d, w);
+      p.set_notifier([](int, int) {});
+      docuvio::PreviewWindow win(p, nullptr);
+      win.resize(1024, 768);
+      const auto start = Clock::now();
+      p.load(QString::fromStdString(text.string()) + QStringLiteral(" 200"));
+      win.show();
+      win.sync();
+      QApplication::processEvents();
+      (void)win.grab();
+      ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      pages = p.page_count();
+      win.hide();
+    }
+    std::sort(ms.begin(), ms.end());
+    shown[k] = ms.front();
+    std::printf("show %d lines (%zu KB of RTF, %d pages): best %.1f ms, median %.1f ms\n", lines[k], rtf.size() / 1024,
+                pages, ms.front(), ms[ms.size() / 2]);
+    if (pages == 0) return 1;  // nothing shown
+    char figure[96];
+    std::snprintf(figure, sizeof figure, "docuvio: show %d lines (%d pages)", lines[k], pages);
+    kv::bench::report_limit(figure, shown[k], "ms", limits[k]);
+  }
+  char figure[96];
+  std::snprintf(figure, sizeof figure, "docuvio: show %d vs %d lines", lines[2], lines[1]);
+  kv::bench::report_ratio(figure, shown[2], shown[1], "ms", 4.5);
   return 0;
 }

@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTimer>
+#include <cstring>
+#include <new>
 
 #include "docuvio/rtf/rtf_document.h"
 #include "platform/clock.h"
@@ -48,6 +50,30 @@ bool is_digit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 }  // namespace
 
+namespace text {
+
+namespace {
+
+QString with_reason(const QString& line, int error) {
+  return error != 0 ? line + u'\n' + QString::fromLocal8Bit(std::strerror(error)) : line;
+}
+
+}  // namespace
+
+QString cannot_open_file(int error, const QString& path) {
+  return with_reason(QStringLiteral("Can not open file(%1): %2").arg(error).arg(path), error);
+}
+
+QString cannot_save_file(int error, const QString& path) {
+  return with_reason(QStringLiteral("Can not save file(%1): %2").arg(error).arg(path), error);
+}
+
+QString out_of_memory(const QString& path) {
+  return QStringLiteral("Out of memory: %1 is too large to show.").arg(path);
+}
+
+}  // namespace text
+
 int find_options(const FindState& f) { return (f.match_case ? kFindMatchCase : 0) + (f.whole_word ? kFindWholeWord : 0); }
 
 QString sheet_path_of(const QString& line) {
@@ -85,12 +111,24 @@ void DocumentWindow::load(const QString& command_line) {
                      program_title() + QStringLiteral(" - Unexpected Error No. 91"), MessageIcon::Warning);
   }
   if (!command_line.isEmpty()) strcmd_ = sheet_path_of(command_line);
-  box_.load_file(strcmd_);
+  load_box(strcmd_);
 }
 
 void DocumentWindow::reloadrtf() {
   box_.set_text(QStringLiteral(" "));
-  box_.load_file(strcmd_);
+  load_box(strcmd_);
+}
+
+bool DocumentWindow::load_box(const QString& path) {
+  bool out_of_memory = false;
+  box_.load_file(path, &out_of_memory, room_);
+  if (out_of_memory) dialogs_.message(text::out_of_memory(path), program_title(), MessageIcon::Warning);
+  return !out_of_memory;
+}
+
+void DocumentWindow::refuse_too_large() {
+  box_.set_text(QString());
+  dialogs_.message(text::out_of_memory(strcmd_), program_title(), MessageIcon::Warning);
 }
 
 void DocumentWindow::open() {
@@ -101,15 +139,19 @@ void DocumentWindow::open() {
   s.filter = QStringLiteral("RTF Files|*.RTF|Text Files|*.TXT|All Files|*.*");
   const auto path = dialogs_.open_file(s);
   if (!path) return;
-  const std::optional<rtf::Document> model =
-      path->isEmpty() ? std::nullopt : rtf::read_file(path->toStdString());
-  if (!model) {
+  bool readable = false;
+  try {
+    readable = !path->isEmpty() && rtf::read_file(path->toStdString()).has_value();
+  } catch (const std::bad_alloc&) {
     // The box keeps what it had, and strcmd its value.
+    dialogs_.message(text::out_of_memory(*path), program_title(), MessageIcon::Warning);
+    return;
+  }
+  if (!readable) {
     dialogs_.message(text::kBadFileName + *path, program_title(), MessageIcon::None);
     return;
   }
-  box_.load_file(*path);
-  strcmd_ = *path;
+  if (load_box(*path)) strcmd_ = *path;
 }
 
 void DocumentWindow::save() {
@@ -120,10 +162,14 @@ void DocumentWindow::save() {
   const auto path = dialogs_.save_file(s);
   if (!path) return;
   const QString ending = QFileInfo(*path).fileName().right(3).toLower();
+  int error = 0;
+  bool saved = true;
   if (ending == QLatin1String("txt"))
-    box_.save_text(*path);
+    saved = box_.save_text(*path, &error);
   else if (ending == QLatin1String("rtf"))
-    box_.save_rtf(*path);
+    saved = box_.save_rtf(*path, &error);
+  // The file keeps what it held; the box, strcmd and the preview stay as they were.
+  if (!saved) dialogs_.message(text::cannot_save_file(error, *path), program_title(), MessageIcon::Warning);
 }
 
 void DocumentWindow::cut() {

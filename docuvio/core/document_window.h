@@ -47,6 +47,13 @@ inline const QString kRedo = QStringLiteral("重做");
 inline const QString kCut = QStringLiteral("剪切");
 inline const QString kCopy = QStringLiteral("複製");
 inline const QString kPaste = QStringLiteral("黏貼");
+
+// A file that could not be read or written, worded as the suite's other
+// programs word it, with the system's reason on a second line.
+QString cannot_open_file(int error, const QString& path);
+QString cannot_save_file(int error, const QString& path);
+// A sheet that does not fit in the memory.
+QString out_of_memory(const QString& path);
 }  // namespace text
 
 // The find options of the dialog's boxes: 4 match case, plus 2 whole word.
@@ -70,8 +77,13 @@ class DocumentWindow : public QObject {
 
   // Form_Load: the undo engine (250 ms), strcmd from the command line, the file.
   void load(const QString& command_line);
-  // reloadrtf: the file strcmd again (an empty box when it is missing or not RTF).
+  // reloadrtf: the file strcmd again (an empty box when it is missing or not
+  // RTF, and a message when it is too large for the memory).
   void reloadrtf();
+  // Empties the box after the document's layout ran out of memory, and says so.
+  void refuse_too_large();
+  // The memory a file loaded must leave for what shows it (the preview's pictures).
+  void keep_room(size_t bytes) { room_ = bytes; }
 
   // Toolbar commands.
   void open();
@@ -108,6 +120,8 @@ class DocumentWindow : public QObject {
   void focus_box();
 
  private:
+  // Loads the file into the box; false (and a message) when it was too large for the memory.
+  bool load_box(const QString& path);
   void sel_change();
   void undo_state_changed();
   int run_find(int start);
@@ -119,6 +133,7 @@ class DocumentWindow : public QObject {
   std::unique_ptr<UndoTimer> own_timer_;
   UndoTimer* timer_;
   QString strcmd_;
+  size_t room_ = 0;
   FindState find_;
   bool cut_enabled_ = false, copy_enabled_ = false, paste_enabled_ = false;
   bool undo_enabled_ = false, redo_enabled_ = false;

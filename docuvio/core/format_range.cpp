@@ -28,7 +28,8 @@ struct Unit {
   int line = -1;        // its line
 };
 
-// The units of one layout, kept on the document until it changes.
+// The units of one layout, kept on the document until its text or the width
+// changes: every page of a document is measured and drawn from one layout.
 class UnitCache : public QObject {
  public:
   explicit UnitCache(QTextDocument* doc) : QObject(doc) {
@@ -38,8 +39,13 @@ class UnitCache : public QObject {
   bool dirty = true;
   qreal width = -1;
   int length = 0;
+  int layouts = 0;
   std::vector<Unit> units;
 };
+
+UnitCache* find_cache(const QTextDocument& doc) {
+  return doc.findChild<UnitCache*>(QStringLiteral("docuvio-units"), Qt::FindDirectChildrenOnly);
+}
 
 qreal px(int twips) { return twips / qreal(kTwipsPerPixel); }
 int twips(qreal v) { return qRound(v * kTwipsPerPixel); }
@@ -111,18 +117,28 @@ void frame_units(QAbstractTextDocumentLayout* L, const QTextFrame* frame, std::v
 }
 
 UnitCache& units_for(QTextDocument& doc, qreal width) {
-  auto* cache = doc.findChild<UnitCache*>(QStringLiteral("docuvio-units"), Qt::FindDirectChildrenOnly);
+  auto* cache = find_cache(doc);
   if (!cache) cache = new UnitCache(&doc);
-  if (doc.textWidth() != width) doc.setTextWidth(width);
+  // Another view of the document (the document window's editor) may have
+  // laid it out at a width of its own meanwhile.
+  if (doc.textWidth() != width) {
+    doc.setTextWidth(width);
+    cache->dirty = true;
+  }
   if (!cache->dirty && cache->width == width) return *cache;
   cache->units.clear();
-  cache->dirty = false;
+  cache->dirty = true;  // until the units below are whole
   cache->width = width;
+  ++cache->layouts;
   cache->length = std::max(0, doc.characterCount() - 1);
-  if (doc.isEmpty()) return *cache;  // an empty box has no line to show
+  if (doc.isEmpty()) {  // an empty box has no line to show
+    cache->dirty = false;
+    return *cache;
+  }
   QAbstractTextDocumentLayout* L = doc.documentLayout();
   (void)L->documentSize();  // lays the whole document out
   frame_units(L, doc.rootFrame(), cache->units);
+  cache->dirty = false;
   return *cache;
 }
 
@@ -183,7 +199,15 @@ int format_range(QTextDocument& doc, FormatRange& fr, QPainter* painter) {
 }
 
 void format_range_done(QTextDocument& doc) {
-  delete doc.findChild<UnitCache*>(QStringLiteral("docuvio-units"), Qt::FindDirectChildrenOnly);
+  if (UnitCache* cache = find_cache(doc)) {
+    std::vector<Unit>().swap(cache->units);
+    cache->dirty = true;
+  }
+}
+
+int layouts_made(const QTextDocument& doc) {
+  const UnitCache* cache = find_cache(doc);
+  return cache ? cache->layouts : 0;
 }
 
 std::vector<PlacedPicture> pictures_in_range(QTextDocument& doc, const FormatRange& fr) {

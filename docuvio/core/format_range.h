@@ -31,8 +31,12 @@ struct FormatRange {
 // when nothing fits or nothing is left.
 int format_range(QTextDocument& doc, FormatRange& fr, QPainter* painter = nullptr);
 
-// Frees the formatting data kept between calls (a null request).
+// The layout of the document (its units) is made once and kept between
+// calls until the text or the width changes. This frees it (a null request).
 void format_range_done(QTextDocument& doc);
+
+// How many layouts format_range has made of the document so far.
+int layouts_made(const QTextDocument& doc);
 
 // Where format_range puts the pictures of a range, in twips of the page.
 struct PlacedPicture {

@@ -4,8 +4,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPrinter>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
+#include <new>
 
 #include "docuvio/rtf/rtf_document.h"
 #include "platform/clock.h"
@@ -59,6 +61,7 @@ bool notify_main_program(int id, int value) {
 }
 
 Preview::Preview(Dialogs& dialogs, DocumentWindow& document) : dialogs_(dialogs), doc_(document) {
+  doc_.keep_room(kRoomToShow);
   waiter_ = [](uint32_t ms, std::function<void()> then) {
     kv::clock::sleep(ms);
     then();
@@ -86,6 +89,7 @@ void Preview::load(const QString& command_line) {
   }
   // The first page slot at the page size, the page area below the tool bar.
   slots_.assign(1, PageSlot{});
+  kept_.clear();
   PageSlot& s0 = slots_[0];
   s0.preview = {0, 0, kPageWidth, kPageHeight, false};
   s0.right_shadow = {-2880, 0, kThumbShadow, kPageHeight, false};
@@ -180,7 +184,55 @@ void Preview::caption_clicked(const QString& t) {
 
 // ---- pages ----
 
-void Preview::paginate_document() { pages_ = paginate(*doc_.box().document(), kPageWidth, kPageHeight, kMargins); }
+void Preview::paginate_document() {
+  QTextDocument& doc = *doc_.box().document();
+  try {
+    pages_ = paginate(doc, kPageWidth, kPageHeight, kMargins);
+    return;
+  } catch (const std::bad_alloc&) {
+    // Laying the document out took more than the memory: it is refused.
+  }
+  pages_.clear();
+  format_range_done(doc);
+  doc_.refuse_too_large();
+}
+
+QImage Preview::draw_page(int index) {
+  QImage picture = blank_page_picture(kPageWidth, kPageHeight);
+  if (picture.isNull()) return picture;  // no memory for it: the slot stays white
+  // Drawn at the size it was measured at: from the layout pagination made.
+  ImageTarget target(picture, QSize(kPageWidth, kPageHeight));
+  render_page(*doc_.box().document(), pages_[index], target, kMargins);
+  return picture;
+}
+
+void Preview::keep_picture(int index, const QImage& picture) {
+  drop_picture(index);
+  if (picture.isNull()) return;
+  slots_[index].saved = picture;
+  kept_.push_back(index);
+  if (static_cast<int>(kept_.size()) > kKeptPictures) {
+    slots_[kept_.front()].saved = QImage();
+    kept_.erase(kept_.begin());
+  }
+}
+
+void Preview::drop_picture(int index) {
+  slots_[index].saved = QImage();
+  std::erase(kept_, index);
+}
+
+QImage Preview::page_picture(int index) {
+  if (index < 0 || index >= page_count() || index >= static_cast<int>(slots_.size())) return QImage();
+  if (slots_[index].saved.isNull()) {
+    keep_picture(index, draw_page(index));
+  } else {
+    // Used again: the last to go.
+    std::erase(kept_, index);
+    kept_.push_back(index);
+  }
+  return slots_[index].saved;
+}
 
 void Preview::ensure_slot(int index) {
   while (static_cast<int>(slots_.size()) <= index) {
@@ -197,15 +249,15 @@ void Preview::ensure_slot(int index) {
 }
 
 void Preview::show_pages(int from) {
-  QTextDocument& doc = *doc_.box().document();
   const int count = page_count();
-  for (int i = std::max(from, 1); i <= count; ++i) {
-    QImage picture = blank_page_picture(kPageWidth, kPageHeight);
-    {
-      ImageTarget target(picture);
-      render_page(doc, pages_[i - 1], target, kMargins);
-    }
-    slots_[i - 1].saved = picture;
+  from = std::max(from, 1);
+  for (int i = from; i <= count; ++i) {
+    ensure_slot(i - 1);
+    // The first pages are drawn now; those further on when they come into view.
+    if (i < from + kKeptPictures)
+      keep_picture(i - 1, draw_page(i - 1));
+    else
+      drop_picture(i - 1);
     ensure_slot(i);
     PageSlot& prev = slots_[i - 1];
     PageSlot& next = slots_[i];
@@ -223,7 +275,7 @@ void Preview::show_pages(int from) {
     prev.thumb_bottom = {prev.thumb.left + kThumbShadow, prev.thumb.top + prev.thumb.height, prev.thumb.width,
                          kThumbShadow, true};
     prev.right_shadow.visible = prev.bottom_shadow.visible = true;
-    next.saved = QImage();
+    drop_picture(i);
   }
   hide_unused_slots();
 }
@@ -236,7 +288,7 @@ void Preview::hide_unused_slots() {
     s.preview.visible = s.right_shadow.visible = s.bottom_shadow.visible = false;
     s.thumb.visible = s.thumb_right.visible = s.thumb_bottom.visible = false;
     s.thumb_label.visible = false;
-    s.saved = QImage();
+    drop_picture(j);
   }
   for (int j = 0; j < count && j < static_cast<int>(slots_.size()); ++j) slots_[j].thumb_label.visible = true;
   thumbs_height_ = (count == 0 || count >= static_cast<int>(slots_.size())) ? 0 : slots_[count].thumb.top;
@@ -404,9 +456,18 @@ void Preview::save() {
   const QString source = doc_.strcmd();
   std::error_code ec;
   // A Save onto the sheet itself (by any spelling) copies nothing.
+  // A copy that fails is told; the saved names stay as they were.
   if (!fs::equivalent(to_path(source), to_path(*chosen), ec)) {
     const auto bytes = kv::named_file::read_all(source.toStdString(), rtf::kMaxFileBytes);
-    if (!bytes || !kv::replace_file::replace(chosen->toStdString(), *bytes)) return;
+    if (!bytes) {
+      dialogs_.message(text::cannot_open_file(errno, source), program_title(), MessageIcon::Warning);
+      return;
+    }
+    int error = 0;
+    if (!kv::replace_file::replace(chosen->toStdString(), *bytes, &error)) {
+      dialogs_.message(text::cannot_save_file(error, *chosen), program_title(), MessageIcon::Warning);
+      return;
+    }
   }
   org_file_ = source;
   new_file_ = *chosen;

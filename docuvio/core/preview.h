@@ -16,6 +16,7 @@
 #include "docuvio/core/dialogs.h"
 #include "docuvio/core/document_window.h"
 #include "docuvio/core/print_preview.h"
+#include "docuvio/core/text_document.h"
 
 namespace docuvio {
 
@@ -52,7 +53,7 @@ struct Combo {
 
 // One page slot: the arrays' elements of one index.
 struct PageSlot {
-  QImage saved;            // picSave: the page at 100 %
+  QImage saved;            // picSave: the page at 100 % while it is kept (Preview::kKeptPictures), else null
   Geometry preview;        // picPreview
   Geometry right_shadow;   // labRight
   Geometry bottom_shadow;  // labBottom
@@ -92,6 +93,15 @@ class Preview {
   static constexpr int kThumbShadow = 60;
   static constexpr int kThumbTop = 960;      // picOle's top
   static constexpr int kMinFormWidth = 11790, kMinFormHeight = 5000;
+  // Page pictures kept at once (3.6 MB each): more than a screen shows of
+  // pages and thumbnails together. Every other page is drawn again from the
+  // document's layout when it comes into view.
+  static constexpr int kKeptPictures = 24;
+  // What a document loaded must leave of the memory: the kept pictures and
+  // the drawing of the window (Qt's painting threads, their stacks). Qt
+  // does not live through running out of either.
+  static constexpr size_t kRoomToShow =
+      size_t{kKeptPictures} * (kPageWidth / kTwipsPerPixel) * (kPageHeight / kTwipsPerPixel) * 4 + (size_t{64} << 20);
 
   // The wait after an option change: `then` runs when it is over.
   using Waiter = std::function<void(uint32_t ms, std::function<void()> then)>;
@@ -137,6 +147,10 @@ class Preview {
   int page_count() const { return static_cast<int>(pages_.size()); }
   const std::vector<PageEntry>& pages() const { return pages_; }
   const std::vector<PageSlot>& page_slots() const { return slots_; }
+  // The picture of page slot `index` at 100 %: the kept one, or the page
+  // drawn now (and kept, letting the least recently used one go). Null
+  // beyond the pages.
+  QImage page_picture(int index);
   const Combo& cb_default() const { return cb_default_; }
   const Combo& cb_config() const { return cb_config_; }
   const Combo& cb_format() const { return cb_format_; }
@@ -165,6 +179,9 @@ class Preview {
   void after_wait();
   void paginate_document();
   void show_pages(int from);
+  QImage draw_page(int index);
+  void keep_picture(int index, const QImage& picture);
+  void drop_picture(int index);
   void ensure_slot(int index);
   void zoom_step();
   void layout_pages();
@@ -184,6 +201,7 @@ class Preview {
   int zoom_ = 10;
   std::vector<PageEntry> pages_;
   std::vector<PageSlot> slots_;
+  std::vector<int> kept_;  // slots holding a picture, the least recently used first
   Combo cb_default_, cb_config_, cb_format_, cb_caption_, cbo_percent_;
   ScrollModel vscroll1_, vscroll2_, hscroll1_;
   Geometry page_area_;

@@ -15,14 +15,16 @@ int points_to_twips(qreal pt) { return qRound(pt * 20); }
 
 }  // namespace
 
-ImageTarget::ImageTarget(QImage& image) : image_(image), painter_(&image) {
+ImageTarget::ImageTarget(QImage& image, QSize twips) : image_(image), twips_(twips), painter_(&image) {
   // Smooth glyphs, but lines of a pixel on whole pixels.
   painter_.setRenderHint(QPainter::TextAntialiasing, true);
   painter_.setRenderHint(QPainter::Antialiasing, false);
 }
 
-int ImageTarget::width_twips() const { return image_.width() * kTwipsPerPixel; }
-int ImageTarget::height_twips() const { return image_.height() * kTwipsPerPixel; }
+int ImageTarget::width_twips() const { return twips_.isValid() ? twips_.width() : image_.width() * kTwipsPerPixel; }
+int ImageTarget::height_twips() const {
+  return twips_.isValid() ? twips_.height() : image_.height() * kTwipsPerPixel;
+}
 
 PrinterTarget::PrinterTarget(QPrinter& printer) : printer_(printer), painter_(&printer) {}
 
@@ -58,7 +60,6 @@ std::vector<PageEntry> paginate(QTextDocument& doc, int picture_w, int picture_h
     start = next;
   }
   if (!table.empty()) table.back().next_char = -1;
-  format_range_done(doc);
   return table;
 }
 
@@ -79,7 +80,6 @@ void render_page(QTextDocument& doc, const PageEntry& e, PageTarget& target, con
   const int n = format_range(doc, measured);
   if (e.next_char != -1 && n < e.next_char) fr.rc.bottom = measured.rc.bottom + 1000;
   format_range(doc, fr, target.painter());
-  format_range_done(doc);
 }
 
 bool print_pages(QTextDocument& doc, const std::vector<PageEntry>& table, int first, int last, QPrinter& printer,

@@ -37,16 +37,19 @@ class PageTarget {
   virtual int offset_y_twips() const { return 0; }
 };
 
-// A page picture at 15 twips a pixel.
+// A page picture at 15 twips a pixel. Its size in twips is its pixels'
+// unless it is given: the page picture of 11930 twips has 795 whole pixels,
+// and is drawn at the width it was measured at, from the same layout.
 class ImageTarget : public PageTarget {
  public:
-  explicit ImageTarget(QImage& image);
+  explicit ImageTarget(QImage& image, QSize twips = QSize());
   QPainter* painter() override { return &painter_; }
   int width_twips() const override;
   int height_twips() const override;
 
  private:
   QImage& image_;
+  QSize twips_;
   QPainter painter_;
 };
 
@@ -71,6 +74,8 @@ class PrinterTarget : public PageTarget {
 
 // The page table for the document measured against a picture of
 // picture_w x picture_h twips inside the margins. An empty document has none.
+// The layout it measured stays for render_page: a page is drawn without
+// laying the document out again.
 std::vector<PageEntry> paginate(QTextDocument& doc, int picture_w, int picture_h, const Margins& m);
 
 // The request RenderPage makes for a page on a target.

@@ -3,13 +3,25 @@
 
 #include <QTextDocument>
 #include <algorithm>
+#include <cerrno>
+#include <new>
 
 #include "docuvio/core/rtf_writer.h"
 #include "docuvio/core/text_document.h"
+#include "platform/memory.h"
+#include "platform/named_file.h"
 #include "platform/replace_file.h"
 #include "platform/text.h"
 
 namespace docuvio {
+
+namespace {
+
+// What a document takes built and laid out, for each byte of its RTF: text
+// measured 16 to 19 bytes (1 to 32 MB files), with room to spare.
+constexpr size_t kShownBytesPerByte = 24;
+
+}  // namespace
 
 RichTextBox::RichTextBox(QObject* parent) : QObject(parent), doc_(new_text_document(this)), cursor_(doc_) {
   connect(doc_, &QTextDocument::contentsChanged, this, &RichTextBox::changed);
@@ -46,22 +58,52 @@ void RichTextBox::set_text(const QString& plain) {
 
 int RichTextBox::length() const { return std::max(0, doc_->characterCount() - 1); }
 
-bool RichTextBox::load_file(const QString& path) {
-  const std::optional<rtf::Document> model = path.isEmpty() ? std::nullopt : rtf::read_file(path.toStdString());
-  build_document(model ? *model : rtf::Document{}, doc_);
+bool RichTextBox::load_file(const QString& path, bool* out_of_memory, size_t spare) {
+  if (out_of_memory) *out_of_memory = false;
+  try {
+    std::optional<rtf::Document> model;
+    size_t size = 0;
+    if (!path.isEmpty()) {
+      if (const auto bytes = kv::named_file::read_all(path.toStdString(), rtf::kMaxFileBytes)) {
+        size = bytes->size();
+        model = rtf::read(*bytes);
+      }
+    }
+    // Qt's text document does not live through running out of memory
+    // part-way: a file within the reader's bound that the memory cannot
+    // take is refused before it is built.
+    if (model && !kv::room_for(size * kShownBytesPerByte + spare)) throw std::bad_alloc();
+    build_document(model ? *model : rtf::Document{}, doc_);
+    set_selection(0, 0);
+    return model.has_value();
+  } catch (const std::bad_alloc&) {
+    // What was read goes; the box stays empty.
+    if (out_of_memory) *out_of_memory = true;
+  }
+  build_document(rtf::Document{}, doc_);
   set_selection(0, 0);
-  return model.has_value();
+  return false;
 }
 
-bool RichTextBox::save_rtf(const QString& path) const {
-  return !path.isEmpty() && kv::replace_file::replace(path.toStdString(), text_rtf());
+namespace {
+
+bool replace(const QString& path, std::string_view bytes, int* error) {
+  if (path.isEmpty()) {
+    if (error) *error = ENOENT;
+    return false;
+  }
+  return kv::replace_file::replace(path.toStdString(), bytes, error);
 }
 
-bool RichTextBox::save_text(const QString& path) const {
+}  // namespace
+
+bool RichTextBox::save_rtf(const QString& path, int* error) const { return replace(path, text_rtf(), error); }
+
+bool RichTextBox::save_text(const QString& path, int* error) const {
   const QString t = text();
   const std::string bytes =
       kv::text::to_ansi(std::u16string_view(reinterpret_cast<const char16_t*>(t.utf16()), static_cast<size_t>(t.size())));
-  return !path.isEmpty() && kv::replace_file::replace(path.toStdString(), bytes);
+  return replace(path, bytes, error);
 }
 
 int RichTextBox::sel_start() const { return cursor_.selectionStart(); }

@@ -35,11 +35,14 @@ class RichTextBox : public QObject {
   int length() const;
 
   // Loads a file as RTF. False (and the box left empty) when it cannot be
-  // read or is not RTF.
-  bool load_file(const QString& path);
-  bool save_rtf(const QString& path) const;
+  // read or is not RTF, or is too large for the memory (*out_of_memory set):
+  // when building and laying it out would leave less than `spare` bytes of
+  // memory for what shows it.
+  bool load_file(const QString& path, bool* out_of_memory = nullptr, size_t spare = 0);
+  // Replace the file the platform's way; on false *error (when given) gets the errno.
+  bool save_rtf(const QString& path, int* error = nullptr) const;
   // Plain text in the system ("ANSI") code page, lines ended by "\n".
-  bool save_text(const QString& path) const;
+  bool save_text(const QString& path, int* error = nullptr) const;
 
   int sel_start() const;
   int sel_length() const;

@@ -36,17 +36,18 @@ void fill(QWidget* w, const QColor& c) {
 
 }  // namespace
 
-void PageView::set_picture(const QImage* picture) {
-  picture_ = picture;
+void PageView::set_source(std::function<QImage()> source) {
+  source_ = std::move(source);
   update();
 }
 
 void PageView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), Qt::white);
-  if (picture_ && !picture_->isNull()) {
+  const QImage picture = source_ ? source_() : QImage();
+  if (!picture.isNull()) {
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    p.drawImage(rect(), *picture_);
+    p.drawImage(rect(), picture);
   }
 }
 
@@ -178,9 +179,11 @@ void PreviewWindow::ensure_widgets(size_t count) {
     const int index = static_cast<int>(slots_.size());
     SlotWidgets w;
     w.page = new PageView(picture1_);
+    w.page->set_source([this, index] { return model_.page_picture(index); });
     w.right = black_bar(picture1_);
     w.bottom = black_bar(picture1_);
     w.thumb = new PageView(thumbs_);
+    w.thumb->set_source([this, index] { return model_.page_picture(index); });
     w.thumb->setCursor(Qt::PointingHandCursor);
     connect(w.thumb, &PageView::clicked, this, [this, index] { model_.thumb_clicked(index); });
     w.label = new QLabel(thumbs_);
@@ -242,8 +245,9 @@ void PreviewWindow::sync() {
     place(w.thumb_right, s.thumb_right);
     place(w.thumb_bottom, s.thumb_bottom);
     w.label->setText(s.label_text);
-    w.page->set_picture(&s.saved);
-    w.thumb->set_picture(&s.saved);
+    // The pictures may be new: painted again from the model.
+    w.page->update();
+    w.thumb->update();
   }
   for (const auto& [label, c] : boxes_) {
     const Combo& m = label == QLatin1String("Barcode")  ? model_.cb_format()

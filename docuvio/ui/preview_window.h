@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 #include "docuvio/core/preview.h"
@@ -17,13 +18,14 @@ namespace docuvio {
 
 class DocumentWindowUi;
 
-// A page picture: the page at 100 % painted into the whole widget.
+// A page picture: the page at 100 % painted into the whole widget, taken
+// from its source when it is painted.
 class PageView : public QWidget {
   Q_OBJECT
 
  public:
   using QWidget::QWidget;
-  void set_picture(const QImage* picture);
+  void set_source(std::function<QImage()> source);
 
  signals:
   void clicked();
@@ -33,7 +35,7 @@ class PageView : public QWidget {
   void mousePressEvent(QMouseEvent*) override;
 
  private:
-  const QImage* picture_ = nullptr;
+  std::function<QImage()> source_;
 };
 
 class PreviewWindow : public QWidget {

@@ -21,4 +21,12 @@ void* alloc_large_block(size_t size) {
   return p;
 }
 
+bool room_for(size_t size) {
+  if (size == 0) return true;
+  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return false;
+  munmap(p, size);
+  return true;
+}
+
 }  // namespace kv

@@ -2,12 +2,17 @@
 // reaches plenzo's socket, the reload, zoom and scrolling, thumbnails, Save,
 // Print and closing.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <QPrinter>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 
 #include "docuvio/core/preview.h"
 #include "platform/title_socket.h"
@@ -461,6 +466,101 @@ TEST_F(PreviewTest, ACopyThatFailsChangesNothing) {
   EXPECT_TRUE(preview_.new_file().isEmpty());
   preview_.close();
   EXPECT_TRUE(fs::exists(sheet_file()));
+}
+
+// A Save that fails, in the preview (Save) and in the document window
+// (Save, as RTF and as text): the user is told, with the file and the
+// system's reason, and nothing else changes: the saved names, the file
+// that was there, the box, the sheet's path and the pages shown.
+TEST_F(PreviewTest, ASaveThatFailsIsToldAndChangesNothing) {
+  start(sheet_with_pages(2));
+  // A Save that works first: the names it set must stay.
+  const fs::path first = dir_.path() / "first.rtf";
+  dialogs_.save_answers.push_back(QString::fromStdString(first.string()));
+  preview_.save();
+  ASSERT_EQ(preview_.new_file().toStdString(), first.string());
+  ASSERT_TRUE(dialogs_.messages.empty());
+  const QString text_before = doc_.box().text();
+  const bool modified_before = doc_.box().document()->isModified();
+  std::vector<qint64> pictures_before;
+  for (int i = 0; i < preview_.page_count(); ++i) pictures_before.push_back(preview_.page_slots()[i].saved.cacheKey());
+
+  // Writes past this many bytes fail (EFBIG); the limit's signal is ignored.
+  auto under_size_limit = [](const std::function<void()>& save) {
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 16;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    save();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, old_handler);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> save;
+    fs::path target;
+    bool limit;  // under the file-size limit, else into a folder that is not there
+  };
+  const fs::path missing = dir_.path() / "missing";
+  const fs::path full = dir_.path() / "full";
+  fs::create_directory(full);
+  const Case cases[] = {
+      {"preview, no folder", [&] { preview_.save(); }, missing / "copy.rtf", false},
+      {"preview, size limit", [&] { preview_.save(); }, full / "copy.rtf", true},
+      {"document RTF, no folder", [&] { doc_.save(); }, missing / "doc.rtf", false},
+      {"document RTF, size limit", [&] { doc_.save(); }, full / "doc.rtf", true},
+      {"document text, size limit", [&] { doc_.save(); }, full / "doc.txt", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.limit) std::ofstream(c.target) << "old";
+    dialogs_.messages.clear();
+    dialogs_.save_answers.push_back(QString::fromStdString(c.target.string()));
+    if (c.limit)
+      under_size_limit(c.save);
+    else
+      c.save();
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    const auto& m = dialogs_.messages[0];
+    const int error = c.limit ? EFBIG : ENOENT;
+    EXPECT_EQ(m.text, text::cannot_save_file(error, QString::fromStdString(c.target.string())));
+    EXPECT_EQ(m.text.section(u'\n', 0, 0).toStdString(),
+              "Can not save file(" + std::to_string(error) + "): " + c.target.string());
+    EXPECT_EQ(m.text.section(u'\n', 1).toStdString(), std::strerror(error));
+    EXPECT_EQ(m.title, program_title());
+    EXPECT_EQ(m.icon, MessageIcon::Warning);
+    if (c.limit) {
+      EXPECT_EQ(kv::test::sheets::read_file(c.target), Bytes({'o', 'l', 'd'}));
+    } else {
+      EXPECT_FALSE(fs::exists(missing));
+    }
+    EXPECT_EQ(preview_.org_file().toStdString(), sheet_file().string());
+    EXPECT_EQ(preview_.new_file().toStdString(), first.string());
+    EXPECT_EQ(doc_.strcmd().toStdString(), sheet_file().string());
+    EXPECT_EQ(doc_.box().text(), text_before);
+    EXPECT_EQ(doc_.box().document()->isModified(), modified_before);
+    ASSERT_EQ(preview_.page_count(), static_cast<int>(pictures_before.size()));
+    for (int i = 0; i < preview_.page_count(); ++i)
+      EXPECT_EQ(preview_.page_slots()[i].saved.cacheKey(), pictures_before[i]) << i;
+  }
+  // No work file is left beside the files kept.
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(full)) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"copy.rtf", "doc.rtf", "doc.txt"}));
+
+  // The preview's sheet itself gone: its copy cannot be read, and says so.
+  fs::rename(sheet_file(), dir_.path() / "moved.rtf");
+  dialogs_.messages.clear();
+  dialogs_.save_answers.push_back(QString::fromStdString((dir_.path() / "second.rtf").string()));
+  preview_.save();
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0].text, text::cannot_open_file(ENOENT, QString::fromStdString(sheet_file().string())));
+  EXPECT_EQ(dialogs_.messages[0].text.section(u'\n', 0, 0).toStdString(),
+            "Can not open file(" + std::to_string(ENOENT) + "): " + sheet_file().string());
+  EXPECT_FALSE(fs::exists(dir_.path() / "second.rtf"));
+  EXPECT_EQ(preview_.new_file().toStdString(), first.string());
 }
 
 // ---- Print ----

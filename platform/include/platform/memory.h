@@ -16,4 +16,10 @@ constexpr size_t kHugePageSize = size_t{2} << 20;
 // without huge pages the block is plain memory.
 void* alloc_large_block(size_t size);
 
+// Whether `size` bytes more could be mapped now, under the address-space
+// limit and the kernel's rules for committing memory: a block mapped and
+// unmapped at once, never touched, so it costs no memory. For work that does
+// not survive running out part-way (Qt's text documents) to ask first.
+bool room_for(size_t size);
+
 }  // namespace kv

@@ -1,0 +1,155 @@
+// Long documents in the preview: the document is laid out once and every
+// page drawn from that layout; a bounded number of page pictures is kept and
+// the others drawn again as they come into view; a text of a megabyte shows
+// within a limited address space, and a document that does not fit in the
+// memory is refused with a message, never an abort.
+#include <gtest/gtest.h>
+
+#include <QTextDocument>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "docuvio/core/format_range.h"
+#include "docuvio/core/preview.h"
+#include "sheet_fixture.h"
+#include "support.h"
+
+namespace docuvio::test {
+
+namespace {
+
+namespace fs = std::filesystem;
+using kv::test::sheets::ScratchDir;
+
+// Numbered lines of ordinary text, `bytes` of RTF at least.
+std::string text_rtf(size_t bytes) {
+  static const char* const kWords[] = {"The", "quick", "brown", "fox", "jumps", "over", "the", "lazy", "dog", "and",
+                                       "runs", "along", "the", "river", "bank"};
+  std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20\n";
+  for (int i = 0; rtf.size() < bytes; ++i) {
+    for (int k = 0; k < 12; ++k) rtf += std::string(kWords[(i + k) % 15]) + ' ';
+    rtf += std::to_string(i) + "\\par\n";
+  }
+  return rtf + "}";
+}
+
+void write_text(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+
+int kept_pictures(const Preview& p) {
+  int n = 0;
+  for (const PageSlot& s : p.page_slots()) n += s.saved.isNull() ? 0 : 1;
+  return n;
+}
+
+TEST(LongDocument, IsLaidOutOnceAndKeepsABoundedNumberOfPictures) {
+  ScratchDir dir;
+  const fs::path file = dir.file("KESTRAVON long.rtf");
+  write_text(file, text_rtf(160 * 1024));
+  ScriptedDialogs dialogs;
+  StillTimer timer;
+  DocumentWindow doc(dialogs, &timer);
+  Preview preview(dialogs, doc);
+  preview.set_notifier([](int, int) {});
+  preview.set_waiter([](uint32_t, std::function<void()> then) { then(); });
+  preview.load(QString::fromStdString(file.string()) + QStringLiteral(" 200"));
+  const QTextDocument& layout_of = *doc.box().document();
+  const int count = preview.page_count();
+  ASSERT_GT(count, Preview::kKeptPictures + 10);
+  EXPECT_EQ(layouts_made(layout_of), 1);
+  // The first pages are drawn at once, the others when they are shown.
+  EXPECT_EQ(kept_pictures(preview), Preview::kKeptPictures);
+  for (int i = 0; i < count; ++i)
+    EXPECT_EQ(preview.page_slots()[i].saved.isNull(), i >= Preview::kKeptPictures) << i;
+  const QImage first = preview.page_slots()[0].saved;
+
+  // Every page, as the window paints them: drawn from the same layout, and
+  // never more pictures kept than the bound.
+  for (int i = 0; i < count; ++i) {
+    ASSERT_FALSE(preview.page_picture(i).isNull()) << i;
+    EXPECT_LE(kept_pictures(preview), Preview::kKeptPictures) << i;
+  }
+  EXPECT_EQ(layouts_made(layout_of), 1);
+  ASSERT_TRUE(preview.page_slots()[0].saved.isNull());  // let go for later pages
+  EXPECT_TRUE(preview.page_picture(0) == first);       // and drawn again as it was
+
+  // The last page as a box of its own, laid out afresh, draws it.
+  RichTextBox fresh;
+  ASSERT_TRUE(fresh.load_file(QString::fromStdString(file.string())));
+  const auto pages = paginate(*fresh.document(), Preview::kPageWidth, Preview::kPageHeight, Margins{});
+  ASSERT_EQ(pages, preview.pages());
+  QImage last = blank_page_picture(Preview::kPageWidth, Preview::kPageHeight);
+  {
+    ImageTarget target(last, QSize(Preview::kPageWidth, Preview::kPageHeight));
+    render_page(*fresh.document(), pages.back(), target, Margins{});
+  }
+  EXPECT_TRUE(preview.page_picture(count - 1) == last);
+
+  // Zoom and a thumbnail's reload of the same document lay nothing out again.
+  preview.percent_clicked(QStringLiteral("50%"));
+  preview.thumb_clicked(count - 3);
+  EXPECT_EQ(preview.current_page(), count - 2);
+  EXPECT_EQ(layouts_made(layout_of), 1);
+  EXPECT_LE(kept_pictures(preview), Preview::kKeptPictures);
+  // A rebuilt sheet is laid out once more.
+  write_text(file, text_rtf(20 * 1024));
+  preview.format_clicked(QStringLiteral("DM Small"));
+  EXPECT_EQ(layouts_made(layout_of), 2);
+  EXPECT_LT(preview.page_count(), count);
+  EXPECT_EQ(kept_pictures(preview), std::min(preview.page_count(), Preview::kKeptPictures));
+}
+
+// ---- memory ----
+
+// Under the sanitizers no address-space limit can be set (their shadow
+// memory takes terabytes of it): there the child runs without one.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KV_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KV_UNDER_SANITIZER 1
+#endif
+#endif
+#ifdef KV_UNDER_SANITIZER
+constexpr bool kCanLimit = false;
+#else
+constexpr bool kCanLimit = true;
+#endif
+
+// The viewer on `file` in a process that may map `mib` mebibytes more than
+// it holds once Qt has started (memory_child.cpp): "shown", or the messages
+// it gave; "ended" when it did not end by itself.
+std::string show_with_room(const fs::path& file, int mib) {
+  const RunResult r = run_in(file.parent_path(), {KV_MEMORY_CHILD, file.string(), std::to_string(mib)});
+  return r.status == 0 ? r.out : "ended with status " + std::to_string(r.status);
+}
+
+TEST(LongDocument, AMegabyteOfTextShowsInALimitedAddressSpace) {
+  ScratchDir dir;
+  const fs::path file = dir.file("KESTRAVON text.rtf");
+  write_text(file, text_rtf(1 << 20));
+  // Far less than a picture for each of its 260 pages would take.
+  EXPECT_EQ(show_with_room(file, 384), "shown\n");
+}
+
+// Too little room for the document: refused with a message, and the
+// process lives and ends by itself, whether the memory ran out reading it
+// or building and laying it out would leave too little for the window.
+TEST(LongDocument, ADocumentTooLargeForTheMemoryIsRefused) {
+  if (!kCanLimit) GTEST_SKIP() << "no address-space limit under the sanitizers";
+  ScratchDir dir;
+  struct Case {
+    int file_mib, room_mib;
+  };
+  for (const Case c : {Case{8, 128}, Case{32, 128}, Case{32, 512}}) {
+    const fs::path file = dir.file("KESTRAVON " + std::to_string(c.file_mib) + ".rtf");
+    if (!fs::exists(file)) write_text(file, text_rtf(size_t(c.file_mib) << 20));
+    const std::string refused = text::out_of_memory(QString::fromStdString(file.string())).toStdString() + "\n";
+    EXPECT_EQ(show_with_room(file, c.room_mib), refused) << c.file_mib << " MiB in " << c.room_mib << " MiB";
+  }
+}
+
+}  // namespace
+
+}  // namespace docuvio::test
