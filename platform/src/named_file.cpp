@@ -83,7 +83,13 @@ std::optional<std::string> read_all(const std::string& path, uint64_t max_size) 
   const int fd = detail::open_regular(path.c_str(), 0, max_size, &st);
   if (fd < 0) return std::nullopt;
   std::string out;
-  const bool read = detail::read_rest(fd, out, max_size);
+  bool read = false;
+  try {
+    read = detail::read_rest(fd, out, max_size);
+  } catch (...) {
+    ::close(fd);  // a caller that lives past running out of memory keeps no descriptor
+    throw;
+  }
   const int err = errno;
   ::close(fd);
   if (!read) {

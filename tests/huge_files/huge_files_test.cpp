@@ -25,6 +25,7 @@
 #include "firmware_package.h"
 #include "packager_core/packager.h"
 #include "platform/ini.h"
+#include "platform/named_file.h"
 #include "scriptpkg/payload.h"
 #include "scriptpkg/runner.h"
 #include "temp_dir.h"
@@ -373,6 +374,30 @@ TEST_F(HugeFiles, AnExportOutOfMemoryAnswersItsError) {
   if (kCanLimit) {
     EXPECT_EQ(answer, "-1");
   }
+}
+
+// A reader that runs out of memory part-way lets go of the file: a program
+// that catches it and goes on (Docuvio refusing a sheet) keeps no descriptor.
+TEST_F(HugeFiles, AReadThatRunsOutOfMemoryLetsGoOfTheFile) {
+  const fs::path file = dir_.path() / "long.rtf";
+  std::ofstream(file, std::ios::binary).put('{');
+  fs::resize_file(file, 48u << 20);
+  const std::string answer = in_child([&] {
+    auto open_files = [] {
+      std::error_code ec;
+      return std::distance(fs::directory_iterator("/proc/self/fd", ec), fs::directory_iterator());
+    };
+    const auto before = open_files();
+    limit_address_space(16u << 20);
+    std::string read;
+    try {
+      read = kv::named_file::read_all(file.string(), uint64_t{64} << 20) ? "read" : "not read";
+    } catch (const std::bad_alloc&) {
+      read = "out of memory";
+    }
+    return read + ", " + std::to_string(open_files() - before) + " kept open";
+  });
+  EXPECT_EQ(answer, kCanLimit ? "out of memory, 0 kept open" : "read, 0 kept open");
 }
 
 }  // namespace
