@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "address_limit.h"
 #include "docuvio/core/format_range.h"
 #include "docuvio/core/preview.h"
 #include "sheet_fixture.h"
@@ -102,21 +103,6 @@ TEST(LongDocument, IsLaidOutOnceAndKeepsABoundedNumberOfPictures) {
 
 // ---- memory ----
 
-// Under the sanitizers no address-space limit can be set (their shadow
-// memory takes terabytes of it): there the child runs without one.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define KV_UNDER_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define KV_UNDER_SANITIZER 1
-#endif
-#endif
-#ifdef KV_UNDER_SANITIZER
-constexpr bool kCanLimit = false;
-#else
-constexpr bool kCanLimit = true;
-#endif
-
 // The viewer on `file` in a process that may map `mib` mebibytes more than
 // it holds once Qt has started (memory_child.cpp): "shown", or the messages
 // it gave; "ended" when it did not end by itself.
@@ -137,16 +123,35 @@ TEST(LongDocument, AMegabyteOfTextShowsInALimitedAddressSpace) {
 // process lives and ends by itself, whether the memory ran out reading it
 // or building and laying it out would leave too little for the window.
 TEST(LongDocument, ADocumentTooLargeForTheMemoryIsRefused) {
-  if (!kCanLimit) GTEST_SKIP() << "no address-space limit under the sanitizers";
   ScratchDir dir;
+  const auto refused = [](const fs::path& file) {
+    return text::out_of_memory(QString::fromStdString(file.string())).toStdString() + "\n";
+  };
+  // Room no address space has, asked of the same preview in this process,
+  // as a limit makes it happen (the sanitizers' builds can set none).
+  {
+    const fs::path file = dir.file("KESTRAVON small.rtf");
+    write_text(file, text_rtf(64 * 1024));
+    ScriptedDialogs dialogs;
+    StillTimer timer;
+    DocumentWindow doc(dialogs, &timer);
+    Preview preview(dialogs, doc);
+    preview.set_notifier([](int, int) {});
+    preview.set_waiter([](uint32_t, std::function<void()> then) { then(); });
+    doc.keep_room(size_t{1} << 62);
+    preview.load(QString::fromStdString(file.string()) + QStringLiteral(" 200"));
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text.toStdString() + "\n", refused(file));
+    EXPECT_EQ(doc.box().length(), 0);
+  }
+  if (!kv::test::kCanLimit) return;
   struct Case {
     int file_mib, room_mib;
   };
   for (const Case c : {Case{8, 128}, Case{32, 128}, Case{32, 512}}) {
     const fs::path file = dir.file("KESTRAVON " + std::to_string(c.file_mib) + ".rtf");
     if (!fs::exists(file)) write_text(file, text_rtf(size_t(c.file_mib) << 20));
-    const std::string refused = text::out_of_memory(QString::fromStdString(file.string())).toStdString() + "\n";
-    EXPECT_EQ(show_with_room(file, c.room_mib), refused) << c.file_mib << " MiB in " << c.room_mib << " MiB";
+    EXPECT_EQ(show_with_room(file, c.room_mib), refused(file)) << c.file_mib << " MiB in " << c.room_mib << " MiB";
   }
 }
 

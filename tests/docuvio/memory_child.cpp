@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "address_limit.h"
 #include "docuvio/core/document_window.h"
 #include "docuvio/core/preview.h"
 #include "docuvio/ui/preview_window.h"
@@ -40,32 +41,6 @@ class StillTimer : public docuvio::UndoTimer {
   void stop() override {}
   bool running() const override { return false; }
 };
-
-// Under the sanitizers no address-space limit can be set (their shadow
-// memory takes terabytes of it).
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define KV_UNDER_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define KV_UNDER_SANITIZER 1
-#endif
-#endif
-
-bool limit_address_space(unsigned long long room) {
-#ifdef KV_UNDER_SANITIZER
-  (void)room;
-  return true;
-#else
-  unsigned long pages = 0;
-  if (FILE* f = fopen("/proc/self/statm", "r")) {
-    if (fscanf(f, "%lu", &pages) != 1) pages = 0;
-    fclose(f);
-  }
-  const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + room;
-  const struct rlimit r{limit, limit};
-  return pages > 0 && setrlimit(RLIMIT_AS, &r) == 0;
-#endif
-}
 
 bool has_ink(const QImage& picture) {
   for (int y = 0; y < picture.height(); ++y)
@@ -102,7 +77,7 @@ int main(int argc, char** argv) {
   preview.set_notifier([](int, int) {});
   docuvio::PreviewWindow window(preview, nullptr);
   window.resize(1024, 768);
-  if (!limit_address_space(std::strtoull(argv[2], nullptr, 10) << 20)) return 3;
+  if (kv::test::kCanLimit && !kv::test::limit_address_space(std::strtoull(argv[2], nullptr, 10) << 20)) return 3;
   preview.load(QString::fromLocal8Bit(argv[1]) + QStringLiteral(" 200"));
   window.show();
   window.sync();

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "address_limit.h"
 #include "docuvio/rtf/rtf_document.h"
 #include "downloader_core/downloader.h"
 #include "editor_company/company.h"
@@ -31,42 +32,14 @@
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
+using kv::test::kCanLimit;
+using kv::test::limit_address_space;
 
 namespace {
-
-// Under the sanitizers no address-space limit can be set (their shadow memory
-// takes terabytes of it): there the children run without one, and only what
-// they answer is checked.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define KV_UNDER_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define KV_UNDER_SANITIZER 1
-#endif
-#endif
-#ifdef KV_UNDER_SANITIZER
-constexpr bool kCanLimit = false;
-#else
-constexpr bool kCanLimit = true;
-#endif
 
 constexpr uint64_t kHuge = uint64_t{8} << 30;
 // What a reader may map besides what the child holds: far less than the file.
 constexpr uint64_t kRoom = uint64_t{1} << 30;
-
-// Lets the process map `room` bytes more than it has now. False where no
-// limit can be set.
-bool limit_address_space(uint64_t room) {
-  if (!kCanLimit) return false;
-  unsigned long pages = 0;
-  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
-    std::fclose(f);
-  }
-  const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + room;
-  const struct rlimit r{limit, limit};
-  return pages > 0 && ::setrlimit(RLIMIT_AS, &r) == 0;
-}
 
 // An exception that leaves `body` ends the child as it would end a program,
 // and never reaches the test runner's own handlers there.

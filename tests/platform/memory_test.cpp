@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "address_limit.h"
 #include "platform/memory.h"
 
 namespace {
@@ -24,36 +25,18 @@ TEST(LargeBlock, AlignedToHugePagesWritableAndFreedByTheRuntime) {
   }
 }
 
-// Under the sanitizers no address-space limit can be set (their shadow
-// memory takes terabytes of it).
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define KV_UNDER_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define KV_UNDER_SANITIZER 1
-#endif
-#endif
-
 // The room of an address-space limit, and nothing taken by asking: in a
 // child allowed 64 MB more than it holds, 32 MB are there, 256 MB are not,
 // and 32 MB are there still after asking.
 TEST(Room, TheAddressSpaceLimitAnswersAndAskingTakesNothing) {
   EXPECT_TRUE(kv::room_for(0));
   EXPECT_TRUE(kv::room_for(size_t{64} << 20));
-#ifdef KV_UNDER_SANITIZER
-  GTEST_SKIP() << "no address-space limit under the sanitizers";
-#else
+  EXPECT_FALSE(kv::room_for(size_t{1} << 62));  // more than any address space
+  if (!kv::test::kCanLimit) return;
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    unsigned long pages = 0;
-    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-      if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
-      std::fclose(f);
-    }
-    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{64} << 20);
-    const struct rlimit r{limit, limit};
-    if (pages == 0 || ::setrlimit(RLIMIT_AS, &r) != 0) ::_exit(2);
+    if (!kv::test::limit_address_space(uint64_t{64} << 20)) ::_exit(2);
     int answer = 0;
     for (int i = 0; i < 8; ++i) answer |= kv::room_for(size_t{32} << 20) ? 0 : 4;
     answer |= kv::room_for(size_t{256} << 20) ? 8 : 0;
@@ -63,7 +46,6 @@ TEST(Room, TheAddressSpaceLimitAnswersAndAskingTakesNothing) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "4: 32 MB missing, 8: 256 MB found, 2: no limit";
-#endif
 }
 
 }  // namespace
