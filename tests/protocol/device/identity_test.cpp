@@ -105,14 +105,20 @@ TEST_F(IdentityTest, LengthHighByteIsNotPartOfTheCount) {
   ASSERT_EQ(GetDeviceInfo(h, block.data(), 0x0A), 0);
   EXPECT_STREQ(reinterpret_cast<const char*>(block.data() + 64), "ABCD");
   EXPECT_STREQ(reinterpret_cast<const char*>(block.data() + 192), "FW");
+}
+
 #if KV_SCAN_BUILD
+// The same through the scan build's second form. A test of its own: the
+// device's own reply follows the planted one, and on a slow machine it could
+// still be on its way when a second request in the same test is answered.
+TEST_F(IdentityTest, LengthHighByteIsNotPartOfTheCountInTheSecondForm) {
   ctl("unsolicited 17 00 01 00 00 01 01 04 41 42 43 44 00 03 02 02 46 57 next");
-  block = fresh_block();
+  auto block = fresh_block();
   ASSERT_EQ(GetDeviceInfo2(h, block.data(), 0x0A), 0);
   EXPECT_STREQ(reinterpret_cast<const char*>(block.data() + 64), "ABCD");
   EXPECT_STREQ(reinterpret_cast<const char*>(block.data() + 192), "FW");
-#endif
 }
+#endif
 
 TEST_F(IdentityTest, RefusedItemGivesNak) {
   ctl("id-clear firmware");
