@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -13,26 +12,6 @@
 
 namespace plenzo {
 namespace {
-
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr ? std::string(v) : std::string();
-}
-
-std::string home() { return env("HOME"); }
-
-// An XDG base folder: the variable when it holds an absolute path, else
-// $HOME + `fallback`.
-std::string xdg_base(const char* variable, const char* fallback) {
-  std::string v = env(variable);
-  if (!v.empty() && v[0] == '/') return v;
-  return home() + fallback;
-}
-
-std::string without_trailing_slash(std::string s) {
-  while (s.size() > 1 && s.back() == '/') s.pop_back();
-  return s;
-}
 
 struct FolderState {
   bool data_known = false;
@@ -86,7 +65,10 @@ void note_program_folder(const std::string& path) { remember_program_folder(path
 const std::string& get_program_folder() { return folders().program; }
 
 std::string virtual_store_path() {
-  std::string base = without_trailing_slash(xdg_base("XDG_DATA_HOME", "/.local/share"));
+  // The XDG data folder the user's data folder lies in.
+  std::string base = kv::user_folders::data();
+  base.erase(base.rfind('/'));
+  if (base.empty()) base = "/";
   size_t slash = base.rfind('/');
   std::string parent = slash == std::string::npos || slash == 0 ? std::string("/") : base.substr(0, slash + 1);
   return parent + "Local/";

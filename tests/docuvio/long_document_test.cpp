@@ -38,6 +38,19 @@ std::string text_rtf(size_t bytes) {
 
 void write_text(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
 
+// The preview over its document window, as the program makes them; option
+// changes take effect at once.
+struct PreviewOnDocument {
+  PreviewOnDocument() {
+    preview.set_notifier([](int, int) {});
+    preview.set_waiter([](uint32_t, std::function<void()> then) { then(); });
+  }
+  ScriptedDialogs dialogs;
+  StillTimer timer;
+  DocumentWindow doc{dialogs, &timer};
+  Preview preview{dialogs, doc};
+};
+
 int kept_pictures(const Preview& p) {
   int n = 0;
   for (const PageSlot& s : p.page_slots()) n += s.saved.isNull() ? 0 : 1;
@@ -48,14 +61,10 @@ TEST(LongDocument, IsLaidOutOnceAndKeepsABoundedNumberOfPictures) {
   ScratchDir dir;
   const fs::path file = dir.file("KESTRAVON long.rtf");
   write_text(file, text_rtf(160 * 1024));
-  ScriptedDialogs dialogs;
-  StillTimer timer;
-  DocumentWindow doc(dialogs, &timer);
-  Preview preview(dialogs, doc);
-  preview.set_notifier([](int, int) {});
-  preview.set_waiter([](uint32_t, std::function<void()> then) { then(); });
+  PreviewOnDocument shown;
+  Preview& preview = shown.preview;
   preview.load(QString::fromStdString(file.string()) + QStringLiteral(" 200"));
-  const QTextDocument& layout_of = *doc.box().document();
+  const QTextDocument& layout_of = *shown.doc.box().document();
   const int count = preview.page_count();
   ASSERT_GT(count, Preview::kKeptPictures + 10);
   EXPECT_EQ(layouts_made(layout_of), 1);
@@ -132,17 +141,12 @@ TEST(LongDocument, ADocumentTooLargeForTheMemoryIsRefused) {
   {
     const fs::path file = dir.file("KESTRAVON small.rtf");
     write_text(file, text_rtf(64 * 1024));
-    ScriptedDialogs dialogs;
-    StillTimer timer;
-    DocumentWindow doc(dialogs, &timer);
-    Preview preview(dialogs, doc);
-    preview.set_notifier([](int, int) {});
-    preview.set_waiter([](uint32_t, std::function<void()> then) { then(); });
-    doc.keep_room(size_t{1} << 62);
-    preview.load(QString::fromStdString(file.string()) + QStringLiteral(" 200"));
-    ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].text.toStdString() + "\n", refused(file));
-    EXPECT_EQ(doc.box().length(), 0);
+    PreviewOnDocument shown;
+    shown.doc.keep_room(size_t{1} << 62);
+    shown.preview.load(QString::fromStdString(file.string()) + QStringLiteral(" 200"));
+    ASSERT_EQ(shown.dialogs.messages.size(), 1u);
+    EXPECT_EQ(shown.dialogs.messages[0].text.toStdString() + "\n", refused(file));
+    EXPECT_EQ(shown.doc.box().length(), 0);
   }
   if (!kv::test::kCanLimit) return;
   struct Case {

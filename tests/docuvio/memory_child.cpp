@@ -19,6 +19,7 @@
 #include "docuvio/core/preview.h"
 #include "docuvio/ui/preview_window.h"
 #include "libplenzo/qtapp/application.h"
+#include "support.h"
 
 namespace {
 
@@ -32,14 +33,6 @@ class RecordedDialogs : public docuvio::Dialogs {
     said += text.toStdString() + "\n";
   }
   void notice(const QString&, const QString&) override {}
-};
-
-class StillTimer : public docuvio::UndoTimer {
- public:
-  void set_interval(uint32_t) override {}
-  void start() override {}
-  void stop() override {}
-  bool running() const override { return false; }
 };
 
 bool has_ink(const QImage& picture) {
@@ -71,7 +64,7 @@ int main(int argc, char** argv) {
   const auto app = kv::qtapp::start_application(argc, argv, "docuvio_memory_child");
   if (!app) return 2;
   RecordedDialogs dialogs;
-  StillTimer timer;
+  docuvio::test::StillTimer timer;
   docuvio::DocumentWindow doc(dialogs, &timer);
   docuvio::Preview preview(dialogs, doc);
   preview.set_notifier([](int, int) {});

@@ -2,9 +2,7 @@
 // reaches plenzo's socket, the reload, zoom and scrolling, thumbnails, Save,
 // Print and closing.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 
 #include <QPrinter>
 #include <cerrno>
@@ -15,6 +13,7 @@
 #include <set>
 
 #include "docuvio/core/preview.h"
+#include "flow_support.h"
 #include "platform/title_socket.h"
 #include "replace_checks.h"
 #include "scoped_env.h"
@@ -28,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace ts = kv::title_socket;
 using kv::test::ScopedEnv;
+using kv::test::flow::FileSizeLimit;
 using kv::test::sheets::ScratchDir;
 
 Sheet sheet_with_pages(int symbol_pages, int format = 1) {
@@ -485,18 +485,6 @@ TEST_F(PreviewTest, ASaveThatFailsIsToldAndChangesNothing) {
   std::vector<qint64> pictures_before;
   for (int i = 0; i < preview_.page_count(); ++i) pictures_before.push_back(preview_.page_slots()[i].saved.cacheKey());
 
-  // Writes past this many bytes fail (EFBIG); the limit's signal is ignored.
-  auto under_size_limit = [](const std::function<void()>& save) {
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 16;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    save();
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::signal(SIGXFSZ, old_handler);
-  };
   struct Case {
     const char* what;
     std::function<void()> save;
@@ -518,10 +506,12 @@ TEST_F(PreviewTest, ASaveThatFailsIsToldAndChangesNothing) {
     if (c.limit) std::ofstream(c.target) << "old";
     dialogs_.messages.clear();
     dialogs_.save_answers.push_back(QString::fromStdString(c.target.string()));
-    if (c.limit)
-      under_size_limit(c.save);
-    else
+    if (c.limit) {
+      FileSizeLimit limit(16);  // writes past 16 bytes fail (EFBIG)
       c.save();
+    } else {
+      c.save();
+    }
     ASSERT_EQ(dialogs_.messages.size(), 1u);
     const auto& m = dialogs_.messages[0];
     const int error = c.limit ? EFBIG : ENOENT;
