@@ -6,11 +6,11 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTimer>
-#include <cstring>
 #include <new>
 
 #include "docuvio/rtf/rtf_document.h"
 #include "platform/clock.h"
+#include "platform/text.h"
 
 namespace docuvio {
 
@@ -55,7 +55,7 @@ namespace text {
 namespace {
 
 QString with_reason(const QString& line, int error) {
-  return error != 0 ? line + u'\n' + QString::fromLocal8Bit(std::strerror(error)) : line;
+  return error != 0 ? line + u'\n' + QString::fromLocal8Bit(kv::text::system_reason(error)) : line;
 }
 
 }  // namespace

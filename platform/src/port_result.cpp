@@ -2,7 +2,6 @@
 // be used.
 #include <grp.h>
 #include <pwd.h>
-#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "platform/serial.h"
+#include "platform/text.h"
 
 namespace kv {
 
@@ -121,7 +121,7 @@ PortResult& PortResult::on(std::string port, std::string device) {
 
 std::string PortResult::message() const {
   if (ok()) return {};
-  return std::string(call_) + ": " + (system_error_ != 0 ? strerror(system_error_) : kind_text(error_));
+  return std::string(call_) + ": " + (system_error_ != 0 ? text::system_reason(system_error_) : kind_text(error_));
 }
 
 std::string PortResult::describe() const {

@@ -221,7 +221,7 @@ TEST_F(PackagerTest, RefusedBeforeCreationLeavesAnExistingFileAlone) {
   EXPECT_EQ(WritePackage(&state, services, none, &slot, 0), -1);
   EXPECT_EQ(sink.errors.back(), "Pointer error !");
   EXPECT_EQ(write("missing/x.scp", kPackFlagPlatform2D), -1);
-  EXPECT_EQ(sink.errors.back(), "Can't create packet !");
+  EXPECT_EQ(sink.errors.back(), std::string("Can't create packet !\r\n") + std::strerror(ENOENT));
 }
 
 TEST_F(PackagerTest, PackagesReplaceFilesThePlatformsWay) {
@@ -384,8 +384,9 @@ class LookingSink : public RecordingSink {
 };
 
 // Whatever fails, a package already at the path stays as it was, byte for
-// byte, the message says what failed, and nothing is left beside it or in
-// the run's temporary folder, already while the message shows; a pack that
+// byte, the message says what failed, with the system's reason on a second
+// line where the system refused, and nothing is left beside it or in the
+// run's temporary folder, already while the message shows; a pack that
 // succeeds replaces it.
 TEST_F(PackagerTest, AFailedPackLeavesTheOldPackageAsItWas) {
   RecordingTempSpace recorded;
@@ -397,6 +398,11 @@ TEST_F(PackagerTest, AFailedPackLeavesTheOldPackageAsItWas) {
   ASSERT_EQ(write("out/old.scp", 0), 0);
   const std::vector<uint8_t> old = read_file(target);
   ASSERT_FALSE(old.empty());
+  struct stat old_stat;
+  ASSERT_EQ(::stat(target.c_str(), &old_stat), 0);
+  // A folder where a package was asked for.
+  ASSERT_EQ(::mkdir((out + "/folder.scp").c_str(), 0700), 0);
+  const std::vector<std::string> there{"folder.scp", "old.scp"};
   LookingSink looking(out, &recorded);
   services.messages = &looking;
 
@@ -411,6 +417,7 @@ TEST_F(PackagerTest, AFailedPackLeavesTheOldPackageAsItWas) {
     state.own_folder = KV_ENCRYPT_DIR;
     services.temp = &recorded;
     runner.after = nullptr;
+    ::chmod(target.c_str(), old_stat.st_mode & 07777);
     ClearScriptList(&slot, &state.list);
     add_script(&state.list, u"New", "new body\r\n", "the new one");
     recorded.made.clear();
@@ -421,30 +428,35 @@ TEST_F(PackagerTest, AFailedPackLeavesTheOldPackageAsItWas) {
     const char* what;
     std::function<void()> arrange;
     const char* message;
+    int reason;  // the errno whose text is the second line, 0 for none
+    const char* name = "old.scp";
   };
   const Case cases[] = {
-      {"no encrypt", [&] { state.own_folder = dir.path(); }, "Failed to Transition."},
-      {"encrypt fails and writes nothing", [&] { use_stub("fail"); }, "Can't open temp file."},
-      {"encrypt writes too little", [&] { use_stub("short"); }, "Failed to Transition."},
-      {"no temporary folder", [&] { services.temp = &no_temp; }, "Can't create config file."},
+      {"no encrypt", [&] { state.own_folder = dir.path(); }, "Failed to Transition.", 0},
+      {"encrypt fails and writes nothing", [&] { use_stub("fail"); }, "Can't open temp file.", 0},
+      {"encrypt writes too little", [&] { use_stub("short"); }, "Failed to Transition.", 0},
+      {"no temporary folder", [&] { services.temp = &no_temp; }, "Can't create config file.", 0},
       {"scripts too large", [&] { add_script(&state.list, u"Big", std::string(kSizeLimit1D, 'b')); },
-       "Package size limit (10k) reached."},
-      {"file-size limit from the start", full, "Can't create packet !"},
-      {"file-size limit after encrypt", [&] { runner.after = full; }, "Can't create packet !"},
+       "Package size limit (10k) reached.", 0},
+      {"file-size limit from the start", full, "Can't create packet !", EFBIG},
+      {"file-size limit after encrypt", [&] { runner.after = full; }, "Can't create packet !", EFBIG},
+      {"read-only package", [&] { ::chmod(target.c_str(), 0444); }, "Can't create packet !", EACCES},
+      {"a folder", [] {}, "Can't create packet !", EISDIR, "folder.scp"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     reset();
     const auto handler = ::signal(SIGXFSZ, SIG_IGN);
     c.arrange();
-    const int result = write("out/old.scp", 0);
+    const int result = write(std::string("out/") + c.name, 0);
     ::setrlimit(RLIMIT_FSIZE, &saved);
     ::signal(SIGXFSZ, handler);
     EXPECT_EQ(result, -1);
-    EXPECT_EQ(looking.errors, std::vector<std::string>{c.message});
-    EXPECT_EQ(looking.seen, std::vector<std::vector<std::string>>{{"old.scp"}}) << "beside it as the message shows";
+    const std::string message = c.reason ? std::string(c.message) + "\r\n" + std::strerror(c.reason) : c.message;
+    EXPECT_EQ(looking.errors, std::vector<std::string>{message});
+    EXPECT_EQ(looking.seen, std::vector<std::vector<std::string>>{there}) << "beside it as the message shows";
     EXPECT_EQ(read_file(target), old) << "the old package changed";
-    EXPECT_EQ(names_in(out), std::vector<std::string>{"old.scp"});
+    EXPECT_EQ(names_in(out), there);
     for (const std::string& f : recorded.made) EXPECT_FALSE(exists(f)) << "left behind: " << f;
   }
 
@@ -456,7 +468,7 @@ TEST_F(PackagerTest, AFailedPackLeavesTheOldPackageAsItWas) {
   ASSERT_EQ(view.entries.size(), 1u);
   EXPECT_STREQ(view.entries[0].name.data(), "New");
   EXPECT_STREQ(view.descriptions[0].data(), "the new one");
-  EXPECT_EQ(names_in(out), std::vector<std::string>{"old.scp"});
+  EXPECT_EQ(names_in(out), there);
   ASSERT_EQ(recorded.made.size(), 1u);
   EXPECT_FALSE(exists(recorded.made[0]));
 }

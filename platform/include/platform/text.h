@@ -31,4 +31,8 @@ std::optional<std::string> convert(std::string_view in, const char* from, const 
 // Length of a NUL-terminated UTF-16 string.
 size_t u16len(const char16_t* s);
 
+// The system's own words for an errno value ("No space left on device"), in
+// the locale's language, as messages give them on a line under what failed.
+std::string system_reason(int error);
+
 }  // namespace kv::text

@@ -72,12 +72,19 @@ const char* build_first_stage(const PackageHeader& header, const std::vector<con
 }
 
 // Writes a new file with nothing in front of it: no link followed, not
-// readable by others.
-bool write_private_file(const std::string& path, std::string_view content) {
+// readable by others. 0, or the errno of what failed.
+int write_private_file(const std::string& path, std::string_view content) {
   fileio::Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd.ok()) return false;
-  const bool ok = fileio::write_all(fd.get(), content.data(), content.size());
-  return fd.close() && ok;
+  if (!fd.ok()) return errno;
+  errno = 0;  // a write that moves nothing sets none
+  if (!fileio::write_all(fd.get(), content.data(), content.size())) return errno ? errno : EIO;
+  return fd.close() ? 0 : errno;
+}
+
+// A message, with the system's reason on a second line when the system
+// refused (`error` non-zero).
+std::string with_reason(const char* message, int error) {
+  return error ? std::string(message) + "\r\n" + text::system_reason(error) : std::string(message);
 }
 
 // encrypt's output, when it is a whole payload for a first stage of
@@ -156,13 +163,13 @@ int WritePackage(PackagerState* state, const PackagerServices& services, std::u1
   replace_file::Replacement target(package);
   std::unique_ptr<TempFolder> temp;
   // Nothing of the run is left by the time the message shows.
-  auto fail = [&](const char* message) {
+  auto fail = [&](const char* message, int error = 0) {
     target.discard();
     temp.reset();
-    sink->error(message);
+    sink->error(with_reason(message, error));
     return -1;
   };
-  if (!target.ok()) return fail("Can't create packet !");
+  if (!target.ok()) return fail("Can't create packet !", target.error());
   auto as_text = [](const std::vector<uint8_t>& bytes) {
     return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   };
@@ -178,8 +185,10 @@ int WritePackage(PackagerState* state, const PackagerServices& services, std::u1
   const std::string& first_stage_path = argv[1];
   const std::string& output_path = argv[2];
   const std::string& config_path = argv[4];
-  if (!write_private_file(first_stage_path, as_text(first_stage))) return fail("Can't create packet !");
-  if (!write_private_file(config_path, PacketConfig())) return fail("Can't create config file.");
+  if (const int error = write_private_file(first_stage_path, as_text(first_stage)))
+    return fail("Can't create packet !", error);
+  if (const int error = write_private_file(config_path, PacketConfig()))
+    return fail("Can't create config file.", error);
   if (services.runner->RunAndWait(argv) != 0) return fail("Failed to Transition.");
 
   std::vector<uint8_t> payload;
@@ -205,7 +214,7 @@ int WritePackage(PackagerState* state, const PackagerServices& services, std::u1
   std::copy(descriptions.begin(), descriptions.end(), final_package.begin() + descriptions_at);
   std::copy(payload.begin(), payload.end(), final_package.begin() + header.payload_offset);
   // A full disk or a size limit here keeps the old file too.
-  if (!target.write(as_text(final_package)) || !target.commit()) return fail("Can't create packet !");
+  if (!target.write(as_text(final_package)) || !target.commit()) return fail("Can't create packet !", target.error());
   return 0;
 }
 

@@ -84,9 +84,10 @@ std::vector<std::string> EncryptArguments(const std::string& own_folder, const s
 // Builds the package at `path` (UTF-16, must end in ".scp"; its extension is
 // lower-cased in place) from the list and the security slot (may be null or
 // unnamed). Flags: bit 0 the platform, the value 2 the v2 flag. 0 or -1;
-// every failure is reported to the sink first. The path changes only when
-// the whole package is made: after a failure a file that was there is as it
-// was, and none appears where there was none.
+// every failure is reported to the sink first, where the system refused a
+// file with the system's reason on a second line ("\r\n" between them). The
+// path changes only when the whole package is made: after a failure a file
+// that was there is as it was, and none appears where there was none.
 int WritePackage(PackagerState* state, const PackagerServices& services, std::u16string* path,
                  ScriptListNode* security_slot, uint32_t flags);
 
