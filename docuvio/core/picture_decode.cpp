@@ -228,7 +228,10 @@ QImage decode_at(rtf::Picture::Kind kind, const QByteArray& data, QSize own, QSi
     case rtf::Picture::Kind::Dib: return dib_scaled(data, at);
     case rtf::Picture::Kind::Png:
       // An interlaced PNG comes whole only: taken whole, then its pixels.
-      if (png_interlaced(data)) return read_with_qt(data).scaled(at, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+      if (png_interlaced(data)) {
+        const QImage whole = read_with_qt(data);
+        return whole.isNull() ? whole : whole.scaled(at, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+      }
       return png_scaled(data, own, at);
     case rtf::Picture::Kind::Jpeg:
       // libjpeg decodes at a half, a quarter or an eighth by itself.

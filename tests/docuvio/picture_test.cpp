@@ -193,11 +193,12 @@ TEST(Pictures, DecodedAtTheirDrawnSizeTheyDrawAsTheWholePictureDid) {
       EXPECT_EQ(difference, 0);
     else
       EXPECT_LT(difference, c.tolerance);
-    // Never larger than the picture; an empty wish or a broken picture gives none.
+    // Never larger than the picture; an empty wish or a cut picture gives
+    // none (a cut JPEG shows its top).
     EXPECT_EQ(decode_picture(c.kind, c.data, QSize(kW, kH), QSize(4000, 50)).size(), QSize(kW, 50));
     EXPECT_TRUE(decode_picture(c.kind, c.data, QSize(kW, kH), QSize(0, 100)).isNull());
-    EXPECT_TRUE(decode_picture(c.kind, c.data.left(c.data.size() / 2), QSize(kW, kH), QSize(160, 100)).isNull() ||
-                c.kind == Kind::Jpeg);  // a cut JPEG shows its top
+    if (c.kind != Kind::Jpeg)
+      EXPECT_TRUE(decode_picture(c.kind, c.data.left(c.data.size() / 2), QSize(kW, kH), QSize(160, 100)).isNull());
   }
 }
 
