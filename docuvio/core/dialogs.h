@@ -3,6 +3,7 @@
 // nullopt, and the command that opened it ends without a word.
 #pragma once
 #include <QString>
+#include <new>
 #include <optional>
 
 class QPrinter;
@@ -44,6 +45,27 @@ class Dialogs {
 inline const QString& program_title() {
   static const QString t = QStringLiteral("Docuvio");
   return t;
+}
+
+namespace text {
+inline const QString kOutOfMemory = QStringLiteral("Out of memory.");
+}  // namespace text
+
+// Says "Out of memory.": what ran out has given its memory back by now.
+// Should the box itself find none, it stays unsaid.
+void tell_out_of_memory(Dialogs& dialogs);
+
+// Runs `work`. Running out of memory in it ends the work and is told, never
+// the program. False when it ran out.
+template <typename F>
+bool within_memory(Dialogs& dialogs, F&& work) {
+  try {
+    work();
+    return true;
+  } catch (const std::bad_alloc&) {
+  }
+  tell_out_of_memory(dialogs);
+  return false;
 }
 
 }  // namespace docuvio

@@ -74,6 +74,13 @@ QString out_of_memory(const QString& path) {
 
 }  // namespace text
 
+void tell_out_of_memory(Dialogs& dialogs) {
+  try {
+    dialogs.message(text::kOutOfMemory, program_title(), MessageIcon::Warning);
+  } catch (const std::bad_alloc&) {
+  }
+}
+
 int find_options(const FindState& f) { return (f.match_case ? kFindMatchCase : 0) + (f.whole_word ? kFindWholeWord : 0); }
 
 QString sheet_path_of(const QString& line) {
@@ -89,7 +96,7 @@ QString sheet_path_of(const QString& line) {
 DocumentWindow::DocumentWindow(Dialogs& dialogs, UndoTimer* timer, QObject* parent)
     : QObject(parent), dialogs_(dialogs), box_(this), port_(std::make_unique<BoxPort>(box_)), timer_(timer) {
   if (!timer_) {
-    own_timer_ = std::make_unique<ClockTimer>([this] { undo_.on_timer(); });
+    own_timer_ = std::make_unique<ClockTimer>([this] { undo_timer_tick(); });
     timer_ = own_timer_.get();
   }
   connect(&box_, &RichTextBox::changed, this, [this] { undo_.on_change(); });
@@ -132,6 +139,10 @@ void DocumentWindow::refuse_too_large() {
 }
 
 void DocumentWindow::open() {
+  command([this] { open_file(); });
+}
+
+void DocumentWindow::open_file() {
   FileDialogSetup s;
   s.title = QStringLiteral("RTF格式文件列印預覽") + QStringLiteral("   打開文件");
   s.must_exist = true;
@@ -155,6 +166,10 @@ void DocumentWindow::open() {
 }
 
 void DocumentWindow::save() {
+  command([this] { save_file(); });
+}
+
+void DocumentWindow::save_file() {
   FileDialogSetup s;
   s.title = QStringLiteral("系統管理") + QStringLiteral("   保存文件");
   s.filter = QStringLiteral("RTF文檔(*.rtf)|*.rtf");
@@ -174,33 +189,40 @@ void DocumentWindow::save() {
 
 void DocumentWindow::cut() {
   copy();
-  if (box_.sel_length() > 0) box_.replace_selection(QString());
+  command([this] {
+    if (box_.sel_length() > 0) box_.replace_selection(QString());
+  });
   emit focus_box();
 }
 
 void DocumentWindow::copy() {
-  if (box_.sel_length() > 0) {
-    if (QClipboard* cb = QGuiApplication::clipboard()) cb->setText(box_.sel_text());
-  }
+  command([this] {
+    if (box_.sel_length() > 0) {
+      if (QClipboard* cb = QGuiApplication::clipboard()) cb->setText(box_.sel_text());
+    }
+  });
   emit focus_box();
 }
 
 void DocumentWindow::paste() {
   // Whatever goes wrong, a paste is ignored.
-  if (QClipboard* cb = QGuiApplication::clipboard()) {
-    const QString t = cb->text();
-    if (!t.isEmpty()) box_.replace_selection(t);
+  try {
+    if (QClipboard* cb = QGuiApplication::clipboard()) {
+      const QString t = cb->text();
+      if (!t.isEmpty()) box_.replace_selection(t);
+    }
+  } catch (const std::bad_alloc&) {
   }
   emit focus_box();
 }
 
 void DocumentWindow::undo_click() {
-  undo_.undo(1);
+  command([this] { undo_.undo(1); });
   emit focus_box();
 }
 
 void DocumentWindow::redo_click() {
-  undo_.redo(1);
+  command([this] { undo_.redo(1); });
   emit focus_box();
 }
 
@@ -216,11 +238,18 @@ void DocumentWindow::unload_find() {
 
 bool DocumentWindow::key_down(int key_code, int shift) {
   int code = key_code;
-  undo_.on_key_down(code, shift);
+  command([&] { undo_.on_key_down(code, shift); });
   return code == 0 && key_code != 0;
 }
 
-void DocumentWindow::mouse_down() { undo_.on_mouse_down(); }
+void DocumentWindow::mouse_down() {
+  command([this] { undo_.on_mouse_down(); });
+}
+
+// The snapshot after a change holds the whole RTF twice for a moment.
+void DocumentWindow::undo_timer_tick() {
+  command([this] { undo_.on_timer(); });
+}
 
 void DocumentWindow::sel_change() {
   const bool any = box_.sel_length() > 0;
@@ -252,22 +281,28 @@ int DocumentWindow::run_find(int start) {
   return find_.found_pos;
 }
 
-void DocumentWindow::find_click() { run_find(0); }
+void DocumentWindow::find_click() {
+  command([this] { run_find(0); });
+}
 
 void DocumentWindow::replace_click() {
-  box_.replace_selection(find_.replace_text);
+  command([this] { box_.replace_selection(find_.replace_text); });
   find_.replace_enabled = false;
   emit find_changed();
   emit focus_box();
 }
 
 void DocumentWindow::replace_all_click() {
+  command([this] { replace_all(); });
+}
+
+void DocumentWindow::replace_all() {
   // Find, replace, and find on after the text just put in, until nothing is
   // found: the matches of the text as it was, left to right. A replacement
   // that holds the find text is never found again; the count has 32 bits.
-  find_.replace_all = true;
   const std::vector<int> hits = box_.find_all(find_.find_text, 0, find_options(find_));
   box_.replace_matches(hits, static_cast<int>(find_.find_text.size()), find_.replace_text);
+  find_.replace_all = true;
   const int32_t count = static_cast<int32_t>(hits.size());
   // The search that ended the loop found nothing: no message there.
   find_.found_pos = -1;

@@ -67,7 +67,8 @@ class DocumentWindow : public QObject {
   Q_OBJECT
 
  public:
-  // `timer` drives the undo engine's typing delay; null: a timer on the platform clock.
+  // `timer` drives the undo engine's typing delay, its tick calling
+  // undo_timer_tick(); null: a timer on the platform clock.
   explicit DocumentWindow(Dialogs& dialogs, UndoTimer* timer = nullptr, QObject* parent = nullptr);
   ~DocumentWindow() override;
 
@@ -100,6 +101,8 @@ class DocumentWindow : public QObject {
   // True when the key was taken.
   bool key_down(int key_code, int shift);
   void mouse_down();
+  // The undo engine's typing timer ticked.
+  void undo_timer_tick();
 
   // frmFind.
   FindState& find() { return find_; }
@@ -125,6 +128,14 @@ class DocumentWindow : public QObject {
   void sel_change();
   void undo_state_changed();
   int run_find(int start);
+  void open_file();
+  void save_file();
+  void replace_all();
+  // A command that runs out of memory ends there and says so (dialogs.h).
+  template <typename F>
+  void command(F&& work) {
+    within_memory(dialogs_, std::forward<F>(work));
+  }
 
   Dialogs& dialogs_;
   RichTextBox box_;

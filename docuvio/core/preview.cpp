@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPrinter>
+#include <QTimer>
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
@@ -117,6 +118,7 @@ void Preview::load(const QString& command_line) {
   cb_caption_.text = QStringLiteral("Include");
   loading_ = false;
 
+  memory_told_ = false;
   doc_.load(command_line);
 
   paginate_document();
@@ -152,6 +154,7 @@ void Preview::option(Combo& box, int id, const std::vector<std::pair<QString, in
 
 void Preview::after_wait() {
   waiting_ = false;
+  memory_told_ = false;
   doc_.reloadrtf();
   current_page_ = 1;
   reload();
@@ -198,12 +201,27 @@ void Preview::paginate_document() {
 }
 
 QImage Preview::draw_page(int index) {
-  QImage picture = blank_page_picture(kPageWidth, kPageHeight);
-  if (picture.isNull()) return picture;  // no memory for it: the slot stays white
-  // Drawn at the size it was measured at: from the layout pagination made.
-  ImageTarget target(picture, QSize(kPageWidth, kPageHeight));
-  render_page(*doc_.box().document(), pages_[index], target, kMargins);
-  return picture;
+  try {
+    QImage picture = blank_page_picture(kPageWidth, kPageHeight);
+    if (!picture.isNull()) {
+      // Drawn at the size it was measured at: from the layout pagination made.
+      ImageTarget target(picture, QSize(kPageWidth, kPageHeight));
+      render_page(*doc_.box().document(), pages_[index], target, kMargins);
+      return picture;
+    }
+  } catch (const std::bad_alloc&) {
+  }
+  // No memory for it: the slot stays white.
+  short_of_memory();
+  return QImage();
+}
+
+// Said once for the document shown. A page is drawn as the window paints:
+// the box comes after the painting.
+void Preview::short_of_memory() {
+  if (memory_told_) return;
+  memory_told_ = true;
+  QTimer::singleShot(0, &events_, [this] { tell_out_of_memory(dialogs_); });
 }
 
 void Preview::keep_picture(int index, const QImage& picture) {
@@ -443,6 +461,10 @@ QString Preview::default_save_name() const {
 }
 
 void Preview::save() {
+  within_memory(dialogs_, [this] { save_copy(); });
+}
+
+void Preview::save_copy() {
   const auto folder = save_folder();
   if (!folder) return;
   FileDialogSetup s;
@@ -484,6 +506,10 @@ void Preview::close() {
 }
 
 void Preview::print() {
+  within_memory(dialogs_, [this] { print_copies(); });
+}
+
+void Preview::print_copies() {
   if (pages_.empty()) return;  // an empty document prints nothing
   QPrinter printer(QPrinter::HighResolution);
   const auto choice = dialogs_.print(printer, 1, page_count());

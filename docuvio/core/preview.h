@@ -5,6 +5,7 @@
 // its widgets from them.
 #pragma once
 #include <QImage>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -15,6 +16,7 @@
 
 #include "docuvio/core/dialogs.h"
 #include "docuvio/core/document_window.h"
+#include "docuvio/core/picture_object.h"
 #include "docuvio/core/print_preview.h"
 #include "docuvio/core/text_document.h"
 
@@ -97,11 +99,13 @@ class Preview {
   // pages and thumbnails together. Every other page is drawn again from the
   // document's layout when it comes into view.
   static constexpr int kKeptPictures = 24;
-  // What a document loaded must leave of the memory: the kept pictures and
-  // the drawing of the window (Qt's painting threads, their stacks). Qt
-  // does not live through running out of either.
-  static constexpr size_t kRoomToShow =
-      size_t{kKeptPictures} * (kPageWidth / kTwipsPerPixel) * (kPageHeight / kTwipsPerPixel) * 4 + (size_t{64} << 20);
+  // What a document loaded must leave of the memory: the kept pictures,
+  // its own pictures as they are drawn (no larger than a page shows them)
+  // and the drawing of the window (Qt's painting threads, their stacks).
+  // Qt does not live through running out of either.
+  static constexpr size_t kRoomToShow = size_t{kKeptPictures} * (kPageWidth / kTwipsPerPixel) *
+                                            (kPageHeight / kTwipsPerPixel) * 4 +
+                                        PictureObject::kKeptBytes + (size_t{64} << 20);
 
   // The wait after an option change: `then` runs when it is over.
   using Waiter = std::function<void(uint32_t ms, std::function<void()> then)>;
@@ -180,6 +184,9 @@ class Preview {
   void paginate_document();
   void show_pages(int from);
   QImage draw_page(int index);
+  void short_of_memory();
+  void save_copy();
+  void print_copies();
   void keep_picture(int index, const QImage& picture);
   void drop_picture(int index);
   void ensure_slot(int index);
@@ -209,6 +216,8 @@ class Preview {
   int thumbs_top_ = kThumbTop;
   int thumbs_height_ = 0;
   int form_w_ = kMinFormWidth + kStripWidth, form_h_ = kMinFormHeight * 2;
+  bool memory_told_ = false;  // a page could not be drawn, and that was told
+  QObject events_;            // what is told after the window's painting
 };
 
 }  // namespace docuvio

@@ -62,7 +62,5 @@ void build_document(const rtf::Document& model, QTextDocument* doc);
 QStringList font_families(const QString& rtf_name);
 
 bool is_picture(const QTextFormat& f);
-// The picture of a picture format (decoded once and kept by the document).
-QImage picture_image(const QTextDocument* doc, const QTextFormat& f);
 
 }  // namespace docuvio

@@ -55,9 +55,11 @@ int Undo::count_matching(std::string_view a, std::string_view b, bool from_right
   return hi;
 }
 
+// Nothing changes until the step is whole: a snapshot that runs out of
+// memory leaves the history as it was, and the next one takes its change.
 void Undo::take_snapshot() {
   if (!box_) return;
-  const std::string t = box_->text();
+  std::string t = box_->text();
   const std::string& l = last_;
   const int left = count_matching(l, t, false);
   const int right = count_matching(std::string_view(l).substr(left), std::string_view(t).substr(left), true);
@@ -73,7 +75,7 @@ void Undo::take_snapshot() {
   e.sel_length_after = box_->sel_length();
   undo_.push_back(std::move(e));
   redo_.clear();
-  last_ = t;
+  last_ = std::move(t);
   prev_start_ = cur_start_ = box_->sel_start();
   prev_length_ = cur_length_ = box_->sel_length();
   raise();
@@ -100,18 +102,22 @@ void Undo::undo(int steps) {
   if (undo_.size() < 2 || steps <= 0) return;
   active_ = false;
   if (steps >= static_cast<int>(undo_.size())) steps = static_cast<int>(undo_.size()) - 1;
-  for (int i = 0; i < steps; ++i) {
-    UndoElement e = undo_.back();
-    box_->set_redraw(false);
-    box_->set_text(splice(box_->text(), e, e.before));
-    box_->set_selection(e.sel_start_before, e.sel_length_before);
-    box_->set_redraw(true);
-    last_ = box_->text();
-    undo_.pop_back();
-    redo_.push_back(std::move(e));
+  try {
+    for (int i = 0; i < steps; ++i) {
+      UndoElement e = undo_.back();
+      box_->set_redraw(false);
+      box_->set_text(splice(box_->text(), e, e.before));
+      box_->set_selection(e.sel_start_before, e.sel_length_before);
+      box_->set_redraw(true);
+      last_ = box_->text();
+      undo_.pop_back();
+      redo_.push_back(std::move(e));
+    }
+  } catch (...) {
+    resume();
+    throw;
   }
-  active_ = true;
-  raise();
+  resume();
 }
 
 void Undo::redo(int steps) {
@@ -120,14 +126,26 @@ void Undo::redo(int steps) {
   if (redo_.empty() || steps <= 0) return;
   active_ = false;
   steps = std::min(steps, static_cast<int>(redo_.size()));
-  for (int i = 0; i < steps; ++i) {
-    UndoElement e = redo_.back();
-    box_->set_text(splice(box_->text(), e, e.after));
-    last_ = box_->text();
-    box_->set_selection(e.sel_start_after, e.sel_length_after);
-    redo_.pop_back();
-    undo_.push_back(std::move(e));
+  try {
+    for (int i = 0; i < steps; ++i) {
+      UndoElement e = redo_.back();
+      box_->set_text(splice(box_->text(), e, e.after));
+      last_ = box_->text();
+      box_->set_selection(e.sel_start_after, e.sel_length_after);
+      redo_.pop_back();
+      undo_.push_back(std::move(e));
+    }
+  } catch (...) {
+    resume();
+    throw;
   }
+  resume();
+}
+
+// After undo or redo, also when a step ran out of memory part-way: the box
+// drawn again and watched.
+void Undo::resume() {
+  box_->set_redraw(true);
   active_ = true;
   raise();
 }

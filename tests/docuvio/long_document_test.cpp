@@ -1,9 +1,12 @@
 // Long documents in the preview: the document is laid out once and every
 // page drawn from that layout; a bounded number of page pictures is kept and
-// the others drawn again as they come into view; a text of a megabyte shows
-// within a limited address space, and a document that does not fit in the
-// memory is refused with a message, never an abort.
+// the others drawn again as they come into view; a text of a megabyte and a
+// sheet of large pictures show within a limited address space, a document
+// that does not fit in the memory is refused with a message, and memory
+// that runs out later (the undo timer's snapshot) is told, never an abort.
 #include <gtest/gtest.h>
+
+#include <zlib.h>
 
 #include <QTextDocument>
 #include <filesystem>
@@ -37,6 +40,75 @@ std::string text_rtf(size_t bytes) {
 }
 
 void write_text(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+
+void put_be32(std::string& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
+}
+
+void png_chunk(std::string& out, const char* type, const std::string& data) {
+  put_be32(out, static_cast<uint32_t>(data.size()));
+  const std::string body = type + data;
+  out += body;
+  put_be32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+}
+
+// The pixels of a white `side` x `side` RGB picture with black bands a
+// quarter of its height, compressed as PNG's IDAT holds them.
+std::string banded_pixels(int side) {
+  std::string idat;
+  z_stream z{};
+  deflateInit(&z, 1);
+  std::string row(1 + 3 * static_cast<size_t>(side), '\xFF');
+  row[0] = 0;  // no filter
+  std::vector<unsigned char> out(1 << 16);
+  for (int y = 0; y <= side; ++y) {
+    const bool last = y == side;
+    if (!last) std::fill(row.begin() + 1, row.end(), (y / (side / 20)) % 4 == 0 ? '\0' : '\xFF');
+    z.next_in = reinterpret_cast<Bytef*>(row.data());
+    z.avail_in = last ? 0 : static_cast<uInt>(row.size());
+    do {
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+      idat.append(reinterpret_cast<char*>(out.data()), out.size() - z.avail_out);
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  return idat;
+}
+
+// The PNG file of those pixels, titled `title`: the same picture as bytes
+// of its own.
+std::string png_file(int side, const std::string& idat, const std::string& title) {
+  std::string png = "\x89PNG\r\n\x1a\n", ihdr;
+  put_be32(ihdr, static_cast<uint32_t>(side));
+  put_be32(ihdr, static_cast<uint32_t>(side));
+  ihdr += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB
+  png_chunk(png, "IHDR", ihdr);
+  png_chunk(png, "tEXt", std::string("Title") + '\0' + title);
+  png_chunk(png, "IDAT", idat);
+  png_chunk(png, "IEND", "");
+  return png;
+}
+
+// A sheet of `count` 5000 x 5000 pictures, each three inches square: 100 MB
+// each, decoded whole.
+std::string pictures_rtf(int count) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20\n";
+  const std::string pixels = banded_pixels(5000);
+  for (int i = 1; i <= count; ++i) {
+    const std::string png = png_file(5000, pixels, std::to_string(i));
+    rtf += "Picture " + std::to_string(i) + "\\par\n{\\pict\\pngblip\\picw5000\\pich5000\\picwgoal4320\\pichgoal4320\n";
+    for (size_t k = 0; k < png.size(); ++k) {
+      rtf += kHex[static_cast<unsigned char>(png[k]) >> 4];
+      rtf += kHex[static_cast<unsigned char>(png[k]) & 15];
+      if (k % 64 == 63) rtf += '\n';
+    }
+    rtf += "}\\par\n";
+  }
+  return rtf + "}";
+}
 
 // The preview over its document window, as the program makes them; option
 // changes take effect at once.
@@ -115,8 +187,10 @@ TEST(LongDocument, IsLaidOutOnceAndKeepsABoundedNumberOfPictures) {
 // The viewer on `file` in a process that may map `mib` mebibytes more than
 // it holds once Qt has started (memory_child.cpp): "shown", or the messages
 // it gave; "ended" when it did not end by itself.
-std::string show_with_room(const fs::path& file, int mib) {
-  const RunResult r = run_in(file.parent_path(), {KV_MEMORY_CHILD, file.string(), std::to_string(mib)});
+std::string show_with_room(const fs::path& file, int mib, const std::string& mode = "") {
+  std::vector<std::string> argv{KV_MEMORY_CHILD, file.string(), std::to_string(mib)};
+  if (!mode.empty()) argv.push_back(mode);
+  const RunResult r = run_in(file.parent_path(), argv);
   return r.status == 0 ? r.out : "ended with status " + std::to_string(r.status);
 }
 
@@ -126,6 +200,25 @@ TEST(LongDocument, AMegabyteOfTextShowsInALimitedAddressSpace) {
   write_text(file, text_rtf(1 << 20));
   // Far less than a picture for each of its 260 pages would take.
   EXPECT_EQ(show_with_room(file, 384), "shown\n");
+}
+
+// Twelve pictures of 100 MB each, decoded whole, in 384 MiB: each is decoded
+// at the size a page shows it, and every page shows its pictures.
+TEST(LongDocument, ASheetOfLargePicturesShowsInALimitedAddressSpace) {
+  ScratchDir dir;
+  const fs::path file = dir.file("KESTRAVON pictures.rtf");
+  write_text(file, pictures_rtf(12));
+  EXPECT_EQ(show_with_room(file, 384, "pictures"), "shown\n");
+}
+
+// The undo timer's snapshot (the sheet's whole RTF) with no memory left:
+// told, and the program goes on; the change is kept at the next tick.
+TEST(LongDocument, RunningOutOfMemoryAtTheUndoTimerIsTold) {
+  if (!kv::test::kCanLimit) return;  // no limit there: nothing would run out
+  ScratchDir dir;
+  const fs::path file = dir.file("KESTRAVON pictures.rtf");
+  write_text(file, pictures_rtf(2));
+  EXPECT_EQ(show_with_room(file, 384, "undo"), text::kOutOfMemory.toStdString() + "\nstep kept\n");
 }
 
 // Too little room for the document: refused with a message, and the

@@ -1,10 +1,13 @@
-// docuvio_memory_child <sheet> <MiB>: the viewer on a sheet in a process
-// that may map only <MiB> mebibytes more than it holds once Qt has started:
-// the preview loaded, its window shown and painted, its first and last
-// pages drawn. Prints "shown", "page N not drawn", or the messages it gave,
-// one a line. An abort or a crash
-// ends it as it would end the program. A process of its own, as the program
-// runs: Qt's threads do not live through a fork.
+// docuvio_memory_child <sheet> <MiB> [pictures|undo]: the viewer on a sheet
+// in a process that may map only <MiB> mebibytes more than it holds once Qt
+// has started: the preview loaded, its window shown and painted, its first
+// and last pages drawn (with "pictures", every page, each with the ink of
+// its pictures). Prints "shown", "page N not drawn", or the messages it
+// gave, one a line. With "undo", the memory is then taken up to the last
+// byte and the document window's undo timer ticks after a change: what it
+// says, then "step kept" once it ticks again with the memory back. An abort
+// or a crash ends it as it would end the program. A process of its own, as
+// the program runs: Qt's threads do not live through a fork.
 #include <malloc.h>
 #include <sched.h>
 #include <stdio.h>
@@ -23,29 +26,52 @@
 
 namespace {
 
+// The address space taken up, as far as it goes, in blocks of a mebibyte.
+class Ballast {
+ public:
+  Ballast() { blocks_.reserve(size_t{1} << 16); }
+  void take() {
+    while (blocks_.size() < blocks_.capacity())
+      if (void* p = std::malloc(size_t{1} << 20)) blocks_.push_back(p); else break;
+  }
+  void give_back() {
+    for (void* p : blocks_) std::free(p);
+    blocks_.clear();
+  }
+
+ private:
+  std::vector<void*> blocks_;
+};
+
+Ballast ballast;
+
 class RecordedDialogs : public docuvio::Dialogs {
  public:
   std::string said;
   std::optional<QString> open_file(const docuvio::FileDialogSetup&) override { return std::nullopt; }
   std::optional<QString> save_file(const docuvio::FileDialogSetup&) override { return std::nullopt; }
   std::optional<docuvio::PrintChoice> print(QPrinter&, int, int) override { return std::nullopt; }
+  // What ran out has given its memory back by the time the box shows: the
+  // ballast stands for it.
   void message(const QString& text, const QString&, docuvio::MessageIcon) override {
+    ballast.give_back();
     said += text.toStdString() + "\n";
   }
   void notice(const QString&, const QString&) override {}
 };
 
-bool has_ink(const QImage& picture) {
+int dark_pixels(const QImage& picture) {
+  int n = 0;
   for (int y = 0; y < picture.height(); ++y)
-    for (int x = 0; x < picture.width(); ++x)
-      if (qGray(picture.pixel(x, y)) < 128) return true;
-  return false;
+    for (int x = 0; x < picture.width(); ++x) n += qGray(picture.pixel(x, y)) < 128 ? 1 : 0;
+  return n;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) return 2;
+  if (argc != 3 && argc != 4) return 2;
+  const std::string mode = argc == 4 ? argv[3] : "";
   // As on a machine of two cores: Qt paints with a thread for each core,
   // and the C runtime gives each thread 64 MB of address space of its own,
   // which would make what fits depend on the machine.
@@ -78,11 +104,31 @@ int main(int argc, char** argv) {
   std::string answer = dialogs.said;
   if (answer.empty() && preview.page_count() > 0) {
     answer = "shown\n";
-    // The first and the last page drawn, with their text.
-    for (const int page : {1, preview.page_count()}) {
+    // The first and the last page drawn, with their text; every page with
+    // the ink of its pictures, a tenth of it and more.
+    std::vector<int> pages{1, preview.page_count()};
+    if (mode == "pictures")
+      for (int page = 2; page < preview.page_count(); ++page) pages.push_back(page);
+    const int ink = mode == "pictures" ? 795 * 1124 / 100 : 1;
+    for (const int page : pages) {
       const QImage picture = preview.page_picture(page - 1);
-      if (picture.isNull() || !has_ink(picture)) answer = "page " + std::to_string(page) + " not drawn\n";
+      if (picture.isNull() || dark_pixels(picture) < ink) answer = "page " + std::to_string(page) + " not drawn\n";
     }
+  }
+  QCoreApplication::processEvents();  // what is told after painting
+  if (!dialogs.said.empty()) answer = dialogs.said;
+  if (mode == "undo" && answer == "shown\n") {
+    // A change, then the timer's tick with no memory left for the snapshot.
+    doc.box().set_selection(0, 0);
+    doc.box().replace_selection(QStringLiteral("x"));
+    const int steps = doc.undo().undo_count();
+    ballast.take();
+    doc.undo_timer_tick();
+    ballast.give_back();
+    answer = dialogs.said;
+    // The step is taken at the next tick.
+    doc.undo_timer_tick();
+    if (doc.undo().undo_count() == steps + 1) answer += "step kept\n";
   }
   fputs(answer.c_str(), stdout);
   return 0;

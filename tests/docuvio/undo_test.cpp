@@ -39,9 +39,12 @@ class FakeBox : public UndoTextBox {
   std::string text_;
   int start_ = 0, length_ = 0;
   int redraw_offs = 0;
+  bool drawn = true;
+  int out_of_memory = 0;  // set_text calls still to run out of memory
   Undo* engine = nullptr;
   std::string text() override { return text_; }
   void set_text(const std::string& t) override {
+    if (out_of_memory > 0 && out_of_memory--) throw std::bad_alloc();
     text_ = t;
     if (engine) engine->on_change();
   }
@@ -51,7 +54,10 @@ class FakeBox : public UndoTextBox {
     start_ = s;
     length_ = l;
   }
-  void set_redraw(bool on) override { redraw_offs += on ? 0 : 1; }
+  void set_redraw(bool on) override {
+    redraw_offs += on ? 0 : 1;
+    drawn = on;
+  }
   // A key that types a character at the caret.
   void type(Undo& u, char c) {
     int code = std::toupper(static_cast<unsigned char>(c));
@@ -235,6 +241,26 @@ TEST_F(UndoTest, ChangesWhileIgnoredBecomeOneStep) {
   engine_.set_ignore_change(false);
   ASSERT_EQ(engine_.undo_count(), 1);
   EXPECT_EQ(engine_.undo_list().back().after, "yz");
+}
+
+// An undo or redo that runs out of memory part-way leaves the box drawn
+// and the engine watching: the next change is a step as any other.
+TEST_F(UndoTest, AStepThatRunsOutOfMemoryLeavesTheEngineWorking) {
+  start("");
+  box_.text_ = "one";
+  engine_.take_snapshot();
+  for (const bool undoing : {true, false}) {
+    SCOPED_TRACE(undoing ? "undo" : "redo");
+    if (!undoing) engine_.undo(1);
+    box_.out_of_memory = 1;
+    EXPECT_THROW(undoing ? engine_.undo(1) : engine_.redo(1), std::bad_alloc);
+    EXPECT_TRUE(box_.drawn);
+    const int steps = engine_.undo_count();
+    box_.text_ += " more";
+    engine_.on_change();
+    timer_.advance(300);
+    EXPECT_EQ(engine_.undo_count(), steps + 1);
+  }
 }
 
 // ---- bound to the document window on Qt ----

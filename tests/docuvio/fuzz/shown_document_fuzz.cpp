@@ -1,7 +1,7 @@
 // Fuzz target: any bytes as a file the user opens, from the RTF reader's
 // model to the document the viewer shows: the text document with its picture
-// objects (DIB, PNG and JPEG decoded on first use), paginated and drawn page
-// by page as the preview does.
+// objects (DIB, PNG and JPEG decoded at the size drawn), paginated and drawn
+// page by page as the preview does.
 //
 // What must hold: pages follow each other through the text.
 #include <cstdint>
