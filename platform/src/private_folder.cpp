@@ -5,7 +5,6 @@
 #include "platform/private_folder.h"
 
 #include <errno.h>
-#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,9 +12,9 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <mutex>
 #include <vector>
 
+#include "platform/own_folder.h"
 #include "platform/settings.h"
 
 namespace kv::private_folder {
@@ -57,53 +56,13 @@ std::optional<std::string> home_of(uid_t uid) {
   return std::string(pw->pw_dir);
 }
 
-// True when no user but `uid` is in group `gid`: no other member is listed
-// and no other account has it as its primary group. What cannot be looked up
-// counts as another user.
-bool only_user_in_group(gid_t gid, uid_t uid) {
-  std::vector<char> buf = entry_buffer();
-  group gr{}, *found = nullptr;
-  int r;
-  while ((r = ::getgrgid_r(gid, &gr, buf.data(), buf.size(), &found)) == ERANGE) buf.resize(buf.size() * 2);
-  if (r != 0) return false;
-  if (found) {
-    for (char** member = gr.gr_mem; member && *member; ++member) {
-      std::vector<char> pbuf = entry_buffer();
-      passwd pw{}, *p = nullptr;
-      if (::getpwnam_r(*member, &pw, pbuf.data(), pbuf.size(), &p) != 0 || !p || pw.pw_uid != uid) return false;
-    }
-  }
-  // The walk over the accounts is one per process (setpwent's position is shared).
-  static std::mutex walk;
-  std::lock_guard<std::mutex> lock(walk);
-  std::vector<char> pbuf(1 << 16);
-  bool alone = true;
-  ::setpwent();
-  for (;;) {
-    passwd pw{}, *p = nullptr;
-    r = ::getpwent_r(&pw, pbuf.data(), pbuf.size(), &p);
-    if (r == ERANGE) alone = false;  // an entry too big to read: it may be another member
-    if (r != 0 || !p || !alone) break;
-    if (pw.pw_gid == gid && pw.pw_uid != uid) alone = false;
-  }
-  ::endpwent();
-  return alone;
-}
-
-// A folder of this user that no one else may write into: its group may
-// write only when that is the user's primary group with no other user in it.
-bool users_own(const std::string& dir) {
-  struct stat st;
-  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & S_IWOTH))
-    return false;
-  return (st.st_mode & S_IWGRP) == 0 || (st.st_gid == ::getgid() && only_user_in_group(st.st_gid, st.st_uid));
-}
+// A base folder of this user's that no one else may write into (a link
+// there is followed: /run/user/<uid> or the home may be one).
+bool users_own(const std::string& dir) { return own_folder::users_alone(dir, own_folder::Link::Follow); }
 
 void say_once(const std::string& what) {
   static std::atomic<bool> said{false};
-  if (said.exchange(true)) return;
-  std::fprintf(stderr, "kestravon: %s\n", what.c_str());
-  std::fflush(stderr);
+  own_folder::say_once(said, what);
 }
 
 // The private folder's path (without a trailing '/'): in the runtime folder

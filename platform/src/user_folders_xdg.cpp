@@ -4,10 +4,12 @@
 #include <errno.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <sstream>
 
 #include "platform/ini.h"
 #include "platform/named_file.h"
+#include "platform/own_folder.h"
 #include "platform/settings.h"
 
 namespace kv::user_folders {
@@ -62,31 +64,52 @@ std::optional<std::string> documents() {
   return std::nullopt;
 }
 
-std::string data() {
+std::optional<std::string> data_path() {
   std::string base = trim_slash(settings::get_or("XDG_DATA_HOME", ""));
   if (base.empty() || base[0] != '/') {
-    std::string home = trim_slash(settings::get_or("HOME", ""));
-    if (home.empty() || home[0] != '/' || home == "/") home.clear();
+    const std::string home = trim_slash(settings::get_or("HOME", ""));
+    if (home.empty() || home[0] != '/' || home == "/") return std::nullopt;
     base = home + "/.local/share";
   }
   return (base == "/" ? std::string() : base) + "/ZEVO";
 }
 
-std::optional<std::string> make_data() {
-  const std::string dir = data();
-  if (is_dir(dir)) return dir;
-  // Each missing folder from the top down; one made meanwhile by another
-  // process of the user's counts as made.
-  for (size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
-    const std::string part = dir.substr(0, slash);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
-    if (slash == std::string::npos) break;
-  }
-  if (!is_dir(dir)) {
-    errno = ENOTDIR;
+namespace {
+
+// `dir` when it is the user's alone; a missing one is no folder yet, one
+// that is there but not the user's alone is refused, and so is no place.
+std::optional<std::string> usable(const std::optional<std::string>& dir) {
+  static std::atomic<bool> said{false};
+  if (!dir) {
+    own_folder::say_once(said, "no data folder: neither XDG_DATA_HOME nor HOME names one");
+    errno = ENOENT;
     return std::nullopt;
   }
-  return dir;
+  if (own_folder::users_alone(*dir, own_folder::Link::Refuse)) return dir;
+  if (const int e = errno; e != ENOENT) {
+    own_folder::say_once(said, *dir + " is not used: it is no folder of this user's alone");
+    errno = e;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> data() { return usable(data_path()); }
+
+std::optional<std::string> make_data() {
+  const std::optional<std::string> dir = data_path();
+  struct stat st;
+  if (dir && ::lstat(dir->c_str(), &st) != 0 && errno == ENOENT) {
+    // Each missing folder from the top down; one made meanwhile counts as
+    // made, and is then checked as every other.
+    for (size_t slash = dir->find('/', 1);; slash = dir->find('/', slash + 1)) {
+      const std::string part = dir->substr(0, slash);
+      if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+      if (slash == std::string::npos) break;
+    }
+  }
+  return usable(dir);
 }
 
 }  // namespace kv::user_folders

@@ -1,9 +1,12 @@
 #include "plenzo/device/operation_flow.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "libplenzo/host/host.h"
+#include "platform/text.h"
+#include "platform/user_folders.h"
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/device/error_texts.h"
 #include "plenzo/documents/documents.h"
@@ -444,7 +447,17 @@ void OperationFlow::show_operation_text(int picture_class, const std::u16string&
 
 void OperationFlow::on_conflict_choice_made(int choice, bool for_all) {
   state_.conflict_dialog_shown = false;
-  if (lib().SetParamConflictChoice) lib().SetParamConflictChoice(choice + (for_all ? 0x80 : 0));
+  if (!lib().SetParamConflictChoice) return;
+  lib().SetParamConflictChoice(choice + (for_all ? 0x80 : 0));
+  // The library keeps a choice for later downloads in the user's data folder
+  // and answers nothing: without a folder of the user's alone it keeps none,
+  // and the page says so instead of the next download asking unexplained.
+  if (for_all && !kv::user_folders::data()) {
+    const std::optional<std::string> place = kv::user_folders::data_path();
+    view_.add_status_text(u"Choice not remembered: ", kTextHeading);
+    view_.add_status_text(place ? kv::text::from_utf8(*place) + u" cannot be used.\n" : u"no data folder.\n",
+                          kTextDetail);
+  }
 }
 
 void OperationFlow::start_tool(int tool) {

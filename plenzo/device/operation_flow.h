@@ -128,7 +128,9 @@ class OperationFlow {
   void report_operation_error(int code);
   void report_operation_finished(int leave);
   void show_operation_text(int picture_class, const std::u16string& text, int style);
-  // The conflict dialog closed with the radio index and the check box.
+  // The conflict dialog closed with the radio index and the check box. A
+  // choice to remember while the user's data folder is not the user's alone
+  // (or there is none) adds "Choice not remembered: " and why to the log.
   void on_conflict_choice_made(int choice, bool for_all);
 
   // The tools page: 0 the editor, 1 the downloader (argument "1"), 2 the packager.

@@ -83,7 +83,10 @@ std::string revision_minor_digits(const std::string& revision) {
   return revision.substr(dot + 1, 2);
 }
 
-std::string access_right_db_path() { return data_folder() + "access_right.db3"; }
+std::string access_right_db_path() {
+  const std::string data = data_folder();
+  return data.empty() ? std::string() : data + "access_right.db3";
+}
 
 int query_access_right(const std::string& model_id, const std::string& revision) {
   std::vector<std::string> row;

@@ -14,8 +14,6 @@ namespace plenzo {
 namespace {
 
 struct FolderState {
-  bool data_known = false;
-  std::string data;
   bool program_known = false;
   std::string program;
   int debug = 0;
@@ -28,13 +26,11 @@ FolderState& folders() {
 
 }  // namespace
 
-const std::string& data_folder() {
-  FolderState& s = folders();
-  if (!s.data_known) {
-    s.data = kv::user_folders::data() + "/";
-    s.data_known = true;
-  }
-  return s.data;
+std::string data_folder() {
+  // Looked at on every use: what another user made or can change is never
+  // read as the user's access rules or switch, nor written as the user's log.
+  const std::optional<std::string> data = kv::user_folders::data();
+  return data ? *data + "/" : std::string();
 }
 
 int documents_folder(std::string& out) {
@@ -65,8 +61,9 @@ void note_program_folder(const std::string& path) { remember_program_folder(path
 const std::string& get_program_folder() { return folders().program; }
 
 std::string virtual_store_path() {
-  // The XDG data folder the user's data folder lies in.
-  std::string base = kv::user_folders::data();
+  // The XDG data folder the user's data folder lies in (a text: it need not
+  // be usable; without a place, "/").
+  std::string base = kv::user_folders::data_path().value_or("/ZEVO");
   base.erase(base.rfind('/'));
   if (base.empty()) base = "/";
   size_t slash = base.rfind('/');
@@ -80,15 +77,20 @@ std::string get_virtual_store_folder(const std::string& path) {
   return virtual_store_folder() + (path.size() > 3 ? path.substr(3) : std::string());
 }
 
-void init_debug_switch() { folders().debug = file_exists(data_folder() + "debug.txt") ? 1 : 0; }
+void init_debug_switch() {
+  const std::string data = data_folder();
+  folders().debug = !data.empty() && file_exists(data + "debug.txt") ? 1 : 0;
+}
 
 int debug_switch_on() { return folders().debug; }
 
 void append_debug_log(const std::string& text) {
   if (folders().debug == 0) return;
+  const std::string data = data_folder();
+  if (data.empty()) return;
   // As every log the suite writes: a link planted at the name is not
   // followed, and a fifo there neither blocks nor takes the line.
-  std::FILE* f = kv::no_follow::fopen_write((data_folder() + "debug.log").c_str(), "ab");
+  std::FILE* f = kv::no_follow::fopen_write((data + "debug.log").c_str(), "ab");
   if (f == nullptr) return;
   std::fputs(text.c_str(), f);
   std::fputs("\n", f);

@@ -42,7 +42,7 @@ std::string revision_minor_digits(const std::string& revision);
 // file, no table, no row, or "0" in both columns; an empty column counts as
 // "0"). The model id is bound as a value, never pasted into the SQL.
 int query_access_right(const std::string& model_id, const std::string& revision);
-// data_folder() + "access_right.db3".
+// data_folder() + "access_right.db3"; empty without a data folder.
 std::string access_right_db_path();
 // Opens the database read-only (never creating it), runs `sql` with `texts`
 // bound to its parameters 1, 2, ... and reads the first row's columns (NULL
@@ -74,9 +74,11 @@ void db_close(AccessDb& d);
 void db_destroy(AccessDb& d);
 
 // ---- folders -----------------------------------------------------------------
-// $XDG_DATA_HOME/ZEVO/ (default ~/.local/share/ZEVO/), with a trailing '/';
-// computed on first use (kv::user_folders::data, where scan keeps its files too).
-const std::string& data_folder();
+// $XDG_DATA_HOME/ZEVO/ (default ~/.local/share/ZEVO/), with a trailing '/',
+// when it is there and the user's alone; else empty, and nothing is read or
+// written there. Looked at on every call (kv::user_folders::data, where scan
+// keeps its files too).
+std::string data_folder();
 // The user's documents folder: XDG_DOCUMENTS_DIR of user-dirs.dirs, else
 // ~/Documents when it exists: 1; else 0 and `out` empty.
 int documents_folder(std::string& out);
@@ -100,7 +102,8 @@ std::string get_virtual_store_folder(const std::string& path);
 // On when "debug.txt" exists in the data folder.
 void init_debug_switch();
 int debug_switch_on();
-// When the switch is on, the text and a line end go to data_folder() + "debug.log".
+// When the switch is on, the text and a line end go to data_folder() +
+// "debug.log" (nowhere without a data folder).
 void append_debug_log(const std::string& text);
 void log_line(const std::string& text);
 

@@ -11,9 +11,9 @@
 #include "plenzo/identity/identity.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The data folder is computed once, from XDG_DATA_HOME.
+  // The data folder, from XDG_DATA_HOME: made, so that it is used.
   setenv("XDG_DATA_HOME", kv::fuzz::scratch_dir().c_str(), 1);
-  std::filesystem::create_directories(plenzo::data_folder());
+  std::filesystem::create_directories(std::filesystem::path(kv::fuzz::scratch_dir()) / "ZEVO");
   return 0;
 }
 

@@ -284,28 +284,30 @@ TEST(UserFolders, DocumentsFolder) {
 }
 
 // The data folder follows XDG_DATA_HOME when that is an absolute path, else
-// the home folder's .local/share; it never depends on the current folder.
-// make_data makes what is missing on the way, closed to others.
+// the home folder's .local/share; it never depends on the current folder, and
+// without a home there is none. make_data makes what is missing on the way,
+// closed to others.
 TEST(UserFolders, DataFolder) {
   TempDir home{"kv-ts-"};
   const std::string h = home.path().string();
   struct Case {
     std::optional<std::string> data_home, home;
-    std::string data;
+    std::optional<std::string> data;
   };
   const Case cases[] = {
       {std::nullopt, h, h + "/.local/share/ZEVO"},
       {"", h + "/", h + "/.local/share/ZEVO"},
       {h + "/data/", h, h + "/data/ZEVO"},
       {"relative/data", h, h + "/.local/share/ZEVO"},
-      {std::nullopt, "relative", "/.local/share/ZEVO"},
-      {std::nullopt, std::nullopt, "/.local/share/ZEVO"},
+      {std::nullopt, "relative", std::nullopt},
+      {std::nullopt, std::nullopt, std::nullopt},
+      {"", "/", std::nullopt},
       {"/", h, "/ZEVO"},
   };
   for (const Case& c : cases) {
     ScopedEnv d("XDG_DATA_HOME", c.data_home);
     ScopedEnv o("HOME", c.home);
-    EXPECT_EQ(kv::user_folders::data(), c.data) << c.data_home.value_or("(unset)") << " " << c.home.value_or("(unset)");
+    EXPECT_EQ(kv::user_folders::data_path(), c.data) << c.data_home.value_or("(unset)") << " " << c.home.value_or("(unset)");
   }
 
   ScopedEnv d("XDG_DATA_HOME", std::nullopt);
@@ -319,6 +321,7 @@ TEST(UserFolders, DataFolder) {
     EXPECT_EQ(st.st_mode & 0777, 0700u) << made;
   }
   EXPECT_EQ(kv::user_folders::make_data(), h + "/.local/share/ZEVO");  // there already
+  EXPECT_EQ(kv::user_folders::data(), h + "/.local/share/ZEVO");
   fs::remove_all(home.path() / ".local");
   std::ofstream(home.path() / ".local") << "a file in the way";
   errno = 0;

@@ -42,6 +42,7 @@
 #include "platform/user_lock.h"
 #include "other_user.h"
 #include "private_root.h"
+#include "scoped_env.h"
 #include "sim_process.h"
 
 using namespace kv::host;
@@ -259,6 +260,37 @@ TEST_F(DocsWindow, DownloadConflictAsksOnceInItsDialog) {
   EXPECT_EQ(status_lines().back(), "Finish.\n");
   EXPECT_EQ(page.bar_value, 100);
   EXPECT_EQ(page.bar_max, 100);
+}
+
+// "Remember the choice" while the data folder is not the user's alone (one
+// open to all in a shared folder): the library can keep nothing there, and
+// the page's log says so; a choice for this download alone says nothing.
+TEST_F(DocsWindow, AChoiceThatCannotBeRememberedIsToldInTheLog) {
+  const std::string shared = scratch() + "shared";
+  fs::create_directories(shared + "/ZEVO");
+  ASSERT_EQ(::chmod((shared + "/ZEVO").c_str(), 0777), 0);
+  kv::test::ScopedEnv data_home("XDG_DATA_HOME", shared);
+  Instance* dialog = start_conflicting_download();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(answer_conflict(dialog));
+  EXPECT_EQ(g_choice, 0x80);
+  std::vector<std::string> lines = status_lines();
+  const auto told = std::find(lines.begin(), lines.end(), "Choice not remembered: ");
+  ASSERT_NE(told, lines.end());
+  ASSERT_NE(told + 1, lines.end());
+  EXPECT_EQ(told[1], shared + "/ZEVO cannot be used.\n");
+  EXPECT_EQ(lines.back(), "Finish.\n");
+  app_host().save_png(std::string(KV_TEST_OUT_DIR) + "/choice_not_remembered.png");
+
+  dialog = start_conflicting_download();
+  ASSERT_NE(dialog, nullptr);
+  app_host().click(250 + 64 + 6, 165 + 130 + 6);  // the check box off
+  pump();
+  ASSERT_TRUE(answer_conflict(dialog));
+  EXPECT_EQ(g_choice, 0);
+  lines = status_lines();
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), "Choice not remembered: "), lines.end());
+  fs::remove_all(shared);
 }
 
 // The check box's label is blanks and its caption is in the dialog's

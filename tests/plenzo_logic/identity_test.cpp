@@ -26,7 +26,7 @@ using namespace kv::test;
 
 namespace {
 
-// One data home for the whole program: the data folder is computed once.
+// One data home for the whole program.
 const std::string& data_home() {
   static const std::string home = [] {
     std::string h = make_temp_dir("xdgdata");
@@ -70,7 +70,7 @@ class Identity : public ::testing::Test {
   void SetUp() override {
     data_home();
     std::filesystem::remove_all(data_home() + "/ZEVO");
-    ASSERT_EQ(data_folder(), data_home() + "/ZEVO/");
+    ASSERT_EQ(data_folder(), "");  // none until it is made
   }
   void TearDown() override { std::filesystem::remove_all(data_home() + "/ZEVO"); }
   // The table with its rows; NULL stays NULL.
@@ -135,6 +135,25 @@ TEST_F(Identity, TheModelIdIsAValueNotSql) {
   EXPECT_EQ(query_access_right("x'OR'1'='1", "1.03.00"), -1);
   EXPECT_EQ(query_access_right("F814' --", "1.03.00"), -1);
   EXPECT_EQ(query_access_right("F814", "1.03.00"), 1);
+}
+
+// A data folder that is not the user's alone (here one open to all, where
+// anyone may have put them) is not used: its access rules decide nothing, its
+// switch file turns on no log, and a log switched on before writes nothing.
+TEST_F(Identity, ADataFolderOpenToOthersIsNotUsed) {
+  make_db("insert into access_right values ('F814', '1.02.00', '0');");
+  std::ofstream(data_home() + "/ZEVO/debug.txt") << "";
+  init_debug_switch();
+  ASSERT_EQ(debug_switch_on(), 1);
+  ASSERT_EQ(available("F814", "1.03.00"), 1);
+  ASSERT_EQ(::chmod((data_home() + "/ZEVO").c_str(), 0777), 0);
+  EXPECT_EQ(data_folder(), "");
+  EXPECT_EQ(access_right_db_path(), "");
+  EXPECT_EQ(available("F814", "1.03.00"), 0);  // the fixed rules alone
+  log_line("line");
+  EXPECT_FALSE(std::filesystem::exists(data_home() + "/ZEVO/debug.log"));
+  init_debug_switch();
+  EXPECT_EQ(debug_switch_on(), 0);
 }
 
 TEST_F(Identity, QueriesNeverChangeTheFile) {
@@ -238,8 +257,9 @@ TEST_F(Identity, FoldersFollowTheUserDirectories) {
 
 TEST_F(Identity, DebugLogOnlyWithTheSwitchFile) {
   append_debug_log("before");
-  EXPECT_FALSE(std::filesystem::exists(data_folder() + "debug.log"));
-  std::filesystem::create_directories(data_folder());
+  EXPECT_FALSE(std::filesystem::exists(data_home() + "/ZEVO/debug.log"));
+  std::filesystem::create_directories(data_home() + "/ZEVO");
+  ASSERT_EQ(data_folder(), data_home() + "/ZEVO/");
   std::ofstream(data_folder() + "debug.txt") << "";
   note_program_folder("/opt/plenzo");
   remember_program_folder("/elsewhere");  // kept the first time
@@ -255,7 +275,7 @@ TEST_F(Identity, DebugLogOnlyWithTheSwitchFile) {
 // fifo neither holds the program up nor takes the line.
 TEST_F(Identity, APlantedDebugLogIsNotWrittenThrough) {
   namespace fs = std::filesystem;
-  fs::create_directories(data_folder());
+  fs::create_directories(data_home() + "/ZEVO");
   std::ofstream(data_folder() + "debug.txt") << "";
   init_debug_switch();
   ASSERT_EQ(debug_switch_on(), 1);
@@ -299,7 +319,7 @@ TEST_F(Identity, APlantedDebugLogIsNotWrittenThrough) {
 // The switch file (and the database, by the same test) must be a file: a
 // fifo there is none, and plenzo does not wait on it at start.
 TEST_F(Identity, AFifoIsNoSwitchFile) {
-  std::filesystem::create_directories(data_folder());
+  std::filesystem::create_directories(data_home() + "/ZEVO");
   const std::string fifo = data_folder() + "debug.txt";
   ASSERT_TRUE(kv::test::make_fifo(fifo));
   EXPECT_EQ(kv::test::through_fifo(fifo, "",

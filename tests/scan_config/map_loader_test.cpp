@@ -10,13 +10,18 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "map_test_support.h"
+#include "other_user.h"
+#include "platform/user_folders.h"
 #include "replace_checks.h"
 #include "scan/plain_state.h"
+#include "scan/transfer.h"
+#include "scoped_env.h"
 
 using namespace kv::scan;
 using kv::test::kCustomOk;
@@ -209,6 +214,85 @@ TEST_F(LoaderTest, ConfigIniIsTheDataFoldersNotTheCurrentFolders) {
   WriteConflictChoice(0x80);
   EXPECT_TRUE(std::filesystem::is_symlink(data_path("config.ini")));
   EXPECT_EQ(read(mine), "conflict=128\n\r");
+}
+
+// A data folder that is not the user's alone is not used: the routine that
+// finds it refuses it, the choice another user planted there is not read as
+// the user's, and the user's remembered choice is not written through what
+// they planted (held for the session only). The same without a place for one.
+TEST_F(LoaderTest, ADataFolderNotTheUsersAloneIsNotUsed) {
+  namespace fs = std::filesystem;
+  const fs::path zevo = fs::path(data_path("")).parent_path();
+  const fs::path planted = zevo / "config.ini";
+  const std::string mine = write("mine.ini", "mine\n");
+  const uid_t other = kv::test::kOtherUid;
+  auto folder = [&](const fs::path& dir, mode_t mode, uid_t owner) {
+    ASSERT_TRUE(fs::create_directory(dir));
+    ASSERT_EQ(::chmod(dir.c_str(), mode), 0);
+    ASSERT_EQ(::chown(dir.c_str(), owner, owner), 0);
+  };
+  auto choice_file = [&](const fs::path& file, uid_t owner) {
+    std::ofstream(file, std::ios::binary) << "conflict=5\n\r";
+    ASSERT_EQ(::chown(file.c_str(), owner, owner), 0);
+  };
+  struct Row {
+    const char* what;
+    bool other_user;  // root sets it up
+    bool home;        // XDG_DATA_HOME and HOME set, else both unset
+    std::function<void()> make;
+    bool planted_choice;  // "conflict=5" at config.ini, which must stay
+  };
+  const std::vector<Row> rows = {
+      {"another user's, open to all, a link to a file of the user's at config.ini", true, true,
+       [&] {
+         folder(zevo, 0777, other);
+         ASSERT_EQ(::symlink(mine.c_str(), planted.c_str()), 0);
+         ASSERT_EQ(::lchown(planted.c_str(), other, other), 0);
+       },
+       false},
+      {"another user's, closed, with its own choice", true, true,
+       [&] {
+         folder(zevo, 0755, other);
+         choice_file(planted, other);
+       },
+       true},
+      {"a link to a folder", false, true,
+       [&] {
+         folder(path("elsewhere"), 0700, ::getuid());
+         choice_file(path("elsewhere") + "/config.ini", ::getuid());
+         ASSERT_EQ(::symlink(path("elsewhere").c_str(), zevo.c_str()), 0);
+       },
+       true},
+      {"the user's own, mode 0777", false, true,
+       [&] {
+         folder(zevo, 0777, ::getuid());
+         choice_file(planted, ::getuid());
+       },
+       true},
+      {"no HOME", false, false, [] {}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.other_user && !kv::test::can_switch_user()) continue;
+    fs::remove_all(zevo);
+    fs::remove_all(path("elsewhere"));
+    ResetEngineState();
+    const auto set = [&](const std::string& v) { return row.home ? std::optional<std::string>(v) : std::nullopt; };
+    kv::test::ScopedEnv data_home("XDG_DATA_HOME", set(data_home_));
+    kv::test::ScopedEnv home("HOME", set(dir_));
+    ASSERT_NO_FATAL_FAILURE(row.make());
+
+    EXPECT_EQ(kv::user_folders::data(), std::nullopt);
+    EXPECT_EQ(kv::user_folders::make_data(), std::nullopt);
+    ASSERT_EQ(load_plain(kCustomOk), 0);
+    EXPECT_EQ(g_plain.conflict_choice.load(), 0) << "another user's choice taken for the user's";
+    SetParamConflictChoice(0x81);
+    EXPECT_EQ(g_plain.conflict_choice.load(), 0x81);
+    EXPECT_EQ(read(mine), "mine\n");
+    if (row.planted_choice) EXPECT_EQ(read(planted.string()), "conflict=5\n\r");
+    EXPECT_FALSE(fs::exists(path("config.ini")));
+  }
+  fs::remove_all(zevo);
 }
 
 // Everything a load fills: the exported tables' bytes, the counters, the

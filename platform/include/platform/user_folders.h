@@ -14,16 +14,24 @@ std::optional<std::string> documents();
 // The user's home folder ($HOME) without a trailing '/', when it is one.
 std::optional<std::string> home();
 
-// The suite's folder of the user's own files that outlive a run (plenzo's
-// access rules and debug log, scan's remembered conflict choice and conflict
-// log), without a trailing '/': "ZEVO" in $XDG_DATA_HOME when that is an
-// absolute path, else in .local/share of $HOME. A HOME that is no absolute
-// path counts as "/": the answer never depends on the current folder.
-std::string data();
+// Where the suite's folder of the user's own files that outlive a run lies
+// (plenzo's access rules and debug log, scan's remembered conflict choice and
+// conflict log), without a trailing '/': "ZEVO" in $XDG_DATA_HOME when that
+// is an absolute path, else in .local/share of $HOME; nullopt when neither
+// names a place (HOME unset, no absolute path, or "/"): the answer never
+// depends on the current folder.
+std::optional<std::string> data_path();
+
+// data_path() when it is a folder of the user's alone (own_folder.h): the
+// user's own, not a link, and no other user may write into it. nullopt with
+// errno set when it is missing (ENOENT) or refused; a refused folder (or no
+// place) is not used, and standard error says so once. What another user
+// made or can change there is never taken for the user's own files.
+std::optional<std::string> data();
 
 // data(), made first when it is missing, with the folders on the way to it
 // (mode 0700, as the user's data folders are made); nullopt with errno set
-// when it is not a folder and cannot be made one.
+// when it is not a folder of the user's alone and cannot be made one.
 std::optional<std::string> make_data();
 
 }  // namespace kv::user_folders

@@ -165,10 +165,12 @@ int32_t ParseCodeString(const char* code, char* name_out, uint8_t* record_out, s
 
 // ---- remembered conflict choice (config.ini) -------------------------------------------
 // config.ini in the user's data folder (kv::user_folders::data), not in the
-// current folder. Reads "conflict=%d" from it; a missing file or line gives 0.
+// current folder. Reads "conflict=%d" from it; a missing file or line gives 0,
+// and so does a data folder that is not the user's alone.
 uint8_t ReadConflictChoice();
 // Replaces it with the line "conflict=%d\n\r", making the data folder when
-// missing; a file that cannot be written is skipped.
+// missing; a file that cannot be written, or a data folder that is not the
+// user's alone, is skipped.
 void WriteConflictChoice(uint8_t choice);
 
 // ---- tests -----------------------------------------------------------------------

@@ -20,8 +20,11 @@ constexpr size_t kFirstLineMax = 63;
 }  // namespace
 
 uint8_t ReadConflictChoice() {
-  // Anything but a regular file at the name counts as no file.
-  FILE* f = kv::named_file::fopen_read((kv::user_folders::data() + kConfigIni).c_str(), kv::ini::kMaxFileSize);
+  // Anything but a regular file at the name counts as no file, and so does
+  // one in a data folder that is not the user's alone: another user's choice.
+  const auto folder = kv::user_folders::data();
+  if (!folder) return 0;
+  FILE* f = kv::named_file::fopen_read((*folder + kConfigIni).c_str(), kv::ini::kMaxFileSize);
   if (f == nullptr) return 0;
   char line[kFirstLineMax + 1] = {};
   bool got = std::fgets(line, sizeof line, f) != nullptr;
