@@ -11,6 +11,7 @@
 #include <QTextTable>
 #include <QUrl>
 
+#include "docuvio/core/line_breaks.h"
 #include "docuvio/core/picture_object.h"
 
 namespace docuvio {
@@ -311,6 +312,7 @@ void build_document(const rtf::Document& m, QTextDocument* doc) {
   c.endEditBlock();
   QTextOption opt = doc->defaultTextOption();
   opt.setTabStopDistance(px(m.default_tab));
+  opt.setWrapMode(wrap_mode_for(*doc));
   doc->setDefaultTextOption(opt);
   doc->setPageSize(page);
 }
