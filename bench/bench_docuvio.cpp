@@ -8,7 +8,10 @@
 // And on documents of 4,096, 16,384 and 65,536 numbered lines (1,024 to
 // 16,384 in short mode): the time to show each, best of five (three for the
 // longest), and the growth from 16,384 to 65,536 lines, whose goal is 4.5
-// times (linear growth is 4).
+// times (linear growth is 4). Then on sheets whose text is one line of
+// letters without a break, 256 KiB and 1 MiB (64 and 256 KiB in short
+// mode): the time to show each, best of three, and the growth, whose goal is
+// 4.5 times as well.
 #include <stdlib.h>
 
 #include <QApplication>
@@ -21,6 +24,7 @@
 
 #include "docuvio/core/document_window.h"
 #include "docuvio/core/preview.h"
+#include "docuvio/ui/document_window_ui.h"
 #include "docuvio/ui/preview_window.h"
 #include "private_root.h"
 #include "sheet_fixture.h"
@@ -58,11 +62,56 @@ std::string line_document(int lines) {
   return rtf + "}";
 }
 
+// An RTF whose text is one line of `bytes` letters without a break.
+std::string one_line_document(size_t bytes) {
+  std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20\n";
+  for (size_t i = 0; i < bytes; ++i) rtf += static_cast<char>('a' + (i * 7 + i / 26) % 26);
+  return rtf + "\\par\n}";
+}
+
 void write_text(const fs::path& file, const std::string& text) {
   std::FILE* f = std::fopen(file.c_str(), "wb");
   if (!f) return;
   std::fwrite(text.data(), 1, text.size(), f);
   std::fclose(f);
+}
+
+struct Shown {
+  double best = 0, median = 0;
+  int pages = 0;
+  size_t kb = 0;
+};
+
+// Writes `rtf` to `file` and times the viewer from its command line to the
+// window shown and painted, `rounds` times.
+Shown show(const fs::path& file, const std::string& rtf, int rounds) {
+  write_text(file, rtf);
+  Shown s;
+  s.kb = rtf.size() / 1024;
+  std::vector<double> ms;
+  for (int round = 0; round < rounds; ++round) {
+    NoDialogs d;
+    docuvio::test::StillTimer t;
+    docuvio::DocumentWindow w(d, &t);
+    docuvio::Preview p(d, w);
+    p.set_notifier([](int, int) {});
+    docuvio::DocumentWindowUi hidden(w);  // as the program has it, bound to the document
+    docuvio::PreviewWindow win(p, &hidden);
+    win.resize(1024, 768);
+    const auto start = Clock::now();
+    p.load(QString::fromStdString(file.string()) + QStringLiteral(" 200"));
+    win.show();
+    win.sync();
+    QApplication::processEvents();
+    (void)win.grab();
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    s.pages = p.page_count();
+    win.hide();
+  }
+  std::sort(ms.begin(), ms.end());
+  s.best = ms.front();
+  s.median = ms[ms.size() / 2];
+  return s;
 }
 
 }  // namespace
@@ -148,40 +197,33 @@ int main(int argc, char** argv) {
   const double limits[] = {1000, 2000, 5000};
   double shown[3] = {};
   for (int k = 0; k < 3; ++k) {
-    const fs::path text = folder / ("KESTRAVON lines " + std::to_string(lines[k]) + ".rtf");
-    const std::string rtf = line_document(lines[k]);
-    write_text(text, rtf);
-    int pages = 0;
-    std::vector<double> ms;
-    for (int round = 0; round < (rounds ? 1 : k == 2 ? 3 : 5); ++round) {
-      NoDialogs d;
-      StillTimer t;
-      docuvio::DocumentWindow w(d, &t);
-      docuvio::Preview p(d, w);
-      p.set_notifier([](int, int) {});
-      docuvio::PreviewWindow win(p, nullptr);
-      win.resize(1024, 768);
-      const auto start = Clock::now();
-      p.load(QString::fromStdString(text.string()) + QStringLiteral(" 200"));
-      win.show();
-      win.sync();
-      QApplication::processEvents();
-      (void)win.grab();
-      ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-      pages = p.page_count();
-      win.hide();
-    }
-    std::sort(ms.begin(), ms.end());
-    shown[k] = ms.front();
-    std::printf("show %d lines (%zu KB of RTF, %d pages): best %.1f ms, median %.1f ms\n", lines[k], rtf.size() / 1024,
-                pages, ms.front(), ms[ms.size() / 2]);
-    if (pages == 0) return 1;  // nothing shown
+    const Shown s = show(folder / ("KESTRAVON lines " + std::to_string(lines[k]) + ".rtf"), line_document(lines[k]),
+                         rounds ? 1 : k == 2 ? 3 : 5);
+    if (s.pages == 0) return 1;  // nothing shown
+    shown[k] = s.best;
+    std::printf("show %d lines (%zu KB of RTF, %d pages): best %.1f ms, median %.1f ms\n", lines[k], s.kb, s.pages,
+                s.best, s.median);
     char figure[96];
-    std::snprintf(figure, sizeof figure, "docuvio: show %d lines (%d pages)", lines[k], pages);
+    std::snprintf(figure, sizeof figure, "docuvio: show %d lines (%d pages)", lines[k], s.pages);
     kv::bench::report_limit(figure, shown[k], "ms", limits[k]);
   }
   char figure[96];
   std::snprintf(figure, sizeof figure, "docuvio: show %d vs %d lines", lines[2], lines[1]);
   kv::bench::report_ratio(figure, shown[2], shown[1], "ms", 4.5);
+
+  // One line without a break, laid out in time that grows with its length.
+  const int kib[] = {rounds ? 64 : 256, rounds ? 256 : 1024};
+  double one_line[2] = {};
+  for (int k = 0; k < 2; ++k) {
+    const Shown s = show(folder / ("KESTRAVON one line " + std::to_string(kib[k]) + ".rtf"),
+                         one_line_document(size_t(kib[k]) * 1024), rounds ? 1 : 3);
+    if (s.pages == 0) return 1;
+    one_line[k] = s.best;
+    std::printf("show one line of %d KiB (%d pages): best %.1f ms, median %.1f ms\n", kib[k], s.pages, s.best, s.median);
+    std::snprintf(figure, sizeof figure, "docuvio: show one line of %d KiB (%d pages)", kib[k], s.pages);
+    kv::bench::report_limit(figure, one_line[k], "ms", k == 0 ? 2000 : 5000);
+  }
+  std::snprintf(figure, sizeof figure, "docuvio: show one line of %d vs %d KiB", kib[1], kib[0]);
+  kv::bench::report_ratio(figure, one_line[1], one_line[0], "ms", 4.5);
   return 0;
 }

@@ -14,6 +14,7 @@
 #include <QTextTable>
 #include <algorithm>
 
+#include "docuvio/core/line_breaks.h"
 #include "docuvio/core/text_document.h"
 
 namespace docuvio {
@@ -137,6 +138,7 @@ UnitCache& units_for(QTextDocument& doc, qreal width) {
   }
   QAbstractTextDocumentLayout* L = doc.documentLayout();
   (void)L->documentSize();  // lays the whole document out
+  if (wrap_at_words_where_lines_differ(doc)) (void)L->documentSize();
   frame_units(L, doc.rootFrame(), cache->units);
   cache->dirty = false;
   return *cache;

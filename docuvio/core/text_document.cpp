@@ -11,6 +11,7 @@
 #include <QTextTable>
 #include <QUrl>
 
+#include "docuvio/core/line_breaks.h"
 #include "docuvio/core/picture_object.h"
 
 namespace docuvio {
@@ -264,6 +265,7 @@ QStringList font_families(const QString& rtf_name) {
 QTextDocument* new_text_document(QObject* parent) {
   auto* doc = new QTextDocument(parent);
   doc->documentLayout()->setPaintDevice(layout_device());
+  doc->setPageSize(QSizeF(0, 0));  // laid out only at a width pagination gives
   doc->setDocumentMargin(0);
   doc->setUndoRedoEnabled(false);  // the box has an undo engine of its own
   QFont base(QStringLiteral("Liberation Sans"));
@@ -275,11 +277,12 @@ QTextDocument* new_text_document(QObject* parent) {
 }
 
 void build_document(const rtf::Document& m, QTextDocument* doc) {
+  // Nothing is laid out while the document is filled: it is laid out once,
+  // whole, at the width it had (none before pagination asks for one).
+  const QSizeF page = doc->pageSize();
+  doc->setPageSize(QSizeF(0, 0));
   doc->clear();
   doc->setProperty("rtfCodepage", m.codepage);
-  QTextOption opt = doc->defaultTextOption();
-  opt.setTabStopDistance(px(m.default_tab));
-  doc->setDefaultTextOption(opt);
   QTextCursor c(doc);
   c.beginEditBlock();
   bool fresh = true;  // the cursor's block is empty and not yet taken
@@ -307,6 +310,11 @@ void build_document(const rtf::Document& m, QTextDocument* doc) {
     fresh = true;
   }
   c.endEditBlock();
+  QTextOption opt = doc->defaultTextOption();
+  opt.setTabStopDistance(px(m.default_tab));
+  opt.setWrapMode(wrap_mode_for(*doc));
+  doc->setDefaultTextOption(opt);
+  doc->setPageSize(page);
 }
 
 bool is_picture(const QTextFormat& f) { return f.objectType() == kPictureObject; }

@@ -152,11 +152,16 @@ DocumentWindowUi::DocumentWindowUi(DocumentWindow& window, QWidget* parent) : QW
 
   editor_ = new QTextEdit(this);
   editor_->setObjectName(QStringLiteral("RichTextBox1"));
-  editor_->setDocument(window_.box().document());
+  QTextDocument* doc = window_.box().document();
+  const QSizeF page = doc->pageSize();
+  editor_->setDocument(doc);
   editor_->setUndoRedoEnabled(false);  // the undo engine answers Ctrl+Z and Ctrl+Y
   // The page's text width, so the editor and the pages wrap alike.
   editor_->setLineWrapMode(QTextEdit::FixedPixelWidth);
   editor_->setLineWrapColumnOrWidth(to_px(11925 - 2 * 1440));
+  // Binding the editor gave the document the editor's width; it keeps the
+  // one the pages lay it out at, so a sheet is laid out once as it loads.
+  doc->setPageSize(page);
   editor_->installEventFilter(this);
   editor_->viewport()->installEventFilter(this);
 

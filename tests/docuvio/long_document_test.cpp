@@ -8,7 +8,10 @@
 
 #include <zlib.h>
 
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +20,7 @@
 #include "address_limit.h"
 #include "docuvio/core/format_range.h"
 #include "docuvio/core/preview.h"
+#include "docuvio/ui/document_window_ui.h"
 #include "sheet_fixture.h"
 #include "support.h"
 
@@ -110,8 +114,9 @@ std::string pictures_rtf(int count) {
   return rtf + "}";
 }
 
-// The preview over its document window, as the program makes them; option
-// changes take effect at once.
+// The preview over its document window, as the program makes them (the
+// window hidden, its editor bound to the document); option changes take
+// effect at once.
 struct PreviewOnDocument {
   PreviewOnDocument() {
     preview.set_notifier([](int, int) {});
@@ -121,6 +126,40 @@ struct PreviewOnDocument {
   StillTimer timer;
   DocumentWindow doc{dialogs, &timer};
   Preview preview{dialogs, doc};
+  DocumentWindowUi window{doc};
+};
+
+// Qt's layouts of a document's first paragraph while it begins with `head`,
+// counted. Each time Qt lays a paragraph out it gives the paragraph's layout
+// the document's text option, so a mark left in that option is gone once it
+// did so again. Looked at whenever the document's layout reports a change,
+// and when asked.
+class FirstParagraphLayouts {
+ public:
+  FirstParagraphLayouts(const QTextDocument& doc, const QString& head) : doc_(doc), head_(head) {
+    QObject::connect(doc.documentLayout(), &QAbstractTextDocumentLayout::update, &receiver_, [this] { look(); });
+  }
+  int count() {
+    look();
+    return count_;
+  }
+
+ private:
+  static constexpr QTextOption::WrapMode kMark = QTextOption::NoWrap;  // what Qt never gives this document
+  void look() {
+    const QTextBlock first = doc_.begin();
+    QTextLayout* layout = first.layout();
+    if (!layout || layout->lineCount() == 0 || layout->textOption().wrapMode() == kMark) return;
+    if (!first.text().startsWith(head_)) return;
+    ++count_;
+    QTextOption marked = layout->textOption();
+    marked.setWrapMode(kMark);
+    layout->setTextOption(marked);
+  }
+  const QTextDocument& doc_;
+  const QString head_;
+  QObject receiver_;
+  int count_ = 0;
 };
 
 int kept_pictures(const Preview& p) {
@@ -135,11 +174,13 @@ TEST(LongDocument, IsLaidOutOnceAndKeepsABoundedNumberOfPictures) {
   write_text(file, text_rtf(160 * 1024));
   PreviewOnDocument shown;
   Preview& preview = shown.preview;
-  preview.load(QString::fromStdString(file.string()) + QStringLiteral(" 200"));
   const QTextDocument& layout_of = *shown.doc.box().document();
+  FirstParagraphLayouts qt_layouts(layout_of, QStringLiteral("The quick"));
+  preview.load(QString::fromStdString(file.string()) + QStringLiteral(" 200"));
   const int count = preview.page_count();
   ASSERT_GT(count, Preview::kKeptPictures + 10);
   EXPECT_EQ(layouts_made(layout_of), 1);
+  EXPECT_EQ(qt_layouts.count(), 1);
   // The first pages are drawn at once, the others when they are shown.
   EXPECT_EQ(kept_pictures(preview), Preview::kKeptPictures);
   for (int i = 0; i < count; ++i)
@@ -173,11 +214,13 @@ TEST(LongDocument, IsLaidOutOnceAndKeepsABoundedNumberOfPictures) {
   preview.thumb_clicked(count - 3);
   EXPECT_EQ(preview.current_page(), count - 2);
   EXPECT_EQ(layouts_made(layout_of), 1);
+  EXPECT_EQ(qt_layouts.count(), 1);
   EXPECT_LE(kept_pictures(preview), Preview::kKeptPictures);
   // A rebuilt sheet is laid out once more.
   write_text(file, text_rtf(20 * 1024));
   preview.format_clicked(QStringLiteral("DM Small"));
   EXPECT_EQ(layouts_made(layout_of), 2);
+  EXPECT_EQ(qt_layouts.count(), 2);
   EXPECT_LT(preview.page_count(), count);
   EXPECT_EQ(kept_pictures(preview), std::min(preview.page_count(), Preview::kKeptPictures));
 }

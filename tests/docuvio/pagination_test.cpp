@@ -2,10 +2,13 @@
 // read back with pdfinfo, pdftoppm and ZXingReader.
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <filesystem>
 #include <regex>
 
@@ -204,6 +207,93 @@ TEST(FormatRange, PicturesSitWhereTheLayoutPutsThem) {
     EXPECT_EQ(dark_pixels(page, QRect(px.left() - 4, px.top(), 3, px.height())), 0);
     EXPECT_EQ(dark_pixels(page, QRect(px.right() + 2, px.top(), 3, px.height())), 0);
     EXPECT_EQ(dark_pixels(page, QRect(px.left(), px.bottom() + 2, px.width(), 3)), 0);
+  }
+}
+
+// ---- long unbroken paragraphs ----
+
+struct LineRecord {
+  int start = 0, length = 0;
+  qreal width = 0;
+  bool operator==(const LineRecord&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const LineRecord& l) {
+  return os << '{' << l.start << ", " << l.length << ", " << l.width << '}';
+}
+
+// Every line of the document as laid out: its first character, its length
+// and its width.
+std::vector<LineRecord> laid_out_lines(const QTextDocument& doc) {
+  std::vector<LineRecord> out;
+  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+    const QTextLayout* tl = b.layout();
+    for (int i = 0; i < tl->lineCount(); ++i) {
+      const QTextLine l = tl->lineAt(i);
+      out.push_back({b.position() + l.textStart(), l.textLength(), l.naturalTextWidth()});
+    }
+  }
+  return out;
+}
+
+// The lines Qt's word wrapping (anywhere where a line holds no boundary)
+// gives the same text at the pages' width.
+std::vector<LineRecord> word_wrapped_lines(const std::string& rtf) {
+  RichTextBox box;
+  box.set_text_rtf(rtf);
+  QTextDocument& doc = *box.document();
+  QTextOption option = doc.defaultTextOption();
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  doc.setDefaultTextOption(option);
+  doc.setTextWidth((kW - 2 * 1440) / qreal(15));
+  (void)doc.documentLayout()->documentSize();
+  return laid_out_lines(doc);
+}
+
+// A long paragraph without a break wraps where Qt's word wrapping wraps it,
+// wherever it stands: the pages' lines against word wrapping's, line for
+// line (not their heights: word wrapping makes the lines of a run as tall as
+// the tallest text further on in it). Those marked are wrapped anywhere (in
+// time that grows with their length); the others keep word wrapping, as a
+// paragraph of theirs would wrap otherwise.
+TEST(FormatRange, LongUnbrokenParagraphsWrapWhereWordWrappingDoes) {
+  std::string run;
+  for (int i = 0; i < 3000; ++i) run += static_cast<char>('a' + (i * 7 + i / 26) % 26);
+  const std::string words = "Ordinary words stand before the run and after it, ";
+  std::string cjk;
+  for (int i = 0; i < 300; ++i) cjk += "\\u" + std::to_string(0x4E00 + i % 200) + "?";
+  // A 1 x 1 picture of one bit, shown as 300 x 300 twips.
+  const std::string picture =
+      "{\\pict\\dibitmap0\\picwgoal300\\pichgoal300 "
+      "28000000010000000100000001000100000000000000000000000000000000000000000000000000"
+      "00000000ffffff0080000000}";
+  struct Case {
+    const char* name;
+    std::string body;
+    bool anywhere;
+  };
+  const Case cases[] = {
+      {"all one unbroken run", run + "\\par ", true},
+      {"words, then a run, then words", run + "\\par " + words + words + run + words + words + "\\par ", false},
+      {"a run in a CJK face", "{\\f1 " + run + "}\\par ", true},
+      {"CJK text after a run", run + "\\par {\\f1 " + cjk + "}\\par ", false},
+      {"a picture inside the run", run + picture + run + "\\par ", false},
+      {"a table cell", "\\trowd\\trgaph60\\cellx3000\\cellx7000\\pard\\intbl x\\cell " + run + "\\cell\\row\\pard ", true},
+      {"tabs inside the run", run + "\\tab " + run + "\\tab\\par ", false},
+      {"a font change inside the run",
+       run.substr(0, 1200) + "{\\b " + run.substr(1200, 900) + "}{\\f1\\fs28 " + run.substr(2100) + "}\\par ", true},
+      {"indented and centred", "\\li400\\ri300\\fi700\\qc " + run + "\\par ", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}{\\f1 SimSun;}}\\f0\\fs20 " + c.body + "}";
+    RichTextBox box;
+    box.set_text_rtf(rtf);
+    ASSERT_FALSE(pages_of(box).empty());
+    EXPECT_EQ(box.document()->defaultTextOption().wrapMode() == QTextOption::WrapAnywhere, c.anywhere);
+    const std::vector<LineRecord> lines = laid_out_lines(*box.document());
+    EXPECT_GT(lines.size(), 30u);
+    EXPECT_EQ(lines, word_wrapped_lines(rtf));
   }
 }
 
