@@ -11,9 +11,14 @@ namespace docuvio {
 
 namespace {
 
-// A paragraph that begins with this many characters without a break is
-// worth wrapping anywhere (shorter runs cost little either way).
+// A run of this many characters without a break is worth wrapping anywhere
+// (shorter runs cost little either way).
 constexpr int kLongRun = 2048;
+
+// What word wrapping may take for the runs of a document, as the sum of the
+// squares of their lengths: one run of 128 Ki characters, a fraction of a
+// second.
+constexpr double kWordWrapBudget = double(128 * 1024) * (128 * 1024);
 
 // Characters before or after which Qt's word wrapping may end a piece of a
 // line: blanks and tabs, pictures, separators, controls and format characters.
@@ -45,6 +50,32 @@ bool may_break_within(const QString& text, int from, int to) {
   return next != -1 && next <= to;
 }
 
+// Word wrapping's time for the document's runs without a break: the sum of
+// the squares of the lengths of those of kLongRun characters or more.
+double word_wrap_cost(const QTextDocument& doc) {
+  double cost = 0;
+  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+    if (b.length() <= kLongRun) continue;
+    const QString text = b.text();
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
+    qsizetype from = 0;
+    while (from < text.size()) {
+      qsizetype next = lines.toNextBoundary();
+      if (next == -1) next = text.size();
+      // A character that ends pieces ends the run there too.
+      for (qsizetype i = from; i < next; ++i)
+        if (ends_pieces(text[i])) {
+          next = i + 1;
+          lines.setPosition(next);
+          break;
+        }
+      if (next - from >= kLongRun) cost += double(next - from) * double(next - from);
+      from = next;
+    }
+  }
+  return cost;
+}
+
 void set_wrap_mode(QTextDocument& doc, QTextOption::WrapMode mode) {
   QTextOption option = doc.defaultTextOption();
   option.setWrapMode(mode);
@@ -54,11 +85,7 @@ void set_wrap_mode(QTextDocument& doc, QTextOption::WrapMode mode) {
 }  // namespace
 
 QTextOption::WrapMode wrap_mode_for(const QTextDocument& doc) {
-  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-    if (b.length() <= kLongRun) continue;
-    if (!may_break_within(b.text().left(kLongRun + 1), 0, kLongRun)) return QTextOption::WrapAnywhere;
-  }
-  return QTextOption::WrapAtWordBoundaryOrAnywhere;
+  return word_wrap_cost(doc) > 0 ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
 }
 
 bool wrap_at_words_where_lines_differ(QTextDocument& doc) {
@@ -72,6 +99,7 @@ bool wrap_at_words_where_lines_differ(QTextDocument& doc) {
     // rest either way. A break before the last line's start would have ended
     // a line there instead.
     if (!may_break_within(b.text(), 0, tl->lineAt(n - 1).textStart())) continue;
+    if (word_wrap_cost(doc) > kWordWrapBudget) return false;
     set_wrap_mode(doc, QTextOption::WrapAtWordBoundaryOrAnywhere);
     return true;
   }

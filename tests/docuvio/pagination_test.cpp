@@ -297,6 +297,20 @@ TEST(FormatRange, LongUnbrokenParagraphsWrapWhereWordWrappingDoes) {
   }
 }
 
+// Words around a run far longer than a sheet holds: word wrapping would
+// take minutes over it (time that grows with the square of the run), so the
+// document stays wrapped anywhere, its words too.
+TEST(FormatRange, WordsAroundARunTooLongForWordWrappingAreWrappedAnywhere) {
+  std::string run;
+  for (int i = 0; i < 160 * 1024; ++i) run += static_cast<char>('a' + (i * 7 + i / 26) % 26);
+  const std::string words = "Ordinary words stand before the run and after it, ";
+  RichTextBox box;
+  box.set_text_rtf("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 " + words + words + run + " " + words +
+                   "\\par}");
+  EXPECT_GT(pages_of(box).size(), 20u);
+  EXPECT_EQ(box.document()->defaultTextOption().wrapMode(), QTextOption::WrapAnywhere);
+}
+
 // ---- printing ----
 
 std::string pdf_pages(const fs::path& pdf) {
