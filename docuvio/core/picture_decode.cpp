@@ -8,8 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include <png.h>
-
+#include "codecs/png_rgba.h"
 #include "platform/little_endian.h"
 #include "platform/memory.h"
 
@@ -118,9 +117,6 @@ struct PngJob {
   bool alpha = false;
 };
 
-void png_error_jump(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void png_no_warning(png_structp, png_const_charp) {}
-
 void png_from_memory(png_structp png, png_bytep out, size_t n) {
   auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
   if (n > job->size - job->pos) png_error(png, "short read");
@@ -130,7 +126,7 @@ void png_from_memory(png_structp png, png_bytep out, size_t n) {
 
 // Errors jump back here: nothing in this frame has a destructor.
 bool png_rows(PngJob& job) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_error_jump, png_no_warning);
+  png_structp png = kv::codecs::create_png_reader();
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
   if (!info) {
@@ -144,21 +140,13 @@ bool png_rows(PngJob& job) {
   png_set_read_fn(png, &job, png_from_memory);
   png_set_user_limits(png, rtf::kMaxPictureSide, rtf::kMaxPictureSide);
   png_read_info(png, info);
-  const int colour = png_get_color_type(png, info), depth = png_get_bit_depth(png, info);
   if (png_get_image_width(png, info) != static_cast<png_uint_32>(job.width) ||
       png_get_image_height(png, info) != static_cast<png_uint_32>(job.height) ||
       png_get_interlace_type(png, info) != PNG_INTERLACE_NONE)
     png_error(png, "unexpected header");
-  if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
-  if (colour == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
-  if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
-  if (depth == 16) png_set_strip_16(png);
-  if (depth < 8) png_set_packing(png);
-  if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
-  png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-  png_read_update_info(png, info);
-  if (png_get_bit_depth(png, info) != 8 || png_get_channels(png, info) != 4) png_error(png, "unexpected format");
-  job.alpha = png_get_color_type(png, info) == PNG_COLOR_TYPE_RGB_ALPHA;
+  bool alpha = false;
+  if (!kv::codecs::read_as_rgba8(png, info, &alpha)) png_error(png, "unexpected format");
+  job.alpha = alpha;
   QImage& out = *job.out;
   const int rows = out.height(), columns = out.width();
   int y = 0;

@@ -4,16 +4,12 @@
 #include <csetjmp>
 #include <cstdlib>
 
-#include <png.h>
-
+#include "codecs/png_rgba.h"
 #include "libplenzo/core/images/image_internal.h"
 
 namespace kv::ui::images {
 
 namespace {
-
-void on_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void on_warning(png_structp, png_const_charp) {}
 
 void read_data(png_structp png, png_bytep out, size_t n) {
   auto* src = static_cast<ImageSource*>(png_get_io_ptr(png));
@@ -45,7 +41,7 @@ int32_t decode_png(ImageSource& src, uint8_t** pixels, int32_t* width, int32_t* 
   // Errors longjmp over this frame: the state has no destructor, and what
   // changes after setjmp is reached through a volatile pointer.
   PngState s;
-  s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
+  s.png = codecs::create_png_reader();
   if (!s.png) return -1;
   s.info = png_create_info_struct(s.png);
   if (!s.info) {
@@ -72,23 +68,12 @@ int32_t decode_png(ImageSource& src, uint8_t** pixels, int32_t* width, int32_t* 
     state->release();
     return 0;
   }
-  const int colour = png_get_color_type(state->png, state->info), depth = png_get_bit_depth(state->png, state->info);
-  if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(state->png);
-  if (colour == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(state->png);
-  if (png_get_valid(state->png, state->info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(state->png);
-  if (depth == 16) png_set_strip_16(state->png);  // each sample's high byte
-  if (depth < 8) png_set_packing(state->png);
-  if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(state->png);
   png_set_interlace_handling(state->png);
-  png_set_filler(state->png, 0xFF, PNG_FILLER_AFTER);
-  png_read_update_info(state->png, state->info);
-  const int out_colour = png_get_color_type(state->png, state->info);
-  if (png_get_bit_depth(state->png, state->info) != 8 || png_get_channels(state->png, state->info) != 4 ||
-      (out_colour != PNG_COLOR_TYPE_RGB && out_colour != PNG_COLOR_TYPE_RGB_ALPHA)) {
+  bool has_alpha = false;
+  if (!codecs::read_as_rgba8(state->png, state->info, &has_alpha)) {
     state->release();
     return -1;
   }
-  const bool has_alpha = out_colour == PNG_COLOR_TYPE_RGB_ALPHA;
   size_t pitch_bytes = 0;
   state->pixels = alloc_pixels(static_cast<int32_t>(w), static_cast<int32_t>(h), pitch, &pitch_bytes);
   state->rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * h));
