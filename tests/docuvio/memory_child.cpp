@@ -119,12 +119,18 @@ int main(int argc, char** argv) {
   if (!dialogs.said.empty()) answer = dialogs.said;
   if (mode == "undo" && answer == "shown\n") {
     // A change, then the timer's tick with no memory left for the snapshot.
-    doc.box().set_selection(0, 0);
-    doc.box().replace_selection(QStringLiteral("x"));
-    const int steps = doc.undo().undo_count();
-    ballast.take();
-    doc.undo_timer_tick();
-    ballast.give_back();
+    // Qt's pooled threads may give address space back meanwhile (one that
+    // ends unmaps its stack), and the snapshot then fits: another change and
+    // another try.
+    int steps = 0;
+    for (int attempt = 0; attempt < 3 && dialogs.said.empty(); ++attempt) {
+      doc.box().set_selection(0, 0);
+      doc.box().replace_selection(QStringLiteral("x"));
+      steps = doc.undo().undo_count();
+      ballast.take();
+      doc.undo_timer_tick();
+      ballast.give_back();
+    }
     answer = dialogs.said;
     // The step is taken at the next tick.
     doc.undo_timer_tick();
