@@ -74,13 +74,6 @@ QString out_of_memory(const QString& path) {
 
 }  // namespace text
 
-void tell_out_of_memory(Dialogs& dialogs) {
-  try {
-    dialogs.message(text::kOutOfMemory, program_title(), MessageIcon::Warning);
-  } catch (const std::bad_alloc&) {
-  }
-}
-
 int find_options(const FindState& f) { return (f.match_case ? kFindMatchCase : 0) + (f.whole_word ? kFindWholeWord : 0); }
 
 QString sheet_path_of(const QString& line) {

@@ -100,41 +100,40 @@ void Undo::undo(int steps) {
   if (!box_) return;
   take_pending();
   if (undo_.size() < 2 || steps <= 0) return;
-  active_ = false;
   if (steps >= static_cast<int>(undo_.size())) steps = static_cast<int>(undo_.size()) - 1;
-  try {
-    for (int i = 0; i < steps; ++i) {
-      UndoElement e = undo_.back();
-      box_->set_redraw(false);
-      box_->set_text(splice(box_->text(), e, e.before));
-      box_->set_selection(e.sel_start_before, e.sel_length_before);
-      box_->set_redraw(true);
-      last_ = box_->text();
-      undo_.pop_back();
-      redo_.push_back(std::move(e));
-    }
-  } catch (...) {
-    resume();
-    throw;
-  }
-  resume();
+  replay(steps, [this] {
+    UndoElement e = undo_.back();
+    box_->set_redraw(false);
+    box_->set_text(splice(box_->text(), e, e.before));
+    box_->set_selection(e.sel_start_before, e.sel_length_before);
+    box_->set_redraw(true);
+    last_ = box_->text();
+    undo_.pop_back();
+    redo_.push_back(std::move(e));
+  });
 }
 
 void Undo::redo(int steps) {
   if (!box_) return;
   take_pending();
   if (redo_.empty() || steps <= 0) return;
-  active_ = false;
   steps = std::min(steps, static_cast<int>(redo_.size()));
+  replay(steps, [this] {
+    UndoElement e = redo_.back();
+    box_->set_text(splice(box_->text(), e, e.after));
+    last_ = box_->text();
+    box_->set_selection(e.sel_start_after, e.sel_length_after);
+    redo_.pop_back();
+    undo_.push_back(std::move(e));
+  });
+}
+
+// The steps of an undo or redo, unwatched. After them, also when a step ran
+// out of memory part-way, the box is drawn again and watched.
+void Undo::replay(int steps, const std::function<void()>& step) {
+  active_ = false;
   try {
-    for (int i = 0; i < steps; ++i) {
-      UndoElement e = redo_.back();
-      box_->set_text(splice(box_->text(), e, e.after));
-      last_ = box_->text();
-      box_->set_selection(e.sel_start_after, e.sel_length_after);
-      redo_.pop_back();
-      undo_.push_back(std::move(e));
-    }
+    for (int i = 0; i < steps; ++i) step();
   } catch (...) {
     resume();
     throw;
@@ -142,8 +141,6 @@ void Undo::redo(int steps) {
   resume();
 }
 
-// After undo or redo, also when a step ran out of memory part-way: the box
-// drawn again and watched.
 void Undo::resume() {
   box_->set_redraw(true);
   active_ = true;

@@ -84,6 +84,7 @@ class Undo {
  private:
   void raise();
   void take_pending();
+  void replay(int steps, const std::function<void()>& step);
   void resume();
   static std::string splice(const std::string& current, const UndoElement& e, const std::string& block);
 

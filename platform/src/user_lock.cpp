@@ -85,6 +85,12 @@ struct BoundSocket {
   uint32_t inode;
 };
 
+// NLMSG_OK, whose comparison of the unsigned length field with a signed
+// count the compilers warn about: whether a whole message is left.
+bool message_fits(const nlmsghdr* h, int left) {
+  return left >= static_cast<int>(sizeof *h) && h->nlmsg_len >= sizeof *h && h->nlmsg_len <= static_cast<unsigned>(left);
+}
+
 // The stream sockets bound to the name (listening or not) with their owners,
 // as the kernel's socket diagnostics list them; nullopt when the list cannot
 // be read or lacks the owners (a kernel without unix_diag, or older than its
@@ -132,7 +138,7 @@ std::optional<std::vector<BoundSocket>> bound_sockets(const AbstractAddress& a) 
       break;
     }
     int left = static_cast<int>(got);
-    for (auto* h = reinterpret_cast<nlmsghdr*>(buffer.data()); !done && !failed && NLMSG_OK(h, left);
+    for (auto* h = reinterpret_cast<nlmsghdr*>(buffer.data()); !done && !failed && message_fits(h, left);
          h = NLMSG_NEXT(h, left)) {
       if (h->nlmsg_seq != kSequence || h->nlmsg_type == NLMSG_ERROR) {
         failed = true;

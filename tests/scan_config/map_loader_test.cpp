@@ -289,7 +289,9 @@ TEST_F(LoaderTest, ADataFolderNotTheUsersAloneIsNotUsed) {
     SetParamConflictChoice(0x81);
     EXPECT_EQ(g_plain.conflict_choice.load(), 0x81);
     EXPECT_EQ(read(mine), "mine\n");
-    if (row.planted_choice) EXPECT_EQ(read(planted.string()), "conflict=5\n\r");
+    if (row.planted_choice) {
+      EXPECT_EQ(read(planted.string()), "conflict=5\n\r");
+    }
     EXPECT_FALSE(fs::exists(path("config.ini")));
   }
   fs::remove_all(zevo);

@@ -16,12 +16,6 @@ constexpr FieldDef f01(uint16_t i) { return f(i, range(0, 1)); }
 constexpr ItemDef pair_item(uint8_t group, uint8_t item_no, uint16_t i, uint16_t hi, Build b = Build::Both) {
   return item(group, item_no, {f(i, range(1, hi)), f(static_cast<uint16_t>(i + 1), range(1, hi))}, kPairBounds, b);
 }
-// A 16-bit lower/upper pair at byte offsets o and o + 2, fields i and i + 1.
-constexpr ItemDef pair16_item(uint8_t group, uint8_t item_no, uint16_t o, uint32_t i, uint16_t hi) {
-  return item(group, item_no,
-              {field16(o, 1u << i, range(1, hi)), field16(static_cast<uint16_t>(o + 2), 1u << (i + 1), range(1, hi))},
-              kPairBounds);
-}
 
 template <size_t N>
 constexpr GroupDef masked(const char* name, const ItemDef (&items)[N], uint16_t size) {
@@ -131,6 +125,12 @@ static_assert(sizeof(DataBarSettings) == 2 && sizeof(Code128Settings) == (kThisB
 
 #if !KV_SCAN_BUILD
 // ---- the tool build's numbered groups
+// A 16-bit lower/upper pair at byte offsets o and o + 2, fields i and i + 1.
+constexpr ItemDef pair16_item(uint8_t group, uint8_t item_no, uint16_t o, uint32_t i, uint16_t hi) {
+  return item(group, item_no,
+              {field16(o, 1u << i, range(1, hi)), field16(static_cast<uint16_t>(o + 2), 1u << (i + 1), range(1, hi))},
+              kPairBounds);
+}
 constexpr ItemDef kGroup24Items[] = {pair_item(0x24, 0x01, 0, 160)};
 constexpr GroupDef kGroup24 = masked("SymbologyGroup24", kGroup24Items, 2);
 constexpr ItemDef kCode128Item5Items[] = {pair_item(0x08, 0x05, 0, 98)};
