@@ -1,15 +1,36 @@
 #include "codecs/png_rgba.h"
 
+#include <cstdlib>
+
 namespace kv::codecs {
 namespace {
 
 void error_jump(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void no_warning(png_structp, png_const_charp) {}
 
+png_voidp allocate(png_structp png, png_alloc_size_t size) {
+  void* p = std::malloc(size);
+  if (!p) {
+    if (auto* flag = static_cast<bool*>(png_get_mem_ptr(png))) *flag = true;
+  }
+  return p;
+}
+
+void release(png_structp, png_voidp p) { std::free(p); }
+
 }  // namespace
 
-png_structp create_png_reader() {
-  return png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, error_jump, no_warning);
+png_structp create_png_reader(bool* out_of_memory) {
+  png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, error_jump, no_warning, out_of_memory,
+                                             allocate, release);
+  if (!png) {
+    if (out_of_memory) *out_of_memory = true;
+    return nullptr;
+  }
+  // Text, colour profiles, suggested palettes and the rest stay unread: a
+  // chunk of those is only stepped over, a block at a time.
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  return png;
 }
 
 bool read_as_rgba8(png_structp png, png_infop info, bool* alpha) {

@@ -49,6 +49,8 @@ inline const QString& program_title() {
 
 namespace text {
 inline const QString kOutOfMemory = QStringLiteral("Out of memory.");
+// A picture of the sheet whose data turned out bad past its header.
+inline const QString kPictureNotDrawn = QStringLiteral("A picture of this sheet cannot be drawn.");
 }  // namespace text
 
 // Says "Out of memory.": what ran out has given its memory back by now.

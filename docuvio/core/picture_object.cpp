@@ -24,11 +24,6 @@ QSize device_pixels(const QPainter& painter, const QRectF& rect) {
   return s.expandedTo(QSize(1, 1));
 }
 
-QImage decode(const QTextFormat& f, QSize at_most) {
-  return decode_picture(static_cast<rtf::Picture::Kind>(f.intProperty(kPictKind)), f.property(kPictData).toByteArray(),
-                        QSize(f.intProperty(kPictWidth), f.intProperty(kPictHeight)), at_most);
-}
-
 }  // namespace
 
 QSizeF PictureObject::intrinsicSize(QTextDocument*, int, const QTextFormat& f) {
@@ -43,6 +38,7 @@ void PictureObject::drawObject(QPainter* painter, const QRectF& rect, QTextDocum
   try {
     img = image(f, device_pixels(*painter, rect));
   } catch (const std::bad_alloc&) {
+    missing_.memory = true;
   }
   if (img.isNull()) return;
   painter->save();
@@ -53,21 +49,35 @@ void PictureObject::drawObject(QPainter* painter, const QRectF& rect, QTextDocum
 
 QImage PictureObject::image(const QTextFormat& f, QSize at_most) {
   const QByteArray data = f.property(kPictData).toByteArray();
-  const QString key = QStringLiteral("%1-%2-%3-%4x%5")
-                          .arg(qHash(data))
-                          .arg(data.size())
-                          .arg(f.intProperty(kPictKind))
-                          .arg(at_most.width())
-                          .arg(at_most.height());
+  const auto kind = static_cast<rtf::Picture::Kind>(f.intProperty(kPictKind));
+  const QString picture = QStringLiteral("%1-%2-%3").arg(qHash(data)).arg(data.size()).arg(static_cast<int>(kind));
+  if (bad_.contains(picture)) {
+    missing_.data = true;
+    return QImage();
+  }
+  const QString key = picture + QStringLiteral("-%1x%2").arg(at_most.width()).arg(at_most.height());
   for (auto it = kept_.begin(); it != kept_.end(); ++it) {
     if (it->key != key) continue;
     kept_.splice(kept_.begin(), kept_, it);
     return kept_.front().image;
   }
-  QImage img = decode(f, at_most);
+  bool out_of_memory = false;
+  ++decodes_;
+  QImage img = decode_picture(kind, data, QSize(f.intProperty(kPictWidth), f.intProperty(kPictHeight)), at_most,
+                              &out_of_memory);
+  if (img.isNull()) {
+    // Bad data stay bad at any size; memory may be there the next time.
+    if (out_of_memory) {
+      missing_.memory = true;
+    } else {
+      missing_.data = true;
+      bad_.insert(picture);
+    }
+    return img;
+  }
   const size_t bytes = static_cast<size_t>(img.sizeInBytes());
   // One that would take most of what is kept is drawn and let go.
-  if (img.isNull() || bytes > kKeptBytes / 2) return img;
+  if (bytes > kKeptBytes / 2) return img;
   while (!kept_.empty() && kept_bytes_ + bytes > kKeptBytes) {
     kept_bytes_ -= static_cast<size_t>(kept_.back().image.sizeInBytes());
     kept_.pop_back();
@@ -77,8 +87,18 @@ QImage PictureObject::image(const QTextFormat& f, QSize at_most) {
   return img;
 }
 
+PictureObject::Missing PictureObject::take_missing() {
+  const Missing m = missing_;
+  missing_ = Missing{};
+  return m;
+}
+
 void register_picture_handler(QTextDocument* doc) {
   doc->documentLayout()->registerHandler(kPictureObject, new PictureObject(doc));
+}
+
+PictureObject* picture_handler(const QTextDocument* doc) {
+  return dynamic_cast<PictureObject*>(doc->documentLayout()->handlerForObject(kPictureObject));
 }
 
 }  // namespace docuvio

@@ -1,10 +1,14 @@
 // Pictures as text objects: sized exactly in twips, drawn pixel for pixel
 // (no smoothing, so printed symbols keep their modules sharp). Each is
 // decoded at the size it is drawn (picture_decode.h); the last ones drawn
-// are kept, up to kKeptBytes, for the next drawing at the same size.
+// are kept, up to kKeptBytes, for the next drawing at the same size, and a
+// picture whose data turned out bad is remembered as such, never decoded
+// again. A picture left out is noted for whoever shows the drawing to tell:
+// drawing happens inside Qt's layout, where no message can be shown.
 #pragma once
 #include <QImage>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTextObjectInterface>
 #include <list>
@@ -21,12 +25,26 @@ class PictureObject : public QObject, public QTextObjectInterface {
   // Decoded pictures kept at once.
   static constexpr size_t kKeptBytes = size_t{16} << 20;
 
+  // Why pictures were left out.
+  struct Missing {
+    bool memory = false;  // there was no memory for one
+    bool data = false;    // one's data are bad past its header
+    bool any() const { return memory || data; }
+  };
+
   using QObject::QObject;
   QSizeF intrinsicSize(QTextDocument* doc, int pos, const QTextFormat& format) override;
   void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* doc, int pos, const QTextFormat& format) override;
 
-  // The picture of a picture format, at most `at_most` pixels.
+  // The picture of a picture format, at most `at_most` pixels; null (and
+  // noted) when it cannot be had.
   QImage image(const QTextFormat& format, QSize at_most);
+
+  // The pictures left out since the last call.
+  Missing take_missing();
+  // Pictures decoded so far (those kept or remembered as bad are not
+  // decoded again).
+  int decodes() const { return decodes_; }
 
  private:
   struct Kept {
@@ -35,8 +53,14 @@ class PictureObject : public QObject, public QTextObjectInterface {
   };
   std::list<Kept> kept_;  // the last used first
   size_t kept_bytes_ = 0;
+  QSet<QString> bad_;     // pictures whose data did not decode
+  Missing missing_;
+  int decodes_ = 0;
 };
 
 void register_picture_handler(QTextDocument* doc);
+
+// The document's picture handler; null when it has none.
+PictureObject* picture_handler(const QTextDocument* doc);
 
 }  // namespace docuvio

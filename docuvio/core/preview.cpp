@@ -118,7 +118,7 @@ void Preview::load(const QString& command_line) {
   cb_caption_.text = QStringLiteral("Include");
   loading_ = false;
 
-  memory_told_ = false;
+  memory_told_ = pictures_told_ = false;
   doc_.load(command_line);
 
   paginate_document();
@@ -154,7 +154,7 @@ void Preview::option(Combo& box, int id, const std::vector<std::pair<QString, in
 
 void Preview::after_wait() {
   waiting_ = false;
-  memory_told_ = false;
+  memory_told_ = pictures_told_ = false;
   doc_.reloadrtf();
   current_page_ = 1;
   reload();
@@ -201,19 +201,21 @@ void Preview::paginate_document() {
 }
 
 QImage Preview::draw_page(int index) {
+  QImage picture;
   try {
-    QImage picture = blank_page_picture(kPageWidth, kPageHeight);
+    picture = blank_page_picture(kPageWidth, kPageHeight);
     if (!picture.isNull()) {
       // Drawn at the size it was measured at: from the layout pagination made.
       ImageTarget target(picture, QSize(kPageWidth, kPageHeight));
       render_page(*doc_.box().document(), pages_[index], target, kMargins);
-      return picture;
     }
   } catch (const std::bad_alloc&) {
+    picture = QImage();
   }
+  tell_missing_pictures();
   // No memory for it: the slot stays white.
-  short_of_memory();
-  return QImage();
+  if (picture.isNull()) short_of_memory();
+  return picture;
 }
 
 // Said once for the document shown. A page is drawn as the window paints:
@@ -222,6 +224,19 @@ void Preview::short_of_memory() {
   if (memory_told_) return;
   memory_told_ = true;
   QTimer::singleShot(0, &events_, [this] { tell_out_of_memory(dialogs_); });
+}
+
+// Pictures the page left out, told like a page that could not be drawn:
+// once for the document shown, after the painting.
+void Preview::tell_missing_pictures() {
+  PictureObject* pictures = picture_handler(doc_.box().document());
+  const PictureObject::Missing missing = pictures ? pictures->take_missing() : PictureObject::Missing{};
+  if (missing.memory) short_of_memory();
+  if (!missing.data || pictures_told_) return;
+  pictures_told_ = true;
+  QTimer::singleShot(0, &events_, [this] {
+    dialogs_.message(text::kPictureNotDrawn, program_title(), MessageIcon::Warning);
+  });
 }
 
 void Preview::keep_picture(int index, const QImage& picture) {
@@ -506,7 +521,13 @@ void Preview::close() {
 }
 
 void Preview::print() {
-  within_memory(dialogs_, [this] { print_copies(); });
+  // Told after the print: the pictures it left out, whatever the screen told.
+  PictureObject* pictures = picture_handler(doc_.box().document());
+  if (pictures) pictures->take_missing();
+  const bool printed = within_memory(dialogs_, [this] { print_copies(); });
+  const PictureObject::Missing missing = pictures ? pictures->take_missing() : PictureObject::Missing{};
+  if (printed && missing.memory) tell_out_of_memory(dialogs_);
+  if (missing.data) dialogs_.message(text::kPictureNotDrawn, program_title(), MessageIcon::Warning);
 }
 
 void Preview::print_copies() {

@@ -185,6 +185,7 @@ class Preview {
   void show_pages(int from);
   QImage draw_page(int index);
   void short_of_memory();
+  void tell_missing_pictures();
   void save_copy();
   void print_copies();
   void keep_picture(int index, const QImage& picture);
@@ -216,8 +217,9 @@ class Preview {
   int thumbs_top_ = kThumbTop;
   int thumbs_height_ = 0;
   int form_w_ = kMinFormWidth + kStripWidth, form_h_ = kMinFormHeight * 2;
-  bool memory_told_ = false;  // a page could not be drawn, and that was told
-  QObject events_;            // what is told after the window's painting
+  bool memory_told_ = false;    // a page could not be drawn, and that was told
+  bool pictures_told_ = false;  // a picture with bad data was left out, and that was told
+  QObject events_;              // what is told after the window's painting
 };
 
 }  // namespace docuvio

@@ -821,7 +821,7 @@ int walk_sheet_rows(kv::sheet::SheetListSink& sink) {
 
 void docuvio_shown() {
   const char* t = "docuvio_shown";
-  for (const char* name : {"pictures.rtf", "jpeg_side.rtf", "table.rtf"})
+  for (const char* name : {"pictures.rtf", "jpeg_side.rtf", "table.rtf", "png_chunks.rtf"})
     put(t, name, read(KV_SOURCE_DIR "/tests/fuzz/corpus/docuvio_rtf/" + std::string(name)));
   // Found with the fuzz target: a row indented to the end of the number range.
   const std::string far = "{\\rtf1\\ansi\\trowd\\trleft2147483647\\cellx100\\pard\\intbl a\\cell b\\cell\\row}";

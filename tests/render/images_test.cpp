@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "child_peak.h"
 #include "image_fixtures.h"
 #include "libplenzo/core/context/context.h"
 #include "libplenzo/core/images/images.h"
@@ -397,7 +398,13 @@ TEST(ImageCodecs, BmpAndNviFiles) {
   EXPECT_EQ(t.picture.at(1, 9), 0xFFFFFFu);
 }
 
-// Each reader refuses sides over 16384 and files shorter than their pixels.
+// A PNG chunk's length as big-endian bytes.
+Bytes be32(uint32_t v) { return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; }
+
+// Each reader refuses sides over 16384 and files shorter than their pixels,
+// and takes no more memory for a damaged file than a small one needs: a
+// chunk that claims more bytes than the file holds (which libpng, taking
+// it for a benign error, would hold and clear whole: 1.9 GB for 49 bytes).
 TEST(ImageCodecs, DamagedAndOversizedFilesGiveMinusOne) {
   Scratch dir;
   std::vector<std::pair<std::string, Bytes>> bad;
@@ -427,6 +434,18 @@ TEST(ImageCodecs, DamagedAndOversizedFilesGiveMinusOne) {
     Bytes crc = png;
     crc[40] ^= 0x55;  // inside the image data: its check fails
     bad.push_back({"crc.png", crc});
+    // A suggested palette before the pixels, then the text after them
+    // (where the end chunk was), each claiming 0x73737373 bytes.
+    const Bytes claim = be32(0x73737373);
+    Bytes splt(png.begin(), png.begin() + 33);  // the signature and IHDR
+    for (const Bytes& part : {claim, Bytes{'s', 'P', 'L', 'T', 's', 's', 's', 's', 's', 's', 's', 0}})
+      splt.insert(splt.end(), part.begin(), part.end());
+    ASSERT_EQ(splt.size(), 49u);
+    bad.push_back({"splt_claims_more.png", splt});
+    Bytes text(png.begin(), png.end() - 12);
+    for (const Bytes& part : {claim, Bytes{'t', 'E', 'X', 't', 'T', 'i', 't', 'l', 'e', 0, 'a'}})
+      text.insert(text.end(), part.begin(), part.end());
+    bad.push_back({"text_claims_more.png", text});
   }
   {
     const auto rgb = [](int x, int y) { return uint32_t(x * y); };
@@ -463,6 +482,16 @@ TEST(ImageCodecs, DamagedAndOversizedFilesGiveMinusOne) {
   for (const auto& [name, bytes] : bad) {
     test::write_file(dir.path(name), bytes);
     EXPECT_EQ(load(dir.wide(name)).result, -1) << name;
+    const std::u16string path = dir.wide(name);
+    const kv::test::ChildPeak refused = kv::test::peak_in_child([&] {
+      uint8_t* pixels = nullptr;
+      int32_t w = 0, h = 0, a = 0;
+      const int32_t r = load_image_file(path.c_str(), &pixels, &w, &h, &a, padded_pitch);
+      if (r == 0) free_image_pixels(pixels);
+      return r == -1;
+    });
+    EXPECT_TRUE(refused.ended && refused.answer) << name;
+    EXPECT_LT(refused.growth, uint64_t{64} << 20) << name;
   }
   int32_t w = 0, h = 0;
   for (const char* name : {"wide.bmp", "short.bmp", "wide.png", "wide.jpg", "wide.gif", "empty.nvi"})

@@ -1,54 +1,21 @@
-// JPEG files through libjpeg with a memory source over the whole file.
+// JPEG files through libjpeg with kvcodecs' source over the whole file.
 // libjpeg's fatal errors jump back here; a file that ends early is fed an
 // end-of-image marker so the decoder finishes, and then counts as damaged.
 #include <cstdlib>
 #include <cstring>
 
 #include "codecs/jpeg_errors.h"
+#include "codecs/jpeg_source.h"
 #include "libplenzo/core/images/image_internal.h"
 
 namespace kv::ui::images {
-
-namespace {
-
-struct MemorySource {
-  jpeg_source_mgr pub;
-  bool premature;  // the data ran out before the end-of-image marker
-};
-
-const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
-
-void init_source(j_decompress_ptr) {}
-
-boolean fill_input_buffer(j_decompress_ptr cinfo) {
-  auto* src = reinterpret_cast<MemorySource*>(cinfo->src);
-  src->premature = true;
-  src->pub.next_input_byte = kEndOfImage;
-  src->pub.bytes_in_buffer = sizeof kEndOfImage;
-  return TRUE;
-}
-
-void skip_input_data(j_decompress_ptr cinfo, long count) {
-  auto* src = reinterpret_cast<MemorySource*>(cinfo->src);
-  if (count <= 0) return;
-  if (static_cast<unsigned long>(count) > src->pub.bytes_in_buffer) {
-    fill_input_buffer(cinfo);
-    return;
-  }
-  src->pub.next_input_byte += count;
-  src->pub.bytes_in_buffer -= static_cast<size_t>(count);
-}
-
-void term_source(j_decompress_ptr) {}
-
-}  // namespace
 
 // No object with a destructor may live in this frame: errors longjmp into it.
 int32_t decode_jpeg(const uint8_t* data, size_t size, uint8_t** pixels, int32_t* width, int32_t* height,
                     PitchFn pitch) {
   jpeg_decompress_struct cinfo;
   kv::codecs::JpegErrors err;
-  MemorySource source;
+  kv::codecs::JpegMemorySource source;
   uint8_t* volatile out = nullptr;
   kv::codecs::use_jump_errors(cinfo, err);
   if (setjmp(err.jump)) {
@@ -57,15 +24,7 @@ int32_t decode_jpeg(const uint8_t* data, size_t size, uint8_t** pixels, int32_t*
     return -1;
   }
   jpeg_create_decompress(&cinfo);
-  source.pub.init_source = init_source;
-  source.pub.fill_input_buffer = fill_input_buffer;
-  source.pub.skip_input_data = skip_input_data;
-  source.pub.resync_to_restart = jpeg_resync_to_restart;
-  source.pub.term_source = term_source;
-  source.pub.next_input_byte = data;
-  source.pub.bytes_in_buffer = size;
-  source.premature = false;
-  cinfo.src = &source.pub;
+  kv::codecs::use_memory_source(cinfo, source, data, size);
 
   if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK || !side_ok(cinfo.image_width) ||
       !side_ok(cinfo.image_height)) {
