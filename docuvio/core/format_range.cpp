@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
@@ -168,6 +169,62 @@ Span measure(const UnitCache& c, const FormatRange& fr) {
   return s;
 }
 
+// How far inside the page's band Qt's clip stays clear of the unit next to
+// it: more than Qt's rounding of places to 1/64 of a pixel; next to a table
+// row or a frame, also the half pixel by which Qt rounds a table's place and
+// the width of the row's borders (Qt widens a cell by half of them before
+// testing it against the clip).
+qreal inside_of(QTextDocument& doc, const Unit* neighbour) {
+  constexpr qreal kRounding = 0.125;
+  if (!neighbour || neighbour->block.isValid()) return kRounding;
+  qreal border = 0;
+  QTextCursor at(&doc);
+  at.setPosition(neighbour->first);
+  if (const QTextTable* table = at.currentTable()) {
+    border = table->format().border();
+    const int row = table->cellAt(neighbour->first).row();
+    for (int c = 0; row >= 0 && c < table->columns(); ++c) {
+      const QTextTableCellFormat f = table->cellAt(row, c).format().toTableCellFormat();
+      border = std::max({border, f.topBorder(), f.bottomBorder()});
+    }
+  }
+  return kRounding + 0.5 + border;
+}
+
+// Draws units s.first..s.last, whose band runs from the first one's top to
+// the last one's bottom, and nothing of the others. Qt draws every block and
+// table cell its clip touches, edges included, and of a paragraph the line
+// just above the clip too: the painter's clip hides those pieces on a
+// picture, but a PDF holds them whole, and a reader's smoothing shows a line
+// of them at the page's edge. So Qt is given a clip inside the band, clear
+// of the neighbours, and a paragraph the page begins in the middle of is
+// drawn here line by line.
+void draw_units(QTextDocument& doc, const std::vector<Unit>& u, const Span& s, QPainter* painter, qreal left,
+                qreal right) {
+  qreal top = u[s.first].top;
+  const qreal bottom = u[s.last].bottom;
+  const Unit& first = u[s.first];
+  if (first.block.isValid() && first.line > 0) {
+    const QTextLayout* tl = first.block.layout();
+    size_t k = s.first;
+    while (k < s.last && u[k + 1].block == first.block) ++k;
+    const QPen pen = painter->pen();
+    painter->setPen(Qt::black);
+    for (int line = first.line; line <= u[k].line; ++line) tl->lineAt(line).draw(painter, tl->position());
+    painter->setPen(pen);
+    if (u[k].line + 1 < tl->lineCount() || k == s.last) return;  // the page ends in it
+    top = u[k].bottom;
+  }
+  const qreal above = top + inside_of(doc, s.first > 0 ? &u[s.first - 1] : nullptr);
+  const qreal below = bottom - inside_of(doc, s.last + 1 < u.size() ? &u[s.last + 1] : nullptr);
+  if (below <= above) return;
+  QAbstractTextDocumentLayout::PaintContext ctx;
+  ctx.clip = QRectF(left, above, right - left, below - above);
+  ctx.palette.setColor(QPalette::Text, Qt::black);
+  ctx.cursorPosition = -1;
+  doc.documentLayout()->draw(painter, ctx);
+}
+
 }  // namespace
 
 int format_range(QTextDocument& doc, FormatRange& fr, QPainter* painter) {
@@ -190,11 +247,7 @@ int format_range(QTextDocument& doc, FormatRange& fr, QPainter* painter) {
     painter->setClipRect(QRectF(px(fr.rc_page.left), px(fr.rc.top), page_right - px(fr.rc_page.left), y1 - y0),
                          Qt::IntersectClip);
     painter->translate(px(fr.rc.left), px(fr.rc.top) - y0);
-    QAbstractTextDocumentLayout::PaintContext ctx;
-    ctx.clip = QRectF(-px(fr.rc.left), y0, page_right, y1 - y0);
-    ctx.palette.setColor(QPalette::Text, Qt::black);
-    ctx.cursorPosition = -1;
-    doc.documentLayout()->draw(painter, ctx);
+    draw_units(doc, u, s, painter, -px(fr.rc.left), page_right - px(fr.rc.left));
     painter->restore();
   }
   return next;

@@ -101,8 +101,8 @@ class Preview {
   static constexpr int kKeptPictures = 24;
   // What a document loaded must leave of the memory: the kept pictures,
   // its own pictures as they are drawn (no larger than a page shows them)
-  // and the drawing of the window (Qt's painting threads, their stacks).
-  // Qt does not live through running out of either.
+  // and the drawing of the window (Qt's painting threads hold their stacks
+  // from the start). Qt does not live through running out of either.
   static constexpr size_t kRoomToShow = size_t{kKeptPictures} * (kPageWidth / kTwipsPerPixel) *
                                             (kPageHeight / kTwipsPerPixel) * 4 +
                                         PictureObject::kKeptBytes + (size_t{64} << 20);

@@ -4,6 +4,7 @@
 #include <QPageLayout>
 #include <QPrinter>
 #include <QTextDocument>
+#include <new>
 
 #include "docuvio/core/text_document.h"
 
@@ -26,7 +27,16 @@ int ImageTarget::height_twips() const {
   return twips_.isValid() ? twips_.height() : image_.height() * kTwipsPerPixel;
 }
 
-PrinterTarget::PrinterTarget(QPrinter& printer) : printer_(printer), painter_(&printer) {}
+PrinterTarget::PrinterTarget(QPrinter& printer) : printer_(printer), painter_(std::make_unique<QPainter>(&printer)) {}
+
+PrinterTarget::~PrinterTarget() {
+  if (!active()) return;
+  try {
+    end();
+  } catch (const std::bad_alloc&) {
+    // end() has let the painter go: nothing may leave a destructor.
+  }
+}
 
 int PrinterTarget::width_twips() const {
   return points_to_twips(printer_.pageLayout().paintRect(QPageLayout::Point).width());
@@ -41,7 +51,14 @@ int PrinterTarget::offset_y_twips() const {
   return points_to_twips(printer_.pageLayout().paintRect(QPageLayout::Point).top());
 }
 bool PrinterTarget::new_page() { return printer_.newPage(); }
-void PrinterTarget::end() { painter_.end(); }
+void PrinterTarget::end() {
+  try {
+    painter_->end();
+  } catch (const std::bad_alloc&) {
+    (void)painter_.release();  // still active: its destructor would end it again
+    throw;
+  }
+}
 
 std::vector<PageEntry> paginate(QTextDocument& doc, int picture_w, int picture_h, const Margins& m) {
   std::vector<PageEntry> table;
@@ -89,11 +106,20 @@ bool print_pages(QTextDocument& doc, const std::vector<PageEntry>& table, int fi
   if (first > last) return false;
   PrinterTarget target(printer);
   if (!target.active()) return false;
-  for (int p = first; p <= last; ++p) {
-    render_page(doc, table[p - 1], target, m);
-    if (p != last) target.new_page();
+  // Memory that runs out on a page ends the job here, once the bad_alloc is
+  // caught and what ran out given back, not in the target's destructor
+  // while it unwinds: ending writes the rest of the job and may run out too.
+  bool ran_out = false;
+  try {
+    for (int p = first; p <= last; ++p) {
+      render_page(doc, table[p - 1], target, m);
+      if (p != last) target.new_page();
+    }
+  } catch (const std::bad_alloc&) {
+    ran_out = true;
   }
   target.end();
+  if (ran_out) throw std::bad_alloc();
   return true;
 }
 

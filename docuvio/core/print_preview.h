@@ -4,6 +4,7 @@
 #pragma once
 #include <QImage>
 #include <QPainter>
+#include <memory>
 #include <vector>
 
 #include "docuvio/core/format_range.h"
@@ -54,22 +55,27 @@ class ImageTarget : public PageTarget {
 };
 
 // A printer's current job; its page layout gives the printable area and the
-// physical offsets.
+// physical offsets. The job is ended by end(), else as the target goes.
 class PrinterTarget : public PageTarget {
  public:
   explicit PrinterTarget(QPrinter& printer);
-  bool active() const { return painter_.isActive(); }
-  QPainter* painter() override { return &painter_; }
+  ~PrinterTarget() override;
+  bool active() const { return painter_ && painter_->isActive(); }
+  QPainter* painter() override { return painter_.get(); }
   int width_twips() const override;
   int height_twips() const override;
   int offset_x_twips() const override;
   int offset_y_twips() const override;
   bool new_page();
+  // Ends the job. Memory that runs out as the rest of it is written throws
+  // std::bad_alloc, and the painter is let go unended: ending it again
+  // could only run out again, and a painter's destructor that throws ends
+  // the program.
   void end();
 
  private:
   QPrinter& printer_;
-  QPainter painter_;
+  std::unique_ptr<QPainter> painter_;
 };
 
 // The page table for the document measured against a picture of
@@ -85,7 +91,8 @@ FormatRange page_request(const PageEntry& e, PageTarget& target, const Margins& 
 void render_page(QTextDocument& doc, const PageEntry& e, PageTarget& target, const Margins& m);
 
 // Prints pages first..last (numbers from 1) as one job: no blank page after
-// the last. False when the job could not be started.
+// the last. False when the job could not be started. Memory that runs out
+// ends the job with the pages drawn so far and throws std::bad_alloc.
 bool print_pages(QTextDocument& doc, const std::vector<PageEntry>& table, int first, int last, QPrinter& printer,
                  const Margins& m);
 

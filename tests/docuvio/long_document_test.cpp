@@ -3,7 +3,8 @@
 // the others drawn again as they come into view; a text of a megabyte and a
 // sheet of large pictures show within a limited address space, a document
 // that does not fit in the memory is refused with a message, and memory
-// that runs out later (the undo timer's snapshot) is told, never an abort.
+// that runs out later (the undo timer's snapshot, printing) is told, never
+// an abort.
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -262,6 +263,18 @@ TEST(LongDocument, RunningOutOfMemoryAtTheUndoTimerIsTold) {
   const fs::path file = dir.file("KESTRAVON pictures.rtf");
   write_text(file, pictures_rtf(2));
   EXPECT_EQ(show_with_room(file, 384, "undo"), text::kOutOfMemory.toStdString() + "\nstep kept\n");
+}
+
+// The memory runs out on the printer and stays short while the job is
+// ended (ended by the painter's destructor as the bad_alloc unwound, that
+// ran out again and ended the program): told, and the program goes on and
+// prints once the memory is back. Where no limit can be set, the memory
+// only runs out on the printer.
+TEST(LongDocument, RunningOutOfMemoryWhilePrintingIsTold) {
+  ScratchDir dir;
+  const fs::path file = dir.file("KESTRAVON pictures.rtf");
+  write_text(file, pictures_rtf(2));
+  EXPECT_EQ(show_with_room(file, 384, "print"), text::kOutOfMemory.toStdString() + "\nprinted\n");
 }
 
 // Too little room for the document: refused with a message, and the

@@ -1,20 +1,30 @@
-// docuvio_memory_child <sheet> <MiB> [pictures|undo]: the viewer on a sheet
-// in a process that may map only <MiB> mebibytes more than it holds once Qt
-// has started: the preview loaded, its window shown and painted, its first
-// and last pages drawn (with "pictures", every page, each with the ink of
-// its pictures). Prints "shown", "page N not drawn", or the messages it
+// docuvio_memory_child <sheet> <MiB> [pictures|undo|print]: the viewer on a
+// sheet in a process that may map only <MiB> mebibytes more than it holds
+// once Qt has started: the preview loaded, its window shown and painted, its
+// first and last pages drawn (with "pictures", every page, each with the ink
+// of its pictures). Prints "shown", "page N not drawn", or the messages it
 // gave, one a line. With "undo", the memory is then taken up to the last
 // byte and the document window's undo timer ticks after a change: what it
-// says, then "step kept" once it ticks again with the memory back. An abort
-// or a crash ends it as it would end the program. A process of its own, as
-// the program runs: Qt's threads do not live through a fork.
+// says, then "step kept" once it ticks again with the memory back. With
+// "print", every page is printed to a PDF beside the sheet and the memory
+// runs out on the printer: what it says, then "printed" once it prints
+// again with the memory back. An abort or a crash ends it as it would end
+// the program. A process of its own, as the program runs: Qt's threads do
+// not live through a fork.
 #include <malloc.h>
 #include <sched.h>
 #include <stdio.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QAbstractTextDocumentLayout>
+#include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPrinter>
+#include <QTextObjectInterface>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "address_limit.h"
@@ -48,9 +58,16 @@ Ballast ballast;
 class RecordedDialogs : public docuvio::Dialogs {
  public:
   std::string said;
+  QString print_to;
   std::optional<QString> open_file(const docuvio::FileDialogSetup&) override { return std::nullopt; }
   std::optional<QString> save_file(const docuvio::FileDialogSetup&) override { return std::nullopt; }
-  std::optional<docuvio::PrintChoice> print(QPrinter&, int, int) override { return std::nullopt; }
+  // With "print": every page, as a PDF beside the sheet.
+  std::optional<docuvio::PrintChoice> print(QPrinter& printer, int first, int last) override {
+    if (print_to.isEmpty()) return std::nullopt;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(print_to);
+    return docuvio::PrintChoice{first, last, 1};
+  }
   // What ran out has given its memory back by the time the box shows: the
   // ballast stands for it.
   void message(const QString& text, const QString&, docuvio::MessageIcon) override {
@@ -58,6 +75,35 @@ class RecordedDialogs : public docuvio::Dialogs {
     said += text.toStdString() + "\n";
   }
   void notice(const QString&, const QString&) override {}
+};
+
+// With "print": the first picture drawn on the printer runs out of memory,
+// as a sheet of large pictures decoded, converted and compressed at the
+// printer's resolution does, and the memory stays taken up to the last
+// byte until the box shows (where no limit can be set, it only runs out).
+// Every other picture is drawn as ever.
+class RunsOutOnThePrinter : public QObject, public QTextObjectInterface {
+  Q_OBJECT
+  Q_INTERFACES(QTextObjectInterface)
+
+ public:
+  explicit RunsOutOnThePrinter(QTextDocument* doc)
+      : QObject(doc), picture_(doc->documentLayout()->handlerForObject(docuvio::kPictureObject)) {}
+  QSizeF intrinsicSize(QTextDocument* doc, int pos, const QTextFormat& format) override {
+    return picture_->intrinsicSize(doc, pos, format);
+  }
+  void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* doc, int pos,
+                  const QTextFormat& format) override {
+    if (ran_out_ || painter->device()->devType() != QInternal::Printer)
+      return picture_->drawObject(painter, rect, doc, pos, format);
+    ran_out_ = true;
+    if (kv::test::kCanLimit) ballast.take();
+    throw std::bad_alloc();
+  }
+
+ private:
+  QTextObjectInterface* picture_;
+  bool ran_out_ = false;
 };
 
 int dark_pixels(const QImage& picture) {
@@ -136,6 +182,30 @@ int main(int argc, char** argv) {
     doc.undo_timer_tick();
     if (doc.undo().undo_count() == steps + 1) answer += "step kept\n";
   }
+  if (mode == "print" && answer == "shown\n") {
+    // A print that runs out, then one with the memory back.
+    QTextDocument* sheet = doc.box().document();
+    sheet->documentLayout()->registerHandler(docuvio::kPictureObject, new RunsOutOnThePrinter(sheet));
+    const QDir folder = QFileInfo(QString::fromLocal8Bit(argv[1])).dir();
+    dialogs.print_to = folder.filePath(QStringLiteral("ran-out.pdf"));
+    preview.print();
+    answer = dialogs.said;
+    dialogs.said.clear();
+    dialogs.print_to = folder.filePath(QStringLiteral("printed.pdf"));
+    preview.print();
+    answer += dialogs.said.empty() && QFileInfo(dialogs.print_to).size() > 0 ? "printed\n" : dialogs.said;
+  }
   fputs(answer.c_str(), stdout);
+#ifdef KV_UNDER_SANITIZER
+  // Qt is built without exceptions: what its frames held as the bad_alloc
+  // went through them is never given back, and the leak check at the exit
+  // would count it as the viewer's.
+  if (mode == "print") {
+    fflush(stdout);
+    _exit(0);
+  }
+#endif
   return 0;
 }
+
+#include "memory_child.moc"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
@@ -393,6 +394,52 @@ TEST(Print, PrintedSymbolsDecodeToTheirSlots) {
           << "format " << format << " picture " << k;
     }
   }
+}
+
+// A printed page holds its own lines only. Text, a picture too tall for the
+// rest of the first page, a paragraph of a page and a half after a page
+// break: the picture is drawn on the second page alone, not also on the
+// first and third cut at their edges (where a PDF reader showed a line of
+// it), and neither page of the paragraph carries a line of the other.
+TEST(Print, APagePrintsNothingOfItsNeighbours) {
+  ScratchDir dir;
+  QImage red(16, 16, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && red.save(&buffer, "PNG"));
+  std::string wrapped;
+  for (int i = 0; i < 800; ++i) wrapped += "gypsy ";
+  RichTextBox box;
+  box.set_text_rtf("{\\rtf1\\ansi\\fs24 " + lines(30, "line") +
+                   "{\\pict\\pngblip\\picw16\\pich16\\picwgoal6000\\pichgoal6000 " + png.toHex().toStdString() +
+                   "}\\par\\page " + wrapped + "\\par}");
+  const auto pages = pages_of(box);
+  ASSERT_EQ(pages.size(), 4u);
+  const fs::path pdf = dir.file("pages.pdf");
+  QPrinter printer(QPrinter::HighResolution);
+  pdf_printer(printer, pdf);
+  ASSERT_TRUE(print_pages(*box.document(), pages, 1, 4, printer, Margins{}));
+  // The pages that draw a picture.
+  const RunResult list = run_in(dir.path(), {"pdfimages", "-list", pdf.string()});
+  ASSERT_EQ(list.status, 0) << list.out;
+  std::vector<int> drawn_on;
+  std::smatch m;
+  static const std::regex row("\\n\\s*([0-9]+)\\s+[0-9]+\\s+image");
+  for (auto it = list.out.cbegin(); std::regex_search(it, list.out.cend(), m, row); it = m[0].second)
+    drawn_on.push_back(std::stoi(m[1].str()));
+  EXPECT_EQ(drawn_on, std::vector<int>{2}) << list.out;
+  // Every line printed once: the text of all pages holds each word as often
+  // as the sheet does.
+  const RunResult text = run_in(dir.path(), {"pdftotext", pdf.string(), "-"});
+  ASSERT_EQ(text.status, 0);
+  const auto count = [&](const std::string& word) {
+    int n = 0;
+    for (size_t at = text.out.find(word); at != std::string::npos; at = text.out.find(word, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("line"), 30);
+  EXPECT_EQ(count("gypsy"), 800);
 }
 
 // A page that needs more room on the target than on the page picture gets
