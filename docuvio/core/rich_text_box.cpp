@@ -20,6 +20,19 @@ namespace {
 // What a document takes built and laid out, for each byte of its RTF: text
 // measured 16 to 19 bytes (1 to 32 MB files), with room to spare.
 constexpr size_t kShownBytesPerByte = 24;
+// A picture's bytes, two hex digits each in the file, take far less:
+// showing sheets of photos peaked at 8.5 to 8.7 bytes a picture byte, the
+// three of its file and its model included, which are held already when the
+// room is asked. Counted as text, a sheet of one phone photo was refused.
+constexpr size_t kShownBytesPerPictureByte = 8;
+
+// The room to ask before `model`, read from `file_bytes` of RTF, is built.
+size_t room_to_show(const rtf::Document& model, size_t file_bytes) {
+  size_t picture_bytes = 0;
+  for (const rtf::Picture& p : model.pictures) picture_bytes += p.data.size();
+  const size_t text_bytes = file_bytes - std::min(file_bytes, 2 * picture_bytes);
+  return text_bytes * kShownBytesPerByte + picture_bytes * kShownBytesPerPictureByte;
+}
 
 }  // namespace
 
@@ -72,7 +85,7 @@ bool RichTextBox::load_file(const QString& path, bool* out_of_memory, size_t spa
     // Qt's text document does not live through running out of memory
     // part-way: a file within the reader's bound that the memory cannot
     // take is refused before it is built.
-    if (model && !kv::room_for(size * kShownBytesPerByte + spare)) throw std::bad_alloc();
+    if (model && !kv::room_for(room_to_show(*model, size) + spare)) throw std::bad_alloc();
     build_document(model ? *model : rtf::Document{}, doc_);
     set_selection(0, 0);
     return model.has_value();

@@ -58,17 +58,24 @@ void png_chunk(std::string& out, const char* type, const std::string& data) {
 }
 
 // The pixels of a white `side` x `side` RGB picture with black bands a
-// quarter of its height, compressed as PNG's IDAT holds them.
-std::string banded_pixels(int side) {
+// quarter of its height, compressed as PNG's IDAT holds them. Noisy, each
+// byte's low bits are random and the pixels are stored as they are: a
+// photo's bytes, which do not compress either.
+std::string banded_pixels(int side, bool noisy = false) {
   std::string idat;
   z_stream z{};
-  deflateInit(&z, 1);
+  deflateInit(&z, noisy ? 0 : 1);
   std::string row(1 + 3 * static_cast<size_t>(side), '\xFF');
   row[0] = 0;  // no filter
   std::vector<unsigned char> out(1 << 16);
+  uint32_t noise = 1;
   for (int y = 0; y <= side; ++y) {
     const bool last = y == side;
     if (!last) std::fill(row.begin() + 1, row.end(), (y / (side / 20)) % 4 == 0 ? '\0' : '\xFF');
+    for (size_t k = 1; noisy && k < row.size(); ++k) {
+      noise = noise * 1664525u + 1013904223u;
+      row[k] = static_cast<char>(row[k] ^ (noise >> 26));
+    }
     z.next_in = reinterpret_cast<Bytef*>(row.data());
     z.avail_in = last ? 0 : static_cast<uInt>(row.size());
     do {
@@ -96,15 +103,16 @@ std::string png_file(int side, const std::string& idat, const std::string& title
   return png;
 }
 
-// A sheet of `count` 5000 x 5000 pictures, each three inches square: 100 MB
-// each, decoded whole.
-std::string pictures_rtf(int count) {
+// A sheet of `count` `side` x `side` pictures, each three inches square: at
+// 5000, 100 MB each decoded whole.
+std::string pictures_rtf(int count, int side = 5000, bool noisy = false) {
   static const char kHex[] = "0123456789abcdef";
   std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20\n";
-  const std::string pixels = banded_pixels(5000);
+  const std::string pixels = banded_pixels(side, noisy);
+  const std::string size = "\\picw" + std::to_string(side) + "\\pich" + std::to_string(side);
   for (int i = 1; i <= count; ++i) {
-    const std::string png = png_file(5000, pixels, std::to_string(i));
-    rtf += "Picture " + std::to_string(i) + "\\par\n{\\pict\\pngblip\\picw5000\\pich5000\\picwgoal4320\\pichgoal4320\n";
+    const std::string png = png_file(side, pixels, std::to_string(i));
+    rtf += "Picture " + std::to_string(i) + "\\par\n{\\pict\\pngblip" + size + "\\picwgoal4320\\pichgoal4320\n";
     for (size_t k = 0; k < png.size(); ++k) {
       rtf += kHex[static_cast<unsigned char>(png[k]) >> 4];
       rtf += kHex[static_cast<unsigned char>(png[k]) & 15];
@@ -247,12 +255,17 @@ TEST(LongDocument, AMegabyteOfTextShowsInALimitedAddressSpace) {
 }
 
 // Twelve pictures of 100 MB each, decoded whole, in 384 MiB: each is decoded
-// at the size a page shows it, and every page shows its pictures.
+// at the size a page shows it, and every page shows its pictures. So does a
+// picture of 12 MB that do not compress, as a photo's: 24 MB of RTF, whose
+// hex digits take far less than as many bytes of text would.
 TEST(LongDocument, ASheetOfLargePicturesShowsInALimitedAddressSpace) {
   ScratchDir dir;
   const fs::path file = dir.file("KESTRAVON pictures.rtf");
   write_text(file, pictures_rtf(12));
   EXPECT_EQ(show_with_room(file, 384, "pictures"), "shown\n");
+  const fs::path photo = dir.file("KESTRAVON photo.rtf");
+  write_text(photo, pictures_rtf(1, 2000, true));
+  EXPECT_EQ(show_with_room(photo, 384, "pictures"), "shown\n");
 }
 
 // The undo timer's snapshot (the sheet's whole RTF) with no memory left:
