@@ -217,9 +217,13 @@ Replacement::Replacement(const std::string& path, Existing existing, NameSource 
       return;
     }
     // Read-only means no write bit at all (which even root respects here) or
-    // none this user has.
-    if ((st.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+    // none this user has; the system says which (a read-only file system too).
+    if ((st.st_mode & 0222) == 0) {
       fail(EACCES);
+      return;
+    }
+    if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+      fail(errno);
       return;
     }
     exists = true;

@@ -12,7 +12,8 @@
 // - The replaced file keeps its permission bits and its group; a new file
 //   gets 0666 less the umask.
 // - A file without write permission (read-only) is refused (EACCES), as a
-//   file that cannot be written.
+//   file that cannot be written; one the system refuses to let be written
+//   otherwise gives the system's reason (EROFS on a read-only file system).
 // - The file is rewritten in place instead when the folder cannot be written
 //   (EACCES), when it is sticky and the file another user's (EPERM), or when
 //   the user may not give the new file the file's group (EPERM): its content
