@@ -13,12 +13,12 @@ namespace kv {
 
 namespace detail {
 
-int open_regular(const char* path, int extra_flags, uint64_t max_size, struct stat* st) {
+int open_regular_at(int dir, const char* path, int extra_flags, uint64_t max_size, struct stat* st) {
   if (!path || !*path) {
     errno = ENOENT;
     return -1;
   }
-  const int fd = open_retrying(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | extra_flags);
+  const int fd = openat_retrying(dir, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | extra_flags);
   if (fd < 0) return -1;
   int err = 0;
   if (::fstat(fd, st) != 0)
@@ -37,6 +37,10 @@ int open_regular(const char* path, int extra_flags, uint64_t max_size, struct st
     return -1;
   }
   return fd;
+}
+
+int open_regular(const char* path, int extra_flags, uint64_t max_size, struct stat* st) {
+  return open_regular_at(AT_FDCWD, path, extra_flags, max_size, st);
 }
 
 std::FILE* read_stream(int fd) {
@@ -76,6 +80,15 @@ int open_read(const char* path, uint64_t max_size) {
 
 std::FILE* fopen_read(const char* path, uint64_t max_size) {
   return detail::read_stream(open_read(path, max_size));
+}
+
+int open_read_at(int folder, const char* name, uint64_t max_size) {
+  struct stat st;
+  return detail::open_regular_at(folder, name, O_NOFOLLOW, max_size, &st);
+}
+
+std::FILE* fopen_read_at(int folder, const char* name, uint64_t max_size) {
+  return detail::read_stream(open_read_at(folder, name, max_size));
 }
 
 std::optional<std::string> read_all(const std::string& path, uint64_t max_size) {

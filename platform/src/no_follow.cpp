@@ -17,7 +17,7 @@ namespace kv::no_follow {
 
 namespace {
 
-using detail::open_retrying;
+using detail::openat_retrying;
 
 constexpr int kTries = 8;  // a name that keeps appearing and vanishing gives up
 
@@ -42,7 +42,7 @@ bool acceptable(int fd) {
 
 }  // namespace
 
-int open_write(const char* path, Write how, bool read) {
+int open_write_at(int folder, const char* path, Write how, bool read) {
   if (!path || !*path) {
     errno = ENOENT;
     return -1;
@@ -52,9 +52,9 @@ int open_write(const char* path, Write how, bool read) {
   if (how == Write::Append) flags |= O_APPEND;
   for (int attempt = 0; attempt < kTries; ++attempt) {
     // Private: the name may be in a folder other users can read.
-    int fd = open_retrying(path, flags | O_CREAT | O_EXCL, 0600);
+    int fd = openat_retrying(folder, path, flags | O_CREAT | O_EXCL, 0600);
     if (fd < 0 && errno == EEXIST) {
-      fd = open_retrying(path, flags);
+      fd = openat_retrying(folder, path, flags);
       if (fd < 0 && errno == ENOENT) continue;  // removed in between: create it after all
       if (fd >= 0 && !acceptable(fd)) {
         const int err = errno;
@@ -77,14 +77,16 @@ int open_write(const char* path, Write how, bool read) {
   return -1;
 }
 
-std::FILE* fopen_write(const char* path, const char* mode) {
+int open_write(const char* path, Write how, bool read) { return open_write_at(AT_FDCWD, path, how, read); }
+
+std::FILE* fopen_write_at(int folder, const char* path, const char* mode) {
   if (!mode || (mode[0] != 'w' && mode[0] != 'a')) {
     errno = EINVAL;
     return nullptr;
   }
   const bool append = mode[0] == 'a';
   const bool plus = std::strchr(mode, '+') != nullptr;
-  const int fd = open_write(path, append ? Write::Append : Write::Truncate, plus);
+  const int fd = open_write_at(folder, path, append ? Write::Append : Write::Truncate, plus);
   if (fd < 0) return nullptr;
   // fdopen neither truncates nor creates: the descriptor is already as asked.
   std::FILE* f = ::fdopen(fd, append ? (plus ? "a+" : "a") : (plus ? "w+" : "w"));
@@ -95,6 +97,8 @@ std::FILE* fopen_write(const char* path, const char* mode) {
   }
   return f;
 }
+
+std::FILE* fopen_write(const char* path, const char* mode) { return fopen_write_at(AT_FDCWD, path, mode); }
 
 int open_read(const char* path, uint64_t max_size) {
   struct stat st;

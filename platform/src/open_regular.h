@@ -16,6 +16,8 @@ namespace kv::detail {
 // EINVAL for anything else but a regular file, EFBIG for a file longer than
 // `max_size` bytes, else that of open(2).
 int open_regular(const char* path, int extra_flags, uint64_t max_size, struct stat* st);
+// The same for `path` in the open folder `dir` (AT_FDCWD: the current one).
+int open_regular_at(int dir, const char* path, int extra_flags, uint64_t max_size, struct stat* st);
 // `fd` as a stdio stream for reading ("rb"), which then owns it; nullptr for
 // -1 or when no stream can be made (the descriptor is closed, errno kept).
 std::FILE* read_stream(int fd);

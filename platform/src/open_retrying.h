@@ -1,4 +1,4 @@
-// open(2), again when a signal interrupted it.
+// open(2) and openat(2), again when a signal interrupted them.
 #pragma once
 #include <errno.h>
 #include <fcntl.h>
@@ -6,12 +6,16 @@
 
 namespace kv::detail {
 
-inline int open_retrying(const char* path, int flags, mode_t mode = 0) {
+inline int openat_retrying(int dir, const char* path, int flags, mode_t mode = 0) {
   int fd;
   do {
-    fd = ::open(path, flags, mode);
+    fd = ::openat(dir, path, flags, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+inline int open_retrying(const char* path, int flags, mode_t mode = 0) {
+  return openat_retrying(AT_FDCWD, path, flags, mode);
 }
 
 }  // namespace kv::detail

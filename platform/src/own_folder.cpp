@@ -53,11 +53,9 @@ bool only_user_in_group(gid_t gid, uid_t uid) {
   return alone;
 }
 
-}  // namespace
-
-bool users_alone(const std::string& dir, Link link) {
-  struct stat st;
-  if ((link == Link::Follow ? ::stat(dir.c_str(), &st) : ::lstat(dir.c_str(), &st)) != 0) return false;
+// The one rule, on what stat gave: a folder of the real user's that no one
+// else may write into.
+bool alone(const struct stat& st) {
   if (!S_ISDIR(st.st_mode)) {
     errno = ENOTDIR;
     return false;
@@ -67,6 +65,19 @@ bool users_alone(const std::string& dir, Link link) {
     return true;
   errno = EACCES;
   return false;
+}
+
+}  // namespace
+
+bool users_alone(const std::string& dir, Link link) {
+  struct stat st;
+  if ((link == Link::Follow ? ::stat(dir.c_str(), &st) : ::lstat(dir.c_str(), &st)) != 0) return false;
+  return alone(st);
+}
+
+bool users_alone(int dir) {
+  struct stat st;
+  return ::fstat(dir, &st) == 0 && alone(st);
 }
 
 void say_once(std::atomic<bool>& said, const std::string& what) {

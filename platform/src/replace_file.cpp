@@ -22,6 +22,7 @@ namespace kv::replace_file {
 namespace {
 
 using detail::open_retrying;
+using detail::openat_retrying;
 
 constexpr int kNameTries = 100;
 constexpr size_t kBaseKept = 200;  // room for the dot and the suffix within a file name
@@ -74,25 +75,34 @@ bool earlier(const timespec& a, const timespec& b) {
   return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
-// Gives the file at `from` the name `to`, never over anything there (EEXIST).
-// Where the file system refuses to be asked that way, a hard link, which
-// never replaces either, takes the new name and the old one goes. 0 or the
-// errno.
-int rename_new(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+// Gives the file `from` in the folder `dir` the name `to`, never over
+// anything there (EEXIST). Where the file system refuses to be asked that
+// way, a hard link, which never replaces either, takes the new name and the
+// old one goes. 0 or the errno.
+int rename_new(int dir, const std::string& from, const std::string& to) {
+  if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
-  if (::link(from.c_str(), to.c_str()) != 0) return errno;
-  ::unlink(from.c_str());
+  if (::linkat(dir, from.c_str(), dir, to.c_str(), 0) != 0) return errno;
+  ::unlinkat(dir, from.c_str(), 0);
   return 0;
 }
 
-// Removes the temporary files of `stem` in `folder` that saves killed
-// part-way left: plain files with one name whose name carries their own inode
-// number, the user's, older than `now` and locked by no save still writing
-// (each holds its lock from before it takes the marked name).
-void remove_left_behind(const std::string& folder, const std::string& stem, uid_t user, const timespec& now) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return;
+// The open folder `dir` again, for reading its entries or flushing it (the
+// descriptor held may be one that can do neither); -1 when it cannot be.
+int readable(int dir) { return openat_retrying(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+
+// Removes the temporary files of `stem` in the folder `folder` that saves
+// killed part-way left: plain files with one name whose name carries their
+// own inode number, the user's, older than `now` and locked by no save still
+// writing (each holds its lock from before it takes the marked name).
+void remove_left_behind(int folder, const std::string& stem, uid_t user, const timespec& now) {
+  const int listed = readable(folder);
+  if (listed < 0) return;
+  DIR* dir = ::fdopendir(listed);
+  if (!dir) {
+    ::close(listed);
+    return;
+  }
   const int dfd = ::dirfd(dir);
   while (const dirent* e = ::readdir(dir)) {
     const char* number = nullptr;
@@ -159,8 +169,8 @@ bool rewrite(int fd, const std::string& old, std::string_view bytes) {
 
 // The rename or link is on disk only once its folder is; a folder that
 // cannot be opened or flushed this way is left to the file system.
-void sync_folder(const std::string& folder) {
-  const int fd = open_retrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void sync_folder(int folder) {
+  const int fd = readable(folder);
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
@@ -168,9 +178,9 @@ void sync_folder(const std::string& folder) {
 
 // In a sticky folder only the file's owner, the folder's owner or root may
 // rename over a file.
-bool rename_refused(const std::string& folder, uid_t user, uid_t file_owner) {
+bool rename_refused(int folder, uid_t user, uid_t file_owner) {
   struct stat dir;
-  return user != 0 && file_owner != user && ::stat(folder.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) != 0 &&
+  return user != 0 && file_owner != user && ::fstat(folder, &dir) == 0 && (dir.st_mode & S_ISVTX) != 0 &&
          dir.st_uid != user;
 }
 
@@ -196,15 +206,47 @@ Replacement::Replacement(const std::string& path, Existing existing, NameSource 
     }
     target_ = std::move(followed);
   }
+  // The folder is looked up once: every step after is made in the folder
+  // found here.
+  dir_ = open_retrying(folder_of(target_).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir_ < 0) {
+    fail(errno);
+    return;
+  }
+  name_ = base_of(target_);
+  if (name_.empty()) {  // a path ending in '/' names a folder
+    fail(EISDIR);
+    return;
+  }
+  start(std::move(names));
+}
+
+Replacement::Replacement(int folder, const std::string& name, Existing existing, NameSource names)
+    : target_(name), name_(name), existing_(existing) {
+  if (name.empty() || name.find('/') != std::string::npos) {
+    fail(name.empty() ? ENOENT : EINVAL);
+    return;
+  }
+  dir_ = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  if (dir_ < 0) {
+    fail(errno);
+    return;
+  }
+  start(std::move(names));
+}
+
+void Replacement::start(NameSource names) {
   struct stat st;
   bool exists = false;
   mode_t mode = 0666;  // a new file: less the umask, by the kernel
-  if (::lstat(target_.c_str(), &st) == 0) {
-    if (existing == Existing::Keep) {
+  if (::fstatat(dir_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (existing_ == Existing::Keep) {
       fail(EEXIST);
       return;
     }
-    if (S_ISLNK(st.st_mode)) {  // a loop or a link that cannot be read
+    // By the path a loop or a link that cannot be read; in a folder held
+    // open, any link: none is followed there.
+    if (S_ISLNK(st.st_mode)) {
       fail(ELOOP);
       return;
     }
@@ -217,9 +259,13 @@ Replacement::Replacement(const std::string& path, Existing existing, NameSource 
       return;
     }
     // Read-only means no write bit at all (which even root respects here) or
-    // none this user has.
-    if ((st.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+    // none this user has; the system says which (a read-only file system too).
+    if ((st.st_mode & 0222) == 0) {
       fail(EACCES);
+      return;
+    }
+    if (::faccessat(dir_, name_.c_str(), W_OK, AT_EACCESS) != 0) {
+      fail(errno);
       return;
     }
     exists = true;
@@ -231,15 +277,14 @@ Replacement::Replacement(const std::string& path, Existing existing, NameSource 
     return;
   }
 
-  const std::string folder = folder_of(target_);
-  const std::string prefix = folder == "/" ? "/" : folder + "/";
-  if (!names) names = random_names(target_);
+  if (!names) names = random_names(name_);
   struct stat made;
   int err = EEXIST;
   for (int attempt = 0; attempt < kNameTries && err == EEXIST; ++attempt) {
-    const std::string temp = prefix + names();
+    const std::string temp = names();
     // O_EXCL: never a name that exists, a link there included.
-    const int fd = open_retrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, exists ? 0600 : mode);
+    const int fd =
+        openat_retrying(dir_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, exists ? 0600 : mode);
     if (fd < 0) {
       err = errno;
       continue;
@@ -250,12 +295,12 @@ Replacement::Replacement(const std::string& path, Existing existing, NameSource 
     const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
     if (::fstat(fd, &made) != 0) {
       err = errno;
-      ::unlink(temp.c_str());
+      ::unlinkat(dir_, temp.c_str(), 0);
       ::close(fd);
       break;
     }
     if (!locked || made.st_nlink == 0) {
-      if (made.st_nlink != 0) ::unlink(temp.c_str());
+      if (made.st_nlink != 0) ::unlinkat(dir_, temp.c_str(), 0);
       ::close(fd);
       continue;
     }
@@ -263,9 +308,9 @@ Replacement::Replacement(const std::string& path, Existing existing, NameSource 
     // Where no name can be given, it keeps the first: a killed save then
     // leaves it for the user to remove.
     const std::string kept = marked(temp, made.st_ino);
-    const int renamed = rename_new(temp, kept);
+    const int renamed = rename_new(dir_, temp, kept);
     if (renamed == EEXIST) {  // something was planted there
-      ::unlink(temp.c_str());
+      ::unlinkat(dir_, temp.c_str(), 0);
       ::close(fd);
       continue;
     }
@@ -281,9 +326,9 @@ Replacement::Replacement(const std::string& path, Existing existing, NameSource 
     fail(err);
     return;
   }
-  remove_left_behind(folder, stem_of(target_), made.st_uid, made.st_mtim);
+  remove_left_behind(dir_, stem_of(name_), made.st_uid, made.st_mtim);
   if (!exists) return;
-  if (rename_refused(folder, made.st_uid, st.st_uid)) {
+  if (rename_refused(dir_, made.st_uid, st.st_uid)) {
     write_in_place(EPERM);
     return;
   }
@@ -300,12 +345,15 @@ Replacement::Replacement(const std::string& path, Existing existing, NameSource 
   }
 }
 
-Replacement::~Replacement() { discard(); }
+Replacement::~Replacement() {
+  discard();
+  if (dir_ >= 0) ::close(dir_);
+}
 
 void Replacement::write_in_place(int why) {
   drop_temp();
   // The old content is read first, to be put back if the rewrite fails.
-  if (::faccessat(AT_FDCWD, target_.c_str(), R_OK, AT_EACCESS) != 0) {
+  if (::faccessat(dir_, name_.c_str(), R_OK, AT_EACCESS) != 0) {
     fail(why);
     return;
   }
@@ -326,7 +374,7 @@ bool Replacement::write(std::string_view bytes) {
 }
 
 bool Replacement::commit_in_place() {
-  const int fd = open_retrying(target_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  const int fd = openat_retrying(dir_, name_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return fail(errno);
   struct stat st;
   std::string old;
@@ -353,10 +401,10 @@ bool Replacement::commit() {
   int err = errno;
   if (good) {
     if (existing_ == Existing::Replace) {
-      good = ::rename(temp_.c_str(), target_.c_str()) == 0;
+      good = ::renameat(dir_, temp_.c_str(), dir_, name_.c_str()) == 0;
     } else {
       // A hard link never replaces what appeared at the name meanwhile.
-      good = ::link(temp_.c_str(), target_.c_str()) == 0;
+      good = ::linkat(dir_, temp_.c_str(), dir_, name_.c_str(), 0) == 0;
     }
     if (!good) err = errno;
   }
@@ -365,14 +413,14 @@ bool Replacement::commit() {
   if (!good) return fail(err);
   // The new content stands from the rename on, whether the folder can be
   // flushed or not: the save is not undone, so it is not called failed.
-  sync_folder(folder_of(target_));
+  sync_folder(dir_);
   return true;
 }
 
 void Replacement::drop_temp() {
   // Removed before its lock goes with the descriptor.
   if (!temp_.empty()) {
-    ::unlink(temp_.c_str());
+    ::unlinkat(dir_, temp_.c_str(), 0);
     temp_.clear();
   }
   if (fd_ >= 0) {
@@ -387,12 +435,25 @@ void Replacement::discard() {
   done_ = true;
 }
 
-bool replace(const std::string& path, std::string_view bytes, int* error) {
-  Replacement r(path);
+namespace {
+
+bool replace_whole(Replacement& r, std::string_view bytes, int* error) {
   r.write(bytes);
   const bool good = r.commit();
   if (!good && error) *error = r.error();
   return good;
+}
+
+}  // namespace
+
+bool replace(const std::string& path, std::string_view bytes, int* error) {
+  Replacement r(path);
+  return replace_whole(r, bytes, error);
+}
+
+bool replace_at(int folder, const std::string& name, std::string_view bytes, int* error) {
+  Replacement r(folder, name);
+  return replace_whole(r, bytes, error);
 }
 
 }  // namespace kv::replace_file

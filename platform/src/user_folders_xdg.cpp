@@ -2,11 +2,15 @@
 #include "platform/user_folders.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <sstream>
+#include <utility>
 
+#include "open_retrying.h"
 #include "platform/ini.h"
 #include "platform/named_file.h"
 #include "platform/own_folder.h"
@@ -74,40 +78,60 @@ std::optional<std::string> data_path() {
   return (base == "/" ? std::string() : base) + "/ZEVO";
 }
 
+DataFolder& DataFolder::operator=(DataFolder&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+DataFolder::~DataFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
 namespace {
 
-// `dir` when it is the user's alone; a missing one is no folder yet, one
-// that is there but not the user's alone is refused, and so is no place.
-std::optional<std::string> usable(const std::optional<std::string>& dir) {
+// `dir` opened, when it is the user's alone; a missing one is no folder yet,
+// one that is there but not the user's alone is refused, and so is no place.
+// The check is made on the folder opened, which every use then goes through:
+// what is renamed to the name meanwhile is not the folder used.
+std::optional<DataFolder> usable(const std::optional<std::string>& dir) {
   static std::atomic<bool> said{false};
   if (!dir) {
     own_folder::say_once(said, "no data folder: neither XDG_DATA_HOME nor HOME names one");
     errno = ENOENT;
     return std::nullopt;
   }
-  if (own_folder::users_alone(*dir, own_folder::Link::Refuse)) return dir;
-  if (const int e = errno; e != ENOENT) {
-    own_folder::say_once(said, *dir + " is not used: it is no folder of this user's alone");
-    errno = e;
+  const int fd = detail::open_retrying(dir->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int e = errno;
+  if (fd >= 0) {
+    if (own_folder::users_alone(fd)) return DataFolder(fd, *dir);
+    e = errno;
+    ::close(fd);
+  } else if (e == ELOOP) {
+    e = ENOTDIR;  // a link is no folder of the user's
   }
+  if (e != ENOENT) own_folder::say_once(said, *dir + " is not used: it is no folder of this user's alone");
+  errno = e;
   return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<std::string> data() { return usable(data_path()); }
+std::optional<DataFolder> open_data() { return usable(data_path()); }
 
-std::optional<std::string> make_data() {
+std::optional<DataFolder> make_data() {
   const std::optional<std::string> dir = data_path();
-  struct stat st;
-  if (dir && ::lstat(dir->c_str(), &st) != 0 && errno == ENOENT) {
-    // Each missing folder from the top down; one made meanwhile counts as
-    // made, and is then checked as every other.
-    for (size_t slash = dir->find('/', 1);; slash = dir->find('/', slash + 1)) {
-      const std::string part = dir->substr(0, slash);
-      if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
-      if (slash == std::string::npos) break;
-    }
+  std::optional<DataFolder> found = usable(dir);
+  if (found || errno != ENOENT || !dir) return found;
+  // Each missing folder from the top down; one made meanwhile counts as
+  // made, and is then opened and checked as every other.
+  for (size_t slash = dir->find('/', 1);; slash = dir->find('/', slash + 1)) {
+    const std::string part = dir->substr(0, slash);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+    if (slash == std::string::npos) break;
   }
   return usable(dir);
 }

@@ -452,7 +452,7 @@ void OperationFlow::on_conflict_choice_made(int choice, bool for_all) {
   // The library keeps a choice for later downloads in the user's data folder
   // and answers nothing: without a folder of the user's alone it keeps none,
   // and the page says so instead of the next download asking unexplained.
-  if (for_all && !kv::user_folders::data()) {
+  if (for_all && !kv::user_folders::open_data()) {
     const std::optional<std::string> place = kv::user_folders::data_path();
     view_.add_status_text(u"Choice not remembered: ", kTextHeading);
     view_.add_status_text(place ? kv::text::from_utf8(*place) + u" cannot be used.\n" : u"no data folder.\n",

@@ -7,6 +7,7 @@
 
 #include "plenzo/identity/identity.h"
 #include "platform/text.h"
+#include "platform/user_folders.h"
 
 namespace plenzo {
 namespace {
@@ -25,6 +26,83 @@ bool starts_with(const std::string& s, const char* prefix) { return s.compare(0,
 
 // An empty column (NULL in the file) takes no decision, like "0".
 std::string decision(const std::string& column) { return column.empty() ? std::string("0") : column; }
+
+constexpr const char* kAccessRightDb = "access_right.db3";
+
+// The system's SQLite file layer, but taking a file name as it is given.
+// Its own layer replaces every link in a name by the link's text before the
+// open, so /proc/self/fd/<n>/x would be opened by the folder's path again,
+// not in the folder that descriptor holds open; as given, the kernel goes
+// through the descriptor. Registered once, under a name of its own, for the
+// process's life.
+int name_as_given(sqlite3_vfs*, const char* name, int size, char* out) {
+  const size_t length = std::strlen(name);
+  if (length >= static_cast<size_t>(size)) return SQLITE_CANTOPEN;
+  std::memcpy(out, name, length + 1);
+  return SQLITE_OK;
+}
+
+const char* as_given_files() {
+  static const char* const name = [] {
+    static sqlite3_vfs vfs;
+    const sqlite3_vfs* system = sqlite3_vfs_find(nullptr);
+    if (system == nullptr) return static_cast<const char*>(nullptr);
+    vfs = *system;
+    vfs.pNext = nullptr;
+    vfs.zName = "kestravon-as-given";
+    vfs.xFullPathname = name_as_given;
+    return sqlite3_vfs_register(&vfs, 0) == SQLITE_OK ? vfs.zName : nullptr;
+  }();
+  return name;
+}
+
+// Read-only and never created: plenzo only reads the file. `flags` add to
+// SQLite's open flags; `files` names its file layer (nullptr: the system's).
+int open_read_only(AccessDb& d, const std::string& path, int flags, const char* files) {
+  db_close(d);
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | flags, files) != SQLITE_OK) {
+    sqlite3_close(db);
+    return -1;
+  }
+  d.db = db;
+  return 0;
+}
+
+// `sql` with `texts` bound, its first row into `row`, on the database `d`
+// opened (or not: then nothing is read); `d` is closed after.
+int first_row(AccessDb& d, const std::string& sql, const std::vector<std::string>& texts,
+              std::vector<std::string>& row) {
+  int found = 0;
+  if (d.db != nullptr && db_prepare(d, sql) == 0) {
+    bool bound = true;
+    for (size_t i = 0; i < texts.size() && bound; ++i) bound = db_bind_text(d, static_cast<int>(i) + 1, texts[i]) == 0;
+    if (bound && db_step(d) == SQLITE_ROW) {
+      int n = db_column_count(d);
+      for (int i = 0; i < n; ++i) {
+        const char* t = db_column_text(d, i);
+        row.emplace_back(t != nullptr ? t : "");
+      }
+      found = 1;
+    }
+  }
+  db_destroy(d);
+  return found;
+}
+
+// query_first_row for the database `name` in the open folder `folder`: read
+// in that folder whatever is renamed to its name meanwhile, a link at `name`
+// not followed (without /proc nothing can be read so, and there is no row).
+int first_row_in(int folder, const char* name, const std::string& sql, const std::vector<std::string>& texts,
+                 std::vector<std::string>& row) {
+  row.clear();
+  const char* files = as_given_files();
+  if (files == nullptr || !file_exists_in(folder, name)) return 0;
+  AccessDb d;
+  db_init(d);
+  open_read_only(d, "/proc/self/fd/" + std::to_string(folder) + "/" + name, SQLITE_OPEN_NOFOLLOW, files);
+  return first_row(d, sql, texts, row);
+}
 
 }  // namespace
 
@@ -85,14 +163,16 @@ std::string revision_minor_digits(const std::string& revision) {
 
 std::string access_right_db_path() {
   const std::string data = data_folder();
-  return data.empty() ? std::string() : data + "access_right.db3";
+  return data.empty() ? std::string() : data + kAccessRightDb;
 }
 
 int query_access_right(const std::string& model_id, const std::string& revision) {
+  const auto folder = kv::user_folders::open_data();
   std::vector<std::string> row;
-  if (query_first_row(access_right_db_path(),
-                      " select enable_nulvo, disable_nulvo_rev_list from access_right where model_id = ? ",
-                      {model_id}, row) == 0 ||
+  if (!folder ||
+      first_row_in(folder->fd(), kAccessRightDb,
+                   " select enable_nulvo, disable_nulvo_rev_list from access_right where model_id = ? ", {model_id},
+                   row) == 0 ||
       row.size() < 2)
     return -1;
   std::string enable = decision(row[0]);
@@ -108,21 +188,8 @@ int query_first_row(const std::string& path, const std::string& sql, const std::
   if (!file_exists(path)) return 0;
   AccessDb d;
   db_init(d);
-  int found = 0;
-  if (db_open(d, path) == 0 && db_prepare(d, sql) == 0) {
-    bool bound = true;
-    for (size_t i = 0; i < texts.size() && bound; ++i) bound = db_bind_text(d, static_cast<int>(i) + 1, texts[i]) == 0;
-    if (bound && db_step(d) == SQLITE_ROW) {
-      int n = db_column_count(d);
-      for (int i = 0; i < n; ++i) {
-        const char* t = db_column_text(d, i);
-        row.emplace_back(t != nullptr ? t : "");
-      }
-      found = 1;
-    }
-  }
-  db_destroy(d);
-  return found;
+  db_open(d, path);
+  return first_row(d, sql, texts, row);
 }
 
 // ---- database wrapper --------------------------------------------------------
@@ -132,17 +199,7 @@ void db_init(AccessDb& d) {
   d.stmt = nullptr;
 }
 
-int db_open(AccessDb& d, const std::string& path) {
-  db_close(d);
-  sqlite3* db = nullptr;
-  // Read-only and never created: plenzo only reads the file.
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    return -1;
-  }
-  d.db = db;
-  return 0;
-}
+int db_open(AccessDb& d, const std::string& path) { return open_read_only(d, path, 0, nullptr); }
 
 int db_prepare(AccessDb& d, const std::string& sql) {
   if (d.db == nullptr) return -1;

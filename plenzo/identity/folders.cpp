@@ -29,8 +29,9 @@ FolderState& folders() {
 std::string data_folder() {
   // Looked at on every use: what another user made or can change is never
   // read as the user's access rules or switch, nor written as the user's log.
-  const std::optional<std::string> data = kv::user_folders::data();
-  return data ? *data + "/" : std::string();
+  // A text only: each use opens the folder and goes through what it opened.
+  const auto data = kv::user_folders::open_data();
+  return data ? data->path() + "/" : std::string();
 }
 
 int documents_folder(std::string& out) {
@@ -78,19 +79,19 @@ std::string get_virtual_store_folder(const std::string& path) {
 }
 
 void init_debug_switch() {
-  const std::string data = data_folder();
-  folders().debug = !data.empty() && file_exists(data + "debug.txt") ? 1 : 0;
+  const auto data = kv::user_folders::open_data();
+  folders().debug = data && file_exists_in(data->fd(), "debug.txt") ? 1 : 0;
 }
 
 int debug_switch_on() { return folders().debug; }
 
 void append_debug_log(const std::string& text) {
   if (folders().debug == 0) return;
-  const std::string data = data_folder();
-  if (data.empty()) return;
+  const auto data = kv::user_folders::open_data();
+  if (!data) return;
   // As every log the suite writes: a link planted at the name is not
   // followed, and a fifo there neither blocks nor takes the line.
-  std::FILE* f = kv::no_follow::fopen_write((data + "debug.log").c_str(), "ab");
+  std::FILE* f = kv::no_follow::fopen_write_at(data->fd(), "debug.log", "ab");
   if (f == nullptr) return;
   std::fputs(text.c_str(), f);
   std::fputs("\n", f);

@@ -42,7 +42,8 @@ std::string revision_minor_digits(const std::string& revision);
 // file, no table, no row, or "0" in both columns; an empty column counts as
 // "0"). The model id is bound as a value, never pasted into the SQL.
 int query_access_right(const std::string& model_id, const std::string& revision);
-// data_folder() + "access_right.db3"; empty without a data folder.
+// data_folder() + "access_right.db3"; empty without a data folder. A text:
+// the query reads the file through the data folder it opens.
 std::string access_right_db_path();
 // Opens the database read-only (never creating it), runs `sql` with `texts`
 // bound to its parameters 1, 2, ... and reads the first row's columns (NULL
@@ -76,8 +77,10 @@ void db_destroy(AccessDb& d);
 // ---- folders -----------------------------------------------------------------
 // $XDG_DATA_HOME/ZEVO/ (default ~/.local/share/ZEVO/), with a trailing '/',
 // when it is there and the user's alone; else empty, and nothing is read or
-// written there. Looked at on every call (kv::user_folders::data, where scan
-// keeps its files too).
+// written there. Looked at on every call (kv::user_folders::open_data, where
+// scan keeps its files too). A text for showing: the access rules, the switch
+// and the log are reached through the folder each use opens and checks, a
+// link at their names not followed.
 std::string data_folder();
 // The user's documents folder: XDG_DOCUMENTS_DIR of user-dirs.dirs, else
 // ~/Documents when it exists: 1; else 0 and `out` empty.
@@ -121,6 +124,8 @@ void split_string(const std::string& s, const std::string& delimiter, std::vecto
 std::string replace_all(const std::string& s, const std::string& from, const std::string& to);
 // A regular file that opens for reading; false for an empty path.
 bool file_exists(const std::string& path);
+// The same for `name` in the open folder `folder`; a link there is none.
+bool file_exists_in(int folder, const char* name);
 bool file_exists_w(const char16_t* path);
 std::u16string acp_to_wide(const std::string& s);
 std::string wide_to_acp(const std::u16string& s);

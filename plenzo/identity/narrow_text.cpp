@@ -59,6 +59,13 @@ bool file_exists(const std::string& path) {
   return true;
 }
 
+bool file_exists_in(int folder, const char* name) {
+  const int fd = kv::named_file::open_read_at(folder, name, kv::named_file::kAnySize);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
 bool file_exists_w(const char16_t* path) { return path != nullptr && file_exists(kv::text::to_utf8(path)); }
 
 std::u16string acp_to_wide(const std::string& s) { return kv::text::from_ansi(s); }

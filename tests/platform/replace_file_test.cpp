@@ -171,6 +171,21 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
        },
        EISDIR, [&] { EXPECT_TRUE(fs::is_directory(dir() / "f")); }},
       {"a missing folder", [&] { return dir() / "none" / "f"; }, ENOENT, [] {}},
+      {"a file on a read-only file system gives the system's reason",
+       [&] {
+         fs::create_directory(dir() / "ro");
+         EXPECT_EQ(::mount("tmpfs", (dir() / "ro").c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=64k"), 0);
+         write_text(dir() / "ro" / "f", "old");
+         const unsigned long flags = MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC;
+         EXPECT_EQ(::mount(nullptr, (dir() / "ro").c_str(), nullptr, flags, nullptr), 0);
+         return dir() / "ro" / "f";
+       },
+       EROFS,
+       [&] {
+         EXPECT_EQ(read_text(dir() / "ro" / "f"), "old");
+         ::umount2((dir() / "ro").c_str(), MNT_DETACH);
+       },
+       true},
 
       // Links in shared sticky folders are followed where the kernel's rule
       // for them would: the user's own and the folder owner's.

@@ -313,19 +313,24 @@ TEST(UserFolders, DataFolder) {
   ScopedEnv d("XDG_DATA_HOME", std::nullopt);
   ScopedEnv o("HOME", h);
   const mode_t old_mask = ::umask(0);
-  EXPECT_EQ(kv::user_folders::make_data(), h + "/.local/share/ZEVO");
+  const auto made = kv::user_folders::make_data();
   ::umask(old_mask);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->path(), h + "/.local/share/ZEVO");
   for (const char* made : {"/.local", "/.local/share", "/.local/share/ZEVO"}) {
     struct stat st{};
     ASSERT_EQ(::stat((h + made).c_str(), &st), 0) << made;
     EXPECT_EQ(st.st_mode & 0777, 0700u) << made;
   }
-  EXPECT_EQ(kv::user_folders::make_data(), h + "/.local/share/ZEVO");  // there already
-  EXPECT_EQ(kv::user_folders::data(), h + "/.local/share/ZEVO");
+  const auto again = kv::user_folders::make_data();  // there already
+  const auto opened = kv::user_folders::open_data();
+  ASSERT_TRUE(again && opened);
+  EXPECT_EQ(again->path(), h + "/.local/share/ZEVO");
+  EXPECT_EQ(opened->path(), h + "/.local/share/ZEVO");
   fs::remove_all(home.path() / ".local");
   std::ofstream(home.path() / ".local") << "a file in the way";
   errno = 0;
-  EXPECT_EQ(kv::user_folders::make_data(), std::nullopt);
+  EXPECT_FALSE(kv::user_folders::make_data());
   EXPECT_EQ(errno, ENOTDIR);
 }
 

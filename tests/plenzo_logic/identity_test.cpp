@@ -156,6 +156,25 @@ TEST_F(Identity, ADataFolderOpenToOthersIsNotUsed) {
   EXPECT_EQ(debug_switch_on(), 0);
 }
 
+// The access rules and the switch are files of the data folder itself: a
+// link at their names there is none, wherever it leads.
+TEST_F(Identity, ALinkInTheDataFolderIsNeitherRulesNorSwitch) {
+  namespace fs = std::filesystem;
+  make_db("insert into access_right values ('F814', '1.02.00', '0');");
+  ASSERT_EQ(available("F814", "1.03.00"), 1);
+  const std::string elsewhere = data_home() + "/elsewhere";
+  fs::create_directories(elsewhere);
+  fs::rename(db_path(), elsewhere + "/access_right.db3");
+  std::ofstream(elsewhere + "/debug.txt") << "";
+  fs::create_symlink(elsewhere + "/access_right.db3", db_path());
+  fs::create_symlink(elsewhere + "/debug.txt", data_home() + "/ZEVO/debug.txt");
+  EXPECT_EQ(query_access_right("F814", "1.03.00"), -1);
+  EXPECT_EQ(available("F814", "1.03.00"), 0);
+  init_debug_switch();
+  EXPECT_EQ(debug_switch_on(), 0);
+  fs::remove_all(elsewhere);
+}
+
 TEST_F(Identity, QueriesNeverChangeTheFile) {
   make_db("insert into access_right values ('F814', '1.02.00', '0');");
   std::string before = file_bytes(db_path());

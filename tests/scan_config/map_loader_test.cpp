@@ -3,6 +3,9 @@
 // the name index under several threads.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -176,8 +180,8 @@ TEST_F(LoaderTest, ConflictChoiceIsReadFromConfigIniBeforeTheLoad) {
 // config.ini is the user's own setting in the user's data folder. One in
 // the current folder (a project folder, the install folder, anyone's) is
 // neither read nor written; what is no regular file at the name in the data
-// folder counts as no file and holds nothing up; a link the user made there
-// is read and written through, as every settings file of the user's is.
+// folder counts as no file, holds nothing up and stays as it is: a link there
+// is neither read nor written through.
 TEST_F(LoaderTest, ConfigIniIsTheDataFoldersNotTheCurrentFolders) {
   write("config.ini", "conflict=129\n\r");
   ASSERT_EQ(load_plain(kCustomOk), 0);
@@ -187,33 +191,91 @@ TEST_F(LoaderTest, ConfigIniIsTheDataFoldersNotTheCurrentFolders) {
   EXPECT_EQ(read(path("config.ini")), "conflict=129\n\r");
   EXPECT_EQ(read(data_path("config.ini")), "conflict=133\n\r");
 
+  namespace fs = std::filesystem;
+  const std::string mine = write("mine.ini", "conflict=129\n\r");
   struct Case {
     const char* what;
     std::function<bool()> plant;
+    fs::file_type left;
   };
   const std::vector<Case> cases = {
-      {"a fifo", [&] { return ::mkfifo(data_path("config.ini").c_str(), 0666) == 0; }},
-      {"a folder", [&] { return std::filesystem::create_directory(data_path("config.ini")); }},
+      {"a fifo", [&] { return ::mkfifo(data_path("config.ini").c_str(), 0666) == 0; }, fs::file_type::fifo},
+      {"a folder", [&] { return fs::create_directory(data_path("config.ini")); }, fs::file_type::directory},
+      {"a link to a file of the user's", [&] { return ::symlink(mine.c_str(), data_path("config.ini").c_str()) == 0; },
+       fs::file_type::symlink},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove(data_path("config.ini"));
+    fs::remove(data_path("config.ini"));
     ResetEngineState();
     ASSERT_TRUE(c.plant());
     ASSERT_EQ(load_plain(kCustomOk), 0);
     EXPECT_EQ(g_plain.conflict_choice.load(), 0);
     EXPECT_EQ(ReadConflictChoice(), 0);
+    WriteConflictChoice(0x80);
+    EXPECT_EQ(fs::symlink_status(data_path("config.ini")).type(), c.left);
+    EXPECT_EQ(read(mine), "conflict=129\n\r");
   }
+  fs::remove(data_path("config.ini"));
+}
 
-  std::filesystem::remove(data_path("config.ini"));
-  const std::string mine = write("mine.ini", "conflict=129\n\r");
-  ASSERT_EQ(::symlink(mine.c_str(), data_path("config.ini").c_str()), 0);
-  ResetEngineState();
-  ASSERT_EQ(load_plain(kCustomOk), 0);
-  EXPECT_EQ(g_plain.conflict_choice.load(), 0x81);
-  WriteConflictChoice(0x80);
-  EXPECT_TRUE(std::filesystem::is_symlink(data_path("config.ini")));
-  EXPECT_EQ(read(mine), "conflict=128\n\r");
+// Another user who may write into the folder that holds the data folder (a
+// group's shared XDG_DATA_HOME without the sticky bit) swaps the user's ZEVO
+// with a folder of theirs, over and over, while the user remembers a choice
+// and reads it back: nothing is written through the link in their folder,
+// none of the user's work files is left there, and their choice is never
+// read as the user's. The test swaps itself, from a second process, with a
+// folder open to all standing for theirs.
+TEST_F(LoaderTest, ADataFolderSwappedMeanwhileIsNeitherWrittenNorRead) {
+  namespace fs = std::filesystem;
+  constexpr int kRounds = 300;
+  const fs::path zevo = fs::path(data_path("")).parent_path(), theirs = fs::path(data_home_) / "theirs";
+  const std::string victim = write("victim.ini", "mine\n");
+  ASSERT_TRUE(fs::create_directory(zevo));
+  ASSERT_TRUE(fs::create_directory(theirs));
+  ASSERT_EQ(::chmod(zevo.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(theirs.c_str(), 0777), 0);
+  ASSERT_EQ(::symlink(victim.c_str(), (theirs / "config.ini").c_str()), 0);
+  // Swaps the two until told to stop, then leaves each at its own name.
+  auto swapping = [&](const kv::test::OtherUser::Child& child) {
+    child.ready();
+    unsigned long swaps = 0;
+    pollfd stop{child.go_fd, POLLIN, 0};
+    for (; ::poll(&stop, 1, 0) == 0; ++swaps)
+      if (::renameat2(AT_FDCWD, zevo.c_str(), AT_FDCWD, theirs.c_str(), RENAME_EXCHANGE) != 0) return 1;
+    return swaps % 2 == 0 || ::renameat2(AT_FDCWD, zevo.c_str(), AT_FDCWD, theirs.c_str(), RENAME_EXCHANGE) == 0 ? 0 : 1;
+  };
+  auto names_in = [](const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+  };
+
+  {
+    kv::test::OtherUser swapper(::geteuid(), swapping);
+    ASSERT_TRUE(swapper.wait_ready());
+    for (int i = 0; i < kRounds; ++i) SetParamConflictChoice(0x81);
+    swapper.go();
+    ASSERT_EQ(swapper.wait(), 0);
+  }
+  EXPECT_EQ(read(victim), "mine\n") << "written through the link in their folder";
+  EXPECT_EQ(names_in(theirs), std::set<std::string>{"config.ini"}) << "the user's work files left in their folder";
+  EXPECT_TRUE(fs::is_symlink(theirs / "config.ini"));
+  EXPECT_EQ(names_in(zevo), std::set<std::string>{"config.ini"});
+  EXPECT_EQ(read(data_path("config.ini")), "conflict=129\n\r");
+
+  fs::remove(theirs / "config.ini");
+  std::ofstream(theirs / "config.ini", std::ios::binary) << "conflict=5\n\r";
+  int theirs_taken = 0;
+  {
+    kv::test::OtherUser swapper(::geteuid(), swapping);
+    ASSERT_TRUE(swapper.wait_ready());
+    for (int i = 0; i < kRounds; ++i) theirs_taken += ReadConflictChoice() == 5;
+    swapper.go();
+    ASSERT_EQ(swapper.wait(), 0);
+  }
+  EXPECT_EQ(theirs_taken, 0) << "their choice read as the user's";
+  EXPECT_EQ(ReadConflictChoice(), 0x81);
 }
 
 // A data folder that is not the user's alone is not used: the routine that
@@ -282,8 +344,8 @@ TEST_F(LoaderTest, ADataFolderNotTheUsersAloneIsNotUsed) {
     kv::test::ScopedEnv home("HOME", set(dir_));
     ASSERT_NO_FATAL_FAILURE(row.make());
 
-    EXPECT_EQ(kv::user_folders::data(), std::nullopt);
-    EXPECT_EQ(kv::user_folders::make_data(), std::nullopt);
+    EXPECT_FALSE(kv::user_folders::open_data());
+    EXPECT_FALSE(kv::user_folders::make_data());
     ASSERT_EQ(load_plain(kCustomOk), 0);
     EXPECT_EQ(g_plain.conflict_choice.load(), 0) << "another user's choice taken for the user's";
     SetParamConflictChoice(0x81);

@@ -4,7 +4,8 @@
 // the open never waits for a writer or a device, and only a regular file is
 // handed back, so a name typed by mistake cannot hold the caller up for good
 // nor feed it endless bytes. Links are followed: the name is the user's
-// choice (names in folders others may write to are read by no_follow.h).
+// choice (names in folders others may write to are read by no_follow.h; a
+// name in a folder held open, by the _at forms below).
 //
 // Every reader says how long its format lets a file be: a longer file is
 // refused before a byte of it is read, so a huge file named by mistake costs
@@ -28,6 +29,12 @@ inline constexpr uint64_t kAnySize = UINT64_MAX;
 int open_read(const char* path, uint64_t max_size);
 // The same as a stdio stream ("rb"); nullptr with errno set when refused.
 std::FILE* fopen_read(const char* path, uint64_t max_size);
+// The same for `name` in a folder the caller holds open (`folder`, a
+// descriptor) and has checked on that descriptor: the file is looked up in
+// that folder whatever has been renamed to its name since, and a link at
+// `name` is not followed (ELOOP).
+int open_read_at(int folder, const char* name, uint64_t max_size);
+std::FILE* fopen_read_at(int folder, const char* name, uint64_t max_size);
 // The whole file; nullopt with errno set when it cannot be opened or read
 // (EFBIG also for a file that grows past `max_size` while it is read).
 std::optional<std::string> read_all(const std::string& path, uint64_t max_size);

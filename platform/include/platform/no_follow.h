@@ -23,6 +23,12 @@ int open_write(const char* path, Write how, bool read = false);
 // when refused, as fopen gives for a file that cannot be written.
 std::FILE* fopen_write(const char* path, const char* mode);
 
+// The same for `name` in a folder the caller holds open (`folder`, a
+// descriptor): the file made or written is in that folder whatever has been
+// renamed to its name since.
+int open_write_at(int folder, const char* name, Write how, bool read = false);
+std::FILE* fopen_write_at(int folder, const char* name, const char* mode);
+
 // Reading by the same rules: a descriptor open for reading, close-on-exec,
 // or -1 with errno set as open_write sets it (ENOENT when nothing is there),
 // or EFBIG for a file longer than `max_size` bytes, the most its format

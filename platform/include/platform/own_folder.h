@@ -17,6 +17,10 @@ enum class Link { Follow, Refuse };
 // ENOTDIR for what is no folder (or a refused link), EACCES for a folder of
 // another user's or open to others, or the error of looking at it.
 bool users_alone(const std::string& dir, Link link);
+// The same check on a folder already open (a descriptor of it): what it
+// finds holds for the folder the descriptor reaches whatever is renamed or
+// swapped at its name meanwhile.
+bool users_alone(int dir);
 
 // `what` on standard error after "kestravon: ", the first time for `said`
 // only: a folder that is not used is told once, not at every look.

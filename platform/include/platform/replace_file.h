@@ -12,7 +12,8 @@
 // - The replaced file keeps its permission bits and its group; a new file
 //   gets 0666 less the umask.
 // - A file without write permission (read-only) is refused (EACCES), as a
-//   file that cannot be written.
+//   file that cannot be written; one the system refuses to let be written
+//   otherwise gives the system's reason (EROFS on a read-only file system).
 // - The file is rewritten in place instead when the folder cannot be written
 //   (EACCES), when it is sticky and the file another user's (EPERM), or when
 //   the user may not give the new file the file's group (EPERM): its content
@@ -27,6 +28,11 @@
 //   name carrying its own inode number, which it takes as soon as it is
 //   created and locked: a file a person named is never taken for one, whatever
 //   its name.
+// - The folder is looked up once, at the start: every step after is made in
+//   the folder then found, whatever is renamed to its name meanwhile. A file
+//   in a folder the caller holds open (a descriptor) is replaced in that
+//   folder alone; a link at its name there is not followed but refused
+//   (ELOOP).
 #pragma once
 #include <functional>
 #include <string>
@@ -48,6 +54,10 @@ class Replacement {
   // Creates the temporary file for `path` (UTF-8). ok() is false when the
   // target is refused or nothing can be written; error() says why.
   explicit Replacement(const std::string& path, Existing existing = Existing::Replace, NameSource names = {});
+  // The same for `name` (one name, no '/': EINVAL) in the open folder
+  // `folder`, which the caller keeps: the replacement holds a descriptor of
+  // its own.
+  Replacement(int folder, const std::string& name, Existing existing = Existing::Replace, NameSource names = {});
   ~Replacement();  // discards unless committed
   Replacement(const Replacement&) = delete;
   Replacement& operator=(const Replacement&) = delete;
@@ -55,7 +65,8 @@ class Replacement {
   bool ok() const { return error_ == 0; }
   // The errno of the first failure, 0 while all went well.
   int error() const { return error_; }
-  // The file being replaced (the path with its links followed).
+  // The file being replaced (the path with its links followed; the name, in
+  // a folder held open).
   const std::string& target() const { return target_; }
 
   // Appends to the new content; false once any write has failed.
@@ -69,13 +80,16 @@ class Replacement {
   void discard();
 
  private:
+  void start(NameSource names);
   bool fail(int err);
   void write_in_place(int why);
   bool commit_in_place();
   void drop_temp();
 
   std::string target_;
-  std::string temp_;      // empty when writing in place or when nothing was created; locked while it lives
+  int dir_ = -1;          // the folder, looked up once
+  std::string name_;      // the file's name in it
+  std::string temp_;      // in it; empty when writing in place or when nothing was created; locked while it lives
   std::string pending_;   // the content of an in-place rewrite
   Existing existing_;
   int fd_ = -1;
@@ -87,5 +101,7 @@ class Replacement {
 
 // The whole new content at once; on false *error (when given) gets the errno.
 bool replace(const std::string& path, std::string_view bytes, int* error = nullptr);
+// The same for `name` in the open folder `folder`.
+bool replace_at(int folder, const std::string& name, std::string_view bytes, int* error = nullptr);
 
 }  // namespace kv::replace_file

@@ -2,6 +2,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace kv::user_folders {
 
@@ -22,16 +23,42 @@ std::optional<std::string> home();
 // depends on the current folder.
 std::optional<std::string> data_path();
 
-// data_path() when it is a folder of the user's alone (own_folder.h): the
-// user's own, not a link, and no other user may write into it. nullopt with
-// errno set when it is missing (ENOENT) or refused; a refused folder (or no
-// place) is not used, and standard error says so once. What another user
-// made or can change there is never taken for the user's own files.
-std::optional<std::string> data();
+// The user's data folder, open: everything in it is reached through this
+// descriptor (openat and the _at forms of named_file.h, no_follow.h and
+// replace_file.h), never by its name again, so no folder renamed or swapped
+// to that name after the check is read or written as the user's. Move-only;
+// the descriptor closes with the object.
+class DataFolder {
+ public:
+  // Takes over `fd`, a folder opened at `path`.
+  DataFolder(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  DataFolder(DataFolder&& other) noexcept : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+  DataFolder& operator=(DataFolder&& other) noexcept;
+  DataFolder(const DataFolder&) = delete;
+  DataFolder& operator=(const DataFolder&) = delete;
+  ~DataFolder();
 
-// data(), made first when it is missing, with the folders on the way to it
-// (mode 0700, as the user's data folders are made); nullopt with errno set
+  // O_DIRECTORY, close-on-exec, opened without following a link.
+  int fd() const { return fd_; }
+  // Where it was opened, as text: for messages only.
+  const std::string& path() const { return path_; }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+// data_path() opened, when that folder is the user's alone (own_folder.h,
+// checked on the folder opened): the user's own, not a link, and no other
+// user may write into it. nullopt with errno set when it is
+// missing (ENOENT) or refused; a refused folder (or no place) is not used,
+// and standard error says so once. What another user made or can change
+// there is never taken for the user's own files.
+std::optional<DataFolder> open_data();
+
+// open_data(), made first when it is missing, with the folders on the way to
+// it (mode 0700, as the user's data folders are made); nullopt with errno set
 // when it is not a folder of the user's alone and cannot be made one.
-std::optional<std::string> make_data();
+std::optional<DataFolder> make_data();
 
 }  // namespace kv::user_folders

@@ -164,13 +164,15 @@ size_t HexStringToBytes(const char* text, uint8_t* out, size_t out_size);
 int32_t ParseCodeString(const char* code, char* name_out, uint8_t* record_out, size_t record_size);
 
 // ---- remembered conflict choice (config.ini) -------------------------------------------
-// config.ini in the user's data folder (kv::user_folders::data), not in the
-// current folder. Reads "conflict=%d" from it; a missing file or line gives 0,
-// and so does a data folder that is not the user's alone.
+// config.ini in the user's data folder (kv::user_folders::open_data), not in
+// the current folder, reached through the folder opened and checked, a link
+// at its name not followed. Reads "conflict=%d" from it; a missing file or
+// line gives 0, and so do a link and a data folder that is not the user's
+// alone.
 uint8_t ReadConflictChoice();
 // Replaces it with the line "conflict=%d\n\r", making the data folder when
-// missing; a file that cannot be written, or a data folder that is not the
-// user's alone, is skipped.
+// missing; a file that cannot be written (a link at the name), or a data
+// folder that is not the user's alone, is skipped.
 void WriteConflictChoice(uint8_t choice);
 
 // ---- tests -----------------------------------------------------------------------

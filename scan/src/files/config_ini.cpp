@@ -14,17 +14,19 @@
 
 namespace kv::scan {
 namespace {
-constexpr const char* kConfigIni = "/config.ini";
+constexpr const char* kConfigIni = "config.ini";
 constexpr const char* kConflictKey = "conflict=";
 constexpr size_t kFirstLineMax = 63;
 }  // namespace
 
 uint8_t ReadConflictChoice() {
-  // Anything but a regular file at the name counts as no file, and so does
-  // one in a data folder that is not the user's alone: another user's choice.
-  const auto folder = kv::user_folders::data();
+  // Anything but a regular file at the name (a link too) counts as no file,
+  // and so does one in a data folder that is not the user's alone: another
+  // user's choice. Read in the folder checked, whatever is renamed to its
+  // name meanwhile.
+  const auto folder = kv::user_folders::open_data();
   if (!folder) return 0;
-  FILE* f = kv::named_file::fopen_read((*folder + kConfigIni).c_str(), kv::ini::kMaxFileSize);
+  FILE* f = kv::named_file::fopen_read_at(folder->fd(), kConfigIni, kv::ini::kMaxFileSize);
   if (f == nullptr) return 0;
   char line[kFirstLineMax + 1] = {};
   bool got = std::fgets(line, sizeof line, f) != nullptr;
@@ -42,7 +44,7 @@ void WriteConflictChoice(uint8_t choice) {
   if (!folder) return;
   char line[32];
   const int n = std::snprintf(line, sizeof line, "conflict=%u\n\r", static_cast<unsigned>(choice));
-  kv::replace_file::replace(*folder + kConfigIni, std::string_view(line, static_cast<size_t>(n)));
+  kv::replace_file::replace_at(folder->fd(), kConfigIni, std::string_view(line, static_cast<size_t>(n)));
 }
 
 }  // namespace kv::scan

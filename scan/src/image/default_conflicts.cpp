@@ -24,7 +24,7 @@
 namespace kv::scan {
 namespace {
 
-constexpr const char* kConflictLog = "/conflict.log";
+constexpr const char* kConflictLog = "conflict.log";
 constexpr uint8_t kTakeConfiguration = 0x01;  // choice bit 0: the configuration's value wins
 constexpr uint8_t kRemembered = 0x80;         // choice bit 7: never ask again
 constexpr uint32_t kWaitStepMs = 50;
@@ -34,11 +34,11 @@ bool conflicts(const uint8_t* scanner, const uint8_t* defaults, const uint8_t* m
 }
 
 // The log of this check, emptied: it holds the last check's conflicts only.
-// Written as the suite's other logs (no link followed at the name); nullptr
-// when it cannot be, and the check goes on without it.
+// Written as the suite's other logs (no link followed at the name), in the
+// folder checked; nullptr when it cannot be, and the check goes on without it.
 FILE* open_conflict_log() {
   const auto folder = kv::user_folders::make_data();
-  return folder ? kv::no_follow::fopen_write((*folder + kConflictLog).c_str(), "w+") : nullptr;
+  return folder ? kv::no_follow::fopen_write_at(folder->fd(), kConflictLog, "w+") : nullptr;
 }
 
 }  // namespace
