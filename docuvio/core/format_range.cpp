@@ -14,6 +14,7 @@
 #include <QTextLayout>
 #include <QTextTable>
 #include <algorithm>
+#include <climits>
 
 #include "docuvio/core/line_breaks.h"
 #include "docuvio/core/text_document.h"
@@ -28,6 +29,11 @@ struct Unit {
   bool page_break = false;
   QTextBlock block;     // the paragraph of a line unit (invalid for rows and frames)
   int line = -1;        // its line
+  const QTextTable* table = nullptr;  // the table of a row's unit
+  int row = -1;                       // its row
+  // A row is cut where no line of its cells crosses, one unit a part; the
+  // parts after its first go with it, unless the row is taller than a page.
+  bool continues = false;
 };
 
 // The units of one layout, kept on the document until its text or the width
@@ -50,6 +56,7 @@ UnitCache* find_cache(const QTextDocument& doc) {
 }
 
 qreal px(int twips) { return twips / qreal(kTwipsPerPixel); }
+constexpr qreal kSame = 1e-3;  // places of the layout that are one
 int twips(qreal v) { return qRound(v * kTwipsPerPixel); }
 
 void block_units(QAbstractTextDocumentLayout* L, const QTextBlock& b, std::vector<Unit>& out) {
@@ -75,6 +82,73 @@ void block_units(QAbstractTextDocumentLayout* L, const QTextBlock& b, std::vecto
   }
 }
 
+// The top of each line of a cell's paragraphs (a frame in it counts as one
+// line), in the document's place, with its first character, and the bottom
+// of the last.
+struct CellLines {
+  std::vector<qreal> tops;
+  std::vector<int> firsts;
+  qreal bottom = 0;
+};
+
+CellLines cell_lines(QAbstractTextDocumentLayout* L, const QTextTableCell& cell) {
+  CellLines c;
+  for (QTextFrame::iterator it = cell.begin(); !it.atEnd(); ++it) {
+    if (QTextFrame* f = it.currentFrame()) {
+      const QRectF r = L->frameBoundingRect(f);
+      c.tops.push_back(r.top());
+      c.firsts.push_back(f->firstPosition());
+      c.bottom = std::max(c.bottom, r.bottom());
+      continue;
+    }
+    const QTextBlock b = it.currentBlock();
+    const QTextLayout* tl = b.isValid() ? b.layout() : nullptr;
+    if (!tl || tl->lineCount() == 0) continue;
+    const QRectF br = L->blockBoundingRect(b);
+    for (int i = 0; i < tl->lineCount(); ++i) {
+      c.tops.push_back(i == 0 ? br.top() : br.top() + tl->lineAt(i).y());
+      c.firsts.push_back(b.position() + tl->lineAt(i).textStart());
+    }
+    c.bottom = std::max(c.bottom, br.bottom());
+  }
+  return c;
+}
+
+// The heights inside row r (below `top`) where it may be cut: the top of a
+// line of one of its cells that no line of the others crosses. Each with the
+// first character below it, which must grow from cut to cut.
+std::vector<std::pair<qreal, int>> row_cuts(QAbstractTextDocumentLayout* L, const QTextTable* t, int r, qreal top,
+                                            int first) {
+  std::vector<CellLines> cells;
+  for (int c = 0; c < t->columns(); ++c) {
+    const QTextTableCell cell = t->cellAt(r, c);
+    if (cell.column() == c) cells.push_back(cell_lines(L, cell));
+  }
+  const auto crosses = [&](const CellLines& c, qreal y) {
+    if (c.tops.empty() || y <= c.tops.front() + kSame || y >= c.bottom - kSame) return false;
+    const auto at = std::lower_bound(c.tops.begin(), c.tops.end(), y - kSame);
+    return at == c.tops.end() || *at > y + kSame;
+  };
+  std::vector<qreal> candidates;
+  for (const CellLines& c : cells) candidates.insert(candidates.end(), c.tops.begin(), c.tops.end());
+  std::sort(candidates.begin(), candidates.end());
+  std::vector<std::pair<qreal, int>> cuts;
+  for (const qreal y : candidates) {
+    if (y <= top + kSame || (!cuts.empty() && y <= cuts.back().first + kSame)) continue;
+    if (std::any_of(cells.begin(), cells.end(), [&](const CellLines& c) { return crosses(c, y); })) continue;
+    // The first character of the part below: the least of the cells' first below the cut.
+    int below = INT_MAX;
+    for (const CellLines& c : cells) {
+      const auto at = std::lower_bound(c.tops.begin(), c.tops.end(), y - kSame);
+      if (at != c.tops.end()) below = std::min(below, c.firsts[static_cast<size_t>(at - c.tops.begin())]);
+    }
+    const int last = cuts.empty() ? first : cuts.back().second;
+    if (below == INT_MAX || below <= last) continue;
+    cuts.push_back({y, below});
+  }
+  return cuts;
+}
+
 void table_units(QAbstractTextDocumentLayout* L, const QTextTable* t, std::vector<Unit>& out) {
   const QRectF tr = L->frameBoundingRect(const_cast<QTextTable*>(t));
   const QTextTableFormat tf = t->format();
@@ -98,9 +172,28 @@ void table_units(QAbstractTextDocumentLayout* L, const QTextTable* t, std::vecto
       }
       u.top = std::max(top, out.back().top);
     }
+    u.table = t;
+    u.row = r;
     out.push_back(u);
   }
   for (size_t i = start; i < out.size(); ++i) out[i].bottom = i + 1 < out.size() ? out[i + 1].top : tr.bottom();
+  // Each row in its parts.
+  std::vector<Unit> rows(out.begin() + static_cast<std::ptrdiff_t>(start), out.end());
+  out.resize(start);
+  for (const Unit& row : rows) {
+    Unit part = row;
+    for (const auto& [y, first] : row_cuts(L, t, row.row, row.top, row.first)) {
+      if (y >= row.bottom) break;
+      part.bottom = y;
+      out.push_back(part);
+      part.top = y;
+      part.first = first;
+      part.page_break = false;
+      part.continues = true;
+    }
+    part.bottom = row.bottom;
+    out.push_back(part);
+  }
 }
 
 void frame_units(QAbstractTextDocumentLayout* L, const QTextFrame* frame, std::vector<Unit>& out) {
@@ -158,12 +251,19 @@ Span measure(const UnitCache& c, const FormatRange& fr) {
   s.first = it == u.begin() ? 0 : static_cast<size_t>(it - u.begin()) - 1;
   s.last = s.first;
   s.any = true;
-  const qreal avail = px(fr.rc.height());
+  const qreal avail = px(fr.rc.height()) + 1e-6;
   const qreal y0 = u[s.first].top;
   for (size_t k = s.first + 1; k < u.size(); ++k) {
     if (u[k].page_break) break;
     if (fr.cp_max >= 0 && u[k].first >= fr.cp_max) break;
-    if (u[k].bottom - y0 > avail + 1e-6) break;
+    if (u[k].table && !u[k].continues) {
+      // A row that fits a page goes whole to the next page when it does not
+      // fit on this one; one taller than a page is cut where this one ends.
+      size_t end = k;
+      while (end + 1 < u.size() && u[end + 1].continues) ++end;
+      if (u[end].bottom - u[k].top <= avail && u[end].bottom - y0 > avail) break;
+    }
+    if (u[k].bottom - y0 > avail) break;
     s.last = k;
   }
   return s;
@@ -191,38 +291,154 @@ qreal inside_of(QTextDocument& doc, const Unit* neighbour) {
   return kRounding + 0.5 + border;
 }
 
+// Where Qt draws the lines of paragraph b (the origin QTextLine::draw
+// takes): a table's cells from its place rounded to whole pixels.
+QPointF line_origin(QAbstractTextDocumentLayout* L, const QTextBlock& b) {
+  QPointF origin = L->blockBoundingRect(b).topLeft();
+  if (const QTextTable* t = QTextCursor(b).currentTable()) {
+    const QPointF at = L->frameBoundingRect(const_cast<QTextTable*>(t)).topLeft();
+    origin += QPointF(at.toPoint()) - at;
+  }
+  return origin;
+}
+
+// Where Qt's test for drawing a paragraph puts it (its lines' extent).
+std::pair<qreal, qreal> drawn_extent(QAbstractTextDocumentLayout* L, const QTextBlock& b) {
+  const QTextLayout* tl = b.layout();
+  const QRectF r = tl->boundingRect();
+  const qreal y = L->blockBoundingRect(b).top();
+  return {y + r.top(), y + r.bottom()};
+}
+
+// A paragraph of the page's edges that Qt must not draw: its lines of this
+// page are drawn one by one (`lines`: all those whose top lies in the band
+// when empty).
+struct Hidden {
+  QTextBlock block;
+  QPointF origin;
+  bool at_top = false;  // drawn before Qt draws the rest: the page's text in its order
+  std::vector<int> lines;
+};
+
 // Draws units s.first..s.last, whose band runs from the first one's top to
-// the last one's bottom, and nothing of the others. Qt draws every block and
-// table cell its clip touches, edges included, and of a paragraph the line
-// just above the clip too: the painter's clip hides those pieces on a
-// picture, but a PDF holds them whole, and a reader's smoothing shows a line
-// of them at the page's edge. So Qt is given a clip inside the band, clear
-// of the neighbours, and a paragraph the page begins in the middle of is
-// drawn here line by line.
+// the last one's bottom, and nothing of the others. Qt draws every
+// paragraph and table cell its clip touches, edges included, and of a
+// paragraph the line just above the clip too, and every line whose glyphs
+// reach into it (an exact line height smaller than its font): the painter's
+// clip hides those pieces on a picture, but a PDF holds them whole, and a
+// reader's smoothing shows a line of them at the page's edge, its text
+// extraction the words twice. So Qt is given a clip inside the band, clear
+// of the neighbours, and draws only paragraphs that lie wholly on the page;
+// those that run over its edges, and the neighbours' that reach into the
+// clip, are hidden from it while it draws, and the lines of theirs that
+// belong to the page are drawn here.
 void draw_units(QTextDocument& doc, const std::vector<Unit>& u, const Span& s, QPainter* painter, qreal left,
                 qreal right) {
-  qreal top = u[s.first].top;
-  const qreal bottom = u[s.last].bottom;
-  const Unit& first = u[s.first];
-  if (first.block.isValid() && first.line > 0) {
-    const QTextLayout* tl = first.block.layout();
-    size_t k = s.first;
-    while (k < s.last && u[k + 1].block == first.block) ++k;
-    const QPen pen = painter->pen();
-    painter->setPen(Qt::black);
-    for (int line = first.line; line <= u[k].line; ++line) tl->lineAt(line).draw(painter, tl->position());
-    painter->setPen(pen);
-    if (u[k].line + 1 < tl->lineCount() || k == s.last) return;  // the page ends in it
-    top = u[k].bottom;
-  }
+  QAbstractTextDocumentLayout* L = doc.documentLayout();
+  const qreal top = u[s.first].top, bottom = u[s.last].bottom;
   const qreal above = top + inside_of(doc, s.first > 0 ? &u[s.first - 1] : nullptr);
   const qreal below = bottom - inside_of(doc, s.last + 1 < u.size() ? &u[s.last + 1] : nullptr);
-  if (below <= above) return;
-  QAbstractTextDocumentLayout::PaintContext ctx;
-  ctx.clip = QRectF(left, above, right - left, below - above);
-  ctx.palette.setColor(QPalette::Text, Qt::black);
-  ctx.cursorPosition = -1;
-  doc.documentLayout()->draw(painter, ctx);
+  constexpr qreal kNear = 1;  // Qt's places differ from the layout's by its rounding
+  std::vector<Hidden> hidden;
+  const auto hide = [&](const QTextBlock& b, bool at_top) -> Hidden& {
+    for (Hidden& h : hidden)
+      if (h.block == b) return h;
+    hidden.push_back({b, line_origin(L, b), at_top, {}});
+    return hidden.back();
+  };
+  // Paragraphs of the page's own flow that run over its edges (those of its
+  // first and last units), and the neighbours' that reach into the clip.
+  // The units of a paragraph stand together, one a line.
+  const auto first_unit = [&](size_t k) { return k - static_cast<size_t>(std::max(u[k].line, 0)); };
+  const auto last_unit = [&](size_t k) {
+    return first_unit(k) + static_cast<size_t>(std::max(u[k].block.layout()->lineCount(), 1)) - 1;
+  };
+  const auto edge = [&](size_t k, bool at_top) {
+    if (first_unit(k) < s.first || last_unit(k) > s.last) hide(u[k].block, at_top);
+  };
+  for (size_t k = s.first + 1; k-- > 0; k = first_unit(k)) {
+    if (!u[k].block.isValid()) break;
+    if (k < s.first && drawn_extent(L, u[k].block).second < above - kNear) break;
+    edge(k, true);
+  }
+  for (size_t k = s.last; k < u.size(); k = last_unit(k) + 1) {
+    if (!u[k].block.isValid()) break;
+    if (k > s.last && drawn_extent(L, u[k].block).first > below + kNear) break;
+    edge(k, false);
+  }
+  for (size_t k = s.first; k <= s.last; ++k) {
+    if (!u[k].block.isValid() || u[k].line < 0) continue;
+    for (Hidden& h : hidden)
+      if (h.block == u[k].block) h.lines.push_back(u[k].line);
+  }
+  // Paragraphs of a row the page cuts, at its top or its foot: those of its
+  // cells that run over the cut, with their lines whose tops lie in the band.
+  const auto cut_row = [&](const Unit& part, bool at_top) {
+    const QTextTable* t = part.table;
+    for (int c = 0; c < t->columns(); ++c) {
+      const QTextTableCell cell = t->cellAt(part.row, c);
+      if (cell.column() != c) continue;
+      for (QTextFrame::iterator it = cell.begin(); !it.atEnd(); ++it) {
+        const QTextBlock b = it.currentBlock();
+        const QTextLayout* tl = b.isValid() ? b.layout() : nullptr;
+        if (!tl || tl->lineCount() == 0) continue;
+        const QRectF br = L->blockBoundingRect(b);
+        const auto [first, last] = drawn_extent(L, b);
+        const bool over = at_top ? br.top() < top - kSame && last >= above - kNear
+                                 : br.bottom() > bottom + kSame && first <= below + kNear;
+        if (!over) continue;
+        Hidden& h = hide(b, at_top);
+        for (int i = 0; i < tl->lineCount(); ++i) {
+          const qreal y = i == 0 ? br.top() : br.top() + tl->lineAt(i).y();
+          if (y >= top - kSame && y < bottom - kSame) h.lines.push_back(i);
+        }
+      }
+    }
+  };
+  if (u[s.first].table && u[s.first].continues) cut_row(u[s.first], true);
+  if (u[s.last].table && s.last + 1 < u.size() && u[s.last + 1].continues) cut_row(u[s.last], false);
+  for (Hidden& h : hidden) {
+    std::sort(h.lines.begin(), h.lines.end());
+    h.lines.erase(std::unique(h.lines.begin(), h.lines.end()), h.lines.end());
+  }
+
+  const auto draw_hidden = [&](bool at_top) {
+    const QPen pen = painter->pen();
+    painter->setPen(Qt::black);
+    for (const Hidden& h : hidden) {
+      if (h.at_top != at_top) continue;
+      const QTextLayout* tl = h.block.layout();
+      for (const int line : h.lines) tl->lineAt(line).draw(painter, h.origin);
+    }
+    painter->setPen(pen);
+  };
+  draw_hidden(true);
+  for (Hidden& h : hidden) h.block.setVisible(false);
+  if (below > above) {
+    QAbstractTextDocumentLayout::PaintContext ctx;
+    ctx.clip = QRectF(left, above, right - left, below - above);
+    ctx.palette.setColor(QPalette::Text, Qt::black);
+    ctx.cursorPosition = -1;
+    L->draw(painter, ctx);
+  }
+  for (Hidden& h : hidden) h.block.setVisible(true);
+  draw_hidden(false);
+}
+
+// How far the glyphs of the page's own lines reach above and below its
+// band: a line of an exact height smaller than its font's.
+std::pair<qreal, qreal> ink_beyond(const std::vector<Unit>& u, const Span& s) {
+  qreal up = 0, down = 0;
+  const qreal top = u[s.first].top, bottom = u[s.last].bottom;
+  for (size_t k = s.first; k <= s.last; ++k) {
+    if (!u[k].block.isValid() || u[k].line < 0) continue;
+    const QTextLayout* tl = u[k].block.layout();
+    const QTextLine line = tl->lineAt(u[k].line);
+    const qreal y = tl->position().y() + line.y();
+    up = std::max(up, top - y);
+    down = std::max(down, y + line.height() - bottom);
+  }
+  return {up, down};
 }
 
 }  // namespace
@@ -244,8 +460,11 @@ int format_range(QTextDocument& doc, FormatRange& fr, QPainter* painter) {
     painter->save();
     painter->scale(scale, scale);
     const qreal page_right = std::max(px(fr.rc_page.right), px(fr.rc.right));
-    painter->setClipRect(QRectF(px(fr.rc_page.left), px(fr.rc.top), page_right - px(fr.rc_page.left), y1 - y0),
-                         Qt::IntersectClip);
+    // The page's own lines whole, and nothing else beyond its band.
+    const auto [up, down] = ink_beyond(u, s);
+    painter->setClipRect(
+        QRectF(px(fr.rc_page.left), px(fr.rc.top) - up, page_right - px(fr.rc_page.left), y1 - y0 + up + down),
+        Qt::IntersectClip);
     painter->translate(px(fr.rc.left), px(fr.rc.top) - y0);
     draw_units(doc, u, s, painter, -px(fr.rc.left), page_right - px(fr.rc.left));
     painter->restore();

@@ -207,7 +207,7 @@ QImage Preview::draw_page(int index) {
     if (!picture.isNull()) {
       // Drawn at the size it was measured at: from the layout pagination made.
       ImageTarget target(picture, QSize(kPageWidth, kPageHeight));
-      render_page(*doc_.box().document(), pages_[index], target, kMargins);
+      render_page(*doc_.box().document(), pages_[index], QSize(kPageWidth, kPageHeight), target, kMargins);
     }
   } catch (const std::bad_alloc&) {
     picture = QImage();
@@ -542,7 +542,7 @@ void Preview::print_copies() {
   // One job per copy; printing to a file gives each job a file of its own.
   for (int k = 1; k <= std::max(1, choice->copies); ++k) {
     if (k > 1 && !base.isEmpty()) printer.setOutputFileName(numbered_file(base, k));
-    print_pages(*doc_.box().document(), pages_, first, last, printer, kMargins);
+    print_pages(*doc_.box().document(), pages_, QSize(kPageWidth, kPageHeight), first, last, printer, kMargins);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <QPageLayout>
 #include <QPrinter>
 #include <QTextDocument>
+#include <algorithm>
 #include <new>
 
 #include "docuvio/core/text_document.h"
@@ -50,6 +51,12 @@ int PrinterTarget::offset_x_twips() const {
 int PrinterTarget::offset_y_twips() const {
   return points_to_twips(printer_.pageLayout().paintRect(QPageLayout::Point).top());
 }
+int PrinterTarget::paper_width_twips() const {
+  return points_to_twips(printer_.pageLayout().fullRect(QPageLayout::Point).width());
+}
+int PrinterTarget::paper_height_twips() const {
+  return points_to_twips(printer_.pageLayout().fullRect(QPageLayout::Point).height());
+}
 bool PrinterTarget::new_page() { return printer_.newPage(); }
 void PrinterTarget::end() {
   try {
@@ -80,27 +87,50 @@ std::vector<PageEntry> paginate(QTextDocument& doc, int picture_w, int picture_h
   return table;
 }
 
-FormatRange page_request(const PageEntry& e, PageTarget& target, const Margins& m) {
-  const int w = target.width_twips(), h = target.height_twips();
-  const int ox = target.offset_x_twips(), oy = target.offset_y_twips();
+FormatRange page_request(const PageEntry& e, QSize picture, const Margins& m) {
   FormatRange fr;
-  fr.rc = {m.left - ox, m.top - oy, w - m.right, h - m.bottom};
-  fr.rc_page = {0, 0, w, h};
+  fr.rc = {m.left, m.top, picture.width() - m.right, picture.height() - m.bottom};
+  fr.rc_page = {0, 0, picture.width(), picture.height()};
   fr.cp_min = e.first_char;
   fr.cp_max = e.next_char;
   return fr;
 }
 
-void render_page(QTextDocument& doc, const PageEntry& e, PageTarget& target, const Margins& m) {
-  FormatRange fr = page_request(e, target, m);
-  FormatRange measured = fr;
-  const int n = format_range(doc, measured);
-  if (e.next_char != -1 && n < e.next_char) fr.rc.bottom = measured.rc.bottom + 1000;
-  format_range(doc, fr, target.painter());
+PagePlace page_place(const PageTarget& target, QSize picture, const Margins& m) {
+  const int w = target.width_twips(), h = target.height_twips();
+  const int ox = target.offset_x_twips(), oy = target.offset_y_twips();
+  // The paper's band inside the margins, as far as the printer reaches.
+  int left = std::max(0, m.left - ox), top = std::max(0, m.top - oy);
+  int right = std::min(w, target.paper_width_twips() - m.right - ox);
+  int bottom = std::min(h, target.paper_height_twips() - m.bottom - oy);
+  if (right <= left || bottom <= top) {  // margins wider than the paper: what it has
+    left = top = 0;
+    right = w;
+    bottom = h;
+  }
+  const double band_w = picture.width() - m.left - m.right, band_h = picture.height() - m.top - m.bottom;
+  PagePlace p;
+  p.x = left;
+  p.y = top;
+  if (band_w > 0 && band_h > 0) p.scale = std::min({1.0, (right - left) / band_w, (bottom - top) / band_h});
+  return p;
 }
 
-bool print_pages(QTextDocument& doc, const std::vector<PageEntry>& table, int first, int last, QPrinter& printer,
-                 const Margins& m) {
+void render_page(QTextDocument& doc, const PageEntry& e, QSize picture, PageTarget& target, const Margins& m) {
+  FormatRange fr = page_request(e, picture, m);
+  const PagePlace place = page_place(target, picture, m);
+  QPainter* painter = target.painter();
+  const double dots = painter->device()->logicalDpiX() / double(kTwipsPerInch);
+  painter->save();
+  painter->translate(place.x * dots, place.y * dots);
+  painter->scale(place.scale, place.scale);
+  painter->translate(-m.left * dots, -m.top * dots);
+  format_range(doc, fr, painter);
+  painter->restore();
+}
+
+bool print_pages(QTextDocument& doc, const std::vector<PageEntry>& table, QSize picture, int first, int last,
+                 QPrinter& printer, const Margins& m) {
   first = std::max(first, 1);
   last = std::min(last, static_cast<int>(table.size()));
   if (first > last) return false;
@@ -112,7 +142,7 @@ bool print_pages(QTextDocument& doc, const std::vector<PageEntry>& table, int fi
   bool ran_out = false;
   try {
     for (int p = first; p <= last; ++p) {
-      render_page(doc, table[p - 1], target, m);
+      render_page(doc, table[p - 1], picture, target, m);
       if (p != last) target.new_page();
     }
   } catch (const std::bad_alloc&) {

@@ -26,8 +26,9 @@ struct Margins {
   int left = 1440, top = 2000, right = 1440, bottom = 2000;
 };
 
-// Where a page is drawn: a painter on a device, the device's inner size and
-// its physical offsets (the unprintable edge of paper), all in twips.
+// Where a page is drawn: a painter on a device, the device's inner size,
+// its physical offsets (the unprintable edge of paper) and the whole paper,
+// all in twips.
 class PageTarget {
  public:
   virtual ~PageTarget() = default;
@@ -36,11 +37,12 @@ class PageTarget {
   virtual int height_twips() const = 0;
   virtual int offset_x_twips() const { return 0; }
   virtual int offset_y_twips() const { return 0; }
+  virtual int paper_width_twips() const { return width_twips() + 2 * offset_x_twips(); }
+  virtual int paper_height_twips() const { return height_twips() + 2 * offset_y_twips(); }
 };
 
 // A page picture at 15 twips a pixel. Its size in twips is its pixels'
-// unless it is given: the page picture of 11930 twips has 795 whole pixels,
-// and is drawn at the width it was measured at, from the same layout.
+// unless it is given: the page picture of 11930 twips has 795 whole pixels.
 class ImageTarget : public PageTarget {
  public:
   explicit ImageTarget(QImage& image, QSize twips = QSize());
@@ -66,6 +68,8 @@ class PrinterTarget : public PageTarget {
   int height_twips() const override;
   int offset_x_twips() const override;
   int offset_y_twips() const override;
+  int paper_width_twips() const override;
+  int paper_height_twips() const override;
   bool new_page();
   // Ends the job. Memory that runs out as the rest of it is written throws
   // std::bad_alloc, and the painter is let go unended: ending it again
@@ -84,17 +88,32 @@ class PrinterTarget : public PageTarget {
 // laying the document out again.
 std::vector<PageEntry> paginate(QTextDocument& doc, int picture_w, int picture_h, const Margins& m);
 
-// The request RenderPage makes for a page on a target.
-FormatRange page_request(const PageEntry& e, PageTarget& target, const Margins& m);
-// Draws one page; a page that does not fit the target as it fitted the
-// picture gets its bottom limit 1000 twips lower.
-void render_page(QTextDocument& doc, const PageEntry& e, PageTarget& target, const Margins& m);
+// The page's request on the page picture it was measured against
+// (`picture`, twips): its range in the band inside the margins.
+FormatRange page_request(const PageEntry& e, QSize picture, const Margins& m);
 
-// Prints pages first..last (numbers from 1) as one job: no blank page after
-// the last. False when the job could not be started. Memory that runs out
-// ends the job with the pages drawn so far and throws std::bad_alloc.
-bool print_pages(QTextDocument& doc, const std::vector<PageEntry>& table, int first, int last, QPrinter& printer,
-                 const Margins& m);
+// Where the picture's band goes on a target: its top left corner, in twips
+// of the target's printable area, and the scale. The band keeps the
+// margins' place on the paper (the printer's offsets taken off), drawn
+// smaller where the paper's band, or what the printer reaches of it, is
+// smaller than the picture's; never larger. A point p of the picture goes
+// to (x, y) + scale * (p - (left margin, top margin)).
+struct PagePlace {
+  double x = 0, y = 0, scale = 1;
+};
+PagePlace page_place(const PageTarget& target, QSize picture, const Margins& m);
+
+// Draws one page as its page picture holds it, laid out at the picture's
+// width, in its place on the target: a printed page holds the lines its
+// picture shows, each once, on any paper.
+void render_page(QTextDocument& doc, const PageEntry& e, QSize picture, PageTarget& target, const Margins& m);
+
+// Prints pages first..last (numbers from 1) of a table measured against
+// `picture` as one job: no blank page after the last. False when the job
+// could not be started. Memory that runs out ends the job with the pages
+// drawn so far and throws std::bad_alloc.
+bool print_pages(QTextDocument& doc, const std::vector<PageEntry>& table, QSize picture, int first, int last,
+                 QPrinter& printer, const Margins& m);
 
 // A white page picture of picture_w x picture_h twips (15 twips a pixel).
 QImage blank_page_picture(int picture_w, int picture_h);

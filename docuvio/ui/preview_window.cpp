@@ -45,10 +45,18 @@ void PageView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), Qt::white);
   const QImage picture = source_ ? source_() : QImage();
-  if (!picture.isNull()) {
-    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    p.drawImage(rect(), picture);
+  if (picture.isNull()) return;
+  const QSize dots = (QSizeF(size()) * devicePixelRatioF()).toSize();
+  if (dots.width() < picture.width() || dots.height() < picture.height()) {
+    // Shrunk, each dot the average of the pixels it covers (under a
+    // millisecond a page): a thumbnail, a page an eighth of its size, takes
+    // its table lines as even grey. Drawn smoothly it would take a pixel
+    // here and there, its lines gone or solid bars.
+    p.drawImage(rect(), picture.scaled(dots, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    return;
   }
+  p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  p.drawImage(rect(), picture);
 }
 
 void PageView::mousePressEvent(QMouseEvent*) { emit clicked(); }

@@ -214,7 +214,7 @@ TEST(LongDocument, IsLaidOutOnceAndKeepsABoundedNumberOfPictures) {
   QImage last = blank_page_picture(Preview::kPageWidth, Preview::kPageHeight);
   {
     ImageTarget target(last, QSize(Preview::kPageWidth, Preview::kPageHeight));
-    render_page(*fresh.document(), pages.back(), target, Margins{});
+    render_page(*fresh.document(), pages.back(), QSize(Preview::kPageWidth, Preview::kPageHeight), target, Margins{});
   }
   EXPECT_TRUE(preview.page_picture(count - 1) == last);
 

@@ -7,11 +7,13 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 
 #include "docuvio/core/format_range.h"
 #include "docuvio/core/print_preview.h"
@@ -116,11 +118,11 @@ TEST(FormatRange, RendersTheRangeOnly) {
   QImage first = blank_page_picture(kW, kH), second = blank_page_picture(kW, kH);
   {
     ImageTarget t(first);
-    render_page(*box.document(), pages[0], t, Margins{});
+    render_page(*box.document(), pages[0], QSize(kW, kH), t, Margins{});
   }
   {
     ImageTarget t(second);
-    render_page(*box.document(), pages[1], t, Margins{});
+    render_page(*box.document(), pages[1], QSize(kW, kH), t, Margins{});
   }
   EXPECT_EQ(first.size(), QSize(795, 1124));  // 15 twips a pixel
   // Text lies inside the margins, in the first line's band.
@@ -193,8 +195,8 @@ TEST(FormatRange, PicturesSitWhereTheLayoutPutsThem) {
   const auto pages = pages_of(box);
   QImage page = blank_page_picture(kW, kH);
   ImageTarget target(page);
-  const FormatRange fr = page_request(pages[0], target, Margins{});
-  render_page(*box.document(), pages[0], target, Margins{});
+  const FormatRange fr = page_request(pages[0], QSize(kW, kH), Margins{});
+  render_page(*box.document(), pages[0], QSize(kW, kH), target, Margins{});
   const auto placed = pictures_in_range(*box.document(), fr);
   ASSERT_EQ(placed.size(), 3u);
   for (const PlacedPicture& p : placed) {
@@ -209,6 +211,32 @@ TEST(FormatRange, PicturesSitWhereTheLayoutPutsThem) {
     EXPECT_EQ(dark_pixels(page, QRect(px.right() + 2, px.top(), 3, px.height())), 0);
     EXPECT_EQ(dark_pixels(page, QRect(px.left(), px.bottom() + 2, px.width(), 3)), 0);
   }
+}
+
+// Lines of an exact height smaller than their font's reach below their
+// place: the last line of a page is drawn whole, its descenders below the
+// band the page measured, and the next page begins with the next line,
+// nothing of the line before it.
+TEST(FormatRange, APageDrawsItsLastLineWhole) {
+  std::string words;
+  for (int i = 0; i < 700; ++i) words += i % 2 ? "gypsy " : "jaggy ";
+  RichTextBox box;
+  box.set_text_rtf("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\sl-200\\slmult0\\fs28 " + words + "\\par}");
+  const auto pages = pages_of(box);
+  ASSERT_GE(pages.size(), 2u);
+  QImage first = blank_page_picture(kW, kH), second = blank_page_picture(kW, kH);
+  {
+    ImageTarget t(first, QSize(kW, kH));
+    render_page(*box.document(), pages[0], QSize(kW, kH), t, Margins{});
+  }
+  {
+    ImageTarget t(second, QSize(kW, kH));
+    render_page(*box.document(), pages[1], QSize(kW, kH), t, Margins{});
+  }
+  const int bottom = (2000 + pages[0].height) / 15;
+  EXPECT_GT(dark_pixels(first, QRect(0, bottom + 1, 795, 6)), 20);
+  EXPECT_EQ(dark_pixels(first, QRect(0, bottom + 12, 795, 80)), 0);
+  EXPECT_EQ(dark_pixels(second, QRect(0, 0, 795, 2000 / 15 - 8)), 0);
 }
 
 // ---- long unbroken paragraphs ----
@@ -343,55 +371,68 @@ TEST(Print, PagesAsOneJobWithoutABlankPage) {
   ASSERT_EQ(pages.size(), 3u);
   QPrinter printer(QPrinter::HighResolution);
   pdf_printer(printer, dir.file("all.pdf"));
-  ASSERT_TRUE(print_pages(*box.document(), pages, 1, 3, printer, Margins{}));
+  ASSERT_TRUE(print_pages(*box.document(), pages, QSize(kW, kH), 1, 3, printer, Margins{}));
   EXPECT_EQ(pdf_pages(dir.file("all.pdf")), "3");
   pdf_printer(printer, dir.file("last.pdf"));
-  ASSERT_TRUE(print_pages(*box.document(), pages, 3, 3, printer, Margins{}));
+  ASSERT_TRUE(print_pages(*box.document(), pages, QSize(kW, kH), 3, 3, printer, Margins{}));
   EXPECT_EQ(pdf_pages(dir.file("last.pdf")), "1");
-  EXPECT_FALSE(print_pages(*box.document(), pages, 3, 2, printer, Margins{}));
+  EXPECT_FALSE(print_pages(*box.document(), pages, QSize(kW, kH), 3, 2, printer, Margins{}));
 }
 
 // Printed symbols decode to their slots: the page at 300 dpi, cut to the
-// picture rectangles the layout reports on the printer.
+// picture rectangles the layout reports, placed on the paper. On A5 the
+// page is drawn smaller, its symbols too.
 TEST(Print, PrintedSymbolsDecodeToTheirSlots) {
   ScratchDir dir;
-  for (int format : {1, 2}) {
-    SheetRecipe recipe;
-    recipe.format = format;
-    for (int i = 0; i < 5; ++i) recipe.slot_data.push_back(slot_text(i, 40 + 25 * i));
-    const Sheet sheet = make_sheet(recipe);
-    RichTextBox box;
-    box.set_text_rtf(sheet.rtf);
-    const auto pages = pages_of(box);
-    ASSERT_EQ(pages.size(), 2u);
-    const fs::path pdf = dir.file("f" + std::to_string(format) + ".pdf");
-    QPrinter printer(QPrinter::HighResolution);
-    pdf_printer(printer, pdf, 18);  // a quarter inch the printer cannot reach
-    std::vector<PlacedPicture> placed;
-    {
-      PrinterTarget target(printer);
-      placed = pictures_in_range(*box.document(), page_request(pages[1], target, Margins{}));
-      target.end();
-    }
-    ASSERT_TRUE(print_pages(*box.document(), pages, 2, 2, printer, Margins{}));
-    ASSERT_EQ(placed.size(), 2u);  // slots 4 and 5
-    const fs::path stem = dir.file("p" + std::to_string(format));
-    ASSERT_EQ(run_in(dir.path(), {"pdftoppm", "-r", "300", "-png", "-singlefile", pdf.string(), stem.string()}).status, 0);
-    QImage shot(QString::fromStdString(stem.string() + ".png"));
-    ASSERT_FALSE(shot.isNull());
-    for (size_t k = 0; k < placed.size(); ++k) {
-      // Picture rectangles are twips of the printable area; the edge comes first.
-      const TwipRect& r = placed[k].rect;
-      const int edge = 18 * 20;
-      const QRect cut((r.left + edge) * 300 / 1440 - 20, (r.top + edge) * 300 / 1440 - 20,
-                      r.width() * 300 / 1440 + 40, r.height() * 300 / 1440 + 40);
-      const fs::path crop = dir.file("c" + std::to_string(format) + "_" + std::to_string(k) + ".png");
-      ASSERT_TRUE(shot.copy(cut).save(QString::fromStdString(crop.string())));
-      const RunResult read =
-          run_in(dir.path(), {"ZXingReader", "-format", format <= 1 ? "DataMatrix" : "PDF417", "-bytes", crop.string()});
-      const Bytes want = slot_text(3 + static_cast<int>(k), 40 + 25 * (3 + static_cast<int>(k)));
-      EXPECT_EQ(std::string(read.out.begin(), read.out.end()), std::string(want.begin(), want.end()))
-          << "format " << format << " picture " << k;
+  struct Paper {
+    QPageSize::PageSizeId size;
+    qreal edge;  // points the printer cannot reach
+  };
+  for (const Paper paper : {Paper{QPageSize::A4, 18}, Paper{QPageSize::A5, 10}}) {
+    for (int format : {1, 2}) {
+      SCOPED_TRACE(QPageSize(paper.size).name().toStdString() + ", format " + std::to_string(format));
+      SheetRecipe recipe;
+      recipe.format = format;
+      for (int i = 0; i < 5; ++i) recipe.slot_data.push_back(slot_text(i, 40 + 25 * i));
+      const Sheet sheet = make_sheet(recipe);
+      RichTextBox box;
+      box.set_text_rtf(sheet.rtf);
+      const auto pages = pages_of(box);
+      ASSERT_EQ(pages.size(), 2u);
+      const std::string name = std::to_string(paper.size) + "_" + std::to_string(format);
+      const fs::path pdf = dir.file("f" + name + ".pdf");
+      QPrinter printer(QPrinter::HighResolution);
+      pdf_printer(printer, pdf, paper.edge);
+      printer.setPageSize(QPageSize(paper.size));
+      const auto placed = pictures_in_range(*box.document(), page_request(pages[1], QSize(kW, kH), Margins{}));
+      ASSERT_EQ(placed.size(), 2u);  // slots 4 and 5
+      PagePlace place;
+      {
+        PrinterTarget target(printer);
+        place = page_place(target, QSize(kW, kH), Margins{});
+        target.end();
+      }
+      ASSERT_TRUE(print_pages(*box.document(), pages, QSize(kW, kH), 2, 2, printer, Margins{}));
+      const fs::path stem = dir.file("p" + name);
+      ASSERT_EQ(run_in(dir.path(), {"pdftoppm", "-r", "300", "-png", "-singlefile", pdf.string(), stem.string()}).status, 0);
+      QImage shot(QString::fromStdString(stem.string() + ".png"));
+      ASSERT_FALSE(shot.isNull());
+      for (size_t k = 0; k < placed.size(); ++k) {
+        // Picture rectangles are twips of the page picture; on the paper
+        // the edge comes first.
+        const TwipRect& r = placed[k].rect;
+        const double edge = paper.edge * 20, s = place.scale;
+        const double x = edge + place.x + s * (r.left - 1440), y = edge + place.y + s * (r.top - 2000);
+        const QRect cut(int(x * 300 / 1440) - 20, int(y * 300 / 1440) - 20, int(r.width() * s * 300 / 1440) + 40,
+                        int(r.height() * s * 300 / 1440) + 40);
+        const fs::path crop = dir.file("c" + name + "_" + std::to_string(k) + ".png");
+        ASSERT_TRUE(shot.copy(cut).save(QString::fromStdString(crop.string())));
+        const RunResult read = run_in(
+            dir.path(), {"ZXingReader", "-format", format <= 1 ? "DataMatrix" : "PDF417", "-bytes", crop.string()});
+        const Bytes want = slot_text(3 + static_cast<int>(k), 40 + 25 * (3 + static_cast<int>(k)));
+        EXPECT_EQ(std::string(read.out.begin(), read.out.end()), std::string(want.begin(), want.end()))
+            << "picture " << k;
+      }
     }
   }
 }
@@ -419,7 +460,7 @@ TEST(Print, APagePrintsNothingOfItsNeighbours) {
   const fs::path pdf = dir.file("pages.pdf");
   QPrinter printer(QPrinter::HighResolution);
   pdf_printer(printer, pdf);
-  ASSERT_TRUE(print_pages(*box.document(), pages, 1, 4, printer, Margins{}));
+  ASSERT_TRUE(print_pages(*box.document(), pages, QSize(kW, kH), 1, 4, printer, Margins{}));
   // The pages that draw a picture.
   const RunResult list = run_in(dir.path(), {"pdfimages", "-list", pdf.string()});
   ASSERT_EQ(list.status, 0) << list.out;
@@ -442,15 +483,223 @@ TEST(Print, APagePrintsNothingOfItsNeighbours) {
   EXPECT_EQ(count("gypsy"), 800);
 }
 
-// A page that needs more room on the target than on the page picture gets
-// its bottom limit 1000 twips lower.
-TEST(Print, PageNeedingMoreRoomGetsAThousandTwips) {
+// ---- every line of a page printed on it, once ----
+
+std::string numbered(int n) {
+  char w[8];
+  std::snprintf(w, sizeof w, "W%05d", n);
+  return w;
+}
+
+// Sheets of numbered words: `next` numbers them in the order of the text.
+struct WordSheet {
+  const char* name;
+  std::string rtf;
+  bool tables = false;  // the words of a row part follow their cells, not the text
+};
+
+std::vector<WordSheet> word_sheets() {
+  std::vector<WordSheet> out;
+  int next = 0;
+  auto words = [&](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += numbered(next++) + ' ';
+    return s;
+  };
+  const std::string head = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 ";
+  std::string prose = head + "\\fs24 ";
+  for (int p = 0; p < 220; ++p) {
+    // Numbered words among words of every length: lines that wrap anew at
+    // another width break elsewhere.
+    for (int w = 0, n = 30 + p % 37; w < n; ++w) prose += numbered(next++) + ' ' + std::string(1 + (p * 7 + w * 3) % 11, 'x') + ' ';
+    prose += "\\par ";
+  }
+  out.push_back({"prose over many pages", prose + "}"});
+  next = 0;
+  // The most lines that still fit on one page.
+  const auto one_page = [&](int n) {
+    std::string rtf = head + "\\fs24 ";
+    for (int i = 0; i < n; ++i) rtf += words(4) + "\\par ";
+    return rtf + "}";
+  };
+  int fill = 1;
+  for (;; ++fill) {
+    RichTextBox box;
+    box.set_text_rtf(one_page(fill + 1));
+    next = 0;
+    if (pages_of(box).size() > 1) break;
+  }
+  out.push_back({"a page that fills its page", one_page(fill)});
+  next = 0;
+  std::string mixed = head;
+  for (int p = 0; p < 160; ++p) mixed += "\\fs" + std::to_string(16 + 8 * (p % 5)) + ' ' + words(8 + p % 23) + "\\par ";
+  out.push_back({"mixed font sizes", mixed + "}"});
+  next = 0;
+  // An exact line height smaller than the text's: glyphs reach below their line.
+  std::string exact = head + "\\sl-200\\slmult0\\fs28 ";
+  for (int p = 0; p < 120; ++p) exact += words(3 + p % 19) + "\\par ";
+  out.push_back({"an exact line height smaller than the text", exact + "}"});
+  next = 0;
+  const std::string row =
+      "\\trowd\\trgaph108\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs"
+      "\\brdrw10\\cellx3000\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs"
+      "\\brdrw10\\cellx6000\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs"
+      "\\brdrw10\\cellx9000\\pard\\intbl ";
+  std::string table = head + "\\fs22 " + words(20) + "\\par ";
+  // Each word numbered after the one before it: one append at a time.
+  const auto add_row = [&](std::string& to, std::initializer_list<int> cells) {
+    to += row;
+    for (int n : cells) {
+      to += words(n);
+      to += "\\cell ";
+    }
+    to += "\\row ";
+  };
+  for (int r = 0; r < 160; ++r) add_row(table, {1 + r % 3, 2 + r % 7, 1 + r % 11});
+  table += "\\pard ";
+  table += words(20);
+  out.push_back({"a table", table + "\\par}", true});
+  next = 0;
+  std::string tall = head + "\\fs22 ";
+  for (int r = 0; r < 12; ++r) add_row(tall, {2, 3, 2});
+  tall += row;
+  for (int l = 0; l < 130; ++l) {
+    tall += words(3);
+    if (l < 129) tall += "\\par ";
+  }
+  tall += "\\cell ";
+  tall += words(5);
+  tall += "\\cell ";
+  tall += words(40);
+  tall += "\\cell\\row ";
+  for (int r = 0; r < 12; ++r) add_row(tall, {2, 3, 2});
+  tall += "\\pard ";
+  tall += words(10);
+  out.push_back({"a row taller than a page", tall + "\\par}", true});
+  return out;
+}
+
+// The numbered words of each page of the table, as the screen shows them:
+// those whose lines lie from the line of the page's first character down to
+// that of the next page's (a row cut between pages holds words of its later
+// cells on the first of them).
+std::vector<std::vector<std::string>> screen_words(QTextDocument& doc, const std::vector<PageEntry>& pages) {
+  QAbstractTextDocumentLayout* L = doc.documentLayout();
+  const auto line_top = [&](int position) {
+    const QTextBlock b = doc.findBlock(position);
+    const QTextLine line = b.layout()->lineForTextPosition(position - b.position());
+    return L->blockBoundingRect(b).top() + (line.lineNumber() == 0 ? 0 : line.y());
+  };
+  std::vector<qreal> starts;
+  for (const PageEntry& e : pages) starts.push_back(line_top(e.first_char));
+  std::vector<std::vector<std::string>> out(pages.size());
+  // One character a position.
+  static const QRegularExpression numbered_word(QStringLiteral("W[0-9]{5}"));
+  for (auto it = numbered_word.globalMatch(doc.toRawText()); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    const qreal y = line_top(static_cast<int>(m.capturedStart()));
+    const auto page = std::upper_bound(starts.begin(), starts.end(), y + 1e-3) - starts.begin();
+    out[static_cast<size_t>(std::max<std::ptrdiff_t>(page - 1, 0))].push_back(m.captured().toStdString());
+  }
+  return out;
+}
+
+// The numbered words of each page of a PDF in the order they are drawn, and
+// those whose middle lies outside the margins' band of their paper.
+struct PrintedWords {
+  std::vector<std::vector<std::string>> pages;
+  std::vector<std::string> outside;
+};
+
+PrintedWords printed_words(const fs::path& pdf) {
+  static const std::regex word("W[0-9]{5}");
+  PrintedWords out;
+  const RunResult raw = run_in(pdf.parent_path(), {"pdftotext", "-raw", pdf.string(), "-"});
+  EXPECT_EQ(raw.status, 0);
+  std::string page;
+  std::istringstream in(raw.out);
+  while (std::getline(in, page, '\f')) {
+    out.pages.emplace_back();
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), word); it != std::sregex_iterator(); ++it)
+      out.pages.back().push_back(it->str());
+  }
+  if (!out.pages.empty() && out.pages.back().empty()) out.pages.pop_back();  // after the last form feed
+  const RunResult boxes = run_in(pdf.parent_path(), {"pdftotext", "-bbox", pdf.string(), "-"});
+  static const std::regex paper("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\">");
+  static const std::regex box("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">(W[0-9]{5})<");
+  double w = 0, h = 0;
+  std::string line;
+  std::istringstream lines(boxes.out);
+  std::smatch m;
+  while (std::getline(lines, line)) {
+    if (std::regex_search(line, m, paper)) {
+      w = std::stod(m[1]);
+      h = std::stod(m[2]);
+    } else if (std::regex_search(line, m, box)) {
+      const double x = (std::stod(m[1]) + std::stod(m[3])) / 2, y = (std::stod(m[2]) + std::stod(m[4])) / 2;
+      if (x < 72 || x > w - 72 || y < 100 || y > h - 100) out.outside.push_back(m[5]);
+    }
+  }
+  return out;
+}
+
+// Every word a page shows is printed on that page, exactly once, inside the
+// margins, on A4 as the print dialog opens (a printable area 10 points in
+// from the edge, narrower and lower than the page picture) and on Letter
+// (wider, and lower still): the paper's pages hold what the screen's do.
+TEST(Print, EveryWordOfAPageIsPrintedOnItOnceOnAnyPaper) {
+  ScratchDir dir;
+  const std::pair<const char*, QPageSize::PageSizeId> papers[] = {{"A4", QPageSize::A4}, {"Letter", QPageSize::Letter}};
+  int k = 0;
+  for (const WordSheet& sheet : word_sheets()) {
+    RichTextBox box;
+    box.set_text_rtf(sheet.rtf);
+    const auto pages = pages_of(box);
+    const auto screen = screen_words(*box.document(), pages);
+    size_t total = 0;
+    for (const auto& p : screen) total += p.size();
+    for (const auto& [paper_name, paper] : papers) {
+      SCOPED_TRACE(std::string(sheet.name) + " on " + paper_name);
+      ASSERT_GT(total, 100u);
+      const fs::path pdf = dir.file("s" + std::to_string(k++) + ".pdf");
+      QPrinter printer(QPrinter::HighResolution);
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      printer.setOutputFileName(QString::fromStdString(pdf.string()));
+      printer.setPageSize(QPageSize(paper));
+      ASSERT_TRUE(print_pages(*box.document(), pages, QSize(kW, kH), 1, static_cast<int>(pages.size()), printer, Margins{}));
+      const PrintedWords printed = printed_words(pdf);
+      ASSERT_EQ(printed.pages.size(), pages.size());
+      for (size_t i = 0; i < pages.size(); ++i) {
+        std::vector<std::string> got = printed.pages[i], want = screen[i];
+        if (sheet.tables) {
+          std::sort(got.begin(), got.end());
+          std::sort(want.begin(), want.end());
+        }
+        if (got == want) continue;
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        std::vector<std::string> missing, extra;
+        std::set_difference(want.begin(), want.end(), got.begin(), got.end(), std::back_inserter(missing));
+        std::set_difference(got.begin(), got.end(), want.begin(), want.end(), std::back_inserter(extra));
+        ADD_FAILURE() << "page " << i + 1 << ": " << missing.size() << " words missing (" << testing::PrintToString(missing)
+                      << "), " << extra.size() << " not its own or twice (" << testing::PrintToString(extra)
+                      << ")" << (missing.empty() && extra.empty() ? ", out of order" : "");
+      }
+      EXPECT_EQ(printed.outside, std::vector<std::string>{});
+    }
+  }
+}
+
+// A target whose band is lower than the page picture's takes the whole
+// page drawn smaller: its last line stands just above the target's bottom
+// margin, nothing below it, the first line still at the top margin.
+TEST(Print, APageDrawnOnLessRoomIsDrawnWholeAndSmaller) {
   class Short : public PageTarget {
    public:
     explicit Short(QImage& img) : img_(img), p_(&img) {}
     QPainter* painter() override { return &p_; }
     int width_twips() const override { return img_.width() * 15; }
-    int height_twips() const override { return img_.height() * 15 - 600; }  // less room than the picture
+    int height_twips() const override { return img_.height() * 15 - 1200; }  // less room than the picture
 
    private:
     QImage& img_;
@@ -462,12 +711,14 @@ TEST(Print, PageNeedingMoreRoomGetsAThousandTwips) {
   QImage img = blank_page_picture(kW, kH);
   {
     Short t(img);
-    render_page(*box.document(), pages[0], t, Margins{});
+    EXPECT_NEAR(page_place(t, QSize(kW, kH), Margins{}).scale, (kH - 4000 - 1200) / double(kH - 4000), 1e-3);
+    render_page(*box.document(), pages[0], QSize(kW, kH), t, Margins{});
   }
-  // Text reaches beyond the target's own bottom limit (600 twips short) but not 1000 past it.
-  const int limit = (kH - 600 - 2000) / 15;
-  EXPECT_GT(dark_pixels(img, QRect(0, limit + 2, 795, 1000 / 15 - 4)), 0);
-  EXPECT_EQ(dark_pixels(img, QRect(0, limit + 1000 / 15 + 2, 795, 100)), 0);
+  const int limit = (kH - 1200 - 2000) / 15;
+  EXPECT_GT(dark_pixels(img, QRect(0, limit - 20, 795, 20)), 0);
+  EXPECT_EQ(dark_pixels(img, QRect(0, limit + 1, 795, img.height() - limit - 1)), 0);
+  EXPECT_GT(dark_pixels(img, QRect(0, 2000 / 15, 795, 15)), 0);
+  EXPECT_EQ(dark_pixels(img, QRect(0, 0, 795, 2000 / 15 - 1)), 0);
 }
 
 }  // namespace

@@ -413,8 +413,8 @@ TEST(Pictures, APageShowsALargePictureAtItsShownSize) {
   ASSERT_EQ(pages.size(), 1u);
   QImage page = blank_page_picture(kPageW, kPageH);
   ImageTarget target(page);
-  const FormatRange fr = page_request(pages[0], target, Margins{});
-  render_page(*box.document(), pages[0], target, Margins{});
+  const FormatRange fr = page_request(pages[0], QSize(kPageW, kPageH), Margins{});
+  render_page(*box.document(), pages[0], QSize(kPageW, kPageH), target, Margins{});
   const auto placed = pictures_in_range(*box.document(), fr);
   ASSERT_EQ(placed.size(), 1u);
   const TwipRect& r = placed[0].rect;
@@ -473,7 +473,7 @@ TEST(Pictures, APictureThatCannotBeDrawnIsToldOnceAndNotDecodedAgain) {
   for (int i = 0; i < 2; ++i) {
     QImage again = blank_page_picture(kPageW, kPageH);
     ImageTarget target(again, QSize(kPageW, kPageH));
-    render_page(*doc.box().document(), preview.pages()[0], target, Margins{});
+    render_page(*doc.box().document(), preview.pages()[0], QSize(kPageW, kPageH), target, Margins{});
     EXPECT_TRUE(again == page);
     EXPECT_TRUE(pictures->take_missing().data);
   }

@@ -186,6 +186,39 @@ TEST(PreviewWindow, ZoomedPagesStayInsideTheScrollBarsAndBoxesShowTheirItems) {
             QStringLiteral("Factory Default + Changed Settings"));
 }
 
+// A thumbnail shrinks its page about eight times, each dot the average of
+// what it covers: the thin lines of a table come out as even light grey,
+// none lost and none a solid bar.
+TEST(PreviewWindow, AThumbnailAveragesWhatItShrinks) {
+  QImage page(795, 1124, QImage::Format_RGB32);
+  page.fill(Qt::white);
+  for (int y = 150; y < 1000; y += 21)  // rows of a table, a pixel's line each
+    for (int x = 100; x < 700; ++x) page.setPixel(x, y, qRgb(0, 0, 0));
+  PageView thumb;
+  thumb.set_source([&] { return page; });
+  thumb.resize(Preview::kThumbWidth / 15, Preview::kThumbHeight / 15);
+  const QImage shot = thumb.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const auto ink = [](const QImage& img) {
+    double sum = 0;
+    int darkest = 255;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) {
+        sum += 255 - qGray(img.pixel(x, y));
+        darkest = std::min(darkest, qGray(img.pixel(x, y)));
+      }
+    return std::pair{sum, darkest};
+  };
+  const auto [page_ink, page_darkest] = ink(page);
+  const auto [thumb_ink, thumb_darkest] = ink(shot);
+  const double shrink = double(page.width()) * page.height() / (shot.width() * shot.height());
+  EXPECT_NEAR(thumb_ink * shrink / page_ink, 1.0, 0.1);
+  EXPECT_GT(thumb_darkest, 160);
+  // Every line of the table is there, each as light as the others.
+  int rows = 0;
+  for (int y = 0; y < shot.height(); ++y) rows += qGray(shot.pixel(shot.width() / 2, y)) < 250;
+  EXPECT_GE(rows, 41);
+}
+
 }  // namespace
 
 }  // namespace docuvio::test

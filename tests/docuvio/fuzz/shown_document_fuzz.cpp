@@ -39,7 +39,7 @@ void show(std::string_view input) {
   QImage picture = docuvio::blank_page_picture(kPageW, kPageH);
   for (size_t i = 0; i < pages.size() && i < kPagesDrawn; ++i) {
     docuvio::ImageTarget target(picture);
-    docuvio::render_page(*doc, pages[i], target, margins);
+    docuvio::render_page(*doc, pages[i], QSize(kPageW, kPageH), target, margins);
   }
 }
 
