@@ -149,13 +149,16 @@ bool alone(const struct stat& st, mode_t type, const Looked& at) {
     return false;
   }
   auto access = acl_of(at, "system.posix_acl_access");
-  const auto made = type == S_IFDIR ? acl_of(at, "system.posix_acl_default") : std::vector<AclEntry>{};
-  if (!access || !made) return false;
+  if (!access) return false;
   if (access->empty()) {  // the mode's bits, as the ACL they stand for
     const auto bits = [&](int shift) { return static_cast<uint16_t>(st.st_mode >> shift & 7); };
     *access = {{kGroupObj, bits(3), 0}, {kOther, bits(0), 0}};
   }
-  if (none_else_writes(*access, st) && none_else_writes(*made, st)) return true;
+  if (none_else_writes(*access, st)) {
+    const auto made = type == S_IFDIR ? acl_of(at, "system.posix_acl_default") : std::vector<AclEntry>{};
+    if (!made) return false;
+    if (none_else_writes(*made, st)) return true;
+  }
   errno = EACCES;
   return false;
 }
