@@ -109,9 +109,9 @@ std::optional<std::vector<AclEntry>> acl_of(const Looked& at, const char* name) 
     return std::nullopt;
   }
   std::vector<AclEntry> entries;
-  for (size_t at = kAclHeader; at < raw.size(); at += kAclEntry)
-    entries.push_back({little_endian::get16(&raw[at]), little_endian::get16(&raw[at + 2]),
-                       little_endian::get32(&raw[at + 4])});
+  for (size_t i = kAclHeader; i < raw.size(); i += kAclEntry)
+    entries.push_back({little_endian::get16(&raw[i]), little_endian::get16(&raw[i + 2]),
+                       little_endian::get32(&raw[i + 4])});
   return entries;
 }
 
