@@ -1,15 +1,20 @@
-// Folders of the user's alone, by owner, mode and the group's members.
+// Folders of the user's alone, by owner, mode, ACLs and the groups' members.
 #include "platform/own_folder.h"
 
 #include <errno.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <vector>
+
+#include "platform/little_endian.h"
 
 namespace kv::own_folder {
 
@@ -53,16 +58,107 @@ bool only_user_in_group(gid_t gid, uid_t uid) {
   return alone;
 }
 
-// The one rule, on what stat gave: a folder of the real user's that no one
-// else may write into.
-bool alone(const struct stat& st) {
-  if (!S_ISDIR(st.st_mode)) {
-    errno = ENOTDIR;
+// POSIX ACLs as the kernel gives them in extended attributes: a 4-byte
+// version (2), then 8-byte entries {tag, perm, id}, little-endian.
+constexpr uint32_t kAclVersion = 2;
+constexpr size_t kAclHeader = 4, kAclEntry = 8;
+enum AclTag : uint16_t { kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kGroup = 0x08, kMask = 0x10, kOther = 0x20 };
+constexpr uint16_t kWrite = 2;
+
+struct AclEntry {
+  uint16_t tag, perm;
+  uint32_t id;
+};
+
+// Where the ACLs of what is looked at are read: the descriptor, else the
+// name (the link itself unless `follow`).
+struct Looked {
+  int fd;
+  const char* path;
+  bool follow;
+};
+
+// The entries of the ACL `name` (system.posix_acl_access or _default); none
+// when there is no such ACL (or the file system keeps none: the mode's bits
+// hold). nullopt with errno set when it cannot be read, EACCES for a form not
+// known: it may grant anything.
+std::optional<std::vector<AclEntry>> acl_of(const Looked& at, const char* name) {
+  auto get = [&](void* buf, size_t size) {
+    return at.fd >= 0   ? ::fgetxattr(at.fd, name, buf, size)
+           : at.follow ? ::getxattr(at.path, name, buf, size)
+                       : ::lgetxattr(at.path, name, buf, size);
+  };
+  std::vector<uint8_t> raw;
+  for (;;) {
+    ssize_t n = get(nullptr, 0);
+    if (n > 0) {
+      raw.resize(static_cast<size_t>(n));
+      n = get(raw.data(), raw.size());
+    }
+    if (n >= 0) {
+      raw.resize(static_cast<size_t>(n));
+      break;
+    }
+    if (errno == ENODATA || errno == ENOTSUP) return std::vector<AclEntry>{};
+    if (errno != ERANGE) return std::nullopt;  // ERANGE: it grew in between
+  }
+  if (raw.empty()) return std::vector<AclEntry>{};
+  if (raw.size() < kAclHeader || (raw.size() - kAclHeader) % kAclEntry != 0 ||
+      little_endian::get32(raw.data()) != kAclVersion) {
+    errno = EACCES;
+    return std::nullopt;
+  }
+  std::vector<AclEntry> entries;
+  for (size_t i = kAclHeader; i < raw.size(); i += kAclEntry)
+    entries.push_back({little_endian::get16(&raw[i]), little_endian::get16(&raw[i + 2]),
+                       little_endian::get32(&raw[i + 4])});
+  return entries;
+}
+
+// Whether `entries` let no one but the owner write: no named user but the
+// owner himself, no group with another user in it (the owning group only when
+// it is the user's primary group, as without an ACL), and not others; named
+// entries and the owning group's count through the mask.
+bool none_else_writes(const std::vector<AclEntry>& entries, const struct stat& st) {
+  uint16_t mask = 7;
+  for (const AclEntry& e : entries)
+    if (e.tag == kMask) mask = e.perm;
+  for (const AclEntry& e : entries) {
+    const bool writes = (e.perm & (e.tag == kOther ? 7 : mask) & kWrite) != 0;
+    if (!writes) continue;
+    if ((e.tag == kUser && e.id != st.st_uid) || e.tag == kOther ||
+        (e.tag == kGroupObj && (st.st_gid != ::getgid() || !only_user_in_group(st.st_gid, st.st_uid))) ||
+        (e.tag == kGroup && !only_user_in_group(e.id, st.st_uid)))
+      return false;
+  }
+  return true;
+}
+
+// The one rule, on what stat gave and the ACLs: a folder (or a regular file,
+// `type`) of the real user's that no one else may write into, by the mode's
+// bits or by an ACL (whose mask the mode's group bits then are). A folder's
+// default ACL counts too: what is made in the folder takes it in place of the
+// umask, so another user it lets write could change the user's new files.
+bool alone(const struct stat& st, mode_t type, const Looked& at) {
+  if ((st.st_mode & S_IFMT) != type) {
+    errno = type == S_IFDIR ? ENOTDIR : EINVAL;
     return false;
   }
-  if (st.st_uid == ::getuid() && (st.st_mode & S_IWOTH) == 0 &&
-      ((st.st_mode & S_IWGRP) == 0 || (st.st_gid == ::getgid() && only_user_in_group(st.st_gid, st.st_uid))))
-    return true;
+  if (st.st_uid != ::getuid()) {
+    errno = EACCES;
+    return false;
+  }
+  auto access = acl_of(at, "system.posix_acl_access");
+  if (!access) return false;
+  if (access->empty()) {  // the mode's bits, as the ACL they stand for
+    const auto bits = [&](int shift) { return static_cast<uint16_t>(st.st_mode >> shift & 7); };
+    *access = {{kGroupObj, bits(3), 0}, {kOther, bits(0), 0}};
+  }
+  if (none_else_writes(*access, st)) {
+    const auto made = type == S_IFDIR ? acl_of(at, "system.posix_acl_default") : std::vector<AclEntry>{};
+    if (!made) return false;
+    if (none_else_writes(*made, st)) return true;
+  }
   errno = EACCES;
   return false;
 }
@@ -72,12 +168,17 @@ bool alone(const struct stat& st) {
 bool users_alone(const std::string& dir, Link link) {
   struct stat st;
   if ((link == Link::Follow ? ::stat(dir.c_str(), &st) : ::lstat(dir.c_str(), &st)) != 0) return false;
-  return alone(st);
+  return alone(st, S_IFDIR, Looked{-1, dir.c_str(), link == Link::Follow});
 }
 
 bool users_alone(int dir) {
   struct stat st;
-  return ::fstat(dir, &st) == 0 && alone(st);
+  return ::fstat(dir, &st) == 0 && alone(st, S_IFDIR, Looked{dir, nullptr, false});
+}
+
+bool users_alone_file(int file) {
+  struct stat st;
+  return ::fstat(file, &st) == 0 && alone(st, S_IFREG, Looked{file, nullptr, false});
 }
 
 void say_once(std::atomic<bool>& said, const std::string& what) {

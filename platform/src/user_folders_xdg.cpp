@@ -10,6 +10,7 @@
 #include <sstream>
 #include <utility>
 
+#include "open_regular.h"
 #include "open_retrying.h"
 #include "platform/ini.h"
 #include "platform/named_file.h"
@@ -89,6 +90,21 @@ DataFolder& DataFolder::operator=(DataFolder&& other) noexcept {
 
 DataFolder::~DataFolder() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+int DataFolder::open_read(const char* name, uint64_t max_size) const {
+  static std::atomic<bool> said{false};
+  const int fd = named_file::open_read_at(fd_, name, max_size);
+  if (fd < 0 || own_folder::users_alone_file(fd)) return fd;
+  const int e = errno;
+  ::close(fd);
+  own_folder::say_once(said, path_ + "/" + name + " is not used: it is no file of this user's alone");
+  errno = e;
+  return -1;
+}
+
+std::FILE* DataFolder::fopen_read(const char* name, uint64_t max_size) const {
+  return detail::read_stream(open_read(name, max_size));
 }
 
 namespace {

@@ -90,17 +90,18 @@ int first_row(AccessDb& d, const std::string& sql, const std::vector<std::string
   return found;
 }
 
-// query_first_row for the database `name` in the open folder `folder`: read
+// query_first_row for the database `name` in the user's data folder: read
 // in that folder whatever is renamed to its name meanwhile, a link at `name`
-// not followed (without /proc nothing can be read so, and there is no row).
-int first_row_in(int folder, const char* name, const std::string& sql, const std::vector<std::string>& texts,
-                 std::vector<std::string>& row) {
+// not followed, a file another user may write not read (without /proc
+// nothing can be read so, and there is no row).
+int first_row_in(const kv::user_folders::DataFolder& folder, const char* name, const std::string& sql,
+                 const std::vector<std::string>& texts, std::vector<std::string>& row) {
   row.clear();
   const char* files = as_given_files();
   if (files == nullptr || !file_exists_in(folder, name)) return 0;
   AccessDb d;
   db_init(d);
-  open_read_only(d, "/proc/self/fd/" + std::to_string(folder) + "/" + name, SQLITE_OPEN_NOFOLLOW, files);
+  open_read_only(d, "/proc/self/fd/" + std::to_string(folder.fd()) + "/" + name, SQLITE_OPEN_NOFOLLOW, files);
   return first_row(d, sql, texts, row);
 }
 
@@ -170,7 +171,7 @@ int query_access_right(const std::string& model_id, const std::string& revision)
   const auto folder = kv::user_folders::open_data();
   std::vector<std::string> row;
   if (!folder ||
-      first_row_in(folder->fd(), kAccessRightDb,
+      first_row_in(*folder, kAccessRightDb,
                    " select enable_nulvo, disable_nulvo_rev_list from access_right where model_id = ? ", {model_id},
                    row) == 0 ||
       row.size() < 2)

@@ -80,7 +80,7 @@ std::string get_virtual_store_folder(const std::string& path) {
 
 void init_debug_switch() {
   const auto data = kv::user_folders::open_data();
-  folders().debug = data && file_exists_in(data->fd(), "debug.txt") ? 1 : 0;
+  folders().debug = data && file_exists_in(*data, "debug.txt") ? 1 : 0;
 }
 
 int debug_switch_on() { return folders().debug; }

@@ -13,6 +13,10 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+namespace kv::user_folders {
+class DataFolder;
+}
+
 namespace plenzo {
 
 // ---- identity ----------------------------------------------------------------
@@ -124,8 +128,9 @@ void split_string(const std::string& s, const std::string& delimiter, std::vecto
 std::string replace_all(const std::string& s, const std::string& from, const std::string& to);
 // A regular file that opens for reading; false for an empty path.
 bool file_exists(const std::string& path);
-// The same for `name` in the open folder `folder`; a link there is none.
-bool file_exists_in(int folder, const char* name);
+// The same for `name` in the user's data folder, opened; a link there is
+// none, nor a file another user may write (DataFolder::open_read).
+bool file_exists_in(const kv::user_folders::DataFolder& folder, const char* name);
 bool file_exists_w(const char16_t* path);
 std::u16string acp_to_wide(const std::string& s);
 std::string wide_to_acp(const std::u16string& s);

@@ -7,6 +7,7 @@
 #include "plenzo/identity/identity.h"
 #include "platform/named_file.h"
 #include "platform/text.h"
+#include "platform/user_folders.h"
 
 namespace plenzo {
 
@@ -59,8 +60,8 @@ bool file_exists(const std::string& path) {
   return true;
 }
 
-bool file_exists_in(int folder, const char* name) {
-  const int fd = kv::named_file::open_read_at(folder, name, kv::named_file::kAnySize);
+bool file_exists_in(const kv::user_folders::DataFolder& folder, const char* name) {
+  const int fd = folder.open_read(name, kv::named_file::kAnySize);
   if (fd < 0) return false;
   ::close(fd);
   return true;

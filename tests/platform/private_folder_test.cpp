@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "acl.h"
 #include "other_user.h"
 #include "platform/private_folder.h"
 #include "platform/title_socket.h"
@@ -25,6 +26,7 @@
 namespace fs = std::filesystem;
 namespace lk = kv::user_lock;
 namespace ts = kv::title_socket;
+using kv::test::AclEntry;
 using kv::test::OtherUser;
 using kv::test::TempDir;
 
@@ -51,6 +53,9 @@ enum class Where { Runtime, Cache, None };
 // private folder twice: with none of XDG_RUNTIME_DIR, XDG_CACHE_HOME and
 // HOME set, and with each naming another folder of its own. Both find the
 // same place, and the lock keeps a second holder out whatever the place.
+// Under an ACL the mode's group bits are the ACL's mask: who else may write
+// is read from the ACL's entries, and from its default ACL what files made
+// in the folder will let others write.
 TEST(PrivateFolder, ChosenFromTheUserNotTheEnvironment) {
   const uid_t me = ::getuid(), other = kv::test::kOtherUid;
   const uid_t alone = 60000 + static_cast<uid_t>(::getpid() % 5000);  // no account: a group of its own
@@ -61,8 +66,16 @@ TEST(PrivateFolder, ChosenFromTheUserNotTheEnvironment) {
     gid_t gid;
     std::function<void(const fs::path& runtime, const fs::path& cache)> make;
     Where where;
+    bool acl = false;  // skipped where the file system keeps no ACLs
   };
   const gid_t my_gid = ::getgid();
+  // The runtime folder 0700 with `entries` as its ACL.
+  auto acl_folder = [&](const fs::path& run, uid_t uid, gid_t gid, std::initializer_list<AclEntry> entries,
+                        kv::test::AclKind kind = kv::test::AclKind::Access) {
+    own_folder(run, uid, gid, 0700);
+    EXPECT_TRUE(kv::test::set_acl(run, entries, kind)) << run;
+  };
+  using E = AclEntry;
   const std::vector<Row> rows = {
       {"a runtime folder of the user's own", false, me, my_gid,
        [&](const fs::path& run, const fs::path&) { own_folder(run, me, my_gid, 0700); }, Where::Runtime},
@@ -84,10 +97,33 @@ TEST(PrivateFolder, ChosenFromTheUserNotTheEnvironment) {
        [&](const fs::path& run, const fs::path&) { own_folder(run, alone, 0, 0770); }, Where::None},
       {"a runtime folder another group may write", true, alone, alone,
        [&](const fs::path& run, const fs::path&) { own_folder(run, alone, 0, 0770); }, Where::None},
+      {"a runtime folder whose ACL lets another user write", false, me, my_gid,
+       [&](const fs::path& run, const fs::path&) {
+         acl_folder(run, me, my_gid, {{E::UserObj, 7}, {E::User, 7, other}, {E::GroupObj, 0}, {E::Mask, 7}, {E::Other, 0}});
+       },
+       Where::Cache, true},
+      {"a runtime folder whose ACL lets a group with another user in it write", true, alone, alone,
+       [&](const fs::path& run, const fs::path&) {
+         acl_folder(run, alone, alone, {{E::UserObj, 7}, {E::GroupObj, 0}, {E::Group, 7, 0}, {E::Mask, 7}, {E::Other, 0}});
+       },
+       Where::None, true},
+      {"a runtime folder whose ACL lets others read, another user's write masked off", false, me, my_gid,
+       [&](const fs::path& run, const fs::path&) {
+         acl_folder(run, me, my_gid, {{E::UserObj, 7}, {E::User, 7, other}, {E::GroupObj, 5}, {E::Mask, 5}, {E::Other, 5}});
+       },
+       Where::Runtime, true},
+      {"a runtime folder whose default ACL lets another user write what is made in it", false, me, my_gid,
+       [&](const fs::path& run, const fs::path&) {
+         acl_folder(run, me, my_gid, {{E::UserObj, 7}, {E::User, 7, other}, {E::GroupObj, 0}, {E::Mask, 7}, {E::Other, 0}},
+                    kv::test::AclKind::Default);
+       },
+       Where::Cache, true},
   };
+  TempDir probe{"kv-private-"};
+  const bool acls = kv::test::acls_kept(probe.path());
   for (const Row& row : rows) {
     SCOPED_TRACE(row.state);
-    if (row.as_root && !kv::test::can_switch_user()) continue;
+    if ((row.as_root && !kv::test::can_switch_user()) || (row.acl && !acls)) continue;
     TempDir dir{"kv-private-"};
     ::chmod(dir.path().c_str(), 0755);
     const fs::path root = dir.path();

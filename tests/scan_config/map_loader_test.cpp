@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "acl.h"
 #include "map_test_support.h"
 #include "other_user.h"
 #include "platform/user_folders.h"
@@ -181,7 +182,9 @@ TEST_F(LoaderTest, ConflictChoiceIsReadFromConfigIniBeforeTheLoad) {
 // the current folder (a project folder, the install folder, anyone's) is
 // neither read nor written; what is no regular file at the name in the data
 // folder counts as no file, holds nothing up and stays as it is: a link there
-// is neither read nor written through.
+// is neither read nor written through. A file there that another user may
+// write (an ACL that names them) is not the user's choice either; the user's
+// own choice replaces it.
 TEST_F(LoaderTest, ConfigIniIsTheDataFoldersNotTheCurrentFolders) {
   write("config.ini", "conflict=129\n\r");
   ASSERT_EQ(load_plain(kCustomOk), 0);
@@ -198,14 +201,27 @@ TEST_F(LoaderTest, ConfigIniIsTheDataFoldersNotTheCurrentFolders) {
     std::function<bool()> plant;
     fs::file_type left;
   };
+  using E = kv::test::AclEntry;
+  const bool acls = kv::test::acls_kept(fs::path(data_path("")).parent_path());
   const std::vector<Case> cases = {
       {"a fifo", [&] { return ::mkfifo(data_path("config.ini").c_str(), 0666) == 0; }, fs::file_type::fifo},
+      {"a file of the user's whose ACL lets another user write",
+       [&] {
+         std::ofstream(data_path("config.ini"), std::ios::binary) << "conflict=129\n\r";
+         return kv::test::set_acl(data_path("config.ini"), {{E::UserObj, 6},
+                                                            {E::User, 6, kv::test::kOtherUid},
+                                                            {E::GroupObj, 4},
+                                                            {E::Mask, 6},
+                                                            {E::Other, 4}});
+       },
+       fs::file_type::regular},
       {"a folder", [&] { return fs::create_directory(data_path("config.ini")); }, fs::file_type::directory},
       {"a link to a file of the user's", [&] { return ::symlink(mine.c_str(), data_path("config.ini").c_str()) == 0; },
        fs::file_type::symlink},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.left == fs::file_type::regular && !acls) continue;
     fs::remove(data_path("config.ini"));
     ResetEngineState();
     ASSERT_TRUE(c.plant());
@@ -303,7 +319,9 @@ TEST_F(LoaderTest, ADataFolderNotTheUsersAloneIsNotUsed) {
     bool home;        // XDG_DATA_HOME and HOME set, else both unset
     std::function<void()> make;
     bool planted_choice;  // "conflict=5" at config.ini, which must stay
+    bool acl = false;     // skipped where the file system keeps no ACLs
   };
+  using E = kv::test::AclEntry;
   const std::vector<Row> rows = {
       {"another user's, open to all, a link to a file of the user's at config.ini", true, true,
        [&] {
@@ -331,11 +349,23 @@ TEST_F(LoaderTest, ADataFolderNotTheUsersAloneIsNotUsed) {
          choice_file(planted, ::getuid());
        },
        true},
+      {"the user's own, mode 0770 from an ACL that lets another user write", false, true,
+       [&] {
+         folder(zevo, 0700, ::getuid());
+         ASSERT_TRUE(kv::test::set_acl(zevo, {{E::UserObj, 7},
+                                              {E::User, 7, other},
+                                              {E::GroupObj, 0},
+                                              {E::Mask, 7},
+                                              {E::Other, 0}}));
+         choice_file(planted, ::getuid());
+       },
+       true, true},
       {"no HOME", false, false, [] {}, false},
   };
+  const bool acls = kv::test::acls_kept(data_home_);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    if (row.other_user && !kv::test::can_switch_user()) continue;
+    if ((row.other_user && !kv::test::can_switch_user()) || (row.acl && !acls)) continue;
     fs::remove_all(zevo);
     fs::remove_all(path("elsewhere"));
     ResetEngineState();

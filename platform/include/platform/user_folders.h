@@ -1,5 +1,7 @@
 // The user's special folders, in place of the shell's special-folder calls.
 #pragma once
+#include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
@@ -40,6 +42,13 @@ class DataFolder {
 
   // O_DIRECTORY, close-on-exec, opened without following a link.
   int fd() const { return fd_; }
+  // The file `name` in it opened for reading, as named_file::open_read_at
+  // opens it, when it is the user's alone too (own_folder.h): a file another
+  // user may write (its mode or an ACL) is no file of the user's. -1 with
+  // errno set, EACCES for such a file, which standard error names once.
+  int open_read(const char* name, uint64_t max_size) const;
+  // The same as a stdio stream ("rb"); nullptr with errno set when refused.
+  std::FILE* fopen_read(const char* name, uint64_t max_size) const;
   // Where it was opened, as text: for messages only.
   const std::string& path() const { return path_; }
 

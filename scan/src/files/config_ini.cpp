@@ -7,7 +7,6 @@
 
 #include "map_fields.h"
 #include "platform/ini.h"
-#include "platform/named_file.h"
 #include "platform/replace_file.h"
 #include "platform/user_folders.h"
 #include "scan/config_map.h"
@@ -21,12 +20,12 @@ constexpr size_t kFirstLineMax = 63;
 
 uint8_t ReadConflictChoice() {
   // Anything but a regular file at the name (a link too) counts as no file,
-  // and so does one in a data folder that is not the user's alone: another
-  // user's choice. Read in the folder checked, whatever is renamed to its
-  // name meanwhile.
+  // and so does one in a data folder that is not the user's alone, or one
+  // another user may write: another user's choice. Read in the folder
+  // checked, whatever is renamed to its name meanwhile.
   const auto folder = kv::user_folders::open_data();
   if (!folder) return 0;
-  FILE* f = kv::named_file::fopen_read_at(folder->fd(), kConfigIni, kv::ini::kMaxFileSize);
+  FILE* f = folder->fopen_read(kConfigIni, kv::ini::kMaxFileSize);
   if (f == nullptr) return 0;
   char line[kFirstLineMax + 1] = {};
   bool got = std::fgets(line, sizeof line, f) != nullptr;
