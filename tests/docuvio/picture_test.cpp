@@ -539,8 +539,8 @@ TEST(Pictures, PicturesRefusedAtLoadAreDrawnWhereTheyCanBeElseToldOnce) {
        false},
       {"a JPEG of one scan more", picture_rtf("jpegblip", 64, jpeg(kv::codecs::kMaxJpegScans + 1)), {false}, true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  // Each case on its own: a failed assertion ends only its case.
+  const auto check = [&](const Case& c) {
     const fs::path file = dir.file("KESTRAVON pictures.rtf");
     std::ofstream(file, std::ios::binary | std::ios::trunc) << "{\\rtf1\\ansi Pictures\\par " + c.pictures +
                                                                    "\\par Caption\\par}";
@@ -571,6 +571,10 @@ TEST(Pictures, PicturesRefusedAtLoadAreDrawnWhereTheyCanBeElseToldOnce) {
         for (int x = r.left / 15; x < r.right / 15; ++x) inked += page.pixel(x, y) != qRgb(255, 255, 255);
       EXPECT_EQ(inked > 96 * 96 / 2, c.drawn[i]) << i << ": " << inked << " pixels inked";
     }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    check(c);
   }
 }
 

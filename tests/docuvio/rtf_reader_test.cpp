@@ -249,8 +249,8 @@ TEST(RtfReader, PicturesAreCheckedAgainstTheirData) {
       {"a JPEG frame of 1 x 1", "{\\pict\\jpegblip ffd8ffc0000b080001000101011100}", {false}, 15, 15},
       {"a JPEG wider than the limit", "{\\pict\\jpegblip ffd8ffc0000b080001ffff01011100}", {true}, 1, 1},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  // Each case on its own: a failed assertion ends only its case.
+  const auto check = [](const Case& c) {
     const auto d = read_ok("{\\rtf1\\ansi x" + c.pict + "y\\par}");
     ASSERT_EQ(d.pictures.size(), c.left_out.size());
     EXPECT_EQ(all_text(d), u"xy|");
@@ -260,6 +260,10 @@ TEST(RtfReader, PicturesAreCheckedAgainstTheirData) {
     if (c.left_out.size() > 1) {
       EXPECT_EQ(d.pictures[1].data, d.pictures[0].data);
     }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    check(c);
   }
 }
 
