@@ -450,12 +450,10 @@ TEST(Pictures, APictureThatCannotBeDrawnIsToldOnceAndNotDecodedAgain) {
   const fs::path file = dir.file("KESTRAVON bad picture.rtf");
   std::ofstream(file, std::ios::binary) << "{\\rtf1\\ansi Pictures\\par " + picture_rtf("pngblip", kW, good) +
                                                "\\par " + picture_rtf("pngblip", kW, bad) + "\\par}";
-  ScriptedDialogs dialogs;
-  StillTimer timer;
-  DocumentWindow doc(dialogs, &timer);
-  Preview preview(dialogs, doc);
-  preview.set_notifier([](int, int) {});
-  preview.set_waiter([](uint32_t, std::function<void()> then) { then(); });
+  PreviewOnDocument shown;
+  ScriptedDialogs& dialogs = shown.dialogs;
+  DocumentWindow& doc = shown.doc;
+  Preview& preview = shown.preview;
   const auto said = [&] {
     QCoreApplication::processEvents();  // told after the painting
     std::vector<QString> texts;
@@ -544,12 +542,9 @@ TEST(Pictures, PicturesRefusedAtLoadAreDrawnWhereTheyCanBeElseToldOnce) {
     const fs::path file = dir.file("KESTRAVON pictures.rtf");
     std::ofstream(file, std::ios::binary | std::ios::trunc) << "{\\rtf1\\ansi Pictures\\par " + c.pictures +
                                                                    "\\par Caption\\par}";
-    ScriptedDialogs dialogs;
-    StillTimer timer;
-    DocumentWindow doc(dialogs, &timer);
-    Preview preview(dialogs, doc);
-    preview.set_notifier([](int, int) {});
-    preview.set_waiter([](uint32_t, std::function<void()> then) { then(); });
+    PreviewOnDocument shown;
+    ScriptedDialogs& dialogs = shown.dialogs;
+    Preview& preview = shown.preview;
     preview.load(QString::fromStdString(file.string()) + QStringLiteral(" 200"));
     ASSERT_EQ(preview.page_count(), 1);
     const QImage page = preview.page_picture(0);
@@ -561,7 +556,8 @@ TEST(Pictures, PicturesRefusedAtLoadAreDrawnWhereTheyCanBeElseToldOnce) {
     // Each picture an inch square where the layout puts it, drawn or blank.
     QImage scratch = blank_page_picture(kPageW, kPageH);
     ImageTarget target(scratch, QSize(kPageW, kPageH));
-    const auto placed = pictures_in_range(*doc.box().document(), page_request(preview.pages()[0], target, Margins{}));
+    const auto placed =
+        pictures_in_range(*shown.doc.box().document(), page_request(preview.pages()[0], target, Margins{}));
     ASSERT_EQ(placed.size(), c.drawn.size());
     for (size_t i = 0; i < placed.size(); ++i) {
       const TwipRect& r = placed[i].rect;
