@@ -553,11 +553,13 @@ TEST(Pictures, PicturesRefusedAtLoadAreDrawnWhereTheyCanBeElseToldOnce) {
     std::vector<QString> said;
     for (const auto& m : dialogs.messages) said.push_back(m.text);
     EXPECT_EQ(said, c.told ? std::vector<QString>{text::kPictureNotDrawn} : std::vector<QString>{});
-    // Each picture an inch square where the layout puts it, drawn or blank.
-    QImage scratch = blank_page_picture(kPageW, kPageH);
-    ImageTarget target(scratch, QSize(kPageW, kPageH));
-    const auto placed =
-        pictures_in_range(*shown.doc.box().document(), page_request(preview.pages()[0], target, Margins{}));
+    // Each picture an inch square where the layout puts it on the page (the
+    // whole sheet, inside the margins), drawn or blank.
+    const Margins m;
+    FormatRange sheet;
+    sheet.rc = {m.left, m.top, kPageW - m.right, kPageH - m.bottom};
+    sheet.rc_page = {0, 0, kPageW, kPageH};
+    const auto placed = pictures_in_range(*shown.doc.box().document(), sheet);
     ASSERT_EQ(placed.size(), c.drawn.size());
     for (size_t i = 0; i < placed.size(); ++i) {
       const TwipRect& r = placed[i].rect;
