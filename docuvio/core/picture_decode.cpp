@@ -309,6 +309,7 @@ bool jpeg_rows(JpegJob& job) {
     return false;
   }
   jpeg_create_decompress(&cinfo);
+  kv::codecs::limit_scans(cinfo, err);
   kv::codecs::use_memory_source(cinfo, source, reinterpret_cast<const uint8_t*>(job.data->constData()),
                                 static_cast<size_t>(job.data->size()));
   if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK || cinfo.image_width != JDIMENSION(job.own.width()) ||

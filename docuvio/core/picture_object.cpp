@@ -48,6 +48,10 @@ void PictureObject::drawObject(QPainter* painter, const QRectF& rect, QTextDocum
 }
 
 QImage PictureObject::image(const QTextFormat& f, QSize at_most) {
+  if (f.boolProperty(kPictLeftOut)) {
+    missing_.data = true;
+    return QImage();
+  }
   const QByteArray data = f.property(kPictData).toByteArray();
   const auto kind = static_cast<rtf::Picture::Kind>(f.intProperty(kPictKind));
   const QString picture = QStringLiteral("%1-%2-%3").arg(qHash(data)).arg(data.size()).arg(static_cast<int>(kind));

@@ -3,8 +3,9 @@
 // decoded at the size it is drawn (picture_decode.h); the last ones drawn
 // are kept, up to kKeptBytes, for the next drawing at the same size, and a
 // picture whose data turned out bad is remembered as such, never decoded
-// again. A picture left out is noted for whoever shows the drawing to tell:
-// drawing happens inside Qt's layout, where no message can be shown.
+// again (one the reader left out is never decoded: its room stays blank). A
+// picture left out is noted for whoever shows the drawing to tell: drawing
+// happens inside Qt's layout, where no message can be shown.
 #pragma once
 #include <QImage>
 #include <QObject>
@@ -28,7 +29,7 @@ class PictureObject : public QObject, public QTextObjectInterface {
   // Why pictures were left out.
   struct Missing {
     bool memory = false;  // there was no memory for one
-    bool data = false;    // one's data are bad past its header
+    bool data = false;    // one's data are bad past its header, or the reader left one out
     bool any() const { return memory || data; }
   };
 

@@ -163,10 +163,15 @@ class Writer {
     static const char* hex = "0123456789abcdef";
     change_to(state_of(f));
     body_ += "{\\pict";
-    switch (static_cast<rtf::Picture::Kind>(f.intProperty(kPictKind))) {
-      case rtf::Picture::Kind::Dib: body_ += "\\dibitmap0"; break;
-      case rtf::Picture::Kind::Png: body_ += "\\pngblip"; break;
-      case rtf::Picture::Kind::Jpeg: body_ += "\\jpegblip"; break;
+    if (f.boolProperty(kPictLeftOut)) {
+      // Kept as it was read, kind and data alike.
+      if (const QString word = f.stringProperty(kPictKindWord); !word.isEmpty()) body_ += "\\" + word.toStdString();
+    } else {
+      switch (static_cast<rtf::Picture::Kind>(f.intProperty(kPictKind))) {
+        case rtf::Picture::Kind::Dib: body_ += "\\dibitmap0"; break;
+        case rtf::Picture::Kind::Png: body_ += "\\pngblip"; break;
+        case rtf::Picture::Kind::Jpeg: body_ += "\\jpegblip"; break;
+      }
     }
     auto num = [&](const char* w, int prop, bool only_if_set) {
       const int v = f.intProperty(prop);

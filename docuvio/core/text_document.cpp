@@ -115,6 +115,10 @@ QTextCharFormat picture_format(const rtf::Document& m, const rtf::PictureRef& re
   f.setProperty(kPictWidthBytes, p.width_bytes);
   f.setProperty(kPictShownW, p.shown_w());
   f.setProperty(kPictShownH, p.shown_h());
+  if (p.left_out) {
+    f.setProperty(kPictLeftOut, true);
+    f.setProperty(kPictKindWord, qstr(p.kind_word));
+  }
   (void)doc;
   return f;
 }

@@ -45,6 +45,8 @@ enum FormatProperty : int {
   kPictWidthBytes,
   kPictShownW,  // twips
   kPictShownH,
+  kPictLeftOut,   // bool: never drawn, told when its page is (rtf::Picture::left_out)
+  kPictKindWord,  // QString: a left-out picture's kind word as read
 };
 
 // Object type of a picture in the text.

@@ -51,8 +51,16 @@ struct ParaProps {
 struct Picture {
   enum class Kind { Dib, Png, Jpeg };
   Kind kind = Kind::Dib;
-  std::vector<uint8_t> data;  // a checked DIB (information header, palette, rows) or the PNG/JPEG file
-  int width = 0, height = 0;  // pixels (the DIB header's; \picw, \pich for PNG and JPEG)
+  std::vector<uint8_t> data;  // a checked DIB (information header, palette, rows) or the PNG/JPEG file; as read for one left out
+  int width = 0, height = 0;  // pixels: its header's (for one left out, from \picw, \pich)
+  // A picture that cannot be shown: a kind not drawn here (a metafile), or
+  // data that do not hold what their header claims or more pixels than
+  // kMaxPicturePixels. It stays in the text, never decoded, so that its
+  // room on the page stays and it is told when the page is drawn, and is
+  // written back as it was read, under its kind's word as written
+  // ("emfblip", "wmetafile8"; empty when it had none).
+  bool left_out = false;
+  std::string kind_word;
   int picw = 0, pich = 0;     // as written
   int goal_w = 0, goal_h = 0; // \picwgoal, \pichgoal as written (0 when absent)
   int scale_x = 100, scale_y = 100;
@@ -124,7 +132,12 @@ struct Document {
 inline constexpr int kMaxGroupDepth = 200;   // deeper groups are skipped whole
 inline constexpr int kMaxCells = 63;         // cells of one row
 inline constexpr int kMaxPageTwips = 31680;  // 22 inches: a tab stop, a cell, a row's indent either way
-inline constexpr int kMaxPicturePixels = 1 << 26;
+// Each picture is read a row at a time at every size it is drawn at: what
+// that holds grows with the picture's width and the pixels drawn, and is
+// checked against the memory there is (a progressive JPEG's coefficients,
+// which grow with its pixels, too). The pixels bound the time each drawing
+// takes, every row being read: 256 M (a 12000 x 9000 phone photo is 108 M).
+inline constexpr int kMaxPicturePixels = 1 << 28;
 inline constexpr int kMaxPictureSide = 32767;
 
 // The longest file read as a document. A programming sheet is some

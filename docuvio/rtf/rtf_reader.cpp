@@ -1,7 +1,8 @@
 // The RTF reader: a tokenizer and a group-state machine that builds the
 // document model. It acts on no field or object (only their shown results),
-// skips groups nested deeper than kMaxGroupDepth, and keeps only pictures
-// whose data hold what their headers claim.
+// skips groups nested deeper than kMaxGroupDepth, and shows only pictures
+// whose data hold what their headers claim (the others it keeps as left
+// out).
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -164,6 +165,20 @@ bool check_jpeg(Picture& p) {
     i += 2 + len;
   }
   return false;
+}
+
+// A picture that cannot be shown keeps the room it was given: its goal
+// size, else \picw and \pich (hundredths of a millimetre for a metafile,
+// else pixels).
+void leave_out(Picture& p) {
+  p.left_out = true;
+  const bool metafile = p.kind_word.starts_with("wmetafile") || p.kind_word.starts_with("emfblip");
+  const auto pixels = [metafile](int n) {
+    const int64_t v = metafile ? int64_t{n} * 96 / 2540 : n;
+    return static_cast<int>(std::clamp<int64_t>(v, 0, kMaxPictureSide));
+  };
+  p.width = pixels(p.picw);
+  p.height = pixels(p.pich);
 }
 
 class Reader {
@@ -332,6 +347,7 @@ class Reader {
       cur_.owns_picture = true;
       pict_ = Picture{};
       pict_hex_.clear();
+      nibble_ = -1;  // a stray digit at the end of the picture before is not this one's
       pict_kind_ok_ = false;
       return true;
     }
@@ -566,6 +582,10 @@ class Reader {
   }
 
   void picture_word(std::string_view w, bool has_param, int n) {
+    static const char* const kKinds[] = {"dibitmap", "pngblip", "jpegblip", "wmetafile", "emfblip",
+                                         "macpict",  "wbitmap", "pmmetafile"};
+    if (std::find(std::begin(kKinds), std::end(kKinds), w) != std::end(kKinds))
+      pict_.kind_word = std::string(w) + (has_param ? std::to_string(n) : std::string());
     if (w == "dibitmap") {
       pict_.kind = Picture::Kind::Dib;
       pict_kind_ok_ = !has_param || n == 0;
@@ -593,19 +613,20 @@ class Reader {
   void finish_picture() {
     const bool supported = pict_kind_ok_ && !pict_unsupported_;
     pict_unsupported_ = false;
-    if (!supported) return;
     pict_.data = std::move(pict_hex_);
     pict_hex_.clear();
     bool ok = false;
-    switch (pict_.kind) {
-      case Picture::Kind::Dib: ok = check_dib(pict_); break;
-      case Picture::Kind::Png: ok = check_png(pict_); break;
-      case Picture::Kind::Jpeg: ok = check_jpeg(pict_); break;
+    if (supported) {
+      switch (pict_.kind) {
+        case Picture::Kind::Dib: ok = check_dib(pict_); break;
+        case Picture::Kind::Png: ok = check_png(pict_); break;
+        case Picture::Kind::Jpeg: ok = check_jpeg(pict_); break;
+      }
     }
-    if (!ok) return;
     // The picture belongs to the text of the group around it.
     const GroupState& outer = stack_.empty() ? cur_ : stack_.back();
     if (outer.dest != Dest::Text || outer.hidden) return;
+    if (!ok) leave_out(pict_);
     flush();
     doc_.pictures.push_back(std::move(pict_));
     PictureRef ref;

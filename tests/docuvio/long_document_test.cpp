@@ -123,21 +123,6 @@ std::string pictures_rtf(int count, int side = 5000, bool noisy = false) {
   return rtf + "}";
 }
 
-// The preview over its document window, as the program makes them (the
-// window hidden, its editor bound to the document); option changes take
-// effect at once.
-struct PreviewOnDocument {
-  PreviewOnDocument() {
-    preview.set_notifier([](int, int) {});
-    preview.set_waiter([](uint32_t, std::function<void()> then) { then(); });
-  }
-  ScriptedDialogs dialogs;
-  StillTimer timer;
-  DocumentWindow doc{dialogs, &timer};
-  Preview preview{dialogs, doc};
-  DocumentWindowUi window{doc};
-};
-
 // Qt's layouts of a document's first paragraph while it begins with `head`,
 // counted. Each time Qt lays a paragraph out it gives the paragraph's layout
 // the document's text option, so a mark left in that option is gone once it

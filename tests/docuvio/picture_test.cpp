@@ -3,7 +3,8 @@
 // holds, pixel for pixel, and smaller it draws as the whole picture does
 // (the nearest of its pixels, no smoothing); on the page where the layout
 // puts them; a picture that cannot be drawn is told once and not decoded
-// again, and a chunk that claims more bytes than the file holds costs nothing.
+// again, as is one the reader left out, and a chunk that claims more bytes
+// than the file holds costs nothing.
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <png.h>
@@ -17,16 +18,19 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "child_peak.h"
+#include "codecs/jpeg_errors.h"
 #include "docuvio/core/format_range.h"
 #include "docuvio/core/picture_decode.h"
 #include "docuvio/core/picture_object.h"
 #include "docuvio/core/preview.h"
 #include "docuvio/core/print_preview.h"
 #include "docuvio/core/rich_text_box.h"
+#include "many_scan_jpeg.h"
 #include "sheet_fixture.h"
 #include "support.h"
 
@@ -214,16 +218,19 @@ QByteArray with_chunk_claiming_more(const QByteArray& png) {
   return without_end(png) + QByteArray("\x73\x73\x73\x73tEXtTitle\0a", 15);
 }
 
-// A 6000 x 6000 RGB picture, 144 MB whole: stripes of seven colours, three
-// pixels wide, across (its rows take seven forms).
+// Stripes of seven colours, three pixels wide, across (the rows take seven
+// forms).
+Rows striped_rows(int width, int height) {
+  auto rows = std::make_shared<std::vector<std::vector<QRgb>>>(7, std::vector<QRgb>(static_cast<size_t>(width)));
+  for (int form = 0; form < 7; ++form)
+    for (int x = 0; x < width; ++x) (*rows)[form][x] = cell_colour(((x / 3 + form) % 7) * 8, 0, 8, false);
+  return {width, height, [rows](int y) { return (*rows)[static_cast<size_t>(y / 3 % 7)].data(); }};
+}
+
+// A 6000 x 6000 RGB picture, 144 MB whole.
 Rows large_rows() {
-  static const std::vector<std::vector<QRgb>> kRows = [] {
-    std::vector<std::vector<QRgb>> rows(7, std::vector<QRgb>(6000));
-    for (int form = 0; form < 7; ++form)
-      for (int x = 0; x < 6000; ++x) rows[form][x] = cell_colour(((x / 3 + form) % 7) * 8, 0, 8, false);
-    return rows;
-  }();
-  return {6000, 6000, [](int y) { return kRows[static_cast<size_t>(y / 3 % 7)].data(); }};
+  static const Rows kRows = striped_rows(6000, 6000);
+  return kRows;
 }
 
 QByteArray jpeg_of(const QImage& img) {
@@ -443,12 +450,10 @@ TEST(Pictures, APictureThatCannotBeDrawnIsToldOnceAndNotDecodedAgain) {
   const fs::path file = dir.file("KESTRAVON bad picture.rtf");
   std::ofstream(file, std::ios::binary) << "{\\rtf1\\ansi Pictures\\par " + picture_rtf("pngblip", kW, good) +
                                                "\\par " + picture_rtf("pngblip", kW, bad) + "\\par}";
-  ScriptedDialogs dialogs;
-  StillTimer timer;
-  DocumentWindow doc(dialogs, &timer);
-  Preview preview(dialogs, doc);
-  preview.set_notifier([](int, int) {});
-  preview.set_waiter([](uint32_t, std::function<void()> then) { then(); });
+  PreviewOnDocument shown;
+  ScriptedDialogs& dialogs = shown.dialogs;
+  DocumentWindow& doc = shown.doc;
+  Preview& preview = shown.preview;
   const auto said = [&] {
     QCoreApplication::processEvents();  // told after the painting
     std::vector<QString> texts;
@@ -495,6 +500,80 @@ TEST(Pictures, APictureThatCannotBeDrawnIsToldOnceAndNotDecodedAgain) {
   preview.print();
   EXPECT_TRUE(fs::exists(pdf));
   EXPECT_EQ(said(), std::vector<QString>(3, text::kPictureNotDrawn));
+}
+
+// Pictures the reader could not take as they were: a stray digit at the end
+// of one picture's data costs the next one nothing; a phone photo of 12000 x
+// 9000 (108 M pixels, over the former bound of 64 M) is drawn at the size
+// shown. A picture left out at load (a metafile, a PNG over the bound) or
+// one that cannot be drawn (a JPEG of more scans than are decoded) keeps its
+// room on the page, blank, and is told once for the sheet, as a picture
+// whose data turn out bad is.
+TEST(Pictures, PicturesRefusedAtLoadAreDrawnWhereTheyCanBeElseToldOnce) {
+  ScratchDir dir;
+  const QByteArray good = png_of(rows_of(cells(3, false)), PNG_COLOR_TYPE_RGB, 8, false).data;
+  const QByteArray photo = png_of(striped_rows(12000, 9000), PNG_COLOR_TYPE_GRAY, 8, false).data;
+  QByteArray over = good.left(33);  // the signature and the header, which says 20000 x 20000
+  for (int at : {16, 20}) over.replace(at, 4, QByteArray("\x00\x00\x4e\x20", 4));
+  const auto jpeg = [](int scans) {
+    const std::vector<uint8_t> bytes = kv::test::many_scan_jpeg(64, 48, scans);
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+  };
+  std::string stray = picture_rtf("pngblip", kW, good);
+  stray.insert(stray.size() - 1, "a");
+  const std::string emf = "{\\pict\\emfblip\\picw2540\\pich2540\\picwgoal1440\\pichgoal1440 0100000084000000}";
+  struct Case {
+    const char* name;
+    std::string pictures;
+    std::vector<bool> drawn;  // each picture on the page
+    bool told;
+  };
+  const std::vector<Case> cases = {
+      {"a stray digit after a picture", stray + picture_rtf("pngblip", kW, good), {true, true}, false},
+      {"a photo of 12000 x 9000", picture_rtf("pngblip", 12000, photo), {true}, false},
+      {"two EMF pictures", emf + emf, {false, false}, true},
+      {"a PNG of 20000 x 20000", picture_rtf("pngblip", 20000, over), {false}, true},
+      {"a JPEG of as many scans as are decoded", picture_rtf("jpegblip", 64, jpeg(kv::codecs::kMaxJpegScans)), {true},
+       false},
+      {"a JPEG of one scan more", picture_rtf("jpegblip", 64, jpeg(kv::codecs::kMaxJpegScans + 1)), {false}, true},
+  };
+  // Each case on its own: a failed assertion ends only its case.
+  const auto check = [&](const Case& c) {
+    const fs::path file = dir.file("KESTRAVON pictures.rtf");
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "{\\rtf1\\ansi Pictures\\par " + c.pictures +
+                                                                   "\\par Caption\\par}";
+    PreviewOnDocument shown;
+    ScriptedDialogs& dialogs = shown.dialogs;
+    Preview& preview = shown.preview;
+    preview.load(QString::fromStdString(file.string()) + QStringLiteral(" 200"));
+    ASSERT_EQ(preview.page_count(), 1);
+    const QImage page = preview.page_picture(0);
+    ASSERT_FALSE(page.isNull());
+    QCoreApplication::processEvents();  // told after the painting
+    std::vector<QString> said;
+    for (const auto& m : dialogs.messages) said.push_back(m.text);
+    EXPECT_EQ(said, c.told ? std::vector<QString>{text::kPictureNotDrawn} : std::vector<QString>{});
+    // Each picture an inch square where the layout puts it on the page (the
+    // whole sheet, inside the margins), drawn or blank.
+    const Margins m;
+    FormatRange sheet;
+    sheet.rc = {m.left, m.top, kPageW - m.right, kPageH - m.bottom};
+    sheet.rc_page = {0, 0, kPageW, kPageH};
+    const auto placed = pictures_in_range(*shown.doc.box().document(), sheet);
+    ASSERT_EQ(placed.size(), c.drawn.size());
+    for (size_t i = 0; i < placed.size(); ++i) {
+      const TwipRect& r = placed[i].rect;
+      EXPECT_EQ(QSize(r.width(), r.height()), QSize(1440, 1440)) << i;
+      int inked = 0;
+      for (int y = r.top / 15; y < r.bottom / 15; ++y)
+        for (int x = r.left / 15; x < r.right / 15; ++x) inked += page.pixel(x, y) != qRgb(255, 255, 255);
+      EXPECT_EQ(inked > 96 * 96 / 2, c.drawn[i]) << i << ": " << inked << " pixels inked";
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    check(c);
+  }
 }
 
 // A PNG of 49 bytes whose suggested palette claims 0x73737373 bytes, which

@@ -4,6 +4,7 @@
 
 #include <QTextBlock>
 #include <QTextDocument>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -213,33 +214,56 @@ TEST(RtfReader, RowEdgesFarOutStayInOrder) {
   }
 }
 
+// The PNG signature and a header chunk of w x h (the reader checks no more).
+std::string png_header_hex(uint32_t w, uint32_t h) {
+  char hex[80];
+  std::snprintf(hex, sizeof hex, "89504e470d0a1a0a0000000d49484452%08x%08x0806000000%08x", w, h, 0u);
+  return hex;
+}
+
+// A picture whose data hold what its header claims is shown; any other is
+// kept as left out, with the room it was given, so that it is told (a
+// metafile's \picw is in hundredths of a millimetre). A stray digit at the
+// end of a picture's data is not taken into the next one's.
 TEST(RtfReader, PicturesAreCheckedAgainstTheirData) {
   struct Case {
     const char* name;
     std::string pict;
-    int pictures;
-    int shown_w, shown_h;
+    std::vector<bool> left_out;  // for each picture read
+    int shown_w, shown_h;        // the first one's
   };
+  const std::string dib = dib_hex(10, 4, 4);
   const Case cases[] = {
-      {"a whole 1-bit DIB", "{\\pict\\dibitmap0\\picw10\\pich4\\picwgoal150\\pichgoal60 " + dib_hex(10, 4, 4) + "}", 1, 150, 60},
-      {"goal sizes absent: 15 twips a pixel", "{\\pict\\dibitmap0 " + dib_hex(10, 4, 4) + "}", 1, 150, 60},
-      {"scaled", "{\\pict\\dibitmap0\\picscalex200\\picscaley50 " + dib_hex(10, 4, 4) + "}", 1, 300, 30},
-      {"rows missing from the data", "{\\pict\\dibitmap0 " + dib_hex(10, 4, 3) + "}", 0, 0, 0},
-      {"a header claiming a huge picture", "{\\pict\\dibitmap0 " + dib_hex(30000, 30000, 1) + "}", 0, 0, 0},
-      {"metafiles are not shown", "{\\pict\\wmetafile8 0102}", 0, 0, 0},
-      {"a PNG without its header", "{\\pict\\pngblip 89504e47}", 0, 0, 0},
-      {"binary data", "{\\pict\\dibitmap0\\bin3 abc}", 0, 0, 0},
-      {"a JPEG frame of 1 x 1", "{\\pict\\jpegblip ffd8ffc0000b080001000101011100}", 1, 15, 15},
-      {"a JPEG wider than the limit", "{\\pict\\jpegblip ffd8ffc0000b080001ffff01011100}", 0, 0, 0},
+      {"a whole 1-bit DIB", "{\\pict\\dibitmap0\\picw10\\pich4\\picwgoal150\\pichgoal60 " + dib + "}", {false}, 150, 60},
+      {"goal sizes absent: 15 twips a pixel", "{\\pict\\dibitmap0 " + dib + "}", {false}, 150, 60},
+      {"scaled", "{\\pict\\dibitmap0\\picscalex200\\picscaley50 " + dib + "}", {false}, 300, 30},
+      {"a stray digit, then a picture", "{\\pict\\dibitmap0 " + dib + "0}{\\pict\\dibitmap0 " + dib + "}", {false, false}, 150, 60},
+      {"rows missing from the data", "{\\pict\\dibitmap0\\picw10\\pich4 " + dib_hex(10, 4, 3) + "}", {true}, 150, 60},
+      {"a header claiming a huge picture", "{\\pict\\dibitmap0\\picwgoal300\\pichgoal200 " + dib_hex(30000, 30000, 1) + "}", {true}, 300, 200},
+      {"a metafile", "{\\pict\\wmetafile8\\picw2540\\pich1270 0102}", {true}, 1440, 720},
+      {"an EMF", "{\\pict\\emfblip\\picw5080\\pich2540\\picwgoal1440\\pichgoal720 0102}", {true}, 1440, 720},
+      {"a PNG without its header", "{\\pict\\pngblip 89504e47}", {true}, 1, 1},
+      {"a PNG of 12000 x 9000 (a phone photo)", "{\\pict\\pngblip " + png_header_hex(12000, 9000) + "}", {false}, 180000, 135000},
+      {"a PNG of 20000 x 20000", "{\\pict\\pngblip\\picw20000\\pich20000 " + png_header_hex(20000, 20000) + "}", {true}, 300000, 300000},
+      {"binary data", "{\\pict\\dibitmap0\\bin3 abc}", {true}, 1, 1},
+      {"a JPEG frame of 1 x 1", "{\\pict\\jpegblip ffd8ffc0000b080001000101011100}", {false}, 15, 15},
+      {"a JPEG wider than the limit", "{\\pict\\jpegblip ffd8ffc0000b080001ffff01011100}", {true}, 1, 1},
+  };
+  // Each case on its own: a failed assertion ends only its case.
+  const auto check = [](const Case& c) {
+    const auto d = read_ok("{\\rtf1\\ansi x" + c.pict + "y\\par}");
+    ASSERT_EQ(d.pictures.size(), c.left_out.size());
+    EXPECT_EQ(all_text(d), u"xy|");
+    for (size_t i = 0; i < d.pictures.size(); ++i) EXPECT_EQ(d.pictures[i].left_out, c.left_out[i]) << i;
+    EXPECT_EQ(d.pictures[0].shown_w(), c.shown_w);
+    EXPECT_EQ(d.pictures[0].shown_h(), c.shown_h);
+    if (c.left_out.size() > 1) {
+      EXPECT_EQ(d.pictures[1].data, d.pictures[0].data);
+    }
   };
   for (const Case& c : cases) {
-    const auto d = read_ok("{\\rtf1\\ansi x" + c.pict + "y\\par}");
-    EXPECT_EQ(d.pictures.size(), static_cast<size_t>(c.pictures)) << c.name;
-    EXPECT_EQ(all_text(d), u"xy|") << c.name;
-    if (c.pictures) {
-      EXPECT_EQ(d.pictures[0].shown_w(), c.shown_w) << c.name;
-      EXPECT_EQ(d.pictures[0].shown_h(), c.shown_h) << c.name;
-    }
+    SCOPED_TRACE(c.name);
+    check(c);
   }
 }
 
@@ -311,6 +335,33 @@ TEST(RtfWriter, KeepsWhatTheBoxHolds) {
     EXPECT_EQ(out.pictures[i].shown_w(), in.pictures[i].shown_w());
     EXPECT_EQ(out.pictures[i].shown_h(), in.pictures[i].shown_h());
   }
+}
+
+// Every picture goes back as it was read: a phone photo over the former
+// pixel bound as the PNG it is, and those left out (metafiles, data that
+// fail their check) under their own kind words with their data and sizes,
+// so that they are left out, and told, again.
+TEST(RtfWriter, PicturesGoBackAsTheyWereRead) {
+  const std::string in = "{\\rtf1\\ansi a{\\pict\\emfblip\\picw5080\\pich2540\\picwgoal1440\\pichgoal720 0102}"
+                         "{\\pict\\wmetafile8\\picw2540\\pich1270 0304}{\\pict\\pngblip\\picw12000\\pich9000 " +
+                         png_header_hex(12000, 9000) + "}{\\pict\\dibitmap0\\picw10\\pich4\\picscalex200 " +
+                         dib_hex(10, 4, 3) + "}b\\par}";
+  const auto read = read_ok(in), back = read_ok(rtf_of_box(in));
+  ASSERT_EQ(read.pictures.size(), 4u);
+  ASSERT_EQ(back.pictures.size(), read.pictures.size());
+  for (size_t i = 0; i < read.pictures.size(); ++i) {
+    SCOPED_TRACE(i);
+    const rtf::Picture &a = read.pictures[i], &b = back.pictures[i];
+    EXPECT_EQ(b.left_out, a.left_out);
+    EXPECT_EQ(b.kind_word, a.kind_word);
+    EXPECT_EQ(b.data, a.data);
+    EXPECT_EQ(b.shown_w(), a.shown_w());
+    EXPECT_EQ(b.shown_h(), a.shown_h());
+  }
+  EXPECT_EQ(back.pictures[0].kind_word, "emfblip");
+  EXPECT_EQ(back.pictures[1].kind_word, "wmetafile8");
+  EXPECT_FALSE(back.pictures[2].left_out);
+  EXPECT_TRUE(back.pictures[3].left_out);
 }
 
 TEST(RtfWriter, TextThatIsNotRtfGoesInAsPlainText) {

@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "docuvio/core/dialogs.h"
+#include "docuvio/core/document_window.h"
+#include "docuvio/core/preview.h"
+#include "docuvio/ui/document_window_ui.h"
 #include "docuvio/undo/undo.h"
 
 namespace docuvio::test {
@@ -50,6 +53,21 @@ class ScriptedDialogs : public Dialogs {
   std::optional<PrintChoice> print(QPrinter& printer, int min_page, int max_page) override;
   void message(const QString& text, const QString& title, MessageIcon icon) override;
   void notice(const QString& l1, const QString& l2) override;
+};
+
+// The preview over its document window, as the program makes them (the
+// window hidden, its editor bound to the document); option changes take
+// effect at once.
+struct PreviewOnDocument {
+  PreviewOnDocument() {
+    preview.set_notifier([](int, int) {});
+    preview.set_waiter([](uint32_t, std::function<void()> then) { then(); });
+  }
+  ScriptedDialogs dialogs;
+  StillTimer timer;
+  DocumentWindow doc{dialogs, &timer};
+  Preview preview{dialogs, doc};
+  DocumentWindowUi window{doc};
 };
 
 // Tool icons, each with its name: every one is a picture of its own drawn

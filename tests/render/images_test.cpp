@@ -6,10 +6,12 @@
 #include <cstring>
 
 #include "child_peak.h"
+#include "codecs/jpeg_errors.h"
 #include "image_fixtures.h"
 #include "libplenzo/core/context/context.h"
 #include "libplenzo/core/images/images.h"
 #include "libplenzo/core/render/render.h"
+#include "many_scan_jpeg.h"
 #include "raster/bitmap.h"
 
 namespace kv::ui {
@@ -245,6 +247,11 @@ TEST(ImageCodecs, JpegFilesMatchDjpeg) {
   expect_same(m.picture, test::djpeg_reference(dir.path("marker.jpg"), dir.path("ref.ppm")), "marker");
   test::write_file(dir.path("marker_cut.jpg"), Bytes(jpg.begin(), jpg.begin() + 60));
   EXPECT_EQ(load(dir.wide("marker_cut.jpg")).result, -1);
+  // As many scans as the decoder goes through (one more is refused below).
+  test::write_file(dir.path("scans.jpg"), kv::test::many_scan_jpeg(41, 31, kv::codecs::kMaxJpegScans));
+  const Decoded s = load(dir.wide("scans.jpg"));
+  ASSERT_EQ(s.result, 0);
+  expect_same(s.picture, test::djpeg_reference(dir.path("scans.jpg"), dir.path("ref.ppm")), "scans");
 }
 
 TEST(ImageCodecs, GifImagesAreComposedLikeTheReference) {
@@ -405,6 +412,8 @@ Bytes be32(uint32_t v) { return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >
 // and takes no more memory for a damaged file than a small one needs: a
 // chunk that claims more bytes than the file holds (which libpng, taking
 // it for a benign error, would hold and clear whole: 1.9 GB for 49 bytes).
+// A JPEG of more scans than the decoder goes through (each passes over
+// every block of the picture) is refused too.
 TEST(ImageCodecs, DamagedAndOversizedFilesGiveMinusOne) {
   Scratch dir;
   std::vector<std::pair<std::string, Bytes>> bad;
@@ -464,6 +473,7 @@ TEST(ImageCodecs, DamagedAndOversizedFilesGiveMinusOne) {
       }
     bad.push_back({"wide.jpg", wide});
     bad.push_back({"garbage.jpg", Bytes{0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x02, 0x13, 0x37}});
+    bad.push_back({"scans.jpg", kv::test::many_scan_jpeg(64, 64, kv::codecs::kMaxJpegScans + 1)});
   }
   {
     test::GifLayout s{16385, 2, {{1, 2, 3}, {4, 5, 6}}, false, {}};

@@ -1,6 +1,7 @@
 // JPEG files through libjpeg with kvcodecs' source over the whole file.
-// libjpeg's fatal errors jump back here; a file that ends early is fed an
-// end-of-image marker so the decoder finishes, and then counts as damaged.
+// libjpeg's fatal errors jump back here, a file of more scans than kvcodecs
+// allows among them; a file that ends early is fed an end-of-image marker so
+// the decoder finishes, and then counts as damaged.
 #include <cstdlib>
 #include <cstring>
 
@@ -24,6 +25,7 @@ int32_t decode_jpeg(const uint8_t* data, size_t size, uint8_t** pixels, int32_t*
     return -1;
   }
   jpeg_create_decompress(&cinfo);
+  kv::codecs::limit_scans(cinfo, err);
   kv::codecs::use_memory_source(cinfo, source, data, size);
 
   if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK || !side_ok(cinfo.image_width) ||

@@ -1,5 +1,6 @@
 // JPEG decoding through libjpeg with a memory source. libjpeg's fatal errors
-// jump back here, so a corrupt file is an error result, never an exit.
+// jump back here, so a corrupt file, or one of more scans than kvcodecs
+// allows, is an error result, never an exit.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -73,6 +74,7 @@ int DecodeJpegToBmp(const uint8_t* bytes, uint32_t n, BmpBuffer& out) {
     return kImageBadFile;
   }
   jpeg_create_decompress(&cinfo);
+  kv::codecs::limit_scans(cinfo, err);
 
   source.pub.init_source = init_source;
   source.pub.fill_input_buffer = fill_input_buffer;

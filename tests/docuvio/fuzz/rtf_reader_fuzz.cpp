@@ -1,7 +1,8 @@
 // Fuzz target: any bytes as a file the user opens, through the RTF reader.
 // Nothing may be read out of bounds, and what comes back must hold together:
 // every picture reference points at a picture whose data hold what its header
-// claims, every row has a cell for each definition.
+// claims or one left out (sized within the side limit all the same), every
+// row has a cell for each definition.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -18,7 +19,10 @@ void check_paragraph(const Document& d, const Paragraph& p) {
     if (const auto* ref = std::get_if<PictureRef>(&i)) {
       if (ref->index < 0 || ref->index >= static_cast<int>(d.pictures.size())) std::abort();
       const Picture& pic = d.pictures[ref->index];
-      if (pic.width <= 0 || pic.height <= 0 || pic.width > kMaxPictureSide || pic.height > kMaxPictureSide) std::abort();
+      const int least = pic.left_out ? 0 : 1;
+      if (pic.width < least || pic.height < least || pic.width > kMaxPictureSide || pic.height > kMaxPictureSide)
+        std::abort();
+      if (!pic.left_out && int64_t{pic.width} * pic.height > kMaxPicturePixels) std::abort();
       if (pic.shown_w() <= 0 || pic.shown_h() <= 0) std::abort();
     }
     if (const auto* run = std::get_if<Run>(&i)) {

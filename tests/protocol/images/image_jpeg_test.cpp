@@ -3,7 +3,9 @@
 
 #include <memory>
 
+#include "codecs/jpeg_errors.h"
 #include "image_fixtures.h"
+#include "many_scan_jpeg.h"
 
 using namespace kv::test::image;
 using kv::proto::BmpBuffer;
@@ -107,8 +109,10 @@ TEST(ImageJpeg, FlatGreyFileGivesAGreyEntry) {
   EXPECT_EQ(c.colour(0, 0), (Bgr{124, 122, 124}));
 }
 
-// Every cut of a valid file, empty input, and files that are not JPEG at all
-// end with 12, never with an exit or a crash.
+// Every cut of a valid file, empty input, files that are not JPEG at all,
+// and a file of more scans than the decoder goes through (each scan passes
+// over every block of the picture) end with 12, never with an exit or a
+// crash; one of as many scans as it goes through converts.
 TEST(ImageJpeg, TruncatedAndForeignFilesGiveTwelve) {
   TempDir dir;
   for (bool progressive : {false, true}) {
@@ -122,6 +126,9 @@ TEST(ImageJpeg, TruncatedAndForeignFilesGiveTwelve) {
   EXPECT_EQ(convert(dir.write("bmp.jpg", make_bmp24(4, 4, photo)), kImageKindJpeg, 4, 4).rc, 12);
   EXPECT_EQ(convert(dir.write("txt.jpg", Bytes{'h', 'e', 'l', 'l', 'o'}), kImageKindJpeg, 4, 4).rc, 12);
   EXPECT_EQ(convert(dir.file("none.jpg"), kImageKindJpeg, 4, 4).rc, 11);
+  const int most = kv::codecs::kMaxJpegScans;
+  EXPECT_EQ(convert(dir.write("scans.jpg", kv::test::many_scan_jpeg(64, 48, most + 1)), kImageKindJpeg, 64, 48).rc, 12);
+  EXPECT_EQ(convert(dir.write("scans.jpg", kv::test::many_scan_jpeg(64, 48, most)), kImageKindJpeg, 64, 48).rc, 0);
 }
 
 // Damage inside the file: any result is a defined code and no crash (the
