@@ -1,7 +1,8 @@
 // FormatRange, the rich-text control's EM_FORMATRANGE: lays a character
 // range into a rectangle of a page and measures what fits, or draws it.
 // Rectangles are in twips. Lines are the units that fit or do not (a table
-// row counts as one); a paragraph that begins a new page ends the range.
+// row counts as one, unless it is taller than the rectangle: then it is cut
+// between its lines); a paragraph that begins a new page ends the range.
 #pragma once
 #include <QRectF>
 #include <vector>
