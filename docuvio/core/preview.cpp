@@ -539,10 +539,24 @@ void Preview::print_copies() {
   const int last = std::clamp(choice->to, first, page_count());
   const QString base = printer.outputFileName();
   printer.setCopyCount(1);
-  // One job per copy; printing to a file gives each job a file of its own.
+  const auto job = [&](QPagedPaintDevice& device) {
+    return print_pages(*doc_.box().document(), pages_, QSize(kPageWidth, kPageHeight), first, last, device, kMargins);
+  };
+  // One job per copy; printing to a file gives each job a file of its own,
+  // written whole or not at all, as a Save writes. A file that cannot be
+  // written is told as a Save that fails, and the copies after it are not
+  // tried.
   for (int k = 1; k <= std::max(1, choice->copies); ++k) {
-    if (k > 1 && !base.isEmpty()) printer.setOutputFileName(numbered_file(base, k));
-    print_pages(*doc_.box().document(), pages_, QSize(kPageWidth, kPageHeight), first, last, printer, kMargins);
+    if (base.isEmpty()) {
+      job(printer);
+      continue;
+    }
+    const QString file = k > 1 ? numbered_file(base, k) : base;
+    int error = 0;
+    if (!print_to_file(printer, file, job, &error)) {
+      dialogs_.message(text::cannot_save_file(error, file), program_title(), MessageIcon::Warning);
+      return;
+    }
   }
 }
 

@@ -1,19 +1,40 @@
 // Pagination, page rendering and printing.
 #include "docuvio/core/print_preview.h"
 
+#include <QIODevice>
 #include <QPageLayout>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QTextDocument>
 #include <algorithm>
 #include <new>
+#include <string_view>
 
 #include "docuvio/core/text_document.h"
+#include "platform/replace_file.h"
 
 namespace docuvio {
 
 namespace {
 
 int points_to_twips(qreal pt) { return qRound(pt * 20); }
+
+// A PDF's bytes into the replacement of its file. Qt's PDF engine does not
+// look at what a write answers: the replacement keeps the first error.
+class ReplacementDevice : public QIODevice {
+ public:
+  explicit ReplacementDevice(kv::replace_file::Replacement& file) : file_(file) { open(QIODevice::WriteOnly); }
+  bool isSequential() const override { return true; }
+
+ protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* data, qint64 size) override {
+    return file_.write(std::string_view(data, static_cast<size_t>(size))) ? size : -1;
+  }
+
+ private:
+  kv::replace_file::Replacement& file_;
+};
 
 }  // namespace
 
@@ -28,7 +49,8 @@ int ImageTarget::height_twips() const {
   return twips_.isValid() ? twips_.height() : image_.height() * kTwipsPerPixel;
 }
 
-PrinterTarget::PrinterTarget(QPrinter& printer) : printer_(printer), painter_(std::make_unique<QPainter>(&printer)) {}
+PrinterTarget::PrinterTarget(QPagedPaintDevice& printer)
+    : printer_(printer), painter_(std::make_unique<QPainter>(&printer)) {}
 
 PrinterTarget::~PrinterTarget() {
   if (!active()) return;
@@ -130,7 +152,7 @@ void render_page(QTextDocument& doc, const PageEntry& e, QSize picture, PageTarg
 }
 
 bool print_pages(QTextDocument& doc, const std::vector<PageEntry>& table, QSize picture, int first, int last,
-                 QPrinter& printer, const Margins& m) {
+                 QPagedPaintDevice& printer, const Margins& m) {
   first = std::max(first, 1);
   last = std::min(last, static_cast<int>(table.size()));
   if (first > last) return false;
@@ -151,6 +173,27 @@ bool print_pages(QTextDocument& doc, const std::vector<PageEntry>& table, QSize 
   target.end();
   if (ran_out) throw std::bad_alloc();
   return true;
+}
+
+bool print_to_file(const QPrinter& printer, const QString& file,
+                   const std::function<bool(QPagedPaintDevice&)>& job, int* error) {
+  // Declared first, it goes last: a job that ran out of memory, or whose
+  // writer could not be ended, takes its temporary file with it.
+  kv::replace_file::Replacement replacement(file.toStdString());
+  bool printed = false;
+  if (replacement.ok()) {
+    ReplacementDevice device(replacement);
+    QPdfWriter pdf(&device);
+    pdf.setPageLayout(printer.pageLayout());
+    pdf.setResolution(printer.resolution());
+    pdf.setTitle(printer.docName());
+    pdf.setCreator(printer.creator());
+    pdf.setPdfVersion(printer.pdfVersion());
+    printed = job(pdf);
+  }
+  if (printed && replacement.commit()) return true;
+  if (error) *error = replacement.error();
+  return false;
 }
 
 QImage blank_page_picture(int picture_w, int picture_h) {

@@ -1,14 +1,18 @@
 // RTFPrintPreview: the sheet cut into pages by measuring it against the page
 // picture (PaginateRichText), one page drawn into a picture or onto the
-// printer (RenderPage), and a range of pages printed as one job.
+// printer (RenderPage), and a range of pages printed as one job, onto a
+// printer or into a PDF file.
 #pragma once
 #include <QImage>
 #include <QPainter>
+#include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "docuvio/core/format_range.h"
 
+class QPagedPaintDevice;
 class QPrinter;
 class QTextDocument;
 
@@ -56,11 +60,12 @@ class ImageTarget : public PageTarget {
   QPainter painter_;
 };
 
-// A printer's current job; its page layout gives the printable area and the
-// physical offsets. The job is ended by end(), else as the target goes.
+// A printer's current job (or a PDF writer's); its page layout gives the
+// printable area and the physical offsets. The job is ended by end(), else as
+// the target goes.
 class PrinterTarget : public PageTarget {
  public:
-  explicit PrinterTarget(QPrinter& printer);
+  explicit PrinterTarget(QPagedPaintDevice& printer);
   ~PrinterTarget() override;
   bool active() const { return painter_ && painter_->isActive(); }
   QPainter* painter() override { return painter_.get(); }
@@ -78,7 +83,7 @@ class PrinterTarget : public PageTarget {
   void end();
 
  private:
-  QPrinter& printer_;
+  QPagedPaintDevice& printer_;
   std::unique_ptr<QPainter> painter_;
 };
 
@@ -113,7 +118,20 @@ void render_page(QTextDocument& doc, const PageEntry& e, QSize picture, PageTarg
 // could not be started. Memory that runs out ends the job with the pages
 // drawn so far and throws std::bad_alloc.
 bool print_pages(QTextDocument& doc, const std::vector<PageEntry>& table, QSize picture, int first, int last,
-                 QPrinter& printer, const Margins& m);
+                 QPagedPaintDevice& printer, const Margins& m);
+
+// Runs the print job `job` (print_pages on the device it is given) into the
+// PDF file `file`, set up as `printer` prints to a file (its page layout,
+// resolution, title, creator and PDF version; Qt 6.4's PDF writer has no
+// grayscale, so a file is in colour whatever the printer's colour mode).
+// Qt's printer writes a file without reading a write error back; this job
+// goes into a temporary file beside `file` that replaces it once whole
+// (kv::replace_file), so a job that cannot be written whole, or that runs
+// out of memory (std::bad_alloc, passed on), leaves the file that was there
+// as it was. False when it was not written, with *error the errno (0 when
+// the job could not be started).
+bool print_to_file(const QPrinter& printer, const QString& file,
+                   const std::function<bool(QPagedPaintDevice&)>& job, int* error);
 
 // A white page picture of picture_w x picture_h twips (15 twips a pixel).
 QImage blank_page_picture(int picture_w, int picture_h);

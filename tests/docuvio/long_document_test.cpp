@@ -265,9 +265,10 @@ TEST(LongDocument, RunningOutOfMemoryAtTheUndoTimerIsTold) {
 
 // The memory runs out on the printer and stays short while the job is
 // ended (ended by the painter's destructor as the bad_alloc unwound, that
-// ran out again and ended the program): told, and the program goes on and
-// prints once the memory is back. Where no limit can be set, the memory
-// only runs out on the printer.
+// ran out again and ended the program): told, the file printed to is left
+// as it was (it held an older print), and the program goes on and prints
+// once the memory is back. Where no limit can be set, the memory only runs
+// out on the printer.
 TEST(LongDocument, RunningOutOfMemoryWhilePrintingIsTold) {
   ScratchDir dir;
   const fs::path file = dir.file("KESTRAVON pictures.rtf");

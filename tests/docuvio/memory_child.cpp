@@ -7,7 +7,8 @@
 // byte and the document window's undo timer ticks after a change: what it
 // says, then "step kept" once it ticks again with the memory back. With
 // "print", every page is printed to a PDF beside the sheet and the memory
-// runs out on the printer: what it says, then "printed" once it prints
+// runs out on the printer: what it says ("ran-out.pdf not kept" when the
+// file that was there is not left as it was), then "printed" once it prints
 // again with the memory back. An abort or a crash ends it as it would end
 // the program. A process of its own, as the program runs: Qt's threads do
 // not live through a fork.
@@ -19,7 +20,9 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPrinter>
 #include <QTextObjectInterface>
@@ -77,8 +80,8 @@ class RecordedDialogs : public docuvio::Dialogs {
   void notice(const QString&, const QString&) override {}
 };
 
-// With "print": the first picture drawn on the printer runs out of memory,
-// as a sheet of large pictures decoded, converted and compressed at the
+// With "print": the first picture drawn into the PDF runs out of memory, as
+// a sheet of large pictures decoded, converted and compressed at the
 // printer's resolution does, and the memory stays taken up to the last
 // byte until the box shows (where no limit can be set, it only runs out).
 // Every other picture is drawn as ever.
@@ -94,7 +97,7 @@ class RunsOutOnThePrinter : public QObject, public QTextObjectInterface {
   }
   void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* doc, int pos,
                   const QTextFormat& format) override {
-    if (ran_out_ || painter->device()->devType() != QInternal::Printer)
+    if (ran_out_ || painter->paintEngine()->type() != QPaintEngine::Pdf)
       return picture_->drawObject(painter, rect, doc, pos, format);
     ran_out_ = true;
     if (kv::test::kCanLimit) ballast.take();
@@ -188,8 +191,17 @@ int main(int argc, char** argv) {
     sheet->documentLayout()->registerHandler(docuvio::kPictureObject, new RunsOutOnThePrinter(sheet));
     const QDir folder = QFileInfo(QString::fromLocal8Bit(argv[1])).dir();
     dialogs.print_to = folder.filePath(QStringLiteral("ran-out.pdf"));
+    const QByteArray old("an older print");
+    QFile before(dialogs.print_to);
+    if (!before.open(QIODevice::WriteOnly) || before.write(old) != old.size()) return 2;
+    before.close();
     preview.print();
     answer = dialogs.said;
+    // The job that ran out leaves the file that was there, and nothing beside it.
+    QFile after(dialogs.print_to);
+    if (!after.open(QIODevice::ReadOnly) || after.readAll() != old ||
+        !folder.entryList({QStringLiteral(".ran-out.pdf*")}, QDir::Files | QDir::Hidden).isEmpty())
+      answer += "ran-out.pdf not kept\n";
     dialogs.said.clear();
     dialogs.print_to = folder.filePath(QStringLiteral("printed.pdf"));
     preview.print();

@@ -414,7 +414,9 @@ TEST(Print, PrintedSymbolsDecodeToTheirSlots) {
       }
       ASSERT_TRUE(print_pages(*box.document(), pages, QSize(kW, kH), 2, 2, printer, Margins{}));
       const fs::path stem = dir.file("p" + name);
-      ASSERT_EQ(run_in(dir.path(), {"pdftoppm", "-r", "300", "-png", "-singlefile", pdf.string(), stem.string()}).status, 0);
+      const RunResult raster =
+          run_in(dir.path(), {"pdftoppm", "-r", "300", "-png", "-singlefile", pdf.string(), stem.string()});
+      ASSERT_EQ(raster.status, 0);
       QImage shot(QString::fromStdString(stem.string() + ".png"));
       ASSERT_FALSE(shot.isNull());
       for (size_t k = 0; k < placed.size(); ++k) {
@@ -511,7 +513,8 @@ std::vector<WordSheet> word_sheets() {
   for (int p = 0; p < 220; ++p) {
     // Numbered words among words of every length: lines that wrap anew at
     // another width break elsewhere.
-    for (int w = 0, n = 30 + p % 37; w < n; ++w) prose += numbered(next++) + ' ' + std::string(1 + (p * 7 + w * 3) % 11, 'x') + ' ';
+    for (int w = 0, n = 30 + p % 37; w < n; ++w)
+      prose += numbered(next++) + ' ' + std::string(1 + (p * 7 + w * 3) % 11, 'x') + ' ';
     prose += "\\par ";
   }
   out.push_back({"prose over many pages", prose + "}"});
@@ -626,7 +629,8 @@ PrintedWords printed_words(const fs::path& pdf) {
   if (!out.pages.empty() && out.pages.back().empty()) out.pages.pop_back();  // after the last form feed
   const RunResult boxes = run_in(pdf.parent_path(), {"pdftotext", "-bbox", pdf.string(), "-"});
   static const std::regex paper("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\">");
-  static const std::regex box("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">(W[0-9]{5})<");
+  static const std::regex box(
+      "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">(W[0-9]{5})<");
   double w = 0, h = 0;
   std::string line;
   std::istringstream lines(boxes.out);
@@ -666,7 +670,8 @@ TEST(Print, EveryWordOfAPageIsPrintedOnItOnceOnAnyPaper) {
       printer.setOutputFormat(QPrinter::PdfFormat);
       printer.setOutputFileName(QString::fromStdString(pdf.string()));
       printer.setPageSize(QPageSize(paper));
-      ASSERT_TRUE(print_pages(*box.document(), pages, QSize(kW, kH), 1, static_cast<int>(pages.size()), printer, Margins{}));
+      const int count = static_cast<int>(pages.size());
+      ASSERT_TRUE(print_pages(*box.document(), pages, QSize(kW, kH), 1, count, printer, Margins{}));
       const PrintedWords printed = printed_words(pdf);
       ASSERT_EQ(printed.pages.size(), pages.size());
       for (size_t i = 0; i < pages.size(); ++i) {
@@ -681,9 +686,10 @@ TEST(Print, EveryWordOfAPageIsPrintedOnItOnceOnAnyPaper) {
         std::vector<std::string> missing, extra;
         std::set_difference(want.begin(), want.end(), got.begin(), got.end(), std::back_inserter(missing));
         std::set_difference(got.begin(), got.end(), want.begin(), want.end(), std::back_inserter(extra));
-        ADD_FAILURE() << "page " << i + 1 << ": " << missing.size() << " words missing (" << testing::PrintToString(missing)
-                      << "), " << extra.size() << " not its own or twice (" << testing::PrintToString(extra)
-                      << ")" << (missing.empty() && extra.empty() ? ", out of order" : "");
+        ADD_FAILURE() << "page " << i + 1 << ": " << missing.size() << " words missing ("
+                      << testing::PrintToString(missing) << "), " << extra.size() << " not its own or twice ("
+                      << testing::PrintToString(extra) << ")"
+                      << (missing.empty() && extra.empty() ? ", out of order" : "");
       }
       EXPECT_EQ(printed.outside, std::vector<std::string>{});
     }

@@ -3,6 +3,7 @@
 // Print and closing.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 
 #include <QPrinter>
 #include <cerrno>
@@ -582,6 +583,81 @@ TEST_F(PreviewTest, PrintsOneJobPerCopy) {
   fs::remove(job);
   preview_.print();
   EXPECT_FALSE(fs::exists(job));
+}
+
+// A print to a file that cannot be written whole, on a full file system (a
+// small tmpfs holding an older print, needs root) or into a folder that is
+// not there, is told as a Save that fails, with the system's reason; the
+// older print stays byte for byte, nothing is left beside it, and the
+// second copy is not tried.
+TEST_F(PreviewTest, APrintToAFileThatCannotBeWrittenIsToldAndKeepsTheOldFile) {
+  start(sheet_with_pages(2));
+  const fs::path full = dir_.path() / "full", missing = dir_.path() / "missing";
+  fs::create_directory(full);
+  const bool can_mount =
+      ::mount("tmpfs", full.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=1m,mode=0755") == 0;
+  struct Unmount {
+    fs::path at;
+    bool mounted;
+    ~Unmount() {
+      if (mounted) ::umount2(at.c_str(), MNT_DETACH);
+    }
+  } unmount{full, can_mount};
+  fs::path target;
+  int last_page = 1, copies = 1;
+  dialogs_.print_answer = [&](QPrinter& printer, int first, int) -> std::optional<PrintChoice> {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(target.string()));
+    return PrintChoice{first, last_page, copies};
+  };
+  std::string older;
+  if (can_mount) {
+    // The older print, of the first page, then the rest of the file system
+    // filled: the print of both pages does not fit where it stood.
+    target = full / "out.pdf";
+    preview_.print();
+    ASSERT_TRUE(dialogs_.messages.empty());
+    older = kv::test::read_text(target);
+    ASSERT_EQ(older.rfind("%PDF-", 0), 0u);
+    std::ofstream filler(full / "filler", std::ios::binary);
+    const std::string block(4096, 'f');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+    }
+  }
+
+  struct Case {
+    const char* what;
+    fs::path target;
+    int error;
+    bool on_tmpfs;
+  };
+  const Case cases[] = {
+      {"a full file system", full / "out.pdf", ENOSPC, true},
+      {"a folder that is not there", missing / "out.pdf", ENOENT, false},
+  };
+  last_page = 2;
+  copies = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.on_tmpfs && !can_mount) continue;
+    target = c.target;
+    dialogs_.messages.clear();
+    preview_.print();
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    const auto& m = dialogs_.messages[0];
+    EXPECT_EQ(m.text, text::cannot_save_file(c.error, QString::fromStdString(c.target.string())));
+    EXPECT_EQ(m.text.section(u'\n', 1).toStdString(), std::strerror(c.error));
+    EXPECT_EQ(m.icon, MessageIcon::Warning);
+    if (c.on_tmpfs) {
+      EXPECT_TRUE(kv::test::read_text(c.target) == older) << "the older print was not kept";
+      std::set<std::string> left;
+      for (const auto& e : fs::directory_iterator(full)) left.insert(e.path().filename().string());
+      EXPECT_EQ(left, (std::set<std::string>{"out.pdf", "filler"}));
+    } else {
+      EXPECT_FALSE(fs::exists(missing));
+    }
+  }
+  if (!can_mount) GTEST_SKIP() << "a full file system needs root to mount a tmpfs";
 }
 
 }  // namespace
