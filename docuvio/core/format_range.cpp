@@ -425,9 +425,11 @@ void draw_units(QTextDocument& doc, const std::vector<Unit>& u, const Span& s, Q
   draw_hidden(false);
 }
 
-// How far the glyphs of the page's own lines reach above and below its
-// band: a line of an exact height smaller than its font's.
-std::pair<qreal, qreal> ink_beyond(const std::vector<Unit>& u, const Span& s) {
+// How far what the page draws of its own reaches above and below its band:
+// the glyphs of a line of an exact height smaller than its font's, the
+// border of a table's first row above the table's top and that of its last
+// row below its bottom (a border lies across the cell's edge).
+std::pair<qreal, qreal> ink_beyond(QTextDocument& doc, const std::vector<Unit>& u, const Span& s) {
   qreal up = 0, down = 0;
   const qreal top = u[s.first].top, bottom = u[s.last].bottom;
   for (size_t k = s.first; k <= s.last; ++k) {
@@ -437,6 +439,14 @@ std::pair<qreal, qreal> ink_beyond(const std::vector<Unit>& u, const Span& s) {
     const qreal y = tl->position().y() + line.y();
     up = std::max(up, top - y);
     down = std::max(down, y + line.height() - bottom);
+  }
+  // The units at the band's edges, within a pixel (Qt hides the empty
+  // paragraph before a table behind the table's top).
+  for (size_t k = s.first; k <= s.last && u[k].top <= top + 1; ++k)
+    if (u[k].table && !u[k].continues && u[k].row == 0) up = std::max(up, inside_of(doc, &u[k]));
+  for (size_t k = s.last + 1; k-- > s.first && u[k].bottom >= bottom - 1;) {
+    const bool row_ends = k + 1 == u.size() || !u[k + 1].continues;
+    if (u[k].table && row_ends && u[k].row == u[k].table->rows() - 1) down = std::max(down, inside_of(doc, &u[k]));
   }
   return {up, down};
 }
@@ -461,7 +471,7 @@ int format_range(QTextDocument& doc, FormatRange& fr, QPainter* painter) {
     painter->scale(scale, scale);
     const qreal page_right = std::max(px(fr.rc_page.right), px(fr.rc.right));
     // The page's own lines whole, and nothing else beyond its band.
-    const auto [up, down] = ink_beyond(u, s);
+    const auto [up, down] = ink_beyond(doc, u, s);
     painter->setClipRect(
         QRectF(px(fr.rc_page.left), px(fr.rc.top) - up, page_right - px(fr.rc_page.left), y1 - y0 + up + down),
         Qt::IntersectClip);

@@ -239,6 +239,30 @@ TEST(FormatRange, APageDrawsItsLastLineWhole) {
   EXPECT_EQ(dark_pixels(second, QRect(0, 0, 795, 2000 / 15 - 8)), 0);
 }
 
+// A table at the head of a page keeps its top border: the border lies
+// across the first row's edge, half of it above the page's band.
+TEST(FormatRange, ATableAtTheHeadOfAPageKeepsItsTopBorder) {
+  const std::string cell =
+      "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10";
+  std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 ";
+  for (int r = 0; r < 3; ++r)
+    rtf += "\\trowd\\trgaph108" + cell + "\\cellx4000" + cell + "\\cellx8000\\pard\\intbl a\\cell b\\cell\\row ";
+  RichTextBox box;
+  box.set_text_rtf(rtf + "\\pard\\par}");
+  const auto pages = pages_of(box);
+  ASSERT_EQ(pages.size(), 1u);
+  QImage page = blank_page_picture(kW, kH);
+  {
+    ImageTarget t(page, QSize(kW, kH));
+    render_page(*box.document(), pages[0], QSize(kW, kH), t, Margins{});
+  }
+  // The darkest of the page's first pixel rows is a line across the table.
+  int widest = 0;
+  for (int y = 2000 / 15 - 2; y <= 2000 / 15 + 1; ++y)
+    widest = std::max(widest, dark_pixels(page, QRect(0, y, 795, 1)));
+  EXPECT_GT(widest, (8000 - 1440) / 15 * 9 / 10);
+}
+
 // ---- long unbroken paragraphs ----
 
 struct LineRecord {
