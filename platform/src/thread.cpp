@@ -14,7 +14,10 @@
 namespace kv {
 
 namespace {
-thread_local Thread::StopState* tls_stop = nullptr;
+// In the static TLS block, also in a library loaded at run time (it needs 8
+// bytes of glibc's room for those): a block allocated on first use instead
+// is one LeakSanitizer may misread at exit and crash over.
+[[gnu::tls_model("initial-exec")]] thread_local Thread::StopState* tls_stop = nullptr;
 std::atomic<int> g_running{0};
 }
 

@@ -29,7 +29,8 @@ constexpr uint32_t kNotifyStopWait = 200;
 constexpr uint8_t kMorePackets = 0x20;
 constexpr size_t kFirstPacketHead = 12;  // 8 bytes the scanner keeps to itself, then the length
 
-thread_local ConnectionSlot* tls_notify_slot = nullptr;
+// In the static TLS block, as kv::Thread's own (platform/src/thread.cpp).
+[[gnu::tls_model("initial-exec")]] thread_local ConnectionSlot* tls_notify_slot = nullptr;
 
 bool has_window(intptr_t w) { return w != 0 && w != -1; }
 
