@@ -91,15 +91,10 @@ void PrinterTarget::end() {
 
 std::vector<PageEntry> paginate(QTextDocument& doc, int picture_w, int picture_h, const Margins& m) {
   std::vector<PageEntry> table;
-  const TwipRect draw{m.left, m.top, picture_w - m.right, picture_h - m.bottom};
-  FormatRange fr;
-  fr.rc = draw;
-  fr.rc_page = {0, 0, picture_w, picture_h};
   int start = 0;
   for (;;) {
-    fr.cp_min = start;
-    fr.cp_max = -1;
-    fr.rc = draw;
+    // The rest of the document on a page of the picture.
+    FormatRange fr = page_request({0, start, -1, 0}, QSize(picture_w, picture_h), m);
     const int next = format_range(doc, fr);
     if (next <= start) break;
     table.push_back({static_cast<int>(table.size()) + 1, start, next, fr.rc.bottom - fr.rc.top});
