@@ -23,6 +23,13 @@ namespace docuvio {
 
 namespace {
 
+// The lines of a cell of a row cut between pages that one part of the row
+// holds: those whose tops lie in [from, to).
+struct CellPart {
+  int column = 0;
+  qreal from = -1e300, to = 1e300;
+};
+
 struct Unit {
   int first = 0;        // first character
   qreal top = 0, bottom = 0;
@@ -31,13 +38,20 @@ struct Unit {
   int line = -1;        // its line
   const QTextTable* table = nullptr;  // the table of a row's unit
   int row = -1;                       // its row
-  // A row is cut where no line of its cells crosses, one unit a part; the
-  // parts after its first go with it, unless the row is taller than a page.
+  // A row taller than a page goes on over pages, one part a page: each of
+  // its cells cut at its own last line that fits (`cells`, empty for a row
+  // that is not cut); `continues` marks the parts after the first.
   bool continues = false;
+  std::vector<CellPart> cells;
+  // The first part of a cut row begins a page, together with the empty
+  // paragraphs right above it from here down (one before a table at a
+  // sheet's head is Qt's own): a blank page is no page.
+  qreal lead_top = 0;
 };
 
 // The units of one layout, kept on the document until its text or the width
 // changes: every page of a document is measured and drawn from one layout.
+// `units` are `laid` with the rows taller than `band` cut into parts.
 class UnitCache : public QObject {
  public:
   explicit UnitCache(QTextDocument* doc) : QObject(doc) {
@@ -46,8 +60,10 @@ class UnitCache : public QObject {
   }
   bool dirty = true;
   qreal width = -1;
+  qreal band = -1;
   int length = 0;
   int layouts = 0;
+  std::vector<Unit> laid;
   std::vector<Unit> units;
 };
 
@@ -59,94 +75,164 @@ qreal px(int twips) { return twips / qreal(kTwipsPerPixel); }
 constexpr qreal kSame = 1e-3;  // places of the layout that are one
 int twips(qreal v) { return qRound(v * kTwipsPerPixel); }
 
+// The room each line of paragraph b takes, in the document's place: from
+// the foot of the line above (its top where lines overlap: an exact line
+// height smaller than the font) to the same place of the next, the first
+// from the paragraph's top and the last to its bottom. Lines spaced wider
+// than their text stand inside their room wherever Qt puts their glyphs
+// (an exact height puts them at its foot), so a room that fits a page holds
+// its line whole.
+std::vector<std::pair<qreal, qreal>> line_rooms(QAbstractTextDocumentLayout* L, const QTextBlock& b) {
+  std::vector<std::pair<qreal, qreal>> out;
+  const QTextLayout* tl = b.layout();
+  const int n = tl ? tl->lineCount() : 0;
+  const QRectF br = L->blockBoundingRect(b);
+  qreal foot = br.top();
+  for (int i = 0; i < n; ++i) {
+    const QTextLine line = tl->lineAt(i);
+    const qreal y = br.top() + line.y();
+    // Rooms follow one another down the page, also where an exact height
+    // smaller than a picture's puts a line's top above the one before.
+    out.push_back({i == 0 ? br.top() : std::max(out.back().first, std::min(y, foot)), 0});
+    if (i > 0) out[static_cast<size_t>(i) - 1].second = out.back().first;
+    foot = std::max(foot, y + line.height());
+  }
+  if (n > 0) out.back().second = std::max({br.bottom(), foot, out.back().first});
+  return out;
+}
+
 void block_units(QAbstractTextDocumentLayout* L, const QTextBlock& b, std::vector<Unit>& out) {
   const QRectF br = L->blockBoundingRect(b);
   const QTextLayout* tl = b.layout();
-  const int n = tl ? tl->lineCount() : 0;
   const bool brk = b.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
-  if (n == 0) {
-    out.push_back({b.position(), br.top(), br.bottom(), brk, b, -1});
+  const auto rooms = line_rooms(L, b);
+  if (rooms.empty()) {
+    out.push_back(Unit{b.position(), br.top(), br.bottom(), brk, b, -1, nullptr, -1, false, {}});
     return;
   }
-  const qreal y = tl->position().y();
-  for (int i = 0; i < n; ++i) {
-    const QTextLine line = tl->lineAt(i);
+  for (size_t i = 0; i < rooms.size(); ++i) {
     Unit u;
-    u.first = b.position() + line.textStart();
-    u.top = i == 0 ? br.top() : y + line.y();
-    u.bottom = i == n - 1 ? br.bottom() : y + tl->lineAt(i + 1).y();
+    u.first = b.position() + tl->lineAt(static_cast<int>(i)).textStart();
+    u.top = rooms[i].first;
+    u.bottom = rooms[i].second;
     u.page_break = brk && i == 0;
     u.block = b;
-    u.line = i;
+    u.line = static_cast<int>(i);
     out.push_back(u);
   }
 }
 
-// The top of each line of a cell's paragraphs (a frame in it counts as one
-// line), in the document's place, with its first character, and the bottom
-// of the last.
-struct CellLines {
-  std::vector<qreal> tops;
-  std::vector<int> firsts;
-  qreal bottom = 0;
+// The lines of a cell's paragraphs in their order (a frame in it counts as
+// one line): their rooms and first characters.
+struct CellLine {
+  qreal top = 0, bottom = 0;
+  int first = 0;
 };
 
-CellLines cell_lines(QAbstractTextDocumentLayout* L, const QTextTableCell& cell) {
-  CellLines c;
+std::vector<CellLine> cell_lines(QAbstractTextDocumentLayout* L, const QTextTableCell& cell) {
+  std::vector<CellLine> c;
   for (QTextFrame::iterator it = cell.begin(); !it.atEnd(); ++it) {
     if (QTextFrame* f = it.currentFrame()) {
       const QRectF r = L->frameBoundingRect(f);
-      c.tops.push_back(r.top());
-      c.firsts.push_back(f->firstPosition());
-      c.bottom = std::max(c.bottom, r.bottom());
+      c.push_back({r.top(), r.bottom(), f->firstPosition()});
       continue;
     }
     const QTextBlock b = it.currentBlock();
-    const QTextLayout* tl = b.isValid() ? b.layout() : nullptr;
-    if (!tl || tl->lineCount() == 0) continue;
-    const QRectF br = L->blockBoundingRect(b);
-    for (int i = 0; i < tl->lineCount(); ++i) {
-      c.tops.push_back(i == 0 ? br.top() : br.top() + tl->lineAt(i).y());
-      c.firsts.push_back(b.position() + tl->lineAt(i).textStart());
-    }
-    c.bottom = std::max(c.bottom, br.bottom());
+    if (!b.isValid() || !b.layout()) continue;
+    const auto rooms = line_rooms(L, b);
+    for (size_t i = 0; i < rooms.size(); ++i)
+      c.push_back({rooms[i].first, rooms[i].second, b.position() + b.layout()->lineAt(static_cast<int>(i)).textStart()});
   }
   return c;
 }
 
-// The heights inside row r (below `top`) where it may be cut: the top of a
-// line of one of its cells that no line of the others crosses. Each with the
-// first character below it, which must grow from cut to cut.
-std::vector<std::pair<qreal, int>> row_cuts(QAbstractTextDocumentLayout* L, const QTextTable* t, int r, qreal top,
-                                            int first) {
-  std::vector<CellLines> cells;
+// The cells that begin in row r, each once.
+std::vector<QTextTableCell> row_cells(const QTextTable* t, int r) {
+  std::vector<QTextTableCell> out;
   for (int c = 0; c < t->columns(); ++c) {
     const QTextTableCell cell = t->cellAt(r, c);
-    if (cell.column() == c) cells.push_back(cell_lines(L, cell));
+    if (cell.isValid() && cell.row() == r && cell.column() == c) out.push_back(cell);
   }
-  const auto crosses = [&](const CellLines& c, qreal y) {
-    if (c.tops.empty() || y <= c.tops.front() + kSame || y >= c.bottom - kSame) return false;
-    const auto at = std::lower_bound(c.tops.begin(), c.tops.end(), y - kSame);
-    return at == c.tops.end() || *at > y + kSame;
-  };
-  std::vector<qreal> candidates;
-  for (const CellLines& c : cells) candidates.insert(candidates.end(), c.tops.begin(), c.tops.end());
-  std::sort(candidates.begin(), candidates.end());
-  std::vector<std::pair<qreal, int>> cuts;
-  for (const qreal y : candidates) {
-    if (y <= top + kSame || (!cuts.empty() && y <= cuts.back().first + kSame)) continue;
-    if (std::any_of(cells.begin(), cells.end(), [&](const CellLines& c) { return crosses(c, y); })) continue;
-    // The first character of the part below: the least of the cells' first below the cut.
-    int below = INT_MAX;
-    for (const CellLines& c : cells) {
-      const auto at = std::lower_bound(c.tops.begin(), c.tops.end(), y - kSame);
-      if (at != c.tops.end()) below = std::min(below, c.firsts[static_cast<size_t>(at - c.tops.begin())]);
+  return out;
+}
+
+// Row `row`, taller than `band`, in parts of a page each: every cell is cut
+// at its own last line that fits, as word processors break a row's cells
+// apart, and goes on on the next page from there; the next part begins at
+// the highest line left. Each part begins with a character after the one
+// before: the cell of the least character left gives at least a line.
+void cut_row(QAbstractTextDocumentLayout* L, const Unit& row, qreal band, std::vector<Unit>& out) {
+  const qreal lead = row.top - row.lead_top;
+  std::vector<int> columns;
+  std::vector<std::vector<CellLine>> lines;
+  for (const QTextTableCell& cell : row_cells(row.table, row.row)) {
+    columns.push_back(cell.column());
+    lines.push_back(cell_lines(L, cell));
+  }
+  const size_t n = lines.size();
+  std::vector<size_t> at(n, 0), end(n, 0);
+  Unit part = row;
+  for (;;) {
+    const qreal limit = part.top + band - (part.continues ? 0 : lead) + 1e-6;
+    bool all = true;
+    for (size_t c = 0; c < n; ++c) {
+      end[c] = at[c];
+      while (end[c] < lines[c].size() && lines[c][end[c]].bottom <= limit) ++end[c];
+      all = all && end[c] == lines[c].size();
     }
-    const int last = cuts.empty() ? first : cuts.back().second;
-    if (below == INT_MAX || below <= last) continue;
-    cuts.push_back({y, below});
+    if (all && row.bottom > limit) {
+      // Only the row's foot (its padding and border) is left over: the
+      // lowest line goes on with it.
+      size_t low = n;
+      for (size_t c = 0; c < n; ++c)
+        if (end[c] > at[c] && (low == n || lines[c][end[c] - 1].bottom > lines[low][end[low] - 1].bottom)) low = c;
+      if (low < n) {
+        --end[low];
+        all = false;
+      }
+    }
+    if (!all) {
+      // A line whose room is taller than a page (a paragraph's space after
+      // it, a picture) is taken where it stands at the part's top.
+      size_t least = n;
+      for (size_t c = 0; c < n; ++c) {
+        if (at[c] == lines[c].size()) continue;
+        if (least == n || lines[c][at[c]].first < lines[least][at[least]].first) least = c;
+        if (end[c] == at[c] && lines[c][at[c]].top <= part.top + kSame) ++end[c];
+      }
+      if (least < n && end[least] == at[least]) ++end[least];
+    }
+    part.cells.clear();
+    qreal bottom = part.top;
+    for (size_t c = 0; c < n; ++c) {
+      CellPart cp;
+      cp.column = columns[c];
+      if (at[c] > 0) cp.from = at[c] < lines[c].size() ? lines[c][at[c]].top : 1e300;
+      if (end[c] < lines[c].size()) cp.to = lines[c][end[c]].top;
+      part.cells.push_back(cp);
+      if (end[c] > at[c]) bottom = std::max(bottom, lines[c][end[c] - 1].bottom);
+    }
+    bool more = false;
+    for (size_t c = 0; c < n; ++c) more = more || end[c] < lines[c].size();
+    if (!more) {
+      part.bottom = row.bottom;
+      out.push_back(part);
+      return;
+    }
+    part.bottom = std::min(bottom, limit);
+    out.push_back(part);
+    part.top = 1e300;
+    part.first = INT_MAX;
+    for (size_t c = 0; c < n; ++c) {
+      at[c] = end[c];
+      if (at[c] < lines[c].size()) {
+        part.top = std::min(part.top, lines[c][at[c]].top);
+        part.first = std::min(part.first, lines[c][at[c]].first);
+      }
+    }
+    part.page_break = false;
+    part.continues = true;
   }
-  return cuts;
 }
 
 void table_units(QAbstractTextDocumentLayout* L, const QTextTable* t, std::vector<Unit>& out) {
@@ -177,23 +263,6 @@ void table_units(QAbstractTextDocumentLayout* L, const QTextTable* t, std::vecto
     out.push_back(u);
   }
   for (size_t i = start; i < out.size(); ++i) out[i].bottom = i + 1 < out.size() ? out[i + 1].top : tr.bottom();
-  // Each row in its parts.
-  std::vector<Unit> rows(out.begin() + static_cast<std::ptrdiff_t>(start), out.end());
-  out.resize(start);
-  for (const Unit& row : rows) {
-    Unit part = row;
-    for (const auto& [y, first] : row_cuts(L, t, row.row, row.top, row.first)) {
-      if (y >= row.bottom) break;
-      part.bottom = y;
-      out.push_back(part);
-      part.top = y;
-      part.first = first;
-      part.page_break = false;
-      part.continues = true;
-    }
-    part.bottom = row.bottom;
-    out.push_back(part);
-  }
 }
 
 void frame_units(QAbstractTextDocumentLayout* L, const QTextFrame* frame, std::vector<Unit>& out) {
@@ -203,7 +272,7 @@ void frame_units(QAbstractTextDocumentLayout* L, const QTextFrame* frame, std::v
         table_units(L, table, out);
       } else {
         const QRectF r = L->frameBoundingRect(child);
-        out.push_back({child->firstPosition(), r.top(), r.bottom(), false, QTextBlock(), -1});
+        out.push_back(Unit{child->firstPosition(), r.top(), r.bottom(), false, QTextBlock(), -1, nullptr, -1, false, {}});
       }
     } else if (it.currentBlock().isValid()) {
       block_units(L, it.currentBlock(), out);
@@ -211,30 +280,53 @@ void frame_units(QAbstractTextDocumentLayout* L, const QTextFrame* frame, std::v
   }
 }
 
-UnitCache& units_for(QTextDocument& doc, qreal width) {
+// The units of the document laid out at `width`, its rows taller than
+// `band` (the height of the page's band) cut into parts; 0 keeps the band
+// the units have.
+UnitCache& units_for(QTextDocument& doc, qreal width, qreal band = 0) {
   auto* cache = find_cache(doc);
   if (!cache) cache = new UnitCache(&doc);
+  if (band <= 0) band = cache->band > 0 ? cache->band : 1e6;
   // Another view of the document (the document window's editor) may have
   // laid it out at a width of its own meanwhile.
   if (doc.textWidth() != width) {
     doc.setTextWidth(width);
     cache->dirty = true;
   }
-  if (!cache->dirty && cache->width == width) return *cache;
-  cache->units.clear();
-  cache->dirty = true;  // until the units below are whole
-  cache->width = width;
-  ++cache->layouts;
-  cache->length = std::max(0, doc.characterCount() - 1);
-  if (doc.isEmpty()) {  // an empty box has no line to show
+  if (cache->dirty || cache->width != width) {
+    cache->laid.clear();
+    cache->units.clear();
+    cache->band = -1;
+    cache->dirty = true;  // until the units below are whole
+    cache->width = width;
+    ++cache->layouts;
+    cache->length = std::max(0, doc.characterCount() - 1);
+    if (!doc.isEmpty()) {  // an empty box has no line to show
+      QAbstractTextDocumentLayout* L = doc.documentLayout();
+      (void)L->documentSize();  // lays the whole document out
+      if (wrap_at_words_where_lines_differ(doc)) (void)L->documentSize();
+      frame_units(L, doc.rootFrame(), cache->laid);
+    }
     cache->dirty = false;
-    return *cache;
   }
-  QAbstractTextDocumentLayout* L = doc.documentLayout();
-  (void)L->documentSize();  // lays the whole document out
-  if (wrap_at_words_where_lines_differ(doc)) (void)L->documentSize();
-  frame_units(L, doc.rootFrame(), cache->units);
-  cache->dirty = false;
+  if (cache->band != band) {
+    cache->units.clear();
+    QAbstractTextDocumentLayout* L = doc.documentLayout();
+    const auto blank = [](const Unit& x) { return x.block.isValid() && x.block.length() <= 1; };
+    for (size_t i = 0; i < cache->laid.size(); ++i) {
+      const Unit& u = cache->laid[i];
+      if (!u.table || u.bottom - u.top <= band + 1e-6) {
+        cache->units.push_back(u);
+        continue;
+      }
+      Unit row = u;
+      size_t j = i;
+      while (j > 0 && blank(cache->laid[j - 1]) && !cache->laid[j].page_break) --j;
+      row.lead_top = row.top - cache->laid[j].top < band / 2 ? cache->laid[j].top : row.top;
+      cut_row(L, row, band, cache->units);
+    }
+    cache->band = band;
+  }
   return *cache;
 }
 
@@ -256,13 +348,9 @@ Span measure(const UnitCache& c, const FormatRange& fr) {
   for (size_t k = s.first + 1; k < u.size(); ++k) {
     if (u[k].page_break) break;
     if (fr.cp_max >= 0 && u[k].first >= fr.cp_max) break;
-    if (u[k].table && !u[k].continues) {
-      // A row that fits a page goes whole to the next page when it does not
-      // fit on this one; one taller than a page is cut where this one ends.
-      size_t end = k;
-      while (end + 1 < u.size() && u[end + 1].continues) ++end;
-      if (u[end].bottom - u[k].top <= avail && u[end].bottom - y0 > avail) break;
-    }
+    // A row that does not fit the rest of the page goes whole to the next;
+    // one taller than a page begins one, and each of its parts has one.
+    if (!u[k].cells.empty() && (u[k].continues || y0 < u[k].lead_top - kSame)) break;
     if (u[k].bottom - y0 > avail) break;
     s.last = k;
   }
@@ -302,17 +390,63 @@ QPointF line_origin(QAbstractTextDocumentLayout* L, const QTextBlock& b) {
   return origin;
 }
 
-// Where Qt's test for drawing a paragraph puts it (its lines' extent).
-std::pair<qreal, qreal> drawn_extent(QAbstractTextDocumentLayout* L, const QTextBlock& b) {
-  const QTextLayout* tl = b.layout();
-  const QRectF r = tl->boundingRect();
-  const qreal y = L->blockBoundingRect(b).top();
-  return {y + r.top(), y + r.bottom()};
+// The paragraphs of a unit: a line's own, a row's cells' (that `each` is
+// given with the cell's column).
+template <typename F>
+void unit_blocks(const Unit& u, F&& each) {
+  if (u.block.isValid()) {
+    each(u.block, -1);
+    return;
+  }
+  if (!u.table) return;
+  for (const QTextTableCell& cell : row_cells(u.table, u.row))
+    for (QTextFrame::iterator it = cell.begin(); !it.atEnd(); ++it)
+      if (const QTextBlock b = it.currentBlock(); b.isValid() && b.layout() && b.layout()->lineCount() > 0)
+        each(b, cell.column());
 }
 
-// A paragraph of the page's edges that Qt must not draw: its lines of this
-// page are drawn one by one (`lines`: all those whose top lies in the band
-// when empty).
+// The page's lines, by paragraph: line -1 for a whole paragraph (of a row
+// that is not cut).
+using PageLines = std::vector<std::pair<QTextBlock, std::vector<int>>>;
+
+PageLines page_lines(QAbstractTextDocumentLayout* L, const std::vector<Unit>& u, const Span& s) {
+  PageLines own;
+  const auto own_of = [&](const QTextBlock& b) -> std::vector<int>& {
+    for (auto& [block, lines] : own)
+      if (block == b) return lines;
+    own.push_back({b, {}});
+    return own.back().second;
+  };
+  for (size_t k = s.first; k <= s.last; ++k) {
+    const Unit& x = u[k];
+    if (x.block.isValid()) {
+      own_of(x.block).push_back(x.line);
+      continue;
+    }
+    unit_blocks(x, [&](const QTextBlock& b, int column) {
+      std::vector<int>& lines = own_of(b);
+      if (x.cells.empty()) {
+        lines.push_back(-1);
+        return;
+      }
+      for (const CellPart& cp : x.cells) {
+        if (cp.column != column) continue;
+        const auto rooms = line_rooms(L, b);
+        for (size_t i = 0; i < rooms.size(); ++i)
+          if (rooms[i].first >= cp.from && rooms[i].first < cp.to) lines.push_back(static_cast<int>(i));
+      }
+    });
+  }
+  for (auto& [block, lines] : own) {
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    if (!lines.empty() && lines.front() < 0) lines = {-1};
+  }
+  return own;
+}
+
+// A paragraph near the page that Qt must not draw, with the lines of it
+// that are the page's, drawn one by one.
 struct Hidden {
   QTextBlock block;
   QPointF origin;
@@ -328,78 +462,38 @@ struct Hidden {
 // clip hides those pieces on a picture, but a PDF holds them whole, and a
 // reader's smoothing shows a line of them at the page's edge, its text
 // extraction the words twice. So Qt is given a clip inside the band, clear
-// of the neighbours, and draws only paragraphs that lie wholly on the page;
-// those that run over its edges, and the neighbours' that reach into the
-// clip, are hidden from it while it draws, and the lines of theirs that
-// belong to the page are drawn here.
-void draw_units(QTextDocument& doc, const std::vector<Unit>& u, const Span& s, QPainter* painter, qreal left,
-                qreal right) {
+// of the neighbours, and draws only the paragraphs that are wholly the
+// page's; every other paragraph near the page (of text, table rows and the
+// parts of a row cut between pages alike) is hidden from it while it draws,
+// and the lines of those that belong to the page are drawn here.
+void draw_units(QTextDocument& doc, const std::vector<Unit>& u, const Span& s, const PageLines& own,
+                QPainter* painter, qreal left, qreal right) {
   QAbstractTextDocumentLayout* L = doc.documentLayout();
   const qreal top = u[s.first].top, bottom = u[s.last].bottom;
   const qreal above = top + inside_of(doc, s.first > 0 ? &u[s.first - 1] : nullptr);
   const qreal below = bottom - inside_of(doc, s.last + 1 < u.size() ? &u[s.last + 1] : nullptr);
-  constexpr qreal kNear = 1;  // Qt's places differ from the layout's by its rounding
+  // Every paragraph within a band's height of the page that is not wholly
+  // its own is hidden: no glyph of a neighbour reaches further.
+  const qreal reach = bottom - top;
+  size_t from = s.first, to = s.last;
+  while (from > 0 && u[from - 1].bottom > top - reach) --from;
+  while (to + 1 < u.size() && u[to + 1].top < bottom + reach) ++to;
   std::vector<Hidden> hidden;
-  const auto hide = [&](const QTextBlock& b, bool at_top) -> Hidden& {
-    for (Hidden& h : hidden)
-      if (h.block == b) return h;
-    hidden.push_back({b, line_origin(L, b), at_top, {}});
-    return hidden.back();
-  };
-  // Paragraphs of the page's own flow that run over its edges (those of its
-  // first and last units), and the neighbours' that reach into the clip.
-  // The units of a paragraph stand together, one a line.
-  const auto first_unit = [&](size_t k) { return k - static_cast<size_t>(std::max(u[k].line, 0)); };
-  const auto last_unit = [&](size_t k) {
-    return first_unit(k) + static_cast<size_t>(std::max(u[k].block.layout()->lineCount(), 1)) - 1;
-  };
-  const auto edge = [&](size_t k, bool at_top) {
-    if (first_unit(k) < s.first || last_unit(k) > s.last) hide(u[k].block, at_top);
-  };
-  for (size_t k = s.first + 1; k-- > 0; k = first_unit(k)) {
-    if (!u[k].block.isValid()) break;
-    if (k < s.first && drawn_extent(L, u[k].block).second < above - kNear) break;
-    edge(k, true);
-  }
-  for (size_t k = s.last; k < u.size(); k = last_unit(k) + 1) {
-    if (!u[k].block.isValid()) break;
-    if (k > s.last && drawn_extent(L, u[k].block).first > below + kNear) break;
-    edge(k, false);
-  }
-  for (size_t k = s.first; k <= s.last; ++k) {
-    if (!u[k].block.isValid() || u[k].line < 0) continue;
-    for (Hidden& h : hidden)
-      if (h.block == u[k].block) h.lines.push_back(u[k].line);
-  }
-  // Paragraphs of a row the page cuts, at its top or its foot: those of its
-  // cells that run over the cut, with their lines whose tops lie in the band.
-  const auto cut_row = [&](const Unit& part, bool at_top) {
-    const QTextTable* t = part.table;
-    for (int c = 0; c < t->columns(); ++c) {
-      const QTextTableCell cell = t->cellAt(part.row, c);
-      if (cell.column() != c) continue;
-      for (QTextFrame::iterator it = cell.begin(); !it.atEnd(); ++it) {
-        const QTextBlock b = it.currentBlock();
-        const QTextLayout* tl = b.isValid() ? b.layout() : nullptr;
-        if (!tl || tl->lineCount() == 0) continue;
-        const QRectF br = L->blockBoundingRect(b);
-        const auto [first, last] = drawn_extent(L, b);
-        const bool over = at_top ? br.top() < top - kSame && last >= above - kNear
-                                 : br.bottom() > bottom + kSame && first <= below + kNear;
-        if (!over) continue;
-        Hidden& h = hide(b, at_top);
-        for (int i = 0; i < tl->lineCount(); ++i) {
-          const qreal y = i == 0 ? br.top() : br.top() + tl->lineAt(i).y();
-          if (y >= top - kSame && y < bottom - kSame) h.lines.push_back(i);
-        }
-      }
-    }
-  };
-  if (u[s.first].table && u[s.first].continues) cut_row(u[s.first], true);
-  if (u[s.last].table && s.last + 1 < u.size() && u[s.last + 1].continues) cut_row(u[s.last], false);
-  for (Hidden& h : hidden) {
-    std::sort(h.lines.begin(), h.lines.end());
-    h.lines.erase(std::unique(h.lines.begin(), h.lines.end()), h.lines.end());
+  for (size_t k = from; k <= to; ++k) {
+    unit_blocks(u[k], [&](const QTextBlock& b, int) {
+      for (const Hidden& h : hidden)
+        if (h.block == b) return;
+      const int n = b.layout()->lineCount();
+      std::vector<int> lines;
+      for (const auto& [block, mine] : own)
+        if (block == b) lines = mine;
+      if (!lines.empty() && (lines.front() < 0 || static_cast<int>(lines.size()) == n)) return;  // Qt draws it
+      // The page's text in its order: what comes before its first unit's
+      // end (a paragraph begun on the page before, a row part at its head)
+      // before what Qt draws.
+      const bool at_top = b.position() < u[s.first].first || (k == s.first && !u[k].cells.empty());
+      hidden.push_back({b, line_origin(L, b), at_top, std::move(lines)});
+    });
   }
 
   const auto draw_hidden = [&](bool at_top) {
@@ -429,16 +523,24 @@ void draw_units(QTextDocument& doc, const std::vector<Unit>& u, const Span& s, Q
 // the glyphs of a line of an exact height smaller than its font's, the
 // border of a table's first row above the table's top and that of its last
 // row below its bottom (a border lies across the cell's edge).
-std::pair<qreal, qreal> ink_beyond(QTextDocument& doc, const std::vector<Unit>& u, const Span& s) {
+std::pair<qreal, qreal> ink_beyond(QTextDocument& doc, const std::vector<Unit>& u, const Span& s,
+                                   const PageLines& own) {
+  QAbstractTextDocumentLayout* L = doc.documentLayout();
   qreal up = 0, down = 0;
   const qreal top = u[s.first].top, bottom = u[s.last].bottom;
-  for (size_t k = s.first; k <= s.last; ++k) {
-    if (!u[k].block.isValid() || u[k].line < 0) continue;
-    const QTextLayout* tl = u[k].block.layout();
-    const QTextLine line = tl->lineAt(u[k].line);
-    const qreal y = tl->position().y() + line.y();
-    up = std::max(up, top - y);
-    down = std::max(down, y + line.height() - bottom);
+  for (const auto& [block, lines] : own) {
+    const QTextLayout* tl = block.layout();
+    const qreal y = L->blockBoundingRect(block).top();
+    const auto glyphs = [&](int i) {
+      const QTextLine line = tl->lineAt(i);
+      up = std::max(up, top - (y + line.y()));
+      down = std::max(down, y + line.y() + line.height() - bottom);
+    };
+    if (!lines.empty() && lines.front() < 0) {
+      for (int i = 0; i < tl->lineCount(); ++i) glyphs(i);
+    } else {
+      for (const int i : lines) glyphs(i);
+    }
   }
   // The units at the band's edges, within a pixel (Qt hides the empty
   // paragraph before a table behind the table's top).
@@ -455,7 +557,7 @@ std::pair<qreal, qreal> ink_beyond(QTextDocument& doc, const std::vector<Unit>& 
 
 int format_range(QTextDocument& doc, FormatRange& fr, QPainter* painter) {
   const qreal width = std::max<qreal>(1, px(fr.rc.width()));
-  UnitCache& c = units_for(doc, width);
+  UnitCache& c = units_for(doc, width, std::max<qreal>(1, px(fr.rc.height())));
   const Span s = measure(c, fr);
   if (!s.any) {
     fr.rc.bottom = fr.rc.top;
@@ -471,12 +573,13 @@ int format_range(QTextDocument& doc, FormatRange& fr, QPainter* painter) {
     painter->scale(scale, scale);
     const qreal page_right = std::max(px(fr.rc_page.right), px(fr.rc.right));
     // The page's own lines whole, and nothing else beyond its band.
-    const auto [up, down] = ink_beyond(doc, u, s);
+    const PageLines own = page_lines(doc.documentLayout(), u, s);
+    const auto [up, down] = ink_beyond(doc, u, s, own);
     painter->setClipRect(
         QRectF(px(fr.rc_page.left), px(fr.rc.top) - up, page_right - px(fr.rc_page.left), y1 - y0 + up + down),
         Qt::IntersectClip);
     painter->translate(px(fr.rc.left), px(fr.rc.top) - y0);
-    draw_units(doc, u, s, painter, -px(fr.rc.left), page_right - px(fr.rc.left));
+    draw_units(doc, u, s, own, painter, -px(fr.rc.left), page_right - px(fr.rc.left));
     painter->restore();
   }
   return next;
@@ -484,6 +587,7 @@ int format_range(QTextDocument& doc, FormatRange& fr, QPainter* painter) {
 
 void format_range_done(QTextDocument& doc) {
   if (UnitCache* cache = find_cache(doc)) {
+    std::vector<Unit>().swap(cache->laid);
     std::vector<Unit>().swap(cache->units);
     cache->dirty = true;
   }
@@ -497,7 +601,7 @@ int layouts_made(const QTextDocument& doc) {
 std::vector<PlacedPicture> pictures_in_range(QTextDocument& doc, const FormatRange& fr) {
   std::vector<PlacedPicture> out;
   const qreal width = std::max<qreal>(1, px(fr.rc.width()));
-  UnitCache& c = units_for(doc, width);
+  UnitCache& c = units_for(doc, width);  // the band the range was measured in
   FormatRange probe = fr;
   probe.rc.bottom += 1;  // the bottom format_range reported is rounded to whole twips
   const Span s = measure(c, probe);

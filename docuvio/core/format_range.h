@@ -1,8 +1,9 @@
 // FormatRange, the rich-text control's EM_FORMATRANGE: lays a character
 // range into a rectangle of a page and measures what fits, or draws it.
 // Rectangles are in twips. Lines are the units that fit or do not (a table
-// row counts as one, unless it is taller than the rectangle: then it is cut
-// between its lines); a paragraph that begins a new page ends the range.
+// row counts as one, unless it is taller than the rectangle: then it begins
+// a range, and each of its cells is cut at its own last line that fits);
+// a paragraph that begins a new page ends the range.
 #pragma once
 #include <QRectF>
 #include <vector>

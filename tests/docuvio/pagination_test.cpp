@@ -11,7 +11,9 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTextTable>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -521,7 +523,11 @@ std::string numbered(int n) {
 struct WordSheet {
   const char* name;
   std::string rtf;
-  bool tables = false;  // the words of a row part follow their cells, not the text
+  bool tables = false;  // the words of a row follow their cells, not the text
+  // A row taller than a page whose cells' lines do not line up: each cell
+  // goes on over the pages from its own last line that fitted, so a page's
+  // words are no longer those between two heights of the text.
+  bool cells_cut = false;
 };
 
 std::vector<WordSheet> word_sheets() {
@@ -603,6 +609,76 @@ std::vector<WordSheet> word_sheets() {
   tall += "\\pard ";
   tall += words(10);
   out.push_back({"a row taller than a page", tall + "\\par}", true});
+  // Lines spaced wider than their text: the space below a page's last line
+  // may reach past the band.
+  for (const char* spacing : {"\\sl600\\slmult0", "\\sl-720\\slmult0"}) {
+    next = 0;
+    std::string wide = head + spacing + "\\fs24 ";
+    for (int p = 0; p < 60; ++p) wide += words(5 + p % 17) + "\\par ";
+    out.push_back({spacing[3] == '6' ? "lines at least 30 points apart" : "lines exactly 36 points apart", wide + "}"});
+  }
+  // Tables wherever they start: after a blank line, right after another
+  // table, after lines of an exact height smaller than their text, and
+  // paragraphs right after them; each section a little longer than the one
+  // before, so that a table's first or last row meets every place of a page.
+  const std::string bordered = "\\trowd\\trgaph108\\trbrdrt\\brdrs\\brdrw10\\trbrdrb\\brdrs\\brdrw10"
+                               "\\clbrdrt\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\cellx4000"
+                               "\\clbrdrt\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\cellx8000\\pard\\intbl ";
+  const auto table_of = [&](std::string& to, int rows) {
+    for (int r = 0; r < rows; ++r) {
+      to += bordered + words(1 + r % 3) + "\\cell " + words(2 + r % 4) + "\\cell\\row ";
+    }
+    to += "\\pard ";
+  };
+  next = 0;
+  std::string after_blank = head + "\\fs24 ";
+  for (int s = 0; s < 24; ++s) {
+    for (int p = 0; p < 3 + s % 11; ++p) after_blank += words(4 + s % 5) + "\\par ";
+    after_blank += "\\par ";
+    table_of(after_blank, 3 + s % 4);
+    after_blank += words(3) + "\\par ";
+  }
+  out.push_back({"tables after a blank line", after_blank + "}", true});
+  next = 0;
+  std::string two_tables = head + "\\fs22 ";
+  for (int s = 0; s < 20; ++s) {
+    two_tables += words(2 + s % 3) + "\\par ";
+    table_of(two_tables, 4 + s % 9);
+    table_of(two_tables, 2 + s % 5);
+  }
+  out.push_back({"a table right after a table", two_tables + words(4) + "\\par}", true});
+  next = 0;
+  std::string exact_then_table = head;
+  for (int s = 0; s < 22; ++s) {
+    exact_then_table += s % 2 ? "\\pard\\sl-140\\slmult0\\fs24 " : "\\pard\\sl-200\\slmult0\\fs28 ";
+    for (int p = 0; p < 2 + s % 7; ++p) exact_then_table += words(6 + s % 13) + "\\par ";
+    exact_then_table += "\\pard\\fs22 ";
+    table_of(exact_then_table, 5 + s % 6);
+  }
+  out.push_back({"tables beside lines of an exact height", exact_then_table + words(4) + "\\par}", true});
+  // Rows of cells whose lines do not line up.
+  const auto cells_row = [&](std::string& to, const std::vector<std::pair<std::string, int>>& cells, int lines) {
+    to += "\\trowd\\trgaph108";
+    for (size_t c = 0; c < cells.size(); ++c) to += "\\cellx" + std::to_string(3000 * static_cast<int>(c + 1));
+    for (const auto& [format, n] : cells) {
+      to += "\\pard\\intbl" + format + ' ';
+      for (int l = 0; l < lines; ++l) to += words(n) + (l + 1 < lines ? "\\par " : "");
+      to += "\\cell ";
+    }
+    to += "\\row\\pard ";
+  };
+  next = 0;
+  std::string three = head + "\\fs20 " + words(20) + "\\par ";
+  cells_row(three, {{"\\fs20\\sa0", 3}, {"\\fs20\\sa40", 3}, {"\\fs20\\sa90", 3}}, 100);
+  out.push_back({"a tall row of paragraphs spaced apart differently", three + words(10) + "\\par}", true, true});
+  next = 0;
+  std::string sizes = head + "\\fs24 ";
+  cells_row(sizes, {{"\\fs24", 3}, {"\\fs30", 2}}, 120);
+  out.push_back({"a tall row of two text sizes", sizes + words(10) + "\\par}", true, true});
+  next = 0;
+  std::string spaced = head + "\\fs24 " + words(60) + "\\par ";
+  cells_row(spaced, {{"\\fs20\\sl259\\slmult1", 1}, {"\\fs24\\sl259\\slmult1", 1}}, 70);
+  out.push_back({"a tall row of lines spaced 1.08", spaced + words(10) + "\\par}", true, true});
   return out;
 }
 
@@ -671,6 +747,46 @@ PrintedWords printed_words(const fs::path& pdf) {
   return out;
 }
 
+// Every numbered word of the document printed once, and the words of each
+// table cell (or of the text outside tables) in their order over the pages.
+void expect_each_cell_once_in_order(QTextDocument& doc, const std::vector<std::vector<std::string>>& pages) {
+  std::map<std::string, std::tuple<const void*, int, int>> cell_of;
+  static const QRegularExpression numbered_word(QStringLiteral("W[0-9]{5}"));
+  for (auto it = numbered_word.globalMatch(doc.toRawText()); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    QTextCursor at(&doc);
+    at.setPosition(static_cast<int>(m.capturedStart()));
+    const QTextTable* t = at.currentTable();
+    const QTextTableCell c = t ? t->cellAt(at) : QTextTableCell();
+    cell_of[m.captured().toStdString()] = {t, t ? c.row() : -1, t ? c.column() : -1};
+  }
+  std::map<std::string, int> times;
+  std::map<std::tuple<const void*, int, int>, std::string> last_page_max;
+  for (size_t p = 0; p < pages.size(); ++p) {
+    std::map<std::tuple<const void*, int, int>, std::pair<std::string, std::string>> span;  // least, greatest
+    for (const std::string& w : pages[p]) {
+      ++times[w];
+      const auto cell = cell_of.find(w);
+      ASSERT_NE(cell, cell_of.end()) << w << " is not in the document";
+      auto& [least, greatest] = span[cell->second];
+      if (least.empty() || w < least) least = w;
+      greatest = std::max(greatest, w);
+    }
+    for (const auto& [cell, minmax] : span) {
+      const std::string& before = last_page_max[cell];
+      EXPECT_LT(before, minmax.first) << "page " << p + 1 << " holds " << minmax.first << " of a cell after " << before;
+      last_page_max[cell] = minmax.second;
+    }
+  }
+  std::vector<std::string> missing, twice;
+  for (const auto& [w, cell] : cell_of)
+    if (!times.count(w)) missing.push_back(w);
+  for (const auto& [w, n] : times)
+    if (n > 1) twice.push_back(w);
+  EXPECT_EQ(missing.size(), 0u) << testing::PrintToString(missing);
+  EXPECT_EQ(twice.size(), 0u) << testing::PrintToString(twice);
+}
+
 // Every word a page shows is printed on that page, exactly once, inside the
 // margins, on A4 as the print dialog opens (a printable area 10 points in
 // from the edge, narrower and lower than the page picture) and on Letter
@@ -698,6 +814,11 @@ TEST(Print, EveryWordOfAPageIsPrintedOnItOnceOnAnyPaper) {
       ASSERT_TRUE(print_pages(*box.document(), pages, QSize(kW, kH), 1, count, printer, Margins{}));
       const PrintedWords printed = printed_words(pdf);
       ASSERT_EQ(printed.pages.size(), pages.size());
+      if (sheet.cells_cut) {
+        expect_each_cell_once_in_order(*box.document(), printed.pages);
+        EXPECT_EQ(printed.outside, std::vector<std::string>{});
+        continue;
+      }
       for (size_t i = 0; i < pages.size(); ++i) {
         std::vector<std::string> got = printed.pages[i], want = screen[i];
         if (sheet.tables) {
