@@ -17,6 +17,7 @@
 #include <climits>
 
 #include "docuvio/core/line_breaks.h"
+#include "docuvio/core/picture_object.h"
 #include "docuvio/core/text_document.h"
 
 namespace docuvio {
@@ -281,16 +282,20 @@ void frame_units(QAbstractTextDocumentLayout* L, const QTextFrame* frame, std::v
 }
 
 // The units of the document laid out at `width`, its rows taller than
-// `band` (the height of the page's band) cut into parts; 0 keeps the band
-// the units have.
+// `band` (the height of the page's band, which bounds the pictures too) cut
+// into parts; 0 keeps the band the units have.
 UnitCache& units_for(QTextDocument& doc, qreal width, qreal band = 0) {
   auto* cache = find_cache(doc);
   if (!cache) cache = new UnitCache(&doc);
   if (band <= 0) band = cache->band > 0 ? cache->band : 1e6;
+  const bool new_room = band > 0 && set_picture_room(doc, QSizeF(width, band));
   // Another view of the document (the document window's editor) may have
   // laid it out at a width of its own meanwhile.
   if (doc.textWidth() != width) {
     doc.setTextWidth(width);
+    cache->dirty = true;
+  } else if (new_room) {
+    doc.markContentsDirty(0, doc.characterCount());
     cache->dirty = true;
   }
   if (cache->dirty || cache->width != width) {
@@ -619,9 +624,8 @@ std::vector<PlacedPicture> pictures_in_range(QTextDocument& doc, const FormatRan
       for (int i = 0; i < frag.length(); ++i) {
         const int pos = frag.position() + i - u.block.position();
         if (pos < line.textStart() || pos >= line.textStart() + line.textLength()) continue;
-        const QTextCharFormat f = frag.charFormat();
-        const qreal w = f.intProperty(kPictShownW) / qreal(kTwipsPerPixel);
-        const qreal h = f.intProperty(kPictShownH) / qreal(kTwipsPerPixel);
+        const QSizeF size = shown_size(doc, frag.position() + i, frag.charFormat());
+        const qreal w = size.width(), h = size.height();
         const qreal x = origin.x() + line.cursorToX(pos);
         const qreal y = origin.y() + line.y() + line.ascent() - h;
         PlacedPicture p;

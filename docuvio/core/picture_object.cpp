@@ -2,10 +2,14 @@
 #include "docuvio/core/picture_object.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextTable>
 #include <QtMath>
+#include <algorithm>
 
 #include "docuvio/core/picture_decode.h"
 #include "docuvio/core/text_document.h"
@@ -24,10 +28,72 @@ QSize device_pixels(const QPainter& painter, const QRectF& rect) {
   return s.expandedTo(QSize(1, 1));
 }
 
+const char kRoom[] = "docuvioPictureRoom";
+
+// The room the line of the picture at `pos` leaves it in the band: less its
+// paragraph's indents and spacing, its table cell's padding and borders, and
+// the depth of the text beside it below the baseline the picture stands on.
+// (Spacing of a multiple of a line adds room only below a line's text.)
+QSizeF room_on_line(const QTextDocument& doc, int pos, QSizeF band) {
+  qreal w = band.width(), h = band.height();
+  if (const auto* table = qobject_cast<const QTextTable*>(doc.frameAt(pos))) {
+    const QTextTableCell cell = table->cellAt(pos);
+    const QTextTableFormat tf = table->format();
+    const QTextTableCellFormat cf = cell.format().toTableCellFormat();
+    const QList<QTextLength> widths = tf.columnWidthConstraints();
+    qreal column = 0;
+    for (int c = cell.column(); c < cell.column() + cell.columnSpan(); ++c) {
+      if (c >= widths.size() || widths[c].type() != QTextLength::FixedLength) {
+        column = w;
+        break;
+      }
+      column += widths[c].rawValue();
+    }
+    const auto pad = [&](QTextFormat::Property p) {
+      return cf.hasProperty(p) ? cf.doubleProperty(p) : tf.cellPadding();
+    };
+    w = std::min(w, column) - pad(QTextFormat::TableCellLeftPadding) - pad(QTextFormat::TableCellRightPadding) -
+        cf.leftBorder() - cf.rightBorder();
+    h -= pad(QTextFormat::TableCellTopPadding) + pad(QTextFormat::TableCellBottomPadding) + cf.topBorder() +
+         cf.bottomBorder();
+  }
+  const QTextBlock b = doc.findBlock(pos);
+  const QTextBlockFormat bf = b.blockFormat();
+  w -= bf.leftMargin() + bf.rightMargin() + std::max<qreal>(0, bf.textIndent());
+  h -= bf.topMargin() + bf.bottomMargin();
+  QPaintDevice* device = doc.documentLayout()->paintDevice();
+  qreal depth = 0;
+  const auto text = [&](const QTextCharFormat& f) {
+    const QFontMetricsF m(f.font().resolve(doc.defaultFont()), device);
+    depth = std::max(depth, m.descent() + std::max<qreal>(0, m.leading()));
+  };
+  text(b.charFormat());
+  for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it)
+    if (!is_picture(it.fragment().charFormat())) text(it.fragment().charFormat());
+  h -= depth + 1;  // a line's height is rounded up to whole pixels
+  return QSizeF(std::max<qreal>(w, 1), std::max<qreal>(h, 1));
+}
+
 }  // namespace
 
-QSizeF PictureObject::intrinsicSize(QTextDocument*, int, const QTextFormat& f) {
-  return QSizeF(f.intProperty(kPictShownW) / qreal(kTwipsPerPixel), f.intProperty(kPictShownH) / qreal(kTwipsPerPixel));
+bool set_picture_room(QTextDocument& doc, QSizeF band) {
+  if (doc.property(kRoom).toSizeF() == band) return false;
+  doc.setProperty(kRoom, band);
+  return true;
+}
+
+QSizeF shown_size(const QTextDocument& doc, int pos, const QTextFormat& f) {
+  const QSizeF own(f.intProperty(kPictShownW) / qreal(kTwipsPerPixel),
+                   f.intProperty(kPictShownH) / qreal(kTwipsPerPixel));
+  const QSizeF band = doc.property(kRoom).toSizeF();
+  if (band.isEmpty() || own.isEmpty()) return own;
+  const QSizeF room = room_on_line(doc, pos, band);
+  if (own.width() <= room.width() && own.height() <= room.height()) return own;
+  return own.scaled(room, Qt::KeepAspectRatio);
+}
+
+QSizeF PictureObject::intrinsicSize(QTextDocument* doc, int pos, const QTextFormat& f) {
+  return shown_size(*doc, pos, f);
 }
 
 void PictureObject::drawObject(QPainter* painter, const QRectF& rect, QTextDocument*, int, const QTextFormat& f) {

@@ -1,5 +1,6 @@
-// Pictures as text objects: sized exactly in twips, drawn pixel for pixel
-// (no smoothing, so printed symbols keep their modules sharp). Each is
+// Pictures as text objects: sized exactly in twips (smaller only where a
+// page could not hold them, shown_size below), drawn pixel for pixel (no
+// smoothing, so printed symbols keep their modules sharp). Each is
 // decoded at the size it is drawn (picture_decode.h); the last ones drawn
 // are kept, up to kKeptBytes, for the next drawing at the same size, and a
 // picture whose data turned out bad is remembered as such, never decoded
@@ -60,6 +61,19 @@ class PictureObject : public QObject, public QTextObjectInterface {
 };
 
 void register_picture_handler(QTextDocument* doc);
+
+// The room pictures are shown in: the page's band, in layout pixels, given
+// by whoever lays the document out in pages. Answers whether it changed
+// (the document must then be laid out anew). Before any is given, pictures
+// are shown at their own size.
+bool set_picture_room(QTextDocument& doc, QSizeF band);
+
+// The size the picture of format `f` at `pos` is shown at, in layout pixels:
+// its own, or, when it and the text of its line would not fit the band,
+// smaller, keeping its proportions. A page then holds the picture and every
+// word beside it; a picture taller than a page would take its line past the
+// page's foot, one wider than the band past the paper's edge.
+QSizeF shown_size(const QTextDocument& doc, int pos, const QTextFormat& f);
 
 // The document's picture handler; null when it has none.
 PictureObject* picture_handler(const QTextDocument* doc);

@@ -187,6 +187,65 @@ TEST(Pagination, SheetsOfAFolderPaginateIntoTheirPages) {
   }
 }
 
+// A dark picture shown at `goal_w` x `goal_h` twips, drawn from 16 x 60 pixels.
+std::string picture_shown_at(int goal_w, int goal_h) {
+  QImage dark(16, 60, QImage::Format_RGB32);
+  dark.fill(Qt::darkBlue);
+  QByteArray png;
+  QBuffer buffer(&png);
+  EXPECT_TRUE(buffer.open(QIODevice::WriteOnly) && dark.save(&buffer, "PNG"));
+  return "{\\pict\\pngblip\\picw16\\pich60\\picwgoal" + std::to_string(goal_w) + "\\pichgoal" + std::to_string(goal_h) +
+         " " + png.toHex().toStdString() + "}";
+}
+
+// A picture larger than the page's band is shown smaller, keeping its
+// proportions, as large as its line lets it: on the page, the words beside
+// it with it, nothing past the band's foot or its right edge. The file keeps
+// the picture's own size.
+TEST(FormatRange, APictureLargerThanTheBandIsShownInIt) {
+  struct Case {
+    const char* name;
+    int w, h;  // twips
+  };
+  const Case cases[] = {{"taller than a page", 4320, 16200},
+                        {"wider than the band", 12960, 2880},
+                        {"both", 14400, 28800},
+                        {"as tall as the band", 4320, kH - 4000}};
+  const QRect band(1440 / 15, 2000 / 15, (kW - 2880) / 15, (kH - 4000) / 15);  // pixels of the page picture
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RichTextBox box;
+    box.set_text_rtf("{\\rtf1\\ansi\\fs24 Before\\par left " + picture_shown_at(c.w, c.h) + " right\\par After\\par}");
+    const auto pages = pages_of(box);
+    std::vector<PlacedPicture> placed;
+    for (const PageEntry& e : pages) {
+      EXPECT_LE(e.height, kH - 4000) << "page " << e.page;
+      QImage page = blank_page_picture(kW, kH);
+      {
+        ImageTarget target(page);
+        render_page(*box.document(), e, QSize(kW, kH), target, Margins{});
+      }
+      EXPECT_EQ(dark_pixels(page, QRect(band.right() + 1, 0, page.width() - band.right() - 1, page.height())), 0);
+      EXPECT_EQ(dark_pixels(page, QRect(0, band.bottom() + 1, page.width(), page.height() - band.bottom() - 1)), 0);
+      for (const PlacedPicture& p : pictures_in_range(*box.document(), page_request(e, QSize(kW, kH), Margins{}))) {
+        EXPECT_GT(dark_pixels(page, QRect(p.rect.left / 15 + 2, p.rect.top / 15 + 2, 4, 4)), 0);
+        placed.push_back(p);
+      }
+    }
+    ASSERT_EQ(placed.size(), 1u);
+    const TwipRect r = placed[0].rect;
+    EXPECT_GE(r.left, 1440);
+    EXPECT_LE(r.right, kW - 1440);
+    EXPECT_GE(r.top, 2000);
+    EXPECT_LE(r.bottom, kH - 2000);
+    EXPECT_NEAR(double(r.width()) / r.height(), double(c.w) / c.h, 0.01 * c.w / c.h);
+    // Smaller by no more than its line needs.
+    EXPECT_GT(std::max(r.width() / (kW - 2880.0), r.height() / (kH - 4000.0)), 0.97);
+    EXPECT_NE(box.text_rtf().find("\\picwgoal" + std::to_string(c.w) + "\\pichgoal" + std::to_string(c.h)),
+              std::string::npos);
+  }
+}
+
 TEST(FormatRange, PicturesSitWhereTheLayoutPutsThem) {
   SheetRecipe recipe;
   recipe.format = 1;
@@ -679,6 +738,15 @@ std::vector<WordSheet> word_sheets() {
   std::string spaced = head + "\\fs24 " + words(60) + "\\par ";
   cells_row(spaced, {{"\\fs20\\sl259\\slmult1", 1}, {"\\fs24\\sl259\\slmult1", 1}}, 70);
   out.push_back({"a tall row of lines spaced 1.08", spaced + words(10) + "\\par}", true, true});
+  next = 0;
+  // A picture taller than a page (3 x 11.25 inches), two words each side of it on its line.
+  std::string picture = head + "\\fs24 ";
+  for (int p = 0; p < 30; ++p) picture += words(4) + "\\par ";
+  picture += words(2);
+  picture += picture_shown_at(4320, 16200) + ' ';
+  picture += words(2) + "\\par ";
+  for (int p = 0; p < 10; ++p) picture += words(4) + "\\par ";
+  out.push_back({"a picture taller than a page, words beside it", picture + "}"});
   return out;
 }
 
