@@ -23,6 +23,7 @@ struct FileDialogSetup {
 struct PrintChoice {
   int from = 1, to = 1;
   int copies = 1;
+  bool last_first = false;  // each copy from its last page back to its first
 };
 
 enum class MessageIcon { None, Information, Warning };
@@ -33,7 +34,8 @@ class Dialogs {
   virtual std::optional<QString> open_file(const FileDialogSetup& setup) = 0;
   virtual std::optional<QString> save_file(const FileDialogSetup& setup) = 0;
   // Chooses the printer (set up in `printer`), the page range within
-  // [min_page, max_page] (preset to all) and the number of copies.
+  // [min_page, max_page] (preset to all), the number of copies and the
+  // order of the pages.
   virtual std::optional<PrintChoice> print(QPrinter& printer, int min_page, int max_page) = 0;
   // A modal message box with an OK button.
   virtual void message(const QString& text, const QString& title, MessageIcon icon) = 0;

@@ -35,13 +35,6 @@ int digit_value(const QString& s, qsizetype from_end) {
 
 fs::path to_path(const QString& s) { return fs::path(s.toStdString()); }
 
-QString numbered_file(const QString& base, int k) {
-  const QFileInfo fi(base);
-  const QString suffix = fi.completeSuffix();
-  QString stem = fi.path() + u'/' + fi.baseName() + u'-' + QString::number(k);
-  return suffix.isEmpty() ? stem : stem + u'.' + suffix;
-}
-
 }  // namespace
 
 bool notify_main_program(int id, int value) {
@@ -537,27 +530,25 @@ void Preview::print_copies() {
   if (!choice) return;
   const int first = std::clamp(choice->from, 1, page_count());
   const int last = std::clamp(choice->to, first, page_count());
-  const QString base = printer.outputFileName();
+  const QString file = printer.outputFileName();
+  const int copies = std::max(1, choice->copies);
   printer.setCopyCount(1);
-  const auto job = [&](QPagedPaintDevice& device) {
-    return print_pages(*doc_.box().document(), pages_, QSize(kPageWidth, kPageHeight), first, last, device, kMargins);
+  const auto job = [&](QPagedPaintDevice& device, int copies_in_job) {
+    return print_pages(*doc_.box().document(), pages_, QSize(kPageWidth, kPageHeight), first, last, device,
+                       kMargins, copies_in_job, choice->last_first);
   };
-  // One job per copy; printing to a file gives each job a file of its own,
-  // written whole or not at all, as a Save writes. A file that cannot be
-  // written is told as a Save that fails, and the copies after it are not
-  // tried.
-  for (int k = 1; k <= std::max(1, choice->copies); ++k) {
-    if (base.isEmpty()) {
-      job(printer);
-      continue;
-    }
-    const QString file = k > 1 ? numbered_file(base, k) : base;
-    int error = 0;
-    if (!print_to_file(printer, file, job, &error)) {
-      dialogs_.message(text::cannot_save_file(error, file), program_title(), MessageIcon::Warning);
-      return;
-    }
+  if (file.isEmpty()) {
+    // A printer: one job per copy.
+    for (int k = 1; k <= copies; ++k) job(printer, 1);
+    return;
   }
+  // A file: the one the user chose and was asked about, and no other. Every
+  // copy goes into it, one after another, in one job written whole or not at
+  // all, as a Save writes; one that cannot be written is told as a Save that
+  // fails.
+  int error = 0;
+  if (!print_to_file(printer, file, [&](QPagedPaintDevice& device) { return job(device, copies); }, &error))
+    dialogs_.message(text::cannot_save_file(error, file), program_title(), MessageIcon::Warning);
 }
 
 }  // namespace docuvio

@@ -147,10 +147,12 @@ void render_page(QTextDocument& doc, const PageEntry& e, QSize picture, PageTarg
 }
 
 bool print_pages(QTextDocument& doc, const std::vector<PageEntry>& table, QSize picture, int first, int last,
-                 QPagedPaintDevice& printer, const Margins& m) {
+                 QPagedPaintDevice& printer, const Margins& m, int copies, bool last_first) {
   first = std::max(first, 1);
   last = std::min(last, static_cast<int>(table.size()));
   if (first > last) return false;
+  const int per_copy = last - first + 1;
+  const int total = std::max(copies, 1) * per_copy;
   PrinterTarget target(printer);
   if (!target.active()) return false;
   // Memory that runs out on a page ends the job here, once the bad_alloc is
@@ -158,9 +160,11 @@ bool print_pages(QTextDocument& doc, const std::vector<PageEntry>& table, QSize 
   // while it unwinds: ending writes the rest of the job and may run out too.
   bool ran_out = false;
   try {
-    for (int p = first; p <= last; ++p) {
+    for (int n = 0; n < total; ++n) {
+      const int i = n % per_copy;
+      const int p = last_first ? last - i : first + i;
       render_page(doc, table[p - 1], picture, target, m);
-      if (p != last) target.new_page();
+      if (n + 1 != total) target.new_page();
     }
   } catch (const std::bad_alloc&) {
     ran_out = true;

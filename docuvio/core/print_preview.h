@@ -114,11 +114,13 @@ PagePlace page_place(const PageTarget& target, QSize picture, const Margins& m);
 void render_page(QTextDocument& doc, const PageEntry& e, QSize picture, PageTarget& target, const Margins& m);
 
 // Prints pages first..last (numbers from 1) of a table measured against
-// `picture` as one job: no blank page after the last. False when the job
-// could not be started. Memory that runs out ends the job with the pages
-// drawn so far and throws std::bad_alloc.
+// `picture` as one job: no blank page after the last. `copies` whole copies
+// follow one another in the job, each from its first page (from `last` back
+// to `first` when `last_first`). False when the job could not be started.
+// Memory that runs out ends the job with the pages drawn so far and throws
+// std::bad_alloc.
 bool print_pages(QTextDocument& doc, const std::vector<PageEntry>& table, QSize picture, int first, int last,
-                 QPagedPaintDevice& printer, const Margins& m);
+                 QPagedPaintDevice& printer, const Margins& m, int copies = 1, bool last_first = false);
 
 // Runs the print job `job` (print_pages on the device it is given) into the
 // PDF file `file`, set up as `printer` prints to a file (its page layout,

@@ -75,11 +75,16 @@ std::optional<PrintChoice> QtDialogs::print(QPrinter& printer, int min_page, int
   dlg.setMinMax(min_page, max_page);
   printer.setFromTo(min_page, max_page);
   dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);
+  // Copies are always whole copies one after another: no Collate box to
+  // offer the other way.
+  dlg.setOption(QAbstractPrintDialog::PrintCollateCopies, false);
   if (dlg.exec() != QDialog::Accepted) return std::nullopt;
   PrintChoice c;
   c.from = printer.fromPage() > 0 ? printer.fromPage() : min_page;
   c.to = printer.toPage() > 0 ? printer.toPage() : max_page;
   c.copies = std::max(1, printer.copyCount());
+  // The dialog's Reverse; Qt leaves the order to the program.
+  c.last_first = printer.pageOrder() == QPrinter::LastPageFirst;
   return c;
 }
 

@@ -5,15 +5,27 @@
 #include <stdlib.h>
 #include <sys/mount.h>
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
+#include <sstream>
 
 #include "docuvio/core/preview.h"
+#include "docuvio/ui/qt_dialogs.h"
 #include "flow_support.h"
 #include "platform/title_socket.h"
 #include "replace_checks.h"
@@ -556,28 +568,58 @@ TEST_F(PreviewTest, ASaveThatFailsIsToldAndChangesNothing) {
 
 // ---- Print ----
 
-TEST_F(PreviewTest, PrintsOneJobPerCopy) {
+// The "p/P" label of each page of a PDF, in the file's order.
+std::vector<std::string> page_labels(const fs::path& pdf) {
+  const RunResult text = run_in(pdf.parent_path(), {"pdftotext", "-layout", pdf.string(), "-"});
+  std::vector<std::string> labels;
+  std::string page;
+  std::istringstream pages(text.out);
+  static const std::regex label("(?:^|[^0-9/])([0-9]+/[0-9]+)(?![0-9/])");
+  while (std::getline(pages, page, '\f')) {
+    std::smatch m;
+    labels.push_back(std::regex_search(page, m, label) ? m[1].str() : "?");
+  }
+  if (!labels.empty() && labels.back() == "?") labels.pop_back();  // after the last page's form feed
+  return labels;
+}
+
+// Print to File with copies writes the one file the user chose and was
+// asked about: every copy in it, one after another, each from its first
+// page (its last, with Reverse). Another file of the user's by the name of
+// a second copy ("job-2.pdf") stays as it was.
+TEST_F(PreviewTest, PrintToFileWritesEveryCopyIntoTheChosenFileOnly) {
   Sheet sheet = sheet_with_pages(3);
   ASSERT_EQ(sheet.pages, 3);
   start(sheet);
-  const fs::path job = dir_.path() / "job.pdf";
+  const fs::path job = dir_.path() / "job.pdf", other = dir_.path() / "job-2.pdf";
+  const std::string others = "another document of the user's\n";
+  std::ofstream(other, std::ios::binary) << others;
+  std::ofstream(job, std::ios::binary) << "an older print\n";
+  bool last_first = false;
   dialogs_.print_answer = [&](QPrinter& printer, int, int) -> std::optional<PrintChoice> {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QString::fromStdString(job.string()));
     printer.setCopyCount(2);
-    return PrintChoice{2, 3, 2};
+    return PrintChoice{2, 3, 2, last_first};
   };
-  preview_.print();
-  ASSERT_EQ(dialogs_.print_limits.size(), 1u);
-  EXPECT_EQ(dialogs_.print_limits[0], std::make_pair(1, 3));
-  for (const fs::path& pdf : {job, dir_.path() / "job-2.pdf"}) {
-    ASSERT_TRUE(fs::exists(pdf)) << pdf;
-    const RunResult info = run_in(dir_.path(), {"pdfinfo", pdf.string()});
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(info.out, m, std::regex("Pages:\\s+([0-9]+)"))) << info.out;
-    EXPECT_EQ(m[1].str(), "2") << pdf;
+  struct Case {
+    bool last_first;
+    std::vector<std::string> pages;
+  };
+  for (const Case& c : {Case{false, {"2/3", "3/3", "2/3", "3/3"}}, Case{true, {"3/3", "2/3", "3/3", "2/3"}}}) {
+    SCOPED_TRACE(c.last_first ? "reverse" : "in order");
+    last_first = c.last_first;
+    preview_.print();
+    EXPECT_TRUE(dialogs_.messages.empty());
+    EXPECT_EQ(page_labels(job), c.pages);
+    EXPECT_TRUE(kv::test::read_text(other) == others) << "job-2.pdf was replaced";
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir_.path()))
+      if (e.is_regular_file()) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"job.pdf", "job-2.pdf"}));
   }
-  EXPECT_FALSE(fs::exists(dir_.path() / "job-3.pdf"));
+  ASSERT_EQ(dialogs_.print_limits.size(), 2u);
+  EXPECT_EQ(dialogs_.print_limits[0], std::make_pair(1, 3));
   // A cancelled dialog prints nothing.
   dialogs_.print_answer = nullptr;
   fs::remove(job);
@@ -585,11 +627,69 @@ TEST_F(PreviewTest, PrintsOneJobPerCopy) {
   EXPECT_FALSE(fs::exists(job));
 }
 
+// The same through Qt's print dialog as a user fills it: Print to File,
+// the name, Options > Copies 2 and Reverse, Print, and Yes to the one
+// question, about the chosen file. No Collate box is offered (copies are
+// always whole); Reverse is taken.
+TEST_F(PreviewTest, PrintToFileThroughQtsDialogWritesOnlyTheChosenFile) {
+  start(sheet_with_pages(2));
+  QtDialogs qt_dialogs;
+  StillTimer timer;
+  DocumentWindow doc{qt_dialogs, &timer};
+  Preview preview{qt_dialogs, doc};
+  preview.set_waiter([](uint32_t, std::function<void()> then) { then(); });
+  preview.load(command_line("200"));
+  const fs::path job = dir_.path() / "report.pdf", other = dir_.path() / "report-2.pdf";
+  const std::string others = "another document of the user's\n";
+  std::ofstream(other, std::ios::binary) << others;
+  std::ofstream(job, std::ios::binary) << "an older print\n";
+
+  bool filled = false, collate_offered = true, reverse_offered = false;
+  QStringList questions;
+  QTimer::singleShot(0, [&] {
+    auto* dlg = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+    auto* printers = dlg ? dlg->findChild<QComboBox*>(QStringLiteral("printers")) : nullptr;
+    auto* name = dlg ? dlg->findChild<QLineEdit*>(QStringLiteral("filename")) : nullptr;
+    auto* copies = dlg ? dlg->findChild<QSpinBox*>(QStringLiteral("copies")) : nullptr;
+    auto* collate = dlg ? dlg->findChild<QCheckBox*>(QStringLiteral("collate")) : nullptr;
+    auto* reverse = dlg ? dlg->findChild<QCheckBox*>(QStringLiteral("reverse")) : nullptr;
+    auto* buttons = dlg ? dlg->findChild<QDialogButtonBox*>() : nullptr;
+    if (!printers || !name || !copies || !collate || !reverse || !buttons) {
+      if (dlg) dlg->reject();
+      return;
+    }
+    printers->setCurrentIndex(printers->findText(QStringLiteral("Print to File (PDF)")));
+    name->setText(QString::fromStdString(job.string()));
+    copies->setValue(2);
+    collate_offered = !collate->isHidden();
+    reverse_offered = !reverse->isHidden();
+    reverse->setChecked(true);
+    filled = true;
+    // Qt asks before it lets a file be replaced: Yes.
+    QTimer::singleShot(0, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        questions << box->text();
+        box->button(QMessageBox::Yes)->click();
+      }
+    });
+    buttons->button(QDialogButtonBox::Ok)->click();
+    if (dlg->isVisible()) dlg->reject();  // never left waiting
+  });
+  preview.print();
+  ASSERT_TRUE(filled) << "Qt's print dialog was not found as expected";
+  EXPECT_FALSE(collate_offered);
+  EXPECT_TRUE(reverse_offered);
+  ASSERT_EQ(questions.size(), 1);
+  EXPECT_TRUE(questions[0].contains(QString::fromStdString(job.string()))) << questions[0].toStdString();
+  EXPECT_EQ(page_labels(job), (std::vector<std::string>{"2/2", "1/2", "2/2", "1/2"}));
+  EXPECT_TRUE(kv::test::read_text(other) == others) << "report-2.pdf was replaced";
+}
+
 // A print to a file that cannot be written whole, on a full file system (a
 // small tmpfs holding an older print, needs root) or into a folder that is
 // not there, is told as a Save that fails, with the system's reason; the
-// older print stays byte for byte, nothing is left beside it, and the
-// second copy is not tried.
+// older print stays byte for byte and nothing is left beside it (two
+// copies: one file all the same).
 TEST_F(PreviewTest, APrintToAFileThatCannotBeWrittenIsToldAndKeepsTheOldFile) {
   start(sheet_with_pages(2));
   const fs::path full = dir_.path() / "full", missing = dir_.path() / "missing";
