@@ -76,29 +76,29 @@ qreal px(int twips) { return twips / qreal(kTwipsPerPixel); }
 constexpr qreal kSame = 1e-3;  // places of the layout that are one
 int twips(qreal v) { return qRound(v * kTwipsPerPixel); }
 
-// The room each line of paragraph b takes, in the document's place: from
-// the foot of the line above (its top where lines overlap: an exact line
-// height smaller than the font) to the same place of the next, the first
-// from the paragraph's top and the last to its bottom. Lines spaced wider
-// than their text stand inside their room wherever Qt puts their glyphs
-// (an exact height puts them at its foot), so a room that fits a page holds
-// its line whole.
+// The room each line of paragraph b takes on a page, in the document's
+// place: its glyphs' height, from its top (the paragraph's top for the
+// first line) down to its foot or, where an exact line height smaller than
+// the font makes lines overlap, to the next line's top; the last one at
+// least to the paragraph's bottom. Lines spaced wider than their text stand
+// in their room wherever Qt puts their glyphs (an exact height puts them at
+// the foot of the line's height), and the space between two lines is no
+// one's: a page ends below the glyphs of its last line.
 std::vector<std::pair<qreal, qreal>> line_rooms(QAbstractTextDocumentLayout* L, const QTextBlock& b) {
   std::vector<std::pair<qreal, qreal>> out;
   const QTextLayout* tl = b.layout();
   const int n = tl ? tl->lineCount() : 0;
   const QRectF br = L->blockBoundingRect(b);
-  qreal foot = br.top();
   for (int i = 0; i < n; ++i) {
     const QTextLine line = tl->lineAt(i);
     const qreal y = br.top() + line.y();
     // Rooms follow one another down the page, also where an exact height
     // smaller than a picture's puts a line's top above the one before.
-    out.push_back({i == 0 ? br.top() : std::max(out.back().first, std::min(y, foot)), 0});
-    if (i > 0) out[static_cast<size_t>(i) - 1].second = out.back().first;
-    foot = std::max(foot, y + line.height());
+    const qreal top = i == 0 ? br.top() : std::max(out.back().first, y);
+    if (i > 0) out.back().second = std::clamp(out.back().second, out.back().first, top);
+    out.push_back({top, std::max(top, y + line.height())});
   }
-  if (n > 0) out.back().second = std::max({br.bottom(), foot, out.back().first});
+  if (n > 0) out.back().second = std::max(out.back().second, br.bottom());
   return out;
 }
 
@@ -535,7 +535,7 @@ std::pair<qreal, qreal> ink_beyond(QTextDocument& doc, const std::vector<Unit>& 
   const qreal top = u[s.first].top, bottom = u[s.last].bottom;
   for (const auto& [block, lines] : own) {
     const QTextLayout* tl = block.layout();
-    const qreal y = L->blockBoundingRect(block).top();
+    const qreal y = line_origin(L, block).y();  // where Qt draws them
     const auto glyphs = [&](int i) {
       const QTextLine line = tl->lineAt(i);
       up = std::max(up, top - (y + line.y()));
