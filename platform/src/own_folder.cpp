@@ -171,10 +171,26 @@ bool users_alone_file(int file) {
   return ::fstat(file, &st) == 0 && alone(st, S_IFREG, Looked{file, nullptr, false});
 }
 
-void say_once(std::atomic<bool>& said, const std::string& what) {
-  if (said.exchange(true)) return;
+namespace {
+
+void say(const std::string& what) {
   std::fprintf(stderr, "kestravon: %s\n", what.c_str());
   std::fflush(stderr);
+}
+
+}  // namespace
+
+void say_once(std::atomic<bool>& said, const std::string& what) {
+  if (!said.exchange(true)) say(what);
+}
+
+bool Said::first(const std::string& what) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return told_.insert(what).second;
+}
+
+void say_once(Said& said, const std::string& what) {
+  if (said.first(what)) say(what);
 }
 
 }  // namespace kv::own_folder
