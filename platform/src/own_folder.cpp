@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "acl_xattr.h"
 #include "platform/little_endian.h"
 
 namespace kv::own_folder {
@@ -88,28 +89,17 @@ std::optional<std::vector<AclEntry>> acl_of(const Looked& at, const char* name) 
            : at.follow ? ::getxattr(at.path, name, buf, size)
                        : ::lgetxattr(at.path, name, buf, size);
   };
-  std::vector<uint8_t> raw;
-  for (;;) {
-    ssize_t n = get(nullptr, 0);
-    if (n > 0) {
-      raw.resize(static_cast<size_t>(n));
-      n = get(raw.data(), raw.size());
-    }
-    if (n >= 0) {
-      raw.resize(static_cast<size_t>(n));
-      break;
-    }
-    if (errno == ENODATA || errno == ENOTSUP) return std::vector<AclEntry>{};
-    if (errno != ERANGE) return std::nullopt;  // ERANGE: it grew in between
-  }
-  if (raw.empty()) return std::vector<AclEntry>{};
-  if (raw.size() < kAclHeader || (raw.size() - kAclHeader) % kAclEntry != 0 ||
-      little_endian::get32(raw.data()) != kAclVersion) {
+  std::string bytes;
+  if (!detail::read_acl(get, &bytes)) return std::nullopt;
+  const auto* raw = reinterpret_cast<const uint8_t*>(bytes.data());
+  if (bytes.empty()) return std::vector<AclEntry>{};
+  if (bytes.size() < kAclHeader || (bytes.size() - kAclHeader) % kAclEntry != 0 ||
+      little_endian::get32(raw) != kAclVersion) {
     errno = EACCES;
     return std::nullopt;
   }
   std::vector<AclEntry> entries;
-  for (size_t i = kAclHeader; i < raw.size(); i += kAclEntry)
+  for (size_t i = kAclHeader; i < bytes.size(); i += kAclEntry)
     entries.push_back({little_endian::get16(&raw[i]), little_endian::get16(&raw[i + 2]),
                        little_endian::get32(&raw[i + 4])});
   return entries;
@@ -148,14 +138,14 @@ bool alone(const struct stat& st, mode_t type, const Looked& at) {
     errno = EACCES;
     return false;
   }
-  auto access = acl_of(at, "system.posix_acl_access");
+  auto access = acl_of(at, detail::kAccessAcl);
   if (!access) return false;
   if (access->empty()) {  // the mode's bits, as the ACL they stand for
     const auto bits = [&](int shift) { return static_cast<uint16_t>(st.st_mode >> shift & 7); };
     *access = {{kGroupObj, bits(3), 0}, {kOther, bits(0), 0}};
   }
   if (none_else_writes(*access, st)) {
-    const auto made = type == S_IFDIR ? acl_of(at, "system.posix_acl_default") : std::vector<AclEntry>{};
+    const auto made = type == S_IFDIR ? acl_of(at, detail::kDefaultAcl) : std::vector<AclEntry>{};
     if (!made) return false;
     if (none_else_writes(*made, st)) return true;
   }
@@ -181,10 +171,26 @@ bool users_alone_file(int file) {
   return ::fstat(file, &st) == 0 && alone(st, S_IFREG, Looked{file, nullptr, false});
 }
 
-void say_once(std::atomic<bool>& said, const std::string& what) {
-  if (said.exchange(true)) return;
+namespace {
+
+void say(const std::string& what) {
   std::fprintf(stderr, "kestravon: %s\n", what.c_str());
   std::fflush(stderr);
+}
+
+}  // namespace
+
+void say_once(std::atomic<bool>& said, const std::string& what) {
+  if (!said.exchange(true)) say(what);
+}
+
+bool Said::first(const std::string& what) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return told_.insert(what).second;
+}
+
+void say_once(Said& said, const std::string& what) {
+  if (said.first(what)) say(what);
 }
 
 }  // namespace kv::own_folder

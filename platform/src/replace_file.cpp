@@ -7,12 +7,14 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <random>
 #include <string>
 
+#include "acl_xattr.h"
 #include "open_regular.h"
 #include "open_retrying.h"
 #include "platform/link_target.h"
@@ -176,6 +178,24 @@ void sync_folder(int folder) {
   ::close(fd);
 }
 
+// The access ACL of the file open (O_PATH) as `fd` into *acl: none when it
+// has none. False with errno set when it cannot be read. A descriptor that
+// only names its file reads no attribute itself; its entry under /proc, which
+// reaches that same file, does.
+bool access_acl_of(int fd, std::string* acl) {
+  const std::string at = "/proc/self/fd/" + std::to_string(fd);
+  auto get = [&](void* buf, size_t size) { return ::getxattr(at.c_str(), detail::kAccessAcl, buf, size); };
+  return detail::read_acl(get, acl);
+}
+
+// Closes the descriptor it holds when it goes.
+struct Closing {
+  int fd;
+  ~Closing() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
 // In a sticky folder only the file's owner, the folder's owner or root may
 // rename over a file.
 bool rename_refused(int folder, uid_t user, uid_t file_owner) {
@@ -239,7 +259,12 @@ void Replacement::start(NameSource names) {
   struct stat st;
   bool exists = false;
   mode_t mode = 0666;  // a new file: less the umask, by the kernel
-  if (::fstatat(dir_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+  std::string acl;     // the file's access ACL as the kernel keeps it; empty: none
+  int acl_unread = 0;  // why it could not be read
+  // Looked at through a descriptor of its own, so that the ACL read is the
+  // one of the file whose mode is checked.
+  const Closing old{openat_retrying(dir_, name_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)};
+  if (old.fd >= 0 && ::fstat(old.fd, &st) == 0) {
     if (existing_ == Existing::Keep) {
       fail(EEXIST);
       return;
@@ -268,6 +293,8 @@ void Replacement::start(NameSource names) {
       fail(errno);
       return;
     }
+    // One that cannot be read is kept by rewriting it in place, as below.
+    if (!access_acl_of(old.fd, &acl)) acl_unread = errno;
     exists = true;
     mode = st.st_mode & 07777;
     dev_ = st.st_dev;
@@ -339,10 +366,33 @@ void Replacement::start(NameSource names) {
     write_in_place(errno);
     return;
   }
-  if (::fchmod(fd_, mode) != 0) {
+  // Who else may read and write it stays as it was, by the same rule: its
+  // access ACL (whose mask the mode's group bits are) given as it is, and
+  // none where it had none, not the one the folder's default ACL gave the new
+  // file. No step opens the new file wider than the old: the inherited ACL
+  // goes before the mode is set, and the ACL, which sets the mode's other
+  // bits, follows the set-id bits and the owner's.
+  if (acl_unread != 0) {
+    write_in_place(acl_unread);
+    return;
+  }
+  if (acl.empty()) {
+    if (::fremovexattr(fd_, detail::kAccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP) {
+      write_in_place(errno);
+      return;
+    }
+    if (::fchmod(fd_, mode) != 0) {
+      fail(errno);
+      discard();
+    }
+    return;
+  }
+  if (::fchmod(fd_, mode & ~077) != 0) {
     fail(errno);
     discard();
+    return;
   }
+  if (::fsetxattr(fd_, detail::kAccessAcl, acl.data(), acl.size(), 0) != 0) write_in_place(errno);
 }
 
 Replacement::~Replacement() {

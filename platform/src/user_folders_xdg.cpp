@@ -93,7 +93,10 @@ DataFolder::~DataFolder() {
 }
 
 int DataFolder::open_read(const char* name, uint64_t max_size) const {
-  static std::atomic<bool> said{false};
+  // Each refused file once, however often it is looked at (every look opens
+  // the folder anew, so a folder's object cannot keep it). Never destroyed: a
+  // look at exit still finds it.
+  static own_folder::Said& said = *new own_folder::Said;
   const int fd = named_file::open_read_at(fd_, name, max_size);
   if (fd < 0 || own_folder::users_alone_file(fd)) return fd;
   const int e = errno;

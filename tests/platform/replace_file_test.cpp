@@ -1,15 +1,21 @@
-// Replacing a whole file: modes, groups, read-only files, links (planted
+// Replacing a whole file: modes, groups, ACLs, read-only files, links (planted
 // ones too), closed and shared folders, names planted where the work file
 // goes, work files a killed save left, a full disk, and two writers at once.
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "acl.h"
 #include "file_text.h"
 #include "other_user.h"
 #include "platform/replace_file.h"
@@ -263,6 +270,98 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
     for (const auto& e : fs::directory_iterator(dir())) fs::remove_all(e.path());
   }
   if (!skipped.empty()) GTEST_SKIP() << "needs root to give files to other users: " << ::testing::PrintToString(skipped);
+}
+
+// Makes every later fsetxattr(2) of this process fail as on a file system
+// that keeps no ACLs (ENOTSUP): for a child process only.
+bool refuse_setting_attributes() {
+  sock_filter code[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fsetxattr, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOTSUP),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// A file replaced keeps exactly who may read and write it: its access ACL as
+// it was (the mode's group bits its mask), and none where it had none,
+// whatever default ACL its folder gives new files. Where the new file cannot
+// be given the ACL, the file is rewritten in place, or refused with the
+// system's reason when its old content cannot be read to be put back.
+TEST_F(ReplaceFile, KeepsWhoMayReadAndWriteItUnderAnAcl) {
+  if (!kv::test::acls_kept(dir())) GTEST_SKIP() << dir() << " is on a file system that keeps no ACLs: nothing tried";
+  using E = kv::test::AclEntry;
+  constexpr uid_t kOther = kv::test::kOtherUid, kAlice = 54323;
+  constexpr gid_t kTeam = 54324;
+  const std::vector<E> named_user = {{E::UserObj, 6}, {E::User, 6, kOther}, {E::GroupObj, 0}, {E::Mask, 6}, {E::Other, 0}};
+  const std::vector<E> shared = {{E::UserObj, 7}, {E::User, 7, kOther}, {E::GroupObj, 5}, {E::Mask, 7}, {E::Other, 0}};
+  struct Row {
+    const char* what;
+    std::vector<E> acl;             // the file's; none: mode 0640
+    std::vector<E> folder_default;  // none: the folder has no default ACL
+    mode_t set_id = 0;
+    bool barred = false;  // no ACL can be set by the saver (ENOTSUP)
+    uid_t as = 0;         // the saver, owner of the folder and the file; 0: the test's user
+    int error = 0;
+  };
+  const std::vector<Row> rows = {
+      {"a named user, the owning group shut out by its entry under a mask rw", named_user, {}},
+      {"a named group, set-gid, in a folder whose default ACL names a user",
+       {{E::UserObj, 6}, {E::GroupObj, 0}, {E::Group, 6, kTeam}, {E::Mask, 6}, {E::Other, 4}},
+       shared,
+       S_ISGID},
+      {"no ACL, in a folder whose default ACL names a user", {}, shared},
+      {"an ACL the new file cannot be given: the file is rewritten in place", named_user, shared, 0, true},
+      {"one the user cannot read back either: refused with the system's reason",
+       {{E::UserObj, 2}, {E::User, 6, kOther}, {E::GroupObj, 0}, {E::Mask, 6}, {E::Other, 0}},
+       {},
+       0,
+       true,
+       kAlice,
+       ENOTSUP},
+  };
+  ::chmod(dir().c_str(), 0755);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.as && !kv::test::can_switch_user()) continue;
+    const uid_t as = row.as ? row.as : ::geteuid();
+    const fs::path folder = dir() / "folder", file = folder / "shared.rtf";
+    fs::create_directory(folder);
+    ASSERT_EQ(::chown(folder.c_str(), as, row.as ? row.as : ::getegid()), 0);
+    ::chmod(folder.c_str(), 0755);
+    if (!row.folder_default.empty()) {
+      ASSERT_TRUE(kv::test::set_acl(folder, row.folder_default, kv::test::AclKind::Default));
+    }
+    write_text(file, "old");
+    ASSERT_EQ(::chown(file.c_str(), as, row.as ? row.as : ::getegid()), 0);
+    if (row.acl.empty()) {
+      ::removexattr(file.c_str(), "system.posix_acl_access");  // the one the folder gave it
+      ::chmod(file.c_str(), 0640);
+    } else {
+      ASSERT_TRUE(kv::test::set_acl(file, row.acl));
+    }
+    ::chmod(file.c_str(), (mode_of(file) & 0777) | row.set_id);
+    const std::string acl = kv::test::access_acl_text(file);
+    ASSERT_EQ(acl == "none", row.acl.empty()) << acl;
+    const mode_t mode = mode_of(file);
+    const ino_t ino = stat_of(file).st_ino;
+
+    OtherUser saver(as, [&](const OtherUser::Child&) {
+      if (row.barred && !refuse_setting_attributes()) return 200;
+      int error = 0;
+      rf::replace(file.string(), "new", &error);
+      return error;
+    });
+    EXPECT_EQ(saver.wait(), row.error) << "200: no filter";
+    EXPECT_EQ(kv::test::access_acl_text(file), acl);
+    EXPECT_EQ(mode_of(file), mode);
+    EXPECT_EQ(read_text(file), row.error ? "old" : "new");
+    EXPECT_EQ(stat_of(file).st_ino == ino, row.barred) << "rewritten in place";
+    EXPECT_EQ(names_in(folder), std::set<std::string>{"shared.rtf"});
+    fs::remove_all(folder);
+  }
 }
 
 // The folder of the file is closed to the user, the file is not: the file

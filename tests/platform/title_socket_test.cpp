@@ -334,4 +334,40 @@ TEST(UserFolders, DataFolder) {
   EXPECT_EQ(errno, ENOTDIR);
 }
 
+// Every file of the data folder that another user may write is refused, and
+// standard error names each of them once, however often each is looked at
+// (each look opening the folder anew, as the programs do).
+TEST(UserFolders, EachRefusedFileOfTheDataFolderIsNamedOnce) {
+  TempDir home{"kv-ts-"};
+  ScopedEnv d("XDG_DATA_HOME", std::nullopt);
+  ScopedEnv o("HOME", home.path().string());
+  const auto made = kv::user_folders::make_data();
+  ASSERT_TRUE(made);
+  const std::string folder = made->path();
+  for (const char* name : {"config.ini", "debug.txt", "mine.ini"}) {
+    std::ofstream(folder + "/" + name) << "x";
+    ::chmod((folder + "/" + name).c_str(), std::string(name) == "mine.ini" ? 0600 : 0666);
+  }
+  testing::internal::CaptureStderr();
+  for (int look = 0; look < 2; ++look) {
+    for (const char* name : {"config.ini", "debug.txt", "mine.ini"}) {
+      const auto data = kv::user_folders::open_data();
+      ASSERT_TRUE(data);
+      const int fd = data->open_read(name, 16);
+      EXPECT_EQ(fd >= 0, std::string(name) == "mine.ini") << name;
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  const std::string said = testing::internal::GetCapturedStderr();
+  auto times = [&](const std::string& name) {
+    const std::string line = "kestravon: " + folder + "/" + name + " is not used";
+    int n = 0;
+    for (size_t at = said.find(line); at != std::string::npos; at = said.find(line, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(times("config.ini"), 1) << said;
+  EXPECT_EQ(times("debug.txt"), 1) << said;
+  EXPECT_EQ(times("mine.ini"), 0) << said;
+}
+
 }  // namespace

@@ -4,6 +4,8 @@
 // settings) no other local user put or can change.
 #pragma once
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <string>
 
 namespace kv::own_folder {
@@ -33,5 +35,22 @@ bool users_alone_file(int file);
 // `what` on standard error after "kestravon: ", the first time for `said`
 // only: a folder that is not used is told once, not at every look.
 void say_once(std::atomic<bool>& said, const std::string& what);
+
+// What was told already, each text once: for the messages about several
+// things (the files of a folder), each told once however often it is looked
+// at. Safe from any thread.
+class Said {
+ public:
+  // True the first time for `what`.
+  bool first(const std::string& what);
+
+ private:
+  std::mutex mutex_;
+  std::set<std::string> told_;
+};
+
+// `what` on standard error after "kestravon: ", the first time for it in
+// `said` only.
+void say_once(Said& said, const std::string& what);
 
 }  // namespace kv::own_folder

@@ -45,7 +45,8 @@ class DataFolder {
   // The file `name` in it opened for reading, as named_file::open_read_at
   // opens it, when it is the user's alone too (own_folder.h): a file another
   // user may write (its mode or an ACL) is no file of the user's. -1 with
-  // errno set, EACCES for such a file, which standard error names once.
+  // errno set, EACCES for such a file, which standard error names once (each
+  // such file, however often it is looked at).
   int open_read(const char* name, uint64_t max_size) const;
   // The same as a stdio stream ("rb"); nullptr with errno set when refused.
   std::FILE* fopen_read(const char* name, uint64_t max_size) const;

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "platform/little_endian.h"
@@ -28,7 +28,7 @@ enum class AclKind { Access, Default };
 // owner, named users, the owning group, named groups, the mask, others). An
 // access ACL sets the mode's bits as chmod would. False with errno set:
 // ENOTSUP where the file system keeps no ACLs.
-inline bool set_acl(const std::filesystem::path& path, std::initializer_list<AclEntry> entries,
+inline bool set_acl(const std::filesystem::path& path, const std::vector<AclEntry>& entries,
                     AclKind kind = AclKind::Access) {
   std::vector<uint8_t> bytes(4 + 8 * entries.size());
   kv::little_endian::put32(bytes.data(), 2);  // the format's version
@@ -41,6 +41,29 @@ inline bool set_acl(const std::filesystem::path& path, std::initializer_list<Acl
   }
   const char* name = kind == AclKind::Access ? "system.posix_acl_access" : "system.posix_acl_default";
   return ::setxattr(path.c_str(), name, bytes.data(), bytes.size(), 0) == 0;
+}
+
+// The access ACL of `path` (not followed) as getfacl lists it, ids as
+// numbers, one entry after another: "user::rw- user:54321:rw- group::---
+// mask::rw- other::---"; "none" without one, else why it cannot be read.
+inline std::string access_acl_text(const std::filesystem::path& path) {
+  uint8_t raw[4 + 8 * 32];
+  const ssize_t n = ::lgetxattr(path.c_str(), "system.posix_acl_access", raw, sizeof raw);
+  if (n < 0) return errno == ENODATA ? "none" : "unreadable, errno " + std::to_string(errno);
+  std::string text;
+  for (ssize_t i = 4; i + 8 <= n; i += 8) {
+    const uint16_t tag = kv::little_endian::get16(raw + i), perm = kv::little_endian::get16(raw + i + 2);
+    const bool named = tag == AclEntry::User || tag == AclEntry::Group;
+    text += tag == AclEntry::UserObj || tag == AclEntry::User    ? "user:"
+            : tag == AclEntry::GroupObj || tag == AclEntry::Group ? "group:"
+            : tag == AclEntry::Mask                               ? "mask:"
+            : tag == AclEntry::Other                              ? "other:"
+                                                                  : "tag" + std::to_string(tag) + ":";
+    if (named) text += std::to_string(kv::little_endian::get32(raw + i + 4));
+    text += std::string(":") + (perm & 4 ? 'r' : '-') + (perm & 2 ? 'w' : '-') + (perm & 1 ? 'x' : '-');
+    if (i + 8 < n) text += ' ';
+  }
+  return text;
 }
 
 // Whether the file system of the folder `dir`, one of the test's own, keeps
