@@ -538,8 +538,10 @@ std::pair<qreal, qreal> ink_beyond(QTextDocument& doc, const std::vector<Unit>& 
     const qreal y = line_origin(L, block).y();  // where Qt draws them
     const auto glyphs = [&](int i) {
       const QTextLine line = tl->lineAt(i);
-      up = std::max(up, top - (y + line.y()));
-      down = std::max(down, y + line.y() + line.height() - bottom);
+      // A pixel more: a font's glyphs may reach past its line's ascent and
+      // descent by Qt's rounding, and nothing else is drawn there.
+      up = std::max(up, top - (y + line.y()) + 1);
+      down = std::max(down, y + line.y() + line.height() - bottom + 1);
     };
     if (!lines.empty() && lines.front() < 0) {
       for (int i = 0; i < tl->lineCount(); ++i) glyphs(i);
