@@ -11,6 +11,7 @@
 
 #include "codecs/jpeg_errors.h"
 #include "codecs/jpeg_source.h"
+#include "codecs/jpeg_work.h"
 #include "codecs/png_rgba.h"
 #include "platform/little_endian.h"
 #include "platform/memory.h"
@@ -363,7 +364,12 @@ bool jpeg_rows(JpegJob& job) {
   return true;
 }
 
+// False also for a file whose scans would cost more than kvcodecs allows,
+// found before libjpeg reads it.
 bool jpeg_head(const QByteArray& data, QSize own, JpegHead* head, bool* out_of_memory) {
+  if (kv::codecs::jpeg_work(reinterpret_cast<const uint8_t*>(data.constData()), static_cast<size_t>(data.size())) !=
+      kv::codecs::JpegWork::kBounded)
+    return false;
   JpegJob job;
   job.data = &data;
   job.own = own;

@@ -135,8 +135,9 @@ inline constexpr int kMaxPageTwips = 31680;  // 22 inches: a tab stop, a cell, a
 // Each picture is read a row at a time at every size it is drawn at: what
 // that holds grows with the picture's width and the pixels drawn, and is
 // checked against the memory there is (a progressive JPEG's coefficients,
-// which grow with its pixels, too). The pixels bound the time each drawing
-// takes, every row being read: 256 M (a 12000 x 9000 phone photo is 108 M).
+// which grow with its pixels, too; kvcodecs bounds those and a JPEG's scans
+// tighter). The pixels bound the time each drawing takes, every row being
+// read: 256 M (a 12000 x 9000 phone photo is 108 M).
 inline constexpr int kMaxPicturePixels = 1 << 28;
 inline constexpr int kMaxPictureSide = 32767;
 

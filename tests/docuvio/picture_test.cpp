@@ -593,6 +593,28 @@ TEST(Pictures, AChunkClaimingMoreThanTheFileHoldsCostsNothing) {
   }
 }
 
+// JPEG files of a few kilobytes that claim a huge picture and many scans
+// (libjpeg goes over every block a scan covers, and keeps every coefficient
+// of a progressive picture): refused before any scan is decoded, as data
+// that cannot be drawn, at no cost to speak of; a progressive photo is
+// drawn. Each under a CPU ceiling far above what it takes: a reader that
+// did the work such a file claims (seconds, gigabytes) fails there.
+TEST(Pictures, CostlyJpegsAreRefusedBeforeTheirScans) {
+  for (const kv::test::CostlyJpeg& c : kv::test::costly_jpegs()) {
+    SCOPED_TRACE(c.name);
+    const QByteArray data(reinterpret_cast<const char*>(c.bytes.data()), static_cast<qsizetype>(c.bytes.size()));
+    const kv::test::ChildPeak decoded = kv::test::peak_in_child(
+        [&] {
+          bool out_of_memory = true;
+          const QImage img = decode_picture(Kind::Jpeg, data, QSize(c.width, c.height), QSize(kW, kH), &out_of_memory);
+          return !out_of_memory && img.isNull() != c.shown;
+        },
+        5);
+    EXPECT_TRUE(decoded.ended && decoded.answer);
+    EXPECT_LT(decoded.growth, uint64_t{64} << 20);
+  }
+}
+
 }  // namespace
 
 }  // namespace docuvio::test::picture_cases

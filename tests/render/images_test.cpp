@@ -508,6 +508,33 @@ TEST(ImageCodecs, DamagedAndOversizedFilesGiveMinusOne) {
     EXPECT_EQ(get_image_size(dir.wide(name).c_str(), &w, &h), -1) << name;
 }
 
+// JPEG files of a few kilobytes that claim a huge picture and many scans
+// (libjpeg goes over every block a scan covers, and keeps every coefficient
+// of a progressive picture): refused before any scan is decoded, for their
+// size as for their pixels, at no cost to speak of; a progressive photo is
+// read. Each under a CPU ceiling far above what it takes: a reader that did
+// the work such a file claims (seconds, gigabytes) fails there.
+TEST(ImageCodecs, CostlyJpegsAreRefusedBeforeTheirScans) {
+  Scratch dir;
+  for (const kv::test::CostlyJpeg& c : kv::test::costly_jpegs()) {
+    SCOPED_TRACE(c.name);
+    test::write_file(dir.path("costly.jpg"), c.bytes);
+    const std::u16string path = dir.wide("costly.jpg");
+    const kv::test::ChildPeak read = kv::test::peak_in_child(
+        [&] {
+          int32_t w = 0, h = 0, a = 0;
+          const bool sized = get_image_size(path.c_str(), &w, &h) == 0;
+          uint8_t* pixels = nullptr;
+          const bool loaded = load_image_file(path.c_str(), &pixels, &w, &h, &a, padded_pitch) == 0;
+          if (loaded) free_image_pixels(pixels);
+          return sized == c.shown && loaded == c.shown && (!c.shown || (w == c.width && h == c.height));
+        },
+        5);
+    EXPECT_TRUE(read.ended && read.answer);
+    EXPECT_LT(read.growth, uint64_t{64} << 20);
+  }
+}
+
 TEST(BitmapRegistry, DecodesOnFirstUseAndTriesAgainWhileThatFails) {
   Context context({});  // the palette, the registry and the aliases are kept in it
   ContextScope current(context);

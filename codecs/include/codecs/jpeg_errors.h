@@ -28,7 +28,8 @@ void use_jump_errors(jpeg_decompress_struct& cinfo, JpegErrors& errors);
 
 // After jpeg_create_decompress (which clears it): a file of more scans than
 // kMaxJpegScans is a fatal error, met before the first scan past the bound
-// is decoded.
+// is decoded. The readers refuse such a file before libjpeg reads it
+// (jpeg_work.h); this keeps the bound should libjpeg find a scan more.
 void limit_scans(jpeg_decompress_struct& cinfo, JpegErrors& errors);
 
 }  // namespace kv::codecs

@@ -1,12 +1,14 @@
-// JPEG files through libjpeg with kvcodecs' source over the whole file.
-// libjpeg's fatal errors jump back here, a file of more scans than kvcodecs
-// allows among them; a file that ends early is fed an end-of-image marker so
-// the decoder finishes, and then counts as damaged.
+// JPEG files through libjpeg with kvcodecs' source over the whole file. A
+// file whose scans would cost more work or memory than kvcodecs allows is
+// refused before libjpeg reads it; libjpeg's fatal errors jump back here; a
+// file that ends early is fed an end-of-image marker so the decoder
+// finishes, and then counts as damaged.
 #include <cstdlib>
 #include <cstring>
 
 #include "codecs/jpeg_errors.h"
 #include "codecs/jpeg_source.h"
+#include "codecs/jpeg_work.h"
 #include "libplenzo/core/images/image_internal.h"
 
 namespace kv::ui::images {
@@ -14,6 +16,7 @@ namespace kv::ui::images {
 // No object with a destructor may live in this frame: errors longjmp into it.
 int32_t decode_jpeg(const uint8_t* data, size_t size, uint8_t** pixels, int32_t* width, int32_t* height,
                     PitchFn pitch) {
+  if (kv::codecs::jpeg_work(data, size) != kv::codecs::JpegWork::kBounded) return -1;
   jpeg_decompress_struct cinfo;
   kv::codecs::JpegErrors err;
   kv::codecs::JpegMemorySource source;

@@ -154,8 +154,10 @@ void BuildBmp8Header(uint8_t* out, const uint8_t* palette, uint32_t pixel_bytes,
 // Decodes the JPEG bytes in.data[0 .. in.length) into a top-down 24-bit
 // (B, G, R) picture; grayscale files come out with B = G = R. Sets out.data
 // (allocated with new[], the caller deletes[] it), width, height, stride,
-// length and size. 0, 12 for a file that cannot be decoded, 9 for a picture
-// wider than 21844 pixels or one whose rows would pass kMaxDecodedJpegBytes.
+// length and size. 0, 12 for a file that cannot be decoded (or whose scans
+// would cost more than kvcodecs allows), 9 for a picture wider than 21844
+// pixels, one whose rows would pass kMaxDecodedJpegBytes, or a progressive
+// one of more pixels than kvcodecs lets libjpeg keep whole.
 int JpgDecode(const BmpBuffer& in, BmpBuffer& out, int mode);
 
 // Copies up to n bytes from the stream into buf; returns the count moved.

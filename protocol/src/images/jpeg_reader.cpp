@@ -1,6 +1,7 @@
-// JPEG decoding through libjpeg with a memory source. libjpeg's fatal errors
-// jump back here, so a corrupt file, or one of more scans than kvcodecs
-// allows, is an error result, never an exit.
+// JPEG decoding through libjpeg with a memory source. A file whose scans
+// would cost more work or memory than kvcodecs allows is refused before
+// libjpeg reads it, and libjpeg's fatal errors jump back here, so a corrupt
+// file is an error result, never an exit.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -9,6 +10,7 @@
 #include <jerror.h>
 
 #include "codecs/jpeg_errors.h"
+#include "codecs/jpeg_work.h"
 #include "image_convert.h"
 
 namespace kv::proto {
@@ -63,6 +65,11 @@ int DecodeJpegToBmp(const uint8_t* bytes, uint32_t n, BmpBuffer& out) {
   MemSource source;
   uint8_t* volatile pixels = nullptr;
 
+  switch (kv::codecs::jpeg_work(bytes, n)) {
+    case kv::codecs::JpegWork::kBounded: break;
+    case kv::codecs::JpegWork::kTooLarge: return kImageUnsupported;
+    case kv::codecs::JpegWork::kTooMuch: return kImageBadFile;
+  }
   kv::codecs::use_jump_errors(cinfo, err);
   err.pub.trace_level = 0;
   err.pub.addon_message_table = nullptr;

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "child_peak.h"
 #include "codecs/jpeg_errors.h"
 #include "image_fixtures.h"
 #include "many_scan_jpeg.h"
@@ -129,6 +130,28 @@ TEST(ImageJpeg, TruncatedAndForeignFilesGiveTwelve) {
   const int most = kv::codecs::kMaxJpegScans;
   EXPECT_EQ(convert(dir.write("scans.jpg", kv::test::many_scan_jpeg(64, 48, most + 1)), kImageKindJpeg, 64, 48).rc, 12);
   EXPECT_EQ(convert(dir.write("scans.jpg", kv::test::many_scan_jpeg(64, 48, most)), kImageKindJpeg, 64, 48).rc, 0);
+}
+
+// JPEG files of a few kilobytes that claim a huge picture and many scans
+// (libjpeg goes over every block a scan covers, and keeps every coefficient
+// of a progressive picture): refused before any scan is decoded, with 9 for
+// their size or 12, at no cost to speak of; a progressive photo converts.
+// Each under a CPU ceiling far above what it takes: a reader that did the
+// work such a file claims (seconds, gigabytes) fails there.
+TEST(ImageJpeg, CostlyFilesAreRefusedBeforeTheirScans) {
+  TempDir dir;
+  for (const kv::test::CostlyJpeg& c : kv::test::costly_jpegs()) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.write("costly.jpg", c.bytes);
+    const kv::test::ChildPeak converted = kv::test::peak_in_child(
+        [&] {
+          const int rc = convert(path, kImageKindJpeg, 64, 48).rc;
+          return c.shown ? rc == 0 : rc == 9 || rc == 12;
+        },
+        5);
+    EXPECT_TRUE(converted.ended && converted.answer);
+    EXPECT_LT(converted.growth, uint64_t{64} << 20);
+  }
 }
 
 // Damage inside the file: any result is a defined code and no crash (the

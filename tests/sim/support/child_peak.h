@@ -2,7 +2,9 @@
 // must refuse a file without taking what it claims: the work runs in a
 // child process, whose peak resident size is set against what it held when
 // the work began. The work answers true or false and must not use the test
-// framework (the child ends with _exit, its checks would be lost).
+// framework (the child ends with _exit, its checks would be lost). With
+// `cpu_seconds`, a ceiling on the child's CPU time: work that passes it is
+// ended there (not ended by itself).
 #pragma once
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -21,7 +23,7 @@ struct ChildPeak {
   uint64_t growth = 0;    // bytes its peak stood above what it held before
 };
 
-inline ChildPeak peak_in_child(const std::function<bool()>& work) {
+inline ChildPeak peak_in_child(const std::function<bool()>& work, int cpu_seconds = 0) {
   ChildPeak r;
   int fds[2];
   if (::pipe(fds) != 0) return r;
@@ -33,6 +35,11 @@ inline ChildPeak peak_in_child(const std::function<bool()>& work) {
   }
   if (pid == 0) {
     ::close(fds[0]);
+    if (cpu_seconds > 0) {
+      const struct rlimit no_core{0, 0}, cpu{rlim_t(cpu_seconds), rlim_t(cpu_seconds)};
+      ::setrlimit(RLIMIT_CORE, &no_core);
+      ::setrlimit(RLIMIT_CPU, &cpu);
+    }
     unsigned long pages = 0, resident = 0;
     if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
       if (std::fscanf(f, "%lu %lu", &pages, &resident) != 2) resident = 0;
