@@ -44,10 +44,6 @@ struct Unit {
   // that is not cut); `continues` marks the parts after the first.
   bool continues = false;
   std::vector<CellPart> cells;
-  // The first part of a cut row begins a page, together with the empty
-  // paragraphs right above it from here down (one before a table at a
-  // sheet's head is Qt's own): a blank page is no page.
-  qreal lead_top = 0;
 };
 
 // The units of one layout, kept on the document until its text or the width
@@ -157,13 +153,15 @@ std::vector<QTextTableCell> row_cells(const QTextTable* t, int r) {
   return out;
 }
 
-// Row `row`, taller than `band`, in parts of a page each: every cell is cut
-// at its own last line that fits, as word processors break a row's cells
-// apart, and goes on on the next page from there; the next part begins at
-// the highest line left. Each part begins with a character after the one
-// before: the cell of the least character left gives at least a line.
-void cut_row(QAbstractTextDocumentLayout* L, const Unit& row, qreal band, std::vector<Unit>& out) {
-  const qreal lead = row.top - row.lead_top;
+// Row `row`, taller than `band`, in parts of a page each, the first down to
+// `first_limit` (the foot of the page it begins on): every cell is cut at its
+// own last line that fits, as word processors break a row's cells apart,
+// and goes on on the next page from there; the next part begins at the
+// highest line left. Each part begins with a character after the one
+// before: the cell of the least character left gives at least a line. False,
+// with nothing cut, when that cell's first line does not fit the first part
+// and the row is better begun on the next page.
+bool cut_row(QAbstractTextDocumentLayout* L, const Unit& row, qreal first_limit, qreal band, std::vector<Unit>& out) {
   std::vector<int> columns;
   std::vector<std::vector<CellLine>> lines;
   for (const QTextTableCell& cell : row_cells(row.table, row.row)) {
@@ -171,10 +169,19 @@ void cut_row(QAbstractTextDocumentLayout* L, const Unit& row, qreal band, std::v
     lines.push_back(cell_lines(L, cell));
   }
   const size_t n = lines.size();
+  if (first_limit < row.top + band - kSame) {
+    size_t least = n;
+    for (size_t c = 0; c < n; ++c)
+      if (!lines[c].empty() && (least == n || lines[c][0].first < lines[least][0].first)) least = c;
+    if (least == n || lines[least][0].bottom > first_limit + 1e-6) return false;
+  }
   std::vector<size_t> at(n, 0), end(n, 0);
   Unit part = row;
   for (;;) {
-    const qreal limit = part.top + band - (part.continues ? 0 : lead) + 1e-6;
+    // A part that begins a page takes a line taller than the page where it
+    // stands; the first part on the rest of a page takes what fits there.
+    const bool page_top = part.continues || first_limit >= row.top + band - kSame;
+    const qreal limit = (part.continues ? part.top + band : first_limit) + 1e-6;
     bool all = true;
     for (size_t c = 0; c < n; ++c) {
       end[c] = at[c];
@@ -199,9 +206,12 @@ void cut_row(QAbstractTextDocumentLayout* L, const Unit& row, qreal band, std::v
       for (size_t c = 0; c < n; ++c) {
         if (at[c] == lines[c].size()) continue;
         if (least == n || lines[c][at[c]].first < lines[least][at[least]].first) least = c;
-        if (end[c] == at[c] && lines[c][at[c]].top <= part.top + kSame) ++end[c];
+        if (page_top && end[c] == at[c] && lines[c][at[c]].top <= part.top + kSame) ++end[c];
       }
-      if (least < n && end[least] == at[least]) ++end[least];
+      if (least < n && end[least] == at[least]) {
+        if (!page_top) return false;
+        ++end[least];
+      }
     }
     part.cells.clear();
     qreal bottom = part.top;
@@ -216,9 +226,10 @@ void cut_row(QAbstractTextDocumentLayout* L, const Unit& row, qreal band, std::v
     bool more = false;
     for (size_t c = 0; c < n; ++c) more = more || end[c] < lines[c].size();
     if (!more) {
+      if (!page_top && row.bottom > limit) return false;
       part.bottom = row.bottom;
       out.push_back(part);
-      return;
+      return true;
     }
     part.bottom = std::min(bottom, limit);
     out.push_back(part);
@@ -317,18 +328,21 @@ UnitCache& units_for(QTextDocument& doc, qreal width, qreal band = 0) {
   if (cache->band != band) {
     cache->units.clear();
     QAbstractTextDocumentLayout* L = doc.documentLayout();
-    const auto blank = [](const Unit& x) { return x.block.isValid() && x.block.length() <= 1; };
-    for (size_t i = 0; i < cache->laid.size(); ++i) {
-      const Unit& u = cache->laid[i];
-      if (!u.table || u.bottom - u.top <= band + 1e-6) {
+    // A tall row begins where it meets a page, so its parts follow from
+    // where the pages before it end: they are paginated here as `measure`
+    // does it, each page from the top of its first unit.
+    qreal page_top = 0;
+    bool on_page = false;
+    for (const Unit& u : cache->laid) {
+      const bool tall = u.table && u.bottom - u.top > band + 1e-6;
+      if (!on_page || u.page_break || (!tall && u.bottom - page_top > band + 1e-6)) page_top = u.top;
+      on_page = true;
+      if (!tall) {
         cache->units.push_back(u);
         continue;
       }
-      Unit row = u;
-      size_t j = i;
-      while (j > 0 && blank(cache->laid[j - 1]) && !cache->laid[j].page_break) --j;
-      row.lead_top = row.top - cache->laid[j].top < band / 2 ? cache->laid[j].top : row.top;
-      cut_row(L, row, band, cache->units);
+      if (!cut_row(L, u, page_top + band, band, cache->units)) cut_row(L, u, u.top + band, band, cache->units);
+      page_top = cache->units.back().top;  // its last part begins a page
     }
     cache->band = band;
   }
@@ -354,8 +368,8 @@ Span measure(const UnitCache& c, const FormatRange& fr) {
     if (u[k].page_break) break;
     if (fr.cp_max >= 0 && u[k].first >= fr.cp_max) break;
     // A row that does not fit the rest of the page goes whole to the next;
-    // one taller than a page begins one, and each of its parts has one.
-    if (!u[k].cells.empty() && (u[k].continues || y0 < u[k].lead_top - kSame)) break;
+    // one taller than a page goes on over pages, a part on each.
+    if (u[k].continues) break;
     if (u[k].bottom - y0 > avail) break;
     s.last = k;
   }

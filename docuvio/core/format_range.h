@@ -1,8 +1,8 @@
 // FormatRange, the rich-text control's EM_FORMATRANGE: lays a character
 // range into a rectangle of a page and measures what fits, or draws it.
 // Rectangles are in twips. Lines are the units that fit or do not (a table
-// row counts as one, unless it is taller than the rectangle: then it begins
-// a range, and each of its cells is cut at its own last line that fits);
+// row counts as one, unless it is taller than the rectangle: then it goes on
+// over ranges, each of its cells cut at its own last line that fits);
 // a paragraph that begins a new page ends the range.
 #pragma once
 #include <QRectF>

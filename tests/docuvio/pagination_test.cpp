@@ -79,6 +79,27 @@ TEST(Pagination, LongTextFillsPagesToTheBottomMargin) {
   for (size_t i = 0; i + 1 < pages.size(); ++i) EXPECT_EQ(pages[i].next_char, pages[i + 1].first_char);
 }
 
+// A row taller than a page begins where it meets the page, on the rest of
+// the page before it (which it fills) or at a sheet's head, with no blank
+// page before it; a page holds no more than its band.
+TEST(Pagination, ARowTallerThanAPageBeginsOnThePageItMeets) {
+  std::string cell;
+  for (int l = 0; l < 120; ++l) cell += "cell line " + std::to_string(l) + (l < 119 ? "\\par " : "");
+  const std::string row = "\\trowd\\cellx3000\\cellx6000\\pard\\intbl " + cell + "\\cell b\\cell\\row\\pard after\\par}";
+  const int avail = kH - 2 * 2000;
+  for (const int before : {0, 5, 30}) {
+    SCOPED_TRACE(before);
+    RichTextBox box;
+    box.set_text_rtf("{\\rtf1\\ansi " + lines(before, "text") + row);
+    const auto pages = pages_of(box);
+    ASSERT_GE(pages.size(), 3u);
+    const int row_first = box.text().indexOf(QStringLiteral("cell line 0"));
+    EXPECT_GT(pages[0].next_char, row_first);
+    EXPECT_GT(pages[0].height, avail - 400);
+    for (const PageEntry& p : pages) EXPECT_LE(p.height, avail);
+  }
+}
+
 TEST(Pagination, EmptyDocumentHasNoPage) {
   RichTextBox box;
   EXPECT_TRUE(pages_of(box).empty());
