@@ -298,8 +298,9 @@ void frame_units(QAbstractTextDocumentLayout* L, const QTextFrame* frame, std::v
 UnitCache& units_for(QTextDocument& doc, qreal width, qreal band = 0) {
   auto* cache = find_cache(doc);
   if (!cache) cache = new UnitCache(&doc);
-  if (band <= 0) band = cache->band > 0 ? cache->band : 1e6;
-  const bool new_room = band > 0 && set_picture_room(doc, QSizeF(width, band));
+  const bool given = band > 0;
+  if (!given) band = cache->band > 0 ? cache->band : 1e6;
+  const bool new_room = given && set_picture_room(doc, QSizeF(width, band));
   // Another view of the document (the document window's editor) may have
   // laid it out at a width of its own meanwhile.
   if (doc.textWidth() != width) {
