@@ -66,9 +66,10 @@ int wait_start() {
   return -1;
 }
 
-// Sends one block, repeating it on a NAK or a silence; true on its ACK.
+// Sends one block, repeating it on a NAK, on `again` (a byte that asks for
+// it anew, -1 none) or on a silence; true on its ACK.
 bool send_block(uint8_t number, const uint8_t* body, size_t body_len, size_t block, bool crc, bool slow,
-                int total) {
+                int total, int again) {
   const uint8_t header[3] = {static_cast<uint8_t>(block == 1024 ? kXmStx : kXmSoh), number,
                              static_cast<uint8_t>(~number)};
   for (int sends = 0;; ++sends) {
@@ -95,7 +96,7 @@ bool send_block(uint8_t number, const uint8_t* body, size_t body_len, size_t blo
       tracef("if(i < 0) ,total %d, i %x\n\r", total, answer);
       continue;
     }
-    if (answer == kXmNak) continue;
+    if (answer == kXmNak || answer == again) continue;
     tracef("(i != ACK),total %d, i %x\n\r", total, answer);
     return false;
   }
@@ -132,7 +133,10 @@ int send_stream(std::FILE* f, int slow) {
       buf[body_len++] = sum;
     }
     total += static_cast<int>(count);
-    if (!send_block(static_cast<uint8_t>(number), buf, body_len, block, crc, slow != 0, total)) return -1;
+    // Until block 1 is taken, the start byte again asks for it anew: the
+    // receiver lost the block's header and asks as it did at the start.
+    const int again = number == 1 ? start : -1;
+    if (!send_block(static_cast<uint8_t>(number), buf, body_len, block, crc, slow != 0, total, again)) return -1;
     UpgradeProgressStep(number + 2);
     if (count < block) break;
   }

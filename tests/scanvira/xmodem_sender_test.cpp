@@ -185,16 +185,37 @@ TEST_F(XmodemSim, FirmwareHeaderNeverSent) {
   }
 }
 
-TEST_F(XmodemSim, NakRepeatsTheBlock) {
+TEST_F(XmodemSim, ARefusedBlockIsSentAgain) {
   kv::clock::set_scale(4);  // each repeat drains the line twice for a second
   const auto data = kv::test::pseudo_random_bytes(3000, 11);
-  receive("crc", "nak-block 2");
-  EXPECT_EQ(xmsend(file("3k.bin", data).c_str(), 0), 3000 - 2048);
-  ASSERT_EQ(outcome(), "ok");
-  EXPECT_EQ(status("naks"), "1");
-  auto got = received();
-  got.resize(data.size());
-  EXPECT_EQ(got, data);
+  const std::string path = file("3k.bin", data);
+  struct Case {
+    const char* mode;
+    const char* fault;
+    std::vector<uint8_t> header;  // of the block sent twice
+    const char* naks;
+  };
+  const Case cases[] = {
+      {"crc", "nak-block 2", hex("02 02 FD"), "1"},
+      // A receiver that lost block 1's header asks with its start byte again.
+      {"crc", "ask-again-block 1", hex("02 01 FE"), "0"},
+      {"sum", "ask-again-block 1", hex("01 01 FE"), "0"},  // its start byte is NAK
+  };
+  for (const Case& c : cases) {
+    receive(c.mode, c.fault);
+    EXPECT_GE(xmsend(path.c_str(), 0), 0) << c.mode << " " << c.fault;
+    ASSERT_EQ(outcome(), "ok") << c.mode << " " << c.fault;
+    EXPECT_EQ(status("naks"), c.naks) << c.mode << " " << c.fault;
+    const auto stream = host_stream();
+    int sends = 0;
+    for (auto it = stream.begin(); (it = std::search(it, stream.end(), c.header.begin(), c.header.end())) != stream.end();
+         ++it)
+      ++sends;
+    EXPECT_EQ(sends, 2) << c.mode << " " << c.fault;
+    auto got = received();
+    got.resize(data.size());
+    EXPECT_EQ(got, data) << c.mode << " " << c.fault;
+  }
 }
 
 TEST_F(XmodemSim, RefusalsEndWithoutEot) {

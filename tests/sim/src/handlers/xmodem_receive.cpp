@@ -43,8 +43,11 @@ ControlResult cmd_xmodem(Simulator& sim, const ControlRequest& r) {
       g_faults.silent_packet = static_cast<int>(n);
     } else if (f == "can-block" && num && r.args.size() == 4) {
       g_faults.can_packet = static_cast<int>(n);
+    } else if (f == "ask-again-block" && num && r.args.size() == 4) {
+      g_faults.ask_again_packet = static_cast<int>(n);
     } else {
-      return ControlResult::error("usage: xmodem fault none|nak-block K [times N]|silent-block K|can-block K");
+      return ControlResult::error(
+          "usage: xmodem fault none|nak-block K [times N]|silent-block K|can-block K|ask-again-block K");
     }
   } else if (what == "stop" && r.args.size() == 2) {
     ymodem_abort(sim);
@@ -78,11 +81,11 @@ namespace {
 
 const RegisterControl reg_xmodem(
     {"xmodem",
-     "xmodem receive crc|sum [delay MS] | fault none|nak-block K [times N]|silent-block K|can-block K | stop | "
-     "status",
+     "xmodem receive crc|sum [delay MS] | fault none|nak-block K [times N]|silent-block K|can-block K|"
+     "ask-again-block K | stop | status",
      "a bare XMODEM reception: the first 'C' (crc) or NAK (sum) after MS (50) virtual ms, repeated every 3 s "
      "until the sender starts; faults for the next receptions (block K refused N times, no answer from block K "
-     "on, CAN CAN for block K); status: outcome, bytes received (padding included), check bits, blocks taken, "
+     "on, CAN CAN for block K, block K answered once with the start byte again); status: outcome, bytes received (padding included), check bits, blocks taken, "
      "NAKs sent, and the real ms from the first block's first byte to the EOT (the bytes: upgrade save PATH)",
      cmd_xmodem});
 

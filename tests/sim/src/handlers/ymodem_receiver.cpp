@@ -30,6 +30,7 @@ struct Receiver {
   uint8_t expected = 1;
   int ordinal = 0;          // packets seen in this session, block 0 = 0
   int nak_left = 0;
+  bool asked_again = false;
   int can_seen = 0;
   int start_tries = 0;
   uint64_t last_byte_ns = 0;
@@ -124,6 +125,11 @@ void on_packet(Simulator& sim) {
   if (g.faults.can_packet == ordinal) {
     respond(sim, {CAN, CAN});
     finish(sim, "cancelled", false);
+    return;
+  }
+  if (g.faults.ask_again_packet == ordinal && !g.asked_again) {
+    g.asked_again = true;
+    respond(sim, {g.start_byte});
     return;
   }
   if (g.faults.nak_packet == ordinal && g.nak_left > 0) {
@@ -309,6 +315,7 @@ void start_session(Simulator& sim, uint32_t block, int bits, const YmodemFaults&
   g.expected = 1;
   g.ordinal = 0;
   g.nak_left = faults.nak_times;
+  g.asked_again = false;
   g.can_seen = 0;
   g.start_tries = 0;
   g.got_any = false;

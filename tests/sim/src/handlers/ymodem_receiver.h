@@ -24,6 +24,8 @@ struct YmodemFaults {
   bool no_start = false;     // no 'C' at all to start the session
   bool refuse_eot = false;   // the EOT is answered with NAK
   int silent_packet = -1;    // from this packet on nothing is answered
+  int ask_again_packet = -1; // answer this packet once with the start byte again, as a receiver
+                             //   that lost its header and asks anew
 };
 
 struct YmodemReport {
