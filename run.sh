@@ -21,6 +21,19 @@ build() {  # build <dir> [cmake args...]; $target, when set, limits the build
   cmake --build "$dir" -j "$jobs" ${target:+--target "$target"}
 }
 
+# Runs the tests of a build folder. When some fail, each failed test's own
+# output follows CTest's summary once more, so the end of the log names the
+# check that failed and why. A hung QtTest function is stopped by QtTest's
+# watchdog half a minute before CTest's time-out would end its program
+# unnamed.
+run_ctest() {  # run_ctest <dir> <time-out s> [ctest args...]
+  local dir=$1 timeout=$2
+  shift 2
+  QTEST_FUNCTION_TIMEOUT=$(( (timeout - 30) * 1000 )) scripts/with-runtime-folder.sh \
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout "$timeout" "$@" \
+    || { scripts/failed-tests.sh "$dir"; return 1; }
+}
+
 case "$what" in
   demo)
     build build
@@ -28,18 +41,16 @@ case "$what" in
     ;;
   test)
     build build
-    scripts/with-runtime-folder.sh ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
+    run_ctest build 300
     ;;
   asan)
     build build-asan -DKV_SANITIZE=ON -DKV_BENCH=OFF
-    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      scripts/with-runtime-folder.sh ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600 -LE nosan
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asan 600 -LE nosan
     ;;
   tsan)
     # Only the programs behind the threaded tests (cmake/test_labels.cmake).
     target=tests_threaded build build-tsan -DKV_TSAN=ON -DKV_BENCH=OFF
-    TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp" \
-      scripts/with-runtime-folder.sh ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 900 -L threaded
+    TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp" run_ctest build-tsan 900 -L threaded
     ;;
   fuzz)
     CC=clang-14 CXX=clang++-14 target=fuzz_all build build-fuzz -DKV_FUZZ=ON

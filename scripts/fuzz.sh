@@ -16,7 +16,7 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 share=$(( total / ${#targets[@]} ))
 [ "$share" -ge 1 ] || share=1
-fail=0
+failed=()
 printf '%-24s %10s %8s %8s %s\n' target runs cov ft result
 for name in "${targets[@]}"; do
   corpus="$build/corpus/$name"; crashes="$build/crashes/$name"
@@ -33,7 +33,16 @@ for name in "${targets[@]}"; do
   last=$(grep -E '^#[0-9]+' "$log" | tail -1)
   cov=$(echo "$last" | grep -o 'cov: [0-9]*' | grep -o '[0-9]*')
   ft=$(echo "$last" | grep -o 'ft: [0-9]*' | grep -o '[0-9]*')
-  if [ $rc -eq 0 ]; then result=ok; else result="FAILED (see $log, input in $crashes)"; fail=1; fi
+  if [ $rc -eq 0 ]; then result=ok; else result="FAILED (see $log, input in $crashes)"; failed+=("$name"); fi
   printf '%-24s %10s %8s %8s %s\n' "$name" "${runs:-?}" "${cov:-?}" "${ft:-?}" "$result"
 done
-exit $fail
+# A failed target's report once more at the end: from the fuzzer's or the
+# sanitizer's first word of it, at most 120 lines.
+for name in "${failed[@]}"; do
+  log="$build/fuzz-$name.log"
+  echo
+  echo "---- fuzz_$name ----"
+  from=$(grep -nE '^==[0-9]+== ?ERROR|^==[0-9]+==ERROR|ERROR: libFuzzer|runtime error: |^WARNING: ' "$log" | head -1 | cut -d: -f1)
+  if [ -n "$from" ]; then tail -n +"$from" "$log" | head -n 120; else tail -n 40 "$log"; fi
+done
+[ ${#failed[@]} -eq 0 ] || { echo; echo "---- fuzz targets failed: ${failed[*]}"; exit 1; }

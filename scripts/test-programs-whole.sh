@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# Runs each GoogleTest program of a build folder whole, once: all its tests
-# in one process, as build/tests/test_<name> runs by hand. CTest runs every
-# test in a process of its own, so only this finds a test that depends on
-# what an earlier one left behind, or one that leaves something behind.
+# Runs each test program of a build folder whole, once: all its tests in one
+# process, as build/tests/test_<name> runs by hand. CTest runs every
+# GoogleTest test, and every QtTest class (the tests labelled qtest), in a
+# process of its own, so only this finds a test that depends on what an
+# earlier one left behind, or one that leaves something behind.
 #   scripts/test-programs-whole.sh <build folder> [gtest args...]
-# The gtest arguments go to every program, e.g. --gtest_shuffle
+# The gtest arguments go to every GoogleTest program, e.g. --gtest_shuffle
 # --gtest_random_seed=7 for another order. Each program runs in the working
 # folder and with the environment of its CTest entries; programs whose
 # entries share a resource lock run one after another, the others up to
 # nproc at a time, longest first (by CTest's record of each test's time), each
 # stopped after a time-out. Prints the wall time; fails when a program
-# fails. The build folder must be built and known to CTest.
+# fails, and prints each failed test's own lines at its end. The build
+# folder must be built and known to CTest.
 set -uo pipefail
 build=${1:?usage: scripts/test-programs-whole.sh <build folder> [gtest args...]}
 shift
@@ -20,25 +22,30 @@ start=$(date +%s)
 logs=$(mktemp -d "${TMPDIR:-/tmp}/test-programs-whole.XXXXXX")
 
 # One line per program, its fields apart by RS: program, folder, lock, its
-# tests, its environment and its arguments besides the test filter (the last
-# three joined by US).
+# tests, its environment and its arguments besides the test filter (these
+# three joined by US), and its kind (gtest or qtest).
 if ! ctest --test-dir "$build" --show-only=json-v1 >"$logs/tests.json" 2>"$logs/ctest.err"; then
   cat "$logs/ctest.err" >&2
   exit 2
 fi
 jq -r '
   def prop($p; $n): [$p[]? | select(.name == $n) | .value] | first;
-  [.tests[] | select(any(.command[]?; startswith("--gtest_filter=")))
+  def qtest: any((prop(.properties; "LABELS") // [])[]; . == "qtest");
+  [.tests[] | select(any(.command[]?; startswith("--gtest_filter=")) or qtest)
    | {name, exe: .command[0],
-      args: [.command[1:][] | select(startswith("--gtest_filter=") or . == "--gtest_also_run_disabled_tests" | not)],
+      # A QtTest program runs every class when it is given none.
+      args: (if qtest then []
+             else [.command[1:][] | select(startswith("--gtest_filter=") or . == "--gtest_also_run_disabled_tests" | not)]
+             end),
       wd: (prop(.properties; "WORKING_DIRECTORY") // ""),
       env: (prop(.properties; "ENVIRONMENT") // []),
-      lock: ((prop(.properties; "RESOURCE_LOCK") // []) | join(","))}]
+      lock: ((prop(.properties; "RESOURCE_LOCK") // []) | join(",")),
+      kind: (if qtest then "qtest" else "gtest" end)}]
   | group_by(.exe)[]
-  | if ([.[] | [.wd, .env, .lock, .args]] | unique | length) > 1
+  | if ([.[] | [.wd, .env, .lock, .args, .kind]] | unique | length) > 1
     then "MIXED \(.[0].exe)"
     else [.[0].exe, .[0].wd, .[0].lock, (map(.name) | join("\u001f")),
-          (.[0].env | join("\u001f")), (.[0].args | join("\u001f"))] | join("\u001e") end
+          (.[0].env | join("\u001f")), (.[0].args | join("\u001f")), .[0].kind] | join("\u001e") end
 ' "$logs/tests.json" >"$logs/programs" || exit 2
 if grep -q '^MIXED' "$logs/programs"; then
   echo "these programs' CTest entries differ in folder, environment, lock or arguments; they cannot run whole:" >&2
@@ -56,16 +63,16 @@ awk -F'\036' 'FILENAME == ARGV[1] { if ($0 == "---") done = 1; split($0, f, " ")
   "$costs" "$logs/programs" >"$logs/timed"
 
 # Programs, and groups of them that run one after another (a shared lock).
-exe=() wd=() envs=() args=()
+exe=() wd=() envs=() args=() kinds=()
 declare -A group=() group_secs=()
-while IFS=$'\x1e' read -r seconds p dir lock _ env arg; do
+while IFS=$'\x1e' read -r seconds p dir lock _ env arg kind; do
   i=${#exe[@]}
-  exe+=("$p") wd+=("$dir") envs+=("$env") args+=("$arg")
+  exe+=("$p") wd+=("$dir") envs+=("$env") args+=("$arg") kinds+=("$kind")
   key=${lock:-program $i}
   group[$key]+="$i "
   group_secs[$key]=$(( ${group_secs[$key]:-0} + seconds ))
 done <"$logs/timed"
-[ ${#exe[@]} -gt 0 ] || { echo "no GoogleTest programs in $build" >&2; exit 2; }
+[ ${#exe[@]} -gt 0 ] || { echo "no test programs in $build" >&2; exit 2; }
 
 run_program() {  # run_program <index> [gtest args...]
   local i=$1 name rc t0
@@ -74,6 +81,7 @@ run_program() {  # run_program <index> [gtest args...]
   local -a env_list=() arg_list=()
   [ -n "${envs[$i]}" ] && IFS=$'\x1f' read -ra env_list <<<"${envs[$i]}"
   [ -n "${args[$i]}" ] && IFS=$'\x1f' read -ra arg_list <<<"${args[$i]}"
+  [ "${kinds[$i]}" = gtest ] || set --  # gtest arguments are not a QtTest program's
   t0=$(date +%s)
   (cd "${wd[$i]:-.}" && env "${env_list[@]}" timeout -k 10 "$limit" "${exe[$i]}" "${arg_list[@]}" "$@") \
     >"$logs/$name.log" 2>&1
@@ -97,8 +105,9 @@ while read -r rc took name; do
   else
     echo "$name: failed (exit status $rc, $took s):" >&2
   fi
-  grep -E '^\[  FAILED  \] [A-Za-z_].*\(' "$logs/$name.log" | sed 's/^/  /' >&2
-  tail -n 20 "$logs/$name.log" | sed 's/^/  | /' >&2
+  # Each failed test from its [ RUN ] to its [ FAILED ] (QtTest: its
+  # messages to its FAIL!), and where the program stopped.
+  awk -v mode=program -f "$(dirname "$0")/failures.awk" "$logs/$name.log" | sed 's/^/  | /' >&2
 done <"$logs/results"
 echo "test programs run whole: ${#exe[@]} in $(( $(date +%s) - start )) s on $jobs_max jobs, $failed failed"
 if [ "$failed" -gt 0 ]; then
