@@ -359,10 +359,13 @@ void Replacement::start(NameSource names) {
     write_in_place(EPERM);
     return;
   }
-  // The file keeps its group, as text editors keep it: given to the new file
-  // where the user may, else kept by rewriting the file in place. Before the
-  // mode, as a change of group clears the set-id bits.
-  if (made.st_gid != st.st_gid && ::fchown(fd_, static_cast<uid_t>(-1), st.st_gid) != 0) {
+  // The file stays its owner's and keeps its group, as text editors keep
+  // them: given to the new file where the user may (the owner only root
+  // may give), else kept by rewriting the file in place. Before the mode, as
+  // a change of owner or group clears the set-id bits.
+  const uid_t owner = made.st_uid != st.st_uid ? st.st_uid : static_cast<uid_t>(-1);
+  const gid_t group = made.st_gid != st.st_gid ? st.st_gid : static_cast<gid_t>(-1);
+  if ((owner != static_cast<uid_t>(-1) || group != static_cast<gid_t>(-1)) && ::fchown(fd_, owner, group) != 0) {
     write_in_place(errno);
     return;
   }

@@ -66,6 +66,12 @@ std::set<std::string> names_in(const fs::path& dir) {
   return out;
 }
 
+// 0 when `owner` may read and write `p`, else the errno that says why not.
+int owner_access(const fs::path& p, uid_t owner) {
+  OtherUser user(owner, [&](const OtherUser::Child&) { return ::access(p.c_str(), R_OK | W_OK) == 0 ? 0 : errno; });
+  return user.wait();
+}
+
 class ReplaceFile : public ::testing::Test {
  protected:
   void SetUp() override { old_mask_ = ::umask(022); }
@@ -121,8 +127,12 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
     int error;  // 0: written
     std::function<void()> check;
     bool root = false;
-    uid_t as = 0;  // 0: this process
+    uid_t as = 0;      // 0: this process
+    bool acl = false;  // needs a file system that keeps ACLs
   };
+  using E = kv::test::AclEntry;
+  std::string acl;
+  const bool acls = kv::test::acls_kept(dir());
   const std::vector<Case> cases = {
       {"a private file stays private",
        [&] {
@@ -219,14 +229,40 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
       {"another user's link in a sticky folder of a group is followed",
        [&] { return planted(01770, 0, kBob, victim); }, 0, [&] { EXPECT_EQ(read_text(victim), "new"); }, true},
 
-      // Files of others in shared folders, saved by alice.
-      {"a team file keeps its group",
-       [&] { return placed(dir() / "team", kBob, kTeam, 0770, kBob, kTeam, 0660); }, 0,
+      // Files of others in shared folders, saved by alice: each stays its
+      // owner's, rewritten in place, as only root may give a file away.
+      {"a team file stays its owner's",
+       [&] { return placed(dir() / "team", kBob, kTeam, 02775, kBob, kTeam, 0660); }, 0,
        [&] {
-         owned(dir() / "team" / "k.conf", false, kAlice, kTeam);
+         owned(dir() / "team" / "k.conf", true, kBob, kTeam);
          EXPECT_EQ(mode_of(dir() / "team" / "k.conf"), 0660u);
+         EXPECT_EQ(owner_access(dir() / "team" / "k.conf", kBob), 0);
        },
        true, kAlice},
+      {"a team file that names alice in its ACL stays its owner's with that ACL",
+       [&] {
+         const fs::path p = placed(dir() / "team", kBob, kTeam, 02775, kBob, kTeam, 0600);
+         EXPECT_TRUE(kv::test::set_acl(p, {{E::UserObj, 6}, {E::User, 6, kAlice}, {E::GroupObj, 0}, {E::Mask, 6},
+                                           {E::Other, 0}}));
+         acl = kv::test::access_acl_text(p);
+         return p;
+       },
+       0,
+       [&] {
+         owned(dir() / "team" / "k.conf", true, kBob, kTeam);
+         EXPECT_EQ(mode_of(dir() / "team" / "k.conf"), 0660u);
+         EXPECT_EQ(kv::test::access_acl_text(dir() / "team" / "k.conf"), acl);
+         EXPECT_EQ(owner_access(dir() / "team" / "k.conf", kBob), 0);
+       },
+       true, kAlice, true},
+      {"root's save of a user's private file leaves it the user's",
+       [&] { return placed(dir() / "home", kBob, kBob, 0755, kBob, kBob, 0600); }, 0,
+       [&] {
+         owned(dir() / "home" / "k.conf", false, kBob, kBob);
+         EXPECT_EQ(mode_of(dir() / "home" / "k.conf"), 0600u);
+         EXPECT_EQ(owner_access(dir() / "home" / "k.conf", kBob), 0);
+       },
+       true},
       {"a file of a group the user is not in keeps it, rewritten in place",
        [&] { return placed(dir() / "mine", kAlice, kAlice, 0755, kAlice, kBob, 0664); }, 0,
        [&] { owned(dir() / "mine" / "k.conf", true, kAlice, kBob); }, true, kAlice},
@@ -239,12 +275,12 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
   };
   std::vector<std::string> skipped;
   for (const Case& c : cases) {
-    if (c.root && !kv::test::can_switch_user()) {
+    if ((c.root && !kv::test::can_switch_user()) || (c.acl && !acls)) {
       skipped.push_back(c.what);
       continue;
     }
     SCOPED_TRACE(c.what);
-    if (c.as) ::chmod(dir().c_str(), 0755);
+    if (c.root) ::chmod(dir().c_str(), 0755);  // other users reach the files
     const fs::path path = c.prepare();
     int error = 0;
     if (c.as) {
@@ -269,7 +305,8 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
     fs::permissions(dir(), fs::perms::owner_all);
     for (const auto& e : fs::directory_iterator(dir())) fs::remove_all(e.path());
   }
-  if (!skipped.empty()) GTEST_SKIP() << "needs root to give files to other users: " << ::testing::PrintToString(skipped);
+  if (!skipped.empty())
+    GTEST_SKIP() << "needs root to give files to other users, or ACLs: " << ::testing::PrintToString(skipped);
 }
 
 // Makes every later fsetxattr(2) of this process fail as on a file system

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "other_user.h"
 #include "package_scramble.h"
 #include "scriptpkg/payload.h"
 #include "scriptpkg_support.h"
@@ -229,6 +231,44 @@ TEST(Encrypt, FailsWithStatusOneAndWritesNothing) {
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(read_file(out), earlier);
+}
+
+// A link at the output's name in a sticky folder open to all is followed
+// only when it is the user's own, whatever fs.protected_symlinks says:
+// another user may have planted it to have the payload appended to a file of
+// the user's.
+TEST(Encrypt, OutputLinkInAStickyFolderIsFollowedOnlyWhenTheUsersOwn) {
+  if (!test::can_switch_user()) GTEST_SKIP() << "needs root to give a link to another user";
+  TestFolder dir;
+  const std::string in = dir.path("in.bin"), victim = dir.path("notes.txt"), shared = dir.path("shared");
+  const std::string link = shared + "/out.scp";
+  write_file(in, pattern(10));
+  ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  struct Case {
+    const char* what;
+    uid_t link_owner;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"another user's link", test::kOtherUid, false},
+      {"the user's own link", geteuid(), true},
+  };
+  const std::vector<uint8_t> notes = test::bytes_of("the user's notes");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(victim, notes);
+    ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+    ASSERT_EQ(lchown(link.c_str(), c.link_owner, c.link_owner), 0);
+    const char* argv[] = {"encrypt", in.c_str(), link.c_str(), "label", "cfg"};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(EncryptMain(5, argv, 5), c.followed ? 0 : 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.followed ? "" : "open error!!!");
+    EXPECT_EQ(read_file(victim).size(), notes.size() + (c.followed ? 1024 + 10 : 0));
+    struct stat st{};
+    EXPECT_TRUE(lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) << "the link stays a link";
+    unlink(link.c_str());
+  }
 }
 
 TEST(Encrypt, BuiltProgramWritesExactly1024BytesForAnEmptyInput) {

@@ -9,21 +9,22 @@
 //   replaced (kv::save_target). A link that another user may have planted in
 //   a sticky folder open to all is refused (EACCES), as a file that cannot be
 //   written.
-// - The replaced file keeps its permission bits, its group and its access
-//   ACL exactly (none where it had none: the folder's default ACL is not
-//   given in its place); a new file gets 0666 less the umask (or the
-//   folder's default ACL, as every new file does).
+// - The replaced file keeps its owner, its permission bits, its group and
+//   its access ACL exactly (none where it had none: the folder's default
+//   ACL is not given in its place); a new file gets 0666 less the umask (or
+//   the folder's default ACL, as every new file does).
 // - A file without write permission (read-only) is refused (EACCES), as a
 //   file that cannot be written; one the system refuses to let be written
 //   otherwise gives the system's reason (EROFS on a read-only file system).
 // - The file is rewritten in place instead when the folder cannot be written
 //   (EACCES), when it is sticky and the file another user's (EPERM), or when
-//   the new file cannot be given the file's group (EPERM) or its ACL (say
-//   ENOTSUP, or the error of reading the old one): its content goes only
-//   once complete in memory, the room for it is taken before a byte changes
-//   (a full disk refuses the save, ENOSPC), and a write that fails after
-//   that puts the old content back. That needs reading the file
-//   as well; a file the user cannot read is refused with the error above.
+//   the new file cannot be given the file's owner or group (EPERM: another
+//   user's file saved by any but root) or its ACL (say ENOTSUP, or the error
+//   of reading the old one): its content goes only once complete in
+//   memory, the room for it is taken before a byte changes (a full disk
+//   refuses the save, ENOSPC), and a write that fails after that puts the
+//   old content back. That needs reading the file as well; a file the user
+//   cannot read is refused with the error above.
 //   Only such a rewrite can be seen half done by a reader, or left so by a
 //   crash.
 // - Temporary files of the same name that a save killed part-way left (the

@@ -1,5 +1,7 @@
 #include "scriptpkg/payload.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <memory>
 
 #include "package_scramble.h"
+#include "platform/link_target.h"
 #include "platform/named_file.h"
 #include "scriptpkg/format.h"
 
@@ -32,6 +35,29 @@ bool read_whole(std::FILE* f, std::vector<uint8_t>* out) {
   size_t n;
   while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out->insert(out->end(), chunk, chunk + n);
   return !std::ferror(f);
+}
+
+// The output, open for appending. Its name is taken as every writer of the
+// suite takes one: a link in a sticky folder open to all is followed only
+// when it is the user's own or the folder owner's, whatever the kernel is set
+// to do (another user may have planted it to steer the write); any other is
+// refused (EACCES). No link put at the name after that look is followed.
+std::FILE* open_output(const std::string& path) {
+  int refused = 0;
+  const std::string target = save_target(path, &refused);
+  if (refused) {
+    errno = refused;
+    return nullptr;
+  }
+  const int fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, "ab");
+  if (!f) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+  }
+  return f;
 }
 
 }  // namespace
@@ -127,7 +153,7 @@ AppendResult ScrambleAndAppend(const std::string& in_path, const std::string& ou
     if (!read_whole(in.get(), &body)) return AppendResult::kOpenError;
   }
   ScramblePayloadBytes(body.data(), body.size(), static_cast<uint8_t>(key));
-  File out(std::fopen(out_path.c_str(), "ab"));
+  File out(open_output(out_path));
   if (!out) return AppendResult::kOpenError;
   // A write that fails part-way (a full disk, a file-size limit) cuts the
   // output back to what it held: nothing is appended then.
