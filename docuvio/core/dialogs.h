@@ -53,6 +53,8 @@ namespace text {
 inline const QString kOutOfMemory = QStringLiteral("Out of memory.");
 // A picture of the sheet whose data turned out bad past its header.
 inline const QString kPictureNotDrawn = QStringLiteral("A picture of this sheet cannot be drawn.");
+// A sheet laid out taller than a layout can be.
+inline const QString kTooLong = QStringLiteral("This sheet is too long to show.");
 }  // namespace text
 
 // Says "Out of memory.": what ran out has given its memory back by now.

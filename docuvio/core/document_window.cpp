@@ -131,6 +131,11 @@ void DocumentWindow::refuse_too_large() {
   dialogs_.message(text::out_of_memory(strcmd_), program_title(), MessageIcon::Warning);
 }
 
+void DocumentWindow::refuse_too_long() {
+  box_.set_text(QString());
+  dialogs_.message(text::kTooLong, program_title(), MessageIcon::Warning);
+}
+
 void DocumentWindow::open() {
   command([this] { open_file(); });
 }

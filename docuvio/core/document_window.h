@@ -83,6 +83,8 @@ class DocumentWindow : public QObject {
   void reloadrtf();
   // Empties the box after the document's layout ran out of memory, and says so.
   void refuse_too_large();
+  // Empties the box after the document turned out too tall to lay out, and says so.
+  void refuse_too_long();
   // The memory a file loaded must leave for what shows it (the preview's pictures).
   void keep_room(size_t bytes) { room_ = bytes; }
 

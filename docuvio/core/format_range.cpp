@@ -15,6 +15,7 @@
 #include <QTextTable>
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 #include "docuvio/core/line_breaks.h"
 #include "docuvio/core/picture_object.h"
@@ -56,6 +57,7 @@ class UnitCache : public QObject {
     connect(doc, &QTextDocument::contentsChange, this, [this] { dirty = true; });
   }
   bool dirty = true;
+  bool too_tall = false;  // laid out (or it would be) past kTallest: no units
   qreal width = -1;
   qreal band = -1;
   int length = 0;
@@ -69,6 +71,15 @@ UnitCache* find_cache(const QTextDocument& doc) {
 }
 
 qreal px(int twips) { return twips / qreal(kTwipsPerPixel); }
+
+// Qt lays a document out in 26.6 fixed point and, given no page height, on
+// one page INT_MAX / 256 pixels tall: a line that would cross its foot is
+// moved to the next page, which never comes, for ever. So the document is
+// laid out on a page a pixel shorter, whose foot Qt passes (it moves the
+// line below it and goes on), and one laid out past that foot is too tall
+// to show: 8,388,606 pixels, some 9,800 pages of A4.
+constexpr qreal kTallest = INT_MAX / 256 - 1;
+
 constexpr qreal kSame = 1e-3;  // places of the layout that are one
 int twips(qreal v) { return qRound(v * kTwipsPerPixel); }
 
@@ -101,7 +112,7 @@ std::vector<std::pair<qreal, qreal>> line_rooms(QAbstractTextDocumentLayout* L, 
 void block_units(QAbstractTextDocumentLayout* L, const QTextBlock& b, std::vector<Unit>& out) {
   const QRectF br = L->blockBoundingRect(b);
   const QTextLayout* tl = b.layout();
-  const bool brk = b.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
+  const bool brk = b.blockFormat().boolProperty(kPageBreakBefore);
   const auto rooms = line_rooms(L, b);
   if (rooms.empty()) {
     out.push_back(Unit{b.position(), br.top(), br.bottom(), brk, b, -1, nullptr, -1, false, {}});
@@ -256,7 +267,7 @@ void table_units(QAbstractTextDocumentLayout* L, const QTextTable* t, std::vecto
     u.first = t->cellAt(r, 0).firstPosition();
     if (r == 0) {
       u.top = tr.top();
-      u.page_break = tf.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
+      u.page_break = tf.boolProperty(kPageBreakBefore);
     } else {
       qreal top = tr.bottom();
       for (int c = 0; c < t->columns(); ++c) {
@@ -292,19 +303,115 @@ void frame_units(QAbstractTextDocumentLayout* L, const QTextFrame* frame, std::v
   }
 }
 
+// A bound of the height of one line of paragraph b: its spacing applied to
+// the tallest its text can be, 3 em of its largest font (more than any
+// font's line takes) above its tallest picture.
+qreal line_bound(const QTextDocument& doc, const QTextBlock& b, qreal* em_out = nullptr) {
+  const auto em_of = [&](const QTextCharFormat& f) {
+    const qreal pt = f.hasProperty(QTextFormat::FontPointSize) ? f.fontPointSize() : doc.defaultFont().pointSizeF();
+    return pt * kTwipsPerPixel / 20;  // pixels of the 96-dot layout
+  };
+  qreal em = em_of(b.charFormat()), picture = 0;
+  for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
+    const QTextCharFormat f = it.fragment().charFormat();
+    em = std::max(em, em_of(f));
+    if (is_picture(f)) picture = std::max(picture, px(f.intProperty(kPictShownH)));
+  }
+  if (em_out) *em_out = em;
+  return b.blockFormat().lineHeight(3 * em + picture, 1);
+}
+
+qreal spacing_of(const QTextBlock& b) {
+  const QTextBlockFormat f = b.blockFormat();
+  return f.topMargin() + f.bottomMargin();
+}
+
+// Whether laying the document out could pass kTallest where Qt cannot go
+// on past it, or take a step its fixed point does not hold: a paragraph
+// whose one line and spacing reach it, or a table cell whose paragraphs
+// reach it laid out on lines as long as they are, as Qt lays each cell out
+// to measure the table's columns, with no foot it can pass (a cell is never
+// less tall at the table's widths).
+bool may_pass_tallest(const QTextDocument& doc) {
+  // No text or picture the reader passes makes a line this tall (a
+  // 1638-point font's takes some 2,200 pixels): the paragraphs whose
+  // spacing alone does not come near kTallest are not looked into.
+  constexpr qreal kTallerThanText = 1e5;
+  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+    const qreal spacing = spacing_of(b);
+    if (spacing + b.blockFormat().lineHeight(kTallerThanText, 1) >= kTallest &&
+        spacing + line_bound(doc, b) >= kTallest)
+      return true;
+  }
+  // A line is as long as its paragraph up to a line break, unless the
+  // paragraph is wider than the page is tall (a glyph at most 4 em wide, a
+  // tab at most the widest stop).
+  const qreal widest_tab = px(rtf::kMaxPageTwips);
+  for (QTextFrame* frame : doc.rootFrame()->childFrames()) {
+    const auto* t = qobject_cast<const QTextTable*>(frame);
+    if (!t) continue;
+    const QTextTableFormat tf = t->format();
+    const qreal edges =
+        tf.topMargin() + tf.bottomMargin() + 2 * (tf.border() + tf.padding() + tf.cellSpacing() + tf.cellPadding());
+    for (int r = 0; r < t->rows(); ++r) {
+      for (const QTextTableCell& cell : row_cells(t, r)) {
+        qreal height = edges;
+        for (QTextFrame::iterator it = cell.begin(); !it.atEnd(); ++it) {
+          const QTextBlock b = it.currentBlock();
+          if (!b.isValid()) continue;
+          qreal em = 0;
+          const qreal line = line_bound(doc, b, &em);
+          const QString text = b.text();
+          const qsizetype tabs = text.count(u'\t');
+          const qreal lines = 1 + text.count(QChar::LineSeparator) +
+                              std::floor(((text.size() - tabs) * 4 * em + tabs * widest_tab) / kTallest);
+          height += spacing_of(b) + lines * line;
+        }
+        if (height >= kTallest) return true;
+      }
+    }
+  }
+  return false;
+}
+
+// After a layout: whether Qt laid a line of the document (its units, and
+// the lines of its tables' cells) out past kTallest. Its places go on past
+// it, and once beyond what its fixed point holds they wrap round: a
+// paragraph's height then comes out negative.
+bool laid_out_past_tallest(QTextDocument& doc, const std::vector<Unit>& units) {
+  QAbstractTextDocumentLayout* L = doc.documentLayout();
+  const qreal height = L->documentSize().height();
+  if (!(height >= 0 && height <= kTallest)) return true;
+  const auto past = [](qreal top, qreal bottom) { return bottom < top || bottom > kTallest || top < -kTallest; };
+  for (const Unit& u : units)
+    if (past(u.top, u.bottom)) return true;
+  for (QTextFrame* frame : doc.rootFrame()->childFrames()) {
+    for (QTextBlock b = doc.findBlock(frame->firstPosition()); b.isValid() && b.position() <= frame->lastPosition();
+         b = b.next()) {
+      const QRectF r = L->blockBoundingRect(b);
+      if (past(r.top(), r.bottom())) return true;
+    }
+  }
+  return false;
+}
+
 // The units of the document laid out at `width`, its rows taller than
 // `band` (the height of the page's band, which bounds the pictures too) cut
 // into parts; 0 keeps the band the units have.
 UnitCache& units_for(QTextDocument& doc, qreal width, qreal band = 0) {
   auto* cache = find_cache(doc);
   if (!cache) cache = new UnitCache(&doc);
+  // A document too tall to show is not laid out again until its text or
+  // the width changes.
+  if (cache->too_tall && !cache->dirty && cache->width == width) return *cache;
   const bool given = band > 0;
   if (!given) band = cache->band > 0 ? cache->band : 1e6;
   const bool new_room = given && set_picture_room(doc, QSizeF(width, band));
   // Another view of the document (the document window's editor) may have
-  // laid it out at a width of its own meanwhile.
-  if (doc.textWidth() != width) {
-    doc.setTextWidth(width);
+  // laid it out at a size of its own meanwhile. A document is filled
+  // without a page size (nothing laid out): it is laid out here.
+  const QSizeF page(width, kTallest);
+  if (doc.pageSize() != page) {
     cache->dirty = true;
   } else if (new_room) {
     doc.markContentsDirty(0, doc.characterCount());
@@ -316,13 +423,19 @@ UnitCache& units_for(QTextDocument& doc, qreal width, qreal band = 0) {
     cache->band = -1;
     cache->dirty = true;  // until the units below are whole
     cache->width = width;
-    ++cache->layouts;
     cache->length = std::max(0, doc.characterCount() - 1);
-    if (!doc.isEmpty()) {  // an empty box has no line to show
-      QAbstractTextDocumentLayout* L = doc.documentLayout();
-      (void)L->documentSize();  // lays the whole document out
-      if (wrap_at_words_where_lines_differ(doc)) (void)L->documentSize();
-      frame_units(L, doc.rootFrame(), cache->laid);
+    cache->too_tall = may_pass_tallest(doc);
+    if (!cache->too_tall) {
+      ++cache->layouts;
+      if (doc.pageSize() != page) doc.setPageSize(page);
+      if (!doc.isEmpty()) {  // an empty box has no line to show
+        QAbstractTextDocumentLayout* L = doc.documentLayout();
+        (void)L->documentSize();  // lays the whole document out
+        if (wrap_at_words_where_lines_differ(doc)) (void)L->documentSize();
+        frame_units(L, doc.rootFrame(), cache->laid);
+        cache->too_tall = laid_out_past_tallest(doc, cache->laid);
+        if (cache->too_tall) std::vector<Unit>().swap(cache->laid);
+      }
     }
     cache->dirty = false;
   }
@@ -612,7 +725,13 @@ void format_range_done(QTextDocument& doc) {
     std::vector<Unit>().swap(cache->laid);
     std::vector<Unit>().swap(cache->units);
     cache->dirty = true;
+    cache->too_tall = false;
   }
+}
+
+bool too_tall(const QTextDocument& doc) {
+  const UnitCache* cache = find_cache(doc);
+  return cache && cache->too_tall;
 }
 
 int layouts_made(const QTextDocument& doc) {

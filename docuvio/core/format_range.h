@@ -40,6 +40,11 @@ void format_range_done(QTextDocument& doc);
 // How many layouts format_range has made of the document so far.
 int layouts_made(const QTextDocument& doc);
 
+// Whether the document is taller than Qt lays one out: 8,388,606 pixels
+// (some 9,800 pages of A4) at the width format_range was last asked for.
+// Such a document is not shown: format_range finds no line in it.
+bool too_tall(const QTextDocument& doc);
+
 // Where format_range puts the pictures of a range, in twips of the page.
 struct PlacedPicture {
   int position = 0;  // character index of the picture

@@ -240,7 +240,7 @@ class Writer {
 
   void write_block(const QTextBlock& b, bool in_table, const char* end) {
     const QTextBlockFormat bf = b.blockFormat();
-    write_para_props(bf, in_table, !in_table && bf.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore);
+    write_para_props(bf, in_table, !in_table && bf.boolProperty(kPageBreakBefore));
     for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
       const QTextFragment frag = it.fragment();
       if (!frag.isValid()) continue;
@@ -268,7 +268,7 @@ class Writer {
     const int bc = color_index(tf.property(kRowBorderColor).value<QColor>());
     const QList<QTextLength> widths = tf.columnWidthConstraints();
     for (int r = 0; r < t->rows(); ++r) {
-      if (r == 0 && (tf.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)) word("\\page");
+      if (r == 0 && tf.boolProperty(kPageBreakBefore)) word("\\page");
       word("\\trowd");
       word("\\trgaph", gap);
       word("\\trleft", left);

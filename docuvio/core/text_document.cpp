@@ -92,7 +92,7 @@ QTextBlockFormat block_format(const rtf::ParaProps& p, bool page_break) {
     for (int t : p.tabs) tabs.append(QTextOption::Tab(px(t), QTextOption::LeftTab));
     f.setTabPositions(tabs);
   }
-  if (page_break) f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+  if (page_break) f.setProperty(kPageBreakBefore, true);
   return f;
 }
 
@@ -161,7 +161,7 @@ QTextTableFormat table_format(const rtf::Document& m, const rtf::Row& row) {
   }
   f.setColumnWidthConstraints(widths);
   f.setColumns(static_cast<int>(r.cells.size()));
-  if (row.page_break_before) f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+  if (row.page_break_before) f.setProperty(kPageBreakBefore, true);
   return f;
 }
 
@@ -279,9 +279,9 @@ QTextDocument* new_text_document(QObject* parent) {
 }
 
 void build_document(const rtf::Document& m, QTextDocument* doc) {
-  // Nothing is laid out while the document is filled: it is laid out once,
-  // whole, at the width it had (none before pagination asks for one).
-  const QSizeF page = doc->pageSize();
+  // Nothing is laid out while the document is filled, nor after: it is laid
+  // out once, whole, when pagination asks for it (format_range.h), which
+  // first makes sure Qt can lay it out at all.
   doc->setPageSize(QSizeF(0, 0));
   doc->clear();
   doc->setProperty("rtfCodepage", m.codepage);
@@ -316,7 +316,6 @@ void build_document(const rtf::Document& m, QTextDocument* doc) {
   opt.setTabStopDistance(px(m.default_tab));
   opt.setWrapMode(wrap_mode_for(*doc));
   doc->setDefaultTextOption(opt);
-  doc->setPageSize(page);
 }
 
 bool is_picture(const QTextFormat& f) { return f.objectType() == kPictureObject; }

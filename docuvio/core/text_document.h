@@ -47,6 +47,10 @@ enum FormatProperty : int {
   kPictShownH,
   kPictLeftOut,   // bool: never drawn, told when its page is (rtf::Picture::left_out)
   kPictKindWord,  // QString: a left-out picture's kind word as read
+  // bool: a page begins at the paragraph or table (\page). Not Qt's own
+  // page break: on the page Qt lays the document out on (format_range.cpp)
+  // that would move what follows to the page's foot.
+  kPageBreakBefore,
 };
 
 // Object type of a picture in the text.

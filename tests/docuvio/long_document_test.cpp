@@ -4,7 +4,7 @@
 // sheet of large pictures show within a limited address space, a document
 // that does not fit in the memory is refused with a message, and memory
 // that runs out later (the undo timer's snapshot, printing) is told, never
-// an abort.
+// an abort. A sheet taller than Qt lays a document out is refused too.
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -217,6 +217,51 @@ TEST(LongDocument, IsLaidOutOnceAndKeepsABoundedNumberOfPictures) {
   EXPECT_EQ(qt_layouts.count(), 2);
   EXPECT_LT(preview.page_count(), count);
   EXPECT_EQ(kept_pictures(preview), std::min(preview.page_count(), Preview::kKeptPictures));
+}
+
+// Qt lays a document out no taller than 8,388,606 pixels, and went round a
+// loop for ever at that foot. A sheet laid out past it, whatever its shape,
+// is refused with the message (the box left empty), never hung on; one
+// laid out just short of it, a page break in it, is shown, a page a line.
+TEST(LongDocument, ASheetTallerThanALayoutCanBeIsRefusedNeverHungOn) {
+  const std::string head = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20\n";
+  const auto paragraphs = [](int n, const char* word) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += word + std::to_string(i) + "\\par\n";
+    return out;
+  };
+  // The largest spacing word processors offer: exactly 1584 pt.
+  const std::string exact = "\\pard\\sl-31680\\slmult0 ";
+  struct Case {
+    const char* shape;
+    std::string body;
+    int pages;  // 0: refused
+  };
+  const Case cases[] = {
+      {"4000 lines 1584 pt apart", exact + paragraphs(4000, "w"), 0},
+      {"900 letters in a narrow cell, lines at least 107 in apart",
+       "\\trowd\\cellx300\\pard\\intbl\\sl154770 " + std::string(900, 'W') + "\\cell\\row\\pard\\par", 0},
+      {"4000 paragraphs 1584 pt apart in one cell",
+       "\\trowd\\cellx3000" + exact + "\\intbl " + paragraphs(4000, "c") + "\\cell\\row\\pard\\par", 0},
+      {"3800 lines 1584 pt apart, a page break in them",
+       exact + paragraphs(1900, "a") + "\\page " + paragraphs(1900, "b"), 3800},
+  };
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shape);
+    const fs::path file = dir.file("KESTRAVON tall.rtf");
+    write_text(file, head + c.body + "}");
+    PreviewOnDocument shown;
+    shown.preview.load(QString::fromStdString(file.string()) + QStringLiteral(" 200"));
+    EXPECT_EQ(shown.preview.page_count(), c.pages);
+    if (c.pages > 0) {
+      EXPECT_TRUE(shown.dialogs.messages.empty());
+      continue;
+    }
+    ASSERT_EQ(shown.dialogs.messages.size(), 1u);
+    EXPECT_EQ(shown.dialogs.messages[0].text, text::kTooLong);
+    EXPECT_EQ(shown.doc.box().length(), 0);
+  }
 }
 
 // ---- memory ----
