@@ -1,13 +1,14 @@
 // Live scanner input against scanner-sim: the port opened without
 // identification, each decode copied on the notify thread and run on the
-// window thread, one run per decode, a full 0x4000-byte decode, the title,
+// window thread, one run per decode, streams longer than the input, the title,
 // Hex View of the input, and a port that does not exist.
 #include <QAbstractButton>
 #include <QtTest/QtTest>
-#include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "dialogs.h"
 #include "editor_core/live_input.h"
@@ -52,20 +53,41 @@ class LiveScanner : public QObject {
     QVERIFY(live.IsOpen());
     QVERIFY(sim.command("decode plain 41 42 43 31 32 33 0D"));
     QTRY_COMPARE_WITH_TIMEOUT(received.load(), size_t(7), 5000);
-    // A full buffer's worth: deliveries of at most 0x4000 bytes (one, unless
-    // a loaded machine pauses the stream past the gap), nothing written past
-    // the buffer (the sanitizer build watches), every byte kept.
-    QVERIFY(sim.command("decode plain 5A repeat 16384"));
-    QTRY_COMPARE_WITH_TIMEOUT(received.load(), size_t(7 + 0x4000), 5000);
+    {
+      std::lock_guard<std::mutex> lock(m);
+      QCOMPARE(got[0], (std::vector<uint8_t>{'A', 'B', 'C', '1', '2', '3', '\r'}));
+      QVERIFY(threads[0] != std::this_thread::get_id());
+    }
+    // Streams longer than the input without the pause that ends a decode:
+    // every byte kept, in order, in deliveries of at most 0x4000 bytes,
+    // nothing written past the buffer (the sanitizer build watches).
+    const char* streams[] = {
+        "repeat 3277",                     // 0x4001 bytes in one write
+        "repeat 4000 each 10000 gap 10",  // two decodes of 10,000 bytes, 10 ms apart
+    };
+    for (const char* sent : streams) {
+      {
+        std::lock_guard<std::mutex> lock(m);
+        got.clear();
+      }
+      received = 0;
+      std::vector<std::string> reply;
+      QVERIFY(sim.command(std::string("decode plain 30 31 32 33 34 ") + sent, reply));
+      const size_t total = std::stoul(reply.back().substr(3));  // "ok N bytes in W writes"
+      QTRY_VERIFY_WITH_TIMEOUT(received.load() >= total, 30000);
+      std::lock_guard<std::mutex> lock(m);
+      std::vector<uint8_t> all;
+      for (const auto& d : got) {
+        QVERIFY(d.size() <= 0x4000);
+        all.insert(all.end(), d.begin(), d.end());
+      }
+      std::vector<uint8_t> want(total);
+      for (size_t i = 0; i < total; ++i) want[i] = static_cast<uint8_t>('0' + i % 5);
+      QCOMPARE(all.size(), total);
+      QVERIFY2(all == want, "the bytes in order");
+    }
     live.Close();
     QVERIFY(!live.IsOpen());
-    std::lock_guard<std::mutex> lock(m);
-    QCOMPARE(got[0], (std::vector<uint8_t>{'A', 'B', 'C', '1', '2', '3', '\r'}));
-    for (size_t i = 1; i < got.size(); ++i) {
-      QVERIFY(got[i].size() <= 0x4000);
-      QVERIFY(std::all_of(got[i].begin(), got[i].end(), [](uint8_t b) { return b == 'Z'; }));
-    }
-    QVERIFY(threads[0] != std::this_thread::get_id());
     QCOMPARE(host_frames(sim), size_t(0));  // no Get ID, nothing but the wake-up
   }
 

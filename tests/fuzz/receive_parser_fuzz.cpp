@@ -40,7 +40,7 @@ ConnectionSlot& prepare(uint8_t modes, uint8_t* get_dest) {
   s.bTerm[0] = 0x0D;
   s.bTerm[1] = 0x0A;
   s.dwTermState = 0;
-  s.dwNotifyOut = 0;
+  s.dwNotifyOut = s.dwNotifyCount = 0;
   if (modes & 0x04) flags |= kFlagNotify;
   s.pGetDest = (modes & 0x08) ? get_dest : nullptr;
   s.dwWantLen = 64;
@@ -68,6 +68,7 @@ void check_state(ConnectionSlot& s) {
   check(s.nFrameStart >= 0 && s.nFrameStart < static_cast<int32_t>(kCellRingSize));
   check(s.nDecodeCount >= 0 && static_cast<uint32_t>(s.nDecodeCount) <= s.dwDecodeSize);
   check(s.nDecodeIn >= 0 && static_cast<uint32_t>(s.nDecodeIn) < s.dwDecodeSize);
+  check(s.dwNotifyOut < s.dwDecodeSize && s.dwNotifyCount <= s.dwDecodeSize);
   check(s.nGotLen >= 0 && s.nGotLen <= 64);
   check(s.dwTunnelIn < s.dwTunnelSize && s.dwTunnelOut < s.dwTunnelSize);
 #if !KV_SCAN_BUILD

@@ -9,7 +9,7 @@ namespace kv::proto {
 
 void EmptyDecodeBufferLocked(ConnectionSlot& s) {
   s.nDecodeIn = s.nDecodeOut = s.nDecodeCount = 0;
-  s.dwNotifyOut = 0;
+  s.dwNotifyOut = s.dwNotifyCount = 0;
   ++decode_slot(s).bufferEpoch;
 }
 

@@ -2,6 +2,8 @@
 // DeliverDecodeByte, which hands it to a waiting GetDecodeData or the decode
 // buffer, posts it as a message, follows the terminator for decode notify,
 // and types it. Also the connection's open and close steps for delivery.
+#include <algorithm>
+
 #include "decode_state.h"
 
 namespace kv::proto {
@@ -14,9 +16,30 @@ DecodeSlot& decode_slot(int index) {
 
 DecodeSlot& decode_slot(ConnectionSlot& s) { return decode_slot(s.index); }
 
+namespace {
+
+// Under csRx: one more byte for the notify delivery. When the waiting bytes
+// fill the caller's buffer they are handed over at once. While a delivery
+// runs the notify thread takes them when it is done, and the parser waits for
+// that only once the ring is full, when the next byte would overwrite one not
+// yet delivered. Without that wait (no hand-shake) the oldest byte is lost.
+int count_for_notify(ConnectionSlot& s) {
+  if (s.dwNotifyCount < s.dwDecodeSize)
+    ++s.dwNotifyCount;
+  else
+    s.dwNotifyOut = (s.dwNotifyOut + 1) % s.dwDecodeSize;
+  const DecodeSlot& d = decode_slot(s);
+  if (!d.pNotifyBuf) return 0;
+  if (s.dwNotifyCount == s.dwDecodeSize) return kDeliverChunkFull;
+  return s.dwNotifyLen == 0 && s.dwNotifyCount == std::min(s.dwDecodeSize, d.dwNotifyBufLen) ? kDeliverChunkFull : 0;
+}
+
+}  // namespace
+
 int DeliverDecodeByte(ConnectionSlot& s, uint8_t byte) {
   if (s.dwGapRun.load() && s.hByteEvent) s.hByteEvent->set();
   const uint32_t flags = s.dwFlags.load();
+  int result = 0;
   if ((flags & kFlagGetWaiting) && s.pGetDest && static_cast<uint32_t>(s.nGotLen) < s.dwWantLen) {
     s.pGetDest[s.nGotLen++] = byte;
     if (static_cast<uint32_t>(s.nGotLen) >= s.dwWantLen) {
@@ -28,14 +51,14 @@ int DeliverDecodeByte(ConnectionSlot& s, uint8_t byte) {
     s.pDecodeBuf[s.nDecodeIn] = byte;
     s.nDecodeIn = static_cast<int32_t>((static_cast<uint32_t>(s.nDecodeIn) + 1) % s.dwDecodeSize);
     if (static_cast<uint32_t>(s.nDecodeCount) < s.dwDecodeSize) ++s.nDecodeCount;
+    if (flags & kFlagNotify) result = count_for_notify(s);
   }
   if (flags & kFlagDecodeMessage) PostDecodeByte(s, byte);
-  int result = 0;
   if ((flags & kFlagNotify) && s.bTerm[0] != 0xFF && s.dwTermState != 2) {
     if (byte == s.bTerm[s.dwTermState]) ++s.dwTermState;
     if (s.dwTermState == 2 || (s.dwTermState == 1 && s.bTerm[1] == 0xFF)) {
       s.dwTermState = 2;
-      result = 1;
+      result |= kDeliverTerminator;
     }
   }
   if (flags & kFlagKeyboard) TypeKey(byte);

@@ -3,9 +3,13 @@
 // decode ends with the decode terminator or with a pause (the gap).
 //
 // Hand-shake with the receive parser: when a byte completes the terminator,
-// the parser sets hNotifyEvent and waits for hNotifyAck without holding csRx;
-// this thread answers only while holding csRx, after it has copied the
-// decode, so a decode is cut exactly after its terminator.
+// or the bytes waiting here fill the caller's buffer (or, while a delivery
+// runs, the whole decode buffer), the parser sets hNotifyEvent and waits for
+// hNotifyAck without holding csRx; this thread answers only while holding
+// csRx, and copies before it lets go of it, so a decode is cut exactly after
+// its terminator and no waiting byte is overwritten. A stream without pauses
+// thus arrives whole, in deliveries of the buffer's length; the gap or the
+// terminator ends the last of them.
 #include <algorithm>
 #include <new>
 
@@ -30,19 +34,30 @@ struct Delivery {
   uint32_t user = 0;
 };
 
-// Under csRx: copies the bytes from dwNotifyOut up to `end` (at most the
-// notify buffer's length) into the notify buffer. False when nothing was copied.
-bool take_locked(ConnectionSlot& s, DecodeSlot& d, uint32_t end, Delivery& out) {
+// Under csRx: the most one delivery holds, 0 without a notify buffer.
+uint32_t chunk_cap(const ConnectionSlot& s, const DecodeSlot& d) {
+  if (!s.pDecodeBuf || !d.pNotifyBuf) return 0;
+  return std::min(s.dwDecodeSize, d.dwNotifyBufLen);
+}
+
+// Under csRx: a parser waiting for its bytes to be taken may go on.
+void answer_parser_locked(ConnectionSlot& s) {
+  if (!s.bNotifyAckWanted) return;
+  s.bNotifyAckWanted = false;
+  if (s.hNotifyAck) s.hNotifyAck->set();
+}
+
+// Under csRx: copies `n` waiting bytes from dwNotifyOut into the notify
+// buffer (n is at most the waiting count and chunk_cap).
+void take_locked(ConnectionSlot& s, DecodeSlot& d, uint32_t n, Delivery& out) {
   out = Delivery{};
   const uint32_t size = s.dwDecodeSize;
-  if (!s.pDecodeBuf || size == 0 || !d.pNotifyBuf) return false;
-  if (s.dwNotifyOut >= size || end >= size) return false;
-  const uint32_t cap = std::min(size, d.dwNotifyBufLen);
-  while (s.dwNotifyOut != end && out.count < cap) {
+  while (out.count < n) {
     d.pNotifyBuf[out.count++] = s.pDecodeBuf[s.dwNotifyOut];
     s.dwNotifyOut = (s.dwNotifyOut + 1) % size;
   }
-  if (out.count == 0) return false;
+  s.dwNotifyCount -= n;
+  answer_parser_locked(s);
   s.dwNotifyLen = out.count;
   out.buf = d.pNotifyBuf;
   out.keep = d.notifyKeep;
@@ -50,7 +65,6 @@ bool take_locked(ConnectionSlot& s, DecodeSlot& d, uint32_t end, Delivery& out) 
   out.cb1 = d.pfnNotify1;
   out.cb2 = d.pfnNotify2;
   out.user = d.dwUser;
-  return true;
 }
 
 // Delivery goes to exactly one target: the window, else callback 1, else callback 2.
@@ -69,14 +83,24 @@ void deliver(ConnectionSlot& s, const Delivery& dl) {
   s.dwNotifyLen = 0;
 }
 
-// Copies and delivers what waits up to the write position seen now. More
-// than one delivery only when the caller's buffer is shorter than the ring;
-// an emptied or replaced buffer ends the round.
-void deliver_pending(ConnectionSlot& s, DecodeSlot& d, std::unique_lock<std::mutex>& rx) {
-  const uint32_t end = static_cast<uint32_t>(s.nDecodeIn);
+// Copies and delivers waiting bytes in chunks of at most the caller's
+// buffer: the first `due` of them however few (a decode that the gap or its
+// terminator ended), then every chunk that fills the buffer, also those that
+// fill up while a delivery runs. The rest waits for the gap. An emptied or
+// replaced decode buffer ends the round.
+void deliver_round(ConnectionSlot& s, DecodeSlot& d, std::unique_lock<std::mutex>& rx, uint32_t due) {
   const uint32_t epoch = d.bufferEpoch;
   Delivery dl;
-  while (d.bufferEpoch == epoch && take_locked(s, d, end, dl)) {
+  while (d.bufferEpoch == epoch) {
+    const uint32_t cap = chunk_cap(s, d);
+    uint32_t n = std::min(s.dwNotifyCount, cap);
+    if (due > 0)
+      n = std::min(n, due);
+    else if (n < cap)
+      break;
+    if (n == 0 || s.dwNotifyOut >= s.dwDecodeSize) break;
+    take_locked(s, d, n, dl);
+    due -= std::min(due, n);
     rx.unlock();
     deliver(s, dl);
     dl = Delivery{};  // drop the buffer reference before waiting again
@@ -114,19 +138,24 @@ void DecodeNotifyThread(ConnectionSlot& s, uint32_t gen) {
 #if KV_SCAN_BUILD
       ack->set();
 #endif
-      deliver_pending(s, d, rx);
-      wait_ms = kv::kInfinite;
-      continue;
-    }
-    // Answer the parser only now, holding csRx: the decode is complete.
-    ack->set();
-    if (has_term && s.dwTermState == 2) {
-      s.dwTermState = 0;
-      deliver_pending(s, d, rx);
-      wait_ms = kv::kInfinite;
+      deliver_round(s, d, rx, s.dwNotifyCount);
     } else {
-      wait_ms = gap;
+      // Answer the parser only now, holding csRx: what it handed over is
+      // complete, and is copied before the lock is let go.
+      s.bNotifyAckWanted = false;
+      ack->set();
+      if (has_term && s.dwTermState == 2) {
+        s.dwTermState = 0;
+        deliver_round(s, d, rx, s.dwNotifyCount);
+      } else {
+        // Bytes are coming: a full buffer goes now, the rest after the gap.
+        deliver_round(s, d, rx, 0);
+        wait_ms = gap;
+        continue;
+      }
     }
+    // Bytes that came during the delivery still wait for their gap.
+    wait_ms = s.dwNotifyCount > 0 ? gap : kv::kInfinite;
   }
 }
 
@@ -156,7 +185,8 @@ void StopDecodeNotify(ConnectionSlot& s) {
       s.dwFlags &= ~(kFlagDecodeMessage | kFlagNotify);
       d.hDecodeWnd = -1;
       s.dwTermState = 0;
-      s.dwNotifyOut = 0;
+      s.dwNotifyOut = s.dwNotifyCount = 0;
+      s.bNotifyAckWanted = false;
       ++d.notifyGen;
       // Wake the thread, and the parser should it wait for an answer.
       if (s.hNotifyEvent) s.hNotifyEvent->set();
@@ -183,12 +213,12 @@ bool NotifyCaughtUp(ConnectionSlot& s) {
   std::lock_guard<std::mutex> rx(s.csRx);
   if (!(s.dwFlags.load() & kFlagNotify) || !s.pDecodeBuf) return true;
   // dwNotifyLen is not 0 while a copied decode is being delivered.
-  return s.dwNotifyOut == static_cast<uint32_t>(s.nDecodeIn) && s.dwNotifyLen == 0;
+  return s.dwNotifyCount == 0 && s.dwNotifyLen == 0;
 }
 
 bool NotifyPending(ConnectionSlot& s) {
   std::lock_guard<std::mutex> rx(s.csRx);
-  return (s.dwFlags.load() & kFlagNotify) && s.pDecodeBuf && s.dwNotifyOut != static_cast<uint32_t>(s.nDecodeIn);
+  return (s.dwFlags.load() & kFlagNotify) && s.pDecodeBuf && s.dwNotifyCount > 0;
 }
 
 NotifySettings CurrentNotifySettings(ConnectionSlot& s) {
@@ -237,7 +267,10 @@ void PutNotifySettings(ConnectionSlot& s, const NotifySettings& n) {
     d.pfnNotify2 = n.cb2;
     d.wGap = n.gap;
     s.dwNotifyLen = 0;
-    if (s.dwNotifyOut == 0) s.dwNotifyOut = static_cast<uint32_t>(s.nDecodeIn);
+    if (s.dwNotifyOut == 0) {
+      s.dwNotifyOut = static_cast<uint32_t>(s.nDecodeIn);
+      s.dwNotifyCount = 0;
+    }
     if (n.flags & kFlagNotify) make_notify_events_locked(s);
   }
   // Notify back on needs its thread, even if someone stopped it meanwhile:
@@ -316,7 +349,10 @@ int32_t SetDecodeNotify(ConnectionSlot& s, HWindow wnd, uint32_t option, uint8_t
     s.dwFlags |= kFlagNotify;
     make_notify_events_locked(s);
     if (!was_on) s.hNotifyEvent->reset();  // a wake-up left from an earlier run
-    if (s.dwNotifyOut == 0) s.dwNotifyOut = static_cast<uint32_t>(s.nDecodeIn);
+    if (s.dwNotifyOut == 0) {
+      s.dwNotifyOut = static_cast<uint32_t>(s.nDecodeIn);
+      s.dwNotifyCount = 0;
+    }
   }
   ensure_notify_thread_locked(s, d);
   trace("Enable Decode Notify\n");

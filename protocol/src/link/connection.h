@@ -175,7 +175,11 @@ struct ConnectionSlot {
   int32_t nGotLen = 0;
   std::unique_ptr<kv::Event> hGetDone;
   uint32_t dwNotifyOut = 0;
+  // Bytes the notify delivery has not taken yet. Positions alone cannot tell
+  // a full ring from an empty one.
+  uint32_t dwNotifyCount = 0;
   uint32_t dwNotifyLen = 0;
+  bool bNotifyAckWanted = false;  // the parser waits for hNotifyAck
   uint32_t dwTermState = 0;
   uint8_t bTerm[2] = {0xFF, 0xFF};
   std::unique_ptr<kv::Event> hNotifyEvent;  // made by decode notify, then kept; notify is on when dwFlags has 0x08
@@ -324,7 +328,13 @@ bool MatchModelName(ConnectionSlot& s, const uint8_t* reply_data, size_t len);
 const char* model_name(int index);
 
 // ---------------------------------------------------------------- decode delivery hooks
-// Called under csRx for every decode byte; 1 when the byte completed the terminator.
+// Called under csRx for every decode byte. A result other than 0 asks the
+// parser to hand the waiting bytes to the notify thread now:
+// kDeliverTerminator when the byte completed the terminator,
+// kDeliverChunkFull when the bytes waiting for notify fill the caller's
+// buffer, or fill the decode buffer while a delivery runs.
+constexpr int kDeliverTerminator = 0x1;
+constexpr int kDeliverChunkFull = 0x2;
 int DeliverDecodeByte(ConnectionSlot& s, uint8_t byte);
 // Open: allocate the decode buffer if none, start the idle-gap thread.
 bool DecodeOnOpen(ConnectionSlot& s);

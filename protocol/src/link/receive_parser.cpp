@@ -44,20 +44,24 @@ bool deliver_pending(ConnectionSlot& s, std::unique_lock<std::mutex>& rx, bool b
     ReceiveCell c = s.pCells[s.nCellOut];
     s.nCellOut = next(s.nCellOut);
     if ((c.flags & (kCellHasByte | kCellPlain)) != (kCellHasByte | kCellPlain)) continue;
-    int term = DeliverDecodeByte(s, c.byte);
-    if (batch) {
-      if (s.hNotifyEvent) s.hNotifyEvent->set();
-      continue;
-    }
-    if (term == 1 && s.hNotifyEvent && s.hNotifyAck) {
-      // Hand the whole decode to the notify thread before parsing on, so the
-      // decode ends exactly at its terminator.
+    const int r = DeliverDecodeByte(s, c.byte);
+    // A batch transfer has no terminator; a full buffer is handed over in
+    // either mode, before a byte more could overwrite what waits.
+    const bool hand_over = (r & kDeliverChunkFull) || (!batch && (r & kDeliverTerminator));
+    if (hand_over && s.hNotifyEvent && s.hNotifyAck) {
+      // Hand the waiting bytes to the notify thread before parsing on, so a
+      // decode ends exactly at its terminator and a full buffer loses nothing.
+      // The thread answers once it has copied them.
       s.hNotifyAck->reset();
+      s.bNotifyAckWanted = true;
       s.hNotifyEvent->set();
       rx.unlock();
       int w = s.hNotifyAck->wait(kv::kInfinite);
       rx.lock();
+      s.bNotifyAckWanted = false;
       if (w == kv::kWaitStopped || !s.pCells) return false;
+    } else if (batch && s.hNotifyEvent) {
+      s.hNotifyEvent->set();
     }
   }
   return true;
@@ -253,7 +257,7 @@ void onCommReceiveData(ConnectionSlot& s, const uint8_t* block, size_t len) {
   if (!(s.pCells[s.nCellIn].flags & kCellInFrame)) {
     if (!deliver_pending(s, rx, false)) return;
   }
-  if (s.hNotifyEvent && s.dwNotifyOut != static_cast<uint32_t>(s.nDecodeIn)) s.hNotifyEvent->set();
+  if (s.hNotifyEvent && s.dwNotifyCount > 0) s.hNotifyEvent->set();
 }
 
 }  // namespace kv::proto

@@ -115,6 +115,30 @@ TEST_F(BatchSim, UploadWritesExactlyTheRecordsToTheFileAndTheCallback) {
   EXPECT_EQ(s->dwTranMode.load(), 0u);
 }
 
+// An upload longer than the upload's 0x80000-byte buffer, without a pause:
+// every byte reaches the callback and the file, in order.
+TEST_F(BatchSim, AnUploadLongerThanItsBufferLosesNothing) {
+  ASSERT_TRUE(open());
+  sim_do("batch end off");
+  ASSERT_EQ(BatchTransmitData(h, path.c_str(), 0, record_cb2), 0);
+  // Plain bytes during the upload are its records.
+  std::vector<std::string> reply;
+  ASSERT_TRUE(sim->command("decode plain 30 31 32 33 34 35 36 37 38 39 repeat 52429", reply));
+  const size_t total = std::stoul(reply.back().substr(3));  // "ok N bytes in W writes"
+  ASSERT_GT(total, 0x80000u);
+  std::string want;
+  for (size_t i = 0; i < total; ++i) want.push_back(static_cast<char>('0' + i % 10));
+  ASSERT_TRUE(wait_end(20000));
+  std::string all;
+  for (const auto& call : got.snapshot()) {
+    EXPECT_LE(call.data.size(), 0x80000u);
+    all += text(call.data);
+  }
+  EXPECT_EQ(all.size(), total);
+  EXPECT_TRUE(all == want) << "the bytes in order";
+  EXPECT_TRUE(read_file(path) == want);
+}
+
 TEST_F(BatchSim, UploadWithoutEndFrameEndsAfterThreeSecondsOfSilence) {
   ASSERT_TRUE(open());
   sim_do("batch add 31 32 33");

@@ -75,6 +75,56 @@ TEST_F(DecodeSim, GivenTerminatorCutsEachDecodeRightAfterIt) {
   }
 }
 
+// A stream as long as the caller's buffer or longer, without the pause that
+// ends a decode: every byte arrives, in order, in deliveries that each fit
+// the buffer, even when the callback is slower than the stream.
+TEST_F(DecodeSim, AStreamLongerThanTheBufferLosesNothing) {
+  ASSERT_TRUE(open());
+  static uint32_t hold_ms;
+  auto slow_cb2 = [](HConnect h, uint8_t* data, uint32_t n, uint32_t user) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(hold_ms));
+    record_cb2(h, data, n, user);
+  };
+  struct Case {
+    uint32_t len;      // the caller's buffer
+    const char* sent;  // the five bytes 30..34 repeated, and how they are written
+    uint32_t hold_ms;  // how long each delivery keeps the callback
+  };
+  const Case cases[] = {
+      {64, "repeat 13", 0},                          // the buffer's length plus one, in one write
+      {64, "repeat 40 each 100 gap 10", 0},          // two decodes of 100 bytes, 10 ms apart
+      {64, "repeat 200", 5},                         // the ring fills while a delivery runs
+      {0x4000, "repeat 3277", 0},                    // 0x4001 bytes in one write
+      {0x4000, "repeat 4000 each 10000 gap 10", 0},  // two decodes of 10,000 bytes, 10 ms apart
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.len) + " " + c.sent);
+    got.clear();
+    hold_ms = c.hold_ms;
+    std::vector<uint8_t> buf(c.len);
+    ASSERT_EQ(EnableDecodeNotify2(h, 0, 0x320041, buf.data(), c.len, 0, slow_cb2), 0);
+    std::vector<std::string> reply;
+    ASSERT_TRUE(sim->command(std::string("decode plain 30 31 32 33 34 ") + c.sent, reply));
+    const size_t total = std::stoul(reply.back().substr(3));  // "ok N bytes in W writes"
+    std::string want;
+    for (size_t i = 0; i < total; ++i) want.push_back(static_cast<char>('0' + i % 5));
+    auto delivered = [&] {
+      size_t n = 0;
+      for (const auto& call : got.snapshot()) n += call.data.size();
+      return n;
+    };
+    EXPECT_TRUE(wait_until([&] { return delivered() >= total; }, 30000));
+    std::string all;
+    for (const auto& call : got.snapshot()) {
+      EXPECT_LE(call.data.size(), c.len);
+      all += text(call.data);
+    }
+    EXPECT_EQ(all.size(), total);
+    EXPECT_TRUE(all == want) << "the bytes in order";
+    ASSERT_EQ(EnableDecodeNotify(h, 0, 0, nullptr, 0, nullptr), 0);
+  }
+}
+
 TEST_F(DecodeSim, RefusedOptionsAndSizesChangeNothing) {
   ASSERT_TRUE(open());
   uint8_t buf[16];

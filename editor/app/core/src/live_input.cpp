@@ -19,6 +19,9 @@ std::mutex g_registry_mutex;
 std::map<uint32_t, LiveInput::Post>* g_registry = new std::map<uint32_t, LiveInput::Post>;
 uint32_t g_next_id = 1;
 
+// Every delivery fits the input whole.
+static_assert(LiveInput::kDeliveryBufferSize <= kInputCapacity);
+
 }  // namespace
 
 LiveInput::LiveInput() : delivery_(new uint8_t[kDeliveryBufferSize]()) {}

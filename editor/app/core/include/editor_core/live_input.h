@@ -38,9 +38,9 @@ class LiveInput {
   bool IsOpen() const { return handle_ != -1; }
   int32_t handle() const { return handle_; }
 
-  // The delivery buffer's size: a full 0x4000-byte delivery and room for the
-  // terminator the library writes after it.
-  static constexpr uint32_t kDeliveryBufferSize = 0x4001;
+  // The delivery buffer's size, which the library also takes as the most it
+  // delivers at once: the input's capacity, so no delivery is cut short.
+  static constexpr uint32_t kDeliveryBufferSize = 0x4000;
   static constexpr uint32_t kNotifyOption = 0x00320041;
 
  private:
