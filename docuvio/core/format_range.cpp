@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "docuvio/core/justify.h"
 #include "docuvio/core/line_breaks.h"
 #include "docuvio/core/picture_object.h"
 #include "docuvio/core/text_document.h"
@@ -322,6 +323,7 @@ UnitCache& units_for(QTextDocument& doc, qreal width, qreal band = 0) {
       QAbstractTextDocumentLayout* L = doc.documentLayout();
       (void)L->documentSize();  // lays the whole document out
       if (wrap_at_words_where_lines_differ(doc)) (void)L->documentSize();
+      if (stretch_justified_lines(doc)) (void)L->documentSize();
       frame_units(L, doc.rootFrame(), cache->laid);
     }
     cache->dirty = false;

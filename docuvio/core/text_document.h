@@ -47,6 +47,9 @@ enum FormatProperty : int {
   kPictShownH,
   kPictLeftOut,   // bool: never drawn, told when its page is (rtf::Picture::left_out)
   kPictKindWord,  // QString: a left-out picture's kind word as read
+  // bool: a justified paragraph with tabs, laid out left-aligned and
+  // stretched after each line's last tab (justify.h)
+  kJustifiedAfterTabs,
 };
 
 // Object type of a picture in the text.
