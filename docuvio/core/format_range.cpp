@@ -17,6 +17,7 @@
 #include <climits>
 #include <cmath>
 
+#include "docuvio/core/justify.h"
 #include "docuvio/core/line_breaks.h"
 #include "docuvio/core/picture_object.h"
 #include "docuvio/core/text_document.h"
@@ -432,6 +433,7 @@ UnitCache& units_for(QTextDocument& doc, qreal width, qreal band = 0) {
         QAbstractTextDocumentLayout* L = doc.documentLayout();
         (void)L->documentSize();  // lays the whole document out
         if (wrap_at_words_where_lines_differ(doc)) (void)L->documentSize();
+        if (stretch_justified_lines(doc)) (void)L->documentSize();
         frame_units(L, doc.rootFrame(), cache->laid);
         cache->too_tall = laid_out_past_tallest(doc, cache->laid);
         if (cache->too_tall) std::vector<Unit>().swap(cache->laid);

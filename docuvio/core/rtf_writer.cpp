@@ -206,7 +206,7 @@ class Writer {
     const Qt::Alignment a = f.alignment() & Qt::AlignHorizontal_Mask;
     if (a & Qt::AlignRight) word("\\qr");
     else if (a & Qt::AlignHCenter) word("\\qc");
-    else if (a & Qt::AlignJustify) word("\\qj");
+    else if ((a & Qt::AlignJustify) || f.boolProperty(kJustifiedAfterTabs)) word("\\qj");
     auto length = [&](const char* w, double v) {
       if (twips(v) != 0) word(w, twips(v));
     };

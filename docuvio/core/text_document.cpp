@@ -8,6 +8,7 @@
 #include <QTextObjectInterface>
 #include <QTextTable>
 #include <QUrl>
+#include <algorithm>
 
 #include "docuvio/core/line_breaks.h"
 #include "docuvio/core/picture_object.h"
@@ -65,13 +66,31 @@ QTextCharFormat char_format(const rtf::Document& m, const rtf::CharProps& p) {
   return f;
 }
 
-QTextBlockFormat block_format(const rtf::ParaProps& p, bool page_break) {
+bool holds_tab(const rtf::Paragraph& p) {
+  return std::any_of(p.content.begin(), p.content.end(), [](const rtf::Inline& item) {
+    const auto* run = std::get_if<rtf::Run>(&item);
+    return run && run->text.find(u'\t') != std::u16string::npos;
+  });
+}
+
+QTextBlockFormat block_format(const rtf::Paragraph& para, bool page_break) {
+  const rtf::ParaProps& p = para.props;
   QTextBlockFormat f;
   switch (p.align) {
     case rtf::Align::Left: f.setAlignment(Qt::AlignLeft); break;
     case rtf::Align::Right: f.setAlignment(Qt::AlignRight); break;
     case rtf::Align::Center: f.setAlignment(Qt::AlignHCenter); break;
-    case rtf::Align::Justify: f.setAlignment(Qt::AlignJustify); break;
+    case rtf::Align::Justify:
+      // Qt places the text after a tab of a justified line as if the line
+      // were not stretched, past its end: such a paragraph is stretched
+      // after the layout, as word processors stretch it.
+      if (holds_tab(para)) {
+        f.setAlignment(Qt::AlignLeft);
+        f.setProperty(kJustifiedAfterTabs, true);
+      } else {
+        f.setAlignment(Qt::AlignJustify);
+      }
+      break;
   }
   f.setLeftMargin(px(p.left));
   f.setRightMargin(px(p.right));
@@ -217,9 +236,9 @@ void insert_rows(QTextCursor& c, const rtf::Document& m, const std::vector<const
       for (size_t k = 0; k < paragraphs.size(); ++k) {
         const rtf::Paragraph& p = paragraphs[k];
         if (k == 0) {
-          cc.setBlockFormat(block_format(p.props, false));
+          cc.setBlockFormat(block_format(p, false));
         } else {
-          cc.insertBlock(block_format(p.props, false), char_format(m, p.mark));
+          cc.insertBlock(block_format(p, false), char_format(m, p.mark));
         }
         fill_paragraph(cc, m, p, doc);
       }
@@ -291,11 +310,11 @@ void build_document(const rtf::Document& m, QTextDocument* doc) {
   for (size_t i = 0; i < m.blocks.size(); ++i) {
     if (const auto* p = std::get_if<rtf::Paragraph>(&m.blocks[i])) {
       if (fresh) {
-        c.setBlockFormat(block_format(p->props, p->page_break_before));
+        c.setBlockFormat(block_format(*p, p->page_break_before));
         c.setBlockCharFormat(char_format(m, p->mark));
         fresh = false;
       } else {
-        c.insertBlock(block_format(p->props, p->page_break_before), char_format(m, p->mark));
+        c.insertBlock(block_format(*p, p->page_break_before), char_format(m, p->mark));
       }
       fill_paragraph(c, m, *p, doc);
       continue;

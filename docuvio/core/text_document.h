@@ -51,6 +51,9 @@ enum FormatProperty : int {
   // page break: on the page Qt lays the document out on (format_range.cpp)
   // that would move what follows to the page's foot.
   kPageBreakBefore,
+  // bool: a justified paragraph with tabs, laid out left-aligned and
+  // stretched after each line's last tab (justify.h)
+  kJustifiedAfterTabs,
 };
 
 // Object type of a picture in the text.

@@ -322,7 +322,11 @@ class Reader {
                                            "footer", "footerl", "footerr", "footerf", "footnote", "fldinst",
                                            "nonshppict", "listtable", "listoverridetable", "revtbl", "xe", "tc",
                                            "txe", "rxe", "template", "annotation", "atnid", "atnauthor", "bkmkstart",
-                                           "bkmkend", "pn", "objdata", "shpinst", "rsidtbl", "generator"};
+                                           "bkmkend", "pn", "objdata", "shpinst", "rsidtbl", "generator",
+                                           // A nested table's row definition, and the text a writer gives
+                                           // readers that know no nested tables (a paragraph's end, or the
+                                           // nested cells' words once more).
+                                           "nesttableprops", "nonesttables"};
     if (w == "fonttbl") {
       flush();
       set_dest(Dest::FontTable);
@@ -458,11 +462,14 @@ class Reader {
         {"highlight", highlight},
         {"i", toggle<&CharProps::italic>},
         {"intbl", [](R& r, bool, int) { r.cur_.para.in_table = true; }},
+        {"itap", [](R& r, bool, int n) { if (n > 0) r.cur_.para.in_table = true; }},
         {"ldblquote", put<u'\u201C'>},
         {"li", indent<&ParaProps::left>},
         {"line", put<u'\u2028'>},
         {"lquote", put<u'\u2018'>},
         {"mac", codepage<10000>},
+        {"nestcell", [](R& r, bool, int) { r.end_nested_cell(); }},
+        {"nestrow", [](R& r, bool, int) { r.end_nested_cell(); }},
         {"nosupersub", vertical<0>},
         {"page", [](R& r, bool, int) { r.page_break(); }},
         {"par", [](R& r, bool, int) { r.end_paragraph(); }},
@@ -804,6 +811,13 @@ class Reader {
     cell_.paragraphs.push_back(std::move(p));
     cells_.push_back(std::move(cell_));
     cell_ = Cell{};
+  }
+
+  // A nested table is not laid out as a table: each of its cells (and a
+  // row's text that no cell ended) is a paragraph of the cell around it.
+  void end_nested_cell() {
+    flush();
+    if (!para_.content.empty()) end_paragraph();
   }
 
   void end_row() {

@@ -768,6 +768,39 @@ std::vector<WordSheet> word_sheets() {
   picture += words(2) + "\\par ";
   for (int p = 0; p < 10; ++p) picture += words(4) + "\\par ";
   out.push_back({"a picture taller than a page, words beside it", picture + "}"});
+  // Justified paragraphs with a tab inside a line: the words after it stay
+  // inside the margins, in the body and in a row's last cell.
+  next = 0;
+  std::string justified = head;
+  for (int p = 0; p < 40; ++p) {
+    justified += "\\pard\\qj\\tx400\\tx2900\\tx7600\\fs" + std::to_string(20 + 2 * (p % 5)) + ' ';
+    justified += words(3 + p * 7 % 31) + "\\tab " + words(20 + p % 13) + "\\tab " + words(p % 9) + "\\par ";
+  }
+  out.push_back({"justified paragraphs with tabs", justified + "}"});
+  next = 0;
+  std::string justified_cells = head + "\\fs20 ";
+  for (int r = 0; r < 30; ++r) {
+    justified_cells += "\\trowd\\trgaph108\\cellx2000\\cellx9050\\pard\\intbl " + words(2) + "\\cell\\pard\\intbl\\qj"
+                       "\\tx400\\tx2900\\tx5600\\fs" + std::to_string(20 + 2 * (r % 5)) + ' ' + words(4 + r * 5 % 23) +
+                       "\\tab " + words(12 + r % 11) + "\\cell\\row ";
+  }
+  out.push_back({"justified cells with tabs", justified_cells + "\\pard " + words(4) + "\\par}", true});
+  // A nested table, as word processors write it: its cells' text has no
+  // blank before the cell's end.
+  next = 0;
+  const auto cell_words = [&](int n) {
+    std::string s = words(n);
+    s.pop_back();
+    return s;
+  };
+  std::string nested = head + "\\fs22 ";
+  for (int r = 0; r < 40; ++r) {
+    nested += "\\trowd\\trgaph108\\cellx3000\\cellx9000\\pard\\intbl " + words(2) + "\\cell\\pard\\intbl\\itap2 ";
+    nested += cell_words(1 + r % 3) + "\\nestcell " + cell_words(2) + "\\nestcell ";
+    nested += "{\\*\\nesttableprops\\trowd\\trgaph108\\cellx2000\\cellx4000\\nestrow}{\\nonesttables\\par}";
+    nested += "\\pard\\intbl\\itap1 " + cell_words(1) + "\\cell\\row ";
+  }
+  out.push_back({"a nested table", nested + "\\pard " + words(4) + "\\par}", true});
   return out;
 }
 
@@ -804,7 +837,7 @@ struct PrintedWords {
 };
 
 PrintedWords printed_words(const fs::path& pdf) {
-  static const std::regex word("W[0-9]{5}");
+  static const std::regex word("\\bW[0-9]{5}\\b");  // a word run into another is none
   PrintedWords out;
   const RunResult raw = run_in(pdf.parent_path(), {"pdftotext", "-raw", pdf.string(), "-"});
   EXPECT_EQ(raw.status, 0);

@@ -294,6 +294,7 @@ TEST(RtfWriter, WritingWhatWasReadIsStable) {
                    "{\\colortbl ;\\red200\\green0\\blue0;}\\pard\\qj\\li360\\fi-360 First \\b bold\\b0 , "
                    "\\i italic\\i0 , \\ul under\\ulnone , \\strike gone\\strike0 , x\\super 2\\nosupersub , "
                    "\\cf1 red\\cf0 , {\\f1 mono}\\par\\pard\\sl-400\\slmult0\\tx1440 tab\\tab stop\\par"
+                   "\\pard\\qj\\tx720 justified\\tab after a tab\\par"
                    "\\page after the break \\u20320? \\'e9\\par}"},
       {"table first", "{\\rtf1\\ansi\\trowd\\cellx1000\\cellx2000\\pard\\intbl a\\cell b\\cell\\row\\pard z\\par}"},
       {"two tables", "{\\rtf1\\ansi\\trowd\\cellx1000\\pard\\intbl a\\cell\\row\\trowd\\cellx3000\\cellx5000\\pard"
@@ -311,9 +312,16 @@ TEST(RtfWriter, WritingWhatWasReadIsStable) {
   SheetRecipe pdf = dm;
   pdf.format = 2;
   docs.emplace_back("PDF417 sheet", make_sheet(pdf).rtf);
+  const auto justified = [](const std::string& rtf) {
+    int n = 0;
+    for (const auto& block : read_ok(rtf).blocks)
+      if (const auto* p = std::get_if<rtf::Paragraph>(&block)) n += p->props.align == rtf::Align::Justify;
+    return n;
+  };
   for (const auto& [name, in] : docs) {
     const std::string once = rtf_of_box(in);
     EXPECT_EQ(rtf_of_box(once), once) << name;
+    EXPECT_EQ(justified(once), justified(in)) << name;
   }
 }
 

@@ -202,6 +202,17 @@ TEST(RtfWords, EachWordLeavesItsMark) {
        "cp=1252 deff=-1 tab=720\nR[left=0 gap=0 border=20/2] cellx=10 border=5/0 cellx=20 cellx=30 border=3/0\n  P[ intbl=1 |] \"a\"\n  P[ intbl=1 |]\n  P[ intbl=1 |]\n"},
       {"\\trowd\\trbrdrt\\brdrw4\\trbrdrb\\brdrw2\\clbrdrl\\brdrcf2\\cellx10\\brdrw9\\cellx20\\intbl a\\cell\\row",
        "cp=1252 deff=-1 tab=720\nR[left=0 gap=0 border=4/0] cellx=10 border=0/2 cellx=20\n  P[ intbl=1 |] \"a\"\n  P[ intbl=1 |]\n"},
+      // Nested tables: each nested cell a paragraph of its cell, their row
+      // definitions and the text for readers without them left out
+      {"\\trowd\\cellx100\\cellx200\\intbl a\\cell\\itap2 b\\nestcell c\\nestcell{\\*\\nesttableprops\\trowd\\cellx50"
+       "\\cellx90\\nestrow}{\\nonesttables b\\tab c\\par}\\itap1\\cell\\row",
+       "cp=1252 deff=-1 tab=720\nR[left=0 gap=0] cellx=100 cellx=200\n  P[ intbl=1 |] \"a\"\n  P[ intbl=1 |] \"b\"\n"
+       "  P[ intbl=1 |] \"c\"\n  P[ intbl=1 |]\n"},
+      {"\\trowd\\cellx100\\intbl\\itap2 a\\nestcell b\\nestrow{\\nesttableprops\\trowd\\cellx50\\nestrow}\\itap1 c\\cell\\row",
+       "cp=1252 deff=-1 tab=720\nR[left=0 gap=0] cellx=100\n  P[ intbl=1 |] \"a\"\n  P[ intbl=1 |] \"b\"\n"
+       "  P[ intbl=1 |] \"c\"\n"},
+      {"\\trowd\\cellx100\\itap1 a\\par\\itap0 b\\cell\\row",
+       "cp=1252 deff=-1 tab=720\nR[left=0 gap=0] cellx=100\n  P[ intbl=1 |] \"a\"\n  P[ intbl=1 |] \"b\"\n"},
       // Unknown words leave nothing
       {"\\foo a\\bar1 b\\par",
        "cp=1252 deff=-1 tab=720\nP[ |] \"ab\"\n"},
