@@ -97,16 +97,21 @@ std::vector<std::pair<qreal, qreal>> line_rooms(QAbstractTextDocumentLayout* L, 
   const QTextLayout* tl = b.layout();
   const int n = tl ? tl->lineCount() : 0;
   const QRectF br = L->blockBoundingRect(b);
+  // Qt's rectangle is as tall as its lines reach, from the highest: a
+  // picture cut to its line reaches no higher than it is shown.
+  qreal highest = 0, drawn = 0;
   for (int i = 0; i < n; ++i) {
     const QTextLine line = tl->lineAt(i);
-    const qreal y = br.top() + line.y();
+    const qreal y = br.top() + drawn_top(b, line);
+    highest = i == 0 ? line.y() : std::min(highest, line.y());
+    drawn = i == 0 ? y - br.top() : std::min(drawn, y - br.top());
     // Rooms follow one another down the page, also where an exact height
-    // smaller than a picture's puts a line's top above the one before.
+    // smaller than the text's puts a line's top above the one before.
     const qreal top = i == 0 ? br.top() : std::max(out.back().first, y);
     if (i > 0) out.back().second = std::clamp(out.back().second, out.back().first, top);
-    out.push_back({top, std::max(top, y + line.height())});
+    out.push_back({top, std::max(top, br.top() + line.y() + line.height())});
   }
-  if (n > 0) out.back().second = std::max(out.back().second, br.bottom());
+  if (n > 0) out.back().second = std::max(out.back().second, br.bottom() - (drawn - highest));
   return out;
 }
 
@@ -602,14 +607,16 @@ struct Hidden {
 // parts of a row cut between pages alike) is hidden from it while it draws,
 // and the lines of those that belong to the page are drawn here.
 void draw_units(QTextDocument& doc, const std::vector<Unit>& u, const Span& s, const PageLines& own,
-                QPainter* painter, qreal left, qreal right) {
+                QPainter* painter, qreal left, qreal right, qreal band) {
   QAbstractTextDocumentLayout* L = doc.documentLayout();
   const qreal top = u[s.first].top, bottom = u[s.last].bottom;
   const qreal above = top + inside_of(doc, s.first > 0 ? &u[s.first - 1] : nullptr);
   const qreal below = bottom - inside_of(doc, s.last + 1 < u.size() ? &u[s.last + 1] : nullptr);
   // Every paragraph within a band's height of the page that is not wholly
-  // its own is hidden: no glyph of a neighbour reaches further.
-  const qreal reach = bottom - top;
+  // its own is hidden: no line of a neighbour reaches further (Qt places a
+  // line of an exact height as high as its picture is tall, which the band
+  // bounds, however little of the picture it shows).
+  const qreal reach = std::max(bottom - top, band);
   size_t from = s.first, to = s.last;
   while (from > 0 && u[from - 1].bottom > top - reach) --from;
   while (to + 1 < u.size() && u[to + 1].top < bottom + reach) ++to;
@@ -670,7 +677,7 @@ std::pair<qreal, qreal> ink_beyond(QTextDocument& doc, const std::vector<Unit>& 
       const QTextLine line = tl->lineAt(i);
       // A pixel more: a font's glyphs may reach past its line's ascent and
       // descent by Qt's rounding, and nothing else is drawn there.
-      up = std::max(up, top - (y + line.y()) + 1);
+      up = std::max(up, top - (y + drawn_top(block, line)) + 1);
       down = std::max(down, y + line.y() + line.height() - bottom + 1);
     };
     if (!lines.empty() && lines.front() < 0) {
@@ -716,7 +723,7 @@ int format_range(QTextDocument& doc, FormatRange& fr, QPainter* painter) {
         QRectF(px(fr.rc_page.left), px(fr.rc.top) - up, page_right - px(fr.rc_page.left), y1 - y0 + up + down),
         Qt::IntersectClip);
     painter->translate(px(fr.rc.left), px(fr.rc.top) - y0);
-    draw_units(doc, u, s, own, painter, -px(fr.rc.left), page_right - px(fr.rc.left));
+    draw_units(doc, u, s, own, painter, -px(fr.rc.left), page_right - px(fr.rc.left), c.band);
     painter->restore();
   }
   return next;
@@ -763,7 +770,7 @@ std::vector<PlacedPicture> pictures_in_range(QTextDocument& doc, const FormatRan
         const int pos = frag.position() + i - u.block.position();
         if (pos < line.textStart() || pos >= line.textStart() + line.textLength()) continue;
         const QSizeF size = shown_size(doc, frag.position() + i, frag.charFormat());
-        const qreal w = size.width(), h = size.height();
+        const qreal w = size.width(), h = std::min(size.height(), picture_room(u.block, line));
         const qreal x = origin.x() + line.cursorToX(pos);
         const qreal y = origin.y() + line.y() + line.ascent() - h;
         PlacedPicture p;

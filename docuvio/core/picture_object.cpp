@@ -7,9 +7,11 @@
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextTable>
 #include <QtMath>
 #include <algorithm>
+#include <limits>
 
 #include "docuvio/core/picture_decode.h"
 #include "docuvio/core/text_document.h"
@@ -92,12 +94,54 @@ QSizeF shown_size(const QTextDocument& doc, int pos, const QTextFormat& f) {
   return own.scaled(room, Qt::KeepAspectRatio);
 }
 
+qreal picture_room(const QTextBlock& b, const QTextLine& line) {
+  const QTextBlockFormat bf = b.blockFormat();
+  if (bf.lineHeightType() != QTextBlockFormat::FixedHeight) return std::numeric_limits<qreal>::infinity();
+  // Qt places the line in 1/64 pixels: its top is its place plus this.
+  const int adjust = static_cast<int>((line.ascent() + std::max<qreal>(0, line.leading())) * 64) -
+                     static_cast<int>(bf.lineHeight() * 64) * 4 / 5;
+  return line.ascent() - adjust / 64.0;
+}
+
+qreal drawn_top(const QTextBlock& b, const QTextLine& line) {
+  const qreal room = picture_room(b, line);
+  if (line.ascent() <= room) return line.y();
+  // Taller than its room: through a picture, or through text of an exact
+  // height smaller than its font, which is drawn whole.
+  const QTextDocument* doc = b.document();
+  QPaintDevice* device = doc->documentLayout()->paintDevice();
+  const int from = b.position() + line.textStart(), to = from + line.textLength();
+  bool picture = false;
+  qreal text = 0;
+  for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
+    const QTextFragment frag = it.fragment();
+    if (frag.position() + frag.length() <= from || frag.position() >= to) continue;
+    const QTextCharFormat f = frag.charFormat();
+    if (is_picture(f)) {
+      picture = true;
+      continue;
+    }
+    // Raised or lowered text: as far as Qt's own line reaches.
+    if (f.verticalAlignment() != QTextCharFormat::AlignNormal) return line.y();
+    text = std::max(text, QFontMetricsF(f.font().resolve(doc->defaultFont()), device).ascent());
+  }
+  if (!picture) return line.y();
+  return line.y() + line.ascent() - std::max({text, room, qreal(0)});
+}
+
 QSizeF PictureObject::intrinsicSize(QTextDocument* doc, int pos, const QTextFormat& f) {
   return shown_size(*doc, pos, f);
 }
 
-void PictureObject::drawObject(QPainter* painter, const QRectF& rect, QTextDocument*, int, const QTextFormat& f) {
+void PictureObject::drawObject(QPainter* painter, const QRectF& rect, QTextDocument* doc, int pos,
+                               const QTextFormat& f) {
   if (!is_picture(f)) return;
+  // What its line shows of it: its foot, up to the line's room.
+  qreal shown = rect.height();
+  if (const QTextBlock b = doc ? doc->findBlock(pos) : QTextBlock(); b.isValid() && b.layout())
+    if (const QTextLine line = b.layout()->lineForTextPosition(pos - b.position()); line.isValid())
+      shown = std::min(shown, picture_room(b, line));
+  if (shown <= 0) return;
   QImage img;
   // Drawn from inside Qt's layout, which must not be left by an exception:
   // a picture there is no memory for is left out.
@@ -109,7 +153,14 @@ void PictureObject::drawObject(QPainter* painter, const QRectF& rect, QTextDocum
   if (img.isNull()) return;
   painter->save();
   painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
-  painter->drawImage(rect, img);
+  if (shown < rect.height()) {
+    // Whole rows of it: a PDF takes the rows a source rectangle rounds to.
+    const int rows = std::clamp(qRound(img.height() * shown / rect.height()), 1, img.height());
+    painter->drawImage(QRectF(rect.left(), rect.bottom() - shown, rect.width(), shown), img,
+                       QRectF(0, img.height() - rows, img.width(), rows));
+  } else {
+    painter->drawImage(rect, img);
+  }
   painter->restore();
 }
 

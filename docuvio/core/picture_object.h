@@ -1,12 +1,13 @@
 // Pictures as text objects: sized exactly in twips (smaller only where a
-// page could not hold them, shown_size below), drawn pixel for pixel (no
-// smoothing, so printed symbols keep their modules sharp). Each is
-// decoded at the size it is drawn (picture_decode.h); the last ones drawn
-// are kept, up to kKeptBytes, for the next drawing at the same size, and a
-// picture whose data turned out bad is remembered as such, never decoded
-// again (one the reader left out is never decoded: its room stays blank). A
-// picture left out is noted for whoever shows the drawing to tell: drawing
-// happens inside Qt's layout, where no message can be shown.
+// page could not hold them, shown_size below; cut to a line of an exact
+// height, picture_room), drawn pixel for pixel (no smoothing, so printed
+// symbols keep their modules sharp). Each is decoded at the size it is
+// drawn (picture_decode.h); the last ones drawn are kept, up to kKeptBytes,
+// for the next drawing at the same size, and a picture whose data turned out
+// bad is remembered as such, never decoded again (one the reader left out is
+// never decoded: its room stays blank). A picture left out is noted for
+// whoever shows the drawing to tell: drawing happens inside Qt's layout,
+// where no message can be shown.
 #pragma once
 #include <QImage>
 #include <QObject>
@@ -15,7 +16,9 @@
 #include <QTextObjectInterface>
 #include <list>
 
+class QTextBlock;
 class QTextDocument;
+class QTextLine;
 
 namespace docuvio {
 
@@ -74,6 +77,20 @@ bool set_picture_room(QTextDocument& doc, QSizeF band);
 // word beside it; a picture taller than a page would take its line past the
 // page's foot, one wider than the band past the paper's edge.
 QSizeF shown_size(const QTextDocument& doc, int pos, const QTextFormat& f);
+
+// How far above its baseline line `line` of paragraph `b` shows its
+// pictures, in layout pixels. A line of an exact height has the room from
+// its own top down to its baseline (Qt puts the baseline at four fifths of
+// the height, less the text's leading), and a picture taller than that is
+// shown cut to it, its foot on the baseline, as word processors show it: it
+// stays in its line's room, over no line before it. Any other line grows to
+// hold its pictures: no bound.
+qreal picture_room(const QTextBlock& b, const QTextLine& line);
+
+// The top of line `line` of paragraph `b` as it is drawn, in its layout's
+// place: that of its text, and of its pictures as far as picture_room shows
+// them.
+qreal drawn_top(const QTextBlock& b, const QTextLine& line);
 
 // The document's picture handler; null when it has none.
 PictureObject* picture_handler(const QTextDocument* doc);

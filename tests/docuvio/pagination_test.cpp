@@ -12,6 +12,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTextTable>
+#include <QtMath>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -264,6 +265,32 @@ TEST(FormatRange, APictureLargerThanTheBandIsShownInIt) {
     EXPECT_GT(std::max(r.width() / (kW - 2880.0), r.height() / (kH - 4000.0)), 0.97);
     EXPECT_NE(box.text_rtf().find("\\picwgoal" + std::to_string(c.w) + "\\pichgoal" + std::to_string(c.h)),
               std::string::npos);
+  }
+}
+
+// A picture taller than its line of an exact height is shown cut to the
+// line's room, its foot on the baseline: nothing of it above its line, over
+// the line before it or above the page's band.
+TEST(FormatRange, APictureTallerThanItsLineOfAnExactHeightIsCutToIt) {
+  for (const bool head : {true, false}) {
+    SCOPED_TRACE(head ? "at the head of the page" : "below a line");
+    RichTextBox box;
+    box.set_text_rtf(std::string("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 ") +
+                     (head ? "" : "\\qr Before\\par\\pard ") + "\\sl-423\\slmult0 " + picture_shown_at(1440, 2880) +
+                     " right\\par}");
+    const auto pages = pages_of(box);
+    ASSERT_EQ(pages.size(), 1u);
+    QImage page = blank_page_picture(kW, kH);
+    {
+      ImageTarget t(page, QSize(kW, kH));
+      render_page(*box.document(), pages[0], QSize(kW, kH), t, Margins{});
+    }
+    QTextDocument& doc = *box.document();
+    const QTextBlock line = doc.findBlock(static_cast<int>(doc.toRawText().indexOf(QChar::ObjectReplacementCharacter)));
+    const int top = qFloor(2000 / 15.0 + doc.documentLayout()->blockBoundingRect(line).top());
+    const int left = 1440 / 15, width = 1440 / 15;  // the picture's columns, clear of the text
+    EXPECT_EQ(dark_pixels(page, QRect(left, 0, width, top - 1)), 0);
+    EXPECT_GT(dark_pixels(page, QRect(left, top + 1, width, 20)), width * 19);
   }
 }
 
@@ -606,7 +633,8 @@ struct WordSheet {
   bool tables = false;  // the words of a row follow their cells, not the text
   // A row taller than a page whose cells' lines do not line up: each cell
   // goes on over the pages from its own last line that fitted, so a page's
-  // words are no longer those between two heights of the text.
+  // words are no longer those between two heights of the text; nor are they
+  // where a picture cut to a line of an exact height stands in its line.
   bool cells_cut = false;
 };
 
@@ -801,6 +829,39 @@ std::vector<WordSheet> word_sheets() {
     nested += "\\pard\\intbl\\itap1 " + cell_words(1) + "\\cell\\row ";
   }
   out.push_back({"a nested table", nested + "\\pard " + words(4) + "\\par}", true});
+  // Pictures taller than their lines of an exact height, in the middle of
+  // paragraphs that wrap, on long pages after short ones: Qt places such a
+  // line as high as its picture is tall, above the page before.
+  next = 0;
+  std::string exact_pictures = head + "\\fs24 ";
+  for (int s = 0; s < 14; ++s) {
+    exact_pictures += words(6) + "\\par\\page ";
+    for (int p = 0; p < 5 + s % 6; ++p) exact_pictures += words(6) + "\\par ";
+    exact_pictures += "\\pard\\sl-423\\slmult0 " + words(4 + s % 9);
+    exact_pictures += picture_shown_at(1000 + 300 * (s % 5), 3000 + 500 * (s % 7)) + ' ';
+    exact_pictures += words(14) + "\\par\\pard\\page ";
+  }
+  out.push_back({"pictures taller than their lines of an exact height", exact_pictures + "}", false, true});
+  // Rows taller than a page whose later cells each end in a picture taller
+  // than a page, in a line of an exact height smaller than its text, one
+  // cell a little lower than the other: the first cell's lines go on
+  // beside them.
+  next = 0;
+  std::string exact_rows = head + "\\fs24 " + words(30) + "\\par ";
+  for (int r = 0; r < 4; ++r) {
+    exact_rows += "\\trowd\\trgaph108\\cellx3000\\cellx6000\\cellx9000\\pard\\intbl";
+    exact_rows += r % 2 ? "\\fs36 " : "\\fs24 ";
+    for (int l = 0; l < 60 + 20 * r; ++l) exact_rows += words(2) + "\\par ";
+    exact_rows += "\\cell ";
+    for (const char* lower : {"", "\\pard\\intbl\\fs4\\par "}) {
+      exact_rows += lower;
+      for (int l = 0; l < 3 + 7 * r; ++l) exact_rows += "\\pard\\intbl\\fs24 " + words(2) + "\\par ";
+      exact_rows += "\\pard\\intbl\\sl-200\\slmult0\\fs28 " + words(1) + picture_shown_at(1000, 27000) + ' ';
+      exact_rows += words(4) + "\\cell ";
+    }
+    exact_rows += "\\row ";
+  }
+  out.push_back({"tall rows beside pictures in lines of an exact height", exact_rows + "\\pard " + words(10) + "\\par}", true, true});
   return out;
 }
 
