@@ -174,9 +174,12 @@ std::vector<QTextTableCell> row_cells(const QTextTable* t, int r) {
 // `first_limit` (the foot of the page it begins on): every cell is cut at its
 // own last line that fits, as word processors break a row's cells apart,
 // and goes on on the next page from there; the next part begins at the
-// highest line left. Each part begins with a character after the one
-// before: the cell of the least character left gives at least a line. False,
-// with nothing cut, when that cell's first line does not fit the first part
+// highest line left. A line that does not fit a part waits for the next,
+// whichever cell it is in; only one taller than a page is taken where it
+// stands at a part's top, so each part takes a line and nothing runs past
+// its foot. A part is known by a character after the one before it (the
+// least character left, or the next). False, with nothing cut, when the
+// first line of the cell of the least character does not fit the first part
 // and the row is better begun on the next page.
 bool cut_row(QAbstractTextDocumentLayout* L, const Unit& row, qreal first_limit, qreal band, std::vector<Unit>& out) {
   std::vector<int> columns;
@@ -218,17 +221,22 @@ bool cut_row(QAbstractTextDocumentLayout* L, const Unit& row, qreal first_limit,
     }
     if (!all) {
       // A line whose room is taller than a page (a paragraph's space after
-      // it, a picture) is taken where it stands at the part's top.
-      size_t least = n;
+      // it, words Qt gives the height of the picture after them) is taken
+      // where it stands at the part's top, or, when no line fits, at the
+      // highest place left.
+      bool any = false;
+      qreal high = 1e300;
       for (size_t c = 0; c < n; ++c) {
-        if (at[c] == lines[c].size()) continue;
-        if (least == n || lines[c][at[c]].first < lines[least][at[least]].first) least = c;
-        if (page_top && end[c] == at[c] && lines[c][at[c]].top <= part.top + kSame) ++end[c];
+        any = any || end[c] > at[c];
+        if (at[c] < lines[c].size()) high = std::min(high, lines[c][at[c]].top);
       }
-      if (least < n && end[least] == at[least]) {
-        if (!page_top) return false;
-        ++end[least];
+      if (any) high = part.top;
+      for (size_t c = 0; c < n && page_top; ++c) {
+        if (at[c] == lines[c].size() || end[c] > at[c] || lines[c][at[c]].top > high + kSame) continue;
+        ++end[c];
+        any = true;
       }
+      if (!any) return false;
     }
     part.cells.clear();
     qreal bottom = part.top;
@@ -250,6 +258,7 @@ bool cut_row(QAbstractTextDocumentLayout* L, const Unit& row, qreal first_limit,
     }
     part.bottom = std::min(bottom, limit);
     out.push_back(part);
+    const int before = part.first;
     part.top = 1e300;
     part.first = INT_MAX;
     for (size_t c = 0; c < n; ++c) {
@@ -259,6 +268,9 @@ bool cut_row(QAbstractTextDocumentLayout* L, const Unit& row, qreal first_limit,
         part.first = std::min(part.first, lines[c][at[c]].first);
       }
     }
+    // The cell of the least character may have had no line that fitted: a
+    // row has more characters than lines, and so than parts.
+    part.first = std::max(part.first, before + 1);
     part.page_break = false;
     part.continues = true;
   }

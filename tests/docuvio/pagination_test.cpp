@@ -862,6 +862,19 @@ std::vector<WordSheet> word_sheets() {
     exact_rows += "\\row ";
   }
   out.push_back({"tall rows beside pictures in lines of an exact height", exact_rows + "\\pard " + words(10) + "\\par}", true, true});
+  // Cells that each hold a picture taller than a page, their lines
+  // beginning at different heights: the words of one cell follow its
+  // picture, those of another stand on a line Qt makes as tall as the
+  // picture that goes on the next line.
+  next = 0;
+  std::string tall_pictures = head + "\\fs24 ";
+  for (int p = 0; p < 11; ++p) tall_pictures += words(4) + "\\par ";
+  tall_pictures += "\\trowd\\trgaph0\\cellx2962\\cellx5637\\cellx7908\\pard\\intbl\\fs24\\par ";
+  tall_pictures += picture_shown_at(3035, 24581) + "\\par " + words(1) + "\\cell\\pard\\intbl\\fs20\\par ";
+  tall_pictures += picture_shown_at(501, 24889) + "\\par " + words(1) + "\\cell\\pard\\intbl\\fs24 " + words(1);
+  tall_pictures += picture_shown_at(2029, 16609) + "\\cell\\row\\pard ";
+  for (int p = 0; p < 20; ++p) tall_pictures += words(4) + "\\par ";
+  out.push_back({"cells each holding a picture taller than a page", tall_pictures + "}", true, true});
   return out;
 }
 
