@@ -682,7 +682,10 @@ std::pair<qreal, qreal> ink_beyond(QTextDocument& doc, const std::vector<Unit>& 
   QAbstractTextDocumentLayout* L = doc.documentLayout();
   qreal up = 0, down = 0;
   const qreal top = u[s.first].top, bottom = u[s.last].bottom;
-  for (const auto& [block, lines] : own) {
+  for (const auto& entry : own) {
+    // Named, not bound: a lambda below takes the block.
+    const QTextBlock& block = entry.first;
+    const auto& lines = entry.second;
     const QTextLayout* tl = block.layout();
     const qreal y = line_origin(L, block).y();  // where Qt draws them
     const auto glyphs = [&](int i) {
