@@ -1,9 +1,15 @@
 // The XMODEM sender against lrzsz's rx, a receiver none of us wrote. Our port
-// is one pseudo-terminal, rx runs on a second, and a bridge carries our bytes
-// to rx at 115200 baud (rx empties its input after each request, which on an
-// instant terminal can swallow a block a real line would still be carrying).
+// is a pseudo-terminal, and a bridge carries our bytes to rx at 115200 baud.
+// rx's line is a socket, not a terminal: after each answer it sends, rx
+// empties a terminal's input (TCFLSH), so on a busy machine, where rx may
+// run that flush long after its answer left, it throws away what the sender
+// has already sent back: block 1's header, or the EOT that goes without
+// waiting for an answer, after which rx waits for ever. On a socket that
+// flush does nothing, and the test holds to the protocol alone. (The lost
+// header is played deterministically by the simulator's receiver.)
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,8 +43,9 @@ TEST(XmodemLrzsz, RxTakesCrcAndSumBlocks) {
     ::unlink((dir + "/got.bin").c_str());
     PtyPair pty(28);
     ASSERT_TRUE(pty.ok());
-    int rx_master = -1, rx_slave = -1;
-    ASSERT_TRUE(open_raw_pty(rx_master, rx_slave));
+    int rx_line[2] = {-1, -1};
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, rx_line), 0);
+    const int rx_master = rx_line[0], rx_slave = rx_line[1];
     ASSERT_EQ(SerialOpen("COM28", 115200), 0);
     int status = -2;
     {
