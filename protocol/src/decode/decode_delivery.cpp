@@ -2,8 +2,6 @@
 // DeliverDecodeByte, which hands it to a waiting GetDecodeData or the decode
 // buffer, posts it as a message, follows the terminator for decode notify,
 // and types it. Also the connection's open and close steps for delivery.
-#include <algorithm>
-
 #include "decode_state.h"
 
 namespace kv::proto {
@@ -31,7 +29,7 @@ int count_for_notify(ConnectionSlot& s) {
   const DecodeSlot& d = decode_slot(s);
   if (!d.pNotifyBuf) return 0;
   if (s.dwNotifyCount == s.dwDecodeSize) return kDeliverChunkFull;
-  return s.dwNotifyLen == 0 && s.dwNotifyCount == std::min(s.dwDecodeSize, d.dwNotifyBufLen) ? kDeliverChunkFull : 0;
+  return s.dwNotifyLen == 0 && s.dwNotifyCount == NotifyChunkCap(s, d) ? kDeliverChunkFull : 0;
 }
 
 }  // namespace

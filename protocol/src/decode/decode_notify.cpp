@@ -34,12 +34,6 @@ struct Delivery {
   uint32_t user = 0;
 };
 
-// Under csRx: the most one delivery holds, 0 without a notify buffer.
-uint32_t chunk_cap(const ConnectionSlot& s, const DecodeSlot& d) {
-  if (!s.pDecodeBuf || !d.pNotifyBuf) return 0;
-  return std::min(s.dwDecodeSize, d.dwNotifyBufLen);
-}
-
 // Under csRx: a parser waiting for its bytes to be taken may go on.
 void answer_parser_locked(ConnectionSlot& s) {
   if (!s.bNotifyAckWanted) return;
@@ -48,7 +42,7 @@ void answer_parser_locked(ConnectionSlot& s) {
 }
 
 // Under csRx: copies `n` waiting bytes from dwNotifyOut into the notify
-// buffer (n is at most the waiting count and chunk_cap).
+// buffer (n is at most the waiting count and NotifyChunkCap).
 void take_locked(ConnectionSlot& s, DecodeSlot& d, uint32_t n, Delivery& out) {
   out = Delivery{};
   const uint32_t size = s.dwDecodeSize;
@@ -92,7 +86,7 @@ void deliver_round(ConnectionSlot& s, DecodeSlot& d, std::unique_lock<std::mutex
   const uint32_t epoch = d.bufferEpoch;
   Delivery dl;
   while (d.bufferEpoch == epoch) {
-    const uint32_t cap = chunk_cap(s, d);
+    const uint32_t cap = NotifyChunkCap(s, d);
     uint32_t n = std::min(s.dwNotifyCount, cap);
     if (due > 0)
       n = std::min(n, due);

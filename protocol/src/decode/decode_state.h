@@ -13,6 +13,7 @@
 // thread still waiting on one never touches freed memory. "Decode notify is
 // on" is dwFlags 0x08, not the existence of hNotifyEvent.
 #pragma once
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -91,6 +92,13 @@ struct DecodeSlot {
 
 DecodeSlot& decode_slot(ConnectionSlot& s);
 DecodeSlot& decode_slot(int index);
+
+// Under csRx: the most one notify delivery holds (the caller's buffer, at
+// most the decode buffer), 0 without a notify buffer.
+inline uint32_t NotifyChunkCap(const ConnectionSlot& s, const DecodeSlot& d) {
+  if (!s.pDecodeBuf || !d.pNotifyBuf) return 0;
+  return std::min(s.dwDecodeSize, d.dwNotifyBufLen);
+}
 
 // ---------------------------------------------------------------- decode buffer (decode_buffer.cpp)
 // Under csRx: a new empty buffer of `size` bytes (allocated by the caller, may
