@@ -1,5 +1,6 @@
 // Reading files the user names, or that come from outside the program
-// (configurations, firmware, scripts, packages, sheets, settings files).
+// (configurations, firmware, scripts, packages, sheets, settings files), and
+// appending to one the user names.
 // Such a name may lead to a fifo, a device or a folder as well as a file:
 // the open never waits for a writer or a device, and only a regular file is
 // handed back, so a name typed by mistake cannot hold the caller up for good
@@ -38,5 +39,15 @@ std::FILE* fopen_read_at(int folder, const char* name, uint64_t max_size);
 // The whole file; nullopt with errno set when it cannot be opened or read
 // (EFBIG also for a file that grows past `max_size` while it is read).
 std::optional<std::string> read_all(const std::string& path, uint64_t max_size);
+
+// Appending to a file the user names (encrypt's output): a descriptor open
+// for appending, close-on-exec, the file made (0666 less the umask) when
+// nothing is there. A link at the name is taken as a save takes it
+// (kv::save_target; one another user may have planted in a sticky folder is
+// refused, EACCES). As for reading, the open never waits and only a regular
+// file is handed back, before a byte is written: -1 with errno set, EISDIR
+// for a folder, EINVAL for a fifo, device or socket (ENXIO, as open(2) says
+// it, for a fifo nobody reads), else that of open(2).
+int open_append(const char* path);
 
 }  // namespace kv::named_file
