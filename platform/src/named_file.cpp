@@ -1,4 +1,5 @@
-// Opening regular files only, without blocking on anything else.
+// Opening regular files only, without blocking on anything else, and the
+// question before a file the user did not name is replaced.
 #include "platform/named_file.h"
 
 #include <errno.h>
@@ -141,6 +142,16 @@ int open_append(const char* path) {
       detail::open_retrying(target.c_str(),
                             O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666),
       kAnySize, &st);
+}
+
+std::string replace_question(const std::string& chosen, const std::string& written) {
+  if (written.empty() || written == chosen) return {};
+  struct stat there, asked;
+  if (::lstat(written.c_str(), &there) != 0) return {};
+  if (::lstat(chosen.c_str(), &asked) == 0 && asked.st_dev == there.st_dev && asked.st_ino == there.st_ino) return {};
+  const size_t slash = written.rfind('/');
+  const std::string name = slash == std::string::npos ? written : written.substr(slash + 1);
+  return name + " already exists.\r\nDo you want to replace it?";
 }
 
 }  // namespace named_file

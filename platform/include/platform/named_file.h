@@ -50,4 +50,14 @@ std::optional<std::string> read_all(const std::string& path, uint64_t max_size);
 // it, for a fifo nobody reads), else that of open(2).
 int open_append(const char* path);
 
+// A Save dialog asks before the file of the chosen name is replaced, about
+// that name alone. A program that then writes another name (an extension
+// put in or lower-cased) asks again, before anything is written, when
+// something is at that name: the question, in the dialog's words, naming
+// the file ("pk.scp already exists.\r\nDo you want to replace it?"); "" when
+// the names are the same, nothing is at `written`, or it is the very file
+// the dialog asked about (one file by both names, on a file system that
+// ignores case).
+std::string replace_question(const std::string& chosen, const std::string& written);
+
 }  // namespace kv::named_file

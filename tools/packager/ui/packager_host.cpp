@@ -95,6 +95,11 @@ bool QtPackagerHost::AskOkCancel(const std::string& text) {
          QMessageBox::Ok;
 }
 
+bool QtPackagerHost::AskYesNo(const std::string& text) {
+  return Run(ParentWindow(), text, kv::qtapp::MessageKind::kWarning, QMessageBox::Yes | QMessageBox::No) ==
+         QMessageBox::Yes;
+}
+
 Answer QtPackagerHost::AskYesNoCancel(const std::string& text) {
   switch (Run(ParentWindow(), text, kv::qtapp::MessageKind::kQuestion,
               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
