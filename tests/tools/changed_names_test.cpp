@@ -1,12 +1,17 @@
 // A save that writes another name than the one chosen in its Save dialog
 // (the editor puts in the family's extension, the packager lower-cases
 // ".SCP"): a file of that name is replaced only after a Yes to a question
-// naming it; No leaves every file and the program as they were.
+// naming it (Enter answers No); No leaves every file and the program as
+// they were.
+#include <QApplication>
 #include <QDir>
+#include <QMessageBox>
+#include <QTimer>
 #include <functional>
 
 #include "editor_core/document.h"
 #include "editor_test_support.h"
+#include "packager_host.h"
 #include "scriptpkg/runner.h"
 #include "test_main.h"
 #include "tools_test_support.h"
@@ -46,7 +51,7 @@ Saved EditorSave(const QString& folder, const char* opened, const char* save_as,
   if (save_as) host.save_names.push_back(QDir(folder).filePath(save_as).toStdString());
   Saved s{{}, doc.SaveScript(save_as != nullptr) && !view.modified, NameOf(doc.path())};
   for (const auto& box : host.boxes) {
-    const bool asked = box.buttons == BoxButtons::kYesNo && box.icon == BoxIcon::kWarning && box.caption == kTitle;
+    const bool asked = box.buttons == BoxButtons::kYesNoDefaultNo && box.icon == BoxIcon::kWarning && box.caption == kTitle;
     s.questions.push_back(asked ? box.text : "<box> " + box.text);
   }
   return s;
@@ -127,6 +132,34 @@ class ChangedNames : public QObject {
         QVERIFY2(yes ? now.rfind(c.written, 0) == 0 : now == week, trace.c_str());
         QVERIFY2(Listing(dir.path()) == before, (trace + ": no other file is made").c_str());
       }
+    }
+  }
+
+  // The real boxes ask as a Save dialog does: a warning, the file named, and
+  // Enter answers No.
+  void enterAnswersNo() {
+    const std::string question = "pk.scp already exists.\r\nDo you want to replace it?";
+    kv::editor::QtUiHost editor;
+    kv::packager::QtPackagerHost packager;
+    const std::pair<const char*, std::function<bool()>> hosts[] = {
+        {"editor",
+         [&] {
+           return editor.Box(question, kv::editor::kTitle, kv::editor::BoxButtons::kYesNoDefaultNo,
+                             kv::editor::BoxIcon::kWarning) == kv::editor::Answer::kYes;
+         }},
+        {"packager", [&] { return packager.AskYesNo(question); }},
+    };
+    for (const auto& [what, ask] : hosts) {
+      QString shown;
+      QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        shown = box->text();
+        QTest::keyClick(box, Qt::Key_Return);
+        if (box->isVisible()) box->done(QMessageBox::Yes);  // never left waiting
+      });
+      QVERIFY2(!ask(), what);
+      QCOMPARE(shown, QStringLiteral("pk.scp already exists.\nDo you want to replace it?"));
     }
   }
 };

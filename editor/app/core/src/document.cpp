@@ -135,7 +135,7 @@ bool DocumentController::SaveScript(bool save_as) {
   // opened by it): another file the family's extension leads to is replaced
   // only when the user says so.
   const std::string question = files_.ReplaceQuestion(chosen_name, name);
-  if (!question.empty() && dialogs_.Box(question, kTitle, BoxButtons::kYesNo, BoxIcon::kWarning) != Answer::kYes)
+  if (!question.empty() && dialogs_.Box(question, kTitle, BoxButtons::kYesNoDefaultNo, BoxIcon::kWarning) != Answer::kYes)
     return false;
   bool marker = false;
   const std::string bytes = SaveBytes(text, state_.level, marker);
