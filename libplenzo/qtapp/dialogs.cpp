@@ -28,8 +28,10 @@ QPixmap message_icon(MessageKind kind) {
 }
 
 QMessageBox::StandardButton message_box(QWidget* parent, MessageKind kind, const QString& caption,
-                                        const QString& text, QMessageBox::StandardButtons buttons) {
+                                        const QString& text, QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton default_button) {
   QMessageBox box(QMessageBox::NoIcon, caption, text, buttons, parent);
+  if (default_button != QMessageBox::NoButton) box.setDefaultButton(default_button);
   if (kind != MessageKind::kNone) box.setIconPixmap(message_icon(kind));
   // Plain buttons, as plenzo's boxes have: no stock tick or cross on them.
   for (QAbstractButton* b : box.buttons()) b->setIcon(QIcon());

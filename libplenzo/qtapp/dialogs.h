@@ -18,10 +18,12 @@ QPixmap message_icon(MessageKind kind);
 
 // Shows a modal box with `caption`, `text` and `buttons`, and the suite's
 // icon of `kind` where the style would put its stock one; the buttons carry
-// their words only. Answers the button clicked; NoButton when the box was
-// closed another way.
+// their words only. `default_button` (one of `buttons`) is the one Enter
+// presses; NoButton leaves it to Qt (the first that accepts). Answers the
+// button clicked; NoButton when the box was closed another way.
 QMessageBox::StandardButton message_box(QWidget* parent, MessageKind kind, const QString& caption,
-                                        const QString& text, QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+                                        const QString& text, QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                        QMessageBox::StandardButton default_button = QMessageBox::NoButton);
 
 // The folder a file dialog opens in when the program names none, chosen as
 // the system's own file dialogs do: the current folder when it holds files of

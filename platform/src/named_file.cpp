@@ -1,4 +1,5 @@
-// Opening regular files only, without blocking on anything else.
+// Opening regular files only, without blocking on anything else, and the
+// question before a file the user did not name is replaced.
 #include "platform/named_file.h"
 
 #include <errno.h>
@@ -8,17 +9,18 @@
 
 #include "open_regular.h"
 #include "open_retrying.h"
+#include "platform/link_target.h"
 
 namespace kv {
 
 namespace detail {
 
-int open_regular_at(int dir, const char* path, int extra_flags, uint64_t max_size, struct stat* st) {
-  if (!path || !*path) {
-    errno = ENOENT;
-    return -1;
-  }
-  const int fd = openat_retrying(dir, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | extra_flags);
+namespace {
+
+// `fd`, opened with O_NONBLOCK, when it is a regular file of at most
+// `max_size` bytes: handed back blocking again, its status in *st. Else
+// closed, and -1 with errno set as open_regular sets it.
+int regular_only(int fd, uint64_t max_size, struct stat* st) {
   if (fd < 0) return -1;
   int err = 0;
   if (::fstat(fd, st) != 0)
@@ -37,6 +39,16 @@ int open_regular_at(int dir, const char* path, int extra_flags, uint64_t max_siz
     return -1;
   }
   return fd;
+}
+
+}  // namespace
+
+int open_regular_at(int dir, const char* path, int extra_flags, uint64_t max_size, struct stat* st) {
+  if (!path || !*path) {
+    errno = ENOENT;
+    return -1;
+  }
+  return regular_only(openat_retrying(dir, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | extra_flags), max_size, st);
 }
 
 int open_regular(const char* path, int extra_flags, uint64_t max_size, struct stat* st) {
@@ -110,6 +122,36 @@ std::optional<std::string> read_all(const std::string& path, uint64_t max_size) 
     return std::nullopt;
   }
   return out;
+}
+
+int open_append(const char* path) {
+  if (!path || !*path) {
+    errno = ENOENT;
+    return -1;
+  }
+  int refused = 0;
+  const std::string target = save_target(path, &refused);
+  if (refused) {
+    errno = refused;
+    return -1;
+  }
+  // O_NOFOLLOW: no link put at the name after the look above is followed.
+  // O_NOCTTY: a terminal at the name does not become the program's.
+  struct stat st;
+  return detail::regular_only(
+      detail::open_retrying(target.c_str(),
+                            O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666),
+      kAnySize, &st);
+}
+
+std::string replace_question(const std::string& chosen, const std::string& written) {
+  if (written.empty() || written == chosen) return {};
+  struct stat there, asked;
+  if (::lstat(written.c_str(), &there) != 0) return {};
+  if (::lstat(chosen.c_str(), &asked) == 0 && asked.st_dev == there.st_dev && asked.st_ino == there.st_ino) return {};
+  const size_t slash = written.rfind('/');
+  const std::string name = slash == std::string::npos ? written : written.substr(slash + 1);
+  return name + " already exists.\r\nDo you want to replace it?";
 }
 
 }  // namespace named_file

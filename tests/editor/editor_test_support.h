@@ -40,7 +40,7 @@ struct BoxCall {
 class ScriptedHost : public UiHost, public ModalRecorder {
  public:
   std::vector<BoxCall> boxes;
-  std::deque<Answer> answers;  // empty: Ok, No for Yes/No, Cancel for Yes/No/Cancel
+  std::deque<Answer> answers;  // empty: Ok, No for Yes/No (either default), Cancel for Yes/No/Cancel
   std::deque<std::optional<std::string>> save_names, open_names;
   std::vector<std::string> proposed;
   std::vector<std::vector<FileFilter>> save_filters, open_filters;
@@ -51,7 +51,8 @@ class ScriptedHost : public UiHost, public ModalRecorder {
   Answer Box(const std::string& text, const std::string& caption, BoxButtons buttons, BoxIcon icon) override {
     boxes.push_back({text, caption, buttons, icon});
     if (auto a = take_answer(answers)) return *a;
-    return buttons == BoxButtons::kOk ? Answer::kOk : buttons == BoxButtons::kYesNo ? Answer::kNo : Answer::kCancel;
+    if (buttons == BoxButtons::kOk) return Answer::kOk;
+    return buttons == BoxButtons::kYesNoCancel ? Answer::kCancel : Answer::kNo;
   }
   std::optional<std::string> SaveFileName(const std::string& p, const std::vector<FileFilter>& filters) override {
     proposed.push_back(p);

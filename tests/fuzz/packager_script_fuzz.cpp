@@ -28,6 +28,7 @@ class QuietHost : public kv::packager::PackagerHost {
  public:
   void Box(const std::string&, kv::packager::Icon) override {}
   bool AskOkCancel(const std::string&) override { return true; }
+  bool AskYesNo(const std::string&) override { return false; }
   kv::packager::Answer AskYesNoCancel(const std::string&) override { return kv::packager::Answer::kCancel; }
   std::vector<std::string> OpenFiles(const kv::packager::FileFilter&, bool) override { return {}; }
   std::optional<std::string> SaveFile(const kv::packager::FileFilter&) override { return std::nullopt; }

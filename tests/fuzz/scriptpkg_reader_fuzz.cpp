@@ -14,6 +14,7 @@ class QuietSink : public kv::MessageSink {
  public:
   void error(const std::string&) override {}
   bool ask_ok_cancel(const std::string&) override { return true; }
+  bool ask_yes_no(const std::string&) override { return false; }
 };
 
 }  // namespace

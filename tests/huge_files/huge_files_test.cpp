@@ -136,6 +136,7 @@ class RecordingHost : public kv::packager::PackagerHost {
   std::string last;
   void Box(const std::string& text, kv::packager::Icon) override { last = text; }
   bool AskOkCancel(const std::string&) override { return true; }
+  bool AskYesNo(const std::string&) override { return false; }
   kv::packager::Answer AskYesNoCancel(const std::string&) override { return kv::packager::Answer::kNo; }
   std::vector<std::string> OpenFiles(const kv::packager::FileFilter&, bool) override { return {}; }
   std::optional<std::string> SaveFile(const kv::packager::FileFilter&) override { return std::nullopt; }

@@ -128,4 +128,29 @@ TEST(NamedFile, OnlyRegularFilesAreReadAndNothingWaits) {
   EXPECT_EQ(errno, EFBIG);
 }
 
+// A name a program writes in place of the one chosen in a Save dialog is
+// asked about, naming that file, only when it is another name and something
+// is there that the dialog did not ask about.
+TEST(NamedFile, ANameTheUserDidNotChooseIsAskedAboutWhenSomethingIsThere) {
+  TempDir dir{"kv-named-"};
+  const auto at = [&](const char* name) { return (dir.path() / name).string(); };
+  write_text(at("pk.scp"), "a package\n");
+  fs::create_symlink("missing", at("dangling.scp"));
+  write_text(at("both.scp"), "one file\n");
+  fs::create_hard_link(at("both.scp"), at("both.SCP"));  // one file by two names, as where case is ignored
+  struct Case {
+    const char* what;
+    std::string chosen, written, question;
+  };
+  const Case cases[] = {
+      {"another file there", at("pk.SCP"), at("pk.scp"), "pk.scp already exists.\r\nDo you want to replace it?"},
+      {"a link there, leading nowhere", at("dangling.SCP"), at("dangling.scp"),
+       "dangling.scp already exists.\r\nDo you want to replace it?"},
+      {"the name chosen", at("pk.scp"), at("pk.scp"), ""},
+      {"nothing there", at("new.SCP"), at("new.scp"), ""},
+      {"the file the dialog asked about", at("both.SCP"), at("both.scp"), ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(kv::named_file::replace_question(c.chosen, c.written), c.question) << c.what;
+}
+
 }  // namespace

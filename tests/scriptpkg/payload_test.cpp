@@ -11,7 +11,9 @@
 
 #include <csignal>
 #include <cstring>
+#include <functional>
 
+#include "fifo_feeder.h"
 #include "other_user.h"
 #include "package_scramble.h"
 #include "scriptpkg/payload.h"
@@ -268,6 +270,51 @@ TEST(Encrypt, OutputLinkInAStickyFolderIsFollowedOnlyWhenTheUsersOwn) {
     struct stat st{};
     EXPECT_TRUE(lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) << "the link stays a link";
     unlink(link.c_str());
+  }
+}
+
+// A fifo, a device or a folder at the output's name (another user may plant
+// a fifo in a shared folder and read the payload, or leave it unread to hold
+// the packager up) is refused at once: status 1, "open error!!!", and not a
+// byte goes into it.
+TEST(Encrypt, OutputThatIsNoFileIsRefusedAtOnce) {
+  TestFolder dir;
+  const std::string in = dir.path("in.bin"), fifo = dir.path("out.scp"), folder = dir.path("out.dir");
+  write_file(in, pattern(10));
+  ASSERT_TRUE(test::make_fifo(fifo));
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const auto encrypt = [&](const std::string& out) {
+    const char* argv[] = {"encrypt", in.c_str(), out.c_str(), "label", "cfg"};
+    testing::internal::CaptureStdout();
+    const int status = EncryptMain(5, argv, 5);
+    return std::make_pair(status, testing::internal::GetCapturedStdout());
+  };
+  struct Case {
+    const char* what;
+    // Runs encrypt on its output; what went into the fifo comes back in `received`.
+    std::function<std::pair<int, std::string>(std::string& received)> run;
+  };
+  const Case cases[] = {
+      {"a fifo its planter reads",
+       [&](std::string& received) {
+         const int planter = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+         const auto result = encrypt(fifo);
+         char buf[4096];
+         ssize_t n;
+         while ((n = read(planter, buf, sizeof buf)) > 0) received.append(buf, static_cast<size_t>(n));
+         close(planter);
+         return result;
+       }},
+      {"a fifo nobody reads",
+       [&](std::string& received) { return test::into_fifo(fifo, received, [&] { return encrypt(fifo); }); }},
+      {"a device", [&](std::string&) { return encrypt("/dev/null"); }},
+      {"a folder", [&](std::string&) { return encrypt(folder); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string received;
+    EXPECT_EQ(c.run(received), std::make_pair(1, std::string("open error!!!")));
+    EXPECT_EQ(received.size(), 0u) << "bytes went into the fifo";
   }
 }
 

@@ -34,6 +34,7 @@ class RecordingSink : public MessageSink {
     questions.push_back(text);
     return answer;
   }
+  bool ask_yes_no(const std::string& text) override { return ask_ok_cancel(text); }
   std::vector<std::string> errors;
   std::vector<std::string> questions;
   bool answer = true;

@@ -38,6 +38,7 @@ class ScriptedPackagerHost : public packager::PackagerUiHost, public editor::tes
   std::vector<BoxCall> boxes;
   std::vector<std::string> questions;
   std::deque<bool> ok_cancel;                   // empty: OK
+  std::deque<bool> yes_no;                      // empty: No
   std::deque<packager::Answer> yes_no_cancel;  // empty: Cancel
   std::deque<std::vector<std::string>> open;    // empty: Cancel
   std::deque<std::optional<std::string>> save;  // empty: Cancel
@@ -49,6 +50,10 @@ class ScriptedPackagerHost : public packager::PackagerUiHost, public editor::tes
   bool AskOkCancel(const std::string& text) override {
     questions.push_back(text);
     return take_answer(ok_cancel).value_or(true);
+  }
+  bool AskYesNo(const std::string& text) override {
+    questions.push_back(text);
+    return take_answer(yes_no).value_or(false);
   }
   packager::Answer AskYesNoCancel(const std::string& text) override {
     questions.push_back(text);

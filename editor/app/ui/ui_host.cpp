@@ -53,16 +53,22 @@ int UiHost::AskFamily(bool oem) {
 
 Answer QtUiHost::Box(const std::string& text, const std::string& caption, BoxButtons buttons, BoxIcon icon) {
   QMessageBox::StandardButtons standard = QMessageBox::Ok;
+  QMessageBox::StandardButton default_button = QMessageBox::NoButton;
   switch (buttons) {
     case BoxButtons::kOk: break;
     case BoxButtons::kYesNo: standard = QMessageBox::Yes | QMessageBox::No; break;
     case BoxButtons::kYesNoCancel: standard = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
+    case BoxButtons::kYesNoDefaultNo:
+      standard = QMessageBox::Yes | QMessageBox::No;
+      default_button = QMessageBox::No;
+      break;
   }
-  switch (kv::qtapp::message_box(ParentWindow(), kind_of(icon), qs(caption), qs(text), standard)) {
+  const bool yes_no = buttons == BoxButtons::kYesNo || buttons == BoxButtons::kYesNoDefaultNo;
+  switch (kv::qtapp::message_box(ParentWindow(), kind_of(icon), qs(caption), qs(text), standard, default_button)) {
     case QMessageBox::Yes: return Answer::kYes;
     case QMessageBox::No: return Answer::kNo;
     case QMessageBox::Ok: return Answer::kOk;
-    default: return buttons == BoxButtons::kYesNo ? Answer::kNo : (buttons == BoxButtons::kOk ? Answer::kOk : Answer::kCancel);
+    default: return yes_no ? Answer::kNo : (buttons == BoxButtons::kOk ? Answer::kOk : Answer::kCancel);
   }
 }
 

@@ -1,5 +1,6 @@
 // Reading files the user names, or that come from outside the program
-// (configurations, firmware, scripts, packages, sheets, settings files).
+// (configurations, firmware, scripts, packages, sheets, settings files), and
+// appending to one the user names.
 // Such a name may lead to a fifo, a device or a folder as well as a file:
 // the open never waits for a writer or a device, and only a regular file is
 // handed back, so a name typed by mistake cannot hold the caller up for good
@@ -38,5 +39,25 @@ std::FILE* fopen_read_at(int folder, const char* name, uint64_t max_size);
 // The whole file; nullopt with errno set when it cannot be opened or read
 // (EFBIG also for a file that grows past `max_size` while it is read).
 std::optional<std::string> read_all(const std::string& path, uint64_t max_size);
+
+// Appending to a file the user names (encrypt's output): a descriptor open
+// for appending, close-on-exec, the file made (0666 less the umask) when
+// nothing is there. A link at the name is taken as a save takes it
+// (kv::save_target; one another user may have planted in a sticky folder is
+// refused, EACCES). As for reading, the open never waits and only a regular
+// file is handed back, before a byte is written: -1 with errno set, EISDIR
+// for a folder, EINVAL for a fifo, device or socket (ENXIO, as open(2) says
+// it, for a fifo nobody reads), else that of open(2).
+int open_append(const char* path);
+
+// A Save dialog asks before the file of the chosen name is replaced, about
+// that name alone. A program that then writes another name (an extension
+// put in or lower-cased) asks again, before anything is written, when
+// something is at that name: the question, in the dialog's words, naming
+// the file ("pk.scp already exists.\r\nDo you want to replace it?"); "" when
+// the names are the same, nothing is at `written`, or it is the very file
+// the dialog asked about (one file by both names, on a file system that
+// ignores case).
+std::string replace_question(const std::string& chosen, const std::string& written);
 
 }  // namespace kv::named_file

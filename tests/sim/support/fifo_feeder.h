@@ -3,8 +3,8 @@
 // reader while a thread of its own opens the fifo for writing now and then
 // (never blocking: only while someone has it open to read) and hands it
 // `bytes`. Such a reader then reads them, typically a good file's bytes, and
-// returns: the fault shows as a wrong answer, never as a hang. Header only
-// (needs kvplatform).
+// returns: the fault shows as a wrong answer, never as a hang. `into_fifo`
+// does the same for a writer. Header only (needs kvplatform).
 #pragma once
 #include <fcntl.h>
 #include <pthread.h>
@@ -46,6 +46,48 @@ auto through_fifo(const std::string& fifo, const std::string& bytes, Read read) 
     }
   } stop{done, feeder};
   return read();
+}
+
+// The other way round: a fifo where a writer expects a file. `into_fifo`
+// runs the writer while a thread of its own opens the fifo for reading now
+// and then (never blocking), takes what is there and closes it again. A
+// writer that opens the fifo as a file waits for a reader and gets one then:
+// the fault shows as bytes in `received` or a failed write (SIGPIPE is held
+// back on the writer's thread meanwhile), never as a hang.
+template <class Write>
+auto into_fifo(const std::string& fifo, std::string& received, Write write) {
+  kv::Event done(true, false);
+  std::thread reader([&] {
+    do {
+      const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) continue;
+      char buf[4096];
+      ssize_t n;
+      while ((n = ::read(fd, buf, sizeof buf)) > 0) received.append(buf, static_cast<size_t>(n));
+      ::close(fd);
+    } while (done.wait(20) == kv::kWaitTimeout);
+  });
+  struct Stop {
+    kv::Event& done;
+    std::thread& reader;
+    sigset_t pipe, old;
+    Stop(kv::Event& d, std::thread& r) : done(d), reader(r) {
+      sigemptyset(&pipe);
+      sigaddset(&pipe, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipe, &old);
+    }
+    ~Stop() {
+      done.set();
+      reader.join();
+      // A write into the fifo after the reader closed it raised SIGPIPE:
+      // taken here, so it does not end the test once let through.
+      const timespec now{0, 0};
+      while (sigtimedwait(&pipe, nullptr, &now) == SIGPIPE) {
+      }
+      pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    }
+  } stop{done, reader};
+  return write();
 }
 
 }  // namespace kv::test

@@ -25,8 +25,9 @@ QString FilterText(const FileFilter& f) {
 }
 
 QMessageBox::StandardButton Run(QWidget* parent, const std::string& text, kv::qtapp::MessageKind kind,
-                                QMessageBox::StandardButtons buttons) {
-  return kv::qtapp::message_box(parent, kind, QString::fromLatin1(kCaption), Text(text), buttons);
+                                QMessageBox::StandardButtons buttons,
+                                QMessageBox::StandardButton default_button = QMessageBox::NoButton) {
+  return kv::qtapp::message_box(parent, kind, QString::fromLatin1(kCaption), Text(text), buttons, default_button);
 }
 
 // Where the user's files are: the packager's own folder holds none of them.
@@ -93,6 +94,11 @@ void QtPackagerHost::Box(const std::string& text, Icon icon) {
 bool QtPackagerHost::AskOkCancel(const std::string& text) {
   return Run(ParentWindow(), text, kv::qtapp::MessageKind::kWarning, QMessageBox::Ok | QMessageBox::Cancel) ==
          QMessageBox::Ok;
+}
+
+bool QtPackagerHost::AskYesNo(const std::string& text) {
+  return Run(ParentWindow(), text, kv::qtapp::MessageKind::kWarning, QMessageBox::Yes | QMessageBox::No,
+             QMessageBox::No) == QMessageBox::Yes;
 }
 
 Answer QtPackagerHost::AskYesNoCancel(const std::string& text) {

@@ -43,6 +43,7 @@ class QtPackagerHost : public PackagerUiHost {
  public:
   void Box(const std::string& text, Icon icon) override;
   bool AskOkCancel(const std::string& text) override;
+  bool AskYesNo(const std::string& text) override;
   Answer AskYesNoCancel(const std::string& text) override;
   std::vector<std::string> OpenFiles(const FileFilter& filter, bool multiple) override;
   std::optional<std::string> SaveFile(const FileFilter& filter) override;

@@ -128,6 +128,7 @@ int WritePackage(PackagerState* state, const PackagerServices& services, std::u1
   }
   if (security_slot && security_slot->name[0] == u'\0') security_slot = nullptr;
 
+  const std::string typed = text::to_utf8(*path);
   const size_t dot = path->rfind(u'.');
   if (dot == std::u16string::npos) {
     sink->error("Packet name error !");
@@ -157,6 +158,11 @@ int WritePackage(PackagerState* state, const PackagerServices& services, std::u1
   header.payload_offset = PayloadOffsetFor(header.count);
 
   const std::string package = text::to_utf8(*path);
+  // The Save dialog asked about the name as typed; the lower-cased one may
+  // be another file ("pk.SCP" and "pk.scp" are two), replaced only when the
+  // user says so.
+  const std::string question = named_file::replace_question(typed, package);
+  if (!question.empty() && !sink->ask_yes_no(question)) return -1;
   // The package path changes only when the whole package is there: it is
   // built in this run's own folder and put in place at the end, so a failure
   // leaves whatever file the user had at the path as it was.

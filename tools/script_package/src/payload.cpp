@@ -1,7 +1,6 @@
 #include "scriptpkg/payload.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +10,6 @@
 #include <memory>
 
 #include "package_scramble.h"
-#include "platform/link_target.h"
 #include "platform/named_file.h"
 #include "scriptpkg/format.h"
 
@@ -37,19 +35,12 @@ bool read_whole(std::FILE* f, std::vector<uint8_t>* out) {
   return !std::ferror(f);
 }
 
-// The output, open for appending. Its name is taken as every writer of the
-// suite takes one: a link in a sticky folder open to all is followed only
-// when it is the user's own or the folder owner's, whatever the kernel is set
-// to do (another user may have planted it to steer the write); any other is
-// refused (EACCES). No link put at the name after that look is followed.
+// The output, open for appending, as every writer of the suite takes a name
+// the user gives (named_file::open_append): a link another user may have
+// planted in a sticky folder is not followed, and a fifo, a device or a
+// folder at the name is refused at once, before a byte is written.
 std::FILE* open_output(const std::string& path) {
-  int refused = 0;
-  const std::string target = save_target(path, &refused);
-  if (refused) {
-    errno = refused;
-    return nullptr;
-  }
-  const int fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int fd = named_file::open_append(path.c_str());
   if (fd < 0) return nullptr;
   std::FILE* f = ::fdopen(fd, "ab");
   if (!f) {
@@ -163,7 +154,7 @@ AppendResult ScrambleAndAppend(const std::string& in_path, const std::string& ou
   bool ok = std::fwrite(header, 1, kPayloadHeaderSize, out.get()) == kPayloadHeaderSize;
   if (ok && !body.empty()) ok = std::fwrite(body.data(), 1, body.size(), out.get()) == body.size();
   ok = std::fflush(out.get()) == 0 && ok;
-  if (!ok && S_ISREG(before.st_mode)) (void)::ftruncate(fd, before.st_size);
+  if (!ok) (void)::ftruncate(fd, before.st_size);
   ok = std::fclose(out.release()) == 0 && ok;
   return ok ? AppendResult::kWritten : AppendResult::kWriteError;
 }

@@ -123,6 +123,7 @@ bool DocumentController::SaveScript(bool save_as) {
     if (!chosen) return false;
     name = *chosen;
   }
+  const std::string chosen_name = name;
   name = WithFamilyExtension(name, state_.family);
   // Refused before anything touches the file.
   const std::string text = view_.EditText();
@@ -130,6 +131,12 @@ bool DocumentController::SaveScript(bool save_as) {
     ShowError(kOutOfMemory, BoxIcon::kWarning);
     return false;
   }
+  // The dialog asked only about the name chosen there (or the script was
+  // opened by it): another file the family's extension leads to is replaced
+  // only when the user says so.
+  const std::string question = files_.ReplaceQuestion(chosen_name, name);
+  if (!question.empty() && dialogs_.Box(question, kTitle, BoxButtons::kYesNoDefaultNo, BoxIcon::kWarning) != Answer::kYes)
+    return false;
   bool marker = false;
   const std::string bytes = SaveBytes(text, state_.level, marker);
   int error = 0;

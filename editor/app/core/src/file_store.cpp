@@ -28,4 +28,8 @@ std::optional<WriteTime> PosixFileStore::LastWriteTime(const std::string& path) 
 
 bool PosixFileStore::Remove(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
+std::string PosixFileStore::ReplaceQuestion(const std::string& chosen, const std::string& written) {
+  return kv::named_file::replace_question(chosen, written);
+}
+
 }  // namespace kv::editor

@@ -73,6 +73,7 @@ class HostSink : public MessageSink {
   explicit HostSink(PackagerHost& host) : host_(host) {}
   void error(const std::string& text) override { host_.Box(text, Icon::kError); }
   bool ask_ok_cancel(const std::string& text) override { return host_.AskOkCancel(text); }
+  bool ask_yes_no(const std::string& text) override { return host_.AskYesNo(text); }
 
  private:
   PackagerHost& host_;

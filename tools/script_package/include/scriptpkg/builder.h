@@ -11,14 +11,16 @@
 
 namespace kv {
 
-// Error boxes carry the packager's caption and an error icon; the question
-// is a warning box with OK and Cancel.
+// Error boxes carry the packager's caption and an error icon; the questions
+// are warning boxes.
 class MessageSink {
  public:
   virtual ~MessageSink() = default;
   virtual void error(const std::string& text) = 0;
-  // True for OK.
+  // OK and Cancel; true for OK.
   virtual bool ask_ok_cancel(const std::string& text) = 0;
+  // Yes and No; true for Yes.
+  virtual bool ask_yes_no(const std::string& text) = 0;
 };
 
 // A folder of the builder's own for the first stage, packet.cfg and PK.scp;
@@ -87,7 +89,10 @@ std::vector<std::string> EncryptArguments(const std::string& own_folder, const s
 // every failure is reported to the sink first, where the system refused a
 // file with the system's reason on a second line ("\r\n" between them). The
 // path changes only when the whole package is made: after a failure a file
-// that was there is as it was, and none appears where there was none.
+// that was there is as it was, and none appears where there was none. When
+// the extension was not lower case and a file has the lower-cased name, the
+// sink is asked whether to replace it before anything is written; No gives
+// -1 with nothing reported.
 int WritePackage(PackagerState* state, const PackagerServices& services, std::u16string* path,
                  ScriptListNode* security_slot, uint32_t flags);
 

@@ -11,7 +11,9 @@
 namespace kv::editor {
 
 enum class BoxIcon { kNone, kError, kWarning, kQuestion, kInformation };
-enum class BoxButtons { kOk, kYesNo, kYesNoCancel };
+// kYesNoDefaultNo: Yes and No, Enter answering No (the question before a
+// file is replaced, as a Save dialog asks it).
+enum class BoxButtons { kOk, kYesNo, kYesNoCancel, kYesNoDefaultNo };
 enum class Answer { kOk, kYes, kNo, kCancel };
 
 class DialogHost {

@@ -53,6 +53,9 @@ class DocumentController {
   bool NewScript();
   // `path` empty: the Open dialog. `reload`: the same file again, no save question.
   bool OpenScript(const std::string& path = {}, bool reload = false);
+  // Writes the family's extension in place of another one; a file of that
+  // other name that exists is replaced only after a Yes. False when nothing
+  // was written (Cancel, No, a refused save).
   bool SaveScript(bool save_as);
   bool CloseScript(bool ask);
   // 0 nothing to do, -1 failed (save or parse), else the parse result.

@@ -22,6 +22,9 @@ class FileStore {
   virtual bool Replace(const std::string& path, const std::string& bytes, int& error) = 0;
   virtual std::optional<WriteTime> LastWriteTime(const std::string& path) = 0;
   virtual bool Remove(const std::string& path) = 0;
+  // The question before `written` is replaced when the user chose `chosen`
+  // (platform/named_file.h); "" when there is nothing to ask.
+  virtual std::string ReplaceQuestion(const std::string& chosen, const std::string& written) = 0;
 };
 
 // The real file system.
@@ -31,6 +34,7 @@ class PosixFileStore : public FileStore {
   bool Replace(const std::string& path, const std::string& bytes, int& error) override;
   std::optional<WriteTime> LastWriteTime(const std::string& path) override;
   bool Remove(const std::string& path) override;
+  std::string ReplaceQuestion(const std::string& chosen, const std::string& written) override;
 };
 
 }  // namespace kv::editor

@@ -47,6 +47,8 @@ class PackagerHost {
   virtual void Box(const std::string& text, Icon icon) = 0;
   // A warning box with OK and Cancel; true for OK.
   virtual bool AskOkCancel(const std::string& text) = 0;
+  // A warning box with Yes and No, Enter answering No; true for Yes.
+  virtual bool AskYesNo(const std::string& text) = 0;
   virtual Answer AskYesNoCancel(const std::string& text) = 0;
   // Open dialogs (the files must exist); empty on Cancel.
   virtual std::vector<std::string> OpenFiles(const FileFilter& filter, bool multiple) = 0;
