@@ -95,7 +95,7 @@ Shown show(const fs::path& file, const std::string& rtf, int rounds) {
     docuvio::DocumentWindow w(d, &t);
     docuvio::Preview p(d, w);
     p.set_notifier([](int, int) {});
-    docuvio::DocumentWindowUi hidden(w);  // as the program has it, bound to the document
+    docuvio::DocumentWindowUi hidden(w);  // as the program has it
     docuvio::PreviewWindow win(p, &hidden);
     win.resize(1024, 768);
     const auto start = Clock::now();

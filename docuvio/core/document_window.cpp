@@ -5,9 +5,11 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QTextDocument>
 #include <QTimer>
 #include <new>
 
+#include "docuvio/core/format_range.h"
 #include "docuvio/rtf/rtf_document.h"
 #include "platform/clock.h"
 #include "platform/text.h"
@@ -120,9 +122,11 @@ void DocumentWindow::reloadrtf() {
 }
 
 bool DocumentWindow::load_box(const QString& path) {
+  emit loading_box();
   bool out_of_memory = false;
   box_.load_file(path, &out_of_memory, room_);
   if (out_of_memory) dialogs_.message(text::out_of_memory(path), program_title(), MessageIcon::Warning);
+  emit box_loaded();
   return !out_of_memory;
 }
 
@@ -134,6 +138,27 @@ void DocumentWindow::refuse_too_large() {
 void DocumentWindow::refuse_too_long() {
   box_.set_text(QString());
   dialogs_.message(text::kTooLong, program_title(), MessageIcon::Warning);
+}
+
+bool DocumentWindow::within_bounds(const std::function<void()>& lay_out) {
+  QTextDocument& doc = *box_.document();
+  try {
+    lay_out();
+    if (!too_tall(doc)) return true;
+    // Taller than a layout can be: refused, never shown in part.
+    format_range_done(doc);
+    refuse_too_long();
+    return false;
+  } catch (const std::bad_alloc&) {
+    // Laying the document out took more than the memory: it is refused.
+  }
+  format_range_done(doc);
+  refuse_too_large();
+  return false;
+}
+
+void DocumentWindow::check_for_view(qreal width) {
+  within_bounds([&] { lay_out(*box_.document(), width); });
 }
 
 void DocumentWindow::open() {

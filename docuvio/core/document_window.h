@@ -5,6 +5,7 @@
 #pragma once
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "docuvio/core/dialogs.h"
@@ -85,6 +86,14 @@ class DocumentWindow : public QObject {
   void refuse_too_large();
   // Empties the box after the document turned out too tall to lay out, and says so.
   void refuse_too_long();
+  // Runs `lay_out`, a layout of the box's document within the height Qt's
+  // layout can place. A document that turns out too tall for it or too
+  // large for the memory is refused as above. False when it was refused.
+  bool within_bounds(const std::function<void()>& lay_out);
+  // Before a view lays the box's document out by itself, at `width` pixels
+  // and with no bound of its own (a QTextEdit does): laid out at that width
+  // within the bound first, and refused when it does not fit.
+  void check_for_view(qreal width);
   // The memory a file loaded must leave for what shows it (the preview's pictures).
   void keep_room(size_t bytes) { room_ = bytes; }
 
@@ -123,6 +132,10 @@ class DocumentWindow : public QObject {
   void states_changed();
   void find_changed();
   void focus_box();
+  // The box is about to take a file: a view lets go of its document, which
+  // is not checked against the bound until it is laid out again.
+  void loading_box();
+  void box_loaded();
 
  private:
   // Loads the file into the box; false (and a message) when it was too large for the memory.

@@ -758,6 +758,8 @@ bool too_tall(const QTextDocument& doc) {
   return cache && cache->too_tall;
 }
 
+void lay_out(QTextDocument& doc, qreal width) { (void)units_for(doc, width); }
+
 int layouts_made(const QTextDocument& doc) {
   const UnitCache* cache = find_cache(doc);
   return cache ? cache->layouts : 0;

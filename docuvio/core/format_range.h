@@ -45,6 +45,10 @@ int layouts_made(const QTextDocument& doc);
 // Such a document is not shown: format_range finds no line in it.
 bool too_tall(const QTextDocument& doc);
 
+// Lays the document out at `width` pixels as format_range does, unless it
+// is laid out so already; too_tall() then tells whether it fits.
+void lay_out(QTextDocument& doc, qreal width);
+
 // Where format_range puts the pictures of a range, in twips of the page.
 struct PlacedPicture {
   int position = 0;  // character index of the picture

@@ -182,20 +182,7 @@ void Preview::caption_clicked(const QString& t) {
 
 void Preview::paginate_document() {
   QTextDocument& doc = *doc_.box().document();
-  try {
-    pages_ = paginate(doc, kPageWidth, kPageHeight, kMargins);
-    if (!too_tall(doc)) return;
-    // Taller than a layout can be: refused, never shown in part.
-    pages_.clear();
-    format_range_done(doc);
-    doc_.refuse_too_long();
-    return;
-  } catch (const std::bad_alloc&) {
-    // Laying the document out took more than the memory: it is refused.
-  }
-  pages_.clear();
-  format_range_done(doc);
-  doc_.refuse_too_large();
+  if (!doc_.within_bounds([&] { pages_ = paginate(doc, kPageWidth, kPageHeight, kMargins); })) pages_.clear();
 }
 
 QImage Preview::draw_page(int index) {

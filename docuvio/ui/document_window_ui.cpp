@@ -152,16 +152,12 @@ DocumentWindowUi::DocumentWindowUi(DocumentWindow& window, QWidget* parent) : QW
 
   editor_ = new QTextEdit(this);
   editor_->setObjectName(QStringLiteral("RichTextBox1"));
-  QTextDocument* doc = window_.box().document();
-  const QSizeF page = doc->pageSize();
-  editor_->setDocument(doc);
+  empty_ = new QTextDocument(this);
+  editor_->setDocument(empty_);
   editor_->setUndoRedoEnabled(false);  // the undo engine answers Ctrl+Z and Ctrl+Y
   // The page's text width, so the editor and the pages wrap alike.
   editor_->setLineWrapMode(QTextEdit::FixedPixelWidth);
   editor_->setLineWrapColumnOrWidth(to_px(11925 - 2 * 1440));
-  // Binding the editor gave the document the editor's width; it keeps the
-  // one the pages lay it out at, so a sheet is laid out once as it loads.
-  doc->setPageSize(page);
   editor_->installEventFilter(this);
   editor_->viewport()->installEventFilter(this);
 
@@ -186,13 +182,53 @@ DocumentWindowUi::DocumentWindowUi(DocumentWindow& window, QWidget* parent) : QW
   connect(&window_, &DocumentWindow::states_changed, this, &DocumentWindowUi::sync_states);
   connect(&window_, &DocumentWindow::find_changed, this, &DocumentWindowUi::sync_find);
   connect(&window_, &DocumentWindow::focus_box, this, [this] { editor_->setFocus(); });
+  connect(&window_, &DocumentWindow::loading_box, this, [this] { show_box(false); });
+  connect(&window_, &DocumentWindow::box_loaded, this, [this] { show_box(isVisible()); });
   sync_states();
 
   resize(640, 480);
   if (QScreen* s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
 }
 
-DocumentWindowUi::~DocumentWindowUi() { disconnect(&window_, nullptr, this, nullptr); }
+DocumentWindowUi::~DocumentWindowUi() {
+  disconnect(&window_, nullptr, this, nullptr);
+  show_box(false);
+}
+
+bool DocumentWindowUi::showing_box() const { return editor_->document() == window_.box().document(); }
+
+// Qt's editor lays its document out with no bound on the height, and that
+// layout never ends on a sheet taller than it can place. So the editor shows
+// the sheet only while the window is shown, once the sheet was laid out at
+// the editor's width within the bound (and refused when it did not fit), and
+// lets go of it before the box takes another file. Hidden, it lays nothing
+// out: the pages lay the sheet out, within the bound.
+void DocumentWindowUi::show_box(bool on) {
+  if (on == showing_box()) return;
+  QTextDocument* doc = window_.box().document();
+  syncing_ = true;  // the editor's new cursor is not the box's selection
+  if (on) {
+    window_.check_for_view(editor_->lineWrapColumnOrWidth());
+    editor_->setDocument(doc);
+  } else {
+    editor_->setDocument(empty_);
+    // No one lays it out at the editor's page again: the pages lay it out
+    // at theirs when they ask.
+    doc->setPageSize(QSizeF(0, 0));
+  }
+  syncing_ = false;
+  if (on) to_editor();
+}
+
+void DocumentWindowUi::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  show_box(true);
+}
+
+void DocumentWindowUi::hideEvent(QHideEvent* e) {
+  QWidget::hideEvent(e);
+  show_box(false);
+}
 
 QAction* DocumentWindowUi::tool(const QString& name) const {
   for (QAction* a : tools_)
@@ -212,14 +248,14 @@ void DocumentWindowUi::close_window() {
 }
 
 void DocumentWindowUi::from_editor() {
-  if (syncing_) return;
+  if (syncing_ || !showing_box()) return;
   syncing_ = true;
   window_.box().set_cursor(editor_->textCursor());
   syncing_ = false;
 }
 
 void DocumentWindowUi::to_editor() {
-  if (syncing_) return;
+  if (syncing_ || !showing_box()) return;
   syncing_ = true;
   const QTextCursor& c = window_.box().cursor();
   if (editor_->textCursor() != c) editor_->setTextCursor(c);

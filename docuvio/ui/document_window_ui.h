@@ -1,7 +1,7 @@
 // frmXGWD and frmFind on Qt Widgets. The viewer builds the document window
-// and never shows it; its editor shows and edits the rich-text box's
-// document, and its keys and clicks reach the undo engine as Windows key
-// codes.
+// and never shows it; while it is shown, its editor shows and edits the
+// rich-text box's document, and its keys and clicks reach the undo engine as
+// Windows key codes.
 #pragma once
 #include <QAction>
 #include <QCheckBox>
@@ -69,8 +69,13 @@ class DocumentWindowUi : public QWidget {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent*) override;
+  void showEvent(QShowEvent*) override;
+  void hideEvent(QHideEvent*) override;
 
  private:
+  // Binds the editor to the box's document, or gives it its own empty one.
+  void show_box(bool on);
+  bool showing_box() const;
   void sync_states();
   void sync_find();
   void from_editor();
@@ -82,6 +87,7 @@ class DocumentWindowUi : public QWidget {
   QWidget* left_;   // PicLEFT
   QWidget* line_;   // Picture1, the black line under the tool bar
   QTextEdit* editor_;
+  QTextDocument* empty_;  // what the editor shows while it shows no sheet
   std::vector<std::pair<QPushButton*, QAction*>> commands_;  // hidden button, its tool
   QPointer<FindDialog> find_;
   bool syncing_ = false;

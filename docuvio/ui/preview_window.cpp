@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
+#include <array>
 
 #include "docuvio/core/text_document.h"
 #include "docuvio/ui/document_window_ui.h"
@@ -32,6 +33,13 @@ void fill(QWidget* w, const QColor& c) {
   QPalette p = w->palette();
   p.setColor(QPalette::Window, c);
   w->setPalette(p);
+}
+
+QRect pixels(const Geometry& g) { return QRect(to_px(g.left), to_px(g.top), to_px(g.width), to_px(g.height)); }
+
+void place(QWidget* x, const Geometry& g) {
+  x->setGeometry(pixels(g));
+  x->setVisible(g.visible);
 }
 
 }  // namespace
@@ -61,7 +69,7 @@ void PageView::paintEvent(QPaintEvent*) {
 
 void PageView::mousePressEvent(QMouseEvent*) { emit clicked(); }
 
-QRect PreviewWindow::px(const Geometry& g) { return QRect(to_px(g.left), to_px(g.top), to_px(g.width), to_px(g.height)); }
+QRect PreviewWindow::px(const Geometry& g) { return pixels(g); }
 
 PreviewWindow::PreviewWindow(Preview& model, DocumentWindowUi* document_window, QWidget* parent)
     : QWidget(parent), model_(model), document_window_(document_window) {
@@ -77,8 +85,8 @@ PreviewWindow::PreviewWindow(Preview& model, DocumentWindowUi* document_window, 
   strip_ = new QWidget(this);
   strip_->setObjectName(QStringLiteral("Picture3"));
   fill(strip_, QColor(0x3c, 0x40, 0x48));
-  thumbs_ = new QWidget(strip_);
-  thumbs_->setObjectName(QStringLiteral("picOle"));
+  ole_ = new QWidget(strip_);
+  ole_->setObjectName(QStringLiteral("picOle"));
 
   vscroll1_ = new QScrollBar(Qt::Vertical, this);
   vscroll2_ = new QScrollBar(Qt::Vertical, this);
@@ -175,33 +183,111 @@ QToolButton* PreviewWindow::tool_button(const QString& name) const {
 }
 
 PageView* PreviewWindow::page_view(int index) const {
-  return index >= 0 && index < static_cast<int>(slots_.size()) ? slots_[index].page : nullptr;
+  for (const PageWidgets& w : pages_)
+    if (w.index == index && index >= 0) return w.page;
+  return nullptr;
 }
 
 PageView* PreviewWindow::thumbnail(int index) const {
-  return index >= 0 && index < static_cast<int>(slots_.size()) ? slots_[index].thumb : nullptr;
+  for (const ThumbWidgets& w : thumbs_)
+    if (w.index == index && index >= 0) return w.thumb;
+  return nullptr;
 }
 
-void PreviewWindow::ensure_widgets(size_t count) {
-  while (slots_.size() < count) {
-    const int index = static_cast<int>(slots_.size());
-    SlotWidgets w;
+template <typename W, typename Geometries, typename Make>
+void PreviewWindow::show_slots(std::vector<W>& widgets, const QRect& seen, Geometries geometries, Make make) {
+  const auto& model_slots = model_.page_slots();
+  const auto in_view = [&](int i) {
+    if (i < 0 || i >= static_cast<int>(model_slots.size())) return false;
+    for (const Geometry* g : geometries(model_slots[i]))
+      if (g->visible && px(*g).intersects(seen)) return true;
+    return false;
+  };
+  std::vector<int> wanted;
+  for (int i = 0; i < static_cast<int>(model_slots.size()); ++i)
+    if (in_view(i)) wanted.push_back(i);
+  // Widgets stay on their slots while these are in view.
+  std::vector<size_t> free;
+  for (size_t k = 0; k < widgets.size(); ++k) {
+    if (in_view(widgets[k].index)) {
+      std::erase(wanted, widgets[k].index);
+    } else {
+      widgets[k].index = -1;
+      free.push_back(k);
+    }
+  }
+  for (const int i : wanted) {
+    size_t k;
+    if (!free.empty()) {
+      k = free.back();
+      free.pop_back();
+    } else {
+      k = widgets.size();
+      widgets.push_back(make(k));
+    }
+    widgets[k].index = i;
+  }
+  for (const size_t k : free)
+    for (QWidget* x : widgets[k].all()) x->hide();
+}
+
+void PreviewWindow::place_pages() {
+  // What the viewport shows of the page area, and a view's height around it.
+  const QRect seen(-picture1_->pos(), viewport_->size());
+  const auto geometries = [](const PageSlot& s) {
+    return std::array{&s.preview, &s.right_shadow, &s.bottom_shadow};
+  };
+  show_slots(pages_, seen.adjusted(0, -seen.height(), 0, seen.height()), geometries, [this](size_t) {
+    PageWidgets w;
     w.page = new PageView(picture1_);
-    w.page->set_source([this, index] { return model_.page_picture(index); });
     w.right = black_bar(picture1_);
     w.bottom = black_bar(picture1_);
-    w.thumb = new PageView(thumbs_);
-    w.thumb->set_source([this, index] { return model_.page_picture(index); });
+    return w;
+  });
+  const auto& model_slots = model_.page_slots();
+  for (PageWidgets& w : pages_) {
+    if (w.index < 0) continue;
+    const PageSlot& s = model_slots[w.index];
+    place(w.page, s.preview);
+    place(w.right, s.right_shadow);
+    place(w.bottom, s.bottom_shadow);
+    // The page may be another, or its picture new: painted again from the model.
+    w.page->set_source([this, index = w.index] { return model_.page_picture(index); });
+  }
+}
+
+void PreviewWindow::place_thumbs() {
+  // What the strip shows of picOle, and a strip's height around it.
+  const QRect seen = QRect(-ole_->pos(), strip_->size()) & ole_->rect();
+  const auto geometries = [](const PageSlot& s) {
+    return std::array{&s.thumb, &s.thumb_label, &s.thumb_right, &s.thumb_bottom};
+  };
+  show_slots(thumbs_, seen.adjusted(0, -strip_->height(), 0, strip_->height()), geometries, [this](size_t k) {
+    ThumbWidgets w;
+    w.thumb = new PageView(ole_);
     w.thumb->setCursor(Qt::PointingHandCursor);
-    connect(w.thumb, &PageView::clicked, this, [this, index] { model_.thumb_clicked(index); });
-    w.label = new QLabel(thumbs_);
+    connect(w.thumb, &PageView::clicked, this, [this, k] {
+      if (thumbs_[k].index >= 0) model_.thumb_clicked(thumbs_[k].index);
+    });
+    w.label = new QLabel(ole_);
     w.label->setAlignment(Qt::AlignRight | Qt::AlignTop);
     QPalette lp = w.label->palette();
     lp.setColor(QPalette::WindowText, Qt::white);
     w.label->setPalette(lp);
-    w.thumb_right = black_bar(thumbs_);
-    w.thumb_bottom = black_bar(thumbs_);
-    slots_.push_back(w);
+    w.right = black_bar(ole_);
+    w.bottom = black_bar(ole_);
+    return w;
+  });
+  const auto& model_slots = model_.page_slots();
+  for (ThumbWidgets& w : thumbs_) {
+    if (w.index < 0) continue;
+    const PageSlot& s = model_slots[w.index];
+    place(w.thumb, s.thumb);
+    place(w.label, s.thumb_label);
+    place(w.right, s.thumb_right);
+    place(w.bottom, s.thumb_bottom);
+    w.label->setText(s.label_text);
+    w.thumb->set_source([this, index = w.index] { return model_.page_picture(index); });
   }
 }
 
@@ -216,8 +302,8 @@ void PreviewWindow::sync() {
   viewport_->setGeometry(view);
   picture1_->setGeometry(px(model_.page_area()).translated(-view.topLeft()));
   strip_->setGeometry(0, toolbar_h, to_px(Preview::kStripWidth), height() - toolbar_h);
-  thumbs_->setGeometry(0, to_px(model_.thumbs_top()) - toolbar_h, to_px(Preview::kStripWidth),
-                       std::max(0, to_px(model_.thumbs_height())));
+  ole_->setGeometry(0, to_px(model_.thumbs_top()) - toolbar_h, to_px(Preview::kStripWidth),
+                    std::max(0, to_px(model_.thumbs_height())));
   auto place_bar = [](QScrollBar* s, const Geometry& g, const ScrollModel& m, QRect r) {
     s->setGeometry(r);
     // The model keeps the values as they are (negative maxima too); the bar shows what it can.
@@ -229,34 +315,8 @@ void PreviewWindow::sync() {
   place_bar(vscroll1_, model_.vscroll1_geometry(), model_.vscroll1(), px(model_.vscroll1_geometry()));
   place_bar(vscroll2_, model_.vscroll2_geometry(), model_.vscroll2(), px(model_.vscroll2_geometry()));
   place_bar(hscroll1_, model_.hscroll1_geometry(), model_.hscroll1(), px(model_.hscroll1_geometry()));
-
-  const auto& model_slots = model_.page_slots();
-  ensure_widgets(model_slots.size());
-  for (size_t i = 0; i < slots_.size(); ++i) {
-    SlotWidgets& w = slots_[i];
-    if (i >= model_slots.size()) {
-      for (QWidget* x : {static_cast<QWidget*>(w.page), w.right, w.bottom, static_cast<QWidget*>(w.thumb),
-                         static_cast<QWidget*>(w.label), w.thumb_right, w.thumb_bottom})
-        x->hide();
-      continue;
-    }
-    const PageSlot& s = model_slots[i];
-    auto place = [&](QWidget* x, const Geometry& g) {
-      x->setGeometry(px(g));
-      x->setVisible(g.visible);
-    };
-    place(w.page, s.preview);
-    place(w.right, s.right_shadow);
-    place(w.bottom, s.bottom_shadow);
-    place(w.thumb, s.thumb);
-    place(w.label, s.thumb_label);
-    place(w.thumb_right, s.thumb_right);
-    place(w.thumb_bottom, s.thumb_bottom);
-    w.label->setText(s.label_text);
-    // The pictures may be new: painted again from the model.
-    w.page->update();
-    w.thumb->update();
-  }
+  place_pages();
+  place_thumbs();
   for (const auto& [label, c] : boxes_) {
     const Combo& m = label == QLatin1String("Barcode")  ? model_.cb_format()
                      : label == QLatin1String("Model")  ? model_.cb_config()

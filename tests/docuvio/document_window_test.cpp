@@ -290,6 +290,10 @@ TEST_F(DocumentWindowTest, WindowTextsAndFindDialog) {
   DocumentWindowUi ui(doc_);
   EXPECT_EQ(ui.windowTitle(), QStringLiteral("相關文檔"));
   EXPECT_FALSE(ui.isVisible());  // the viewer never shows it
+  // Hidden, its editor holds none of the box's document: it lays nothing out.
+  EXPECT_NE(ui.editor()->document(), doc_.box().document());
+  ui.show();
+  ASSERT_EQ(ui.editor()->document(), doc_.box().document());
   for (const char* t : {"取消", "重做", "剪切", "複製", "黏貼"}) EXPECT_NE(ui.command_button(QString::fromUtf8(t)), nullptr) << t;
   EXPECT_FALSE(ui.command_button(QStringLiteral("剪切"))->isEnabled());  // Cut, Copy, Paste start disabled
   EXPECT_FALSE(ui.command_button(QStringLiteral("黏貼"))->isEnabled());

@@ -9,19 +9,28 @@
 
 #include <zlib.h>
 
+#include <QAbstractEventDispatcher>
 #include <QAbstractTextDocumentLayout>
+#include <QEventLoop>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <filesystem>
 #include <fstream>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "address_limit.h"
 #include "docuvio/core/format_range.h"
 #include "docuvio/core/preview.h"
 #include "docuvio/ui/document_window_ui.h"
+#include "docuvio/ui/preview_window.h"
+#include "platform/clock.h"
 #include "sheet_fixture.h"
 #include "support.h"
 
@@ -261,6 +270,100 @@ TEST(LongDocument, ASheetTallerThanALayoutCanBeIsRefusedNeverHungOn) {
     ASSERT_EQ(shown.dialogs.messages.size(), 1u);
     EXPECT_EQ(shown.dialogs.messages[0].text, text::kTooLong);
     EXPECT_EQ(shown.doc.box().length(), 0);
+  }
+}
+
+// Ends the test program with a failure unless it is called off within `ms`
+// on the platform clock, a generous bound: a layout that never ends would
+// otherwise hold CTest until its own time-out ends it unnamed.
+class Watchdog {
+ public:
+  Watchdog(uint32_t ms, std::string what)
+      : thread_([this, ms, what = std::move(what)] {
+          std::unique_lock lock(mutex_);
+          if (called_off_.wait_until(lock, kv::clock::deadline(ms), [this] { return off_; })) return;
+          std::fprintf(stderr, "FAILED: %s\n", what.c_str());
+          std::fflush(stderr);
+          std::_Exit(1);
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      off_ = true;
+    }
+    called_off_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable called_off_;
+  bool off_ = false;
+  std::thread thread_;
+};
+
+// Runs the event loop until it has nothing left to do: its dispatcher is
+// about to wait for the next event.
+void run_until_idle() {
+  QEventLoop loop;
+  QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop,
+                   &QEventLoop::quit);
+  loop.exec();
+}
+
+// The program's windows as it opens a sheet, offscreen: the preview window
+// over the hidden document window. These sheets pass the estimate and are
+// refused only once laid out, and Qt's editor, bound to the same document,
+// laid them out again with no bound, for ever. Refused with the message,
+// the program idle; so too a sheet taken with Open in the document window
+// shown, whose editor lays it out at its own width.
+TEST(LongDocument, TheProgramRefusesTheSheetsItsLayoutRefusesAndGoesIdle) {
+  const auto repeat = [](int n, const std::string& s) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  struct Sheet {
+    const char* shape;
+    std::string body;
+  };
+  const Sheet sheets[] = {
+      {"9 paragraphs 41,943,030 twips apart", "\\sb41943030\\sa41943030 " + repeat(9, "a\\par ")},
+      {"200 lines exactly 2,000,000 twips apart", "\\sl-2000000\\slmult0 " + repeat(200, "w\\par ")},
+  };
+  ScratchDir dir;
+  for (const Sheet& sheet : sheets) {
+    const fs::path file = dir.file("KESTRAVON tall.rtf");
+    write_text(file, "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\pard" + sheet.body + "}");
+    const QString path = QString::fromStdString(file.string());
+    for (const bool opened_in_document_window : {false, true}) {
+      SCOPED_TRACE(std::string(sheet.shape) + (opened_in_document_window ? ", Open in the document window" : ""));
+      ScriptedDialogs dialogs;
+      StillTimer timer;
+      DocumentWindow doc(dialogs, &timer);
+      Preview preview(dialogs, doc);
+      preview.set_notifier([](int, int) {});
+      DocumentWindowUi document_window(doc);
+      PreviewWindow window(preview, &document_window);
+      window.resize(1024, 768);
+      const Watchdog watchdog(120'000, "the program still lays out " + std::string(sheet.shape));
+      if (opened_in_document_window) {
+        preview.load(QString());
+        document_window.show();
+        dialogs.open_answers.push_back(path);
+        document_window.tool(QStringLiteral("Open"))->trigger();
+        EXPECT_EQ(document_window.editor()->document(), doc.box().document());
+      } else {
+        preview.load(path + QStringLiteral(" 200"));
+        window.show();
+        EXPECT_NE(document_window.editor()->document(), doc.box().document());
+      }
+      run_until_idle();
+      ASSERT_EQ(dialogs.messages.size(), 1u);
+      EXPECT_EQ(dialogs.messages[0].text, text::kTooLong);
+      EXPECT_EQ(doc.box().length(), 0);
+      EXPECT_EQ(preview.page_count(), 0);
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "docuvio/core/preview.h"
@@ -102,6 +103,59 @@ TEST(PreviewWindow, WaitsOnThePlatformClockWithoutInputThenReloads) {
   window.tool_button(QStringLiteral("Exit"))->click();
   EXPECT_FALSE(window.isVisible());
   EXPECT_TRUE(fs::exists(sheet));
+}
+
+// A sheet of 400 pages gets widgets for the pages and thumbnails in or near
+// the view only, at any zoom; as the view moves they go to the pages come
+// into it, each showing its own page, and a thumbnail far down still goes to
+// its page.
+TEST(PreviewWindow, MakesWidgetsOnlyForThePagesInOrNearTheView) {
+  kv::test::sheets::ScratchDir dir;
+  const fs::path sheet = dir.path() / "KESTRAVON pages.rtf";
+  std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs96 ";
+  for (int i = 1; i < 400; ++i) rtf += "P" + std::to_string(i) + "\\page ";
+  std::ofstream(sheet, std::ios::binary) << rtf << "P400\\par}";
+  PreviewBench bench(sheet);
+  Preview& preview = bench.preview;
+  PreviewWindow& window = bench.window;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_EQ(preview.page_count(), 400);
+  // The widget of a page stands where the model puts the page and shows it.
+  const auto shows = [&](int index) {
+    PageView* page = window.page_view(index);
+    if (!page || !page->isVisible()) return false;
+    const Geometry& g = preview.page_slots()[index].preview;
+    const QImage shot = page->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage picture = preview.page_picture(index).scaled(shot.size(), Qt::IgnoreAspectRatio,
+                                                              Qt::SmoothTransformation);
+    return page->geometry() == QRect(qRound(g.left / 15.0), qRound(g.top / 15.0), qRound(g.width / 15.0),
+                                     qRound(g.height / 15.0)) &&
+           shot == picture.convertToFormat(QImage::Format_RGB32);
+  };
+  for (const char* zoom : {"100%", "30%"}) {
+    SCOPED_TRACE(zoom);
+    QComboBox* percent = window.box(QStringLiteral("Percentage"));
+    percent->setCurrentText(QString::fromLatin1(zoom));
+    emit percent->activated(percent->currentIndex());
+    window.vscroll1()->setValue(0);
+    EXPECT_TRUE(shows(0));
+    EXPECT_TRUE(window.thumbnail(0) && window.thumbnail(0)->isVisible());
+    EXPECT_EQ(window.page_view(399), nullptr);
+    window.vscroll1()->setValue(window.vscroll1()->maximum());  // the last page at the top
+    EXPECT_TRUE(shows(399));
+    EXPECT_EQ(window.page_view(0), nullptr);
+    // A screen's worth, not a set for each of the 400 pages.
+    EXPECT_LT(window.widget_sets(), 40);
+  }
+  window.vscroll2()->setValue(window.vscroll2()->maximum() - 10);  // the strip at its end
+  PageView* last = window.thumbnail(399);
+  ASSERT_NE(last, nullptr);
+  EXPECT_TRUE(last->isVisible());
+  EXPECT_EQ(window.thumbnail(0), nullptr);
+  QTest::mouseClick(last, Qt::LeftButton);
+  EXPECT_EQ(preview.current_page(), 400);
+  EXPECT_TRUE(shows(399));
+  EXPECT_LT(window.widget_sets(), 40);
 }
 
 // Save, Print and Exit are found by their names and each does its own

@@ -56,8 +56,7 @@ class ScriptedDialogs : public Dialogs {
 };
 
 // The preview over its document window, as the program makes them (the
-// window hidden, its editor bound to the document); option changes take
-// effect at once.
+// document window hidden); option changes take effect at once.
 struct PreviewOnDocument {
   PreviewOnDocument() {
     preview.set_notifier([](int, int) {});

@@ -272,6 +272,7 @@ TEST(UndoBinding, EditorKeysReachTheEngine) {
   timer.tick = [&] { doc.undo().on_timer(); };
   doc.load(QString());
   DocumentWindowUi ui(doc);
+  ui.show();  // its editor shows and edits the box's document while it is shown
   QTextEdit* editor = ui.editor();
   // The engine compares the box's RTF.
   EXPECT_EQ(doc.undo().undo_list().size(), 1u);
