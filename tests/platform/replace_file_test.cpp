@@ -204,8 +204,9 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
        },
        true},
 
-      // Links in shared sticky folders are followed where the kernel's rule
-      // for them would: the user's own and the folder owner's.
+      // Links in sticky folders are followed only when they are the user's
+      // own or the folder owner's: the kernel's rule for folders open to
+      // all, in a group's shared folder as well.
       {"another user's link in a sticky folder open to all is refused",
        [&] { return planted(01777, 0, kBob, victim); }, EACCES,
        [&] {
@@ -226,8 +227,13 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
        [&] { EXPECT_TRUE(fs::is_symlink(shared / "out.conf")); }, true},
       {"the folder owner's link there is followed", [&] { return planted(01777, kBob, kBob, victim); }, 0,
        [&] { EXPECT_EQ(read_text(victim), "new"); }, true},
-      {"another user's link in a sticky folder of a group is followed",
-       [&] { return planted(01770, 0, kBob, victim); }, 0, [&] { EXPECT_EQ(read_text(victim), "new"); }, true},
+      {"another user's link in a sticky folder of a group is refused too",
+       [&] { return planted(01770, 0, kBob, victim); }, EACCES,
+       [&] {
+         EXPECT_EQ(read_text(victim), "old");
+         EXPECT_TRUE(fs::is_symlink(shared / "out.conf"));
+       },
+       true},
 
       // Files of others in shared folders, saved by alice: each stays its
       // owner's, rewritten in place, as only root may give a file away.

@@ -6,9 +6,9 @@
 // leaves the old file as it was.
 //
 // - A symbolic link at the path stays a link: the file it leads to is the one
-//   replaced (kv::save_target). A link that another user may have planted in
-//   a sticky folder open to all is refused (EACCES), as a file that cannot be
-//   written.
+//   replaced (kv::save_target). A link in a sticky folder that is neither the
+//   user's nor the folder owner's (another user may have planted it) is
+//   refused (EACCES), as a file that cannot be written.
 // - The replaced file keeps its owner, its permission bits, its group and
 //   its access ACL exactly (none where it had none: the folder's default
 //   ACL is not given in its place); a new file gets 0666 less the umask (or
