@@ -28,4 +28,10 @@ std::optional<WriteTime> PosixFileStore::LastWriteTime(const std::string& path) 
 
 bool PosixFileStore::Remove(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
+std::string PosixFileStore::OldCopyNote(const std::string& path) { return kv::replace_file::old_copy_note(path); }
+
+std::string PosixFileStore::FailureNote(const std::string& path, int error) {
+  return kv::replace_file::failure_note(path, error);
+}
+
 }  // namespace kv::editor

@@ -22,6 +22,13 @@ class FileStore {
   virtual bool Replace(const std::string& path, const std::string& bytes, int& error) = 0;
   virtual std::optional<WriteTime> LastWriteTime(const std::string& path) = 0;
   virtual bool Remove(const std::string& path) = 0;
+  // Where the old content of `path` is kept when a save of it was
+  // interrupted, as the user is told on opening or saving it; "" when it is
+  // kept nowhere.
+  virtual std::string OldCopyNote(const std::string& path) = 0;
+  // The lines told under a save of `path` that failed with `error` (another
+  // save under way, an old copy in the way); "" when there are none.
+  virtual std::string FailureNote(const std::string& path, int error) = 0;
 };
 
 // The real file system.
@@ -31,6 +38,8 @@ class PosixFileStore : public FileStore {
   bool Replace(const std::string& path, const std::string& bytes, int& error) override;
   std::optional<WriteTime> LastWriteTime(const std::string& path) override;
   bool Remove(const std::string& path) override;
+  std::string OldCopyNote(const std::string& path) override;
+  std::string FailureNote(const std::string& path, int error) override;
 };
 
 }  // namespace kv::editor
