@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,17 +73,33 @@ int copies_folder(bool create, std::string* path) {
 
 namespace replace_file {
 
+namespace {
+
+// Whether the copy `name` in the folder `dir` is there, left behind: not
+// one a save still running holds locked. One that cannot be looked into
+// counts as left behind.
+bool left_behind(int dir, const std::string& name) {
+  struct stat st;
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  const int fd = detail::openat_retrying(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return true;
+  const bool running = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return !running;
+}
+
+}  // namespace
+
 std::vector<std::string> old_copies(const std::string& path) {
   std::vector<std::string> found;
   int refused = 0;
   const std::string target = save_target(path, &refused);
   const std::string name = detail::base_of(target);
   if (refused || name.empty()) return found;
-  struct stat st;
   // Beside the file, spelt as the user spelt its folder.
   if (const std::string beside = detail::old_copy::beside_name(name); !beside.empty()) {
     const std::string copy = target.substr(0, target.size() - name.size()) + beside;
-    if (::lstat(copy.c_str(), &st) == 0) found.push_back(copy);
+    if (left_behind(AT_FDCWD, copy)) found.push_back(copy);
   }
   const std::unique_ptr<char, decltype(&::free)> folder(::realpath(detail::folder_of(target).c_str(), nullptr),
                                                         &::free);
@@ -91,7 +108,7 @@ std::vector<std::string> old_copies(const std::string& path) {
   const int dir = detail::old_copy::copies_folder(false, &copies);
   if (dir < 0) return found;
   const std::string kept = detail::old_copy::kept_name(folder.get(), name);
-  if (::fstatat(dir, kept.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) found.push_back(copies + "/" + kept);
+  if (left_behind(dir, kept)) found.push_back(copies + "/" + kept);
   ::close(dir);
   return found;
 }

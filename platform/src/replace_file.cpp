@@ -14,6 +14,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "acl_xattr.h"
 #include "old_copy.h"
@@ -286,12 +287,14 @@ bool may_not_make(int err) { return err == EACCES || err == EPERM || err == EROF
 // there, so whoever may read the file finds it; else in the user's data
 // folder, which outlives a restart as the file does. A copy that an
 // interrupted save left is never replaced: it holds the content that save
-// would have lost (old_copy.h names and finds it).
+// would have lost (old_copy.h names and finds it). The copy is locked while
+// its save runs, so the look-up does not take it for one left behind.
 class OldCopy {
  public:
   OldCopy() = default;
   ~OldCopy() {
-    if (folder_ >= 0) ::close(folder_);
+    for (int fd : {fd_, folder_})
+      if (fd >= 0) ::close(fd);
   }
   OldCopy(const OldCopy&) = delete;
   OldCopy& operator=(const OldCopy&) = delete;
@@ -312,21 +315,28 @@ class OldCopy {
     return err == 0 || err == EEXIST || may_not_make(beside) ? err : beside;
   }
 
-  // Removes the copy, once the file holds one whole content again.
+  // Removes the copy, once the file holds one whole content again; its lock
+  // goes after it.
   void remove() {
     if (folder_ < 0) return;
     ::unlinkat(folder_, name_.c_str(), 0);
     sync_folder(folder_);
-    ::close(folder_);
-    folder_ = -1;
+    for (int* fd : {&fd_, &folder_}) {
+      ::close(*fd);
+      *fd = -1;
+    }
   }
 
  private:
-  // The copy `name` in `folder`, made new, shared as `like` (or the user's
-  // alone), holding `old`. 0 or the errno; nothing is left on failure.
+  // The copy `name` in `folder`, made new and locked, shared as `like` (or
+  // the user's alone), holding `old`. 0 or the errno; nothing is left on
+  // failure.
   int write_in(int folder, const std::string& name, int file, const struct stat* like, const std::string& old) {
-    const Closing copy{openat_retrying(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
+    Closing copy{openat_retrying(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
     if (copy.fd < 0) return errno;
+    // A look-up may hold it for a moment.
+    while (::flock(copy.fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
     if (like) share_like(copy.fd, file, *like);
     int err = 0;
     if (write_all(copy.fd, old) != old.size() || ::fsync(copy.fd) != 0)
@@ -338,11 +348,13 @@ class OldCopy {
       return err;
     }
     name_ = name;
+    fd_ = std::exchange(copy.fd, -1);
     sync_folder(folder_);
     return 0;
   }
 
-  int folder_ = -1;  // where the copy is
+  int fd_ = -1;      // the copy, locked
+  int folder_ = -1;  // where it is
   std::string name_;
 };
 

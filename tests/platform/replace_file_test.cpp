@@ -988,7 +988,8 @@ TEST_F(ReplaceFile, TwoWritersAtOnce) {
 }
 
 // Two saves of one file at once take turns. One held inside its rewrite in
-// place (holding the file's lock) keeps a second save, in place or by a
+// place (holding the file's lock; its old copy, which is not told as one
+// left behind, beside the file) keeps a second save, in place or by a
 // rename over the file, that tries the lock meanwhile waiting until it is
 // done; a second save whose wait runs out (the clock run fast) is refused and
 // writes nothing. Either way the file ends holding one save whole, and only a
@@ -1027,6 +1028,8 @@ TEST_F(ReplaceFile, TwoSavesOfOneFileTakeTurns) {
     };
     HeldSave held(kAlice, __NR_pwrite64, [&] { return save(first, home); }, {kTeam});
     ASSERT_TRUE(held.held());
+    EXPECT_TRUE(fs::exists(team / "k.conf.old~"));
+    EXPECT_TRUE(rf::old_copies(file.string()).empty()) << "the copy of a save still running is none left behind";
     // The second save, held where it tries the file's lock.
     HeldSave later(
         row.as ? row.as : ::geteuid(), __NR_flock,

@@ -34,9 +34,10 @@
 //   (its ACL, or its group and other bits; else the user's alone); else it
 //   is in the user's data folder (user_folders.h), in "old-copies", named
 //   by the file's name and a key of its absolute path, the user's alone.
-//   No place for the copy refuses the save with the reason. A copy that an
-//   interrupted save left is never replaced: a rewrite that would make one
-//   at its name is refused (EEXIST); old_copies() finds it.
+//   No place for the copy refuses the save with the reason. The copy is
+//   locked while its save runs. A copy that an interrupted save left is
+//   never replaced: a rewrite that would make one at its name is refused
+//   (EEXIST); old_copies() finds it.
 // - Saves of one file by the suite take turns: a rewrite in place holds the
 //   file's exclusive lock (flock) from before its copy is made until the copy
 //   is gone, and a save by renaming holds it on the file it renames over. A
@@ -129,8 +130,8 @@ bool replace_at(int folder, const std::string& name, std::string_view bytes, int
 
 // Where the old content of the file at `path` (its links followed as a save
 // follows them) is kept by a rewrite in place that was interrupted: the
-// copy beside it and the one in this user's data folder, when there. Empty
-// when there is none.
+// copy beside it and the one in this user's data folder, when there and not
+// locked by a save still running. Empty when there is none.
 std::vector<std::string> old_copies(const std::string& path);
 // What the programs tell the user, on opening or saving the file at `path`,
 // when a copy of its old content stands (old_copies): "A save of this file
