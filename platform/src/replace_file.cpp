@@ -260,20 +260,50 @@ std::string path_of(int dir) {
   return std::string(buf, static_cast<size_t>(n));
 }
 
+// The access ACL (the kernel's form) of a copy of a file whose ACL is `acl`
+// (none: its `mode`'s bits stand for one) that the saver owns: the saver
+// may read and write it, and the file's owner `owner` is named with the
+// permissions the owner had, through the mask as every named entry. Everyone
+// else keeps the file's entries. "" for an ACL of a form not known.
+std::string copy_acl(const std::string& acl, mode_t mode, uid_t owner) {
+  using detail::kNoAclId;
+  auto entries = detail::acl_entries(acl);
+  if (!entries) return {};
+  if (entries->empty()) {
+    const auto bits = [&](int shift) { return static_cast<uint16_t>(mode >> shift & 7); };
+    *entries = {{detail::kUserObj, bits(6), kNoAclId}, {detail::kGroupObj, bits(3), kNoAclId},
+                {detail::kOther, bits(0), kNoAclId}};
+  }
+  uint16_t owners = 0, group_class = 0;
+  bool named = false, masked = false;
+  for (detail::AclEntry& e : *entries) {
+    if (e.tag == detail::kUserObj) owners = std::exchange(e.perm, uint16_t{6});
+    named = named || (e.tag == detail::kUser && e.id == owner);
+    masked = masked || e.tag == detail::kMask;
+    if (e.tag == detail::kUser || e.tag == detail::kGroupObj || e.tag == detail::kGroup) group_class |= e.perm;
+  }
+  if (!named) entries->push_back({detail::kUser, owners, owner});
+  if (!masked) entries->push_back({detail::kMask, static_cast<uint16_t>(group_class | owners), kNoAclId});
+  return detail::acl_bytes(*entries);
+}
+
 // Gives `copy`, a copy of the open file `file` (its status `st`), the file's
-// group and who else may read the file: its access ACL exactly, or its
-// mode's group and other bits (the owner's are the saver's). Where the saver
-// may not give the group, or the ACL cannot be read or given, the copy stays
-// the saver's alone: it never reaches anyone the file did not.
+// group and who else may read the file: its access ACL, or its mode's group
+// and other bits (the owner's are the saver's). A saver who is not the
+// file's owner names the owner in the copy's ACL, so the owner can still
+// read the old content. Where the saver may not give the group, or the ACL
+// cannot be read or given, the copy stays the saver's alone (where the file
+// has no ACL and the file system keeps none, it gets the mode's bits): it
+// never reaches anyone the file did not.
 void share_like(int copy, int file, const struct stat& st) {
-  if (::fchown(copy, static_cast<uid_t>(-1), st.st_gid) != 0) return;
+  struct stat made;
+  if (::fchown(copy, static_cast<uid_t>(-1), st.st_gid) != 0 || ::fstat(copy, &made) != 0) return;
   std::string acl;
   auto get = [&](void* buf, size_t size) { return ::fgetxattr(file, detail::kAccessAcl, buf, size); };
   if (!detail::read_acl(get, &acl)) return;
-  if (!acl.empty()) {
-    ::fsetxattr(copy, detail::kAccessAcl, acl.data(), acl.size(), 0);
-    return;
-  }
+  const std::string given = made.st_uid == st.st_uid ? acl : copy_acl(acl, st.st_mode, st.st_uid);
+  if (!given.empty() && ::fsetxattr(copy, detail::kAccessAcl, given.data(), given.size(), 0) == 0) return;
+  if (!acl.empty()) return;
   if (::fremovexattr(copy, detail::kAccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP) return;
   ::fchmod(copy, (st.st_mode & 0077) | 0600);
 }

@@ -480,6 +480,9 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
          EXPECT_EQ(read_text(copy), "old");
          EXPECT_EQ(stat_of(copy).st_gid, kTeam);
          EXPECT_EQ(mode_of(copy), 0660u);
+         if (acls) {
+           EXPECT_EQ(owner_access(copy, kBob), 0) << "the file's owner, out of its group, can read it still";
+         }
          EXPECT_EQ(rf::old_copies(file.string()), std::vector<std::string>{copy.string()});
          EXPECT_NE(rf::failure_note(file.string(), EEXIST).find(copy.string()), std::string::npos);
          OtherUser again(kAlice, [&](const OtherUser::Child&) {

@@ -31,7 +31,8 @@
 //   file holds one whole content again (the new, or the old put back). The
 //   copy is "<name>.old~" beside the file where the user may make a file
 //   there, with the file's group and no more access than the file gives
-//   (its ACL, or its group and other bits; else the user's alone); else it
+//   (its ACL, or its group and other bits, and the file's owner named in its
+//   ACL where the saver is another user; else the user's alone); else it
 //   is in the user's data folder (user_folders.h), in "old-copies", named
 //   by the file's name and a key of its absolute path, the user's alone.
 //   No place for the copy refuses the save with the reason. The copy is
