@@ -1,6 +1,8 @@
 // What the viewer says through its dialogs seam.
 #include "docuvio/core/dialogs.h"
 
+#include "platform/replace_file.h"
+
 namespace docuvio {
 
 void tell_out_of_memory(Dialogs& dialogs) {
@@ -8,6 +10,12 @@ void tell_out_of_memory(Dialogs& dialogs) {
     dialogs.message(text::kOutOfMemory, program_title(), MessageIcon::Warning);
   } catch (const std::bad_alloc&) {
   }
+}
+
+void tell_old_copy(Dialogs& dialogs, const QString& path) {
+  if (path.isEmpty()) return;
+  const std::string note = kv::replace_file::old_copy_note(path.toStdString());
+  if (!note.empty()) dialogs.message(QString::fromStdString(note), program_title(), MessageIcon::Warning);
 }
 
 }  // namespace docuvio

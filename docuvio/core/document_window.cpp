@@ -12,6 +12,7 @@
 #include "docuvio/core/format_range.h"
 #include "docuvio/rtf/rtf_document.h"
 #include "platform/clock.h"
+#include "platform/replace_file.h"
 #include "platform/text.h"
 
 namespace docuvio {
@@ -67,7 +68,9 @@ QString cannot_open_file(int error, const QString& path) {
 }
 
 QString cannot_save_file(int error, const QString& path) {
-  return with_reason(QStringLiteral("Can not save file(%1): %2").arg(error).arg(path), error);
+  const QString text = with_reason(QStringLiteral("Can not save file(%1): %2").arg(error).arg(path), error);
+  const std::string note = kv::replace_file::failure_note(path.toStdString(), error);
+  return note.empty() ? text : text + u'\n' + QString::fromStdString(note);
 }
 
 QString out_of_memory(const QString& path) {
@@ -113,7 +116,7 @@ void DocumentWindow::load(const QString& command_line) {
                      program_title() + QStringLiteral(" - Unexpected Error No. 91"), MessageIcon::Warning);
   }
   if (!command_line.isEmpty()) strcmd_ = sheet_path_of(command_line);
-  load_box(strcmd_);
+  if (load_box(strcmd_)) tell_old_copy(dialogs_, strcmd_);
 }
 
 void DocumentWindow::reloadrtf() {
@@ -185,7 +188,9 @@ void DocumentWindow::open_file() {
     dialogs_.message(text::kBadFileName + *path, program_title(), MessageIcon::None);
     return;
   }
-  if (load_box(*path)) strcmd_ = *path;
+  if (!load_box(*path)) return;
+  strcmd_ = *path;
+  tell_old_copy(dialogs_, strcmd_);
 }
 
 void DocumentWindow::save() {
@@ -207,7 +212,11 @@ void DocumentWindow::save_file() {
   else if (ending == QLatin1String("rtf"))
     saved = box_.save_rtf(*path, &error);
   // The file keeps what it held; the box, strcmd and the preview stay as they were.
-  if (!saved) dialogs_.message(text::cannot_save_file(error, *path), program_title(), MessageIcon::Warning);
+  if (!saved) {
+    dialogs_.message(text::cannot_save_file(error, *path), program_title(), MessageIcon::Warning);
+    return;
+  }
+  tell_old_copy(dialogs_, *path);
 }
 
 void DocumentWindow::cut() {

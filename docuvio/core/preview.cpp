@@ -493,6 +493,7 @@ void Preview::save_copy() {
   }
   org_file_ = source;
   new_file_ = *chosen;
+  tell_old_copy(dialogs_, *chosen);
 }
 
 void Preview::close() {
@@ -539,8 +540,11 @@ void Preview::print_copies() {
   // all, as a Save writes; one that cannot be written is told as a Save that
   // fails.
   int error = 0;
-  if (!print_to_file(printer, file, [&](QPagedPaintDevice& device) { return job(device, copies); }, &error))
+  if (!print_to_file(printer, file, [&](QPagedPaintDevice& device) { return job(device, copies); }, &error)) {
     dialogs_.message(text::cannot_save_file(error, file), program_title(), MessageIcon::Warning);
+    return;
+  }
+  tell_old_copy(dialogs_, file);
 }
 
 }  // namespace docuvio

@@ -16,15 +16,17 @@ namespace {
 // changed by setfsuid. An invalid id (-1) changes nothing and gives it.
 uid_t file_user() { return static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))); }
 
-// Whether the kernel would follow `link` (its lstat `st`) with its rule for
-// links in sticky folders open to all.
+// Whether a save follows `link` (its lstat `st`): in a sticky folder only
+// the user's own link or the folder owner's. That is the kernel's rule for
+// sticky folders open to all, kept in every sticky folder: in one shared by a
+// group, each member may plant a link there as well.
 bool followable(const std::string& link, const struct stat& st) {
   if (st.st_uid == file_user()) return true;
   const size_t slash = link.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : link.substr(0, slash);
   struct stat dir;
   if (::stat(folder.c_str(), &dir) != 0) return false;
-  if ((dir.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return true;
+  if ((dir.st_mode & S_ISVTX) == 0) return true;
   return st.st_uid == dir.st_uid;
 }
 

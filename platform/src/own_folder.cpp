@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "acl_xattr.h"
-#include "platform/little_endian.h"
 
 namespace kv::own_folder {
 
@@ -59,17 +58,13 @@ bool only_user_in_group(gid_t gid, uid_t uid) {
   return alone;
 }
 
-// POSIX ACLs as the kernel gives them in extended attributes: a 4-byte
-// version (2), then 8-byte entries {tag, perm, id}, little-endian.
-constexpr uint32_t kAclVersion = 2;
-constexpr size_t kAclHeader = 4, kAclEntry = 8;
-enum AclTag : uint16_t { kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kGroup = 0x08, kMask = 0x10, kOther = 0x20 };
+using detail::AclEntry;
+using detail::kGroup;
+using detail::kGroupObj;
+using detail::kMask;
+using detail::kOther;
+using detail::kUser;
 constexpr uint16_t kWrite = 2;
-
-struct AclEntry {
-  uint16_t tag, perm;
-  uint32_t id;
-};
 
 // Where the ACLs of what is looked at are read: the descriptor, else the
 // name (the link itself unless `follow`).
@@ -91,17 +86,8 @@ std::optional<std::vector<AclEntry>> acl_of(const Looked& at, const char* name) 
   };
   std::string bytes;
   if (!detail::read_acl(get, &bytes)) return std::nullopt;
-  const auto* raw = reinterpret_cast<const uint8_t*>(bytes.data());
-  if (bytes.empty()) return std::vector<AclEntry>{};
-  if (bytes.size() < kAclHeader || (bytes.size() - kAclHeader) % kAclEntry != 0 ||
-      little_endian::get32(raw) != kAclVersion) {
-    errno = EACCES;
-    return std::nullopt;
-  }
-  std::vector<AclEntry> entries;
-  for (size_t i = kAclHeader; i < bytes.size(); i += kAclEntry)
-    entries.push_back({little_endian::get16(&raw[i]), little_endian::get16(&raw[i + 2]),
-                       little_endian::get32(&raw[i + 4])});
+  auto entries = detail::acl_entries(bytes);
+  if (!entries) errno = EACCES;
   return entries;
 }
 

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,33 +14,33 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "acl_xattr.h"
+#include "old_copy.h"
 #include "open_regular.h"
 #include "open_retrying.h"
+#include "path_parts.h"
+#include "platform/clock.h"
 #include "platform/link_target.h"
 
 namespace kv::replace_file {
 
 namespace {
 
+using detail::base_of;
+using detail::folder_of;
 using detail::open_retrying;
 using detail::openat_retrying;
 
 constexpr int kNameTries = 100;
 constexpr size_t kBaseKept = 200;  // room for the dot and the suffix within a file name
 constexpr int kRandomChars = 6;
-
-std::string folder_of(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string base_of(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+// How long a save waits for another save of the same file to end (virtual
+// ms: a large file's rewrite with its copy, on a busy machine), and how often
+// it looks.
+constexpr uint64_t kLockWaitMs = 10000;
+constexpr uint32_t kLockLookMs = 10;
 
 // ".<name>." before the random letters and digits.
 std::string stem_of(const std::string& target) { return "." + base_of(target).substr(0, kBaseKept) + "."; }
@@ -144,12 +145,16 @@ size_t write_all(int fd, std::string_view bytes, off_t offset = -1) {
   return done;
 }
 
+enum class Rewritten { Landed, PutBack, Broken };
+
 // Rewrites the open file `fd`, which holds `old`, with `bytes`. The room for
 // the new length is taken first, so a full disk or a size limit refuses the
 // save before a byte changes. A write that fails after that puts the old
 // content back over what went (the old bytes' room is the file's already);
-// a file that shrinks is cut only once all its new content is there.
-bool rewrite(int fd, const std::string& old, std::string_view bytes) {
+// a file that shrinks is cut only once all its new content is there. Broken:
+// not even the old content could be put back (errno says why the save
+// failed).
+Rewritten rewrite(int fd, const std::string& old, std::string_view bytes) {
   int err = 0;
   size_t written = 0;
   if (!bytes.empty()) {
@@ -159,14 +164,15 @@ bool rewrite(int fd, const std::string& old, std::string_view bytes) {
   if (err == 0) {
     written = write_all(fd, bytes, 0);
     if (written == bytes.size() && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0)
-      return true;
+      return Rewritten::Landed;
     err = errno;
   }
-  if (written > 0) write_all(fd, old, 0);
-  ::ftruncate(fd, static_cast<off_t>(old.size()));  // also what a reservation that failed part-way added
-  ::fsync(fd);
+  bool back = written == 0 || write_all(fd, old, 0) == old.size();
+  // Also what a reservation that failed part-way added.
+  back = ::ftruncate(fd, static_cast<off_t>(old.size())) == 0 && back;
+  back = ::fsync(fd) == 0 && back;
   errno = err;
-  return false;
+  return back ? Rewritten::PutBack : Rewritten::Broken;
 }
 
 // The rename or link is on disk only once its folder is; a folder that
@@ -203,6 +209,184 @@ bool rename_refused(int folder, uid_t user, uid_t file_owner) {
   return user != 0 && file_owner != user && ::fstat(folder, &dir) == 0 && (dir.st_mode & S_ISVTX) != 0 &&
          dir.st_uid != user;
 }
+
+// Opens `name` in the folder `dir` with `flags` and takes the file's
+// exclusive lock, which every save of the suite holds while it rewrites the
+// file in place or renames another file over it: a save that finds it held
+// waits its turn, kLockWaitMs at most. Once locked, the file must still stand
+// at the name (a save may have renamed another over it meanwhile), else the
+// one there now is opened and locked. A file system that keeps no such locks
+// gives the file unlocked. The descriptor, or -1 with errno set: EBUSY when
+// the wait ran out (EINTR when the thread was asked to stop), else why the
+// file could not be opened.
+int open_locked(int dir, const std::string& name, int flags) {
+  const uint64_t until = kv::clock::now_ms() + kLockWaitMs;
+  for (;;) {
+    const int fd = openat_retrying(dir, name.c_str(), flags);
+    if (fd < 0) return -1;
+    int err = 0;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK) break;
+      if (kv::clock::now_ms() >= until) {
+        err = EBUSY;
+        break;
+      }
+      if (!kv::clock::sleep(kLockLookMs)) {
+        err = EINTR;
+        break;
+      }
+    }
+    struct stat opened, named;
+    if (err == 0 && ::fstat(fd, &opened) == 0 &&
+        (::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != opened.st_dev ||
+         named.st_ino != opened.st_ino)) {
+      ::close(fd);
+      if (kv::clock::now_ms() < until) continue;
+      err = EBUSY;
+    }
+    if (err == 0) return fd;
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+}
+
+// The absolute path of the open folder `dir`; "" when the system cannot say.
+std::string path_of(int dir) {
+  char buf[PATH_MAX];
+  const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(dir)).c_str(), buf, sizeof buf);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof buf || buf[0] != '/') return {};
+  return std::string(buf, static_cast<size_t>(n));
+}
+
+// The access ACL (the kernel's form) of a copy of a file whose ACL is `acl`
+// (none: its `mode`'s bits stand for one) that the saver owns: the saver
+// may read and write it, and the file's owner `owner` is named with the
+// permissions the owner had, through the mask as every named entry. Everyone
+// else keeps the file's entries. "" for an ACL of a form not known.
+std::string copy_acl(const std::string& acl, mode_t mode, uid_t owner) {
+  using detail::kNoAclId;
+  auto entries = detail::acl_entries(acl);
+  if (!entries) return {};
+  if (entries->empty()) {
+    const auto bits = [&](int shift) { return static_cast<uint16_t>(mode >> shift & 7); };
+    *entries = {{detail::kUserObj, bits(6), kNoAclId}, {detail::kGroupObj, bits(3), kNoAclId},
+                {detail::kOther, bits(0), kNoAclId}};
+  }
+  uint16_t owners = 0, group_class = 0;
+  bool named = false, masked = false;
+  for (detail::AclEntry& e : *entries) {
+    if (e.tag == detail::kUserObj) owners = std::exchange(e.perm, uint16_t{6});
+    named = named || (e.tag == detail::kUser && e.id == owner);
+    masked = masked || e.tag == detail::kMask;
+    if (e.tag == detail::kUser || e.tag == detail::kGroupObj || e.tag == detail::kGroup) group_class |= e.perm;
+  }
+  if (!named) entries->push_back({detail::kUser, owners, owner});
+  if (!masked) entries->push_back({detail::kMask, static_cast<uint16_t>(group_class | owners), kNoAclId});
+  return detail::acl_bytes(*entries);
+}
+
+// Gives `copy`, a copy of the open file `file` (its status `st`), the file's
+// group and who else may read the file: its access ACL, or its mode's group
+// and other bits (the owner's are the saver's). A saver who is not the
+// file's owner names the owner in the copy's ACL, so the owner can still
+// read the old content. Where the saver may not give the group, or the ACL
+// cannot be read or given, the copy stays the saver's alone (where the file
+// has no ACL and the file system keeps none, it gets the mode's bits): it
+// never reaches anyone the file did not.
+void share_like(int copy, int file, const struct stat& st) {
+  struct stat made;
+  if (::fchown(copy, static_cast<uid_t>(-1), st.st_gid) != 0 || ::fstat(copy, &made) != 0) return;
+  std::string acl;
+  auto get = [&](void* buf, size_t size) { return ::fgetxattr(file, detail::kAccessAcl, buf, size); };
+  if (!detail::read_acl(get, &acl)) return;
+  const std::string given = made.st_uid == st.st_uid ? acl : copy_acl(acl, st.st_mode, st.st_uid);
+  if (!given.empty() && ::fsetxattr(copy, detail::kAccessAcl, given.data(), given.size(), 0) == 0) return;
+  if (!acl.empty()) return;
+  if (::fremovexattr(copy, detail::kAccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP) return;
+  ::fchmod(copy, (st.st_mode & 0077) | 0600);
+}
+
+// The file's folder refuses the copy (where the user's data folder takes it).
+bool may_not_make(int err) { return err == EACCES || err == EPERM || err == EROFS || err == ENAMETOOLONG; }
+
+// The old content of a file rewritten in place, kept whole in a file of its
+// own from before the first byte of the file changes until the file holds
+// one whole content again. Beside the file where the user may make a file
+// there, so whoever may read the file finds it; else in the user's data
+// folder, which outlives a restart as the file does. A copy that an
+// interrupted save left is never replaced: it holds the content that save
+// would have lost (old_copy.h names and finds it). The copy is locked while
+// its save runs, so the look-up does not take it for one left behind.
+class OldCopy {
+ public:
+  OldCopy() = default;
+  ~OldCopy() {
+    for (int fd : {fd_, folder_})
+      if (fd >= 0) ::close(fd);
+  }
+  OldCopy(const OldCopy&) = delete;
+  OldCopy& operator=(const OldCopy&) = delete;
+
+  // Writes `old`, the content of `file` (open; its status `st`), named
+  // `name` in the folder `dir`, to its copy, flushed with its folder. 0, or
+  // the errno: EEXIST when the copy's name is taken.
+  int keep(int dir, const std::string& name, int file, const struct stat& st, const std::string& old) {
+    int beside = ENAMETOOLONG;
+    if (const std::string copy = detail::old_copy::beside_name(name); !copy.empty()) {
+      beside = write_in(dir, copy, file, &st, old);
+      if (beside == 0 || beside == EEXIST) return beside;
+    }
+    const std::string folder = path_of(dir);
+    const Closing copies{folder.empty() ? -1 : detail::old_copy::copies_folder(true, nullptr)};
+    int err = folder.empty() ? ENOENT : errno;
+    if (copies.fd >= 0) err = write_in(copies.fd, detail::old_copy::kept_name(folder, name), file, nullptr, old);
+    return err == 0 || err == EEXIST || may_not_make(beside) ? err : beside;
+  }
+
+  // Removes the copy, once the file holds one whole content again; its lock
+  // goes after it.
+  void remove() {
+    if (folder_ < 0) return;
+    ::unlinkat(folder_, name_.c_str(), 0);
+    sync_folder(folder_);
+    for (int* fd : {&fd_, &folder_}) {
+      ::close(*fd);
+      *fd = -1;
+    }
+  }
+
+ private:
+  // The copy `name` in `folder`, made new and locked, shared as `like` (or
+  // the user's alone), holding `old`. 0 or the errno; nothing is left on
+  // failure.
+  int write_in(int folder, const std::string& name, int file, const struct stat* like, const std::string& old) {
+    Closing copy{openat_retrying(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
+    if (copy.fd < 0) return errno;
+    // A look-up may hold it for a moment.
+    while (::flock(copy.fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    if (like) share_like(copy.fd, file, *like);
+    int err = 0;
+    if (write_all(copy.fd, old) != old.size() || ::fsync(copy.fd) != 0)
+      err = errno ? errno : EIO;
+    else if ((folder_ = ::fcntl(folder, F_DUPFD_CLOEXEC, 0)) < 0)
+      err = errno;
+    if (err != 0) {
+      ::unlinkat(folder, name.c_str(), 0);
+      return err;
+    }
+    name_ = name;
+    fd_ = std::exchange(copy.fd, -1);
+    sync_folder(folder_);
+    return 0;
+  }
+
+  int fd_ = -1;      // the copy, locked
+  int folder_ = -1;  // where it is
+  std::string name_;
+};
 
 }  // namespace
 
@@ -427,20 +611,24 @@ bool Replacement::write(std::string_view bytes) {
 }
 
 bool Replacement::commit_in_place() {
-  const int fd = openat_retrying(dir_, name_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return fail(errno);
+  // Locked until the file holds one whole content again: the copy is made and
+  // removed under the lock too.
+  const Closing file{open_locked(dir_, name_, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK)};
+  if (file.fd < 0) return fail(errno);
   struct stat st;
   std::string old;
-  bool good = ::fstat(fd, &st) == 0;
-  if (good && (!S_ISREG(st.st_mode) || st.st_dev != dev_ || st.st_ino != ino_)) {
-    errno = EAGAIN;  // another file stands there now
-    good = false;
-  }
-  good = good && ::fcntl(fd, F_SETFL, 0) == 0 && detail::read_rest(fd, old, UINT64_MAX) && rewrite(fd, old, pending_);
+  if (::fstat(file.fd, &st) != 0) return fail(errno);
+  if (!S_ISREG(st.st_mode) || st.st_dev != dev_ || st.st_ino != ino_) return fail(EAGAIN);  // another file stands there now
+  if (::fcntl(file.fd, F_SETFL, 0) != 0 || !detail::read_rest(file.fd, old, UINT64_MAX)) return fail(errno);
+  OldCopy copy;
+  if (const int err = copy.keep(dir_, name_, file.fd, st, old)) return fail(err);
+  const Rewritten done = rewrite(file.fd, old, pending_);
   const int err = errno;
-  ::close(fd);  // the rewrite flushed the file: a close that fails changes nothing in it
   pending_.clear();
-  return good ? true : fail(err);
+  // Only while the file holds neither content whole does the copy stay.
+  if (done != Rewritten::Broken) copy.remove();
+  // The rewrite flushed the file: a close that fails changes nothing in it.
+  return done == Rewritten::Landed ? true : fail(err);
 }
 
 bool Replacement::commit() {
@@ -454,12 +642,25 @@ bool Replacement::commit() {
   int err = errno;
   if (good) {
     if (existing_ == Existing::Replace) {
-      good = ::renameat(dir_, temp_.c_str(), dir_, name_.c_str()) == 0;
+      // Not while a save rewrites the file in place: that save would land in
+      // a file no longer at the name and be lost. A file this user can only
+      // write is opened for writing, which changes nothing in it.
+      const int flags = O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+      int held = open_locked(dir_, name_, O_RDONLY | flags);
+      if (held < 0 && errno == EACCES) held = open_locked(dir_, name_, O_WRONLY | flags);
+      if (held < 0 && (errno == EBUSY || errno == EINTR)) {
+        good = false;
+        err = errno;
+      } else {
+        good = ::renameat(dir_, temp_.c_str(), dir_, name_.c_str()) == 0;
+        if (!good) err = errno;
+      }
+      if (held >= 0) ::close(held);
     } else {
       // A hard link never replaces what appeared at the name meanwhile.
       good = ::linkat(dir_, temp_.c_str(), dir_, name_.c_str(), 0) == 0;
+      if (!good) err = errno;
     }
-    if (!good) err = errno;
   }
   if (good && existing_ == Existing::Replace) temp_.clear();  // renamed: nothing left to remove
   drop_temp();  // flushed already: closing only lets the lock go

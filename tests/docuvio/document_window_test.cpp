@@ -1,6 +1,9 @@
 // The document window: find and replace with the find dialog's texts,
 // Open and Save, and the window built on Qt with its texts.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QTimer>
@@ -20,6 +23,8 @@
 #include "docuvio/ui/document_window_ui.h"
 #include "docuvio/ui/qt_dialogs.h"
 #include "fifo_feeder.h"
+#include "file_text.h"
+#include "platform/clock.h"
 #include "platform/text.h"
 #include "replace_checks.h"
 #include "sheet_fixture.h"
@@ -227,6 +232,42 @@ TEST_F(DocumentWindowTest, SavesReplaceFilesThePlatformsWay) {
         name);
     EXPECT_TRUE(faults.empty()) << name << ": " << ::testing::PrintToString(faults);
   }
+}
+
+// The old content a killed save of the sheet kept beside it is told when the
+// sheet is opened and when it is saved; a save that finds another save of
+// the sheet under way says so once its wait runs out (a clock run fast).
+TEST_F(DocumentWindowTest, AnInterruptedSavesOldCopyAndASaveUnderWayAreTold) {
+  ScratchDir dir;
+  const fs::path sheet = dir.file("sheet.rtf"), copy = dir.file("sheet.rtf.old~");
+  std::ofstream(sheet) << "{\\rtf1\\ansi half\\par}";
+  std::ofstream(copy) << "{\\rtf1\\ansi whole\\par}";
+  const QString path = QString::fromStdString(sheet.string());
+  const QString note = QString::fromStdString("A save of this file was interrupted; its old content is kept in " +
+                                              copy.string() + ".");
+  dialogs_.open_answers.push_back(path);
+  doc_.open();
+  dialogs_.save_answers.push_back(path);
+  doc_.save();
+  {
+    const int other = ::open(sheet.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    const double scale = kv::clock::scale();
+    kv::clock::set_scale(1000);
+    dialogs_.save_answers.push_back(path);
+    doc_.save();
+    kv::clock::set_scale(scale);
+    ::close(other);
+  }
+  ASSERT_EQ(dialogs_.messages.size(), 3u);
+  EXPECT_EQ(dialogs_.messages[0].text, note) << "opened";
+  EXPECT_EQ(dialogs_.messages[1].text, note) << "saved";
+  const QString& busy = dialogs_.messages[2].text;
+  EXPECT_TRUE(busy.startsWith(QStringLiteral("Can not save file(%1): ").arg(EBUSY) + path)) << busy.toStdString();
+  EXPECT_TRUE(busy.endsWith(QStringLiteral("\nAnother save of this file is under way; try again when it is done.\n") +
+                            note))
+      << busy.toStdString();
+  EXPECT_EQ(kv::test::read_text(copy), "{\\rtf1\\ansi whole\\par}") << "no save takes the copy away";
 }
 
 TEST_F(DocumentWindowTest, OpenKeepsTheBoxOnABadFile) {

@@ -2,6 +2,7 @@
 // file system in a temporary folder: New, Open, Save, Close, Parse, the
 // reload question, families and their extensions, the V2 marker, limits.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include "editor_core/document.h"
 #include "fifo_feeder.h"
 #include "editor_test_support.h"
+#include "platform/clock.h"
 #include "replace_checks.h"
 #include "test_main.h"
 
@@ -229,6 +231,40 @@ class Documents : public QObject {
     QVERIFY(!b.doc.SaveScript(true));  // Save As cancelled
     QCOMPARE(b.host.proposed.size(), asked + 1);
     QCOMPARE(b.host.proposed.back(), b.path("a.ds2"));
+  }
+
+  // The old content a killed save of the script kept beside it is told when
+  // the script is opened and when it is saved; a save that finds another
+  // save of the script under way says so once its wait runs out (a clock run
+  // fast).
+  void anInterruptedSavesOldCopyAndASaveUnderWayAreTold() {
+    Bench b;
+    b.put("a.ds2", "'half\r\n");
+    b.put("a.ds2.old~", "'whole\r\n");
+    const std::string note =
+        "A save of this file was interrupted; its old content is kept in " + b.path("a.ds2.old~") + ".";
+    QVERIFY(b.doc.OpenScript(b.path("a.ds2")));
+    QCOMPARE(b.host.boxes.back().text, note);
+    b.view.text = "'new\r\n";
+    b.view.modified = true;
+    QVERIFY(b.doc.SaveScript(false));
+    QCOMPARE(b.host.boxes.back().text, note);
+    QCOMPARE(b.host.boxes.size(), size_t(2));
+
+    const int other = ::open(b.path("a.ds2").c_str(), O_RDONLY | O_CLOEXEC);
+    QCOMPARE(::flock(other, LOCK_EX), 0);
+    const double scale = kv::clock::scale();
+    kv::clock::set_scale(1000);
+    b.view.modified = true;
+    const bool saved = b.doc.SaveScript(false);
+    kv::clock::set_scale(scale);
+    ::close(other);
+    QVERIFY(!saved);
+    QCOMPARE(b.host.boxes.back().text, "Can not open file: " + b.path("a.ds2") +
+                                           "\r\nAnother save of this file is under way; try again when it is done.\n" +
+                                           note);
+    QCOMPARE(b.get("a.ds2"), std::string("'new\r\n"));
+    QCOMPARE(b.get("a.ds2.old~"), std::string("'whole\r\n"));
   }
 
   void parsePrintsTheVariablesNoteAndTheNextSaveWritesTheMarkerOnce() {

@@ -2,23 +2,29 @@
 // ones too), closed and shared folders, names planted where the work file
 // goes, work files a killed save left, a full disk, and two writers at once.
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -28,8 +34,10 @@
 #include "acl.h"
 #include "file_text.h"
 #include "other_user.h"
+#include "platform/clock.h"
 #include "platform/replace_file.h"
 #include "replace_checks.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -72,12 +80,193 @@ int owner_access(const fs::path& p, uid_t owner) {
   return user.wait();
 }
 
+// A save in a child process (as `uid`, with the supplementary `groups`) held
+// where it first makes the system call `call`: a seccomp listener makes the
+// call wait in the kernel until the test answers. The test may then kill the
+// child there, as a crash or a killed session ends a save, or let it go on.
+class HeldSave {
+ public:
+  HeldSave(uid_t uid, long call, const std::function<int()>& save, const std::vector<gid_t>& groups = {})
+      : child_(
+            uid,
+            [&](const OtherUser::Child& child) {
+              if (!listen_to(call)) return 200;
+              child.ready();
+              return save();
+            },
+            groups) {}
+  ~HeldSave() {
+    if (child_.pid() > 0) ::kill(child_.pid(), SIGKILL);
+    child_.wait();
+    if (drainer_.joinable()) drainer_.join();
+    for (int fd : {listener_, pidfd_})
+      if (fd >= 0) ::close(fd);
+  }
+  HeldSave(const HeldSave&) = delete;
+  HeldSave& operator=(const HeldSave&) = delete;
+
+  // True once the child waits in the call (after pass(), in the next one);
+  // false when it ended without making it.
+  bool held() {
+    if (listener_ < 0) {
+      if (!child_.wait_ready()) return false;
+      pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, child_.pid(), 0));
+      if (pidfd_ < 0) return false;
+      listener_ = static_cast<int>(::syscall(SYS_pidfd_getfd, pidfd_, kListenerFd, 0));
+      if (listener_ < 0) return false;
+    }
+    return next(listener_, pidfd_, &call_);
+  }
+  // The file the held call is made on (its first argument, a descriptor).
+  fs::path held_file() const {
+    std::error_code ec;
+    return fs::read_symlink("/proc/" + std::to_string(child_.pid()) + "/fd/" + std::to_string(call_.data.args[0]), ec);
+  }
+  // Lets the held call run; held() waits for the next.
+  void pass() { answer(listener_, call_.id); }
+  // Kills the child where it waits: the call never runs. The first `landed`
+  // bytes of a held write (pwrite) land first, as they do when a kill comes
+  // part-way through a write.
+  void kill(size_t landed = 0) {
+    land(landed);
+    ::kill(child_.pid(), SIGKILL);
+  }
+  // A held write fails part-way: its first `landed` bytes land and it says
+  // so, and the next write fails with `error`. Every later call runs.
+  void fail_part_way(size_t landed, int error) {
+    answer(listener_, call_.id, static_cast<ssize_t>(land(landed)));
+    seccomp_notif call{};
+    if (next(listener_, pidfd_, &call)) answer(listener_, call.id, -1, error);
+    drain();
+  }
+  // Lets the call run, and every later one.
+  void go() {
+    answer(listener_, call_.id);
+    drain();
+  }
+  // The child's exit status (128 + the signal when killed).
+  int wait() {
+    const int status = child_.wait();
+    if (drainer_.joinable()) drainer_.join();
+    return status;
+  }
+
+ private:
+  static constexpr int kListenerFd = 200;
+
+  // In the child: every later call `call` waits for the listener, which is
+  // at kListenerFd.
+  static bool listen_to(long call) {
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<__u32>(call), 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
+    const int fd =
+        static_cast<int>(::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program));
+    return fd >= 0 && ::dup2(fd, kListenerFd) == kListenerFd;
+  }
+  // The next held call into *call; false once the child has ended.
+  static bool next(int listener, int pidfd, seccomp_notif* call) {
+    for (;;) {
+      pollfd fds[2] = {{listener, POLLIN, 0}, {pidfd, POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if ((fds[0].revents & POLLIN) == 0) return false;  // the child ended
+      *call = {};
+      if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, call) == 0) return true;
+      if (errno != EINTR && errno != ENOENT) return false;
+    }
+  }
+  // Lets the call run; or, given a result, ends it with that result (-1:
+  // failed with `error`) without running it.
+  static void answer(int listener, __u64 id, std::optional<ssize_t> result = std::nullopt, int error = 0) {
+    seccomp_notif_resp resp{};
+    resp.id = id;
+    if (result) {
+      resp.val = *result;
+      resp.error = *result < 0 ? -error : 0;
+    } else {
+      resp.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+    }
+    ::ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &resp);
+  }
+  // Writes what the held write would write first, `landed` bytes at most, in
+  // its place; gives how many.
+  size_t land(size_t landed) {
+    const size_t n = std::min<size_t>(landed, call_.data.args[2]);
+    std::string bytes(n, '\0');
+    iovec mine{bytes.data(), n}, its{reinterpret_cast<void*>(call_.data.args[1]), n};
+    if (n == 0 || ::process_vm_readv(child_.pid(), &mine, 1, &its, 1, 0) != static_cast<ssize_t>(n)) return 0;
+    const std::string file = "/proc/" + std::to_string(child_.pid()) + "/fd/" + std::to_string(call_.data.args[0]);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    const bool written = ::pwrite(fd, bytes.data(), n, static_cast<off_t>(call_.data.args[3])) == static_cast<ssize_t>(n);
+    ::close(fd);
+    EXPECT_TRUE(written);
+    return written ? n : 0;
+  }
+  // Answers every later call by letting it run.
+  void drain() {
+    drainer_ = std::thread([listener = listener_, pidfd = pidfd_] {
+      seccomp_notif call{};
+      while (next(listener, pidfd, &call)) answer(listener, call.id);
+    });
+  }
+
+  OtherUser child_;
+  int pidfd_ = -1, listener_ = -1;
+  seccomp_notif call_{};
+  std::thread drainer_;
+};
+
+// The old copies of `path` that `uid` is told of, found in a child as that
+// user with its own data folder `data_home`.
+std::vector<std::string> copies_found_by(uid_t uid, const fs::path& data_home, const fs::path& path) {
+  OtherUser finder(uid, [&](const OtherUser::Child& child) {
+    ::setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+    for (const std::string& copy : rf::old_copies(path.string())) child.say(copy + "\n");
+    return 0;
+  });
+  std::vector<std::string> copies;
+  std::istringstream said(finder.heard());
+  for (std::string line; std::getline(said, line);) copies.push_back(line);
+  finder.wait();
+  return copies;
+}
+
+// Every file under `dir`.
+std::set<std::string> files_under(const fs::path& dir) {
+  std::set<std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator(); ++it)
+    if (!it->is_directory()) out.insert(it->path().string());
+  return out;
+}
+
+// Each test has a data folder of its own, where a rewrite in place of a file
+// in a closed folder keeps its old copy.
 class ReplaceFile : public ::testing::Test {
  protected:
   void SetUp() override { old_mask_ = ::umask(022); }
   void TearDown() override { ::umask(old_mask_); }
   TempDir dir_{"kv-replace-"};
+  TempDir data_{"kv-replace-data-"};
+  kv::test::ScopedEnv data_home_{"XDG_DATA_HOME", data_.path().string()};
   const fs::path& dir() const { return dir_.path(); }
+  // The data home of `uid`, another user's, made when missing.
+  fs::path data_home(uid_t uid) const {
+    const fs::path home = data_.path() / std::to_string(uid);
+    if (fs::create_directory(home)) {
+      EXPECT_EQ(::chown(home.c_str(), uid, uid), 0);
+      ::chmod(data_.path().c_str(), 0711);  // reached by its owner
+    }
+    return home;
+  }
   mode_t old_mask_ = 0;
 };
 
@@ -129,6 +318,7 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
     bool root = false;
     uid_t as = 0;      // 0: this process
     bool acl = false;  // needs a file system that keeps ACLs
+    bool killed = false;  // killed (SIGKILL) once the first byte of its rewrite in place lands
   };
   using E = kv::test::AclEntry;
   std::string acl;
@@ -204,8 +394,9 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
        },
        true},
 
-      // Links in shared sticky folders are followed where the kernel's rule
-      // for them would: the user's own and the folder owner's.
+      // Links in sticky folders are followed only when they are the user's
+      // own or the folder owner's: the kernel's rule for folders open to
+      // all, in a group's shared folder as well.
       {"another user's link in a sticky folder open to all is refused",
        [&] { return planted(01777, 0, kBob, victim); }, EACCES,
        [&] {
@@ -226,8 +417,13 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
        [&] { EXPECT_TRUE(fs::is_symlink(shared / "out.conf")); }, true},
       {"the folder owner's link there is followed", [&] { return planted(01777, kBob, kBob, victim); }, 0,
        [&] { EXPECT_EQ(read_text(victim), "new"); }, true},
-      {"another user's link in a sticky folder of a group is followed",
-       [&] { return planted(01770, 0, kBob, victim); }, 0, [&] { EXPECT_EQ(read_text(victim), "new"); }, true},
+      {"another user's link in a sticky folder of a group is refused too",
+       [&] { return planted(01770, 0, kBob, victim); }, EACCES,
+       [&] {
+         EXPECT_EQ(read_text(victim), "old");
+         EXPECT_TRUE(fs::is_symlink(shared / "out.conf"));
+       },
+       true},
 
       // Files of others in shared folders, saved by alice: each stays its
       // owner's, rewritten in place, as only root may give a file away.
@@ -272,6 +468,50 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
       {"one the user cannot read there is refused: its old content could not be put back",
        [&] { return placed(shared, 0, 0, 01777, kBob, kBob, 0662); }, EPERM,
        [&] { EXPECT_EQ(read_text(shared / "k.conf"), "old"); }, true, kAlice},
+
+      // A rewrite in place killed as its first byte lands: the file is
+      // neither content, the old one is whole in a copy the user is told of,
+      // and no later save takes that copy away.
+      {"a team file's save killed part-way keeps the old content beside it, shared no wider",
+       [&] { return placed(dir() / "team", kBob, kTeam, 02775, kBob, kTeam, 0660); }, 128 + SIGKILL,
+       [&] {
+         const fs::path file = dir() / "team" / "k.conf", copy = dir() / "team" / "k.conf.old~";
+         EXPECT_EQ(read_text(file), "nld");
+         EXPECT_EQ(read_text(copy), "old");
+         EXPECT_EQ(stat_of(copy).st_gid, kTeam);
+         EXPECT_EQ(mode_of(copy), 0660u);
+         if (acls) {
+           EXPECT_EQ(owner_access(copy, kBob), 0) << "the file's owner, out of its group, can read it still";
+         }
+         EXPECT_EQ(rf::old_copies(file.string()), std::vector<std::string>{copy.string()});
+         EXPECT_NE(rf::failure_note(file.string(), EEXIST).find(copy.string()), std::string::npos);
+         OtherUser again(kAlice, [&](const OtherUser::Child&) {
+           int e = 0;
+           rf::replace(file.string(), "newer", &e);
+           return e;
+         }, {kTeam});
+         EXPECT_EQ(again.wait(), EEXIST) << "the next rewrite in place is refused while the copy stands";
+         int e = 0;
+         EXPECT_TRUE(rf::replace(file.string(), "newest", &e)) << e;  // root's, by a rename
+         EXPECT_EQ(read_text(file), "newest");
+         EXPECT_EQ(read_text(copy), "old") << "a save never takes the copy away";
+       },
+       true, kAlice, false, true},
+      {"a save killed part-way in a folder the saver may not write keeps it in the saver's data folder",
+       [&] { return placed(dir() / "closed", kBob, kTeam, 0755, kBob, kTeam, 0660); }, 128 + SIGKILL,
+       [&] {
+         const fs::path file = dir() / "closed" / "k.conf";
+         EXPECT_EQ(read_text(file), "nld");
+         EXPECT_EQ(names_in(dir() / "closed"), std::set<std::string>{"k.conf"});
+         const auto copies = copies_found_by(kAlice, data_home(kAlice), file);
+         ASSERT_EQ(copies.size(), 1u);
+         EXPECT_EQ(fs::path(copies[0]).parent_path(), data_home(kAlice) / "ZEVO" / "old-copies");
+         EXPECT_EQ(read_text(copies[0]), "old");
+         EXPECT_EQ(stat_of(copies[0]).st_uid, kAlice);
+         EXPECT_EQ(mode_of(copies[0]), 0600u);
+         EXPECT_TRUE(rf::old_copies(file.string()).empty()) << "another user's data folder is not looked in";
+       },
+       true, kAlice, false, true},
   };
   std::vector<std::string> skipped;
   for (const Case& c : cases) {
@@ -283,15 +523,20 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
     if (c.root) ::chmod(dir().c_str(), 0755);  // other users reach the files
     const fs::path path = c.prepare();
     int error = 0;
-    if (c.as) {
-      OtherUser user(
-          c.as,
-          [&](const OtherUser::Child&) {
-            int e = 0;
-            rf::replace(path.string(), "new", &e);
-            return e;
-          },
-          {kTeam});
+    const fs::path home = c.as ? data_home(c.as) : data_.path();
+    auto save = [&] {
+      ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+      int e = 0;
+      rf::replace(path.string(), "new", &e);
+      return e;
+    };
+    if (c.killed) {
+      HeldSave held(c.as, __NR_pwrite64, save, {kTeam});
+      ASSERT_TRUE(held.held()) << "the save wrote nothing in place";
+      held.kill(1);
+      error = held.wait();
+    } else if (c.as) {
+      OtherUser user(c.as, [&](const OtherUser::Child&) { return save(); }, {kTeam});
       error = user.wait();
     } else {
       EXPECT_EQ(rf::replace(path.string(), "new", &error), c.error == 0);
@@ -302,8 +547,12 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
     }
     c.check();
     for (const std::string& name : names_in(dir())) EXPECT_NE(name[0], '.') << "work file left: " << name;
+    if (!c.killed) {
+      EXPECT_TRUE(files_under(data_.path()).empty()) << "an old copy left";
+    }
     fs::permissions(dir(), fs::perms::owner_all);
     for (const auto& e : fs::directory_iterator(dir())) fs::remove_all(e.path());
+    for (const auto& e : fs::directory_iterator(data_.path())) fs::remove_all(e.path());
   }
   if (!skipped.empty())
     GTEST_SKIP() << "needs root to give files to other users, or ACLs: " << ::testing::PrintToString(skipped);
@@ -438,13 +687,15 @@ TEST_F(ReplaceFile, ClosedFolderRewritesAWritableFileInPlace) {
   EXPECT_TRUE(fs::is_symlink(dir() / "link"));
   ::chmod(closed.c_str(), 0755);
   EXPECT_EQ(names_in(closed), (std::set<std::string>{"file", "ro"}));
+  EXPECT_TRUE(files_under(data_.path()).empty()) << "the old copy goes once the new content is there";
 }
 
-// A rewrite in place that fails leaves the old file as it was. On a full
-// file system (a small tmpfs) the room for the longer content is missing
-// before a byte changes; at a file-size limit the write of a shorter content
-// fails part-way and the old content goes back. With room the same save
-// goes through, the file cut to its new length.
+// A rewrite in place that fails leaves the old file as it was, and its old
+// copy goes. On a full file system (a small tmpfs) the room for the longer
+// content is missing before a byte changes; under a file-size limit that the
+// old copy does not fit, nothing is written either; a write that fails
+// part-way puts the old content back. With room the same save goes through,
+// the file cut to its new length.
 TEST_F(ReplaceFile, FailedRewriteInPlaceLeavesTheOldFile) {
   if (!kv::test::can_switch_user()) GTEST_SKIP() << "needs root to mount a file system and write as another user";
   const fs::path small = dir() / "small";
@@ -511,7 +762,20 @@ TEST_F(ReplaceFile, FailedRewriteInPlaceLeavesTheOldFile) {
   ::signal(SIGXFSZ, old_handler);
   EXPECT_FALSE(written);
   EXPECT_EQ(error, EFBIG);
-  EXPECT_TRUE(read_text(closed / "k.conf") == old) << "the first 20480 bytes went back";
+  EXPECT_TRUE(read_text(closed / "k.conf") == old);
+
+  HeldSave failing(::geteuid(), __NR_pwrite64, [&] {
+    PlainFileUser plain;
+    int e = 0;
+    rf::replace((closed / "k.conf").string(), shorter, &e);
+    return e;
+  });
+  ASSERT_TRUE(failing.held());
+  failing.fail_part_way(4096, EIO);
+  EXPECT_EQ(failing.wait(), EIO);
+  EXPECT_TRUE(read_text(closed / "k.conf") == old) << "the first 4096 bytes went back";
+  EXPECT_EQ(names_in(closed), std::set<std::string>{"k.conf"});
+  EXPECT_TRUE(files_under(data_.path()).empty()) << "the old copy goes once the old content is back";
 
   {
     PlainFileUser plain;
@@ -581,6 +845,7 @@ TEST_F(ReplaceFile, TheNextSaveClearsOnlyWhatAKilledSaveLeft) {
       {"a backup", [&] { return users(".comm.ini.backup"); }},
       {"a dated copy", [&] { return users(".comm.ini.251201"); }},
       {"six letters and digits", [&] { return users(".comm.ini.orig01"); }},
+      {"the old copy an interrupted rewrite in place left", [&] { return users("comm.ini.old~"); }},
       {"a user's file put at the name of a killed save's work file",
        [&] {
          const std::string name = left_by_killed_save(ini);
@@ -723,6 +988,79 @@ TEST_F(ReplaceFile, TwoWritersAtOnce) {
   EXPECT_TRUE(last == a || last == b);
   EXPECT_EQ(mode_of(path), 0600u);
   EXPECT_EQ(names_in(dir()), std::set<std::string>{"shared.ini"});
+}
+
+// Two saves of one file at once take turns. One held inside its rewrite in
+// place (holding the file's lock; its old copy, which is not told as one
+// left behind, beside the file) keeps a second save, in place or by a
+// rename over the file, that tries the lock meanwhile waiting until it is
+// done; a second save whose wait runs out (the clock run fast) is refused and
+// writes nothing. Either way the file ends holding one save whole, and only a
+// save that landed says so.
+TEST_F(ReplaceFile, TwoSavesOfOneFileTakeTurns) {
+  if (!kv::test::can_switch_user()) GTEST_SKIP() << "needs root to save as other users";
+  constexpr uid_t kAlice = kv::test::kOtherUid, kBob = 54323;
+  constexpr gid_t kTeam = 54324;
+  const std::string first(200000, 'a'), second(100, 'b');
+  struct Row {
+    const char* what;
+    uid_t as;  // the second saver; 0: root, whose save of bob's file renames a new one over it
+    bool wait_runs_out;
+  };
+  const Row rows[] = {
+      {"another rewrite in place waits its turn", kAlice, false},
+      {"a rename over the file waits its turn", 0, false},
+      {"another rewrite in place whose wait runs out is refused", kAlice, true},
+      {"a rename whose wait runs out is refused", 0, true},
+  };
+  ::chmod(dir().c_str(), 0755);
+  const fs::path team = dir() / "team", file = team / "k.conf";
+  const fs::path home = data_home(kAlice);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::create_directory(team);
+    write_text(file, "old");
+    for (const fs::path& p : {team, file}) ASSERT_EQ(::chown(p.c_str(), kBob, kTeam), 0);
+    ::chmod(team.c_str(), 02775);
+    ::chmod(file.c_str(), 0660);
+    auto save = [&](const std::string& content, const fs::path& data_home) {
+      ::setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+      int e = 0;
+      rf::replace(file.string(), content, &e);
+      return e;
+    };
+    HeldSave held(kAlice, __NR_pwrite64, [&] { return save(first, home); }, {kTeam});
+    ASSERT_TRUE(held.held());
+    EXPECT_TRUE(fs::exists(team / "k.conf.old~"));
+    EXPECT_TRUE(rf::old_copies(file.string()).empty()) << "the copy of a save still running is none left behind";
+    // The second save, held where it tries the file's lock.
+    HeldSave later(
+        row.as ? row.as : ::geteuid(), __NR_flock,
+        [&] {
+          if (row.wait_runs_out) kv::clock::set_scale(1000);
+          return save(second, row.as ? home : data_.path());
+        },
+        {kTeam});
+    bool trying = false;
+    while (!trying && later.held()) {
+      trying = later.held_file() == fs::canonical(file);
+      if (!trying) later.pass();
+    }
+    ASSERT_TRUE(trying) << "the second save never tried the lock";
+    later.pass();
+    ASSERT_TRUE(later.held() && later.held_file() == fs::canonical(file)) << "found held, the lock is tried again";
+    later.go();
+    if (row.wait_runs_out) {
+      EXPECT_EQ(later.wait(), EBUSY);
+    }
+    held.go();
+    EXPECT_EQ(held.wait(), 0);
+    EXPECT_EQ(later.wait(), row.wait_runs_out ? EBUSY : 0);
+    EXPECT_TRUE(read_text(file) == (row.wait_runs_out ? first : second)) << "one save, whole";
+    EXPECT_EQ(names_in(team), std::set<std::string>{"k.conf"});
+    EXPECT_TRUE(files_under(data_.path()).empty());
+    fs::remove_all(team);
+  }
 }
 
 // The checks each writer of the suite is put through, on the routine itself.

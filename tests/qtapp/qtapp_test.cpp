@@ -147,7 +147,12 @@ TEST(QtStart, ASavePastTheFileSizeLimitFailsAndTheProgramLives) {
   ASSERT_LT(old.size(), kLimit);
   kv::test::TempDir scratch{"kv-limit-"};
   ::chmod(scratch.path().c_str(), 0755);
-  const uid_t user = kv::test::PlainFileUser::uid();
+  // The saver has no root rights: a folder closed to it is closed.
+  const uid_t user = kv::test::can_switch_user() ? kv::test::kPlainUid : ::geteuid();
+  // Its data folder, where the rewrite in place keeps its old copy.
+  const fs::path data_home = scratch.path() / "data";
+  fs::create_directory(data_home);
+  ASSERT_EQ(::chown(data_home.c_str(), user, user), 0);
   const std::pair<const char*, mode_t> folders[] = {{"renamed over", 0755}, {"rewritten in place", 0555}};
   for (const auto& [what, mode] : folders) {
     SCOPED_TRACE(what);
@@ -158,6 +163,7 @@ TEST(QtStart, ASavePastTheFileSizeLimitFailsAndTheProgramLives) {
     for (const fs::path& p : {folder, ini}) ASSERT_EQ(::chown(p.c_str(), user, user), 0);
     ::chmod(folder.c_str(), mode);
     kv::test::OtherUser saver(user, [&](const kv::test::OtherUser::Child&) {
+      ::setenv("XDG_DATA_HOME", data_home.c_str(), 1);
       rlimit limit{};
       ::getrlimit(RLIMIT_FSIZE, &limit);
       limit.rlim_cur = kLimit;

@@ -6,9 +6,9 @@
 // leaves the old file as it was.
 //
 // - A symbolic link at the path stays a link: the file it leads to is the one
-//   replaced (kv::save_target). A link that another user may have planted in
-//   a sticky folder open to all is refused (EACCES), as a file that cannot be
-//   written.
+//   replaced (kv::save_target). A link in a sticky folder that is neither the
+//   user's nor the folder owner's (another user may have planted it) is
+//   refused (EACCES), as a file that cannot be written.
 // - The replaced file keeps its owner, its permission bits, its group and
 //   its access ACL exactly (none where it had none: the folder's default
 //   ACL is not given in its place); a new file gets 0666 less the umask (or
@@ -26,12 +26,32 @@
 //   old content back. That needs reading the file as well; a file the user
 //   cannot read is refused with the error above.
 //   Only such a rewrite can be seen half done by a reader, or left so by a
-//   crash.
+//   crash or a kill; so before the first byte of the file changes, its old
+//   content is written whole to a copy and flushed, which goes only once the
+//   file holds one whole content again (the new, or the old put back). The
+//   copy is "<name>.old~" beside the file where the user may make a file
+//   there, with the file's group and no more access than the file gives
+//   (its ACL, or its group and other bits, and the file's owner named in its
+//   ACL where the saver is another user; else the user's alone); else it
+//   is in the user's data folder (user_folders.h), in "old-copies", named
+//   by the file's name and a key of its absolute path, the user's alone.
+//   No place for the copy refuses the save with the reason. The copy is
+//   locked while its save runs. A copy that an interrupted save left is
+//   never replaced: a rewrite that would make one at its name is refused
+//   (EEXIST); old_copies() finds it.
+// - Saves of one file by the suite take turns: a rewrite in place holds the
+//   file's exclusive lock (flock) from before its copy is made until the copy
+//   is gone, and a save by renaming holds it on the file it renames over. A
+//   save that finds the lock held waits for it, ten seconds (platform clock)
+//   at most, then is refused (EBUSY) and writes nothing; the lock is taken on
+//   the file that stands at the name once locked. A rewrite that finds
+//   another file at the name than the one it started with is refused
+//   (EAGAIN). Only a save whose content stands whole says it is saved.
 // - Temporary files of the same name that a save killed part-way left (the
 //   user's, older than this save) are removed. A temporary is known by its
 //   name carrying its own inode number, which it takes as soon as it is
-//   created and locked: a file a person named is never taken for one, whatever
-//   its name.
+//   created and locked: a file a person named, or an old copy, is never taken
+//   for one, whatever its name.
 // - The folder is looked up once, at the start: every step after is made in
 //   the folder then found, whatever is renamed to its name meanwhile. A file
 //   in a folder the caller holds open (a descriptor) is replaced in that
@@ -41,6 +61,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kv::replace_file {
 
@@ -107,5 +128,20 @@ class Replacement {
 bool replace(const std::string& path, std::string_view bytes, int* error = nullptr);
 // The same for `name` in the open folder `folder`.
 bool replace_at(int folder, const std::string& name, std::string_view bytes, int* error = nullptr);
+
+// Where the old content of the file at `path` (its links followed as a save
+// follows them) is kept by a rewrite in place that was interrupted: the
+// copy beside it and the one in this user's data folder, when there and not
+// locked by a save still running. Empty when there is none.
+std::vector<std::string> old_copies(const std::string& path);
+// What the programs tell the user, on opening or saving the file at `path`,
+// when a copy of its old content stands (old_copies): "A save of this file
+// was interrupted; its old content is kept in <copy>." "" when none does.
+std::string old_copy_note(const std::string& path);
+// The lines a program adds under its message for a save of `path` that
+// failed with `error`: what only this routine refuses, in plain words
+// (EBUSY, EAGAIN above), and old_copy_note(path). "" when there is nothing
+// beyond the system's reason.
+std::string failure_note(const std::string& path, int error);
 
 }  // namespace kv::replace_file

@@ -113,6 +113,8 @@ class OtherUser {
     }
     return text;
   }
+  // The child's process id while it runs (not yet waited for); -1 after.
+  pid_t pid() const { return pid_; }
   // The child's exit status (128 + signal when killed), -1 when none was started.
   int wait() {
     if (pid_ <= 0) return status_;

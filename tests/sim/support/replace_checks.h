@@ -3,13 +3,14 @@
 // private file stays private, a read-only file is refused and kept, a file
 // in a folder the user cannot write (reached through a link) is rewritten in
 // place, a write that fails part way leaves the old file whole (in place as
-// well), and no work file is left behind. Header only, without a test
+// well), and no work file or old copy is left behind. Header only, without a test
 // framework, so the GoogleTest and the Qt test programs both use it.
 #pragma once
+#include <linux/capability.h>
 #include <signal.h>
-#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,37 +21,43 @@
 #include <vector>
 
 #include "file_text.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 
 namespace kv::test {
 
-// Root passes every permission check; acting as this user it does not.
+// A uid no account needs, for a child that saves as a user without root's
+// rights.
 constexpr uid_t kPlainUid = 54322;
 
 // For the scope, this thread opens and creates files as a user without
-// root's rights (as root: the file-system ids of kPlainUid; otherwise
-// nothing changes). Other threads keep their rights.
+// root's rights: as root, without the capabilities that pass the checks of
+// file permissions (the files it works on are then root's own, as a user's
+// are the user's); otherwise nothing changes. It stays this process's user,
+// so the user's own folders (the data folder) are the ones it finds. Other
+// threads keep their rights.
 class PlainFileUser {
  public:
-  PlainFileUser() : switched_(::geteuid() == 0) {
-    if (switched_) {
-      ::setfsgid(kPlainUid);
-      ::setfsuid(kPlainUid);
-    }
+  PlainFileUser() {
+    if (::geteuid() != 0 || ::syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct fewer[2] = {saved_[0], saved_[1]};
+    for (int cap : {CAP_CHOWN, CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER, CAP_FSETID, CAP_LINUX_IMMUTABLE,
+                    CAP_MKNOD})
+      fewer[cap / 32].effective &= ~(1u << (cap % 32));
+    switched_ = ::syscall(SYS_capset, &header_, fewer) == 0;
   }
   ~PlainFileUser() {
-    if (switched_) {
-      ::setfsuid(0);
-      ::setfsgid(0);
-    }
+    if (switched_) ::syscall(SYS_capset, &header_, saved_);
   }
   PlainFileUser(const PlainFileUser&) = delete;
   PlainFileUser& operator=(const PlainFileUser&) = delete;
   // The owner to give the files such a user works on.
-  static uid_t uid() { return ::geteuid() == 0 ? kPlainUid : ::geteuid(); }
+  static uid_t uid() { return ::geteuid(); }
 
  private:
-  bool switched_;
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2] = {};
+  bool switched_ = false;
 };
 
 using FileWriter = std::function<bool(const std::string& path)>;
@@ -67,8 +74,10 @@ inline std::vector<std::string> replace_faults(const FileWriter& write, const st
     return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
   };
   std::vector<std::string> faults;
-  TempDir scratch{"kv-replace-"};
+  TempDir scratch{"kv-replace-"}, data_home{"kv-replace-data-"};
   const fs::path dir = scratch.path();
+  // Where a rewrite in place of a file in a closed folder keeps its old copy.
+  const ScopedEnv data("XDG_DATA_HOME", data_home.path().string());
   const mode_t old_mask = ::umask(022);
   for (const char* sub : {"private", "read-only", "full", "linked", "closed"}) fs::create_directory(dir / sub);
 
@@ -139,6 +148,8 @@ inline std::vector<std::string> replace_faults(const FileWriter& write, const st
   for (const auto& e : fs::recursive_directory_iterator(dir))
     if (e.is_directory() ? e.path().parent_path() != dir : e.path().filename() != name)
       faults.push_back("left behind: " + e.path().string());
+  for (const auto& e : fs::recursive_directory_iterator(data_home.path()))
+    if (!e.is_directory()) faults.push_back("old copy left behind: " + e.path().string());
   ::umask(old_mask);
   return faults;
 }

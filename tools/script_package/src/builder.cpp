@@ -169,13 +169,18 @@ int WritePackage(PackagerState* state, const PackagerServices& services, std::u1
   replace_file::Replacement target(package);
   std::unique_ptr<TempFolder> temp;
   // Nothing of the run is left by the time the message shows.
-  auto fail = [&](const char* message, int error = 0) {
+  auto fail = [&](const char* message, int error = 0, const std::string& note = {}) {
     target.discard();
     temp.reset();
-    sink->error(with_reason(message, error));
+    sink->error(with_reason(message, error) + (note.empty() ? "" : "\r\n" + note));
     return -1;
   };
-  if (!target.ok()) return fail("Can't create packet !", target.error());
+  // The package file itself could not be written: with what only a save
+  // tells (another save under way, an interrupted save's old copy).
+  auto not_saved = [&] {
+    return fail("Can't create packet !", target.error(), replace_file::failure_note(package, target.error()));
+  };
+  if (!target.ok()) return not_saved();
   auto as_text = [](const std::vector<uint8_t>& bytes) {
     return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   };
@@ -220,7 +225,7 @@ int WritePackage(PackagerState* state, const PackagerServices& services, std::u1
   std::copy(descriptions.begin(), descriptions.end(), final_package.begin() + descriptions_at);
   std::copy(payload.begin(), payload.end(), final_package.begin() + header.payload_offset);
   // A full disk or a size limit here keeps the old file too.
-  if (!target.write(as_text(final_package)) || !target.commit()) return fail("Can't create packet !", target.error());
+  if (!target.write(as_text(final_package)) || !target.commit()) return not_saved();
   return 0;
 }
 

@@ -27,6 +27,11 @@ void DocumentController::ShowError(const std::string& text, BoxIcon icon) {
   dialogs_.Box(text, kTitle, BoxButtons::kOk, icon);
 }
 
+void DocumentController::TellOldCopy(const std::string& path) {
+  const std::string note = files_.OldCopyNote(path);
+  if (!note.empty()) ShowError(note, BoxIcon::kWarning);
+}
+
 void DocumentController::SetCaption(bool modified) {
   view_.SetCaption(open_ ? Caption(path_, modified) : std::string(kTitle));
   caption_marked_ = modified;
@@ -105,6 +110,7 @@ bool DocumentController::OpenScript(const std::string& given, bool reload) {
   view_.ClearErrorMarker();
   view_.EnableScriptCommands(true);
   needs_parse_ = true;
+  TellOldCopy(path);
   return true;
 }
 
@@ -141,7 +147,8 @@ bool DocumentController::SaveScript(bool save_as) {
   const std::string bytes = SaveBytes(text, state_.level, marker);
   int error = 0;
   if (!files_.Replace(name, bytes, error)) {
-    ShowError("Can not open file: " + name);
+    const std::string note = files_.FailureNote(name, error);
+    ShowError("Can not open file: " + name + (note.empty() ? "" : "\r\n" + note));
     return false;
   }
   if (marker) state_.level = 0;
@@ -150,6 +157,7 @@ bool DocumentController::SaveScript(bool save_as) {
   needs_parse_ = true;
   write_time_ = files_.LastWriteTime(path_);
   SetCaption(false);
+  TellOldCopy(path_);
   return true;
 }
 

@@ -32,4 +32,10 @@ std::string PosixFileStore::ReplaceQuestion(const std::string& chosen, const std
   return kv::named_file::replace_question(chosen, written);
 }
 
+std::string PosixFileStore::OldCopyNote(const std::string& path) { return kv::replace_file::old_copy_note(path); }
+
+std::string PosixFileStore::FailureNote(const std::string& path, int error) {
+  return kv::replace_file::failure_note(path, error);
+}
+
 }  // namespace kv::editor

@@ -12,6 +12,7 @@
 
 #include "platform/local_time.h"
 #include "platform/named_file.h"
+#include "platform/replace_file.h"
 #include "platform/text.h"
 #include "scriptpkg/strip.h"
 
@@ -65,6 +66,13 @@ std::u16string Description(const ScriptListNode& n) {
   std::u16string d = text::from_ansi(std::string_view(n.description, strnlen(n.description, sizeof n.description)));
   if (d.size() > kDescriptionSize - 1) d.resize(kDescriptionSize - 1);
   return d;
+}
+
+// Where the old content of the package at `path` is kept, when a save of it
+// was interrupted: told once it is saved or opened.
+void TellOldCopy(PackagerHost& host, const std::string& path) {
+  const std::string note = replace_file::old_copy_note(path);
+  if (!note.empty()) host.Box(note, Icon::kWarning);
 }
 
 // The builder's and reader's messages go to the person as boxes.
@@ -374,6 +382,7 @@ void Packager::Pack() {
   char text[8192];
   std::snprintf(text, sizeof text, "Package %s has been saved to %s.", FileName(written).c_str(), written.c_str());
   host_.Box(text, Icon::kInformation);
+  TellOldCopy(host_, written);
 }
 
 bool Packager::Import() {
@@ -391,6 +400,7 @@ bool Packager::ImportPath(const std::string& path) {
     if (security_.name[0]) CopyText(security_.date, kScriptDateChars, date);
     RecomputeRunningSize();
     RebuildRows();
+    TellOldCopy(host_, path);
     return true;
   }
   if (!state_.list.head) {

@@ -73,6 +73,9 @@ class DocumentController {
  private:
   bool AskSaveChanges();  // Yes/No/Cancel; false on Cancel or a failed save
   void ShowError(const std::string& text, BoxIcon icon = BoxIcon::kError);
+  // Says where the old content of `path` is kept, when a save of it was
+  // interrupted.
+  void TellOldCopy(const std::string& path);
   void SetCaption(bool modified);
 
   ScriptView& view_;

@@ -25,6 +25,13 @@ class FileStore {
   // The question before `written` is replaced when the user chose `chosen`
   // (platform/named_file.h); "" when there is nothing to ask.
   virtual std::string ReplaceQuestion(const std::string& chosen, const std::string& written) = 0;
+  // Where the old content of `path` is kept when a save of it was
+  // interrupted, as the user is told on opening or saving it; "" when it is
+  // kept nowhere.
+  virtual std::string OldCopyNote(const std::string& path) = 0;
+  // The lines told under a save of `path` that failed with `error` (another
+  // save under way, an old copy in the way); "" when there are none.
+  virtual std::string FailureNote(const std::string& path, int error) = 0;
 };
 
 // The real file system.
@@ -35,6 +42,8 @@ class PosixFileStore : public FileStore {
   std::optional<WriteTime> LastWriteTime(const std::string& path) override;
   bool Remove(const std::string& path) override;
   std::string ReplaceQuestion(const std::string& chosen, const std::string& written) override;
+  std::string OldCopyNote(const std::string& path) override;
+  std::string FailureNote(const std::string& path, int error) override;
 };
 
 }  // namespace kv::editor
