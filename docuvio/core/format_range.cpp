@@ -452,6 +452,7 @@ UnitCache& units_for(QTextDocument& doc, qreal width, qreal band = 0) {
         clear_layout_formats(doc);
         (void)L->documentSize();  // lays the whole document out
         if (wrap_at_words_where_lines_differ(doc)) (void)L->documentSize();
+        mend_lines_counted_too_wide(doc);
         if (stretch_justified_lines(doc)) (void)L->documentSize();
         frame_units(L, doc.rootFrame(), cache->laid);
         cache->too_tall = laid_out_past_tallest(doc, cache->laid);

@@ -16,7 +16,7 @@ class QTextDocument;
 namespace docuvio {
 
 enum class LayoutFormat : int {
-  kLineEnd = 1,  // a line's last blank, ending it (line_breaks.h)
+  kLineEnd = 1,  // a line's last blank or glyph, mended (line_breaks.h)
   kStretch,      // a justified line's word spacing (justify.h)
 };
 
