@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "docuvio/core/justify.h"
+#include "docuvio/core/layout_formats.h"
 #include "docuvio/core/line_breaks.h"
 #include "docuvio/core/picture_object.h"
 #include "docuvio/core/text_document.h"
@@ -448,8 +449,10 @@ UnitCache& units_for(QTextDocument& doc, qreal width, qreal band = 0) {
       if (doc.pageSize() != page) doc.setPageSize(page);
       if (!doc.isEmpty()) {  // an empty box has no line to show
         QAbstractTextDocumentLayout* L = doc.documentLayout();
+        clear_layout_formats(doc);
         (void)L->documentSize();  // lays the whole document out
         if (wrap_at_words_where_lines_differ(doc)) (void)L->documentSize();
+        mend_lines_counted_too_wide(doc);
         if (stretch_justified_lines(doc)) (void)L->documentSize();
         frame_units(L, doc.rootFrame(), cache->laid);
         cache->too_tall = laid_out_past_tallest(doc, cache->laid);

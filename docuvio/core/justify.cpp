@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "docuvio/core/layout_formats.h"
 #include "docuvio/core/text_document.h"
 
 namespace docuvio {
@@ -22,15 +23,6 @@ std::vector<std::pair<int, int>> lines_of(const QTextLayout& tl) {
   std::vector<std::pair<int, int>> out;
   for (int i = 0; i < tl.lineCount(); ++i) out.emplace_back(tl.lineAt(i).textStart(), tl.lineAt(i).textLength());
   return out;
-}
-
-// Lays the paragraphs from the first of `blocks` to the last out again, now:
-// one range for all of them (Qt places every paragraph after a range anew).
-void lay_out_again(QTextDocument& doc, const std::vector<QTextBlock>& blocks) {
-  if (blocks.empty()) return;
-  const int from = blocks.front().position();
-  doc.markContentsDirty(from, blocks.back().position() + blocks.back().length() - from);
-  (void)doc.documentLayout()->documentSize();
 }
 
 // How far the glyph of the character at `at` (in paragraph b) reaches right
@@ -84,14 +76,6 @@ bool stretch_justified_lines(QTextDocument& doc) {
   for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
     if (b.blockFormat().boolProperty(kJustifiedAfterTabs) && b.layout()) blocks.push_back(b);
   if (blocks.empty()) return false;
-  // A stretch laid out before (at another width, or over other text) goes first.
-  std::vector<QTextBlock> stale;
-  for (const QTextBlock& b : blocks) {
-    if (b.layout()->formats().isEmpty()) continue;
-    b.layout()->clearFormats();
-    stale.push_back(b);
-  }
-  lay_out_again(doc, stale);
   std::vector<QTextBlock> stretched;
   std::vector<std::vector<std::pair<int, int>>> lines;
   for (const QTextBlock& b : blocks) {
@@ -99,14 +83,14 @@ bool stretch_justified_lines(QTextDocument& doc) {
     if (ranges.isEmpty()) continue;
     stretched.push_back(b);
     lines.push_back(lines_of(*b.layout()));
-    b.layout()->setFormats(ranges);
+    set_layout_formats(*b.layout(), LayoutFormat::kStretch, ranges);
   }
   lay_out_again(doc, stretched);
   // A paragraph whose lines the stretch moved keeps its natural widths.
   std::vector<QTextBlock> moved;
   for (size_t i = 0; i < stretched.size(); ++i) {
     if (lines_of(*stretched[i].layout()) == lines[i]) continue;
-    stretched[i].layout()->clearFormats();
+    set_layout_formats(*stretched[i].layout(), LayoutFormat::kStretch, {});
     moved.push_back(stretched[i]);
   }
   lay_out_again(doc, moved);

@@ -27,4 +27,19 @@ QTextOption::WrapMode wrap_mode_for(const QTextDocument& doc);
 // wrapping too long.
 bool wrap_at_words_where_lines_differ(QTextDocument& doc);
 
+// After a layout: mends the lines Qt counted wider than their room for an
+// overhang (a glyph reaching right of its advance). Qt counts into a line
+// that ends where a run of another format begins the overhang of a glyph of
+// that run (italic glyphs most often), which the line does not hold: a line
+// that fits its room may so be counted wider. Qt's document layout then
+// wraps the rest of the paragraph at words only, and a later word wider
+// than the room is drawn whole, past the room (in a table, over the next
+// cell). In the paragraph's layout only (layout_formats.h), a line that
+// ends at blanks has its last blank made wider than the line: Qt ends the
+// line there as before and counts no glyph after it. A line that ends
+// otherwise, whose glyphs' advances fit, has its last glyph's advance taken
+// in by the excess: the glyph is drawn where it was, and nothing follows it
+// on the line. Qt lays the mended paragraphs out again.
+void mend_lines_counted_too_wide(QTextDocument& doc);
+
 }  // namespace docuvio

@@ -54,6 +54,8 @@ enum FormatProperty : int {
   // bool: a justified paragraph with tabs, laid out left-aligned and
   // stretched after each line's last tab (justify.h)
   kJustifiedAfterTabs,
+  // int: which routine put a format in a paragraph's layout only (layout_formats.h)
+  kLayoutFormatKind,
 };
 
 // Object type of a picture in the text.

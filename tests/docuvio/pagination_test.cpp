@@ -636,6 +636,9 @@ struct WordSheet {
   // words are no longer those between two heights of the text; nor are they
   // where a picture cut to a line of an exact height stands in its line.
   bool cells_cut = false;
+  // Rows of two cells, the second of numbered words: the first cell's text
+  // printed inside it (expect_first_cells_printed_inside).
+  bool first_cells = false;
 };
 
 std::vector<WordSheet> word_sheets() {
@@ -875,6 +878,45 @@ std::vector<WordSheet> word_sheets() {
   tall_pictures += picture_shown_at(2029, 16609) + "\\cell\\row\\pard ";
   for (int p = 0; p < 20; ++p) tall_pictures += words(4) + "\\par ";
   out.push_back({"cells each holding a picture taller than a page", tall_pictures + "}", true, true});
+  // Narrow first cells: a URL wrapped anywhere, a word of another format
+  // after the blank (or the hyphen) that ends its last line, nearly full,
+  // so that Qt counts the line wider than the cell for the overhang of that
+  // word's glyphs; then a 13-letter word wider than the cell. A numbered
+  // word there ends in a digit whose glyph overhangs. Each row a table of
+  // its own width.
+  next = 0;
+  const auto ending_in = [&](char digit) {
+    while (numbered(next).back() != digit) ++next;
+    return numbered(next++);
+  };
+  struct NarrowCell {
+    int width;
+    const char* url;
+    const char* format;  // of the word after it
+    char digit;          // the numbered word's last, or 0 for `word`
+    const char* word = nullptr;
+    const char* before = " ";
+  };
+  const NarrowCell narrow[] = {
+      {1422, "www.wlhdgjjziztcfcunyfhucssu.com", "\\i", '2'},  // as the sheet it was found on
+      {1422, "www.rhkkfbnunmadiqwmxczdakjroexuelrji.com", "\\i", '9'},
+      {1333, "http://cfaunyfljvfv", "\\b", '4'},
+      {1555, "http://frobpapiqztkk", "\\b\\i", '2'},
+      {2036, "http://caeraxcmnblopotz", "\\f1\\i", '7'},
+      {1370, "http://wptskaoqeoafuzmzdgj", "\\fs16\\i", '3'},
+      {1232, "http://gtsgclqfoti", "\\fs18", 0, "Watt"},
+      {1435, "http://naavvdcgde", "\\f1", 0, "Watt"},
+      {1322, "http://jsovijvwavthanlesimn-", "\\i", '2', nullptr, ""},
+  };
+  std::string narrow_cells = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}{\\f1 Times New Roman;}}\\f0\\fs22 ";
+  for (const NarrowCell& c : narrow) {
+    narrow_cells += "\\trowd\\trgaph108\\cellx" + std::to_string(c.width) + "\\cellx" + std::to_string(c.width + 3000);
+    narrow_cells += "\\pard\\intbl " + std::string(c.url) + c.before + '{' + c.format + ' ' +
+                    (c.word ? c.word : ending_in(c.digit)) + "} ABCDEFGHIJKLM\\cell\\pard\\intbl " + words(17) +
+                    "\\cell\\row ";
+  }
+  out.push_back(
+      {"long words in narrow cells after words of other formats", narrow_cells + "\\pard\\par}", true, false, true});
   return out;
 }
 
@@ -910,6 +952,36 @@ struct PrintedWords {
   std::vector<std::string> outside;
 };
 
+// The words of a PDF's pages as pdftotext places them, in points.
+struct PrintedBox {
+  std::string text;
+  double x0, y0, x1, y1;
+};
+struct PrintedPage {
+  double width = 0, height = 0;
+  std::vector<PrintedBox> words;
+};
+
+std::vector<PrintedPage> printed_boxes(const fs::path& pdf) {
+  std::vector<PrintedPage> pages;
+  const RunResult boxes = run_in(pdf.parent_path(), {"pdftotext", "-bbox", pdf.string(), "-"});
+  EXPECT_EQ(boxes.status, 0);
+  static const std::regex paper("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\">");
+  static const std::regex box(
+      "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)<");
+  std::string line;
+  std::istringstream lines(boxes.out);
+  std::smatch m;
+  while (std::getline(lines, line)) {
+    if (std::regex_search(line, m, paper)) {
+      pages.push_back({std::stod(m[1]), std::stod(m[2]), {}});
+    } else if (std::regex_search(line, m, box) && !pages.empty()) {
+      pages.back().words.push_back({m[5], std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4])});
+    }
+  }
+  return pages;
+}
+
 PrintedWords printed_words(const fs::path& pdf) {
   static const std::regex word("\\bW[0-9]{5}\\b");  // a word run into another is none
   PrintedWords out;
@@ -923,30 +995,22 @@ PrintedWords printed_words(const fs::path& pdf) {
       out.pages.back().push_back(it->str());
   }
   if (!out.pages.empty() && out.pages.back().empty()) out.pages.pop_back();  // after the last form feed
-  const RunResult boxes = run_in(pdf.parent_path(), {"pdftotext", "-bbox", pdf.string(), "-"});
-  static const std::regex paper("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\">");
-  static const std::regex box(
-      "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">(W[0-9]{5})<");
-  double w = 0, h = 0;
-  std::string line;
-  std::istringstream lines(boxes.out);
-  std::smatch m;
-  while (std::getline(lines, line)) {
-    if (std::regex_search(line, m, paper)) {
-      w = std::stod(m[1]);
-      h = std::stod(m[2]);
-    } else if (std::regex_search(line, m, box)) {
-      const double x = (std::stod(m[1]) + std::stod(m[3])) / 2, y = (std::stod(m[2]) + std::stod(m[4])) / 2;
-      if (x < 72 || x > w - 72 || y < 100 || y > h - 100) out.outside.push_back(m[5]);
+  static const std::regex numbered_word("W[0-9]{5}");
+  for (const PrintedPage& p : printed_boxes(pdf)) {
+    for (const PrintedBox& w : p.words) {
+      if (!std::regex_match(w.text, numbered_word)) continue;
+      const double x = (w.x0 + w.x1) / 2, y = (w.y0 + w.y1) / 2;
+      if (x < 72 || x > p.width - 72 || y < 100 || y > p.height - 100) out.outside.push_back(w.text);
     }
   }
   return out;
 }
 
-// Every numbered word of the document printed once, and the words of each
-// table cell (or of the text outside tables) in their order over the pages.
-void expect_each_cell_once_in_order(QTextDocument& doc, const std::vector<std::vector<std::string>>& pages) {
-  std::map<std::string, std::tuple<const void*, int, int>> cell_of;
+// The table, row and column of each numbered word of the document (no
+// table and -1 outside tables).
+using CellOf = std::tuple<const QTextTable*, int, int>;
+std::map<std::string, CellOf> cells_of_words(QTextDocument& doc) {
+  std::map<std::string, CellOf> cell_of;
   static const QRegularExpression numbered_word(QStringLiteral("W[0-9]{5}"));
   for (auto it = numbered_word.globalMatch(doc.toRawText()); it.hasNext();) {
     const QRegularExpressionMatch m = it.next();
@@ -956,10 +1020,17 @@ void expect_each_cell_once_in_order(QTextDocument& doc, const std::vector<std::v
     const QTextTableCell c = t ? t->cellAt(at) : QTextTableCell();
     cell_of[m.captured().toStdString()] = {t, t ? c.row() : -1, t ? c.column() : -1};
   }
+  return cell_of;
+}
+
+// Every numbered word of the document printed once, and the words of each
+// table cell (or of the text outside tables) in their order over the pages.
+void expect_each_cell_once_in_order(QTextDocument& doc, const std::vector<std::vector<std::string>>& pages) {
+  const std::map<std::string, CellOf> cell_of = cells_of_words(doc);
   std::map<std::string, int> times;
-  std::map<std::tuple<const void*, int, int>, std::string> last_page_max;
+  std::map<CellOf, std::string> last_page_max;
   for (size_t p = 0; p < pages.size(); ++p) {
-    std::map<std::tuple<const void*, int, int>, std::pair<std::string, std::string>> span;  // least, greatest
+    std::map<CellOf, std::pair<std::string, std::string>> span;  // least, greatest
     for (const std::string& w : pages[p]) {
       ++times[w];
       const auto cell = cell_of.find(w);
@@ -983,10 +1054,93 @@ void expect_each_cell_once_in_order(QTextDocument& doc, const std::vector<std::v
   EXPECT_EQ(twice.size(), 0u) << testing::PrintToString(twice);
 }
 
+// The room of a table cell's paragraph: its columns less the cell's
+// padding and the paragraph's right indent (its left indent is in its lines' places).
+qreal cell_room(const QTextTable& t, const QTextTableCell& cell, const QTextBlock& b) {
+  const QTextTableFormat tf = t.format();
+  const QTextTableCellFormat cf = cell.format().toTableCellFormat();
+  const QList<QTextLength> widths = tf.columnWidthConstraints();
+  qreal room = 0;
+  for (int c = cell.column(); c < cell.column() + cell.columnSpan(); ++c) room += widths[c].rawValue();
+  const auto pad = [&](QTextFormat::Property p) { return cf.hasProperty(p) ? cf.doubleProperty(p) : tf.cellPadding(); };
+  return room - pad(QTextFormat::TableCellLeftPadding) - pad(QTextFormat::TableCellRightPadding) -
+         b.blockFormat().rightMargin();
+}
+
+// The lines of table cells whose glyphs reach past their cell's room on
+// screen (by more than Qt's rounding of a column).
+std::vector<std::string> lines_past_their_cells(QTextDocument& doc) {
+  std::vector<std::string> out;
+  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+    QTextCursor at(&doc);
+    at.setPosition(b.position());
+    const QTextTable* t = at.currentTable();
+    if (!t || !b.layout()) continue;
+    const qreal room = cell_room(*t, t->cellAt(at), b);
+    for (int i = 0; i < b.layout()->lineCount(); ++i) {
+      const QTextLine line = b.layout()->lineAt(i);
+      if (line.x() + line.horizontalAdvance() > room + 1)
+        out.push_back(b.text().mid(line.textStart(), line.textLength()).toStdString());
+    }
+  }
+  return out;
+}
+
+// Rows of two cells, the second of numbered words: each row's first cell is
+// printed inside that cell, every piece of it once, in its order. Its
+// width on paper follows from where the two cells' text begins (their
+// left padding alike): the second's is as far right of the first's as the
+// first cell is wide.
+void expect_first_cells_printed_inside(QTextDocument& doc, const fs::path& pdf) {
+  const std::map<std::string, CellOf> cell_of = cells_of_words(doc);
+  for (const PrintedPage& page : printed_boxes(pdf)) {
+    struct Row {
+      double top = 1e9, second = 1e9;  // of the second cell's text
+      std::vector<const PrintedBox*> first;
+    };
+    std::map<std::pair<const QTextTable*, int>, Row> rows;
+    for (const PrintedBox& w : page.words) {
+      const auto c = cell_of.find(w.text);
+      if (c == cell_of.end() || std::get<2>(c->second) != 1) continue;
+      Row& r = rows[{std::get<0>(c->second), std::get<1>(c->second)}];
+      r.top = std::min(r.top, w.y0);
+      r.second = std::min(r.second, w.x0);
+    }
+    for (const PrintedBox& w : page.words) {
+      const auto c = cell_of.find(w.text);
+      if (c != cell_of.end() && std::get<2>(c->second) == 1) continue;
+      Row* in = nullptr;  // the lowest row that begins above it
+      for (auto& [key, r] : rows)
+        if (r.top <= w.y0 + 1 && (!in || r.top > in->top)) in = &r;
+      ASSERT_NE(in, nullptr) << w.text << " is printed above every row";
+      in->first.push_back(&w);
+    }
+    for (const auto& [key, r] : rows) {
+      const QTextTableCell cell = key.first->cellAt(key.second, 0);
+      QTextCursor text(&doc);
+      text.setPosition(cell.firstPosition());
+      text.setPosition(cell.lastPosition(), QTextCursor::KeepAnchor);
+      std::string want = text.selectedText().toStdString(), got;
+      std::erase(want, ' ');
+      double left = 1e9;
+      for (const PrintedBox* w : r.first) {
+        got += w->text;
+        left = std::min(left, w->x0);
+      }
+      EXPECT_EQ(got, want);
+      const QTextTableFormat tf = key.first->format();
+      const qreal width = tf.columnWidthConstraints()[0].rawValue();
+      const double right = left + (r.second - left) * (width - 2 * tf.cellPadding()) / width;
+      for (const PrintedBox* w : r.first) EXPECT_LE(w->x1, right + 0.5) << w->text << " is printed past its cell";
+    }
+  }
+}
+
 // Every word a page shows is printed on that page, exactly once, inside the
 // margins, on A4 as the print dialog opens (a printable area 10 points in
 // from the edge, narrower and lower than the page picture) and on Letter
 // (wider, and lower still): the paper's pages hold what the screen's do.
+// Every line of a table cell stays inside its cell on screen.
 TEST(Print, EveryWordOfAPageIsPrintedOnItOnceOnAnyPaper) {
   ScratchDir dir;
   const std::pair<const char*, QPageSize::PageSizeId> papers[] = {{"A4", QPageSize::A4}, {"Letter", QPageSize::Letter}};
@@ -998,6 +1152,7 @@ TEST(Print, EveryWordOfAPageIsPrintedOnItOnceOnAnyPaper) {
     const auto screen = screen_words(*box.document(), pages);
     size_t total = 0;
     for (const auto& p : screen) total += p.size();
+    EXPECT_EQ(lines_past_their_cells(*box.document()), std::vector<std::string>{}) << sheet.name;
     for (const auto& [paper_name, paper] : papers) {
       SCOPED_TRACE(std::string(sheet.name) + " on " + paper_name);
       ASSERT_GT(total, 100u);
@@ -1010,6 +1165,7 @@ TEST(Print, EveryWordOfAPageIsPrintedOnItOnceOnAnyPaper) {
       ASSERT_TRUE(print_pages(*box.document(), pages, QSize(kW, kH), 1, count, printer, Margins{}));
       const PrintedWords printed = printed_words(pdf);
       ASSERT_EQ(printed.pages.size(), pages.size());
+      if (sheet.first_cells) expect_first_cells_printed_inside(*box.document(), pdf);
       if (sheet.cells_cut) {
         expect_each_cell_once_in_order(*box.document(), printed.pages);
         EXPECT_EQ(printed.outside, std::vector<std::string>{});
