@@ -253,6 +253,11 @@ bool NotifyPending(ConnectionSlot& s) {
   return (s.dwFlags.load() & kFlagNotify) && s.pDecodeBuf && s.dwNotifyCount > 0;
 }
 
+bool ReaderHeld(ConnectionSlot& s) {
+  std::lock_guard<std::mutex> rx(s.csRx);
+  return s.bReaderHeld;
+}
+
 NotifySettings CurrentNotifySettings(ConnectionSlot& s) {
   DecodeSlot& d = decode_slot(s);
   NotifySettings n;

@@ -139,6 +139,8 @@ bool NotifyRunning(ConnectionSlot& s);
 bool NotifyCaughtUp(ConnectionSlot& s);
 // True when decode bytes wait to be copied by the notify delivery (csRx taken inside).
 bool NotifyPending(ConnectionSlot& s);
+// True while the receive parser waits for the notify thread (csRx taken inside).
+bool ReaderHeld(ConnectionSlot& s);
 
 // ---------------------------------------------------------------- messages and keys
 void SetDecodeMessage(ConnectionSlot& s, HWindow wnd, bool on);

@@ -139,6 +139,65 @@ TEST_F(BatchSim, AnUploadLongerThanItsBufferLosesNothing) {
   EXPECT_TRUE(read_file(path) == want);
 }
 
+// A caller slower than the scanner's 3 s of silence: while it holds a chunk,
+// the reader waits for it with a full ring, and that is no silence. The
+// upload ends on the end frame, or on the scanner's own silence without one,
+// with every byte in the file and the callback, and the last result tells
+// which.
+TEST_F(BatchSim, ACallerSlowerThanTheSilenceGetsTheWholeUploadAndHowItEnded) {
+  ASSERT_TRUE(open());
+  kv::clock::set_scale(10);  // the silence then lasts the peer floor of real time
+  sim_do("batch end off");
+  static std::atomic<int> chunks;
+  static std::atomic<int32_t> told;
+  auto slow = [](HConnect h, uint8_t* data, uint32_t n, uint32_t user) {
+    if (!data) told = GetLastErrorCode(h);
+    record_cb2(h, data, n, user);
+    // The first chunk takes longer than the watcher waits for silence.
+    if (data && chunks++ == 0)
+      std::this_thread::sleep_until(kv::clock::deadline(kBatchSilenceMs) + std::chrono::seconds(1));
+  };
+  struct Case {
+    const char* name;
+    bool end_frame;
+    int32_t told;
+  };
+  const Case cases[] = {{"the end frame", true, KV_OK}, {"the scanner falls silent", false, KV_ERR_TIMEOUT}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    got.clear();
+    chunks = 0;
+    told = -1;
+    ASSERT_EQ(BatchTransmitData(h, path.c_str(), 0, slow), 0);
+    // Over twice the upload's 0x80000-byte buffer: the ring fills while the
+    // first chunk is held.
+    std::vector<std::string> reply;
+    std::string letters;
+    for (char b = 'a'; b <= 'z'; ++b) letters += " " + kv::test::to_hex({static_cast<uint8_t>(b)});
+    ASSERT_TRUE(sim->command("decode plain" + letters + " repeat 45000", reply));
+    const size_t total = std::stoul(reply.back().substr(3));  // "ok N bytes in W writes"
+    ASSERT_GT(total, 2u * 0x80000u);
+    std::string want;
+    for (size_t i = 0; i < total; ++i) want.push_back(static_cast<char>('a' + i % 26));
+    auto delivered = [&] {
+      size_t n = 0;
+      for (const auto& call : got.snapshot()) n += call.data.size();
+      return n;
+    };
+    EXPECT_TRUE(wait_until([&] { return delivered() >= total; }, 30000));
+    if (c.end_frame) {
+      EXPECT_FALSE(got.snapshot().back().null_data) << "not over before the end frame";
+      sim_do("send 7E 01 02 01 00 00 00 02 7E");
+    }
+    ASSERT_TRUE(wait_end(10000));
+    EXPECT_EQ(told.load(), c.told);
+    std::string all;
+    for (const auto& call : got.snapshot()) all += text(call.data);
+    EXPECT_TRUE(all == want) << "every byte to the callback, in order";
+    EXPECT_TRUE(read_file(path) == want) << "and to the file";
+  }
+}
+
 TEST_F(BatchSim, UploadWithoutEndFrameEndsAfterThreeSecondsOfSilence) {
   ASSERT_TRUE(open());
   sim_do("batch add 31 32 33");
