@@ -121,9 +121,11 @@ TEST_F(BatchSim, AnUploadLongerThanItsBufferLosesNothing) {
   ASSERT_TRUE(open());
   sim_do("batch end off");
   ASSERT_EQ(BatchTransmitData(h, path.c_str(), 0, record_cb2), 0);
-  // Plain bytes during the upload are its records.
+  // Plain bytes during the upload are its records. In writes of 64 KiB: the
+  // simulator logs each write before it sends it, and one log of the whole
+  // stream kept it silent past the upload's 3 s on a busy machine.
   std::vector<std::string> reply;
-  ASSERT_TRUE(sim->command("decode plain 30 31 32 33 34 35 36 37 38 39 repeat 52429", reply));
+  ASSERT_TRUE(sim->command("decode plain 30 31 32 33 34 35 36 37 38 39 repeat 52429 each 65536", reply));
   const size_t total = std::stoul(reply.back().substr(3));  // "ok N bytes in W writes"
   ASSERT_GT(total, 0x80000u);
   std::string want;
