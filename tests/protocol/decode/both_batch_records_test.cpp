@@ -172,26 +172,23 @@ TEST_F(BatchSim, ACallerSlowerThanTheSilenceGetsTheWholeUploadAndHowItEnded) {
     told = -1;
     ASSERT_EQ(BatchTransmitData(h, path.c_str(), 0, slow), 0);
     // Over twice the upload's 0x80000-byte buffer: the ring fills while the
-    // first chunk is held.
+    // first chunk is held. In writes of 64 KiB: the simulator logs each write
+    // before it sends it, and one log of the whole stream would keep it
+    // silent for seconds on a busy machine.
     std::vector<std::string> reply;
     std::string letters;
     for (char b = 'a'; b <= 'z'; ++b) letters += " " + kv::test::to_hex({static_cast<uint8_t>(b)});
-    ASSERT_TRUE(sim->command("decode plain" + letters + " repeat 45000", reply));
+    ASSERT_TRUE(sim->command("decode plain" + letters + " repeat 45000 each 65536", reply));
     const size_t total = std::stoul(reply.back().substr(3));  // "ok N bytes in W writes"
     ASSERT_GT(total, 2u * 0x80000u);
     std::string want;
     for (size_t i = 0; i < total; ++i) want.push_back(static_cast<char>('a' + i % 26));
-    auto delivered = [&] {
-      size_t n = 0;
-      for (const auto& call : got.snapshot()) n += call.data.size();
-      return n;
-    };
-    EXPECT_TRUE(wait_until([&] { return delivered() >= total; }, 30000));
+    EXPECT_TRUE(wait_until([&] { return got.bytes() >= total; }, 60000));
     if (c.end_frame) {
       EXPECT_FALSE(got.snapshot().back().null_data) << "not over before the end frame";
       sim_do("send 7E 01 02 01 00 00 00 02 7E");
     }
-    ASSERT_TRUE(wait_end(10000));
+    ASSERT_TRUE(wait_end(30000));
     EXPECT_EQ(told.load(), c.told);
     std::string all;
     for (const auto& call : got.snapshot()) all += text(call.data);

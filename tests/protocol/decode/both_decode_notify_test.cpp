@@ -153,7 +153,7 @@ TEST_F(DecodeSim, EveryDecodeIsDeliveredOnItsOwnWhileADeliveryWaits) {
   static constexpr uint32_t kOption = 0x0A0D0021;  // the terminator CR LF
   static HConnect handle;
   static std::vector<uint8_t> buf;
-  static bool restart;
+  static std::atomic<bool> restart;
   static std::atomic<bool> overlapped;
   static std::atomic<int> inside, started, entered, released;
   static DecodeNotifyCallback2 self;
@@ -226,12 +226,7 @@ TEST_F(DecodeSim, EveryDecodeIsDeliveredOnItsOwnWhileADeliveryWaits) {
       }
       released = 1 << 30;
     }
-    auto delivered = [&] {
-      size_t n = 0;
-      for (const auto& call : got.snapshot()) n += call.data.size();
-      return n;
-    };
-    EXPECT_TRUE(wait_until([&] { return delivered() >= want.size(); }, 10000));
+    EXPECT_TRUE(wait_until([&] { return got.bytes() >= want.size(); }, 10000));
     released = 1 << 30;
     ASSERT_EQ(EnableDecodeNotify(h, 0, 0, nullptr, 0, nullptr), 0);
     std::vector<size_t> sizes;
