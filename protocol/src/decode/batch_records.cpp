@@ -303,8 +303,10 @@ KV_PROTO_API int32_t BatchTransmitData(HConnect h, const char* path, uint32_t us
       d.saved = std::move(saved);
       gen = d.batchGen;
     }
+    // Decodes still waiting for the caller's notify are no records of the
+    // upload: it takes only what arrives from now on.
     int32_t rc = SetDecodeNotify(*s, 0, kBatchNotifyOption, buf.get(), kBatchBufSize, user,
-                                 reinterpret_cast<void*>(&BatchDataCallback), 2, buf);
+                                 reinterpret_cast<void*>(&BatchDataCallback), 2, buf, true);
     if (rc != KV_OK) {
       EndBatchTransfer(*s, EndKind::FailedStart, nullptr);
       return s->store(rc);

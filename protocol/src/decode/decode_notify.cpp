@@ -314,7 +314,8 @@ void PutNotifySettings(ConnectionSlot& s, const NotifySettings& n) {
 }
 
 int32_t SetDecodeNotify(ConnectionSlot& s, HWindow wnd, uint32_t option, uint8_t* buf, uint32_t len, uint32_t user,
-                        void* callback, int kind, std::shared_ptr<uint8_t[]> keep) {
+                        void* callback, int kind, std::shared_ptr<uint8_t[]> keep,
+                        bool fresh) {
   trace("Notify Option: %x\n", option);
   const uint32_t mode = option & 0x0F;
   if (mode == KV_NOTIFY_STOP) {
@@ -350,6 +351,13 @@ int32_t SetDecodeNotify(ConnectionSlot& s, HWindow wnd, uint32_t option, uint8_t
   std::lock_guard<std::mutex> ctl(d.notifyCtl);
   {
     std::unique_lock<std::mutex> rx(s.csRx);
+    if (fresh) {
+      // Nothing waits for the new target; a parser stopped at a terminator
+      // of the dropped bytes reads on.
+      s.dwNotifyOut = static_cast<uint32_t>(s.nDecodeIn);
+      s.dwNotifyCount = 0;
+      settle_parser_locked(s);
+    }
     // The decode buffer takes the notify buffer's length, so one whole
     // decode always fits the caller's buffer.
     if (!FitDecodeBufferLocked(s, rx, len)) return KV_ERR_ARGUMENT;

@@ -126,8 +126,11 @@ void StopIdleGapThread(ConnectionSlot& s);
 
 // ---------------------------------------------------------------- notify (decode_notify.cpp)
 // Applies a NotifyOption (modes 0, 1, 2). `keep` holds a library-owned buffer.
+// Notify enabled again goes on with the bytes waiting for it, unless
+// `fresh`: then, as for notify that was off, only bytes that arrive from now
+// on are delivered (an upload's records, not the caller's decodes).
 int32_t SetDecodeNotify(ConnectionSlot& s, HWindow wnd, uint32_t option, uint8_t* buf, uint32_t len, uint32_t user,
-                        void* callback, int kind, std::shared_ptr<uint8_t[]> keep = nullptr);
+                        void* callback, int kind, std::shared_ptr<uint8_t[]> keep = nullptr, bool fresh = false);
 // Notify settings as they are now (csRx taken inside).
 NotifySettings CurrentNotifySettings(ConnectionSlot& s);
 // Puts settings back while the notify thread keeps running (csRx taken

@@ -288,6 +288,40 @@ TEST_F(BatchSim, NotifySettingsAfterAnUpload) {
   EXPECT_EQ(read_file(path), "12");
 }
 
+// Decodes still waiting for the caller's notify when an upload starts are no
+// records: they reach neither the upload's file nor its callback.
+TEST_F(BatchSim, DecodesWaitingForNotifyAreNoPartOfTheUpload) {
+  ASSERT_TRUE(open());
+  sim_do("batch add 31 32");
+  static std::atomic<bool> held;
+  held = true;
+  auto holding = [](HConnect h, uint8_t* data, uint32_t n, uint32_t user) {
+    record_cb2(h, data, n, user);
+    while (user == 9 && held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  uint8_t mine[64] = {};
+  ASSERT_EQ(EnableDecodeNotify2(h, 0, KV_NOTIFY_START | KV_NOTIFY_NO_TERMINATOR | (50u << 16), mine, sizeof mine, 9,
+                                holding),
+            0);
+  sim_do("decode plain 41");
+  ASSERT_TRUE(got.wait_count(1, 5000));  // held in its callback
+  sim_do("decode plain 42 43");
+  ASSERT_TRUE(wait_until(
+      [&] {
+        std::lock_guard<std::mutex> rx(s->csRx);
+        return s->dwNotifyCount == 2;
+      },
+      5000));
+  ASSERT_EQ(BatchTransmitData(h, path.c_str(), 1, holding), 0);
+  held = false;
+  ASSERT_TRUE(wait_end(10000));
+  std::string decodes, records;
+  for (const auto& call : got.snapshot()) (call.user == 9 ? decodes : records) += text(call.data);
+  EXPECT_EQ(decodes, "A");
+  EXPECT_EQ(records, "12");
+  EXPECT_EQ(read_file(path), "12");
+}
+
 // A fifo at the path is no file to write: the records go to the callback
 // only and the fifo gets none (it is held open to read here, so a writer
 // that took it for a file would leave its bytes in it rather than wait).
