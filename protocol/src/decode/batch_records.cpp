@@ -5,7 +5,8 @@
 // every writer of the suite writes one (platform/replace_file.h): beside the
 // caller's path, put in place whole when the upload ends, so a failed write
 // leaves the old file as it was. A watcher thread ends the upload after the
-// end frame or 3000 ms of silence.
+// end frame or 3000 ms of the scanner's silence, once every chunk received
+// is delivered, however slow the caller.
 //
 // Teardown order, so that nothing is lost or touched after it is freed:
 // the pending chunks are delivered first, then the file is put in place and
@@ -69,11 +70,17 @@ void wait_drained(ConnectionSlot& s) {
   while (!NotifyCaughtUp(s) && kv::clock::now_ms() < until) kv::clock::sleep(5);
 }
 
-enum class EndKind { Normal, Silent, FailedStart };
+// How an upload ends: by its watcher (after the end frame or the scanner's
+// silence) or with the connection, both with the caller's last call; by the
+// start of the next upload, without it; or undone after a failed start.
+enum class EndKind { Watched, Closed, NextUpload, FailedStart };
 
 // Ends the running upload, if any. `watcher_gen`: called by the watcher of
 // that upload (it then gives way to an end already under way, and never acts
-// on a later upload).
+// on a later upload). An upload that ends with its last call leaves the
+// connection's last result: 0 when the scanner's end frame came, else
+// KV_ERR_TIMEOUT (the scanner fell silent) or KV_ERR_FAILED (the connection
+// closed first).
 void EndBatchTransfer(ConnectionSlot& s, EndKind kind, const uint32_t* watcher_gen) {
   DecodeSlot& d = decode_slot(s);
   std::unique_lock<std::recursive_mutex> end(d.batchEnd, std::defer_lock);
@@ -96,6 +103,8 @@ void EndBatchTransfer(ConnectionSlot& s, EndKind kind, const uint32_t* watcher_g
     std::lock_guard<std::mutex> lock(d.csBatch);
     if (!d.batchActive || (watcher_gen && *watcher_gen != d.batchGen)) return;
   }
+  // Only the end frame clears the mode while an upload runs.
+  const bool end_frame = s.dwTranMode.load() == 0;
   s.dwTranState = 0;
   s.dwTranMode = 0;
   if (kind != EndKind::FailedStart) wait_drained(s);
@@ -143,10 +152,12 @@ void EndBatchTransfer(ConnectionSlot& s, EndKind kind, const uint32_t* watcher_g
       if (resized) ResizeDecodeBuffer(s, saved.decode_size);
     }
   }
-  {
+  if (kind == EndKind::Watched || kind == EndKind::Closed) {
+    // The caller's last call tells it the upload is over, and the last
+    // result whether it was whole.
+    s.store(end_frame ? KV_OK : kind == EndKind::Watched ? KV_ERR_TIMEOUT : KV_ERR_FAILED);
     std::lock_guard<std::recursive_mutex> deliver(d.batchDeliver);
-    // The caller's last call tells it the upload is over.
-    if (kind == EndKind::Normal && cb) cb(s.handle(), nullptr, 0, user);
+    if (cb) cb(s.handle(), nullptr, 0, user);
   }
   if (watcher) {
     watcher->request_stop();
@@ -154,6 +165,23 @@ void EndBatchTransfer(ConnectionSlot& s, EndKind kind, const uint32_t* watcher_g
   }
 }
 
+// Waits, however long the caller takes, until every chunk received so far
+// has been delivered. False when the watcher was stopped or its upload
+// ended otherwise meanwhile.
+bool wait_delivered(ConnectionSlot& s, uint32_t gen) {
+  DecodeSlot& d = decode_slot(s);
+  while (!NotifyCaughtUp(s)) {
+    if (!kv::clock::sleep(5)) return false;
+    std::lock_guard<std::mutex> lock(d.csBatch);
+    if (!d.batchActive || gen != d.batchGen) return false;
+  }
+  return true;
+}
+
+// Ends the upload on the end frame, or when the scanner has been silent for
+// kBatchSilenceMs. Time in which the reader waits for the caller to take a
+// chunk is no silence: the scanner cannot be heard then, and the reader
+// starts the silence again when it reads on.
 void BatchWatchThread(ConnectionSlot& s, uint32_t gen) {
   kv::Event* activity = s.hBatchActivity.get();  // lives as long as the slot
   int w;
@@ -163,17 +191,25 @@ void BatchWatchThread(ConnectionSlot& s, uint32_t gen) {
       trace("Exit batch thread\n");
       return;  // whoever stopped the watcher ends the upload
     }
-    if (w == kv::kWaitTimeout) break;
+    if (w == kv::kWaitTimeout) {
+      if (s.dwTranMode.load() == 0) break;  // after the end frame only delivery is left
+      if (ReaderHeld(s) || activity->is_set()) continue;
+      break;  // silent
+    }
     // Reset before looking, so a chunk delivered while we look wakes us again.
     activity->reset();
     // The end frame was seen and no chunk waits to be copied (csRx is taken
-    // first, so a block still being parsed has finished). A chunk still
-    // being handed over is waited for by the end itself.
+    // first, so a block still being parsed has finished).
     if (!NotifyPending(s) && s.dwTranMode.load() == 0) break;
   }
   trace("WAIT_TIMEOUT: %d\n", w == kv::kWaitTimeout ? 258 : w);
   trace("get_tran_mode: %d\n", static_cast<int>(s.dwTranMode.load()));
-  EndBatchTransfer(s, EndKind::Normal, &gen);
+  // Every chunk received reaches the file and the caller before the end.
+  if (!wait_delivered(s, gen)) {
+    trace("Exit batch thread\n");
+    return;
+  }
+  EndBatchTransfer(s, EndKind::Watched, &gen);
   trace("Exit batch thread\n");
 }
 
@@ -192,7 +228,7 @@ void StartBatchThread(ConnectionSlot& s, uint32_t gen) {
 
 }  // namespace
 
-void BatchOnClose(ConnectionSlot& s) { EndBatchTransfer(s, EndKind::Normal, nullptr); }
+void BatchOnClose(ConnectionSlot& s) { EndBatchTransfer(s, EndKind::Closed, nullptr); }
 
 }  // namespace kv::proto
 
@@ -245,7 +281,7 @@ KV_PROTO_API int32_t BatchTransmitData(HConnect h, const char* path, uint32_t us
     DecodeSlot& d = decode_slot(*s);
     std::lock_guard<std::recursive_mutex> end(d.batchEnd);
     // An earlier upload ends here, without its last call.
-    EndBatchTransfer(*s, EndKind::Silent, nullptr);
+    EndBatchTransfer(*s, EndKind::NextUpload, nullptr);
 
     std::shared_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[kBatchBufSize]);
     if (!buf) return s->store(KV_ERR_ARGUMENT);
@@ -267,8 +303,10 @@ KV_PROTO_API int32_t BatchTransmitData(HConnect h, const char* path, uint32_t us
       d.saved = std::move(saved);
       gen = d.batchGen;
     }
+    // Decodes still waiting for the caller's notify are no records of the
+    // upload: it takes only what arrives from now on.
     int32_t rc = SetDecodeNotify(*s, 0, kBatchNotifyOption, buf.get(), kBatchBufSize, user,
-                                 reinterpret_cast<void*>(&BatchDataCallback), 2, buf);
+                                 reinterpret_cast<void*>(&BatchDataCallback), 2, buf, true);
     if (rc != KV_OK) {
       EndBatchTransfer(*s, EndKind::FailedStart, nullptr);
       return s->store(rc);

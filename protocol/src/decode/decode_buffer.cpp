@@ -1,6 +1,7 @@
 // The decode buffer: a ring with one writer (DeliverDecodeByte) and two
 // readers (GetDecodeData at nDecodeOut, decode notify at dwNotifyOut), and
 // the calls that read, count, empty and resize it.
+#include <algorithm>
 #include <new>
 
 #include "decode_state.h"
@@ -17,6 +18,42 @@ void ReplaceDecodeBufferLocked(ConnectionSlot& s, std::unique_ptr<uint8_t[]> buf
   s.pDecodeBuf = std::move(buf);
   s.dwDecodeSize = s.pDecodeBuf ? size : 0;
   EmptyDecodeBufferLocked(s);
+}
+
+bool FitDecodeBufferLocked(ConnectionSlot& s, std::unique_lock<std::mutex>& rx, uint32_t size) {
+  std::unique_ptr<uint8_t[]> fresh;
+  uint32_t fresh_size = 0;
+  uint32_t keep;
+  for (;;) {
+    if (s.pDecodeBuf && s.dwDecodeSize == size) return true;
+    keep = (s.dwFlags.load() & kFlagNotify) && s.pDecodeBuf ? s.dwNotifyCount : 0;
+    // Room for one byte more than waits: a full ring would take the next
+    // byte over the oldest one.
+    const uint32_t need = std::max(size, keep ? keep + 1 : 0);
+    if (fresh && fresh_size >= need) break;
+    // Allocated outside the lock, so the reader thread never waits for it;
+    // more bytes may wait by the time it is taken again.
+    fresh_size = need;
+    rx.unlock();
+    fresh.reset(new (std::nothrow) uint8_t[fresh_size]);
+    rx.lock();
+    if (!fresh) return false;
+  }
+  if (keep == 0) {
+    ReplaceDecodeBufferLocked(s, std::move(fresh), fresh_size);
+    return true;
+  }
+  // The kept bytes stay in order and keep their place in a delivery under
+  // way: no emptying is counted.
+  for (uint32_t i = 0; i < keep; ++i) fresh[i] = s.pDecodeBuf[(s.dwNotifyOut + i) % s.dwDecodeSize];
+  s.pDecodeBuf = std::move(fresh);
+  s.dwDecodeSize = fresh_size;
+  s.nDecodeIn = static_cast<int32_t>(keep % fresh_size);
+  s.nDecodeOut = s.nDecodeIn;
+  s.nDecodeCount = 0;
+  s.dwNotifyOut = 0;
+  s.dwNotifyCount = keep;
+  return true;
 }
 
 int32_t ResizeDecodeBuffer(ConnectionSlot& s, uint32_t size) {

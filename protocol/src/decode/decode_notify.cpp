@@ -6,10 +6,14 @@
 // or the bytes waiting here fill the caller's buffer (or, while a delivery
 // runs, the whole decode buffer), the parser sets hNotifyEvent and waits for
 // hNotifyAck without holding csRx; this thread answers only while holding
-// csRx, and copies before it lets go of it, so a decode is cut exactly after
-// its terminator and no waiting byte is overwritten. A stream without pauses
+// csRx, once it has copied every byte up to that terminator (for a full
+// buffer, once it has copied any), so every decode is cut exactly after its
+// own terminator and no waiting byte is overwritten. A stream without pauses
 // thus arrives whole, in deliveries of the buffer's length; the gap or the
 // terminator ends the last of them.
+//
+// One notify thread delivers at a time (DecodeSlot::notifyTurn), and a
+// thread that is no longer the current one takes nothing more.
 #include <algorithm>
 #include <new>
 
@@ -34,8 +38,14 @@ struct Delivery {
   uint32_t user = 0;
 };
 
-// Under csRx: a parser waiting for its bytes to be taken may go on.
-void answer_parser_locked(ConnectionSlot& s) {
+// Under csRx: the parser waits no longer once what it stopped for is done.
+// A terminator it stopped at is done when every byte up to it is taken (the
+// terminator state then starts again), a full ring when any byte is.
+void settle_parser_locked(ConnectionSlot& s) {
+  if (s.dwTermState == 2) {
+    if (s.dwNotifyCount > 0) return;
+    s.dwTermState = 0;
+  }
   if (!s.bNotifyAckWanted) return;
   s.bNotifyAckWanted = false;
   if (s.hNotifyAck) s.hNotifyAck->set();
@@ -51,7 +61,7 @@ void take_locked(ConnectionSlot& s, DecodeSlot& d, uint32_t n, Delivery& out) {
     s.dwNotifyOut = (s.dwNotifyOut + 1) % size;
   }
   s.dwNotifyCount -= n;
-  answer_parser_locked(s);
+  settle_parser_locked(s);
   s.dwNotifyLen = out.count;
   out.buf = d.pNotifyBuf;
   out.keep = d.notifyKeep;
@@ -77,15 +87,23 @@ void deliver(ConnectionSlot& s, const Delivery& dl) {
   s.dwNotifyLen = 0;
 }
 
+bool is_current(ConnectionSlot& s, DecodeSlot& d, uint32_t gen) {
+  return (s.dwFlags.load() & kFlagNotify) && d.notifyGen.load() == gen;
+}
+
 // Copies and delivers waiting bytes in chunks of at most the caller's
-// buffer: the first `due` of them however few (a decode that the gap or its
-// terminator ended), then every chunk that fills the buffer, also those that
-// fill up while a delivery runs. The rest waits for the gap. An emptied or
-// replaced decode buffer ends the round.
-void deliver_round(ConnectionSlot& s, DecodeSlot& d, std::unique_lock<std::mutex>& rx, uint32_t due) {
+// buffer: the first `due` of them however few (a decode that the gap ended),
+// every byte up to a terminator the parser stopped at (a decode of its own),
+// then every chunk that fills the buffer, also those that fill up while a
+// delivery runs. The rest waits for the gap. An emptied decode buffer, or
+// this thread no longer being the current one, ends the round.
+void deliver_round(ConnectionSlot& s, DecodeSlot& d, std::unique_lock<std::mutex>& rx, uint32_t gen, uint32_t due) {
   const uint32_t epoch = d.bufferEpoch;
   Delivery dl;
-  while (d.bufferEpoch == epoch) {
+  while (d.bufferEpoch == epoch && is_current(s, d, gen)) {
+    // The parser stops right after a terminator until it is taken, so every
+    // byte waiting then ends with it.
+    if (due == 0 && s.dwTermState == 2) due = s.dwNotifyCount;
     const uint32_t cap = NotifyChunkCap(s, d);
     uint32_t n = std::min(s.dwNotifyCount, cap);
     if (due > 0)
@@ -100,7 +118,26 @@ void deliver_round(ConnectionSlot& s, DecodeSlot& d, std::unique_lock<std::mutex
     dl = Delivery{};  // drop the buffer reference before waiting again
     rx.lock();
   }
+  // A terminator whose byte went elsewhere (a waiting GetDecodeData), or
+  // bytes emptied away, hold the parser no longer.
+  if (is_current(s, d, gen)) settle_parser_locked(s);
 }
+
+// Holds the turn to take and deliver (DecodeSlot::notifyTurn) until destroyed.
+class Turn {
+ public:
+  explicit Turn(kv::Event& turn) : turn_(turn), held_(turn.wait(kv::kInfinite) == 0) {}
+  ~Turn() {
+    if (held_) turn_.set();
+  }
+  Turn(const Turn&) = delete;
+  Turn& operator=(const Turn&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  kv::Event& turn_;
+  bool held_;
+};
 
 void DecodeNotifyThread(ConnectionSlot& s, uint32_t gen) {
   DecodeSlot& d = decode_slot(s);
@@ -115,40 +152,41 @@ void DecodeNotifyThread(ConnectionSlot& s, uint32_t gen) {
     has_term = s.bTerm[0] != 0xFF;
     gap = d.wGap ? d.wGap : (has_term ? kGapWithTerminator : kGapNoTerminator);
   }
-  auto current = [&] { return (s.dwFlags.load() & kFlagNotify) && d.notifyGen.load() == gen; };
+  auto current = [&] { return is_current(s, d, gen); };
   uint32_t wait_ms = kv::kInfinite;
   while (current()) {
     const int w = ev->wait(wait_ms);
     if (w == kv::kWaitStopped) break;
+    // A thread replaced from its own callback may still be delivering: its
+    // successor takes nothing before that delivery is over. The wait ends
+    // when this thread is stopped.
+    Turn turn(d.notifyTurn);
+    if (!turn.held()) break;
     if (!current()) {
       // A newer thread took over: pass the wake-up on.
       if (w == 0 && (s.dwFlags.load() & kFlagNotify)) ev->set();
       break;
     }
     std::unique_lock<std::mutex> rx(s.csRx);
-    if (w == kv::kWaitTimeout) {
-      // The gap has passed since the last bytes.
-      s.dwTermState = 0;
 #if KV_SCAN_BUILD
-      ack->set();
+    // Set after every wake-up, unless the parser waits for its bytes to be taken.
+    if (!s.bNotifyAckWanted) ack->set();
+#else
+    (void)ack;
 #endif
-      deliver_round(s, d, rx, s.dwNotifyCount);
+    if (w == kv::kWaitTimeout) {
+      // The gap has passed since the last bytes: they are one decode. A
+      // terminator begun and not finished starts again.
+      if (s.dwTermState != 2) s.dwTermState = 0;
+      deliver_round(s, d, rx, gen, s.dwNotifyCount);
     } else {
-      // Answer the parser only now, holding csRx: what it handed over is
-      // complete, and is copied before the lock is let go.
-      s.bNotifyAckWanted = false;
-      ack->set();
-      if (has_term && s.dwTermState == 2) {
-        s.dwTermState = 0;
-        deliver_round(s, d, rx, s.dwNotifyCount);
-      } else {
-        // Bytes are coming: a full buffer goes now, the rest after the gap.
-        deliver_round(s, d, rx, 0);
-        wait_ms = gap;
-        continue;
-      }
+      // Bytes came: a terminator the parser stopped at ends a decode now,
+      // and so does a full buffer; the rest waits for the gap. Answered
+      // only here, holding csRx: what the parser handed over is complete,
+      // and is copied before the lock is let go.
+      deliver_round(s, d, rx, gen, 0);
     }
-    // Bytes that came during the delivery still wait for their gap.
+    // Bytes that wait, or came during the delivery, wait for their gap.
     wait_ms = s.dwNotifyCount > 0 ? gap : kv::kInfinite;
   }
 }
@@ -215,6 +253,11 @@ bool NotifyPending(ConnectionSlot& s) {
   return (s.dwFlags.load() & kFlagNotify) && s.pDecodeBuf && s.dwNotifyCount > 0;
 }
 
+bool ReaderHeld(ConnectionSlot& s) {
+  std::lock_guard<std::mutex> rx(s.csRx);
+  return s.bReaderHeld;
+}
+
 NotifySettings CurrentNotifySettings(ConnectionSlot& s) {
   DecodeSlot& d = decode_slot(s);
   NotifySettings n;
@@ -236,18 +279,14 @@ NotifySettings CurrentNotifySettings(ConnectionSlot& s) {
 
 void PutNotifySettings(ConnectionSlot& s, const NotifySettings& n) {
   DecodeSlot& d = decode_slot(s);
-  std::unique_ptr<uint8_t[]> buf;
-  bool resize;
-  {
-    std::lock_guard<std::mutex> rx(s.csRx);
-    resize = n.decode_size != s.dwDecodeSize && n.decode_size >= 2;
-  }
-  if (resize) buf.reset(new (std::nothrow) uint8_t[n.decode_size]);
   std::lock_guard<std::mutex> ctl(d.notifyCtl);
   {
-    std::lock_guard<std::mutex> rx(s.csRx);
-    // The size goes back with a buffer of that size, never over a smaller one.
-    if (resize) ReplaceDecodeBufferLocked(s, std::move(buf), n.decode_size);
+    std::unique_lock<std::mutex> rx(s.csRx);
+    // The size goes back with a buffer of that size, never over a smaller
+    // one; without memory there is no buffer.
+    if (n.decode_size >= 2 && !FitDecodeBufferLocked(s, rx, n.decode_size))
+      ReplaceDecodeBufferLocked(s, nullptr, n.decode_size);
+    const bool was_on = (s.dwFlags.load() & kFlagNotify) != 0;
     constexpr uint32_t kDelivery = kFlagDecodeMessage | kFlagKeyboard | kFlagNotify;
     s.dwFlags = (s.dwFlags.load() & ~kDelivery) | (n.flags & kDelivery);
     d.hDecodeWnd = n.wnd;
@@ -261,7 +300,9 @@ void PutNotifySettings(ConnectionSlot& s, const NotifySettings& n) {
     d.pfnNotify2 = n.cb2;
     d.wGap = n.gap;
     s.dwNotifyLen = 0;
-    if (s.dwNotifyOut == 0) {
+    // Notify that ran goes on with the bytes waiting for it; notify that
+    // was off starts with the bytes that arrive from now on.
+    if (!was_on) {
       s.dwNotifyOut = static_cast<uint32_t>(s.nDecodeIn);
       s.dwNotifyCount = 0;
     }
@@ -273,7 +314,8 @@ void PutNotifySettings(ConnectionSlot& s, const NotifySettings& n) {
 }
 
 int32_t SetDecodeNotify(ConnectionSlot& s, HWindow wnd, uint32_t option, uint8_t* buf, uint32_t len, uint32_t user,
-                        void* callback, int kind, std::shared_ptr<uint8_t[]> keep) {
+                        void* callback, int kind, std::shared_ptr<uint8_t[]> keep,
+                        bool fresh) {
   trace("Notify Option: %x\n", option);
   const uint32_t mode = option & 0x0F;
   if (mode == KV_NOTIFY_STOP) {
@@ -305,24 +347,20 @@ int32_t SetDecodeNotify(ConnectionSlot& s, HWindow wnd, uint32_t option, uint8_t
     if (int32_t rc = ReadTerminator(s, term)) return rc;
   }
 
-  // The decode buffer takes the notify buffer's length, so one whole decode
-  // always fits the caller's buffer. Allocated before the lock.
-  std::unique_ptr<uint8_t[]> new_buf;
-  bool resize;
-  {
-    std::lock_guard<std::mutex> rx(s.csRx);
-    resize = len != s.dwDecodeSize || !s.pDecodeBuf;
-  }
-  if (resize) {
-    new_buf.reset(new (std::nothrow) uint8_t[len]);
-    if (!new_buf) return KV_ERR_ARGUMENT;
-  }
-
   DecodeSlot& d = decode_slot(s);
   std::lock_guard<std::mutex> ctl(d.notifyCtl);
   {
-    std::lock_guard<std::mutex> rx(s.csRx);
-    if (resize) ReplaceDecodeBufferLocked(s, std::move(new_buf), len);
+    std::unique_lock<std::mutex> rx(s.csRx);
+    if (fresh) {
+      // Nothing waits for the new target; a parser stopped at a terminator
+      // of the dropped bytes reads on.
+      s.dwNotifyOut = static_cast<uint32_t>(s.nDecodeIn);
+      s.dwNotifyCount = 0;
+      settle_parser_locked(s);
+    }
+    // The decode buffer takes the notify buffer's length, so one whole
+    // decode always fits the caller's buffer.
+    if (!FitDecodeBufferLocked(s, rx, len)) return KV_ERR_ARGUMENT;
     s.bTerm[0] = term[0];
     s.bTerm[1] = term[1];
     d.wGap = gap;
@@ -342,8 +380,10 @@ int32_t SetDecodeNotify(ConnectionSlot& s, HWindow wnd, uint32_t option, uint8_t
     const bool was_on = (s.dwFlags.load() & kFlagNotify) != 0;
     s.dwFlags |= kFlagNotify;
     make_notify_events_locked(s);
-    if (!was_on) s.hNotifyEvent->reset();  // a wake-up left from an earlier run
-    if (s.dwNotifyOut == 0) {
+    if (!was_on) {
+      // Delivery starts with the bytes that arrive from now on. Enabled
+      // again, notify goes on with the bytes waiting for it.
+      s.hNotifyEvent->reset();  // a wake-up left from an earlier run
       s.dwNotifyOut = static_cast<uint32_t>(s.nDecodeIn);
       s.dwNotifyCount = 0;
     }

@@ -63,6 +63,11 @@ struct DecodeSlot {
   std::mutex notifyCtl;
   std::unique_ptr<kv::Thread> hNotifyThread;
   std::atomic<uint32_t> notifyGen{0};  // a thread runs while its generation is current
+  // Set while no notify thread takes or delivers bytes (auto-reset: taken by
+  // one). A thread started while a replaced one still delivers (notify
+  // stopped and started from its callback) waits for it, so deliveries never
+  // overlap and keep the order the bytes were taken in.
+  kv::Event notifyTurn{false, true};
 
   // --- GetDecodeData: one pending call per connection at a time.
   std::mutex getLock;
@@ -108,6 +113,12 @@ void ReplaceDecodeBufferLocked(ConnectionSlot& s, std::unique_ptr<uint8_t[]> buf
 void EmptyDecodeBufferLocked(ConnectionSlot& s);
 // Resizes and empties; KV_OK or KV_ERR_ARGUMENT (size below 2, no memory).
 int32_t ResizeDecodeBuffer(ConnectionSlot& s, uint32_t size);
+// Under csRx, held by `rx` and let go while allocating: a decode buffer of
+// `size` bytes unless it has that size already. While notify runs, the bytes
+// waiting for it move over in order (the buffer is then one byte longer than
+// they are when `size` would not hold them); the other reader's bytes are
+// dropped. False, with nothing changed, when there is no memory.
+bool FitDecodeBufferLocked(ConnectionSlot& s, std::unique_lock<std::mutex>& rx, uint32_t size);
 
 // ---------------------------------------------------------------- idle gap (idle_gap.cpp)
 bool StartIdleGapThread(ConnectionSlot& s);
@@ -115,8 +126,11 @@ void StopIdleGapThread(ConnectionSlot& s);
 
 // ---------------------------------------------------------------- notify (decode_notify.cpp)
 // Applies a NotifyOption (modes 0, 1, 2). `keep` holds a library-owned buffer.
+// Notify enabled again goes on with the bytes waiting for it, unless
+// `fresh`: then, as for notify that was off, only bytes that arrive from now
+// on are delivered (an upload's records, not the caller's decodes).
 int32_t SetDecodeNotify(ConnectionSlot& s, HWindow wnd, uint32_t option, uint8_t* buf, uint32_t len, uint32_t user,
-                        void* callback, int kind, std::shared_ptr<uint8_t[]> keep = nullptr);
+                        void* callback, int kind, std::shared_ptr<uint8_t[]> keep = nullptr, bool fresh = false);
 // Notify settings as they are now (csRx taken inside).
 NotifySettings CurrentNotifySettings(ConnectionSlot& s);
 // Puts settings back while the notify thread keeps running (csRx taken
@@ -128,6 +142,8 @@ bool NotifyRunning(ConnectionSlot& s);
 bool NotifyCaughtUp(ConnectionSlot& s);
 // True when decode bytes wait to be copied by the notify delivery (csRx taken inside).
 bool NotifyPending(ConnectionSlot& s);
+// True while the receive parser waits for the notify thread (csRx taken inside).
+bool ReaderHeld(ConnectionSlot& s);
 
 // ---------------------------------------------------------------- messages and keys
 void SetDecodeMessage(ConnectionSlot& s, HWindow wnd, bool on);

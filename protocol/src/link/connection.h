@@ -180,6 +180,9 @@ struct ConnectionSlot {
   uint32_t dwNotifyCount = 0;
   uint32_t dwNotifyLen = 0;
   bool bNotifyAckWanted = false;  // the parser waits for hNotifyAck
+  // The parser waits for the notify thread (set and cleared by the parser
+  // itself): no byte is read meanwhile, so the line's silence is not heard.
+  bool bReaderHeld = false;
   uint32_t dwTermState = 0;
   uint8_t bTerm[2] = {0xFF, 0xFF};
   std::unique_ptr<kv::Event> hNotifyEvent;  // made by decode notify, then kept; notify is on when dwFlags has 0x08

@@ -54,11 +54,15 @@ bool deliver_pending(ConnectionSlot& s, std::unique_lock<std::mutex>& rx, bool b
       // The thread answers once it has copied them.
       s.hNotifyAck->reset();
       s.bNotifyAckWanted = true;
+      s.bReaderHeld = true;
       s.hNotifyEvent->set();
       rx.unlock();
       int w = s.hNotifyAck->wait(kv::kInfinite);
       rx.lock();
       s.bNotifyAckWanted = false;
+      s.bReaderHeld = false;
+      // The line is heard again: a batch upload's silence counts from now.
+      if (batch && s.hBatchActivity) s.hBatchActivity->set();
       if (w == kv::kWaitStopped || !s.pCells) return false;
     } else if (batch && s.hNotifyEvent) {
       s.hNotifyEvent->set();

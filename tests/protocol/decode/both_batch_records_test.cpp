@@ -121,9 +121,11 @@ TEST_F(BatchSim, AnUploadLongerThanItsBufferLosesNothing) {
   ASSERT_TRUE(open());
   sim_do("batch end off");
   ASSERT_EQ(BatchTransmitData(h, path.c_str(), 0, record_cb2), 0);
-  // Plain bytes during the upload are its records.
+  // Plain bytes during the upload are its records. In writes of 64 KiB: the
+  // simulator logs each write before it sends it, and one log of the whole
+  // stream kept it silent past the upload's 3 s on a busy machine.
   std::vector<std::string> reply;
-  ASSERT_TRUE(sim->command("decode plain 30 31 32 33 34 35 36 37 38 39 repeat 52429", reply));
+  ASSERT_TRUE(sim->command("decode plain 30 31 32 33 34 35 36 37 38 39 repeat 52429 each 65536", reply));
   const size_t total = std::stoul(reply.back().substr(3));  // "ok N bytes in W writes"
   ASSERT_GT(total, 0x80000u);
   std::string want;
@@ -137,6 +139,62 @@ TEST_F(BatchSim, AnUploadLongerThanItsBufferLosesNothing) {
   EXPECT_EQ(all.size(), total);
   EXPECT_TRUE(all == want) << "the bytes in order";
   EXPECT_TRUE(read_file(path) == want);
+}
+
+// A caller slower than the scanner's 3 s of silence: while it holds a chunk,
+// the reader waits for it with a full ring, and that is no silence. The
+// upload ends on the end frame, or on the scanner's own silence without one,
+// with every byte in the file and the callback, and the last result tells
+// which.
+TEST_F(BatchSim, ACallerSlowerThanTheSilenceGetsTheWholeUploadAndHowItEnded) {
+  ASSERT_TRUE(open());
+  kv::clock::set_scale(10);  // the silence then lasts the peer floor of real time
+  sim_do("batch end off");
+  static std::atomic<int> chunks;
+  static std::atomic<int32_t> told;
+  auto slow = [](HConnect h, uint8_t* data, uint32_t n, uint32_t user) {
+    if (!data) told = GetLastErrorCode(h);
+    record_cb2(h, data, n, user);
+    // The first chunk takes longer than the watcher waits for silence.
+    if (data && chunks++ == 0)
+      std::this_thread::sleep_until(kv::clock::deadline(kBatchSilenceMs) + std::chrono::seconds(1));
+  };
+  struct Case {
+    const char* name;
+    bool end_frame;
+    int32_t told;
+  };
+  const Case cases[] = {{"the end frame", true, KV_OK}, {"the scanner falls silent", false, KV_ERR_TIMEOUT}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    got.clear();
+    chunks = 0;
+    told = -1;
+    ASSERT_EQ(BatchTransmitData(h, path.c_str(), 0, slow), 0);
+    // Over twice the upload's 0x80000-byte buffer: the ring fills while the
+    // first chunk is held. In writes of 64 KiB: the simulator logs each write
+    // before it sends it, and one log of the whole stream would keep it
+    // silent for seconds on a busy machine.
+    std::vector<std::string> reply;
+    std::string letters;
+    for (char b = 'a'; b <= 'z'; ++b) letters += " " + kv::test::to_hex({static_cast<uint8_t>(b)});
+    ASSERT_TRUE(sim->command("decode plain" + letters + " repeat 45000 each 65536", reply));
+    const size_t total = std::stoul(reply.back().substr(3));  // "ok N bytes in W writes"
+    ASSERT_GT(total, 2u * 0x80000u);
+    std::string want;
+    for (size_t i = 0; i < total; ++i) want.push_back(static_cast<char>('a' + i % 26));
+    EXPECT_TRUE(wait_until([&] { return got.bytes() >= total; }, 60000));
+    if (c.end_frame) {
+      EXPECT_FALSE(got.snapshot().back().null_data) << "not over before the end frame";
+      sim_do("send 7E 01 02 01 00 00 00 02 7E");
+    }
+    ASSERT_TRUE(wait_end(30000));
+    EXPECT_EQ(told.load(), c.told);
+    std::string all;
+    for (const auto& call : got.snapshot()) all += text(call.data);
+    EXPECT_TRUE(all == want) << "every byte to the callback, in order";
+    EXPECT_TRUE(read_file(path) == want) << "and to the file";
+  }
 }
 
 TEST_F(BatchSim, UploadWithoutEndFrameEndsAfterThreeSecondsOfSilence) {
@@ -227,6 +285,40 @@ TEST_F(BatchSim, NotifySettingsAfterAnUpload) {
       },
       5000));
   EXPECT_TRUE(wait_until([&] { return !(s->dwFlags.load() & kFlagNotify); }, 1000));
+  EXPECT_EQ(read_file(path), "12");
+}
+
+// Decodes still waiting for the caller's notify when an upload starts are no
+// records: they reach neither the upload's file nor its callback.
+TEST_F(BatchSim, DecodesWaitingForNotifyAreNoPartOfTheUpload) {
+  ASSERT_TRUE(open());
+  sim_do("batch add 31 32");
+  static std::atomic<bool> held;
+  held = true;
+  auto holding = [](HConnect h, uint8_t* data, uint32_t n, uint32_t user) {
+    record_cb2(h, data, n, user);
+    while (user == 9 && held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  uint8_t mine[64] = {};
+  ASSERT_EQ(EnableDecodeNotify2(h, 0, KV_NOTIFY_START | KV_NOTIFY_NO_TERMINATOR | (50u << 16), mine, sizeof mine, 9,
+                                holding),
+            0);
+  sim_do("decode plain 41");
+  ASSERT_TRUE(got.wait_count(1, 5000));  // held in its callback
+  sim_do("decode plain 42 43");
+  ASSERT_TRUE(wait_until(
+      [&] {
+        std::lock_guard<std::mutex> rx(s->csRx);
+        return s->dwNotifyCount == 2;
+      },
+      5000));
+  ASSERT_EQ(BatchTransmitData(h, path.c_str(), 1, holding), 0);
+  held = false;
+  ASSERT_TRUE(wait_end(10000));
+  std::string decodes, records;
+  for (const auto& call : got.snapshot()) (call.user == 9 ? decodes : records) += text(call.data);
+  EXPECT_EQ(decodes, "A");
+  EXPECT_EQ(records, "12");
   EXPECT_EQ(read_file(path), "12");
 }
 

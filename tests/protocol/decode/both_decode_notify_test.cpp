@@ -2,6 +2,7 @@
 // the terminator; the terminator read from the scanner; stopping.
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 
 #include "decode_fixture.h"
 
@@ -122,6 +123,121 @@ TEST_F(DecodeSim, AStreamLongerThanTheBufferLosesNothing) {
     EXPECT_EQ(all.size(), total);
     EXPECT_TRUE(all == want) << "the bytes in order";
     ASSERT_EQ(EnableDecodeNotify(h, 0, 0, nullptr, 0, nullptr), 0);
+  }
+}
+
+// Decodes that each end in CR LF, while a delivery is held up: every decode
+// arrives in deliveries of its own (one longer than the buffer cut at the
+// buffer's length), every byte once and in order, and never two deliveries at
+// once. Meanwhile: nothing (a terminator ends the full buffer that waits),
+// notify enabled again with the same buffer or a longer one while a full
+// buffer waits, or notify stopped and started again in each callback while
+// the next decode comes.
+TEST_F(DecodeSim, EveryDecodeIsDeliveredOnItsOwnWhileADeliveryWaits) {
+  ASSERT_TRUE(open());
+  enum class Meanwhile { Nothing, SameBuffer, LongerBuffer, RestartInCallback };
+  struct Case {
+    const char* name;
+    uint32_t len;                    // the caller's buffer
+    std::vector<size_t> decodes;     // their lengths, CR LF included
+    Meanwhile meanwhile;
+    std::vector<size_t> deliveries;  // the lengths that arrive
+  };
+  const Case cases[] = {
+      {"terminator ends a full buffer", 0x4000, {32768, 7, 1000, 5, 9, 3}, Meanwhile::Nothing,
+       {16384, 16384, 7, 1000, 5, 9, 3}},
+      {"the same buffer again", 64, {192, 5}, Meanwhile::SameBuffer, {64, 64, 64, 5}},
+      {"a longer buffer", 64, {192, 5}, Meanwhile::LongerBuffer, {64, 100, 28, 5}},
+      {"restarted in the callback", 64, {5, 12, 64, 3}, Meanwhile::RestartInCallback, {5, 12, 64, 3}},
+  };
+  static constexpr uint32_t kOption = 0x0A0D0021;  // the terminator CR LF
+  static HConnect handle;
+  static std::vector<uint8_t> buf;
+  static std::atomic<bool> restart;
+  static std::atomic<bool> overlapped;
+  static std::atomic<int> inside, started, entered, released;
+  static DecodeNotifyCallback2 self;
+  // A slow caller: delivery k is held until the test has released more than
+  // k of them, and then still takes 100 ms.
+  self = [](HConnect h, uint8_t* data, uint32_t n, uint32_t user) {
+    const int k = started++;
+    if (++inside > 1) overlapped = true;
+    record_cb2(h, data, n, user);
+    if (restart) {
+      EnableDecodeNotify(handle, 0, 0, nullptr, 0, nullptr);
+      EnableDecodeNotify2(handle, 0, kOption, buf.data(), static_cast<uint32_t>(buf.size()), 0, self);
+    }
+    ++entered;
+    for (int i = 0; i < 20000 && released.load() <= k; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    --inside;
+  };
+  auto parser_waits = [&](bool ring_full) {
+    std::lock_guard<std::mutex> rx(s->csRx);
+    return s->bNotifyAckWanted && (!ring_full || s->dwNotifyCount == s->dwDecodeSize);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    got.clear();
+    handle = h;
+    buf.assign(c.len, 0);
+    restart = c.meanwhile == Meanwhile::RestartInCallback;
+    overlapped = false;
+    inside = started = entered = released = 0;
+    std::string want;
+    std::vector<std::string> sends;  // one "send" line a decode
+    for (size_t j = 0; j < c.decodes.size(); ++j) {
+      std::string line = "send";
+      for (size_t i = 0; i < c.decodes[j]; ++i) {
+        const char b = i + 2 == c.decodes[j] ? '\r' : i + 1 == c.decodes[j] ? '\n' : 'a' + (i + j) % 26;
+        char hex[4];
+        std::snprintf(hex, sizeof hex, " %02X", static_cast<uint8_t>(b));
+        line += hex;
+        want.push_back(b);
+      }
+      sends.push_back(line);
+    }
+    ASSERT_EQ(EnableDecodeNotify2(h, 0, kOption, buf.data(), c.len, 0, self), 0);
+    if (restart) {
+      // Each decode comes while the delivery before it is held, after its
+      // callback started notify again.
+      sim_do(sends[0]);
+      for (size_t k = 0; k < sends.size(); ++k) {
+        ASSERT_TRUE(wait_until([&] { return entered.load() > static_cast<int>(k); }, 10000));
+        if (k + 1 < sends.size()) {
+          sim_do(sends[k + 1]);
+          // The parser stops at its terminator; a second delivery at once
+          // would show meanwhile.
+          wait_until([&] { return parser_waits(false) || started.load() > static_cast<int>(k) + 1; }, 5000);
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        released = static_cast<int>(k) + 1;
+      }
+    } else {
+      for (const std::string& line : sends) sim_do(line);
+      // The first delivery is held until the bytes after it fill the ring
+      // and stop the parser.
+      EXPECT_TRUE(wait_until([&] { return entered.load() == 1 && parser_waits(true); }, 10000));
+      static std::vector<uint8_t> longer(100);
+      if (c.meanwhile == Meanwhile::SameBuffer) {
+        EXPECT_EQ(EnableDecodeNotify2(h, 0, kOption, buf.data(), c.len, 0, self), 0);
+      } else if (c.meanwhile == Meanwhile::LongerBuffer) {
+        EXPECT_EQ(EnableDecodeNotify2(h, 0, kOption, longer.data(), 100, 0, self), 0);
+      }
+      released = 1 << 30;
+    }
+    EXPECT_TRUE(wait_until([&] { return got.bytes() >= want.size(); }, 10000));
+    released = 1 << 30;
+    ASSERT_EQ(EnableDecodeNotify(h, 0, 0, nullptr, 0, nullptr), 0);
+    std::vector<size_t> sizes;
+    std::string all;
+    for (const auto& call : got.snapshot()) {
+      sizes.push_back(call.data.size());
+      all += text(call.data);
+    }
+    EXPECT_EQ(sizes, c.deliveries);
+    EXPECT_TRUE(all == want) << "every byte once, in order";
+    EXPECT_FALSE(overlapped.load()) << "one delivery at a time";
   }
 }
 

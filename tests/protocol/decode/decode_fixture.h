@@ -64,6 +64,13 @@ struct Deliveries {
     std::lock_guard<std::mutex> lock(m);
     calls.clear();
   }
+  // The data bytes of every call so far.
+  size_t bytes() {
+    std::lock_guard<std::mutex> lock(m);
+    size_t n = 0;
+    for (const Call& c : calls) n += c.data.size();
+    return n;
+  }
   std::vector<Call> snapshot() {
     std::lock_guard<std::mutex> lock(m);
     return calls;
