@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include "path_parts.h"
+
 namespace kv {
 
 namespace {
@@ -22,10 +24,8 @@ uid_t file_user() { return static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))
 // group, each member may plant a link there as well.
 bool followable(const std::string& link, const struct stat& st) {
   if (st.st_uid == file_user()) return true;
-  const size_t slash = link.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : link.substr(0, slash);
   struct stat dir;
-  if (::stat(folder.c_str(), &dir) != 0) return false;
+  if (::stat(detail::folder_of(link).c_str(), &dir) != 0) return false;
   if ((dir.st_mode & S_ISVTX) == 0) return true;
   return st.st_uid == dir.st_uid;
 }

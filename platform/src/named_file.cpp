@@ -9,6 +9,7 @@
 
 #include "open_regular.h"
 #include "open_retrying.h"
+#include "path_parts.h"
 #include "platform/link_target.h"
 
 namespace kv {
@@ -149,9 +150,7 @@ std::string replace_question(const std::string& chosen, const std::string& writt
   struct stat there, asked;
   if (::lstat(written.c_str(), &there) != 0) return {};
   if (::lstat(chosen.c_str(), &asked) == 0 && asked.st_dev == there.st_dev && asked.st_ino == there.st_ino) return {};
-  const size_t slash = written.rfind('/');
-  const std::string name = slash == std::string::npos ? written : written.substr(slash + 1);
-  return name + " already exists.\r\nDo you want to replace it?";
+  return detail::base_of(written) + " already exists.\r\nDo you want to replace it?";
 }
 
 }  // namespace named_file

@@ -1,5 +1,5 @@
-// Internal: a path's folder and its last name, as the routine that replaces
-// files and the one that keeps old copies split it.
+// Internal: a path's folder and its last name, as every routine of the
+// platform that takes a path apart splits it.
 #pragma once
 #include <string>
 
