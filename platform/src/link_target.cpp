@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "path_parts.h"
@@ -35,25 +36,55 @@ bool followable(const std::string& link, const struct stat& st) {
 std::string save_target(const std::string& path, int* error) {
   constexpr int kMaxLinks = 40;  // the kernel's own limit
   if (error) *error = 0;
-  std::string p = path;
-  for (int hop = 0; hop < kMaxLinks; ++hop) {
+  // The names still to walk, the next first; `done` is the path walked so
+  // far, with every link in it followed.
+  std::vector<std::string> rest;
+  auto push_names = [&](const std::string& p) {
+    std::vector<std::string> names;
+    for (size_t at = 0; at <= p.size();) {
+      const size_t slash = std::min(p.find('/', at), p.size());
+      if (slash > at && p.compare(at, slash - at, ".") != 0) names.push_back(p.substr(at, slash - at));
+      at = slash + 1;
+    }
+    rest.insert(rest.end(), names.rbegin(), names.rend());
+  };
+  push_names(path);
+  std::string done = !path.empty() && path.front() == '/' ? "/" : "";
+  auto joined = [&](const std::string& name) {
+    std::string p = done;
+    if (!p.empty() && p.back() != '/') p += '/';
+    p.append(name);
+    return p;
+  };
+  int links = 0;
+  while (!rest.empty()) {
+    const std::string at = joined(rest.back());
+    rest.pop_back();
     struct stat st;
-    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
-    if (!followable(p, st)) {
+    const bool there = ::lstat(at.c_str(), &st) == 0;
+    if (!there || !S_ISLNK(st.st_mode)) {
+      done = at;
+      if (!there) break;  // what follows a missing name is taken as it stands
+      continue;
+    }
+    if (!followable(at, st)) {
       if (error) *error = EACCES;
       return {};
     }
     std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
-    const ssize_t n = ::readlink(p.c_str(), buf.data(), buf.size());
-    if (n <= 0 || static_cast<size_t>(n) >= buf.size()) return path;
-    std::string next(buf.data(), static_cast<size_t>(n));
-    if (next.front() != '/') {
-      const size_t slash = p.find_last_of('/');
-      if (slash != std::string::npos) next = p.substr(0, slash + 1) + next;
-    }
-    p = std::move(next);
+    const ssize_t n = ::readlink(at.c_str(), buf.data(), buf.size());
+    if (n <= 0 || static_cast<size_t>(n) >= buf.size() || ++links > kMaxLinks) return path;
+    const std::string next(buf.data(), static_cast<size_t>(n));
+    if (next.front() == '/') done.assign(1, '/');
+    push_names(next);
   }
-  return path;
+  if (links == 0) return path;  // spelt as the caller spelt it
+  while (!rest.empty()) {
+    done = joined(rest.back());
+    rest.pop_back();
+  }
+  if (path.back() == '/' && done.back() != '/') done += '/';
+  return done.empty() ? "." : done;
 }
 
 }  // namespace kv

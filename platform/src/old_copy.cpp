@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,6 +14,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "open_retrying.h"
 #include "path_parts.h"
@@ -90,8 +93,17 @@ bool left_behind(int dir, const std::string& name) {
 
 }  // namespace
 
-std::vector<std::string> old_copies(const std::string& path) {
-  std::vector<std::string> found;
+std::vector<KeptCopy> kept_copies(const std::string& path) {
+  std::vector<KeptCopy> found;
+  auto add = [&](int dir, const std::string& name, const std::string& shown, bool in_data_folder) {
+    struct stat st;
+    if (!left_behind(dir, name) || ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    KeptCopy copy{shown, in_data_folder, st.st_uid, std::to_string(st.st_uid)};
+    std::vector<char> buf(16384);
+    struct passwd pw, *user = nullptr;
+    if (::getpwuid_r(st.st_uid, &pw, buf.data(), buf.size(), &user) == 0 && user) copy.saver_name = user->pw_name;
+    found.push_back(std::move(copy));
+  };
   int refused = 0;
   const std::string target = save_target(path, &refused);
   const std::string name = detail::base_of(target);
@@ -99,7 +111,7 @@ std::vector<std::string> old_copies(const std::string& path) {
   // Beside the file, spelt as the user spelt its folder.
   if (const std::string beside = detail::old_copy::beside_name(name); !beside.empty()) {
     const std::string copy = target.substr(0, target.size() - name.size()) + beside;
-    if (left_behind(AT_FDCWD, copy)) found.push_back(copy);
+    add(AT_FDCWD, copy, copy, false);
   }
   const std::unique_ptr<char, decltype(&::free)> folder(::realpath(detail::folder_of(target).c_str(), nullptr),
                                                         &::free);
@@ -108,9 +120,15 @@ std::vector<std::string> old_copies(const std::string& path) {
   const int dir = detail::old_copy::copies_folder(false, &copies);
   if (dir < 0) return found;
   const std::string kept = detail::old_copy::kept_name(folder.get(), name);
-  if (left_behind(dir, kept)) found.push_back(copies + "/" + kept);
+  add(dir, kept, copies + "/" + kept, true);
   ::close(dir);
   return found;
+}
+
+std::vector<std::string> old_copies(const std::string& path) {
+  std::vector<std::string> paths;
+  for (KeptCopy& copy : kept_copies(path)) paths.push_back(std::move(copy.path));
+  return paths;
 }
 
 std::string old_copy_note(const std::string& path) {

@@ -23,6 +23,7 @@
 #include "path_parts.h"
 #include "platform/clock.h"
 #include "platform/link_target.h"
+#include "save_turn.h"
 
 namespace kv::replace_file {
 
@@ -88,6 +89,49 @@ int rename_new(int dir, const std::string& from, const std::string& to) {
   if (::linkat(dir, from.c_str(), dir, to.c_str(), 0) != 0) return errno;
   ::unlinkat(dir, from.c_str(), 0);
   return 0;
+}
+
+// Creates a new file in the folder `dir` (mode `mode`) under a name from
+// `names`, locks it for as long as it lives, and gives it the name that marks
+// it as a temporary of this routine (marked). A name taken, or a file that
+// another process locked or removed meanwhile, gives way to the next name.
+// Where no name can be given, it keeps the first: a killed save then leaves
+// it for the user to remove. The descriptor (*temp gets its name, *made its
+// status), or -1 with errno set.
+int create_marked(int dir, const NameSource& names, mode_t mode, std::string* temp, struct stat* made) {
+  int err = EEXIST;
+  for (int attempt = 0; attempt < kNameTries && err == EEXIST; ++attempt) {
+    const std::string name = names();
+    // O_EXCL: never a name that exists, a link there included.
+    const int fd = openat_retrying(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+      err = errno;
+      continue;
+    }
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+    if (::fstat(fd, made) != 0) {
+      err = errno;
+      ::unlinkat(dir, name.c_str(), 0);
+      ::close(fd);
+      break;
+    }
+    if (!locked || made->st_nlink == 0) {
+      if (made->st_nlink != 0) ::unlinkat(dir, name.c_str(), 0);
+      ::close(fd);
+      continue;
+    }
+    const std::string kept = marked(name, made->st_ino);
+    const int renamed = rename_new(dir, name, kept);
+    if (renamed == EEXIST) {  // something was planted there
+      ::unlinkat(dir, name.c_str(), 0);
+      ::close(fd);
+      continue;
+    }
+    *temp = renamed == 0 ? kept : name;
+    return fd;
+  }
+  errno = err;
+  return -1;
 }
 
 // The open folder `dir` again, for reading its entries or flushing it (the
@@ -210,24 +254,23 @@ bool rename_refused(int folder, uid_t user, uid_t file_owner) {
          dir.st_uid != user;
 }
 
-// Opens `name` in the folder `dir` with `flags` and takes the file's
-// exclusive lock, which every save of the suite holds while it rewrites the
-// file in place or renames another file over it: a save that finds it held
-// waits its turn, kLockWaitMs at most. Once locked, the file must still stand
-// at the name (a save may have renamed another over it meanwhile), else the
-// one there now is opened and locked. A file system that keeps no such locks
-// gives the file unlocked. The descriptor, or -1 with errno set: EBUSY when
-// the wait ran out (EINTR when the thread was asked to stop), else why the
-// file could not be opened.
+// Opens `name` in the folder `dir` with `flags` (for writing) and takes the
+// turn of saves of the file (save_turn.h), which every save of the suite
+// holds while it rewrites the file in place or renames another file over
+// it: a save that finds it held waits its turn, kLockWaitMs at most. Only
+// another save holding it makes a save wait; a reader's lock never does.
+// Once it is taken, the file must still stand at the name (a save may have
+// renamed another over it meanwhile), else the one there now is opened and
+// tried. The descriptor, or -1 with errno set: EBUSY when the wait ran out
+// (EINTR when the thread was asked to stop), else why the file could not be
+// opened.
 int open_locked(int dir, const std::string& name, int flags) {
   const uint64_t until = kv::clock::now_ms() + kLockWaitMs;
   for (;;) {
     const int fd = openat_retrying(dir, name.c_str(), flags);
     if (fd < 0) return -1;
     int err = 0;
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      if (errno == EINTR) continue;
-      if (errno != EWOULDBLOCK) break;
+    while (detail::save_turn::take(fd) == detail::save_turn::Turn::Held) {
       if (kv::clock::now_ms() >= until) {
         err = EBUSY;
         break;
@@ -260,65 +303,117 @@ std::string path_of(int dir) {
   return std::string(buf, static_cast<size_t>(n));
 }
 
-// The access ACL (the kernel's form) of a copy of a file whose ACL is `acl`
-// (none: its `mode`'s bits stand for one) that the saver owns: the saver
-// may read and write it, and the file's owner `owner` is named with the
-// permissions the owner had, through the mask as every named entry. Everyone
-// else keeps the file's entries. "" for an ACL of a form not known.
-std::string copy_acl(const std::string& acl, mode_t mode, uid_t owner) {
+// The access ACL (the kernel's form) of a copy, made by another user than
+// the file's owner, of the file whose ACL is `acl` (none: the mode's bits in
+// `st` stand for one): the saver, who owns the copy, may read and write it;
+// the file's owner is named with the permissions the owner had, read at
+// least; everyone else gets what the file gave them in effect (each entry
+// through the file's mask). Where the copy could not take the file's group
+// (`grouped` false), the copy's own group gets nothing and the file's group
+// is named instead. The mask is what the entries need. "" for an ACL of a
+// form not known.
+std::string copy_acl(const std::string& acl, const struct stat& st, bool grouped) {
+  using detail::AclEntry;
   using detail::kNoAclId;
   auto entries = detail::acl_entries(acl);
   if (!entries) return {};
   if (entries->empty()) {
-    const auto bits = [&](int shift) { return static_cast<uint16_t>(mode >> shift & 7); };
+    const auto bits = [&](int shift) { return static_cast<uint16_t>(st.st_mode >> shift & 7); };
     *entries = {{detail::kUserObj, bits(6), kNoAclId}, {detail::kGroupObj, bits(3), kNoAclId},
                 {detail::kOther, bits(0), kNoAclId}};
   }
-  uint16_t owners = 0, group_class = 0;
-  bool named = false, masked = false;
-  for (detail::AclEntry& e : *entries) {
-    if (e.tag == detail::kUserObj) owners = std::exchange(e.perm, uint16_t{6});
-    named = named || (e.tag == detail::kUser && e.id == owner);
-    masked = masked || e.tag == detail::kMask;
-    if (e.tag == detail::kUser || e.tag == detail::kGroupObj || e.tag == detail::kGroup) group_class |= e.perm;
+  uint16_t owners = 0, mask = 7;
+  for (const AclEntry& e : *entries) {
+    if (e.tag == detail::kUserObj) owners = e.perm;
+    if (e.tag == detail::kMask) mask = e.perm;
   }
-  if (!named) entries->push_back({detail::kUser, owners, owner});
-  if (!masked) entries->push_back({detail::kMask, static_cast<uint16_t>(group_class | owners), kNoAclId});
-  return detail::acl_bytes(*entries);
+  std::vector<AclEntry> out;
+  auto name_group = [&](uint32_t gid, uint16_t perm) {
+    for (AclEntry& e : out)
+      if (e.tag == detail::kGroup && e.id == gid) {
+        e.perm |= perm;
+        return;
+      }
+    out.push_back({detail::kGroup, perm, gid});
+  };
+  for (const AclEntry& e : *entries) {
+    switch (e.tag) {
+      case detail::kUserObj:
+        out.push_back({detail::kUserObj, 6, kNoAclId});
+        break;
+      case detail::kUser:
+        if (e.id != st.st_uid) out.push_back({detail::kUser, static_cast<uint16_t>(e.perm & mask), e.id});
+        break;
+      case detail::kGroupObj:
+        out.push_back({detail::kGroupObj, static_cast<uint16_t>(grouped ? e.perm & mask : 0), kNoAclId});
+        if (!grouped) name_group(st.st_gid, static_cast<uint16_t>(e.perm & mask));
+        break;
+      case detail::kGroup:
+        name_group(e.id, static_cast<uint16_t>(e.perm & mask));
+        break;
+      case detail::kOther:
+        out.push_back(e);
+        break;
+      default:  // the mask, made anew below
+        break;
+    }
+  }
+  out.push_back({detail::kUser, static_cast<uint16_t>(owners | 4), st.st_uid});
+  uint16_t group_class = 0;
+  for (const AclEntry& e : out)
+    if (e.tag == detail::kUser || e.tag == detail::kGroupObj || e.tag == detail::kGroup) group_class |= e.perm;
+  out.push_back({detail::kMask, group_class, kNoAclId});
+  return detail::acl_bytes(out);
 }
 
 // Gives `copy`, a copy of the open file `file` (its status `st`), the file's
-// group and who else may read the file: its access ACL, or its mode's group
-// and other bits (the owner's are the saver's). A saver who is not the
-// file's owner names the owner in the copy's ACL, so the owner can still
-// read the old content. Where the saver may not give the group, or the ACL
-// cannot be read or given, the copy stays the saver's alone (where the file
-// has no ACL and the file system keeps none, it gets the mode's bits): it
-// never reaches anyone the file did not.
-void share_like(int copy, int file, const struct stat& st) {
+// group where the saver may, and who else may read the file: its access
+// ACL, or its mode's group and other bits (the owner's are the saver's). A
+// saver who is not the file's owner names the owner in the copy's ACL, so
+// the owner can still read the old content. It never reaches anyone the file
+// did not. Whether the file's owner may read the copy: false where the saver
+// is another user and the copy can take no ACL (a file system that keeps
+// none), where it stays the saver's alone.
+bool share_like(int copy, int file, const struct stat& st) {
   struct stat made;
-  if (::fchown(copy, static_cast<uid_t>(-1), st.st_gid) != 0 || ::fstat(copy, &made) != 0) return;
+  if (::fstat(copy, &made) != 0) return false;
+  const bool grouped = ::fchown(copy, static_cast<uid_t>(-1), st.st_gid) == 0;
   std::string acl;
   auto get = [&](void* buf, size_t size) { return ::fgetxattr(file, detail::kAccessAcl, buf, size); };
-  if (!detail::read_acl(get, &acl)) return;
-  const std::string given = made.st_uid == st.st_uid ? acl : copy_acl(acl, st.st_mode, st.st_uid);
-  if (!given.empty() && ::fsetxattr(copy, detail::kAccessAcl, given.data(), given.size(), 0) == 0) return;
-  if (!acl.empty()) return;
-  if (::fremovexattr(copy, detail::kAccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP) return;
-  ::fchmod(copy, (st.st_mode & 0077) | 0600);
+  const bool read = detail::read_acl(get, &acl);
+  if (made.st_uid != st.st_uid) {
+    const std::string given = read ? copy_acl(acl, st, grouped) : std::string();
+    return !given.empty() && ::fsetxattr(copy, detail::kAccessAcl, given.data(), given.size(), 0) == 0;
+  }
+  // The owner's own copy: the owner reads it, whoever else may.
+  if (!grouped || !read) return true;
+  if (!acl.empty()) {
+    ::fsetxattr(copy, detail::kAccessAcl, acl.data(), acl.size(), 0);
+    return true;
+  }
+  if (::fremovexattr(copy, detail::kAccessAcl) == 0 || errno == ENODATA || errno == ENOTSUP)
+    ::fchmod(copy, (st.st_mode & 0077) | 0600);
+  return true;
 }
 
 // The file's folder refuses the copy (where the user's data folder takes it).
 bool may_not_make(int err) { return err == EACCES || err == EPERM || err == EROFS || err == ENAMETOOLONG; }
 
+// A copy beside the file that the file's owner could not read (share_like):
+// it goes to the saver's data folder instead.
+constexpr int kOwnerShutOut = -1;
+
 // The old content of a file rewritten in place, kept whole in a file of its
 // own from before the first byte of the file changes until the file holds
 // one whole content again. Beside the file where the user may make a file
-// there, so whoever may read the file finds it; else in the user's data
-// folder, which outlives a restart as the file does. A copy that an
-// interrupted save left is never replaced: it holds the content that save
-// would have lost (old_copy.h names and finds it). The copy is locked while
-// its save runs, so the look-up does not take it for one left behind.
+// there that the file's owner can read, so whoever may read the file finds
+// it; else in the user's data folder, which outlives a restart as the file
+// does. It takes its name only once whole and flushed: until then it is a
+// temporary of this routine (marked), which the clean-up of killed saves
+// takes. A copy that an interrupted save left is never replaced: it holds the
+// content that save would have lost (old_copy.h names and finds it). The
+// copy is locked while its save runs, so the look-up does not take it for
+// one left behind.
 class OldCopy {
  public:
   OldCopy() = default;
@@ -342,7 +437,7 @@ class OldCopy {
     const Closing copies{folder.empty() ? -1 : detail::old_copy::copies_folder(true, nullptr)};
     int err = folder.empty() ? ENOENT : errno;
     if (copies.fd >= 0) err = write_in(copies.fd, detail::old_copy::kept_name(folder, name), file, nullptr, old);
-    return err == 0 || err == EEXIST || may_not_make(beside) ? err : beside;
+    return err == 0 || err == EEXIST || beside == kOwnerShutOut || may_not_make(beside) ? err : beside;
   }
 
   // Removes the copy, once the file holds one whole content again; its lock
@@ -358,23 +453,30 @@ class OldCopy {
   }
 
  private:
-  // The copy `name` in `folder`, made new and locked, shared as `like` (or
-  // the user's alone), holding `old`. 0 or the errno; nothing is left on
-  // failure.
+  // The copy `name` in `folder`, new, locked, shared as `like` (or the
+  // user's alone), holding `old`. 0 or the errno (kOwnerShutOut: the
+  // file's owner could not read it); nothing is left on failure.
   int write_in(int folder, const std::string& name, int file, const struct stat* like, const std::string& old) {
-    Closing copy{openat_retrying(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
+    struct stat there;
+    if (::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    if (errno != ENOENT) return errno;
+    std::string temp;
+    struct stat made;
+    Closing copy{create_marked(folder, random_names(name), 0600, &temp, &made)};
     if (copy.fd < 0) return errno;
-    // A look-up may hold it for a moment.
-    while (::flock(copy.fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
-    if (like) share_like(copy.fd, file, *like);
+    remove_left_behind(folder, stem_of(name), made.st_uid, made.st_mtim);
     int err = 0;
-    if (write_all(copy.fd, old) != old.size() || ::fsync(copy.fd) != 0)
+    if (like && !share_like(copy.fd, file, *like))
+      err = kOwnerShutOut;
+    else if (write_all(copy.fd, old) != old.size() || ::fsync(copy.fd) != 0)
       err = errno ? errno : EIO;
     else if ((folder_ = ::fcntl(folder, F_DUPFD_CLOEXEC, 0)) < 0)
       err = errno;
+    else
+      err = rename_new(folder, temp, name);  // EEXIST: one appeared meanwhile
     if (err != 0) {
-      ::unlinkat(folder, name.c_str(), 0);
+      ::unlinkat(folder, temp.c_str(), 0);
+      if (folder_ >= 0) ::close(std::exchange(folder_, -1));
       return err;
     }
     name_ = name;
@@ -490,45 +592,8 @@ void Replacement::start(NameSource names) {
 
   if (!names) names = random_names(name_);
   struct stat made;
-  int err = EEXIST;
-  for (int attempt = 0; attempt < kNameTries && err == EEXIST; ++attempt) {
-    const std::string temp = names();
-    // O_EXCL: never a name that exists, a link there included.
-    const int fd =
-        openat_retrying(dir_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, exists ? 0600 : mode);
-    if (fd < 0) {
-      err = errno;
-      continue;
-    }
-    // Locked for as long as it lives, so a later save never takes it for one
-    // a killed save left. One that another process locked or removed
-    // meanwhile gives way to another name.
-    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
-    if (::fstat(fd, &made) != 0) {
-      err = errno;
-      ::unlinkat(dir_, temp.c_str(), 0);
-      ::close(fd);
-      break;
-    }
-    if (!locked || made.st_nlink == 0) {
-      if (made.st_nlink != 0) ::unlinkat(dir_, temp.c_str(), 0);
-      ::close(fd);
-      continue;
-    }
-    // Locked, it takes the name that marks it as a temporary of this routine.
-    // Where no name can be given, it keeps the first: a killed save then
-    // leaves it for the user to remove.
-    const std::string kept = marked(temp, made.st_ino);
-    const int renamed = rename_new(dir_, temp, kept);
-    if (renamed == EEXIST) {  // something was planted there
-      ::unlinkat(dir_, temp.c_str(), 0);
-      ::close(fd);
-      continue;
-    }
-    fd_ = fd;
-    temp_ = renamed == 0 ? kept : temp;
-    err = 0;
-  }
+  fd_ = create_marked(dir_, names, exists ? 0600 : mode, &temp_, &made);
+  const int err = errno;
   if (fd_ < 0) {
     if (exists && (err == EACCES || err == EPERM)) {
       write_in_place(EACCES);  // the folder is closed to us, the file is not
@@ -643,11 +708,9 @@ bool Replacement::commit() {
   if (good) {
     if (existing_ == Existing::Replace) {
       // Not while a save rewrites the file in place: that save would land in
-      // a file no longer at the name and be lost. A file this user can only
-      // write is opened for writing, which changes nothing in it.
-      const int flags = O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
-      int held = open_locked(dir_, name_, O_RDONLY | flags);
-      if (held < 0 && errno == EACCES) held = open_locked(dir_, name_, O_WRONLY | flags);
+      // a file no longer at the name and be lost. The file is opened for
+      // writing, which changes nothing in it, to take the turn.
+      const int held = open_locked(dir_, name_, O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
       if (held < 0 && (errno == EBUSY || errno == EINTR)) {
         good = false;
         err = errno;

@@ -2,7 +2,6 @@
 // Open and Save, and the window built on Qt with its texts.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -27,6 +26,7 @@
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "replace_checks.h"
+#include "save_turn_held.h"
 #include "sheet_fixture.h"
 #include "support.h"
 
@@ -250,8 +250,8 @@ TEST_F(DocumentWindowTest, AnInterruptedSavesOldCopyAndASaveUnderWayAreTold) {
   dialogs_.save_answers.push_back(path);
   doc_.save();
   {
-    const int other = ::open(sheet.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    const int other = kv::test::hold_save_turn(sheet.string());
+    ASSERT_GE(other, 0);
     const double scale = kv::clock::scale();
     kv::clock::set_scale(1000);
     dialogs_.save_answers.push_back(path);

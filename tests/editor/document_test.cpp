@@ -2,7 +2,6 @@
 // file system in a temporary folder: New, Open, Save, Close, Parse, the
 // reload question, families and their extensions, the V2 marker, limits.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include "editor_test_support.h"
 #include "platform/clock.h"
 #include "replace_checks.h"
+#include "save_turn_held.h"
 #include "test_main.h"
 
 using namespace kv::editor;
@@ -251,8 +251,8 @@ class Documents : public QObject {
     QCOMPARE(b.host.boxes.back().text, note);
     QCOMPARE(b.host.boxes.size(), size_t(2));
 
-    const int other = ::open(b.path("a.ds2").c_str(), O_RDONLY | O_CLOEXEC);
-    QCOMPARE(::flock(other, LOCK_EX), 0);
+    const int other = kv::test::hold_save_turn(b.path("a.ds2"));
+    QVERIFY(other >= 0);
     const double scale = kv::clock::scale();
     kv::clock::set_scale(1000);
     b.view.modified = true;

@@ -80,6 +80,26 @@ int owner_access(const fs::path& p, uid_t owner) {
   return user.wait();
 }
 
+// 0 when `uid`, in the supplementary `groups`, may read `p`, else the errno
+// that says why not.
+int read_access(const fs::path& p, uid_t uid, const std::vector<gid_t>& groups = {}) {
+  OtherUser user(uid, [&](const OtherUser::Child&) { return ::access(p.c_str(), R_OK) == 0 ? 0 : errno; }, groups);
+  return user.wait();
+}
+
+// Makes every later fsetxattr(2) of this process fail as on a file system
+// that keeps no ACLs (ENOTSUP): for a child process only.
+bool refuse_setting_attributes() {
+  sock_filter code[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fsetxattr, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOTSUP),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
 // A save in a child process (as `uid`, with the supplementary `groups`) held
 // where it first makes the system call `call`: a seccomp listener makes the
 // call wait in the kernel until the test answers. The test may then kill the
@@ -90,7 +110,7 @@ class HeldSave {
       : child_(
             uid,
             [&](const OtherUser::Child& child) {
-              if (!listen_to(call)) return 200;
+              if (!listen_to(call, child.ready_fd)) return 200;
               child.ready();
               return save();
             },
@@ -155,11 +175,13 @@ class HeldSave {
   static constexpr int kListenerFd = 200;
 
   // In the child: every later call `call` waits for the listener, which is
-  // at kListenerFd.
-  static bool listen_to(long call) {
+  // at kListenerFd, but the one on the descriptor `passed` (the test's pipe).
+  static bool listen_to(long call, int passed) {
     sock_filter code[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<__u32>(call), 0, 1),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<__u32>(call), 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<__u32>(passed), 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
@@ -196,16 +218,24 @@ class HeldSave {
     }
     ::ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &resp);
   }
-  // Writes what the held write would write first, `landed` bytes at most, in
-  // its place; gives how many.
+  // Writes what the held write (pwrite, or write where its descriptor
+  // stands) would write first, `landed` bytes at most, in its place; gives
+  // how many.
   size_t land(size_t landed) {
     const size_t n = std::min<size_t>(landed, call_.data.args[2]);
     std::string bytes(n, '\0');
     iovec mine{bytes.data(), n}, its{reinterpret_cast<void*>(call_.data.args[1]), n};
     if (n == 0 || ::process_vm_readv(child_.pid(), &mine, 1, &its, 1, 0) != static_cast<ssize_t>(n)) return 0;
-    const std::string file = "/proc/" + std::to_string(child_.pid()) + "/fd/" + std::to_string(call_.data.args[0]);
+    const std::string fd_name = std::to_string(call_.data.args[0]);
+    const std::string file = "/proc/" + std::to_string(child_.pid()) + "/fd/" + fd_name;
+    off_t at = static_cast<off_t>(call_.data.args[3]);
+    if (call_.data.nr != __NR_pwrite64) {
+      std::ifstream info("/proc/" + std::to_string(child_.pid()) + "/fdinfo/" + fd_name);
+      std::string key;
+      info >> key >> at;  // "pos:"
+    }
     const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
-    const bool written = ::pwrite(fd, bytes.data(), n, static_cast<off_t>(call_.data.args[3])) == static_cast<ssize_t>(n);
+    const bool written = ::pwrite(fd, bytes.data(), n, at) == static_cast<ssize_t>(n);
     ::close(fd);
     EXPECT_TRUE(written);
     return written ? n : 0;
@@ -225,16 +255,22 @@ class HeldSave {
 };
 
 // The old copies of `path` that `uid` is told of, found in a child as that
-// user with its own data folder `data_home`.
-std::vector<std::string> copies_found_by(uid_t uid, const fs::path& data_home, const fs::path& path) {
+// user with its own data folder `data_home`; *kept (when given) gets each
+// one's place and saver, as "<in data folder 0/1> <saver>".
+std::vector<std::string> copies_found_by(uid_t uid, const fs::path& data_home, const fs::path& path,
+                                         std::vector<std::string>* kept = nullptr) {
   OtherUser finder(uid, [&](const OtherUser::Child& child) {
     ::setenv("XDG_DATA_HOME", data_home.c_str(), 1);
-    for (const std::string& copy : rf::old_copies(path.string())) child.say(copy + "\n");
+    for (const rf::KeptCopy& copy : rf::kept_copies(path.string()))
+      child.say(copy.path + "\n" + std::to_string(copy.in_data_folder) + " " + std::to_string(copy.saver) + "\n");
     return 0;
   });
   std::vector<std::string> copies;
   std::istringstream said(finder.heard());
-  for (std::string line; std::getline(said, line);) copies.push_back(line);
+  for (std::string line, whose; std::getline(said, line) && std::getline(said, whose);) {
+    copies.push_back(line);
+    if (kept) kept->push_back(whose);
+  }
   finder.wait();
   return copies;
 }
@@ -319,10 +355,30 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
     uid_t as = 0;      // 0: this process
     bool acl = false;  // needs a file system that keeps ACLs
     bool killed = false;  // killed (SIGKILL) once the first byte of its rewrite in place lands
+    bool in_copy = false;  // killed once the first byte of its old copy lands instead
+    bool no_acls = false;  // saved where no ACL can be given
   };
   using E = kv::test::AclEntry;
   std::string acl;
   const bool acls = kv::test::acls_kept(dir());
+  constexpr uid_t kCarol = 54325;
+  // Readers of `p` hold their locks on it: a shared flock and a read lock
+  // over the whole file.
+  std::vector<int> readers;
+  auto read_locked = [&](const fs::path& p) {
+    const int a = ::open(p.c_str(), O_RDONLY | O_CLOEXEC), b = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_EQ(::flock(a, LOCK_SH), 0);
+    struct flock whole{};
+    whole.l_type = F_RDLCK;
+    whole.l_whence = SEEK_SET;
+    EXPECT_EQ(::fcntl(b, F_OFD_SETLK, &whole), 0);
+    readers = {a, b};
+    return p;
+  };
+  auto readers_gone = [&] {
+    for (int fd : readers) ::close(fd);
+    readers.clear();
+  };
   const std::vector<Case> cases = {
       {"a private file stays private",
        [&] {
@@ -424,6 +480,17 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
          EXPECT_TRUE(fs::is_symlink(shared / "out.conf"));
        },
        true},
+      {"another user's link to a folder there is refused on the way to the file too",
+       [&] {
+         fs::create_directory(dir() / "private");
+         write_text(dir() / "private" / "out.conf", "old");
+         fs::create_directory(shared);
+         own(shared, 0, kTeam, 01770);
+         fs::create_symlink(dir() / "private", shared / "sub");
+         own(shared / "sub", kBob, kBob, 0);
+         return shared / "sub" / "out.conf";
+       },
+       EACCES, [&] { EXPECT_EQ(read_text(dir() / "private" / "out.conf"), "old"); }, true},
 
       // Files of others in shared folders, saved by alice: each stays its
       // owner's, rewritten in place, as only root may give a file away.
@@ -465,6 +532,20 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
       {"another user's writable file in a sticky folder is rewritten in place",
        [&] { return placed(shared, 0, 0, 01777, kBob, kBob, 0666); }, 0,
        [&] { owned(shared / "k.conf", true, kBob, kBob); }, true, kAlice},
+      // Readers' locks are no save's: they hold up none.
+      {"readers' locks on the file hold up no save by a rename",
+       [&] {
+         write_text(dir() / "f", "old");
+         return read_locked(dir() / "f");
+       },
+       0, readers_gone},
+      {"nor a rewrite in place",
+       [&] { return read_locked(placed(dir() / "team", kBob, kTeam, 02775, kBob, kTeam, 0660)); }, 0,
+       [&] {
+         readers_gone();
+         owned(dir() / "team" / "k.conf", true, kBob, kTeam);
+       },
+       true, kAlice},
       {"one the user cannot read there is refused: its old content could not be put back",
        [&] { return placed(shared, 0, 0, 01777, kBob, kBob, 0662); }, EPERM,
        [&] { EXPECT_EQ(read_text(shared / "k.conf"), "old"); }, true, kAlice},
@@ -480,9 +561,7 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
          EXPECT_EQ(read_text(copy), "old");
          EXPECT_EQ(stat_of(copy).st_gid, kTeam);
          EXPECT_EQ(mode_of(copy), 0660u);
-         if (acls) {
-           EXPECT_EQ(owner_access(copy, kBob), 0) << "the file's owner, out of its group, can read it still";
-         }
+         EXPECT_EQ(owner_access(copy, kBob), 0) << "the file's owner, out of its group, can read it still";
          EXPECT_EQ(rf::old_copies(file.string()), std::vector<std::string>{copy.string()});
          EXPECT_NE(rf::failure_note(file.string(), EEXIST).find(copy.string()), std::string::npos);
          OtherUser again(kAlice, [&](const OtherUser::Child&) {
@@ -496,7 +575,7 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
          EXPECT_EQ(read_text(file), "newest");
          EXPECT_EQ(read_text(copy), "old") << "a save never takes the copy away";
        },
-       true, kAlice, false, true},
+       true, kAlice, true, true},
       {"a save killed part-way in a folder the saver may not write keeps it in the saver's data folder",
        [&] { return placed(dir() / "closed", kBob, kTeam, 0755, kBob, kTeam, 0660); }, 128 + SIGKILL,
        [&] {
@@ -512,6 +591,62 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
          EXPECT_TRUE(rf::old_copies(file.string()).empty()) << "another user's data folder is not looked in";
        },
        true, kAlice, false, true},
+      {"a team file's owner out of the file's group reads the copy: a file shared by its ACL",
+       [&] {
+         const fs::path p = placed(dir() / "team", kBob, kTeam, 02775, kBob, kBob, 0600);
+         EXPECT_TRUE(kv::test::set_acl(p, {{E::UserObj, 6}, {E::User, 6, kAlice}, {E::GroupObj, 0}, {E::Mask, 6},
+                                           {E::Other, 0}}));
+         return p;
+       },
+       128 + SIGKILL,
+       [&] {
+         const fs::path file = dir() / "team" / "k.conf", copy = dir() / "team" / "k.conf.old~";
+         EXPECT_EQ(read_text(copy), "old");
+         EXPECT_EQ(rf::old_copies(file.string()), std::vector<std::string>{copy.string()});
+         EXPECT_EQ(read_access(copy, kBob), 0) << "the owner reads it";
+         EXPECT_EQ(read_access(copy, kCarol, {kTeam}), EACCES) << "a teammate the file shuts out is shut out";
+       },
+       true, kAlice, true, true},
+      {"and another user's 0666 file in a sticky folder open to all",
+       [&] { return placed(shared, 0, 0, 01777, kBob, kBob, 0666); }, 128 + SIGKILL,
+       [&] {
+         const fs::path copy = shared / "k.conf.old~";
+         EXPECT_EQ(read_text(copy), "old");
+         EXPECT_EQ(rf::old_copies((shared / "k.conf").string()), std::vector<std::string>{copy.string()});
+         EXPECT_EQ(read_access(copy, kBob), 0) << "the owner reads it";
+       },
+       true, kAlice, true, true},
+      {"where the copy can take no ACL naming the owner, it is kept in the saver's data folder, told as the saver's",
+       [&] { return placed(dir() / "team", kBob, kTeam, 02775, kBob, kTeam, 0660); }, 128 + SIGKILL,
+       [&] {
+         const fs::path file = dir() / "team" / "k.conf";
+         EXPECT_EQ(names_in(dir() / "team"), std::set<std::string>{"k.conf"});
+         std::vector<std::string> kept;
+         const auto copies = copies_found_by(kAlice, data_home(kAlice), file, &kept);
+         ASSERT_EQ(copies.size(), 1u);
+         EXPECT_EQ(fs::path(copies[0]).parent_path(), data_home(kAlice) / "ZEVO" / "old-copies");
+         EXPECT_EQ(read_text(copies[0]), "old");
+         EXPECT_EQ(kept, std::vector<std::string>{"1 " + std::to_string(kAlice)});
+       },
+       true, kAlice, false, true, false, true},
+      {"a save killed while it writes the old copy leaves none told, and the next save goes ahead",
+       [&] { return placed(dir() / "team", kBob, kTeam, 02775, kBob, kTeam, 0660); }, 128 + SIGKILL,
+       [&] {
+         const fs::path file = dir() / "team" / "k.conf";
+         EXPECT_EQ(read_text(file), "old");
+         EXPECT_TRUE(rf::old_copies(file.string()).empty());
+         EXPECT_TRUE(copies_found_by(kAlice, data_home(kAlice), file).empty());
+         OtherUser again(kAlice, [&](const OtherUser::Child&) {
+           ::setenv("XDG_DATA_HOME", data_home(kAlice).c_str(), 1);
+           int e = 0;
+           rf::replace(file.string(), "newer", &e);
+           return e;
+         }, {kTeam});
+         EXPECT_EQ(again.wait(), 0);
+         EXPECT_EQ(read_text(file), "newer");
+         EXPECT_EQ(names_in(dir() / "team"), std::set<std::string>{"k.conf"}) << "the cut copy went with that save";
+       },
+       true, kAlice, false, true, true},
   };
   std::vector<std::string> skipped;
   for (const Case& c : cases) {
@@ -526,13 +661,18 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
     const fs::path home = c.as ? data_home(c.as) : data_.path();
     auto save = [&] {
       ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+      if (c.no_acls && !refuse_setting_attributes()) return 200;
       int e = 0;
       rf::replace(path.string(), "new", &e);
       return e;
     };
     if (c.killed) {
-      HeldSave held(c.as, __NR_pwrite64, save, {kTeam});
-      ASSERT_TRUE(held.held()) << "the save wrote nothing in place";
+      HeldSave held(c.as, c.in_copy ? __NR_write : __NR_pwrite64, save, {kTeam});
+      ASSERT_TRUE(held.held()) << "the save wrote nothing";
+      while (c.in_copy && held.held_file().filename().string().find(".old~") == std::string::npos) {
+        held.pass();
+        ASSERT_TRUE(held.held()) << "the save wrote no copy";
+      }
       held.kill(1);
       error = held.wait();
     } else if (c.as) {
@@ -556,19 +696,6 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
   }
   if (!skipped.empty())
     GTEST_SKIP() << "needs root to give files to other users, or ACLs: " << ::testing::PrintToString(skipped);
-}
-
-// Makes every later fsetxattr(2) of this process fail as on a file system
-// that keeps no ACLs (ENOTSUP): for a child process only.
-bool refuse_setting_attributes() {
-  sock_filter code[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fsetxattr, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOTSUP),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
-  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
 // A file replaced keeps exactly who may read and write it: its access ACL as
@@ -991,10 +1118,10 @@ TEST_F(ReplaceFile, TwoWritersAtOnce) {
 }
 
 // Two saves of one file at once take turns. One held inside its rewrite in
-// place (holding the file's lock; its old copy, which is not told as one
-// left behind, beside the file) keeps a second save, in place or by a
-// rename over the file, that tries the lock meanwhile waiting until it is
-// done; a second save whose wait runs out (the clock run fast) is refused and
+// place (holding the turn of saves of the file; its old copy, which is not
+// told as one left behind, beside the file) keeps a second save, in place or
+// by a rename over the file, that tries the turn meanwhile waiting until it
+// is done; a second save whose wait runs out (the clock run fast) is refused and
 // writes nothing. Either way the file ends holding one save whole, and only a
 // save that landed says so.
 TEST_F(ReplaceFile, TwoSavesOfOneFileTakeTurns) {
@@ -1033,9 +1160,9 @@ TEST_F(ReplaceFile, TwoSavesOfOneFileTakeTurns) {
     ASSERT_TRUE(held.held());
     EXPECT_TRUE(fs::exists(team / "k.conf.old~"));
     EXPECT_TRUE(rf::old_copies(file.string()).empty()) << "the copy of a save still running is none left behind";
-    // The second save, held where it tries the file's lock.
+    // The second save, held where it tries the turn of saves on the file.
     HeldSave later(
-        row.as ? row.as : ::geteuid(), __NR_flock,
+        row.as ? row.as : ::geteuid(), __NR_fcntl,
         [&] {
           if (row.wait_runs_out) kv::clock::set_scale(1000);
           return save(second, row.as ? home : data_.path());
@@ -1046,9 +1173,9 @@ TEST_F(ReplaceFile, TwoSavesOfOneFileTakeTurns) {
       trying = later.held_file() == fs::canonical(file);
       if (!trying) later.pass();
     }
-    ASSERT_TRUE(trying) << "the second save never tried the lock";
+    ASSERT_TRUE(trying) << "the second save never tried the turn";
     later.pass();
-    ASSERT_TRUE(later.held() && later.held_file() == fs::canonical(file)) << "found held, the lock is tried again";
+    ASSERT_TRUE(later.held() && later.held_file() == fs::canonical(file)) << "found held, the turn is looked at again";
     later.go();
     if (row.wait_runs_out) {
       EXPECT_EQ(later.wait(), EBUSY);

@@ -6,15 +6,16 @@
 
 namespace kv {
 
-// `path` with every symbolic link followed (relative links against their own
-// folder). A link to a missing file gives that file's path; a loop or an
-// unreadable link gives `path` itself.
-// A link in a sticky folder (/tmp and the like, or a team's shared folder) is
-// followed only when it is the user's own or the folder owner's, as the
-// kernel does with fs.protected_symlinks in folders open to all: another
-// user who may write there may have planted it to steer the save. For any
-// other such link the result is "" and *error (when given) is EACCES, as for
-// a file that cannot be written.
+// `path` with every symbolic link in it followed, at its last name and in
+// its folders alike (relative links against their own folder); `path` as it
+// stands when it holds none. A link to a missing file gives that file's
+// path; a loop or an unreadable link gives `path` itself.
+// A link in a sticky folder (/tmp and the like, or a team's shared folder),
+// wherever in the path, is followed only when it is the user's own or the
+// folder owner's, as the kernel does with fs.protected_symlinks in folders
+// open to all: another user who may write there may have planted it to steer
+// the save. For any other such link the result is "" and *error (when given)
+// is EACCES, as for a file that cannot be written.
 std::string save_target(const std::string& path, int* error = nullptr);
 
 }  // namespace kv

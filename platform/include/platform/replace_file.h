@@ -7,8 +7,9 @@
 //
 // - A symbolic link at the path stays a link: the file it leads to is the one
 //   replaced (kv::save_target). A link in a sticky folder that is neither the
-//   user's nor the folder owner's (another user may have planted it) is
-//   refused (EACCES), as a file that cannot be written.
+//   user's nor the folder owner's (another user may have planted it), at the
+//   path's last name or in its folders, is refused (EACCES), as a file that
+//   cannot be written.
 // - The replaced file keeps its owner, its permission bits, its group and
 //   its access ACL exactly (none where it had none: the folder's default
 //   ACL is not given in its place); a new file gets 0666 less the umask (or
@@ -30,25 +31,35 @@
 //   content is written whole to a copy and flushed, which goes only once the
 //   file holds one whole content again (the new, or the old put back). The
 //   copy is "<name>.old~" beside the file where the user may make a file
-//   there, with the file's group and no more access than the file gives
-//   (its ACL, or its group and other bits, and the file's owner named in its
-//   ACL where the saver is another user; else the user's alone); else it
-//   is in the user's data folder (user_folders.h), in "old-copies", named
-//   by the file's name and a key of its absolute path, the user's alone.
-//   No place for the copy refuses the save with the reason. The copy is
+//   there that the file's owner can read: it has the file's group where the
+//   user may give it, and no more access than the file gives (its ACL, or
+//   its group and other bits; where the saver is another user, the file's
+//   owner named in its ACL, and the file's group named there when the copy
+//   cannot have it). Else, as where the saver is another user and the file
+//   system keeps no ACLs, it is in the user's data folder (user_folders.h),
+//   in "old-copies", named by the file's name and a key of its absolute
+//   path, the user's alone. No place for the copy refuses the save with the
+//   reason. The copy is written under a temporary's name (below) and takes
+//   its own only once whole and flushed, its folder flushed after; it is
 //   locked while its save runs. A copy that an interrupted save left is
 //   never replaced: a rewrite that would make one at its name is refused
 //   (EEXIST); old_copies() finds it.
 // - Saves of one file by the suite take turns: a rewrite in place holds the
-//   file's exclusive lock (flock) from before its copy is made until the copy
-//   is gone, and a save by renaming holds it on the file it renames over. A
-//   save that finds the lock held waits for it, ten seconds (platform clock)
-//   at most, then is refused (EBUSY) and writes nothing; the lock is taken on
-//   the file that stands at the name once locked. A rewrite that finds
-//   another file at the name than the one it started with is refused
-//   (EAGAIN). Only a save whose content stands whole says it is saved.
+//   turn of saves of the file from before its copy is made until the copy is
+//   gone, and a save by renaming holds it on the file it renames over. The
+//   turn is a write lock (fcntl, the open file's own) on the file's last
+//   possible byte, which only a descriptor open for writing takes: a
+//   reader's lock (flock, or fcntl over its part of the file) never makes a
+//   save wait, and one over the whole file, which keeps the turn from being
+//   taken, lets the save go ahead without it. A save that finds the turn held
+//   by another save waits for it, ten seconds (platform clock) at most, then
+//   is refused (EBUSY) and writes nothing; the turn is taken on the file that
+//   stands at the name once taken. A rewrite that finds another file at the
+//   name than the one it started with is refused (EAGAIN). Only a save whose
+//   content stands whole says it is saved.
 // - Temporary files of the same name that a save killed part-way left (the
-//   user's, older than this save) are removed. A temporary is known by its
+//   user's, older than this save) are removed, and so are a copy's when its
+//   save writes a copy at the same place. A temporary is known by its
 //   name carrying its own inode number, which it takes as soon as it is
 //   created and locked: a file a person named, or an old copy, is never taken
 //   for one, whatever its name.
@@ -58,6 +69,8 @@
 //   folder alone; a link at its name there is not followed but refused
 //   (ELOOP).
 #pragma once
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -134,6 +147,18 @@ bool replace_at(int folder, const std::string& name, std::string_view bytes, int
 // copy beside it and the one in this user's data folder, when there and not
 // locked by a save still running. Empty when there is none.
 std::vector<std::string> old_copies(const std::string& path);
+// The same copies, with whose each is: `saver` is the user whose save left
+// it (the copy's owner; `saver_name` the login name, else the number), and
+// `in_data_folder` says it is in that user's data folder, which only that
+// user can read (the file's folder took no copy its owner could read),
+// rather than beside the file.
+struct KeptCopy {
+  std::string path;
+  bool in_data_folder = false;
+  uid_t saver = 0;
+  std::string saver_name;
+};
+std::vector<KeptCopy> kept_copies(const std::string& path);
 // What the programs tell the user, on opening or saving the file at `path`,
 // when a copy of its old content stands (old_copies): "A save of this file
 // was interrupted; its old content is kept in <copy>." "" when none does.
