@@ -92,8 +92,9 @@ int rename_new(int dir, const std::string& from, const std::string& to) {
 }
 
 // Creates a new file in the folder `dir` (mode `mode`) under a name from
-// `names`, locks it for as long as it lives, and gives it the name that marks
-// it as a temporary of this routine (marked). A name taken, or a file that
+// `names`, locks it for as long as it lives (no later save's clean-up takes
+// it then), and gives it the name that marks it as a temporary of this
+// routine (marked). A name taken, or a file that
 // another process locked or removed meanwhile, gives way to the next name.
 // Where no name can be given, it keeps the first: a killed save then leaves
 // it for the user to remove. The descriptor (*temp gets its name, *made its
