@@ -12,9 +12,10 @@ void tell_out_of_memory(Dialogs& dialogs) {
   }
 }
 
-void tell_old_copy(Dialogs& dialogs, const QString& path) {
+void tell_old_copy(Dialogs& dialogs, const QString& path, bool saved) {
   if (path.isEmpty()) return;
-  const std::string note = kv::replace_file::old_copy_note(path.toStdString());
+  using kv::replace_file::Told;
+  const std::string note = kv::replace_file::old_copy_note(path.toStdString(), saved ? Told::Saved : Told::Open);
   if (!note.empty()) dialogs.message(QString::fromStdString(note), program_title(), MessageIcon::Warning);
 }
 

@@ -62,9 +62,9 @@ inline const QString kTooLong = QStringLiteral("This sheet is too long to show."
 void tell_out_of_memory(Dialogs& dialogs);
 
 // Where the old content of the file at `path` is kept, when a save of it was
-// interrupted (platform/replace_file.h): told once the file is opened or
-// saved, until the user moves that copy away.
-void tell_old_copy(Dialogs& dialogs, const QString& path);
+// interrupted (platform/replace_file.h): told once the file is opened (or
+// `saved`, after a save that landed), until the user moves that copy away.
+void tell_old_copy(Dialogs& dialogs, const QString& path, bool saved = false);
 
 // Runs `work`. Running out of memory in it ends the work and is told, never
 // the program. False when it ran out.

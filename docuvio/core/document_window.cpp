@@ -216,7 +216,7 @@ void DocumentWindow::save_file() {
     dialogs_.message(text::cannot_save_file(error, *path), program_title(), MessageIcon::Warning);
     return;
   }
-  tell_old_copy(dialogs_, *path);
+  tell_old_copy(dialogs_, *path, true);
 }
 
 void DocumentWindow::cut() {

@@ -493,7 +493,7 @@ void Preview::save_copy() {
   }
   org_file_ = source;
   new_file_ = *chosen;
-  tell_old_copy(dialogs_, *chosen);
+  tell_old_copy(dialogs_, *chosen, true);
 }
 
 void Preview::close() {
@@ -544,7 +544,7 @@ void Preview::print_copies() {
     dialogs_.message(text::cannot_save_file(error, file), program_title(), MessageIcon::Warning);
     return;
   }
-  tell_old_copy(dialogs_, file);
+  tell_old_copy(dialogs_, file, true);
 }
 
 }  // namespace docuvio

@@ -131,12 +131,21 @@ std::vector<std::string> old_copies(const std::string& path) {
   return paths;
 }
 
-std::string old_copy_note(const std::string& path) {
-  const std::vector<std::string> copies = old_copies(path);
+std::string old_copy_note(const std::string& path, Told when) {
+  const std::vector<KeptCopy> copies = kept_copies(path);
   if (copies.empty()) return {};
-  std::string where = copies.front();
-  for (size_t i = 1; i < copies.size(); ++i) where += " and " + copies[i];
-  return "A save of this file was interrupted; its old content is kept in " + where + ".";
+  std::string where;
+  for (const KeptCopy& copy : copies) {
+    where += (where.empty() ? "" : " and ") + copy.path;
+    // Only its saver can reach it there: say whose it is.
+    if (copy.in_data_folder) where += ", in " + copy.saver_name + "'s data folder";
+  }
+  if (when == Told::Saved)
+    return "The file is saved. An earlier save of it was interrupted; the content the file had before that save "
+           "is still kept in " +
+           where + ".";
+  return "A save of this file was interrupted, and the file may hold part of it. Its whole old content is kept in " +
+         where + ".";
 }
 
 std::string failure_note(const std::string& path, int error) {

@@ -295,6 +295,9 @@ class WindowDocumentView final : public plenzo::DocumentView {
     state().boxes[box] = std::move(closed);
   }
   void show_error_message(int code) override { ::plenzo::show_error_message(code); }
+  void show_save_error(int code, const std::u16string& note) override {
+    show_message_box(plenzo::error_box_text(code, note).c_str(), u"Error", kDialogError);
+  }
   void show_file_browser(FileBrowser& model, std::function<int(bool)> result) override {
     if (browser().dialog && browser().model == &model) {
       browser().result = std::move(result);

@@ -21,6 +21,9 @@ const char16_t* error_code_text(int code) {
       return u"Fail to create file on the folder you selected.\r\nPlease make sure you have enough access right on "
              u"that folder and the driver is working properly.";
     case kPlainShortWrite: return u"Failed to write file.";
+    // What kept the file as it was follows in the box (the replace routine's note).
+    case kPlainOldCopyKept:
+    case kPlainSaveUnderWay: return u"Failed to save file; the file is kept as it was.";
     case kPlainBadName: return u"File name can not be empty or include invalid characters /\\:*?<>\"| ";
     case kPlainTooLarge: return u"File too large.";
     case kPlainNotUpgradeMode: return u"Not in upgrade mode.";
@@ -59,10 +62,11 @@ void format_error_message(int code, std::u16string& text) {
   }
 }
 
-std::u16string error_box_text(int code) {
+std::u16string error_box_text(int code, const std::u16string& note) {
   if (code == 0) return {};
   std::u16string text;
   format_error_message(code, text);
+  if (!note.empty()) text += u"\r\n" + note;
   return text + u"\n";
 }
 

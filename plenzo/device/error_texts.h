@@ -20,7 +20,8 @@ const char16_t* error_code_text(int code);
 // "\r\nNakErrorCode:%d \r\n".
 void format_error_message(int code, std::u16string& text);
 // The text of the error box of a code (title "Error", button style 1): the
-// message and "\n"; empty for 0 (no box).
-std::u16string error_box_text(int code);
+// message, "\r\n" and `note` when there is one, and "\n"; empty for 0 (no
+// box).
+std::u16string error_box_text(int code, const std::u16string& note = {});
 
 }  // namespace plenzo

@@ -1,10 +1,12 @@
 #include "plenzo/documents/documents.h"
 
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "libplenzo/host/host.h"
+#include "platform/replace_file.h"
 #include "platform/text.h"
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/identity/identity.h"
@@ -43,6 +45,20 @@ int32_t with_library_retry(Call call) {
 }
 
 void clear_modified() { clear_modified_flags(); }
+
+// A note of the replace routine in the lines of plenzo's boxes.
+std::u16string box_lines(const std::string& note) {
+  std::u16string text;
+  for (char16_t c : kv::text::from_utf8(note)) {
+    if (c == u'\n') text += u'\r';
+    text += c;
+  }
+  return text;
+}
+
+std::u16string old_copy_note(const std::u16string& path, kv::replace_file::Told when) {
+  return box_lines(kv::replace_file::old_copy_note(kv::text::to_utf8(path), when));
+}
 
 FileBrowser& browser_for(DocumentState& state, int mask, bool open_mode) {
   std::unique_ptr<FileBrowser>& b = state.browser;
@@ -86,6 +102,22 @@ DocumentCommands::DocumentCommands(DocumentView& view, DocumentState& state, con
 
 void DocumentCommands::show_error(int code) { view_.show_error_message(code); }
 
+void DocumentCommands::show_save_error(int code, const std::u16string& path) {
+  int error = 0;
+  if (code == kPlainOldCopyKept) error = EEXIST;
+  if (code == kPlainSaveUnderWay) error = EBUSY;
+  const std::string note = error != 0 ? kv::replace_file::failure_note(kv::text::to_utf8(path), error) : "";
+  if (note.empty())
+    show_error(code);
+  else
+    view_.show_save_error(code, box_lines(note));
+}
+
+void DocumentCommands::tell_old_copy(const std::u16string& path) {
+  const std::u16string note = old_copy_note(path, kv::replace_file::Told::Open);
+  if (!note.empty()) view_.message_box(note, u"Warning", kBoxOk, nullptr);
+}
+
 int DocumentCommands::pending() const { return state_.pending; }
 
 void DocumentCommands::set_pending(int command) { state_.pending = command; }
@@ -96,7 +128,11 @@ void DocumentCommands::run_pending() {
 }
 
 void DocumentCommands::notice_saved(const std::u16string& path, std::function<void(int)> closed) {
-  view_.message_box(u"Save as : " + path, u"Notice", kBoxOk, std::move(closed));
+  // A copy an earlier, interrupted save left is still there: said in the
+  // same box, which tells that this save landed.
+  const std::u16string note = old_copy_note(path, kv::replace_file::Told::Saved);
+  view_.message_box(u"Save as : " + path + (note.empty() ? u"" : u"\r\n" + note), u"Notice", kBoxOk,
+                    std::move(closed));
 }
 
 void DocumentCommands::show_browser(int mask, bool open_mode, std::function<int(bool)> result) {
@@ -167,6 +203,7 @@ int DocumentCommands::on_open_config_chosen(bool cancelled) {
   clear_modified_flags();
   view_.update_nulvo_button();
   set_came_from_scanner(0);
+  tell_old_copy(path);
   return 0;
 }
 
@@ -241,7 +278,7 @@ void DocumentCommands::on_save_question(int answer) {
       return;
     }
     if (const int32_t r = save_configuration_file(name)) {
-      show_error(r);
+      show_save_error(r, name);
       set_pending(-1);  // the save failed: the command does not run later either
       return;
     }
@@ -293,7 +330,7 @@ void DocumentCommands::run_document_command(int command) {
     case kCommandSave:
       if (!document_name().empty()) {
         if (const int32_t r = save_configuration_file(document_name())) {
-          show_error(r);
+          show_save_error(r, document_name());
           break;
         }
         notice_saved(document_name(), nullptr);
@@ -346,7 +383,7 @@ int DocumentCommands::save_document_as(const std::u16string& path) {
     r = write_configuration_list(services_, path.c_str());
   }
   if (r != 0) {
-    if (r > 0) show_error(r);  // -1: the list had no tab list and said so
+    if (r > 0) show_save_error(r, path);  // -1: the list had no tab list and said so
     return 1;
   }
   notice_saved(path, [this](int) {

@@ -76,6 +76,11 @@ class DocumentView {
   // The error box of a code: nothing for 0, else "Error" (style 1) with the
   // code's text and "\n" (error_box_text of plenzo/device/error_texts.h).
   virtual void show_error_message(int code) = 0;
+  // The same box for a save the scanner library refused with the file as it
+  // was, with `note` (what the file's replace routine says about it: where a
+  // copy of its old content is kept, another save under way) under the
+  // code's text.
+  virtual void show_save_error(int code, const std::u16string& note) = 0;
   // Shows the file browser over its model in open or save mode. `result`
   // gets the cancelled flag and answers 1 to keep the dialog open.
   virtual void show_file_browser(FileBrowser& browser, std::function<int(bool cancelled)> result) = 0;
@@ -161,6 +166,12 @@ class DocumentCommands {
  private:
   enum class SaveKind { kSave, kSaveAs, kExport };
   void show_error(int code);
+  // A failed save of `path`: the code's box, and for a save refused with the
+  // file as it was, what the replace routine says about the file.
+  void show_save_error(int code, const std::u16string& path);
+  // Where the old content of `path` is kept when a save of it was
+  // interrupted, as told on opening it.
+  void tell_old_copy(const std::u16string& path);
   int pending() const;
   void set_pending(int command);
   void run_pending();

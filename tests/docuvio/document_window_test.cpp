@@ -235,16 +235,18 @@ TEST_F(DocumentWindowTest, SavesReplaceFilesThePlatformsWay) {
 }
 
 // The old content a killed save of the sheet kept beside it is told when the
-// sheet is opened and when it is saved; a save that finds another save of
-// the sheet under way says so once its wait runs out (a clock run fast).
+// sheet is opened (which may hold part of that save) and after a save that
+// landed (as landed); a save that finds another save of the sheet under way
+// says so once its wait runs out (a clock run fast).
 TEST_F(DocumentWindowTest, AnInterruptedSavesOldCopyAndASaveUnderWayAreTold) {
   ScratchDir dir;
   const fs::path sheet = dir.file("sheet.rtf"), copy = dir.file("sheet.rtf.old~");
   std::ofstream(sheet) << "{\\rtf1\\ansi half\\par}";
   std::ofstream(copy) << "{\\rtf1\\ansi whole\\par}";
   const QString path = QString::fromStdString(sheet.string());
-  const QString note = QString::fromStdString("A save of this file was interrupted; its old content is kept in " +
-                                              copy.string() + ".");
+  const QString note = QString::fromStdString(
+      "A save of this file was interrupted, and the file may hold part of it. Its whole old content is kept in " +
+      copy.string() + ".");
   dialogs_.open_answers.push_back(path);
   doc_.open();
   dialogs_.save_answers.push_back(path);
@@ -261,7 +263,11 @@ TEST_F(DocumentWindowTest, AnInterruptedSavesOldCopyAndASaveUnderWayAreTold) {
   }
   ASSERT_EQ(dialogs_.messages.size(), 3u);
   EXPECT_EQ(dialogs_.messages[0].text, note) << "opened";
-  EXPECT_EQ(dialogs_.messages[1].text, note) << "saved";
+  EXPECT_EQ(dialogs_.messages[1].text.toStdString(),
+            "The file is saved. An earlier save of it was interrupted; the content the file had before that save is "
+            "still kept in " +
+                copy.string() + ".")
+      << "saved";
   const QString& busy = dialogs_.messages[2].text;
   EXPECT_TRUE(busy.startsWith(QStringLiteral("Can not save file(%1): ").arg(EBUSY) + path)) << busy.toStdString();
   EXPECT_TRUE(busy.endsWith(QStringLiteral("\nAnother save of this file is under way; try again when it is done.\n") +

@@ -234,21 +234,24 @@ class Documents : public QObject {
   }
 
   // The old content a killed save of the script kept beside it is told when
-  // the script is opened and when it is saved; a save that finds another
-  // save of the script under way says so once its wait runs out (a clock run
-  // fast).
+  // the script is opened (which may hold part of that save) and after a save
+  // that landed (as landed); a save that finds another save of the script
+  // under way says so once its wait runs out (a clock run fast).
   void anInterruptedSavesOldCopyAndASaveUnderWayAreTold() {
     Bench b;
     b.put("a.ds2", "'half\r\n");
     b.put("a.ds2.old~", "'whole\r\n");
-    const std::string note =
-        "A save of this file was interrupted; its old content is kept in " + b.path("a.ds2.old~") + ".";
+    const std::string note = "A save of this file was interrupted, and the file may hold part of it. Its whole old "
+                             "content is kept in " +
+                             b.path("a.ds2.old~") + ".";
     QVERIFY(b.doc.OpenScript(b.path("a.ds2")));
     QCOMPARE(b.host.boxes.back().text, note);
     b.view.text = "'new\r\n";
     b.view.modified = true;
     QVERIFY(b.doc.SaveScript(false));
-    QCOMPARE(b.host.boxes.back().text, note);
+    QCOMPARE(b.host.boxes.back().text, "The file is saved. An earlier save of it was interrupted; the content the file "
+                                       "had before that save is still kept in " +
+                                           b.path("a.ds2.old~") + ".");
     QCOMPARE(b.host.boxes.size(), size_t(2));
 
     const int other = kv::test::hold_save_turn(b.path("a.ds2"));

@@ -256,13 +256,19 @@ class HeldSave {
 
 // The old copies of `path` that `uid` is told of, found in a child as that
 // user with its own data folder `data_home`; *kept (when given) gets each
-// one's place and saver, as "<in data folder 0/1> <saver>".
+// one's place and saver, as "<in data folder 0/1> <saver>", with " named"
+// where the note names the saver's data folder.
 std::vector<std::string> copies_found_by(uid_t uid, const fs::path& data_home, const fs::path& path,
                                          std::vector<std::string>* kept = nullptr) {
   OtherUser finder(uid, [&](const OtherUser::Child& child) {
     ::setenv("XDG_DATA_HOME", data_home.c_str(), 1);
-    for (const rf::KeptCopy& copy : rf::kept_copies(path.string()))
-      child.say(copy.path + "\n" + std::to_string(copy.in_data_folder) + " " + std::to_string(copy.saver) + "\n");
+    const std::string note = rf::old_copy_note(path.string());
+    for (const rf::KeptCopy& copy : rf::kept_copies(path.string())) {
+      // A copy in a data folder is told with whose folder it is.
+      const bool whose = note.find(copy.path + ", in " + copy.saver_name + "'s data folder") != std::string::npos;
+      child.say(copy.path + "\n" + std::to_string(copy.in_data_folder) + " " + std::to_string(copy.saver) +
+                (whose ? " named" : "") + "\n");
+    }
     return 0;
   });
   std::vector<std::string> copies;
@@ -626,7 +632,7 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
          ASSERT_EQ(copies.size(), 1u);
          EXPECT_EQ(fs::path(copies[0]).parent_path(), data_home(kAlice) / "ZEVO" / "old-copies");
          EXPECT_EQ(read_text(copies[0]), "old");
-         EXPECT_EQ(kept, std::vector<std::string>{"1 " + std::to_string(kAlice)});
+         EXPECT_EQ(kept, std::vector<std::string>{"1 " + std::to_string(kAlice) + " named"});
        },
        true, kAlice, false, true, false, true},
       {"a save killed while it writes the old copy leaves none told, and the next save goes ahead",

@@ -154,6 +154,11 @@ void RecordingDocumentView::message_box(const std::u16string& text, const std::u
 
 void RecordingDocumentView::show_error_message(int code) { error_codes.push_back(code); }
 
+void RecordingDocumentView::show_save_error(int code, const std::u16string& note) {
+  error_codes.push_back(code);
+  save_notes.push_back(note);
+}
+
 void RecordingDocumentView::show_file_browser(plenzo::FileBrowser& browser, std::function<int(bool)> result) {
   browser_open = true;
   browser_open_mode = browser.open_mode();

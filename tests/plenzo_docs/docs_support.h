@@ -116,6 +116,7 @@ class RecordingDocumentView : public plenzo::DocumentView {
   void message_box(const std::u16string& text, const std::u16string& title, int style,
                    std::function<void(int)> closed) override;
   void show_error_message(int code) override;
+  void show_save_error(int code, const std::u16string& note) override;
   void show_file_browser(plenzo::FileBrowser& browser, std::function<int(bool)> result) override;
   void hide_file_browser() override;
   void destroy_file_browser() override;
@@ -140,7 +141,8 @@ class RecordingDocumentView : public plenzo::DocumentView {
   // The commands' state, whose browser model choose() fills in.
   const plenzo::DocumentState* state = nullptr;
   std::vector<Box> boxes;         // every box shown, in order
-  std::vector<int> error_codes;   // show_error_message
+  std::vector<int> error_codes;   // show_error_message and show_save_error
+  std::vector<std::u16string> save_notes;  // show_save_error's
   std::vector<std::string> events;
   std::vector<std::u16string> titles;  // configuration pages
   bool browser_open = false;

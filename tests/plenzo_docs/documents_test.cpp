@@ -1,12 +1,16 @@
 // The document commands over libscan.so: save, save as, export, the
 // overwrite and save questions, the name and file checks, open and New with
 // their library switch, the loaded configuration's model, About and Help.
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <vector>
 
 #include "docs_support.h"
+#include "other_user.h"
+#include "plain_file_user.h"
 #include "plenzo/binding/scan_binding.h"
 #include "plenzo/device/error_texts.h"
 #include "plenzo/page/page_commands.h"
@@ -305,6 +309,55 @@ TEST_F(Documents, OpenShowsTheConfigurationWithTheMapsModelName) {
   commands.request_document_command(kCommandOpen);
   EXPECT_EQ(doc.choose(work, u""), 1);
   EXPECT_EQ(doc.error_codes, std::vector<int>{5});
+}
+
+// A copy of a .conf's old content that an interrupted save left beside it:
+// opening the file says the file may hold part of that save and where the
+// whole old content is; a rewrite in place is refused with a code of its own
+// and says where the copy is, the file as it was; a save that lands says so,
+// and that the copy is still there.
+TEST_F(Documents, AnInterruptedSavesCopyIsToldOnOpenRefusedSaveAndLandedSave) {
+  if (!can_switch_user()) GTEST_SKIP() << "a group the saver may not give needs root to set";
+  const std::string file = at("Team.conf"), copy = at("Team.conf.old~");
+  const std::u16string path = u16(file);
+  ASSERT_EQ(scan_binding().SaveConfigFileAs(path.c_str()), 0);
+  // A group the saver (without root's rights) may not give the new file: its
+  // save rewrites the file in place.
+  ASSERT_EQ(::chown(file.c_str(), static_cast<uid_t>(-1), kOtherUid), 0);
+  const std::string before = read_file(file);
+  write_file(copy, "the whole old content");
+  const std::string interrupted =
+      "A save of this file was interrupted, and the file may hold part of it. Its whole old content is kept in " +
+      copy + ".";
+
+  commands.request_document_command(kCommandOpen);
+  ASSERT_EQ(doc.choose(work, u"Team.conf"), 0);
+  ASSERT_FALSE(doc.boxes.empty());
+  EXPECT_EQ(u8(last_box().text), interrupted);
+  EXPECT_EQ(u8(last_box().title), "Warning");
+
+  change_something();
+  {
+    PlainFileUser plain;
+    EXPECT_EQ(scan_binding().SaveConfigFileAs(path.c_str()), kv::scan::kPlainOldCopyKept);
+    commands.request_document_command(kCommandSave);
+  }
+  ASSERT_EQ(doc.error_codes, std::vector<int>{kv::scan::kPlainOldCopyKept});
+  ASSERT_EQ(doc.save_notes.size(), 1u);
+  EXPECT_EQ(u8(error_box_text(doc.error_codes[0], doc.save_notes[0])),
+            "Failed to save file; the file is kept as it was.\r\n" + interrupted + "\r\nMove that copy elsewhere to save again.\n");
+  EXPECT_EQ(read_file(file), before);
+  EXPECT_EQ(is_configuration_modified(), 1);
+
+  // root's save gives the new file the group and lands by a rename.
+  commands.request_document_command(kCommandSave);
+  EXPECT_EQ(u8(last_box().text), "Save as : " + file +
+                                     "\r\nThe file is saved. An earlier save of it was interrupted; the content the "
+                                     "file had before that save is still kept in " +
+                                     copy + ".");
+  EXPECT_EQ(u8(last_box().title), "Notice");
+  EXPECT_EQ(is_configuration_modified(), 0);
+  EXPECT_EQ(read_file(copy), "the whole old content");
 }
 
 TEST_F(Documents, OpenOfAFirstGenerationFileSwitchesToScanvira) {

@@ -159,14 +159,26 @@ struct KeptCopy {
   std::string saver_name;
 };
 std::vector<KeptCopy> kept_copies(const std::string& path);
-// What the programs tell the user, on opening or saving the file at `path`,
-// when a copy of its old content stands (old_copies): "A save of this file
-// was interrupted; its old content is kept in <copy>." "" when none does.
-std::string old_copy_note(const std::string& path);
+// When a program tells of such a copy.
+enum class Told {
+  // On opening the file, or when a save failed (the file holds what it held):
+  // "A save of this file was interrupted, and the file may hold part of it.
+  // Its whole old content is kept in <copy>."
+  Open,
+  // After a save that landed: "The file is saved. An earlier save of it was
+  // interrupted; the content the file had before that save is still kept in
+  // <copy>."
+  Saved,
+};
+// What the programs tell the user of the copies old_copies(path) finds (a
+// copy in the saver's data folder says whose folder it is); "" when there
+// is none.
+std::string old_copy_note(const std::string& path, Told when = Told::Open);
 // The lines a program adds under its message for a save of `path` that
 // failed with `error`: what only this routine refuses, in plain words
-// (EBUSY, EAGAIN above), and old_copy_note(path). "" when there is nothing
-// beyond the system's reason.
+// (EBUSY, EAGAIN above), old_copy_note(path), and for EEXIST with a copy
+// standing "Move that copy elsewhere to save again." "" when there is
+// nothing beyond the system's reason.
 std::string failure_note(const std::string& path, int error);
 
 }  // namespace kv::replace_file

@@ -39,8 +39,10 @@ struct ConfHeader {
 int ReadConfHeader(const char16_t* path, ConfHeader* out);
 // Writes the .conf of the current images with `header` through a temporary
 // file renamed over `path` (over the file a link at `path` leads to) at the
-// end: 0, 6 (cannot create or rename) or 7
-// (short write; `path` is left as it was).
+// end: 0, 6 (cannot create or rename), 7 (short write; `path` is left as it
+// was), 37 (a copy of the file's old content that an interrupted save left
+// stands in the way of a rewrite in place) or 38 (another save of the file
+// is under way); the file is as it was on 37 and 38.
 int WriteConfFile(const char16_t* path, const std::string& header);
 // Loads both images and the keep flags: 0, 4 (null path or no file) or 5
 // (bad header length, short images, no keep flags or a file longer than

@@ -29,6 +29,12 @@ enum PlainErrorCode : int32_t {
   kPlainOsRefused = 34,      // operating-system part of the firmware refused
   kPlainHostFirmware = 35,   // unsupported host board firmware
   kPlainConflictWait = 36,   // a default-value conflict waits for the caller's choice
+  // A .conf save refused with the file as it was: a copy of its old content
+  // that an interrupted save left stands (platform/replace_file.h), or
+  // another save of the file is under way. The caller tells where the copy
+  // is (kv::replace_file::failure_note).
+  kPlainOldCopyKept = 37,
+  kPlainSaveUnderWay = 38,
 };
 
 // Records the result of a plain call for GetError (the plain error).

@@ -112,6 +112,19 @@ int ReadConfHeader(const char16_t* path, ConfHeader* out) {
   return 0;
 }
 
+namespace {
+
+// The code of a save the replace routine refused with `error`: the file is
+// as it was. Another save, or a copy of the old content in the way, is told
+// apart from a file that cannot be created, so the caller can say which.
+int refused_save_code(const std::string& path, int error) {
+  if (error == EBUSY || error == EAGAIN) return kPlainSaveUnderWay;
+  if (error == EEXIST && !kv::replace_file::old_copies(path).empty()) return kPlainOldCopyKept;
+  return kPlainCreateFailed;
+}
+
+}  // namespace
+
 int WriteConfFile(const char16_t* path, const std::string& header) {
   if (!path || header.size() > kConfHeaderMax) return kPlainCreateFailed;
   std::vector<uint8_t> bytes;
@@ -129,11 +142,12 @@ int WriteConfFile(const char16_t* path, const std::string& header) {
   bytes.push_back(static_cast<uint8_t>(keep >> 8));
 
   // A failed write leaves the old file as it was.
-  kv::replace_file::Replacement file(utf8_path(path));
-  if (!file.ok()) return kPlainCreateFailed;
+  const std::string file_path = utf8_path(path);
+  kv::replace_file::Replacement file(file_path);
+  if (!file.ok()) return refused_save_code(file_path, file.error());
   if (!file.write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
     return kPlainShortWrite;
-  return file.commit() ? 0 : kPlainCreateFailed;
+  return file.commit() ? 0 : refused_save_code(file_path, file.error());
 }
 
 int ReadConfFile(const char16_t* path) {

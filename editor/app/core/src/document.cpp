@@ -27,8 +27,8 @@ void DocumentController::ShowError(const std::string& text, BoxIcon icon) {
   dialogs_.Box(text, kTitle, BoxButtons::kOk, icon);
 }
 
-void DocumentController::TellOldCopy(const std::string& path) {
-  const std::string note = files_.OldCopyNote(path);
+void DocumentController::TellOldCopy(const std::string& path, bool saved) {
+  const std::string note = files_.OldCopyNote(path, saved);
   if (!note.empty()) ShowError(note, BoxIcon::kWarning);
 }
 
@@ -110,7 +110,7 @@ bool DocumentController::OpenScript(const std::string& given, bool reload) {
   view_.ClearErrorMarker();
   view_.EnableScriptCommands(true);
   needs_parse_ = true;
-  TellOldCopy(path);
+  TellOldCopy(path, false);
   return true;
 }
 
@@ -157,7 +157,7 @@ bool DocumentController::SaveScript(bool save_as) {
   needs_parse_ = true;
   write_time_ = files_.LastWriteTime(path_);
   SetCaption(false);
-  TellOldCopy(path_);
+  TellOldCopy(path_, true);
   return true;
 }
 

@@ -32,7 +32,10 @@ std::string PosixFileStore::ReplaceQuestion(const std::string& chosen, const std
   return kv::named_file::replace_question(chosen, written);
 }
 
-std::string PosixFileStore::OldCopyNote(const std::string& path) { return kv::replace_file::old_copy_note(path); }
+std::string PosixFileStore::OldCopyNote(const std::string& path, bool saved) {
+  using kv::replace_file::Told;
+  return kv::replace_file::old_copy_note(path, saved ? Told::Saved : Told::Open);
+}
 
 std::string PosixFileStore::FailureNote(const std::string& path, int error) {
   return kv::replace_file::failure_note(path, error);

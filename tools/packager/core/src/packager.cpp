@@ -69,9 +69,10 @@ std::u16string Description(const ScriptListNode& n) {
 }
 
 // Where the old content of the package at `path` is kept, when a save of it
-// was interrupted: told once it is saved or opened.
-void TellOldCopy(PackagerHost& host, const std::string& path) {
-  const std::string note = replace_file::old_copy_note(path);
+// was interrupted: told once it is opened or (`saved`) saved.
+void TellOldCopy(PackagerHost& host, const std::string& path, bool saved) {
+  using replace_file::Told;
+  const std::string note = replace_file::old_copy_note(path, saved ? Told::Saved : Told::Open);
   if (!note.empty()) host.Box(note, Icon::kWarning);
 }
 
@@ -382,7 +383,7 @@ void Packager::Pack() {
   char text[8192];
   std::snprintf(text, sizeof text, "Package %s has been saved to %s.", FileName(written).c_str(), written.c_str());
   host_.Box(text, Icon::kInformation);
-  TellOldCopy(host_, written);
+  TellOldCopy(host_, written, true);
 }
 
 bool Packager::Import() {
@@ -400,7 +401,7 @@ bool Packager::ImportPath(const std::string& path) {
     if (security_.name[0]) CopyText(security_.date, kScriptDateChars, date);
     RecomputeRunningSize();
     RebuildRows();
-    TellOldCopy(host_, path);
+    TellOldCopy(host_, path, false);
     return true;
   }
   if (!state_.list.head) {

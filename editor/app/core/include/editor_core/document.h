@@ -75,7 +75,7 @@ class DocumentController {
   void ShowError(const std::string& text, BoxIcon icon = BoxIcon::kError);
   // Says where the old content of `path` is kept, when a save of it was
   // interrupted.
-  void TellOldCopy(const std::string& path);
+  void TellOldCopy(const std::string& path, bool saved);
   void SetCaption(bool modified);
 
   ScriptView& view_;

@@ -26,9 +26,9 @@ class FileStore {
   // (platform/named_file.h); "" when there is nothing to ask.
   virtual std::string ReplaceQuestion(const std::string& chosen, const std::string& written) = 0;
   // Where the old content of `path` is kept when a save of it was
-  // interrupted, as the user is told on opening or saving it; "" when it is
-  // kept nowhere.
-  virtual std::string OldCopyNote(const std::string& path) = 0;
+  // interrupted, as the user is told on opening it or, `saved`, after a save
+  // that landed; "" when it is kept nowhere.
+  virtual std::string OldCopyNote(const std::string& path, bool saved) = 0;
   // The lines told under a save of `path` that failed with `error` (another
   // save under way, an old copy in the way); "" when there are none.
   virtual std::string FailureNote(const std::string& path, int error) = 0;
@@ -42,7 +42,7 @@ class PosixFileStore : public FileStore {
   std::optional<WriteTime> LastWriteTime(const std::string& path) override;
   bool Remove(const std::string& path) override;
   std::string ReplaceQuestion(const std::string& chosen, const std::string& written) override;
-  std::string OldCopyNote(const std::string& path) override;
+  std::string OldCopyNote(const std::string& path, bool saved) override;
   std::string FailureNote(const std::string& path, int error) override;
 };
 
