@@ -381,6 +381,9 @@ TEST_F(BatchSim, DecodesWaitingAtTheirTerminatorAreNoPartOfTheUpload) {
   sim_do("batch add 31 32");
   static std::atomic<bool> held;
   held = true;
+  struct Release {
+    ~Release() { held = false; }  // also when a check below gives up
+  } release;
   auto holding = [](HConnect h, uint8_t* data, uint32_t n, uint32_t user) {
     record_cb2(h, data, n, user);
     while (user == 9 && held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
