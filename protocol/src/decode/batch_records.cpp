@@ -314,9 +314,10 @@ KV_PROTO_API int32_t BatchTransmitData(HConnect h, const char* path, uint32_t us
       d.saved = std::move(saved);
       gen = d.batchGen;
     }
-    // Batch mode before notify is taken over: a parser held at a decode's
-    // terminator reads on in it, and what the scanner sent before the head
-    // frame is dropped, not taken for records.
+    // Batch mode goes on before notify is taken over: a parser held at a
+    // decode's terminator, which the take-over lets go, then drops the rest
+    // of what it read rather than pass it on as records, as it drops all
+    // the scanner sends before its head frame.
     {
       std::lock_guard<std::mutex> rx(s->csRx);
       s->batchHeldLen = 0;
