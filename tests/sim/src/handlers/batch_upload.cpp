@@ -97,7 +97,7 @@ ControlResult cmd_batch(Simulator& sim, const ControlRequest& r) {
                                   std::to_string(st.batch_uploads) + " deletes " + std::to_string(st.batch_deletes));
   } else {
     return ControlResult::error(
-        "usage: batch add HEX | clear | gap MS | head-delay MS | end on|off | count N|off | show");
+        "usage: batch add HEX | clear | gap MS | head-delay MS | end on|off | cut HEAD END | count N|off | show");
   }
   return ControlResult::success();
 }
