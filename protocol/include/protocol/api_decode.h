@@ -61,10 +61,13 @@ KV_PROTO_API int32_t BatchQueryRecordCount(HConnect h, uint32_t* count);
 // Starts an upload of the stored records to a file (narrow path, at most 255
 // characters), to a callback, or both; returns the result of the start. The
 // callback gets each chunk on the decode notify thread and one last call with
-// no data and count 0 when the upload is over. The upload ends on the
-// scanner's end frame, or after 3 s in which the scanner sent nothing; every
-// chunk received is delivered first, however long the callback takes. From
-// the last call on, GetLastErrorCode tells how it ended: 0 after the end
-// frame, 7 when the scanner fell silent without it, 5 when the connection
-// closed first.
+// no data and count 0 when the upload is over. Only what the scanner sends
+// after its head frame is uploaded: decodes still waiting for notify when the
+// upload starts, and whatever comes before the head frame, are dropped. The
+// upload ends on the scanner's end frame, after 3 s in which the scanner sent
+// nothing, or when the port hangs up; every chunk received is delivered
+// first, however long the callback takes. From the last call on,
+// GetLastErrorCode tells how it ended: 0 after the end frame, 7 when the
+// scanner fell silent without it, 5 when the connection closed or the port
+// hung up first.
 KV_PROTO_API int32_t BatchTransmitData(HConnect h, const char* path, uint32_t user, DecodeNotifyCallback2 callback);

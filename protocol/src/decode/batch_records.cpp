@@ -103,10 +103,17 @@ void EndBatchTransfer(ConnectionSlot& s, EndKind kind, const uint32_t* watcher_g
     std::lock_guard<std::mutex> lock(d.csBatch);
     if (!d.batchActive || (watcher_gen && *watcher_gen != d.batchGen)) return;
   }
-  // Only the end frame clears the mode while an upload runs.
-  const bool end_frame = s.dwTranMode.load() == 0;
-  s.dwTranState = 0;
-  s.dwTranMode = 0;
+  bool end_frame;
+  {
+    std::lock_guard<std::mutex> rx(s.csRx);
+    // Only the end frame clears the mode while an upload runs.
+    end_frame = s.dwTranMode.load() == 0;
+    // Bytes held back as the start of a frame that never came whole are
+    // records, once the head frame began the upload.
+    ReleaseBatchHeldLocked(s, kind != EndKind::FailedStart && s.dwTranState.load() != 0);
+    s.dwTranState = 0;
+    s.dwTranMode = 0;
+  }
   if (kind != EndKind::FailedStart) wait_drained(s);
 
   DecodeNotifyCallback2 cb;
@@ -155,7 +162,9 @@ void EndBatchTransfer(ConnectionSlot& s, EndKind kind, const uint32_t* watcher_g
   if (kind == EndKind::Watched || kind == EndKind::Closed) {
     // The caller's last call tells it the upload is over, and the last
     // result whether it was whole.
-    s.store(end_frame ? KV_OK : kind == EndKind::Watched ? KV_ERR_TIMEOUT : KV_ERR_FAILED);
+    s.store(end_frame                                           ? KV_OK
+            : kind == EndKind::Watched && !s.port_failed() ? KV_ERR_TIMEOUT
+                                                            : KV_ERR_FAILED);
     std::lock_guard<std::recursive_mutex> deliver(d.batchDeliver);
     if (cb) cb(s.handle(), nullptr, 0, user);
   }
@@ -178,10 +187,10 @@ bool wait_delivered(ConnectionSlot& s, uint32_t gen) {
   return true;
 }
 
-// Ends the upload on the end frame, or when the scanner has been silent for
-// kBatchSilenceMs. Time in which the reader waits for the caller to take a
-// chunk is no silence: the scanner cannot be heard then, and the reader
-// starts the silence again when it reads on.
+// Ends the upload on the end frame, when the scanner has been silent for
+// kBatchSilenceMs, or when the port hung up. Time in which the reader waits
+// for the caller to take a chunk is no silence: the scanner cannot be heard
+// then, and the reader starts the silence again when it reads on.
 void BatchWatchThread(ConnectionSlot& s, uint32_t gen) {
   kv::Event* activity = s.hBatchActivity.get();  // lives as long as the slot
   int w;
@@ -191,6 +200,8 @@ void BatchWatchThread(ConnectionSlot& s, uint32_t gen) {
       trace("Exit batch thread\n");
       return;  // whoever stopped the watcher ends the upload
     }
+    // Nothing more can come (the reader wakes us as it stops).
+    if (s.port_failed()) break;
     if (w == kv::kWaitTimeout) {
       if (s.dwTranMode.load() == 0) break;  // after the end frame only delivery is left
       if (ReaderHeld(s) || activity->is_set()) continue;
@@ -303,8 +314,18 @@ KV_PROTO_API int32_t BatchTransmitData(HConnect h, const char* path, uint32_t us
       d.saved = std::move(saved);
       gen = d.batchGen;
     }
+    // Batch mode goes on before notify is taken over: a parser held at a
+    // decode's terminator, which the take-over lets go, then drops the rest
+    // of what it read rather than pass it on as records, as it drops all
+    // the scanner sends before its head frame.
+    {
+      std::lock_guard<std::mutex> rx(s->csRx);
+      s->batchHeldLen = 0;
+      s->dwTranState = 0;
+      s->dwTranMode = 1;
+    }
     // Decodes still waiting for the caller's notify are no records of the
-    // upload: it takes only what arrives from now on.
+    // upload: they are dropped, and it takes only what arrives from now on.
     int32_t rc = SetDecodeNotify(*s, 0, kBatchNotifyOption, buf.get(), kBatchBufSize, user,
                                  reinterpret_cast<void*>(&BatchDataCallback), 2, buf, true);
     if (rc != KV_OK) {
@@ -312,8 +333,6 @@ KV_PROTO_API int32_t BatchTransmitData(HConnect h, const char* path, uint32_t us
       return s->store(rc);
     }
     trace("Batch EnableNotify success\n");
-    s->dwTranState = 0;
-    s->dwTranMode = 1;
     CommandDescriptor cmd = command("BTRANSMITDATA");
     CommandDescriptor rep = reply("BATCH_TRANS_HEAD");
     TransactResult r = SendCommandAndWait(*s, cmd, &rep, 3000);

@@ -40,13 +40,16 @@ struct Delivery {
 
 // Under csRx: the parser waits no longer once what it stopped for is done.
 // A terminator it stopped at is done when every byte up to it is taken (the
-// terminator state then starts again), a full ring when any byte is.
+// terminator state then starts again), a full ring when it has room again:
+// answered with none, the parser's next byte would overwrite one not taken
+// (a round that ended on an emptying, with the new ring already full).
 void settle_parser_locked(ConnectionSlot& s) {
   if (s.dwTermState == 2) {
     if (s.dwNotifyCount > 0) return;
     s.dwTermState = 0;
   }
   if (!s.bNotifyAckWanted) return;
+  if (s.pDecodeBuf && s.dwNotifyCount >= s.dwDecodeSize) return;
   s.bNotifyAckWanted = false;
   if (s.hNotifyAck) s.hNotifyAck->set();
 }

@@ -29,6 +29,9 @@ void ReceiveLoop(ConnectionSlot& s) {
       // nothing more is received and transactions end without a reply.
       // Why is kept for whoever tells the user.
       s.note_port_failure(got);
+      // An upload under way ends now, told as a closed connection.
+      std::lock_guard<std::mutex> rx(s.csRx);
+      if (s.hBatchActivity) s.hBatchActivity->set();
       break;
     } else if (kv::stop_requested()) {
       break;

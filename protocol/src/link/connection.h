@@ -127,6 +127,8 @@ struct ConnectionSlot {
   void note_port_failure(const kv::PortResult& r) { portFailure.note(r); }
   // In the user's words; empty while the port works.
   std::string port_failure() const { return portFailure.first().describe(); }
+  // The port failed or vanished while open: the reader has stopped.
+  bool port_failed() const { return !portFailure.first().ok(); }
 
   // --- transmit ring (csTx). Empty when nTxIn == dwTxOut. Bytes between
   // dwTxOut and dwTxOut + txInFlight are being written and never overwritten.
@@ -162,6 +164,10 @@ struct ConnectionSlot {
   std::atomic<uint32_t> dwTranMode{0};   // 1 while a batch transfer runs
   std::atomic<uint32_t> dwTranState{0};  // 0 idle, 2 head received, 1 head taken
   std::unique_ptr<kv::Event> hBatchActivity;  // set by every block received in batch mode, if present
+  // (csRx) The last bytes of a batch-mode block that begin a head or end
+  // frame: the read cut the frame, and the next block tells whether they are one.
+  uint8_t batchHeld[8] = {};
+  uint32_t batchHeldLen = 0;
 
   // --- decode delivery (csRx; see decode_delivery.cpp)
   std::atomic<uint32_t> dwFlags{0};
@@ -275,6 +281,10 @@ void onCommReceiveData(ConnectionSlot& s, const uint8_t* block, size_t len);
 void HandReceivedBlock(ConnectionSlot& s, const uint8_t* block, size_t len);
 // Resets the cell ring (open).
 void ResetReceiveState(ConnectionSlot& s);
+// Under csRx, when batch mode ends without its end frame: bytes held back as
+// the start of a frame are records after all (when the head frame came) and
+// go to decode delivery; otherwise they are dropped.
+void ReleaseBatchHeldLocked(ConnectionSlot& s, bool records);
 
 // ---------------------------------------------------------------- tunnel
 void SetTunnelMode(ConnectionSlot& s, uint32_t on);

@@ -6,6 +6,7 @@
 // that the next byte fills). Frames are recognised by their flags; a frame
 // that fails its check loses its cells' "has byte" flag so nothing matches or
 // delivers it, and its closing flag opens the next frame.
+#include <algorithm>
 #include <cstring>
 
 #include "connection.h"
@@ -64,6 +65,13 @@ bool deliver_pending(ConnectionSlot& s, std::unique_lock<std::mutex>& rx, bool b
       // The line is heard again: a batch upload's silence counts from now.
       if (batch && s.hBatchActivity) s.hBatchActivity->set();
       if (w == kv::kWaitStopped || !s.pCells) return false;
+      // An upload began meanwhile: what is left of this block came before
+      // its head frame and is no record of it. The decodes waiting were
+      // dropped as it took decode notify over.
+      if (!batch && s.dwTranMode.load() && s.dwTranState.load() == 0) {
+        s.nCellOut = s.nCellIn;
+        return true;
+      }
     } else if (batch && s.hNotifyEvent) {
       s.hNotifyEvent->set();
     }
@@ -142,29 +150,59 @@ void open_frame_here(ConnectionSlot& s) {
   s.wCarry = kCellInFrame;
 }
 
+// Whether the n (< 9) bytes at `b` begin a head or an end frame.
+bool begins_batch_frame(const uint8_t* b, size_t n) {
+  return std::memcmp(b, kBatchEnd, n) == 0 || std::memcmp(b, kBatchHead, n) == 0;
+}
+
+// Under csRx: a record byte for decode delivery.
+void store_record(ConnectionSlot& s, uint8_t b) {
+  ReceiveCell& c = s.pCells[s.nCellIn];
+  c.byte = b;
+  c.flags = kCellHasByte | kCellPlain;
+  s.wCarry = 0;
+  advance_cell(s);
+}
+
+// A read may cut a head or end frame anywhere: the bytes at a block's end
+// that begin one are held back, and the next block goes on from them. Bytes
+// that only began like a frame are records, in their place.
 void parse_batch(ConnectionSlot& s, const uint8_t* block, size_t len, std::unique_lock<std::mutex>& rx) {
   trace("Batch mode\n");
   if (s.hBatchActivity) s.hBatchActivity->set();
-  for (size_t i = 0; i < len; ++i) {
-    if (block[i] == kFrameFlag && len - i >= 9) {
-      if (std::memcmp(block + i, kBatchEnd, 9) == 0) {
+  uint8_t held[sizeof s.batchHeld];
+  const size_t nheld = s.batchHeldLen;
+  std::memcpy(held, s.batchHeld, nheld);
+  s.batchHeldLen = 0;
+  const size_t total = nheld + len;
+  auto at = [&](size_t j) { return j < nheld ? held[j] : block[j - nheld]; };
+  for (size_t i = 0; i < total; ++i) {
+    const uint8_t b = at(i);
+    if (b == kFrameFlag) {
+      uint8_t w[9];
+      const size_t n = std::min<size_t>(9, total - i);
+      for (size_t k = 0; k < n; ++k) w[k] = at(i + k);
+      if (n < 9 && begins_batch_frame(w, n)) {
+        std::memcpy(s.batchHeld, w, n);
+        s.batchHeldLen = static_cast<uint32_t>(n);
+        break;
+      }
+      if (n == 9 && std::memcmp(w, kBatchEnd, 9) == 0) {
         s.dwTranMode = 0;
         trace("Batch End\n");
         i += 8;
         continue;
       }
-      if (std::memcmp(block + i, kBatchHead, 9) == 0) {
+      if (n == 9 && std::memcmp(w, kBatchHead, 9) == 0) {
         uint32_t idle = 0;
         if (s.dwTranState.compare_exchange_strong(idle, 2)) s.hReplyEvent->set();
         i += 8;
         continue;
       }
     }
-    ReceiveCell& c = s.pCells[s.nCellIn];
-    c.byte = block[i];
-    c.flags = kCellHasByte | kCellPlain;
-    s.wCarry = 0;
-    advance_cell(s);
+    // What the scanner sent before the head frame (its decodes) is no record.
+    if (s.dwTranState.load() == 0) continue;
+    store_record(s, b);
   }
   deliver_pending(s, rx, true);
 }
@@ -175,7 +213,24 @@ void ResetReceiveState(ConnectionSlot& s) {
   s.nCellIn = s.nCellOut = s.nReplyFrom = s.nFrameStart = 0;
   s.wCarry = 0;
   s.dwFrameCells = 0;
+  s.batchHeldLen = 0;
   if (s.pCells) s.pCells[0].flags = 0;
+}
+
+void ReleaseBatchHeldLocked(ConnectionSlot& s, bool records) {
+  const uint32_t n = s.batchHeldLen;
+  s.batchHeldLen = 0;
+  if (!records || n == 0 || !s.pCells) return;
+  for (uint32_t k = 0; k < n; ++k) store_record(s, s.batchHeld[k]);
+  // A parser that waits for the notify thread delivers them after what it holds.
+  if (s.bReaderHeld) return;
+  // No wait for the notify thread here: a few bytes, taken within its gap.
+  while (s.nCellOut != s.nCellIn) {
+    const ReceiveCell c = s.pCells[s.nCellOut];
+    s.nCellOut = next(s.nCellOut);
+    if ((c.flags & (kCellHasByte | kCellPlain)) == (kCellHasByte | kCellPlain)) DeliverDecodeByte(s, c.byte);
+  }
+  if (s.hNotifyEvent) s.hNotifyEvent->set();
 }
 
 void onCommReceiveData(ConnectionSlot& s, const uint8_t* block, size_t len) {
@@ -198,8 +253,9 @@ void onCommReceiveData(ConnectionSlot& s, const uint8_t* block, size_t len) {
 
   std::unique_lock<std::mutex> rx(s.csRx);
   if (!s.pCells) return;
+  // A block that goes on from held-back bytes does not start a frame.
   const bool ack_block = len >= 9 && block[0] == kFrameFlag && block[8] == kFrameFlag &&
-                         (block[1] == 0x0F || block[1] == 0x0E);
+                         (block[1] == 0x0F || block[1] == 0x0E) && s.batchHeldLen == 0;
   if (s.dwTranMode.load() && !ack_block) {
     parse_batch(s, block, len, rx);
     return;

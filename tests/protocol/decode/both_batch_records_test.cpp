@@ -115,6 +115,55 @@ TEST_F(BatchSim, UploadWritesExactlyTheRecordsToTheFileAndTheCallback) {
   EXPECT_EQ(s->dwTranMode.load(), 0u);
 }
 
+// The head and end frames as a line's reads cut them: in two writes, cut
+// after every one of their bytes, and on a line paced at 9600 baud, where
+// the reads take a few bytes at a time. The file and the callback hold
+// exactly the records (also those that begin like a frame), and the upload
+// ends with 0 at the end frame.
+TEST_F(BatchSim, HeadAndEndFramesCutByTheReadsAnywhere) {
+  static std::atomic<int32_t> told;
+  auto telling = [](HConnect h, uint8_t* data, uint32_t n, uint32_t user) {
+    if (!data) told = GetLastErrorCode(h);
+    record_cb2(h, data, n, user);
+  };
+  struct Case {
+    uint32_t cut_head, cut_end;  // where the simulator cuts the frame (0: whole)
+    uint32_t pace;               // the line's baud rate (0: unpaced)
+  };
+  std::vector<Case> cases;
+  for (uint32_t k = 1; k <= 8; ++k) cases.push_back({k, 0, 0});
+  for (uint32_t k = 1; k <= 8; ++k) cases.push_back({0, k, 0});
+  cases.push_back({0, 0, 9600});
+  const std::vector<std::string> records = {"31 32 33 7E 01 02", "00 00 7E 01 02 01 00 00 00 03 7E", "34 7E"};
+  std::string want;
+  for (const auto& r : records) want += text(kv::test::hex(r));
+  ASSERT_TRUE(open());
+  for (const Case& c : cases) {
+    SCOPED_TRACE("head cut " + std::to_string(c.cut_head) + ", end cut " + std::to_string(c.cut_end) + ", pace " +
+                 std::to_string(c.pace));
+    if (c.pace) {
+      Disconnect(h);
+      h = KV_INVALID_HCONNECT;
+      ASSERT_TRUE(open({"--pace", std::to_string(c.pace)}));
+    }
+    for (const auto& r : records) sim_do("batch add " + r);
+    sim_do("batch cut " + std::to_string(c.cut_head) + " " + std::to_string(c.cut_end));
+    // A few uploads on the paced line: where its reads cut the frames varies.
+    for (int round = 0; round < (c.pace ? 3 : 1); ++round) {
+      got.clear();
+      told = -1;
+      ASSERT_EQ(BatchTransmitData(h, path.c_str(), 7, telling), 0);
+      ASSERT_TRUE(wait_end(10000));
+      EXPECT_EQ(told.load(), KV_OK) << "ended by the end frame";
+      std::string all;
+      for (const auto& call : got.snapshot()) all += text(call.data);
+      EXPECT_TRUE(all == want) << kv::test::to_hex(std::vector<uint8_t>(all.begin(), all.end()));
+      EXPECT_TRUE(read_file(path) == want);
+    }
+    sim_do("batch clear");
+  }
+}
+
 // An upload longer than the upload's 0x80000-byte buffer, without a pause:
 // every byte reaches the callback and the file, in order.
 TEST_F(BatchSim, AnUploadLongerThanItsBufferLosesNothing) {
@@ -322,6 +371,57 @@ TEST_F(BatchSim, DecodesWaitingForNotifyAreNoPartOfTheUpload) {
   EXPECT_EQ(read_file(path), "12");
 }
 
+// The same with decodes cut at CR LF, several of them sent at once: the
+// parser stops at the second one's terminator while the first is held in
+// the callback, and the others are still unread behind it. What was sent
+// before the head frame is no record; the decodes that reach the caller
+// come whole, each in a delivery of its own.
+TEST_F(BatchSim, DecodesWaitingAtTheirTerminatorAreNoPartOfTheUpload) {
+  ASSERT_TRUE(open());
+  sim_do("batch add 31 32");
+  static std::atomic<bool> held;
+  held = true;
+  struct Release {
+    ~Release() { held = false; }  // also when a check below gives up
+  } release;
+  auto holding = [](HConnect h, uint8_t* data, uint32_t n, uint32_t user) {
+    record_cb2(h, data, n, user);
+    while (user == 9 && held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  std::vector<uint8_t> buf(0x4000);
+  ASSERT_EQ(EnableDecodeNotify2(h, 0, 0x0A0D0021, buf.data(), static_cast<uint32_t>(buf.size()), 9, holding), 0);
+  std::string decode, line = "decode plain";
+  for (int i = 0; i < 1000; ++i) {
+    const char b = i == 998 ? '\r' : i == 999 ? '\n' : static_cast<char>('a' + i % 26);
+    decode.push_back(b);
+    line += " " + kv::test::to_hex({static_cast<uint8_t>(b)});
+  }
+  sim_do(line + " repeat 5");
+  ASSERT_TRUE(got.wait_count(1, 5000));  // the first, held in its callback
+  ASSERT_TRUE(wait_until(
+      [&] {
+        std::lock_guard<std::mutex> rx(s->csRx);
+        return s->bNotifyAckWanted && s->dwTermState == 2;
+      },
+      5000));
+  ASSERT_EQ(BatchTransmitData(h, path.c_str(), 1, holding), 0);
+  held = false;
+  ASSERT_TRUE(wait_end(10000));
+  std::string records;
+  size_t decodes = 0;
+  for (const auto& call : got.snapshot()) {
+    if (call.user == 9) {
+      EXPECT_TRUE(text(call.data) == decode) << "decode " << decodes << " whole: " << call.data.size() << " bytes";
+      ++decodes;
+    } else {
+      records += text(call.data);
+    }
+  }
+  EXPECT_GE(decodes, 1u);
+  EXPECT_EQ(records, "12");
+  EXPECT_EQ(read_file(path), "12");
+}
+
 // A fifo at the path is no file to write: the records go to the callback
 // only and the fifo gets none (it is held open to read here, so a writer
 // that took it for a file would leave its bytes in it rather than wait).
@@ -385,6 +485,27 @@ TEST_F(BatchSim, ClosingEndsTheUploadAndTheSlotIsFreeForTheNext) {
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(text(calls[0].data), "12");
   EXPECT_EQ(calls[1].user, 4u);
+}
+
+// The scanner's port hangs up in the middle of an upload (the simulator
+// ends): the upload ends with the records it got, told as a closed
+// connection rather than as the scanner's silence.
+TEST_F(BatchSim, APortThatHangsUpMidUploadIsToldAsAClosedConnection) {
+  static std::atomic<int32_t> told;
+  told = -1;
+  auto telling = [](HConnect h, uint8_t* data, uint32_t n, uint32_t user) {
+    if (!data) told = GetLastErrorCode(h);
+    record_cb2(h, data, n, user);
+  };
+  ASSERT_TRUE(open());
+  sim_do("batch add 31 32 7E 01");  // ends like the start of a frame
+  sim_do("batch end off");
+  ASSERT_EQ(BatchTransmitData(h, path.c_str(), 0, telling), 0);
+  ASSERT_TRUE(got.wait_count(1, 5000));  // the record's first bytes
+  ASSERT_TRUE(sim->stop());
+  ASSERT_TRUE(wait_end(10000));
+  EXPECT_EQ(told.load(), KV_ERR_FAILED);
+  EXPECT_EQ(read_file(path), "12\x7E\x01");
 }
 
 TEST_F(BatchSim, ClosingWhileAChunkIsDeliveredKeepsItsBufferAlive) {

@@ -241,6 +241,50 @@ TEST_F(DecodeSim, EveryDecodeIsDeliveredOnItsOwnWhileADeliveryWaits) {
   }
 }
 
+// Notify enabled again from each callback with a buffer of another length
+// (63 and 64 bytes in turn): a short decode is delivered, its callback
+// enables notify again while nothing waits (a new, empty ring), and a long
+// decode fills that ring before the callback returns. No byte is
+// overwritten before it is taken.
+TEST_F(DecodeSim, ReEnabledWithAnotherLengthInTheCallbackLosesNothing) {
+  ASSERT_TRUE(open());
+  static HConnect handle;
+  static std::vector<uint8_t> bufs[2] = {std::vector<uint8_t>(64), std::vector<uint8_t>(63)};
+  static std::atomic<int> calls;
+  static DecodeNotifyCallback2 self;
+  static constexpr uint32_t kOption = 0xFF0A0021;  // the terminator LF
+  handle = h;
+  calls = 0;
+  self = [](HConnect h, uint8_t* data, uint32_t n, uint32_t user) {
+    record_cb2(h, data, n, user);
+    std::vector<uint8_t>& next = bufs[++calls % 2];
+    EnableDecodeNotify2(handle, 0, kOption, next.data(), static_cast<uint32_t>(next.size()), 0, self);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  };
+  ASSERT_EQ(EnableDecodeNotify2(h, 0, kOption, bufs[0].data(), 64, 0, self), 0);
+  // 30 times a decode of 11 bytes and, 10 ms later, one of 300, each ending
+  // in LF. Whether the parser reads on before the notify thread takes the
+  // full ring is a race, so it takes a few cycles to show.
+  std::string want;
+  for (uint32_t cycle = 0; cycle < 30; ++cycle) {
+    for (size_t len : {size_t{11}, size_t{300}}) {
+      std::string line = "decode plain";
+      for (size_t i = 0; i < len; ++i) {
+        const char b = i + 1 == len ? '\n' : static_cast<char>('a' + (i + len + cycle) % 26);
+        want.push_back(b);
+        line += " " + kv::test::to_hex({static_cast<uint8_t>(b)});
+      }
+      sim_do(line + " after " + std::to_string(1 + cycle * 300 + (len == 11 ? 0 : 10)));
+    }
+  }
+  EXPECT_TRUE(wait_until([&] { return got.bytes() >= want.size(); }, 20000));
+  ASSERT_EQ(EnableDecodeNotify(h, 0, 0, nullptr, 0, nullptr), 0);
+  std::string all;
+  for (const auto& call : got.snapshot()) all += text(call.data);
+  EXPECT_EQ(all.size(), want.size());
+  EXPECT_TRUE(all == want) << "every byte once, in order";
+}
+
 TEST_F(DecodeSim, RefusedOptionsAndSizesChangeNothing) {
   ASSERT_TRUE(open());
   uint8_t buf[16];

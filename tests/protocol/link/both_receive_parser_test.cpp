@@ -144,6 +144,37 @@ TEST_F(DetachedSlot, BatchModeStreamsRecords) {
   EXPECT_EQ(delivered(), B({0x33, 0x34}));
 }
 
+// An upload as the reads cut it, into two or three blocks at every place:
+// the head and end frames are recognised wherever they are cut, the bytes
+// before the head (the scanner's last decode) are no records, and records
+// that only begin like a frame, also at a cut, are delivered in their place.
+TEST_F(DetachedSlot, BatchFramesCutAnywhereAreRecognisedAndTheRecordsDeliveredExactly) {
+  const std::vector<uint8_t> before = B({0x39, 0x0D});
+  const std::vector<uint8_t> head = B({0x7E, 0x01, 0x02, 0x00, 0x00, 0x00, 0x00, 0x03, 0x7E});
+  const std::vector<uint8_t> records = B({0x31, 0x7E, 0x01, 0x02, 0x01, 0x00, 0x00, 0x00, 0x03, 0x7E, 0x7E,
+                                          0x7E, 0x01, 0x02, 0x00, 0x32, 0x7E, 0x01, 0x02, 0x7E});
+  const std::vector<uint8_t> end = B({0x7E, 0x01, 0x02, 0x01, 0x00, 0x00, 0x00, 0x02, 0x7E});
+  std::vector<uint8_t> stream = before;
+  for (const auto* part : {&head, &records, &end}) stream.insert(stream.end(), part->begin(), part->end());
+  auto piece = [&](size_t from, size_t to) {
+    return std::vector<uint8_t>(stream.begin() + static_cast<long>(from), stream.begin() + static_cast<long>(to));
+  };
+  for (size_t p = 1; p < stream.size(); ++p) {
+    for (size_t q = p; q < stream.size(); ++q) {
+      SCOPED_TRACE("cut at " + std::to_string(p) + " and " + std::to_string(q));
+      set_up_detached_slot();
+      s.dwTranMode = 1;
+      feed(piece(0, p));
+      if (q > p) feed(piece(p, q));
+      feed(piece(q, stream.size()));
+      EXPECT_EQ(s.dwTranState.load(), 2u);
+      EXPECT_EQ(s.dwTranMode.load(), 0u) << "the end frame ended batch mode";
+      EXPECT_EQ(delivered(), records);
+      if (HasFailure()) return;
+    }
+  }
+}
+
 TEST_F(DetachedSlot, TunnelModeBypassesTheParserAndKeepsTheLast4095Bytes) {
   EXPECT_EQ(ReadTunnelByte(s, 0), -1);  // tunnel off
   SetTunnelMode(s, 1);

@@ -92,6 +92,9 @@ struct DeviceState {
   uint32_t batch_gap_ms = 20;
   uint32_t batch_head_delay_ms = 0;  // before the head frame (the rest follows it)
   bool batch_end_frame = true;
+  // Where the upload's head and end frames are cut into two writes (0: whole).
+  uint32_t batch_cut_head = 0;
+  uint32_t batch_cut_end = 0;
   long batch_count = -1;
   uint32_t batch_uploads = 0;  // BTRANSMITDATA commands taken
   uint32_t batch_deletes = 0;

@@ -4,13 +4,15 @@
 // upload is the head frame 01 02 00 00, the records as plain bytes with a
 // pause before each, then the end frame 01 02 01 00 (or silence).
 // The fault switches "silence" and "nak" apply to the upload request; the
-// upload itself goes out on the simulator's own timers.
+// upload itself goes out on the simulator's own timers. "batch cut" writes
+// the head or end frame in two pieces, as a line's reads may cut it.
 #include <string>
 
 #include "control.h"
 #include "handler.h"
 #include "hex.h"
 #include "simulator.h"
+#include "wire/wire_codec.h"
 
 namespace kvsim {
 namespace {
@@ -28,14 +30,31 @@ bool on_delete(Request& r) {
   return true;
 }
 
+constexpr uint32_t kCutPauseMs = 30;  // between the two pieces of a cut frame
+
+// Sends a frame, whole or cut after `cut` bytes with the rest a little later.
+void send_cut(Simulator& sim, const wire::Frame& f, uint32_t cut) {
+  const Bytes w = wire::encode(f);
+  if (cut == 0 || cut >= w.size()) {
+    sim.send_frame(f);
+    return;
+  }
+  Bytes rest(w.begin() + cut, w.end());
+  sim.send_bytes(Bytes(w.begin(), w.begin() + cut), "S");
+  sim.add_timer(kCutPauseMs, [rest](Simulator& s) { s.send_bytes(rest, nullptr); });
+}
+
 bool on_upload(Request& r) {
   ++r.state.batch_uploads;
   Simulator& sim = r.sim;
+  const wire::Frame head{0x01, 0x02, 0x00, 0x00, {}}, end{0x01, 0x02, 0x01, 0x00, {}};
+  const uint32_t cut_head = r.state.batch_cut_head, cut_end = r.state.batch_cut_end;
   uint32_t at = r.state.batch_head_delay_ms;
   if (at == 0)
-    sim.send_frame(wire::Frame{0x01, 0x02, 0x00, 0x00, {}});
+    send_cut(sim, head, cut_head);
   else
-    sim.add_timer(at, [](Simulator& s) { s.send_frame(wire::Frame{0x01, 0x02, 0x00, 0x00, {}}); });
+    sim.add_timer(at, [head, cut_head](Simulator& s) { send_cut(s, head, cut_head); });
+  if (cut_head) at += kCutPauseMs;
   const uint32_t gap = r.state.batch_gap_ms;
   for (const Bytes& rec : r.state.batch_records) {
     at += gap;
@@ -43,7 +62,7 @@ bool on_upload(Request& r) {
   }
   if (r.state.batch_end_frame) {
     at += gap;
-    sim.add_timer(at, [](Simulator& s) { s.send_frame(wire::Frame{0x01, 0x02, 0x01, 0x00, {}}); });
+    sim.add_timer(at, [end, cut_end](Simulator& s) { send_cut(s, end, cut_end); });
   }
   return true;  // the head frame is the answer
 }
@@ -64,6 +83,11 @@ ControlResult cmd_batch(Simulator& sim, const ControlRequest& r) {
     st.batch_head_delay_ms = static_cast<uint32_t>(v);
   } else if (what == "end" && r.args.size() == 3 && (r.args[2] == "on" || r.args[2] == "off")) {
     st.batch_end_frame = r.args[2] == "on";
+  } else if (what == "cut" && r.args.size() == 4 && parse_number(r.args[2], 0, 8, v)) {
+    long long e = 0;
+    if (!parse_number(r.args[3], 0, 8, e)) return ControlResult::error("usage: batch cut HEAD END (0..8)");
+    st.batch_cut_head = static_cast<uint32_t>(v);
+    st.batch_cut_end = static_cast<uint32_t>(e);
   } else if (what == "count" && r.args.size() == 3 && r.args[2] == "off") {
     st.batch_count = -1;
   } else if (what == "count" && r.args.size() == 3 && parse_number(r.args[2], 0, 65535, v)) {
@@ -73,7 +97,7 @@ ControlResult cmd_batch(Simulator& sim, const ControlRequest& r) {
                                   std::to_string(st.batch_uploads) + " deletes " + std::to_string(st.batch_deletes));
   } else {
     return ControlResult::error(
-        "usage: batch add HEX | clear | gap MS | head-delay MS | end on|off | count N|off | show");
+        "usage: batch add HEX | clear | gap MS | head-delay MS | end on|off | cut HEAD END | count N|off | show");
   }
   return ControlResult::success();
 }
@@ -83,11 +107,14 @@ const RegisterHandler reg_delete({"batch-delete", 0x80, 0xFF, 0x11, 0x00, true, 
 const RegisterHandler reg_upload({"batch-upload", 0x80, 0xFF, 0x11, 0x01, true, on_upload});
 
 const RegisterControl reg_batch({"batch",
-                                 "batch add HEX | clear | gap MS | head-delay MS | end on|off | count N|off | show",
+                                 "batch add HEX | clear | gap MS | head-delay MS | end on|off | cut HEAD END | "
+                                 "count N|off | show",
                                  "stored batch records: add one record, drop them all, the pause before each record "
                                  "of an upload (default 20 ms), a delay of its head frame (default 0), whether the "
                                  "upload ends with the end frame (default "
-                                 "on) or falls silent, a record count answered instead of the real one; 'show' "
+                                 "on) or falls silent, where the head and end frames are cut in two writes 30 ms "
+                                 "apart (after 1..8 bytes; 0 whole, the default), a record count answered instead "
+                                 "of the real one; 'show' "
                                  "answers 'ok records N uploads U deletes D'",
                                  cmd_batch});
 
