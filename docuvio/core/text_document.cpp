@@ -243,19 +243,23 @@ void fit_tabs_to_cell(QTextBlockFormat& f, const rtf::Document& m, const rtf::Pa
   // the largest overhang of the paragraph's fonts.
   qreal overhang = 0;
   for (const rtf::Inline& item : p.content)
-    if (const auto* run = std::get_if<rtf::Run>(&item))
-      overhang = std::max(overhang, -QFontMetricsF(char_format(m, run->props).font(), layout_device()).minRightBearing());
+    if (const auto* run = std::get_if<rtf::Run>(&item)) {
+      const QFontMetricsF metrics(char_format(m, run->props).font(), layout_device());
+      overhang = std::max(overhang, -metrics.minRightBearing());
+    }
   room -= f.leftMargin() + f.rightMargin() + std::max<qreal>(0, f.textIndent()) + 1 + overhang;
   if (room <= 0) return;
   QList<QTextOption::Tab> tabs;
   qreal last = 0;
+  bool past = false;  // a stop of its own lies past the room: no default one comes before it
   for (int t : p.props.tabs) {
     const qreal at = px(t);
-    if (at <= last || at >= room) continue;
+    if (at <= last) continue;
+    if ((past = at >= room)) break;
     tabs.append(QTextOption::Tab(at, QTextOption::LeftTab));
     last = at;
   }
-  if (default_tab > 0)
+  if (!past && default_tab > 0)
     for (qreal at = (std::floor(last / default_tab) + 1) * default_tab; at < room; at += default_tab)
       tabs.append(QTextOption::Tab(at, QTextOption::LeftTab));
   tabs.append(QTextOption::Tab(room, QTextOption::LeftTab));

@@ -376,8 +376,9 @@ TEST(LongDocument, TheProgramRefusesTheSheetsItsLayoutRefusesAndGoesIdle) {
         EXPECT_EQ(dialogs.messages[0].text, text::kBadFileName + path);  // Open's own word
       } else {
         EXPECT_EQ(dialogs.messages[0].text, text::cannot_open_file(sheet.error, path));
-        EXPECT_EQ(dialogs.messages[0].text.toStdString(), "Can not open file(" + std::to_string(sheet.error) +
-                                                              "): " + file.string() + '\n' + std::strerror(sheet.error));
+        EXPECT_EQ(dialogs.messages[0].text.toStdString(),
+                  "Can not open file(" + std::to_string(sheet.error) + "): " + file.string() + '\n' +
+                      std::strerror(sheet.error));
         EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Warning);
       }
       EXPECT_EQ(doc.box().length(), 0);
