@@ -127,8 +127,12 @@ void DocumentWindow::reloadrtf() {
 bool DocumentWindow::load_box(const QString& path) {
   emit loading_box();
   bool out_of_memory = false;
-  box_.load_file(path, &out_of_memory, room_);
+  int read_error = 0;
+  box_.load_file(path, &out_of_memory, room_, &read_error);
   if (out_of_memory) dialogs_.message(text::out_of_memory(path), program_title(), MessageIcon::Warning);
+  // A sheet that cannot be read is told as a Save of it would tell it.
+  if (read_error != 0)
+    dialogs_.message(text::cannot_open_file(read_error, path), program_title(), MessageIcon::Warning);
   emit box_loaded();
   return !out_of_memory;
 }

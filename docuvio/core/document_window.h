@@ -138,7 +138,8 @@ class DocumentWindow : public QObject {
   void box_loaded();
 
  private:
-  // Loads the file into the box; false (and a message) when it was too large for the memory.
+  // Loads the file into the box, saying why when it cannot be read; false
+  // (and a message) when it was too large for the memory.
   bool load_box(const QString& path);
   void sel_change();
   void undo_state_changed();

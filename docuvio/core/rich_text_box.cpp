@@ -71,8 +71,9 @@ void RichTextBox::set_text(const QString& plain) {
 
 int RichTextBox::length() const { return std::max(0, doc_->characterCount() - 1); }
 
-bool RichTextBox::load_file(const QString& path, bool* out_of_memory, size_t spare) {
+bool RichTextBox::load_file(const QString& path, bool* out_of_memory, size_t spare, int* read_error) {
   if (out_of_memory) *out_of_memory = false;
+  if (read_error) *read_error = 0;
   try {
     std::optional<rtf::Document> model;
     size_t size = 0;
@@ -80,6 +81,8 @@ bool RichTextBox::load_file(const QString& path, bool* out_of_memory, size_t spa
       if (const auto bytes = kv::named_file::read_all(path.toStdString(), rtf::kMaxFileBytes)) {
         size = bytes->size();
         model = rtf::read(*bytes);
+      } else if (read_error) {
+        *read_error = errno;
       }
     }
     // Qt's text document does not live through running out of memory

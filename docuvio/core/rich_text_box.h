@@ -37,8 +37,9 @@ class RichTextBox : public QObject {
   // Loads a file as RTF. False (and the box left empty) when it cannot be
   // read or is not RTF, or is too large for the memory (*out_of_memory set):
   // when building and laying it out would leave less than `spare` bytes of
-  // memory for what shows it.
-  bool load_file(const QString& path, bool* out_of_memory = nullptr, size_t spare = 0);
+  // memory for what shows it. A file that cannot be read sets *read_error
+  // (when given) to the system's errno; it is 0 otherwise.
+  bool load_file(const QString& path, bool* out_of_memory = nullptr, size_t spare = 0, int* read_error = nullptr);
   // Replace the file the platform's way; on false *error (when given) gets the errno.
   bool save_rtf(const QString& path, int* error = nullptr) const;
   // Plain text in the system ("ANSI") code page, lines ended by "\n".

@@ -235,7 +235,11 @@ class Writer {
       word("\\sl", line);
       word("\\slmult", multiple ? 1 : 0);
     }
-    for (const QTextOption::Tab& t : f.tabPositions()) word("\\tx", twips(t.position));
+    if (f.hasProperty(kTabStopsRead)) {
+      for (const QVariant& t : f.property(kTabStopsRead).toList()) word("\\tx", t.toInt());
+    } else {
+      for (const QTextOption::Tab& t : f.tabPositions()) word("\\tx", twips(t.position));
+    }
   }
 
   void write_block(const QTextBlock& b, bool in_table, const char* end) {

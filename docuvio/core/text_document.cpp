@@ -2,6 +2,7 @@
 #include "docuvio/core/text_document.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -9,6 +10,7 @@
 #include <QTextTable>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 
 #include "docuvio/core/line_breaks.h"
 #include "docuvio/core/picture_object.h"
@@ -223,22 +225,72 @@ QTextTableCellFormat cell_format(const rtf::Document& m, const rtf::RowProps& ro
   return f;
 }
 
+// Qt lays a tab out to its stop even past the line's room, and then wraps
+// the rest of the paragraph at words only: a word wider than the cell after
+// it would be drawn whole, over the next cell. In a cell, a paragraph with
+// tabs takes its stops up to the cell's room (the explicit ones, then the
+// default ones after them) and a last stop just inside that room: a tab
+// that would pass it ends its line there, and what follows it goes on to
+// the next line, as word processors have it. The stops as read are kept
+// for the RTF written.
+void fit_tabs_to_cell(QTextBlockFormat& f, const rtf::Document& m, const rtf::Paragraph& p, qreal room,
+                      qreal default_tab) {
+  if (!holds_tab(p)) return;
+  // Qt rounds the columns' places: a cell's room may come out to about
+  // two thirds of a pixel less than its width less padding and borders.
+  // And it counts into a line that ends at a tab the overhang of a glyph
+  // of the text after it (line_breaks.h): the last stop leaves room for
+  // the largest overhang of the paragraph's fonts.
+  qreal overhang = 0;
+  for (const rtf::Inline& item : p.content)
+    if (const auto* run = std::get_if<rtf::Run>(&item)) {
+      const QFontMetricsF metrics(char_format(m, run->props).font(), layout_device());
+      overhang = std::max(overhang, -metrics.minRightBearing());
+    }
+  room -= f.leftMargin() + f.rightMargin() + std::max<qreal>(0, f.textIndent()) + 1 + overhang;
+  if (room <= 0) return;
+  QList<QTextOption::Tab> tabs;
+  qreal last = 0;
+  bool past = false;  // a stop of its own lies past the room: no default one comes before it
+  for (int t : p.props.tabs) {
+    const qreal at = px(t);
+    if (at <= last) continue;
+    if ((past = at >= room)) break;
+    tabs.append(QTextOption::Tab(at, QTextOption::LeftTab));
+    last = at;
+  }
+  if (!past && default_tab > 0)
+    for (qreal at = (std::floor(last / default_tab) + 1) * default_tab; at < room; at += default_tab)
+      tabs.append(QTextOption::Tab(at, QTextOption::LeftTab));
+  tabs.append(QTextOption::Tab(room, QTextOption::LeftTab));
+  QVariantList read;
+  for (int t : p.props.tabs) read.append(t);
+  f.setProperty(kTabStopsRead, read);
+  f.setTabPositions(tabs);
+}
+
 void insert_rows(QTextCursor& c, const rtf::Document& m, const std::vector<const rtf::Row*>& rows,
                  QTextDocument* doc) {
   const rtf::Row& first = *rows.front();
   const int columns = static_cast<int>(first.cells.size());
   QTextTable* table = c.insertTable(static_cast<int>(rows.size()), columns, table_format(m, first));
+  const QList<QTextLength> widths = table->format().columnWidthConstraints();
   for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
     for (int col = 0; col < columns; ++col) {
       QTextTableCell cell = table->cellAt(r, col);
       QTextCursor cc = cell.firstCursorPosition();
       const auto& paragraphs = rows[r]->cells[col].paragraphs;
+      const QTextTableCellFormat sides = cell_format(m, first.props, col);
+      const qreal room = widths[col].rawValue() - 2 * table->format().cellPadding() - sides.leftBorder() -
+                         sides.rightBorder();
       for (size_t k = 0; k < paragraphs.size(); ++k) {
         const rtf::Paragraph& p = paragraphs[k];
+        QTextBlockFormat bf = block_format(p, false);
+        fit_tabs_to_cell(bf, m, p, room, px(m.default_tab));
         if (k == 0) {
-          cc.setBlockFormat(block_format(p, false));
+          cc.setBlockFormat(bf);
         } else {
-          cc.insertBlock(block_format(p, false), char_format(m, p.mark));
+          cc.insertBlock(bf, char_format(m, p.mark));
         }
         fill_paragraph(cc, m, p, doc);
       }

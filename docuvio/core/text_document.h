@@ -56,6 +56,9 @@ enum FormatProperty : int {
   kJustifiedAfterTabs,
   // int: which routine put a format in a paragraph's layout only (layout_formats.h)
   kLayoutFormatKind,
+  // QVariantList of int (twips): the tab stops a cell's paragraph was read
+  // with, where its stops were fitted to the cell (written back as read)
+  kTabStopsRead,
 };
 
 // Object type of a picture in the text.

@@ -308,6 +308,11 @@ TEST_F(DocumentWindowTest, AFifoIsNoSheet) {
   const std::string piped = "{\\rtf1\\ansi piped\\par}";
   kv::test::through_fifo(fifo, piped, [&] { return doc_.load(QString::fromStdString(fifo)), 0; });
   EXPECT_EQ(doc_.box().text(), QString());
+  // Named on the command line, it is told as a file that cannot be opened.
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_TRUE(dialogs_.messages[0].text.startsWith(QStringLiteral("Can not open file(")))
+      << dialogs_.messages[0].text.toStdString();
+  dialogs_.messages.clear();
   dialogs_.open_answers.push_back(QString::fromStdString(fifo));
   kv::test::through_fifo(fifo, piped, [&] { return doc_.open(), 0; });
   ASSERT_EQ(dialogs_.messages.size(), 1u);

@@ -17,9 +17,11 @@
 #include <QTextLayout>
 #include <filesystem>
 #include <fstream>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -28,6 +30,7 @@
 #include "address_limit.h"
 #include "docuvio/core/format_range.h"
 #include "docuvio/core/preview.h"
+#include "docuvio/rtf/rtf_document.h"
 #include "docuvio/ui/document_window_ui.h"
 #include "docuvio/ui/preview_window.h"
 #include "platform/clock.h"
@@ -316,7 +319,9 @@ void run_until_idle() {
 // refused only once laid out, and Qt's editor, bound to the same document,
 // laid them out again with no bound, for ever. Refused with the message,
 // the program idle; so too a sheet taken with Open in the document window
-// shown, whose editor lays it out at its own width.
+// shown, whose editor lays it out at its own width. A sheet that cannot be
+// read at all (none there, or past the reader's bound) says why as it is
+// opened, in the words of a Save of it, with the system's reason.
 TEST(LongDocument, TheProgramRefusesTheSheetsItsLayoutRefusesAndGoesIdle) {
   const auto repeat = [](int n, const std::string& s) {
     std::string out;
@@ -326,15 +331,20 @@ TEST(LongDocument, TheProgramRefusesTheSheetsItsLayoutRefusesAndGoesIdle) {
   struct Sheet {
     const char* shape;
     std::string body;
+    int error = 0;  // the sheet cannot be read: ENOENT none there, EFBIG past the bound
   };
   const Sheet sheets[] = {
       {"9 paragraphs 41,943,030 twips apart", "\\sb41943030\\sa41943030 " + repeat(9, "a\\par ")},
       {"200 lines exactly 2,000,000 twips apart", "\\sl-2000000\\slmult0 " + repeat(200, "w\\par ")},
+      {"no sheet at its name", "", ENOENT},
+      {"a sheet a byte past the reader's bound", "w\\par ", EFBIG},
   };
   ScratchDir dir;
   for (const Sheet& sheet : sheets) {
     const fs::path file = dir.file("KESTRAVON tall.rtf");
     write_text(file, "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\pard" + sheet.body + "}");
+    if (sheet.error == ENOENT) fs::remove(file);
+    if (sheet.error == EFBIG) fs::resize_file(file, rtf::kMaxFileBytes + 1);
     const QString path = QString::fromStdString(file.string());
     for (const bool opened_in_document_window : {false, true}) {
       SCOPED_TRACE(std::string(sheet.shape) + (opened_in_document_window ? ", Open in the document window" : ""));
@@ -360,7 +370,17 @@ TEST(LongDocument, TheProgramRefusesTheSheetsItsLayoutRefusesAndGoesIdle) {
       }
       run_until_idle();
       ASSERT_EQ(dialogs.messages.size(), 1u);
-      EXPECT_EQ(dialogs.messages[0].text, text::kTooLong);
+      if (!sheet.error) {
+        EXPECT_EQ(dialogs.messages[0].text, text::kTooLong);
+      } else if (opened_in_document_window) {
+        EXPECT_EQ(dialogs.messages[0].text, text::kBadFileName + path);  // Open's own word
+      } else {
+        EXPECT_EQ(dialogs.messages[0].text, text::cannot_open_file(sheet.error, path));
+        EXPECT_EQ(dialogs.messages[0].text.toStdString(),
+                  "Can not open file(" + std::to_string(sheet.error) + "): " + file.string() + '\n' +
+                      std::strerror(sheet.error));
+        EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Warning);
+      }
       EXPECT_EQ(doc.box().length(), 0);
       EXPECT_EQ(preview.page_count(), 0);
     }

@@ -907,6 +907,13 @@ std::vector<WordSheet> word_sheets() {
       {1232, "http://gtsgclqfoti", "\\fs18", 0, "Watt"},
       {1435, "http://naavvdcgde", "\\f1", 0, "Watt"},
       {1322, "http://jsovijvwavthanlesimn-", "\\i", '2', nullptr, ""},
+      // Tabs whose stops lie past the cell, each then beginning a line: one
+      // that begins the paragraph (the default stops), two after a word
+      // (stops an inch apart, and the default ones). Qt lays such a tab out
+      // to its stop, past the cell.
+      {937, "\\tab http://www.kestravon.example/a/b", "\\b0", 0, "Watt"},
+      {1531, "\\tx1440\\tx2880 Code\\tab\\tab shop.kestravon.example/products/12345", "\\b0", '6'},
+      {930, "Ref\\tab\\tab C:\\\\Users\\\\warehouse\\\\Documents\\\\ZEVO", "\\b0", 0, "Watt"},
   };
   std::string narrow_cells = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}{\\f1 Times New Roman;}}\\f0\\fs22 ";
   for (const NarrowCell& c : narrow) {
@@ -1122,6 +1129,7 @@ void expect_first_cells_printed_inside(QTextDocument& doc, const fs::path& pdf) 
       text.setPosition(cell.lastPosition(), QTextCursor::KeepAnchor);
       std::string want = text.selectedText().toStdString(), got;
       std::erase(want, ' ');
+      std::erase(want, '\t');
       double left = 1e9;
       for (const PrintedBox* w : r.first) {
         got += w->text;
