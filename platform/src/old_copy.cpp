@@ -13,16 +13,14 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <utility>
 #include <vector>
 
 #include "open_retrying.h"
-#include "path_parts.h"
-#include "platform/link_target.h"
 #include "platform/own_folder.h"
 #include "platform/replace_file.h"
 #include "platform/user_folders.h"
+#include "save_walk.h"
 
 namespace kv {
 
@@ -104,24 +102,21 @@ std::vector<KeptCopy> kept_copies(const std::string& path) {
     if (::getpwuid_r(st.st_uid, &pw, buf.data(), buf.size(), &user) == 0 && user) copy.saver_name = user->pw_name;
     found.push_back(std::move(copy));
   };
-  int refused = 0;
-  const std::string target = save_target(path, &refused);
-  const std::string name = detail::base_of(target);
-  if (refused || name.empty()) return found;
+  // Found as a save finds the file.
+  detail::SavePlace place;
+  if (detail::walk_to_save(path, true, &place) != 0) return found;
+  const std::string& target = place.path();
+  const std::string& name = place.name();
   // Beside the file, spelt as the user spelt its folder.
-  if (const std::string beside = detail::old_copy::beside_name(name); !beside.empty()) {
-    const std::string copy = target.substr(0, target.size() - name.size()) + beside;
-    add(AT_FDCWD, copy, copy, false);
-  }
-  const std::unique_ptr<char, decltype(&::free)> folder(::realpath(detail::folder_of(target).c_str(), nullptr),
-                                                        &::free);
-  if (!folder) return found;
+  if (const std::string beside = detail::old_copy::beside_name(name); !beside.empty())
+    add(place.folder(), beside, target.substr(0, target.size() - name.size()) + beside, false);
+  const std::string folder = detail::path_of_folder(place.folder());
+  if (folder.empty()) return found;
   std::string copies;
-  const int dir = detail::old_copy::copies_folder(false, &copies);
-  if (dir < 0) return found;
-  const std::string kept = detail::old_copy::kept_name(folder.get(), name);
-  add(dir, kept, copies + "/" + kept, true);
-  ::close(dir);
+  const detail::Closing dir{detail::old_copy::copies_folder(false, &copies)};
+  if (dir.fd < 0) return found;
+  const std::string kept = detail::old_copy::kept_name(folder, name);
+  add(dir.fd, kept, copies + "/" + kept, true);
   return found;
 }
 

@@ -22,16 +22,15 @@
 #include "open_retrying.h"
 #include "path_parts.h"
 #include "platform/clock.h"
-#include "platform/link_target.h"
 #include "save_turn.h"
+#include "save_walk.h"
 
 namespace kv::replace_file {
 
 namespace {
 
 using detail::base_of;
-using detail::folder_of;
-using detail::open_retrying;
+using detail::Closing;
 using detail::openat_retrying;
 
 constexpr int kNameTries = 100;
@@ -239,14 +238,6 @@ bool access_acl_of(int fd, std::string* acl) {
   return detail::read_acl(get, acl);
 }
 
-// Closes the descriptor it holds when it goes.
-struct Closing {
-  int fd;
-  ~Closing() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 // In a sticky folder only the file's owner, the folder's owner or root may
 // rename over a file.
 bool rename_refused(int folder, uid_t user, uid_t file_owner) {
@@ -294,14 +285,6 @@ int open_locked(int dir, const std::string& name, int flags) {
     errno = err;
     return -1;
   }
-}
-
-// The absolute path of the open folder `dir`; "" when the system cannot say.
-std::string path_of(int dir) {
-  char buf[PATH_MAX];
-  const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(dir)).c_str(), buf, sizeof buf);
-  if (n <= 0 || static_cast<size_t>(n) >= sizeof buf || buf[0] != '/') return {};
-  return std::string(buf, static_cast<size_t>(n));
 }
 
 // The access ACL (the kernel's form) of a copy, made by another user than
@@ -434,7 +417,7 @@ class OldCopy {
       beside = write_in(dir, copy, file, &st, old);
       if (beside == 0 || beside == EEXIST) return beside;
     }
-    const std::string folder = path_of(dir);
+    const std::string folder = detail::path_of_folder(dir);
     const Closing copies{folder.empty() ? -1 : detail::old_copy::copies_folder(true, nullptr)};
     int err = folder.empty() ? ENOENT : errno;
     if (copies.fd >= 0) err = write_in(copies.fd, detail::old_copy::kept_name(folder, name), file, nullptr, old);
@@ -504,27 +487,18 @@ Replacement::Replacement(const std::string& path, Existing existing, NameSource 
     fail(ENOENT);
     return;
   }
-  if (existing == Existing::Replace) {
-    int refused = 0;
-    std::string followed = kv::save_target(path, &refused);
-    if (refused) {
-      fail(refused);
-      return;
-    }
-    target_ = std::move(followed);
-  }
-  // The folder is looked up once: every step after is made in the folder
-  // found here.
-  dir_ = open_retrying(folder_of(target_).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (dir_ < 0) {
-    fail(errno);
+  // The folder is looked up once, walked to from descriptors: every step
+  // after is made in the folder found here. A link at the last name is
+  // followed only to a file replaced: a name kept must be new.
+  detail::SavePlace place;
+  const int err = detail::walk_to_save(path, existing == Existing::Replace, &place);
+  target_ = place.path();
+  if (err != 0) {
+    fail(err);
     return;
   }
-  name_ = base_of(target_);
-  if (name_.empty()) {  // a path ending in '/' names a folder
-    fail(EISDIR);
-    return;
-  }
+  name_ = place.name();
+  dir_ = place.release();
   start(std::move(names));
 }
 

@@ -35,6 +35,7 @@
 #include "file_text.h"
 #include "other_user.h"
 #include "platform/clock.h"
+#include "platform/named_file.h"
 #include "platform/replace_file.h"
 #include "replace_checks.h"
 #include "scoped_env.h"
@@ -440,6 +441,12 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
        },
        EISDIR, [&] { EXPECT_TRUE(fs::is_directory(dir() / "f")); }},
       {"a missing folder", [&] { return dir() / "none" / "f"; }, ENOENT, [] {}},
+      {"a link to a name with a '/' after it names a folder, as the kernel has it: nothing is made",
+       [&] {
+         fs::create_symlink(dir().string() + "/made/", dir() / "link");
+         return dir() / "link";
+       },
+       EISDIR, [&] { EXPECT_FALSE(fs::exists(dir() / "made")); }},
       {"a file on a read-only file system gives the system's reason",
        [&] {
          fs::create_directory(dir() / "ro");
@@ -702,6 +709,137 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
   }
   if (!skipped.empty())
     GTEST_SKIP() << "needs root to give files to other users, or ACLs: " << ::testing::PrintToString(skipped);
+}
+
+// A path is walked as the kernel walks it: one that names a folder, by a
+// '/' or a "/." after its last name, in the path or in a link on the way,
+// is answered as the kernel answers a file created there, by the replace
+// routine and by an append (encrypt's output) alike, and nothing is made.
+TEST_F(ReplaceFile, APathNamingAFolderIsAnsweredAsTheKernelAnswers) {
+  fs::create_directory(dir() / "dir");
+  write_text(dir() / "file", "old");
+  const std::pair<const char*, const char*> links[] = {
+      {"to-missing-slash", "missing/"}, {"to-file-slash", "file/"},        {"to-dir-dot", "dir/."},
+      {"to-missing-dot", "missing/."},  {"to-dir-dotdot", "dir/.."},      {"to-dot", "."},
+  };
+  for (const auto& [name, to] : links) fs::create_symlink(to, dir() / name);
+  const auto before = names_in(dir());
+  std::vector<std::string> paths = {"file/.", "dir/..", "dir/", "missing/", "file/", "dir/.", "missing/."};
+  for (const auto& link : links) {
+    paths.push_back(link.first);
+    paths.push_back(std::string(link.first) + "/");
+  }
+  for (const std::string& name : paths) {
+    SCOPED_TRACE(name);
+    const std::string path = dir().string() + "/" + name;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    ASSERT_LT(fd, 0) << "the kernel makes or opens a file there";
+    const int kernel = errno;
+    int replaced = 0;
+    EXPECT_FALSE(rf::replace(path, "new", &replaced));
+    EXPECT_EQ(replaced, kernel) << "the replace routine";
+    const int appended = kv::named_file::open_append(path.c_str());
+    EXPECT_EQ(appended < 0 ? errno : 0, kernel) << "an append";
+    if (appended >= 0) ::close(appended);
+    EXPECT_EQ(names_in(dir()), before);
+    EXPECT_TRUE(fs::is_empty(dir() / "dir"));
+    EXPECT_EQ(read_text(dir() / "file"), "old");
+  }
+}
+
+// A teammate swaps a folder of theirs on the way to the file for a link to
+// the saver's private folder, at any moment of a save (held at each of its
+// opens in turn, the swap made there): the save lands in the folder the
+// saver named, or is refused, and never writes in the private folder. For
+// the replace routine and for an append (encrypt's output), a new file and
+// one that stands.
+TEST_F(ReplaceFile, AFolderSwappedForALinkMidSaveIsWrittenWhereAskedOrNotAtAll) {
+  if (!kv::test::can_switch_user()) GTEST_SKIP() << "needs root to save as other users";
+  constexpr uid_t kAlice = kv::test::kOtherUid, kBob = 54323;
+  constexpr gid_t kTeam = 54324;
+  struct Writer {
+    const char* what;
+    std::function<int(const std::string& path)> write;  // 0 or the errno
+    bool appends;
+  };
+  const Writer writers[] = {
+      {"the replace routine",
+       [](const std::string& path) {
+         int e = 0;
+         rf::replace(path, "new", &e);
+         return e;
+       },
+       false},
+      {"an append",
+       [](const std::string& path) {
+         const int fd = kv::named_file::open_append(path.c_str());
+         if (fd < 0) return errno;
+         const bool written = ::write(fd, "new", 3) == 3;
+         ::close(fd);
+         return written ? 0 : EIO;
+       },
+       true},
+  };
+  ::chmod(dir().c_str(), 0755);
+  const fs::path team = dir() / "team", mine = dir() / "alice";
+  for (const Writer& writer : writers) {
+    for (const bool standing : {false, true}) {
+      int swaps = 0;
+      for (int at = 0;; ++at) {
+        SCOPED_TRACE(std::string(writer.what) + (standing ? ", a file that stands" : ", a new file") +
+                     ", swapped at open " + std::to_string(at));
+        // A team folder (sticky, the group's), bob's folder in it and bob's
+        // link to alice's private folder.
+        fs::create_directories(team / "sub");
+        fs::create_directory(mine);
+        write_text(mine / "out.conf", "private");
+        ASSERT_EQ(::chown(team.c_str(), 0, kTeam), 0);
+        ::chmod(team.c_str(), 01770);
+        ASSERT_EQ(::chown((team / "sub").c_str(), kBob, kTeam), 0);
+        ::chmod((team / "sub").c_str(), 02770);
+        for (const fs::path& p : {mine, mine / "out.conf"}) ASSERT_EQ(::chown(p.c_str(), kAlice, kAlice), 0);
+        ::chmod(mine.c_str(), 0700);
+        if (standing) {
+          write_text(team / "sub" / "out.conf", "asked ");
+          ASSERT_EQ(::chown((team / "sub" / "out.conf").c_str(), kAlice, kTeam), 0);
+        }
+        fs::create_symlink(mine, team / "lnk");
+        ASSERT_EQ(::lchown((team / "lnk").c_str(), kBob, kBob), 0);
+        const ino_t asked = stat_of(team / "sub").st_ino;
+        const std::string path = (team / "sub" / "out.conf").string();
+        HeldSave save(kAlice, __NR_openat, [&] { return writer.write(path); }, {kTeam});
+        bool swapped = false;
+        for (int n = 0; save.held(); ++n) {
+          if (n == at) {
+            ASSERT_EQ(::renameat2(AT_FDCWD, (team / "sub").c_str(), AT_FDCWD, (team / "lnk").c_str(), RENAME_EXCHANGE),
+                      0);
+            swapped = true;
+            save.go();
+            break;
+          }
+          save.pass();
+        }
+        const int status = save.wait();
+        EXPECT_EQ(read_text(mine / "out.conf"), "private");
+        EXPECT_EQ(names_in(mine), std::set<std::string>{"out.conf"}) << "nothing made in the private folder";
+        // The folder alice named, whatever its name now.
+        const fs::path real = stat_of(team / "sub").st_ino == asked ? team / "sub" : team / "lnk";
+        const std::string was = standing ? "asked " : "";
+        if (status == 0) {
+          EXPECT_EQ(read_text(real / "out.conf"), writer.appends ? was + "new" : "new");
+        } else {
+          EXPECT_TRUE(swapped) << "refused unswapped: " << status;
+          EXPECT_EQ(standing ? read_text(real / "out.conf") : std::string(), was);
+          EXPECT_EQ(fs::exists(real / "out.conf"), standing);
+        }
+        fs::remove_all(team);
+        fs::remove_all(mine);
+        if (!swapped) break;  // the save made no more opens
+        ++swaps;
+      }
+      EXPECT_GT(swaps, 2);
+    }
+  }
 }
 
 // A file replaced keeps exactly who may read and write it: its access ACL as

@@ -9,7 +9,13 @@
 //   replaced (kv::save_target). A link in a sticky folder that is neither the
 //   user's nor the folder owner's (another user may have planted it), at the
 //   path's last name or in its folders, is refused (EACCES), as a file that
-//   cannot be written.
+//   cannot be written. The path is walked as the kernel walks it, one name at
+//   a time, each folder opened from the one before without following a link
+//   and each link judged where it is met, and the file is made in the folder
+//   so reached: a folder swapped for a link meanwhile makes the save land
+//   where the user asked or be refused, never elsewhere. A path that names a
+//   folder (a '/' or "/." after its last name, in a link too) is answered as
+//   the kernel answers a file created there (EISDIR, ENOTDIR, ENOENT).
 // - The replaced file keeps its owner, its permission bits, its group and
 //   its access ACL exactly (none where it had none: the folder's default
 //   ACL is not given in its place); a new file gets 0666 less the umask (or
