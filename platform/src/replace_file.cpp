@@ -228,16 +228,6 @@ void sync_folder(int folder) {
   ::close(fd);
 }
 
-// The access ACL of the file open (O_PATH) as `fd` into *acl: none when it
-// has none. False with errno set when it cannot be read. A descriptor that
-// only names its file reads no attribute itself; its entry under /proc, which
-// reaches that same file, does.
-bool access_acl_of(int fd, std::string* acl) {
-  const std::string at = "/proc/self/fd/" + std::to_string(fd);
-  auto get = [&](void* buf, size_t size) { return ::getxattr(at.c_str(), detail::kAccessAcl, buf, size); };
-  return detail::read_acl(get, acl);
-}
-
 // In a sticky folder only the file's owner, the folder's owner or root may
 // rename over a file.
 bool rename_refused(int folder, uid_t user, uid_t file_owner) {
@@ -386,6 +376,10 @@ bool may_not_make(int err) { return err == EACCES || err == EPERM || err == EROF
 // A copy beside the file that the file's owner could not read (share_like):
 // it goes to the saver's data folder instead.
 constexpr int kOwnerShutOut = -1;
+// A file at the copy's name beside the file that no save can have left: its
+// owner could not have saved the file (old_copy::could_save). It is left as
+// it is, and the copy goes to the saver's data folder.
+constexpr int kNoCopy = -2;
 
 // The old content of a file rewritten in place, kept whole in a file of its
 // own from before the first byte of the file changes until the file holds
@@ -395,9 +389,10 @@ constexpr int kOwnerShutOut = -1;
 // does. It takes its name only once whole and flushed: until then it is a
 // temporary of this routine (marked), which the clean-up of killed saves
 // takes. A copy that an interrupted save left is never replaced: it holds the
-// content that save would have lost (old_copy.h names and finds it). The
-// copy is locked while its save runs, so the look-up does not take it for
-// one left behind.
+// content that save would have lost (old_copy.h names and finds it); a file
+// at that name whose owner could not have saved the file is none. The copy
+// holds the turn of saves (save_turn.h) while its save runs, so the look-up
+// does not take it for one left behind.
 class OldCopy {
  public:
   OldCopy() = default;
@@ -410,7 +405,8 @@ class OldCopy {
 
   // Writes `old`, the content of `file` (open; its status `st`), named
   // `name` in the folder `dir`, to its copy, flushed with its folder. 0, or
-  // the errno: EEXIST when the copy's name is taken.
+  // the errno: EEXIST when a copy stands at its name (a file there that is
+  // none is left as it is, and the copy goes to the data folder).
   int keep(int dir, const std::string& name, int file, const struct stat& st, const std::string& old) {
     int beside = ENAMETOOLONG;
     if (const std::string copy = detail::old_copy::beside_name(name); !copy.empty()) {
@@ -421,7 +417,8 @@ class OldCopy {
     const Closing copies{folder.empty() ? -1 : detail::old_copy::copies_folder(true, nullptr)};
     int err = folder.empty() ? ENOENT : errno;
     if (copies.fd >= 0) err = write_in(copies.fd, detail::old_copy::kept_name(folder, name), file, nullptr, old);
-    return err == 0 || err == EEXIST || beside == kOwnerShutOut || may_not_make(beside) ? err : beside;
+    return err == 0 || err == EEXIST || beside == kOwnerShutOut || beside == kNoCopy || may_not_make(beside) ? err
+                                                                                                            : beside;
   }
 
   // Removes the copy, once the file holds one whole content again; its lock
@@ -437,18 +434,26 @@ class OldCopy {
   }
 
  private:
-  // The copy `name` in `folder`, new, locked, shared as `like` (or the
-  // user's alone), holding `old`. 0 or the errno (kOwnerShutOut: the
-  // file's owner could not read it); nothing is left on failure.
+  // The copy `name` in `folder`, new, holding the turn, shared as `like`
+  // (or the user's alone), holding `old`. 0 or the errno (kOwnerShutOut:
+  // the file's owner could not read it; EEXIST: a copy stands at the name,
+  // kNoCopy: a file that is none, beside the file); nothing is left on
+  // failure.
   int write_in(int folder, const std::string& name, int file, const struct stat* like, const std::string& old) {
-    struct stat there;
-    if (::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
-    if (errno != ENOENT) return errno;
+    auto standing = [&] {
+      struct stat there;
+      if (::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+      return like && !detail::old_copy::could_save(there.st_uid, file) ? kNoCopy : EEXIST;
+    };
+    if (const int there = standing(); there != ENOENT) return there;
     std::string temp;
     struct stat made;
     Closing copy{create_marked(folder, random_names(name), 0600, &temp, &made)};
     if (copy.fd < 0) return errno;
     remove_left_behind(folder, stem_of(name), made.st_uid, made.st_mtim);
+    // Held until the copy goes (or this save ends): the look-up takes no copy
+    // a save still writes for one left behind.
+    detail::save_turn::take(copy.fd);
     int err = 0;
     if (like && !share_like(copy.fd, file, *like))
       err = kOwnerShutOut;
@@ -457,7 +462,8 @@ class OldCopy {
     else if ((folder_ = ::fcntl(folder, F_DUPFD_CLOEXEC, 0)) < 0)
       err = errno;
     else
-      err = rename_new(folder, temp, name);  // EEXIST: one appeared meanwhile
+      err = rename_new(folder, temp, name);
+    if (err == EEXIST && standing() == kNoCopy) err = kNoCopy;  // it appeared meanwhile
     if (err != 0) {
       ::unlinkat(folder, temp.c_str(), 0);
       if (folder_ >= 0) ::close(std::exchange(folder_, -1));
@@ -555,7 +561,7 @@ void Replacement::start(NameSource names) {
       return;
     }
     // One that cannot be read is kept by rewriting it in place, as below.
-    if (!access_acl_of(old.fd, &acl)) acl_unread = errno;
+    if (!detail::access_acl_of(old.fd, &acl)) acl_unread = errno;
     exists = true;
     mode = st.st_mode & 07777;
     dev_ = st.st_dev;
