@@ -4,6 +4,7 @@
 #pragma once
 #include <errno.h>
 #include <sys/types.h>
+#include <sys/xattr.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -84,6 +85,15 @@ bool read_acl(Get get, std::string* out) {
     }
     if (errno != ERANGE) return false;  // ERANGE: it grew in between
   }
+}
+
+// The access ACL of the file open as `fd` (any descriptor, O_PATH too) into
+// *acl: none when it has none. False with errno set when it cannot be read. A
+// descriptor that only names its file reads no attribute itself; its entry
+// under /proc, which reaches that same file, does.
+inline bool access_acl_of(int fd, std::string* acl) {
+  const std::string at = "/proc/self/fd/" + std::to_string(fd);
+  return read_acl([&](void* buf, size_t size) { return ::getxattr(at.c_str(), kAccessAcl, buf, size); }, acl);
 }
 
 }  // namespace kv::detail

@@ -10,7 +10,7 @@
 #include "open_regular.h"
 #include "open_retrying.h"
 #include "path_parts.h"
-#include "platform/link_target.h"
+#include "save_walk.h"
 
 namespace kv {
 
@@ -130,18 +130,19 @@ int open_append(const char* path) {
     errno = ENOENT;
     return -1;
   }
-  int refused = 0;
-  const std::string target = save_target(path, &refused);
-  if (refused) {
-    errno = refused;
+  // Walked as a save walks it: the file is made or opened in the folder
+  // whose path was checked.
+  detail::SavePlace place;
+  if (const int err = detail::walk_to_save(path, true, &place)) {
+    errno = err;
     return -1;
   }
-  // O_NOFOLLOW: no link put at the name after the look above is followed.
+  // O_NOFOLLOW: no link put at the name after the walk is followed.
   // O_NOCTTY: a terminal at the name does not become the program's.
   struct stat st;
   return detail::regular_only(
-      detail::open_retrying(target.c_str(),
-                            O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666),
+      detail::openat_retrying(place.folder(), place.name().c_str(),
+                              O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666),
       kAnySize, &st);
 }
 

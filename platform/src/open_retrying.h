@@ -1,8 +1,10 @@
-// open(2) and openat(2), again when a signal interrupted them.
+// open(2) and openat(2), again when a signal interrupted them, and the
+// descriptor they give closed when its holder goes.
 #pragma once
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace kv::detail {
 
@@ -17,5 +19,16 @@ inline int openat_retrying(int dir, const char* path, int flags, mode_t mode = 0
 inline int open_retrying(const char* path, int flags, mode_t mode = 0) {
   return openat_retrying(AT_FDCWD, path, flags, mode);
 }
+
+// Closes the descriptor it holds when it goes.
+struct Closing {
+  int fd = -1;
+  ~Closing() { reset(); }
+  // Closes the one held and holds `to`.
+  void reset(int to = -1) {
+    if (fd >= 0) ::close(fd);
+    fd = to;
+  }
+};
 
 }  // namespace kv::detail

@@ -22,16 +22,15 @@
 #include "open_retrying.h"
 #include "path_parts.h"
 #include "platform/clock.h"
-#include "platform/link_target.h"
 #include "save_turn.h"
+#include "save_walk.h"
 
 namespace kv::replace_file {
 
 namespace {
 
 using detail::base_of;
-using detail::folder_of;
-using detail::open_retrying;
+using detail::Closing;
 using detail::openat_retrying;
 
 constexpr int kNameTries = 100;
@@ -229,24 +228,6 @@ void sync_folder(int folder) {
   ::close(fd);
 }
 
-// The access ACL of the file open (O_PATH) as `fd` into *acl: none when it
-// has none. False with errno set when it cannot be read. A descriptor that
-// only names its file reads no attribute itself; its entry under /proc, which
-// reaches that same file, does.
-bool access_acl_of(int fd, std::string* acl) {
-  const std::string at = "/proc/self/fd/" + std::to_string(fd);
-  auto get = [&](void* buf, size_t size) { return ::getxattr(at.c_str(), detail::kAccessAcl, buf, size); };
-  return detail::read_acl(get, acl);
-}
-
-// Closes the descriptor it holds when it goes.
-struct Closing {
-  int fd;
-  ~Closing() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 // In a sticky folder only the file's owner, the folder's owner or root may
 // rename over a file.
 bool rename_refused(int folder, uid_t user, uid_t file_owner) {
@@ -294,14 +275,6 @@ int open_locked(int dir, const std::string& name, int flags) {
     errno = err;
     return -1;
   }
-}
-
-// The absolute path of the open folder `dir`; "" when the system cannot say.
-std::string path_of(int dir) {
-  char buf[PATH_MAX];
-  const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(dir)).c_str(), buf, sizeof buf);
-  if (n <= 0 || static_cast<size_t>(n) >= sizeof buf || buf[0] != '/') return {};
-  return std::string(buf, static_cast<size_t>(n));
 }
 
 // The access ACL (the kernel's form) of a copy, made by another user than
@@ -403,6 +376,10 @@ bool may_not_make(int err) { return err == EACCES || err == EPERM || err == EROF
 // A copy beside the file that the file's owner could not read (share_like):
 // it goes to the saver's data folder instead.
 constexpr int kOwnerShutOut = -1;
+// A file at the copy's name beside the file that no save can have left: its
+// owner could not have saved the file (old_copy::could_save). It is left as
+// it is, and the copy goes to the saver's data folder.
+constexpr int kNoCopy = -2;
 
 // The old content of a file rewritten in place, kept whole in a file of its
 // own from before the first byte of the file changes until the file holds
@@ -412,9 +389,10 @@ constexpr int kOwnerShutOut = -1;
 // does. It takes its name only once whole and flushed: until then it is a
 // temporary of this routine (marked), which the clean-up of killed saves
 // takes. A copy that an interrupted save left is never replaced: it holds the
-// content that save would have lost (old_copy.h names and finds it). The
-// copy is locked while its save runs, so the look-up does not take it for
-// one left behind.
+// content that save would have lost (old_copy.h names and finds it); a file
+// at that name whose owner could not have saved the file is none. The copy
+// holds the turn of saves (save_turn.h) while its save runs, so the look-up
+// does not take it for one left behind.
 class OldCopy {
  public:
   OldCopy() = default;
@@ -427,18 +405,20 @@ class OldCopy {
 
   // Writes `old`, the content of `file` (open; its status `st`), named
   // `name` in the folder `dir`, to its copy, flushed with its folder. 0, or
-  // the errno: EEXIST when the copy's name is taken.
+  // the errno: EEXIST when a copy stands at its name (a file there that is
+  // none is left as it is, and the copy goes to the data folder).
   int keep(int dir, const std::string& name, int file, const struct stat& st, const std::string& old) {
     int beside = ENAMETOOLONG;
     if (const std::string copy = detail::old_copy::beside_name(name); !copy.empty()) {
       beside = write_in(dir, copy, file, &st, old);
       if (beside == 0 || beside == EEXIST) return beside;
     }
-    const std::string folder = path_of(dir);
+    const std::string folder = detail::path_of_folder(dir);
     const Closing copies{folder.empty() ? -1 : detail::old_copy::copies_folder(true, nullptr)};
     int err = folder.empty() ? ENOENT : errno;
     if (copies.fd >= 0) err = write_in(copies.fd, detail::old_copy::kept_name(folder, name), file, nullptr, old);
-    return err == 0 || err == EEXIST || beside == kOwnerShutOut || may_not_make(beside) ? err : beside;
+    return err == 0 || err == EEXIST || beside == kOwnerShutOut || beside == kNoCopy || may_not_make(beside) ? err
+                                                                                                            : beside;
   }
 
   // Removes the copy, once the file holds one whole content again; its lock
@@ -454,18 +434,26 @@ class OldCopy {
   }
 
  private:
-  // The copy `name` in `folder`, new, locked, shared as `like` (or the
-  // user's alone), holding `old`. 0 or the errno (kOwnerShutOut: the
-  // file's owner could not read it); nothing is left on failure.
+  // The copy `name` in `folder`, new, holding the turn, shared as `like`
+  // (or the user's alone), holding `old`. 0 or the errno (kOwnerShutOut:
+  // the file's owner could not read it; EEXIST: a copy stands at the name,
+  // kNoCopy: a file that is none, beside the file); nothing is left on
+  // failure.
   int write_in(int folder, const std::string& name, int file, const struct stat* like, const std::string& old) {
-    struct stat there;
-    if (::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
-    if (errno != ENOENT) return errno;
+    auto standing = [&] {
+      struct stat there;
+      if (::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+      return like && !detail::old_copy::could_save(there.st_uid, file) ? kNoCopy : EEXIST;
+    };
+    if (const int there = standing(); there != ENOENT) return there;
     std::string temp;
     struct stat made;
     Closing copy{create_marked(folder, random_names(name), 0600, &temp, &made)};
     if (copy.fd < 0) return errno;
     remove_left_behind(folder, stem_of(name), made.st_uid, made.st_mtim);
+    // Held until the copy goes (or this save ends): the look-up takes no copy
+    // a save still writes for one left behind.
+    detail::save_turn::take(copy.fd);
     int err = 0;
     if (like && !share_like(copy.fd, file, *like))
       err = kOwnerShutOut;
@@ -474,7 +462,8 @@ class OldCopy {
     else if ((folder_ = ::fcntl(folder, F_DUPFD_CLOEXEC, 0)) < 0)
       err = errno;
     else
-      err = rename_new(folder, temp, name);  // EEXIST: one appeared meanwhile
+      err = rename_new(folder, temp, name);
+    if (err == EEXIST && standing() == kNoCopy) err = kNoCopy;  // it appeared meanwhile
     if (err != 0) {
       ::unlinkat(folder, temp.c_str(), 0);
       if (folder_ >= 0) ::close(std::exchange(folder_, -1));
@@ -504,27 +493,18 @@ Replacement::Replacement(const std::string& path, Existing existing, NameSource 
     fail(ENOENT);
     return;
   }
-  if (existing == Existing::Replace) {
-    int refused = 0;
-    std::string followed = kv::save_target(path, &refused);
-    if (refused) {
-      fail(refused);
-      return;
-    }
-    target_ = std::move(followed);
-  }
-  // The folder is looked up once: every step after is made in the folder
-  // found here.
-  dir_ = open_retrying(folder_of(target_).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (dir_ < 0) {
-    fail(errno);
+  // The folder is looked up once, walked to from descriptors: every step
+  // after is made in the folder found here. A link at the last name is
+  // followed only to a file replaced: a name kept must be new.
+  detail::SavePlace place;
+  const int err = detail::walk_to_save(path, existing == Existing::Replace, &place);
+  target_ = place.path();
+  if (err != 0) {
+    fail(err);
     return;
   }
-  name_ = base_of(target_);
-  if (name_.empty()) {  // a path ending in '/' names a folder
-    fail(EISDIR);
-    return;
-  }
+  name_ = place.name();
+  dir_ = place.release();
   start(std::move(names));
 }
 
@@ -581,7 +561,7 @@ void Replacement::start(NameSource names) {
       return;
     }
     // One that cannot be read is kept by rewriting it in place, as below.
-    if (!access_acl_of(old.fd, &acl)) acl_unread = errno;
+    if (!detail::access_acl_of(old.fd, &acl)) acl_unread = errno;
     exists = true;
     mode = st.st_mode & 07777;
     dev_ = st.st_dev;

@@ -33,8 +33,10 @@
 
 #include "acl.h"
 #include "file_text.h"
+#include "local_accounts.h"
 #include "other_user.h"
 #include "platform/clock.h"
+#include "platform/named_file.h"
 #include "platform/replace_file.h"
 #include "replace_checks.h"
 #include "scoped_env.h"
@@ -42,6 +44,7 @@
 
 namespace fs = std::filesystem;
 namespace rf = kv::replace_file;
+using kv::test::LocalAccounts;
 using kv::test::OtherUser;
 using kv::test::PlainFileUser;
 using kv::test::TempDir;
@@ -319,6 +322,14 @@ class ReplaceFile : public ::testing::Test {
 TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
   constexpr uid_t kAlice = kv::test::kOtherUid, kBob = 54323;
   constexpr gid_t kTeam = 54324;
+  constexpr uid_t kCarol = 54325, kOutsider = 54326;
+  // The user database lists alice, bob and carol in the team's group, as a
+  // team's members are; whoever else plants a file is in none of it.
+  std::optional<LocalAccounts> accounts;
+  if (kv::test::can_switch_user()) {
+    accounts.emplace(std::vector<LocalAccounts::User>{{kAlice, {kTeam}}, {kBob, {kTeam}}, {kCarol, {kTeam}}});
+    ASSERT_TRUE(accounts->ok());
+  }
   auto own = [](const fs::path& p, uid_t uid, gid_t gid, mode_t mode) {
     EXPECT_EQ(::lchown(p.c_str(), uid, gid), 0) << p;
     if (!fs::is_symlink(p)) ::chmod(p.c_str(), mode);
@@ -367,7 +378,6 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
   using E = kv::test::AclEntry;
   std::string acl;
   const bool acls = kv::test::acls_kept(dir());
-  constexpr uid_t kCarol = 54325;
   // Readers of `p` hold their locks on it: a shared flock and a read lock
   // over the whole file.
   std::vector<int> readers;
@@ -384,6 +394,18 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
   auto readers_gone = [&] {
     for (int fd : readers) ::close(fd);
     readers.clear();
+  };
+  // Another program holds a write lock on `p` from `from` to its end (0:
+  // the whole file), its open file's own, or by lockf(3), the process's.
+  auto write_locked = [&](const fs::path& p, off_t from, bool by_lockf) {
+    const int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC);
+    struct flock lock{};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = from;
+    EXPECT_EQ(by_lockf ? ::lockf(fd, F_TLOCK, 0) : ::fcntl(fd, F_OFD_SETLK, &lock), 0);
+    readers.push_back(fd);
+    return p;
   };
   const std::vector<Case> cases = {
       {"a private file stays private",
@@ -440,6 +462,12 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
        },
        EISDIR, [&] { EXPECT_TRUE(fs::is_directory(dir() / "f")); }},
       {"a missing folder", [&] { return dir() / "none" / "f"; }, ENOENT, [] {}},
+      {"a link to a name with a '/' after it names a folder, as the kernel has it: nothing is made",
+       [&] {
+         fs::create_symlink(dir().string() + "/made/", dir() / "link");
+         return dir() / "link";
+       },
+       EISDIR, [&] { EXPECT_FALSE(fs::exists(dir() / "made")); }},
       {"a file on a read-only file system gives the system's reason",
        [&] {
          fs::create_directory(dir() / "ro");
@@ -552,6 +580,21 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
          owned(dir() / "team" / "k.conf", true, kBob, kTeam);
        },
        true, kAlice},
+      // Nor is another program's write lock, which covers the turn's byte
+      // too where it spans the whole file or reaches its end.
+      {"another program's write lock from a place in the file to its end holds up no save by a rename",
+       [&] {
+         write_text(dir() / "f", "old");
+         return write_locked(dir() / "f", 1, false);
+       },
+       0, readers_gone},
+      {"nor its lockf over the whole file a rewrite in place",
+       [&] { return write_locked(placed(dir() / "team", kBob, kTeam, 02775, kBob, kTeam, 0660), 0, true); }, 0,
+       [&] {
+         readers_gone();
+         owned(dir() / "team" / "k.conf", true, kBob, kTeam);
+       },
+       true, kAlice},
       {"one the user cannot read there is refused: its old content could not be put back",
        [&] { return placed(shared, 0, 0, 01777, kBob, kBob, 0662); }, EPERM,
        [&] { EXPECT_EQ(read_text(shared / "k.conf"), "old"); }, true, kAlice},
@@ -635,6 +678,51 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
          EXPECT_EQ(kept, std::vector<std::string>{"1 " + std::to_string(kAlice) + " named"});
        },
        true, kAlice, false, true, false, true},
+      // A copy that stands is told whatever others do with it: a reader's
+      // flock, another program's write lock over it.
+      {"a copy left beside the file is told and stays in the way while others lock it",
+       [&] {
+         const fs::path p = placed(dir() / "team", kBob, kTeam, 02775, kBob, kTeam, 0660);
+         const fs::path copy = dir() / "team" / "k.conf.old~";
+         write_text(copy, "whole");
+         own(copy, kBob, kTeam, 0660);
+         const int reader = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
+         EXPECT_EQ(::flock(reader, LOCK_EX), 0);
+         readers.push_back(reader);
+         write_locked(copy, 0, false);
+         return p;
+       },
+       EEXIST,
+       [&] {
+         const fs::path file = dir() / "team" / "k.conf", copy = dir() / "team" / "k.conf.old~";
+         EXPECT_EQ(rf::old_copies(file.string()), std::vector<std::string>{copy.string()});
+         EXPECT_NE(rf::failure_note(file.string(), EEXIST).find(copy.string()), std::string::npos);
+         EXPECT_EQ(copies_found_by(kAlice, data_home(kAlice), file), std::vector<std::string>{copy.string()});
+         readers_gone();
+         EXPECT_EQ(read_text(file), "old");
+         EXPECT_EQ(read_text(copy), "whole");
+       },
+       true, kAlice},
+      // A file at the copy's name whose owner could not have saved the file
+      // was put there by hand: no save left it.
+      {"a file at the copy's name planted by a user who may not write the file is no copy: untold, and the save lands",
+       [&] {
+         const fs::path p = placed(shared, 0, 0, 01777, kBob, kTeam, 0664);
+         write_text(shared / "k.conf.old~", "planted");
+         own(shared / "k.conf.old~", kOutsider, kOutsider, 0644);
+         return p;
+       },
+       0,
+       [&] {
+         const fs::path file = shared / "k.conf", planted = shared / "k.conf.old~";
+         owned(file, true, kBob, kTeam);
+         EXPECT_EQ(read_text(planted), "planted");
+         EXPECT_EQ(stat_of(planted).st_uid, kOutsider);
+         EXPECT_TRUE(rf::old_copies(file.string()).empty());
+         EXPECT_TRUE(copies_found_by(kBob, data_home(kBob), file).empty()) << "nor to the file's owner";
+         EXPECT_TRUE(copies_found_by(kAlice, data_home(kAlice), file).empty()) << "nor to the saver";
+       },
+       true, kAlice},
       {"a save killed while it writes the old copy leaves none told, and the next save goes ahead",
        [&] { return placed(dir() / "team", kBob, kTeam, 02775, kBob, kTeam, 0660); }, 128 + SIGKILL,
        [&] {
@@ -702,6 +790,196 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
   }
   if (!skipped.empty())
     GTEST_SKIP() << "needs root to give files to other users, or ACLs: " << ::testing::PrintToString(skipped);
+}
+
+// A file at an old copy's name beside a file is told as a copy only where
+// its owner could have saved the file: the file's owner, or a user the file
+// lets write it, just as the kernel lets that user, by the user's groups as
+// the user database lists them, through the file's mode or its ACL and the
+// ACL's mask. Anyone else may have put it there.
+TEST_F(ReplaceFile, AFileAtTheCopysNameIsACopyOnlyWhereItsOwnerMayWriteTheFile) {
+  if (!kv::test::can_switch_user()) GTEST_SKIP() << "needs root to give files to other users";
+  constexpr uid_t kAlice = kv::test::kOtherUid, kBob = 54323, kCarol = 54325, kOutsider = 54326;
+  constexpr gid_t kTeam = 54324, kCrew = 54327;
+  const std::vector<LocalAccounts::User> users = {{kAlice, {kTeam}}, {kBob, {kTeam}}, {kCarol, {kCrew}}};
+  LocalAccounts accounts(users);
+  ASSERT_TRUE(accounts.ok());
+  if (!kv::test::acls_kept(dir())) GTEST_SKIP() << "needs a file system that keeps ACLs";
+  using E = kv::test::AclEntry;
+  struct Row {
+    const char* what;
+    mode_t mode;
+    std::vector<E> acl;  // none when empty
+  };
+  const Row rows[] = {
+      {"the group may write", 0664, {}},
+      {"others may write, the group not", 0646, {}},
+      {"nobody but the owner", 0644, {}},
+      {"a named user", 0, {{E::UserObj, 6}, {E::User, 6, kAlice}, {E::GroupObj, 4}, {E::Mask, 6}, {E::Other, 4}}},
+      {"a named user the mask holds back",
+       0,
+       {{E::UserObj, 6}, {E::User, 6, kAlice}, {E::GroupObj, 4}, {E::Mask, 4}, {E::Other, 4}}},
+      {"a named group", 0, {{E::UserObj, 6}, {E::GroupObj, 4}, {E::Group, 6, kCrew}, {E::Mask, 6}, {E::Other, 4}}},
+      {"a named group the mask holds back, others may write",
+       0,
+       {{E::UserObj, 6}, {E::GroupObj, 4}, {E::Group, 6, kCrew}, {E::Mask, 4}, {E::Other, 6}}},
+  };
+  ::chmod(dir().c_str(), 0755);
+  const fs::path file = dir() / "k.conf", copy = dir() / "k.conf.old~";
+  for (const Row& row : rows) {
+    for (const uid_t user : {kBob, kAlice, kCarol, kOutsider}) {
+      SCOPED_TRACE(std::string(row.what) + ", the copy " + std::to_string(user) + "'s");
+      write_text(file, "half");
+      write_text(copy, "whole");
+      ASSERT_EQ(::chown(file.c_str(), kBob, kTeam), 0);
+      ASSERT_EQ(::chown(copy.c_str(), user, user), 0);
+      if (row.acl.empty())
+        ::chmod(file.c_str(), row.mode);
+      else
+        ASSERT_TRUE(kv::test::set_acl(file, row.acl));
+      std::vector<gid_t> groups;
+      for (const auto& u : users)
+        if (u.uid == user) groups = u.groups;
+      OtherUser kernel(user, [&](const OtherUser::Child&) { return ::access(file.c_str(), W_OK) == 0 ? 0 : 1; },
+                       groups);
+      const bool may_write = kernel.wait() == 0;
+      const bool told = rf::old_copies(file.string()) == std::vector<std::string>{copy.string()};
+      EXPECT_EQ(told, user == kBob || may_write) << "may write: " << may_write;
+      fs::remove(file);
+      fs::remove(copy);
+    }
+  }
+}
+
+// A path is walked as the kernel walks it: one that names a folder, by a
+// '/' or a "/." after its last name, in the path or in a link on the way,
+// is answered as the kernel answers a file created there, by the replace
+// routine and by an append (encrypt's output) alike, and nothing is made.
+TEST_F(ReplaceFile, APathNamingAFolderIsAnsweredAsTheKernelAnswers) {
+  fs::create_directory(dir() / "dir");
+  write_text(dir() / "file", "old");
+  const std::pair<const char*, const char*> links[] = {
+      {"to-missing-slash", "missing/"}, {"to-file-slash", "file/"},        {"to-dir-dot", "dir/."},
+      {"to-missing-dot", "missing/."},  {"to-dir-dotdot", "dir/.."},      {"to-dot", "."},
+  };
+  for (const auto& [name, to] : links) fs::create_symlink(to, dir() / name);
+  const auto before = names_in(dir());
+  std::vector<std::string> paths = {"file/.", "dir/..", "dir/", "missing/", "file/", "dir/.", "missing/."};
+  for (const auto& link : links) {
+    paths.push_back(link.first);
+    paths.push_back(std::string(link.first) + "/");
+  }
+  for (const std::string& name : paths) {
+    SCOPED_TRACE(name);
+    const std::string path = dir().string() + "/" + name;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    ASSERT_LT(fd, 0) << "the kernel makes or opens a file there";
+    const int kernel = errno;
+    int replaced = 0;
+    EXPECT_FALSE(rf::replace(path, "new", &replaced));
+    EXPECT_EQ(replaced, kernel) << "the replace routine";
+    const int appended = kv::named_file::open_append(path.c_str());
+    EXPECT_EQ(appended < 0 ? errno : 0, kernel) << "an append";
+    if (appended >= 0) ::close(appended);
+    EXPECT_EQ(names_in(dir()), before);
+    EXPECT_TRUE(fs::is_empty(dir() / "dir"));
+    EXPECT_EQ(read_text(dir() / "file"), "old");
+  }
+}
+
+// A teammate swaps a folder of theirs on the way to the file for a link to
+// the saver's private folder, at any moment of a save (held at each of its
+// opens in turn, the swap made there): the save lands in the folder the
+// saver named, or is refused, and never writes in the private folder. For
+// the replace routine and for an append (encrypt's output), a new file and
+// one that stands.
+TEST_F(ReplaceFile, AFolderSwappedForALinkMidSaveIsWrittenWhereAskedOrNotAtAll) {
+  if (!kv::test::can_switch_user()) GTEST_SKIP() << "needs root to save as other users";
+  constexpr uid_t kAlice = kv::test::kOtherUid, kBob = 54323;
+  constexpr gid_t kTeam = 54324;
+  struct Writer {
+    const char* what;
+    std::function<int(const std::string& path)> write;  // 0 or the errno
+    bool appends;
+  };
+  const Writer writers[] = {
+      {"the replace routine",
+       [](const std::string& path) {
+         int e = 0;
+         rf::replace(path, "new", &e);
+         return e;
+       },
+       false},
+      {"an append",
+       [](const std::string& path) {
+         const int fd = kv::named_file::open_append(path.c_str());
+         if (fd < 0) return errno;
+         const bool written = ::write(fd, "new", 3) == 3;
+         ::close(fd);
+         return written ? 0 : EIO;
+       },
+       true},
+  };
+  ::chmod(dir().c_str(), 0755);
+  const fs::path team = dir() / "team", mine = dir() / "alice";
+  for (const Writer& writer : writers) {
+    for (const bool standing : {false, true}) {
+      int swaps = 0;
+      for (int at = 0;; ++at) {
+        SCOPED_TRACE(std::string(writer.what) + (standing ? ", a file that stands" : ", a new file") +
+                     ", swapped at open " + std::to_string(at));
+        // A team folder (sticky, the group's), bob's folder in it and bob's
+        // link to alice's private folder.
+        fs::create_directories(team / "sub");
+        fs::create_directory(mine);
+        write_text(mine / "out.conf", "private");
+        ASSERT_EQ(::chown(team.c_str(), 0, kTeam), 0);
+        ::chmod(team.c_str(), 01770);
+        ASSERT_EQ(::chown((team / "sub").c_str(), kBob, kTeam), 0);
+        ::chmod((team / "sub").c_str(), 02770);
+        for (const fs::path& p : {mine, mine / "out.conf"}) ASSERT_EQ(::chown(p.c_str(), kAlice, kAlice), 0);
+        ::chmod(mine.c_str(), 0700);
+        if (standing) {
+          write_text(team / "sub" / "out.conf", "asked ");
+          ASSERT_EQ(::chown((team / "sub" / "out.conf").c_str(), kAlice, kTeam), 0);
+        }
+        fs::create_symlink(mine, team / "lnk");
+        ASSERT_EQ(::lchown((team / "lnk").c_str(), kBob, kBob), 0);
+        const ino_t asked = stat_of(team / "sub").st_ino;
+        const std::string path = (team / "sub" / "out.conf").string();
+        HeldSave save(kAlice, __NR_openat, [&] { return writer.write(path); }, {kTeam});
+        bool swapped = false;
+        for (int n = 0; save.held(); ++n) {
+          if (n == at) {
+            ASSERT_EQ(::renameat2(AT_FDCWD, (team / "sub").c_str(), AT_FDCWD, (team / "lnk").c_str(), RENAME_EXCHANGE),
+                      0);
+            swapped = true;
+            save.go();
+            break;
+          }
+          save.pass();
+        }
+        const int status = save.wait();
+        EXPECT_EQ(read_text(mine / "out.conf"), "private");
+        EXPECT_EQ(names_in(mine), std::set<std::string>{"out.conf"}) << "nothing made in the private folder";
+        // The folder alice named, whatever its name now.
+        const fs::path real = stat_of(team / "sub").st_ino == asked ? team / "sub" : team / "lnk";
+        const std::string was = standing ? "asked " : "";
+        if (status == 0) {
+          EXPECT_EQ(read_text(real / "out.conf"), writer.appends ? was + "new" : "new");
+        } else {
+          EXPECT_TRUE(swapped) << "refused unswapped: " << status;
+          EXPECT_EQ(standing ? read_text(real / "out.conf") : std::string(), was);
+          EXPECT_EQ(fs::exists(real / "out.conf"), standing);
+        }
+        fs::remove_all(team);
+        fs::remove_all(mine);
+        if (!swapped) break;  // the save made no more opens
+        ++swaps;
+      }
+      EXPECT_GT(swaps, 2);
+    }
+  }
 }
 
 // A file replaced keeps exactly who may read and write it: its access ACL as
@@ -1134,6 +1412,9 @@ TEST_F(ReplaceFile, TwoSavesOfOneFileTakeTurns) {
   if (!kv::test::can_switch_user()) GTEST_SKIP() << "needs root to save as other users";
   constexpr uid_t kAlice = kv::test::kOtherUid, kBob = 54323;
   constexpr gid_t kTeam = 54324;
+  // Alice's copy is one the file's group lets her make: a copy, were it left.
+  LocalAccounts accounts({{kAlice, {kTeam}}, {kBob, {kTeam}}});
+  ASSERT_TRUE(accounts.ok());
   const std::string first(200000, 'a'), second(100, 'b');
   struct Row {
     const char* what;

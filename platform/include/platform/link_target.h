@@ -7,9 +7,10 @@
 namespace kv {
 
 // `path` with every symbolic link in it followed, at its last name and in
-// its folders alike (relative links against their own folder); `path` as it
-// stands when it holds none. A link to a missing file gives that file's
-// path; a loop or an unreadable link gives `path` itself.
+// its folders alike (relative links against their own folder), as a save
+// walks it (platform/replace_file.h); `path` as it stands when it holds none.
+// A link to a missing file gives that file's path, and one to a name with a
+// '/' after it keeps the '/' (a folder); a loop gives `path` itself.
 // A link in a sticky folder (/tmp and the like, or a team's shared folder),
 // wherever in the path, is followed only when it is the user's own or the
 // folder owner's, as the kernel does with fs.protected_symlinks in folders

@@ -42,9 +42,10 @@ std::optional<std::string> read_all(const std::string& path, uint64_t max_size);
 
 // Appending to a file the user names (encrypt's output): a descriptor open
 // for appending, close-on-exec, the file made (0666 less the umask) when
-// nothing is there. A link at the name is taken as a save takes it
-// (kv::save_target; one another user may have planted in a sticky folder is
-// refused, EACCES). As for reading, the open never waits and only a regular
+// nothing is there. The path is walked as a save walks it
+// (platform/replace_file.h): a link another user may have planted in a
+// sticky folder, at the name or on the way, is refused (EACCES), and the file
+// is made or opened in the folder whose path was checked. As for reading, the open never waits and only a regular
 // file is handed back, before a byte is written: -1 with errno set, EISDIR
 // for a folder, EINVAL for a fifo, device or socket (ENXIO, as open(2) says
 // it, for a fifo nobody reads), else that of open(2).

@@ -9,7 +9,13 @@
 //   replaced (kv::save_target). A link in a sticky folder that is neither the
 //   user's nor the folder owner's (another user may have planted it), at the
 //   path's last name or in its folders, is refused (EACCES), as a file that
-//   cannot be written.
+//   cannot be written. The path is walked as the kernel walks it, one name at
+//   a time, each folder opened from the one before without following a link
+//   and each link judged where it is met, and the file is made in the folder
+//   so reached: a folder swapped for a link meanwhile makes the save land
+//   where the user asked or be refused, never elsewhere. A path that names a
+//   folder (a '/' or "/." after its last name, in a link too) is answered as
+//   the kernel answers a file created there (EISDIR, ENOTDIR, ENOENT).
 // - The replaced file keeps its owner, its permission bits, its group and
 //   its access ACL exactly (none where it had none: the folder's default
 //   ACL is not given in its place); a new file gets 0666 less the umask (or
@@ -40,21 +46,27 @@
 //   in "old-copies", named by the file's name and a key of its absolute
 //   path, the user's alone. No place for the copy refuses the save with the
 //   reason. The copy is written under a temporary's name (below) and takes
-//   its own only once whole and flushed, its folder flushed after; it is
-//   locked while its save runs. A copy that an interrupted save left is
-//   never replaced: a rewrite that would make one at its name is refused
-//   (EEXIST); old_copies() finds it.
+//   its own only once whole and flushed, its folder flushed after; it holds
+//   the turn of saves (below) while its save runs. A copy that an
+//   interrupted save left is never replaced: a rewrite that would make one at
+//   its name is refused (EEXIST); old_copies() finds it. A file at the
+//   copy's name beside the file whose owner could not have saved the file
+//   (neither the file's owner nor a user the file lets write it) is no copy:
+//   it is left as it is and never told, and the copy goes to the data
+//   folder.
 // - Saves of one file by the suite take turns: a rewrite in place holds the
 //   turn of saves of the file from before its copy is made until the copy is
 //   gone, and a save by renaming holds it on the file it renames over. The
 //   turn is a write lock (fcntl, the open file's own) on the file's last
-//   possible byte, which only a descriptor open for writing takes: a
-//   reader's lock (flock, or fcntl over its part of the file) never makes a
-//   save wait, and one over the whole file, which keeps the turn from being
-//   taken, lets the save go ahead without it. A save that finds the turn held
-//   by another save waits for it, ten seconds (platform clock) at most, then
-//   is refused (EBUSY) and writes nothing; the turn is taken on the file that
-//   stands at the name once taken. A rewrite that finds another file at the
+//   possible byte alone, which only a descriptor open for writing takes, and
+//   no other lock is a save's: a reader's lock (flock, or fcntl over its part
+//   of the file) never makes a save wait, and one that keeps the turn from
+//   being taken (a read lock over the whole file, another program's write
+//   lock over the whole file or to its end) lets the save go ahead without
+//   it. A save that finds the turn held by another save waits for it, ten
+//   seconds (platform clock) at most, then is refused (EBUSY) and writes
+//   nothing; the turn is taken on the file that stands at the name once
+//   taken. A rewrite that finds another file at the
 //   name than the one it started with is refused (EAGAIN). Only a save whose
 //   content stands whole says it is saved.
 // - Temporary files of the same name that a save killed part-way left (the
@@ -145,7 +157,9 @@ bool replace_at(int folder, const std::string& name, std::string_view bytes, int
 // Where the old content of the file at `path` (its links followed as a save
 // follows them) is kept by a rewrite in place that was interrupted: the
 // copy beside it and the one in this user's data folder, when there and not
-// locked by a save still running. Empty when there is none.
+// held by a save still running (whatever lock anyone else holds on it); one
+// beside the file only where its owner could have saved the file. Empty when
+// there is none.
 std::vector<std::string> old_copies(const std::string& path);
 // The same copies, with whose each is: `saver` is the user whose save left
 // it (the copy's owner; `saver_name` the login name, else the number), and
