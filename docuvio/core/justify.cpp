@@ -1,8 +1,6 @@
 // Stretching the lines of justified paragraphs with tabs.
 #include "docuvio/core/justify.h"
 
-#include <QAbstractTextDocumentLayout>
-#include <QFontMetricsF>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -25,16 +23,13 @@ std::vector<std::pair<int, int>> lines_of(const QTextLayout& tl) {
   return out;
 }
 
-// How far the glyph of the character at `at` (in paragraph b) reaches right
-// of its advance: Qt counts that in when it tests whether a line is full.
+// The overhang of the glyph of the character at `at` (in paragraph b).
 qreal overhang(const QTextDocument& doc, const QTextBlock& b, int at) {
   for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
     const QTextFragment frag = it.fragment();
     const int from = frag.position() - b.position();
     if (at < from || at >= from + frag.length()) continue;
-    const QFont font = frag.charFormat().font().resolve(doc.defaultFont());
-    const QFontMetricsF metrics(font, doc.documentLayout()->paintDevice());
-    return std::max<qreal>(0, -metrics.rightBearing(b.text()[at]));
+    return glyph_overhang(doc, frag.charFormat(), b.text()[at]);
   }
   return 0;
 }

@@ -228,45 +228,59 @@ QTextTableCellFormat cell_format(const rtf::Document& m, const rtf::RowProps& ro
 // Qt lays a tab out to its stop even past the line's room, and then wraps
 // the rest of the paragraph at words only: a word wider than the cell after
 // it would be drawn whole, over the next cell. In a cell, a paragraph with
-// tabs takes its stops up to the cell's room (the explicit ones, then the
-// default ones after them) and a last stop just inside that room: a tab
-// that would pass it ends its line there, and what follows it goes on to
-// the next line, as word processors have it. The stops as read are kept
+// tabs takes its stops up to the room of its narrowest line (the explicit
+// ones, then the default ones after them; Qt measures them from each line's
+// own start, after the indents) and a last stop at the end of that room: a
+// tab that would pass it ends its line there, and what follows it goes on
+// to the next line, as word processors have it. The stops as read are kept
 // for the RTF written.
-void fit_tabs_to_cell(QTextBlockFormat& f, const rtf::Document& m, const rtf::Paragraph& p, qreal room,
-                      qreal default_tab) {
-  if (!holds_tab(p)) return;
+void fit_tabs_to_cell(QTextCursor& c, qreal room, qreal default_tab, const std::vector<int>& stops) {
   // Qt rounds the columns' places: a cell's room may come out to about
   // two thirds of a pixel less than its width less padding and borders.
-  // And it counts into a line that ends at a tab the overhang of a glyph
-  // of the text after it (line_breaks.h): the last stop leaves room for
-  // the largest overhang of the paragraph's fonts.
+  // And it counts into a line that ends at a tab the overhang of the glyph
+  // after the tab (line_breaks.h): the last stop leaves room for the
+  // largest of those and for the rounding, no more, so that no word
+  // follows a tab there on its line.
   qreal overhang = 0;
-  for (const rtf::Inline& item : p.content)
-    if (const auto* run = std::get_if<rtf::Run>(&item)) {
-      const QFontMetricsF metrics(char_format(m, run->props).font(), layout_device());
-      overhang = std::max(overhang, -metrics.minRightBearing());
+  bool after_tab = false;
+  for (QTextBlock::iterator it = c.block().begin(); !it.atEnd(); ++it) {
+    const QTextFragment frag = it.fragment();
+    for (const QChar ch : frag.text()) {
+      if (after_tab && ch != u'\t' && ch != QChar::ObjectReplacementCharacter)
+        overhang = std::max(overhang, glyph_overhang(*c.document(), frag.charFormat(), ch));
+      after_tab = ch == u'\t';
     }
-  room -= f.leftMargin() + f.rightMargin() + std::max<qreal>(0, f.textIndent()) + 1 + overhang;
-  if (room <= 0) return;
+  }
+  QTextBlockFormat f = c.blockFormat();
+  // Where the indents leave no room for it, the last stop is Qt's least:
+  // a tab there takes no room, and one after text begins the next line.
+  const auto end_of = [&](qreal line) { return std::max(line - 1 - overhang, 1.0 / 64); };
+  const qreal line = room - f.leftMargin() - f.rightMargin();
+  const qreal end = end_of(line - std::max<qreal>(0, f.textIndent()));
   QList<QTextOption::Tab> tabs;
   qreal last = 0;
   bool past = false;  // a stop of its own lies past the room: no default one comes before it
-  for (int t : p.props.tabs) {
+  for (int t : stops) {
     const qreal at = px(t);
     if (at <= last) continue;
-    if ((past = at >= room)) break;
+    if ((past = at >= end)) break;
     tabs.append(QTextOption::Tab(at, QTextOption::LeftTab));
     last = at;
   }
   if (!past && default_tab > 0)
-    for (qreal at = (std::floor(last / default_tab) + 1) * default_tab; at < room; at += default_tab)
+    for (qreal at = (std::floor(last / default_tab) + 1) * default_tab; at < end; at += default_tab)
       tabs.append(QTextOption::Tab(at, QTextOption::LeftTab));
-  tabs.append(QTextOption::Tab(room, QTextOption::LeftTab));
+  tabs.append(QTextOption::Tab(end, QTextOption::LeftTab));
+  // A first line wider or narrower than the others (a hanging or a first
+  // line indent) has a last stop of its own too for the wider lines: past
+  // the narrower's, Qt would take its default stops, some inside them.
+  if (const qreal wide = end_of(line - std::min<qreal>(0, f.textIndent())); wide > end)
+    tabs.append(QTextOption::Tab(wide, QTextOption::LeftTab));
   QVariantList read;
-  for (int t : p.props.tabs) read.append(t);
+  for (int t : stops) read.append(t);
   f.setProperty(kTabStopsRead, read);
   f.setTabPositions(tabs);
+  c.setBlockFormat(f);
 }
 
 void insert_rows(QTextCursor& c, const rtf::Document& m, const std::vector<const rtf::Row*>& rows,
@@ -285,14 +299,14 @@ void insert_rows(QTextCursor& c, const rtf::Document& m, const std::vector<const
                          sides.rightBorder();
       for (size_t k = 0; k < paragraphs.size(); ++k) {
         const rtf::Paragraph& p = paragraphs[k];
-        QTextBlockFormat bf = block_format(p, false);
-        fit_tabs_to_cell(bf, m, p, room, px(m.default_tab));
+        const QTextBlockFormat bf = block_format(p, false);
         if (k == 0) {
           cc.setBlockFormat(bf);
         } else {
           cc.insertBlock(bf, char_format(m, p.mark));
         }
         fill_paragraph(cc, m, p, doc);
+        if (holds_tab(p)) fit_tabs_to_cell(cc, room, px(m.default_tab), p.props.tabs);
       }
       // The first paragraph's mark shares its format with the cell.
       QTextTableCellFormat f = cell_format(m, first.props, col);
@@ -390,5 +404,10 @@ void build_document(const rtf::Document& m, QTextDocument* doc) {
 }
 
 bool is_picture(const QTextFormat& f) { return f.objectType() == kPictureObject; }
+
+qreal glyph_overhang(const QTextDocument& doc, const QTextCharFormat& f, QChar c) {
+  const QFontMetricsF metrics(f.font().resolve(doc.defaultFont()), doc.documentLayout()->paintDevice());
+  return std::max<qreal>(0, -metrics.rightBearing(c));
+}
 
 }  // namespace docuvio

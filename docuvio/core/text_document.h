@@ -77,4 +77,9 @@ QStringList font_families(const QString& rtf_name);
 
 bool is_picture(const QTextFormat& f);
 
+// How far the glyph of character c in format f reaches right of its advance
+// in the document's layout: Qt counts that in when it tests whether a line
+// is full.
+qreal glyph_overhang(const QTextDocument& doc, const QTextCharFormat& f, QChar c);
+
 }  // namespace docuvio

@@ -2,6 +2,7 @@
 // pictures, table rows of cells, page breaks, with their fonts and colours.
 // Plain C++; the rich-text box turns it into a QTextDocument.
 #pragma once
+#include <climits>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,11 +40,11 @@ struct CharProps {
 
 struct ParaProps {
   Align align = Align::Left;
-  int left = 0, right = 0, first = 0;  // indents, twips
-  int before = 0, after = 0;           // spacing, twips
-  int line = 0;                        // \sl: 0 single, > 0 at least, < 0 exactly (twips or 240ths)
+  int left = 0, right = 0, first = 0;  // indents, twips (within kMaxPageTwips)
+  int before = 0, after = 0;           // spacing, twips (within kMaxSpacingTwips)
+  int line = 0;                        // \sl: 0 single, > 0 at least, < 0 exactly (twips or 240ths, within kMaxSpacingTwips)
   bool line_multiple = false;          // \slmult1: \sl counts 240ths of a line
-  std::vector<int> tabs;               // left tab stops, twips
+  std::vector<int> tabs;               // left tab stops, twips (within kMaxPageTwips)
   bool in_table = false;
   bool operator==(const ParaProps&) const = default;
 };
@@ -95,7 +96,7 @@ struct Border {
 
 struct RowProps {
   int left = 0;  // \trleft
-  int gap = 0;   // \trgaph
+  int gap = 0;   // \trgaph (within kMaxPageTwips)
   Border border; // the row's outer border (the widest of its sides)
   struct CellDef {
     int right = 0;  // \cellx
@@ -131,7 +132,12 @@ struct Document {
 // Limits that keep any file harmless.
 inline constexpr int kMaxGroupDepth = 200;   // deeper groups are skipped whole
 inline constexpr int kMaxCells = 63;         // cells of one row
-inline constexpr int kMaxPageTwips = 31680;  // 22 inches: a tab stop, a cell, a row's indent either way
+inline constexpr int kMaxPageTwips = 31680;  // 22 inches: a tab stop, an indent, a cell, its gap, a row's indent either way
+// Spacing and line spacing, either way: as tall as Qt lays a document out
+// (INT_MAX / 256 pixels of 15 twips in its 26.6 fixed point). A sheet that
+// needs more is too tall to show anyway, and within it the layout negates
+// a line's height and takes four times it in 1/64 pixels without overflow.
+inline constexpr int kMaxSpacingTwips = INT_MAX / 256 * 15;
 // Each picture is read a row at a time at every size it is drawn at: what
 // that holds grows with the picture's width and the pixels drawn, and is
 // checked against the memory there is (a progressive JPEG's coefficients,

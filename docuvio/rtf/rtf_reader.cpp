@@ -416,10 +416,11 @@ class Reader {
   static void highlight(R& r, bool, int n) { r.cur_.chars.highlight = n; }
   template <Align kAlign>
   static void align(R& r, bool, int) { r.cur_.para.align = kAlign; }
+  // Lengths are taken where the layout can negate and scale them.
   template <int ParaProps::*kField>
-  static void indent(R& r, bool, int n) { r.cur_.para.*kField = n; }
+  static void indent(R& r, bool, int n) { r.cur_.para.*kField = std::clamp(n, -kMaxPageTwips, kMaxPageTwips); }
   template <int ParaProps::*kField>
-  static void spacing(R& r, bool, int n) { r.cur_.para.*kField = std::max(0, n); }
+  static void spacing(R& r, bool, int n) { r.cur_.para.*kField = std::clamp(n, 0, kMaxSpacingTwips); }
   template <char16_t kChar>
   static void put(R& r, bool, int) { r.unicode_char(kChar); }
   template <BorderTarget kTarget>
@@ -490,7 +491,7 @@ class Reader {
         {"sa", spacing<&ParaProps::after>},
         {"sb", spacing<&ParaProps::before>},
         {"sect", [](R& r, bool, int) { r.end_paragraph(); }},
-        {"sl", [](R& r, bool, int n) { r.cur_.para.line = n == 1000 ? 0 : n; }},  // 1000 is Word's "single"
+        {"sl", [](R& r, bool, int n) { r.cur_.para.line = n == 1000 ? 0 : std::clamp(n, -kMaxSpacingTwips, kMaxSpacingTwips); }},  // 1000 is Word's "single"
         {"slmult", [](R& r, bool, int n) { r.cur_.para.line_multiple = n != 0; }},
         {"strike", toggle<&CharProps::strike>},
         {"sub", vertical<-1>},
@@ -500,10 +501,10 @@ class Reader {
         {"trbrdrl", borders_of<BorderTarget::Row>},
         {"trbrdrr", borders_of<BorderTarget::Row>},
         {"trbrdrt", borders_of<BorderTarget::Row>},
-        {"trgaph", [](R& r, bool, int n) { r.row_.gap = std::max(0, n); }},
+        {"trgaph", [](R& r, bool, int n) { r.row_.gap = std::clamp(n, 0, kMaxPageTwips); }},
         {"trleft", [](R& r, bool, int n) { r.row_.left = n; }},
         {"trowd", [](R& r, bool, int) { r.row_ = RowProps{}; r.cell_def_ = RowProps::CellDef{}; r.border_target_ = BorderTarget::None; }},
-        {"tx", [](R& r, bool, int n) { if (r.cur_.para.tabs.size() < 64) r.cur_.para.tabs.push_back(n); }},
+        {"tx", [](R& r, bool, int n) { if (r.cur_.para.tabs.size() < 64) r.cur_.para.tabs.push_back(std::clamp(n, -kMaxPageTwips, kMaxPageTwips)); }},
         {"u", [](R& r, bool, int n) { r.unicode_word(n); }},
         {"uc", [](R& r, bool, int n) { r.cur_.uc = std::clamp(n, 0, 10); }},
         {"ul", toggle<&CharProps::underline>},

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "docuvio/core/format_range.h"
@@ -896,6 +897,8 @@ std::vector<WordSheet> word_sheets() {
     char digit;          // the numbered word's last, or 0 for `word`
     const char* word = nullptr;
     const char* before = " ";
+    const char* after = " ABCDEFGHIJKLM";
+    int size = 22;  // half points
   };
   const NarrowCell narrow[] = {
       {1422, "www.wlhdgjjziztcfcunyfhucssu.com", "\\i", '2'},  // as the sheet it was found on
@@ -914,12 +917,21 @@ std::vector<WordSheet> word_sheets() {
       {937, "\\tab http://www.kestravon.example/a/b", "\\b0", 0, "Watt"},
       {1531, "\\tx1440\\tx2880 Code\\tab\\tab shop.kestravon.example/products/12345", "\\b0", '6'},
       {930, "Ref\\tab\\tab C:\\\\Users\\\\warehouse\\\\Documents\\\\ZEVO", "\\b0", 0, "Watt"},
+      // Indented cells whose lines leave no room for a tab past the
+      // overhang of the paragraph's fonts: each tab takes what room there
+      // is. At sizes whose glyphs each fit the line (Qt widens a column for
+      // a glyph wider than its room).
+      {700, "\\li360 \\tab 7\\tab c:\\\\users\\\\stock", "\\b0", 0, "bolt", " ", " abcdefghijkl", 18},
+      {500, "\\li200 \\tab\\tab c:\\\\users\\\\stock", "\\b0", 0, "bolt", " ", " abcdefghijkl", 12},
+      // A tab that would pass the cell after text that nearly reaches the
+      // last stop inside it: what follows it begins the next line.
+      {1500, "\\tx500\\tx1000\\tx1500 a\\tab b\\tab c\\tab d", "\\b0", '5'},
   };
   std::string narrow_cells = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}{\\f1 Times New Roman;}}\\f0\\fs22 ";
   for (const NarrowCell& c : narrow) {
     narrow_cells += "\\trowd\\trgaph108\\cellx" + std::to_string(c.width) + "\\cellx" + std::to_string(c.width + 3000);
-    narrow_cells += "\\pard\\intbl " + std::string(c.url) + c.before + '{' + c.format + ' ' +
-                    (c.word ? c.word : ending_in(c.digit)) + "} ABCDEFGHIJKLM\\cell\\pard\\intbl " + words(17) +
+    narrow_cells += "\\pard\\intbl\\fs" + std::to_string(c.size) + ' ' + c.url + c.before + '{' + c.format + ' ' +
+                    (c.word ? c.word : ending_in(c.digit)) + '}' + c.after + "\\cell\\pard\\intbl\\fs22 " + words(17) +
                     "\\cell\\row ";
   }
   out.push_back(
@@ -1094,10 +1106,10 @@ std::vector<std::string> lines_past_their_cells(QTextDocument& doc) {
 }
 
 // Rows of two cells, the second of numbered words: each row's first cell is
-// printed inside that cell, every piece of it once, in its order. Its
-// width on paper follows from where the two cells' text begins (their
-// left padding alike): the second's is as far right of the first's as the
-// first cell is wide.
+// printed inside that cell, every piece of it once, in its order, each
+// piece of one word. Its width on paper follows from where the two cells'
+// text begins (their left padding alike): the second's is as far right of
+// the first's as the first cell is wide.
 void expect_first_cells_printed_inside(QTextDocument& doc, const fs::path& pdf) {
   const std::map<std::string, CellOf> cell_of = cells_of_words(doc);
   for (const PrintedPage& page : printed_boxes(pdf)) {
@@ -1127,18 +1139,31 @@ void expect_first_cells_printed_inside(QTextDocument& doc, const fs::path& pdf) 
       QTextCursor text(&doc);
       text.setPosition(cell.firstPosition());
       text.setPosition(cell.lastPosition(), QTextCursor::KeepAnchor);
-      std::string want = text.selectedText().toStdString(), got;
-      std::erase(want, ' ');
-      std::erase(want, '\t');
+      // Its words without their blanks and tabs, and where each ends; and
+      // where each printed piece ends: no piece runs on into the next word.
+      std::string want, got;
+      std::set<size_t> word_ends, piece_ends;
+      for (const char ch : text.selectedText().toStdString()) {
+        if (ch != ' ' && ch != '\t') want += ch;
+        else if (!want.empty()) word_ends.insert(want.size());
+      }
       double left = 1e9;
       for (const PrintedBox* w : r.first) {
         got += w->text;
+        piece_ends.insert(got.size());
         left = std::min(left, w->x0);
       }
       EXPECT_EQ(got, want);
+      if (got == want) {
+        for (const size_t end : word_ends)
+          EXPECT_TRUE(piece_ends.count(end)) << "a word printed run into the next: " << want.substr(0, end) << '|'
+                                             << want.substr(end);
+      }
+      // Its lines begin at the paragraph's left indent.
       const QTextTableFormat tf = key.first->format();
       const qreal width = tf.columnWidthConstraints()[0].rawValue();
-      const double right = left + (r.second - left) * (width - 2 * tf.cellPadding()) / width;
+      const qreal indent = cell.firstCursorPosition().block().blockFormat().leftMargin();
+      const double right = left + (r.second - left) * (width - 2 * tf.cellPadding() - indent) / (width - indent);
       for (const PrintedBox* w : r.first) EXPECT_LE(w->x1, right + 0.5) << w->text << " is printed past its cell";
     }
   }

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 
 #include "docuvio/core/rich_text_box.h"
@@ -212,6 +214,49 @@ TEST(RtfReader, RowEdgesFarOutStayInOrder) {
       prev = c.right;
     }
   }
+}
+
+// A paragraph's lengths at the ends of the number range, or past them (the
+// reader takes a number that long as the range's end), are held where the
+// layout can negate and scale them: indents, tab stops and a row's gap
+// within a page width, spacing and line spacing within the tallest layout;
+// lengths within that stay as written. An exact line spacing is laid out as
+// an exact height.
+TEST(RtfReader, LengthsFarOutAreHeldWhereTheLayoutCanTakeThem) {
+  constexpr int kPage = rtf::kMaxPageTwips, kTall = rtf::kMaxSpacingTwips;
+  struct Case {
+    const char* words;
+    std::function<void(rtf::ParaProps&)> as_read;
+  };
+  const Case cases[] = {
+      {"\\sl-2147483648", [](rtf::ParaProps& p) { p.line = -kTall; }},
+      {"\\sl-24010100013", [](rtf::ParaProps& p) { p.line = -kTall; }},
+      {"\\sl2147483647\\slmult1", [](rtf::ParaProps& p) { p.line = kTall, p.line_multiple = true; }},
+      {"\\sl-2000000", [](rtf::ParaProps& p) { p.line = -2000000; }},
+      {"\\sb2147483647\\sa41943030", [](rtf::ParaProps& p) { p.before = kTall, p.after = 41943030; }},
+      {"\\li-2147483648\\ri2147483647\\fi-99999999999",
+       [](rtf::ParaProps& p) { p.left = -kPage, p.right = kPage, p.first = -kPage; }},
+      {"\\li31680\\fi-31680", [](rtf::ParaProps& p) { p.left = kPage, p.first = -kPage; }},
+      {"\\tx2147483647\\tx-2147483648\\tx720", [](rtf::ParaProps& p) { p.tabs = {kPage, -kPage, 720}; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
+    const auto d = read_ok(std::string("{\\rtf1\\ansi\\pard") + c.words + " x\\par}");
+    rtf::ParaProps want;
+    c.as_read(want);
+    const auto ps = paragraphs(d);
+    ASSERT_EQ(ps.size(), 1u);
+    EXPECT_TRUE(ps[0]->props == want);
+    std::unique_ptr<QTextDocument> doc(new_text_document());
+    build_document(d, doc.get());
+    const QTextBlockFormat f = doc->begin().blockFormat();
+    if (want.line < 0) {
+      EXPECT_EQ(f.lineHeightType(), QTextBlockFormat::FixedHeight);
+      EXPECT_DOUBLE_EQ(f.lineHeight(), -want.line / double(kTwipsPerPixel));
+    }
+  }
+  const auto row = read_ok("{\\rtf1\\ansi\\trowd\\trgaph2147483647\\cellx1000\\pard\\intbl a\\cell\\row}");
+  EXPECT_EQ(std::get<Row>(row.blocks[0]).props.gap, kPage);
 }
 
 // The PNG signature and a header chunk of w x h (the reader checks no more).

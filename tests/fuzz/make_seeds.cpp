@@ -826,6 +826,9 @@ void docuvio_shown() {
   // Found with the fuzz target: a row indented to the end of the number range.
   const std::string far = "{\\rtf1\\ansi\\trowd\\trleft2147483647\\cellx100\\pard\\intbl a\\cell b\\cell\\row}";
   put(t, "row_edges_far_out.rtf", Bytes(far.begin(), far.end()));
+  // And a line spacing at the end of the range, which the layout negates.
+  const std::string spacing = "{\\rtf1\\ansi \\sl-2147483648 x\\par}";
+  put(t, "line_spacing_far_out.rtf", Bytes(spacing.begin(), spacing.end()));
   const std::vector<std::pair<std::u16string, std::u16string>> rows = {
       {u"Baud Rate", u"9600"}, {u"Data Format", u"8-N-1"}, {u"Flow Control", u"None"}};
   g_sheet_rows = &rows;
