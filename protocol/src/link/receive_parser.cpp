@@ -67,8 +67,10 @@ bool deliver_pending(ConnectionSlot& s, std::unique_lock<std::mutex>& rx, bool b
       if (w == kv::kWaitStopped || !s.pCells) return false;
       // An upload began meanwhile: what is left of this block came before
       // its head frame and is no record of it. The decodes waiting were
-      // dropped as it took decode notify over.
-      if (!batch && s.dwTranMode.load() && s.dwTranState.load() == 0) {
+      // dropped as it took decode notify over. In batch mode the same
+      // state says the next upload began while this one's records waited:
+      // they belong to neither.
+      if (s.dwTranMode.load() && s.dwTranState.load() == 0) {
         s.nCellOut = s.nCellIn;
         return true;
       }
@@ -150,9 +152,10 @@ void open_frame_here(ConnectionSlot& s) {
   s.wCarry = kCellInFrame;
 }
 
-// Whether the n (< 9) bytes at `b` begin a head or an end frame.
-bool begins_batch_frame(const uint8_t* b, size_t n) {
-  return std::memcmp(b, kBatchEnd, n) == 0 || std::memcmp(b, kBatchHead, n) == 0;
+// Whether the n (< 9) bytes at `b` begin an end frame or, with `head_too`,
+// a head frame.
+bool begins_batch_frame(const uint8_t* b, size_t n, bool head_too) {
+  return std::memcmp(b, kBatchEnd, n) == 0 || (head_too && std::memcmp(b, kBatchHead, n) == 0);
 }
 
 // Under csRx: a record byte for decode delivery.
@@ -167,6 +170,11 @@ void store_record(ConnectionSlot& s, uint8_t b) {
 // A read may cut a head or end frame anywhere: the bytes at a block's end
 // that begin one are held back, and the next block goes on from them. Bytes
 // that only began like a frame are records, in their place.
+//
+// Until the upload's own head frame has come (transfer state 0), what the
+// scanner sends is no record of it: its last decodes, or the rest of an
+// earlier upload, whose end frame then ends nothing. Once it has come, a
+// head frame is records like any other bytes.
 void parse_batch(ConnectionSlot& s, const uint8_t* block, size_t len, std::unique_lock<std::mutex>& rx) {
   trace("Batch mode\n");
   if (s.hBatchActivity) s.hBatchActivity->set();
@@ -178,30 +186,31 @@ void parse_batch(ConnectionSlot& s, const uint8_t* block, size_t len, std::uniqu
   auto at = [&](size_t j) { return j < nheld ? held[j] : block[j - nheld]; };
   for (size_t i = 0; i < total; ++i) {
     const uint8_t b = at(i);
+    const bool before_head = s.dwTranState.load() == 0;
     if (b == kFrameFlag) {
       uint8_t w[9];
       const size_t n = std::min<size_t>(9, total - i);
       for (size_t k = 0; k < n; ++k) w[k] = at(i + k);
-      if (n < 9 && begins_batch_frame(w, n)) {
+      if (n < 9 && begins_batch_frame(w, n, before_head)) {
         std::memcpy(s.batchHeld, w, n);
         s.batchHeldLen = static_cast<uint32_t>(n);
         break;
       }
       if (n == 9 && std::memcmp(w, kBatchEnd, 9) == 0) {
+        i += 8;
+        if (before_head) continue;
         s.dwTranMode = 0;
         trace("Batch End\n");
-        i += 8;
         continue;
       }
-      if (n == 9 && std::memcmp(w, kBatchHead, 9) == 0) {
+      if (before_head && n == 9 && std::memcmp(w, kBatchHead, 9) == 0) {
         uint32_t idle = 0;
         if (s.dwTranState.compare_exchange_strong(idle, 2)) s.hReplyEvent->set();
         i += 8;
         continue;
       }
     }
-    // What the scanner sent before the head frame (its decodes) is no record.
-    if (s.dwTranState.load() == 0) continue;
+    if (before_head) continue;
     store_record(s, b);
   }
   deliver_pending(s, rx, true);

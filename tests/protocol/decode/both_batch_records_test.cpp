@@ -164,6 +164,89 @@ TEST_F(BatchSim, HeadAndEndFramesCutByTheReadsAnywhere) {
   }
 }
 
+// Records that hold the head frame, whole or cut by the reads after 1, 4 or
+// 8 of its bytes (each record a write of its own): once the upload's own
+// head frame has come, those bytes are records like any others.
+TEST_F(BatchSim, ARecordHoldingAHeadFrameReachesTheFileWhole) {
+  static std::atomic<int32_t> told;
+  told = -1;
+  auto telling = [](HConnect h, uint8_t* data, uint32_t n, uint32_t user) {
+    if (!data) told = GetLastErrorCode(h);
+    record_cb2(h, data, n, user);
+  };
+  const std::string head = "7E 01 02 00 00 00 00 03 7E";
+  const std::vector<std::string> records = {"31 " + head + " 32",
+                                            "7E",
+                                            "01 02 00 00 00 00 03 7E 33",
+                                            "7E 01 02 00",
+                                            "00 00 00 03 7E 34",
+                                            "7E 01 02 00 00 00 00 03",
+                                            "7E 35"};
+  std::string want;
+  ASSERT_TRUE(open());
+  for (const auto& r : records) {
+    sim_do("batch add " + r);
+    want += text(kv::test::hex(r));
+  }
+  ASSERT_EQ(BatchTransmitData(h, path.c_str(), 7, telling), 0);
+  ASSERT_TRUE(wait_end(10000));
+  EXPECT_EQ(told.load(), KV_OK) << "ended by the end frame";
+  std::string all;
+  for (const auto& call : got.snapshot()) all += text(call.data);
+  EXPECT_EQ(kv::test::to_hex(std::vector<uint8_t>(all.begin(), all.end())),
+            kv::test::to_hex(std::vector<uint8_t>(want.begin(), want.end())));
+  EXPECT_TRUE(read_file(path) == want) << read_file(path).size() << " of " << want.size() << " bytes";
+}
+
+// A second upload started while the first is still arriving, on a line
+// paced at 115200 baud, from a scanner that finishes the first upload before
+// it answers the second request. The first file holds the records up to
+// where the second start ended that upload, and nothing else; the second
+// holds exactly the records: none of the first upload's rest, nor its end
+// frame, nor its bytes taken as ordinary input.
+TEST_F(BatchSim, ASecondStartWhileAnUploadArrivesLeavesBothFilesExact) {
+  static std::atomic<int32_t> told;
+  auto telling = [](HConnect h, uint8_t* data, uint32_t n, uint32_t user) {
+    if (!data) told = GetLastErrorCode(h);
+    record_cb2(h, data, n, user);
+  };
+  ASSERT_TRUE(open({"--pace", "115200"}));
+  // Sixteen records of 400 bytes, about half a second on the line, with
+  // escapes, flags and the start of frames among them.
+  std::string want;
+  for (int k = 0; k < 16; ++k) {
+    std::vector<uint8_t> rec = {0x5C, 0x00, 0x7E, 0x01, 0x02, 0x00, 0x00};
+    while (rec.size() < 400) rec.push_back(static_cast<uint8_t>(rec.size() * 31 + k * 7));
+    sim_do("batch add " + kv::test::to_hex(rec));
+    want += text(rec);
+  }
+  sim_do("batch queue on");
+  const std::string second = dir + "/second.bin";
+  struct Remove {
+    std::string path;
+    ~Remove() { ::unlink(path.c_str()); }
+  } remove_second{second};
+  for (int delay_ms : {5, 60, 200}) {
+    SCOPED_TRACE("second start " + std::to_string(delay_ms) + " ms after the first");
+    got.clear();
+    told = -1;
+    ASSERT_EQ(BatchTransmitData(h, path.c_str(), 1, telling), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    ASSERT_EQ(BatchTransmitData(h, second.c_str(), 2, telling), 0);
+    ASSERT_TRUE(wait_end(10000));
+    EXPECT_EQ(told.load(), KV_OK) << "the second upload ended by its end frame";
+    std::string first_calls, second_calls;
+    for (const auto& call : got.snapshot()) (call.user == 1 ? first_calls : second_calls) += text(call.data);
+    const std::string first_file = read_file(path);
+    EXPECT_TRUE(want.compare(0, first_file.size(), first_file) == 0)
+        << "the first file is the records' first " << first_file.size() << " bytes";
+    EXPECT_TRUE(first_calls == first_file) << first_calls.size() << " bytes to the first callback";
+    EXPECT_TRUE(read_file(second) == want) << read_file(second).size() << " of " << want.size() << " bytes";
+    EXPECT_TRUE(second_calls == want) << second_calls.size() << " bytes to the second callback";
+    if (HasFailure()) return;
+  }
+}
+
 // An upload longer than the upload's 0x80000-byte buffer, without a pause:
 // every byte reaches the callback and the file, in order.
 TEST_F(BatchSim, AnUploadLongerThanItsBufferLosesNothing) {
