@@ -634,6 +634,51 @@ TEST_F(BatchSim, TheEndFrameEndsTheUploadOnceItsLastChunkIsDelivered) {
   }
 }
 
+// A decode that follows the end frame at once, in the same write or in the
+// next: it is no record. The upload's file and callback end with the
+// records, and the caller's own notify, given back as the upload ends, gets
+// the decode.
+TEST_F(BatchSim, ADecodeRightAfterTheEndFrameGoesToTheCallersNotify) {
+  static std::atomic<int32_t> told;
+  auto telling = [](HConnect h, uint8_t* data, uint32_t n, uint32_t user) {
+    if (!data) told = GetLastErrorCode(h);
+    record_cb2(h, data, n, user);
+  };
+  ASSERT_TRUE(open());
+  sim_do("batch end off");  // the head frame only: the test sends the rest
+  uint8_t mine[64] = {};
+  ASSERT_EQ(EnableDecodeNotify2(h, 0, 0x320041, mine, sizeof mine, 9, record_cb2), 0);
+  const std::string records = "31 32 5C 00 7E 33", end = "7E 01 02 01 00 00 00 02 7E";
+  const std::string decode = "0123456789ABCDEF\r\n";
+  const std::string decode_hex = kv::test::to_hex(std::vector<uint8_t>(decode.begin(), decode.end()));
+  for (bool same_write : {true, false}) {
+    SCOPED_TRACE(same_write ? "in the end frame's write" : "in the next write");
+    got.clear();
+    told = -1;
+    ASSERT_EQ(BatchTransmitData(h, path.c_str(), 1, telling), 0);
+    if (same_write) {
+      sim_do("send " + records + " " + end + " " + decode_hex);
+    } else {
+      sim_do("send " + records + " " + end);
+      sim_do("send " + decode_hex);
+    }
+    ASSERT_TRUE(wait_end(10000));
+    EXPECT_EQ(told.load(), KV_OK);
+    auto of = [&](uint32_t user) {
+      std::string all;
+      for (const auto& call : got.snapshot())
+        if (call.user == user) all += text(call.data);
+      return all;
+    };
+    EXPECT_TRUE(wait_until([&] { return of(9).size() >= decode.size(); }, 5000));
+    const std::string want = text(kv::test::hex(records));
+    EXPECT_EQ(of(1), want) << "the upload's callback";
+    EXPECT_EQ(read_file(path), want) << "the upload's file";
+    EXPECT_EQ(of(9), decode) << "the caller's notify";
+    if (HasFailure()) return;
+  }
+}
+
 TEST_F(BatchSim, NotifyGivenBackRunsEvenIfStoppedDuringTheUpload) {
   ASSERT_TRUE(open());
   uint8_t mine[64] = {};
