@@ -205,7 +205,8 @@ void BatchWatchThread(ConnectionSlot& s, uint32_t gen) {
   kv::Event* activity = s.hBatchActivity.get();  // lives as long as the slot
   int w;
   for (;;) {
-    w = activity->wait(kBatchSilenceMs);
+    // A hang-up before the watcher began woke no one.
+    w = s.port_failed() ? 0 : activity->wait(kBatchSilenceMs);
     if (w == kv::kWaitStopped) {
       trace("Exit batch thread\n");
       return;  // whoever stopped the watcher ends the upload

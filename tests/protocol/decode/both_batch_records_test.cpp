@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include "decode_fixture.h"
@@ -589,6 +590,33 @@ TEST_F(BatchSim, APortThatHangsUpMidUploadIsToldAsAClosedConnection) {
   ASSERT_TRUE(wait_end(10000));
   EXPECT_EQ(told.load(), KV_ERR_FAILED);
   EXPECT_EQ(read_file(path), "12\x7E\x01");
+}
+
+// The port hangs up after the upload's request, before its head frame or
+// inside it: the start ends with 5, as for a closed connection, rather than
+// waiting out the head frame's 3 s and telling 7.
+TEST_F(BatchSim, APortThatHangsUpBeforeOrInsideTheHeadFrameEndsTheStartWith5) {
+  const std::vector<uint8_t> head = kv::test::hex("7E 01 02 00 00 00 00 03 7E");
+  for (size_t cut : {0u, 1u, 4u, 8u}) {
+    SCOPED_TRACE("hung up after " + std::to_string(cut) + " bytes of the head frame");
+    if (h != KV_INVALID_HCONNECT) Disconnect(h);
+    h = KV_INVALID_HCONNECT;
+    ASSERT_TRUE(open());
+    sim_do("fault silence times 1");  // the test sends the head frame's start itself
+    auto start = std::async(std::launch::async, [&] { return BatchTransmitData(h, path.c_str(), 0, record_cb2); });
+    ASSERT_TRUE(sim->wait_host_frames(1, 5000));
+    if (cut) {
+      sim_do("send " + kv::test::to_hex(std::vector<uint8_t>(head.begin(), head.begin() + static_cast<long>(cut))));
+      ASSERT_TRUE(wait_until([&] {
+        std::lock_guard<std::mutex> rx(s->csRx);
+        return s->batchHeldLen == cut;
+      }));
+    }
+    ASSERT_TRUE(sim->stop());
+    EXPECT_EQ(start.get(), KV_ERR_FAILED);
+    EXPECT_EQ(s->dwTranMode.load(), 0u);
+    EXPECT_FALSE(exists(path));
+  }
 }
 
 TEST_F(BatchSim, ClosingWhileAChunkIsDeliveredKeepsItsBufferAlive) {
