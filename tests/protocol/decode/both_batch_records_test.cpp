@@ -50,6 +50,13 @@ class BatchSim : public DecodeSim {
         ms);
   }
   std::string dir, path;
+  // A callback that keeps what the connection's last result says at the
+  // upload's last call: how the upload ended.
+  static inline std::atomic<int32_t> told{-1};
+  static void telling(HConnect h, uint8_t* data, uint32_t n, uint32_t user) {
+    if (!data) told = GetLastErrorCode(h);
+    record_cb2(h, data, n, user);
+  }
 };
 
 }  // namespace
@@ -122,11 +129,6 @@ TEST_F(BatchSim, UploadWritesExactlyTheRecordsToTheFileAndTheCallback) {
 // exactly the records (also those that begin like a frame), and the upload
 // ends with 0 at the end frame.
 TEST_F(BatchSim, HeadAndEndFramesCutByTheReadsAnywhere) {
-  static std::atomic<int32_t> told;
-  auto telling = [](HConnect h, uint8_t* data, uint32_t n, uint32_t user) {
-    if (!data) told = GetLastErrorCode(h);
-    record_cb2(h, data, n, user);
-  };
   struct Case {
     uint32_t cut_head, cut_end;  // where the simulator cuts the frame (0: whole)
     uint32_t pace;               // the line's baud rate (0: unpaced)
@@ -169,12 +171,7 @@ TEST_F(BatchSim, HeadAndEndFramesCutByTheReadsAnywhere) {
 // 8 of its bytes (each record a write of its own): once the upload's own
 // head frame has come, those bytes are records like any others.
 TEST_F(BatchSim, ARecordHoldingAHeadFrameReachesTheFileWhole) {
-  static std::atomic<int32_t> told;
   told = -1;
-  auto telling = [](HConnect h, uint8_t* data, uint32_t n, uint32_t user) {
-    if (!data) told = GetLastErrorCode(h);
-    record_cb2(h, data, n, user);
-  };
   const std::string head = "7E 01 02 00 00 00 00 03 7E";
   const std::vector<std::string> records = {"31 " + head + " 32",
                                             "7E",
@@ -206,11 +203,6 @@ TEST_F(BatchSim, ARecordHoldingAHeadFrameReachesTheFileWhole) {
 // holds exactly the records: none of the first upload's rest, nor its end
 // frame, nor its bytes taken as ordinary input.
 TEST_F(BatchSim, ASecondStartWhileAnUploadArrivesLeavesBothFilesExact) {
-  static std::atomic<int32_t> told;
-  auto telling = [](HConnect h, uint8_t* data, uint32_t n, uint32_t user) {
-    if (!data) told = GetLastErrorCode(h);
-    record_cb2(h, data, n, user);
-  };
   ASSERT_TRUE(open({"--pace", "115200"}));
   // Sixteen records of 400 bytes, about half a second on the line, with
   // escapes, flags and the start of frames among them.
@@ -575,12 +567,7 @@ TEST_F(BatchSim, ClosingEndsTheUploadAndTheSlotIsFreeForTheNext) {
 // ends): the upload ends with the records it got, told as a closed
 // connection rather than as the scanner's silence.
 TEST_F(BatchSim, APortThatHangsUpMidUploadIsToldAsAClosedConnection) {
-  static std::atomic<int32_t> told;
   told = -1;
-  auto telling = [](HConnect h, uint8_t* data, uint32_t n, uint32_t user) {
-    if (!data) told = GetLastErrorCode(h);
-    record_cb2(h, data, n, user);
-  };
   ASSERT_TRUE(open());
   sim_do("batch add 31 32 7E 01");  // ends like the start of a frame
   sim_do("batch end off");
@@ -667,11 +654,6 @@ TEST_F(BatchSim, TheEndFrameEndsTheUploadOnceItsLastChunkIsDelivered) {
 // records, and the caller's own notify, given back as the upload ends, gets
 // the decode.
 TEST_F(BatchSim, ADecodeRightAfterTheEndFrameGoesToTheCallersNotify) {
-  static std::atomic<int32_t> told;
-  auto telling = [](HConnect h, uint8_t* data, uint32_t n, uint32_t user) {
-    if (!data) told = GetLastErrorCode(h);
-    record_cb2(h, data, n, user);
-  };
   ASSERT_TRUE(open());
   sim_do("batch end off");  // the head frame only: the test sends the rest
   uint8_t mine[64] = {};

@@ -156,23 +156,11 @@ TEST_F(DetachedSlot, BatchFramesCutAnywhereAreRecognisedAndTheRecordsDeliveredEx
   const std::vector<uint8_t> end = B({0x7E, 0x01, 0x02, 0x01, 0x00, 0x00, 0x00, 0x02, 0x7E});
   std::vector<uint8_t> stream = before;
   for (const auto* part : {&head, &records, &end}) stream.insert(stream.end(), part->begin(), part->end());
-  auto piece = [&](size_t from, size_t to) {
-    return std::vector<uint8_t>(stream.begin() + static_cast<long>(from), stream.begin() + static_cast<long>(to));
-  };
-  for (size_t p = 1; p < stream.size(); ++p) {
-    for (size_t q = p; q < stream.size(); ++q) {
-      SCOPED_TRACE("cut at " + std::to_string(p) + " and " + std::to_string(q));
-      set_up_detached_slot();
-      s.dwTranMode = 1;
-      feed(piece(0, p));
-      if (q > p) feed(piece(p, q));
-      feed(piece(q, stream.size()));
-      EXPECT_EQ(s.dwTranState.load(), 2u);
-      EXPECT_EQ(s.dwTranMode.load(), 0u) << "the end frame ended batch mode";
-      EXPECT_EQ(delivered(), records);
-      if (HasFailure()) return;
-    }
-  }
+  feed_batch_cut_everywhere(stream, [&] {
+    EXPECT_EQ(s.dwTranState.load(), 2u);
+    EXPECT_EQ(s.dwTranMode.load(), 0u) << "the end frame ended batch mode";
+    EXPECT_EQ(delivered(), records);
+  });
 }
 
 // Whether a batch frame counts depends on where it stands. Before the
@@ -190,23 +178,11 @@ TEST_F(DetachedSlot, HeadFramesAfterTheUploadsOwnAreRecordsAndAnEndFrameBeforeIt
   const std::vector<uint8_t>* parts[] = {&end, &head, &records, &end};
   for (const auto* part : parts) stream.insert(stream.end(), part->begin(), part->end());
   stream.insert(stream.begin() + 10, 0x39);  // between the earlier end frame and the upload's head
-  auto piece = [&](size_t from, size_t to) {
-    return std::vector<uint8_t>(stream.begin() + static_cast<long>(from), stream.begin() + static_cast<long>(to));
-  };
-  for (size_t p = 1; p < stream.size(); ++p) {
-    for (size_t q = p; q < stream.size(); ++q) {
-      SCOPED_TRACE("cut at " + std::to_string(p) + " and " + std::to_string(q));
-      set_up_detached_slot();
-      s.dwTranMode = 1;
-      feed(piece(0, p));
-      if (q > p) feed(piece(p, q));
-      feed(piece(q, stream.size()));
-      EXPECT_NE(s.dwTranState.load(), 0u) << "the upload's head frame came";
-      EXPECT_EQ(s.dwTranMode.load(), 0u) << "its own end frame ended batch mode";
-      EXPECT_EQ(delivered(), records);
-      if (HasFailure()) return;
-    }
-  }
+  feed_batch_cut_everywhere(stream, [&] {
+    EXPECT_NE(s.dwTranState.load(), 0u) << "the upload's head frame came";
+    EXPECT_EQ(s.dwTranMode.load(), 0u) << "its own end frame ended batch mode";
+    EXPECT_EQ(delivered(), records);
+  });
 }
 
 TEST_F(DetachedSlot, TunnelModeBypassesTheParserAndKeepsTheLast4095Bytes) {
