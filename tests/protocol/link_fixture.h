@@ -4,6 +4,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -53,6 +55,27 @@ class DetachedSlot : public ::testing::Test {
       --s.nDecodeCount;
     }
     return out;
+  }
+
+  // An upload's stream fed in batch mode as the reads may cut it: in two or
+  // three blocks, cut at every place, each time on a fresh slot. `check`
+  // runs after each; the walk stops at the first failure.
+  void feed_batch_cut_everywhere(const std::vector<uint8_t>& stream, const std::function<void()>& check) {
+    auto piece = [&](size_t from, size_t to) {
+      return std::vector<uint8_t>(stream.begin() + static_cast<long>(from), stream.begin() + static_cast<long>(to));
+    };
+    for (size_t p = 1; p < stream.size(); ++p) {
+      for (size_t q = p; q < stream.size(); ++q) {
+        SCOPED_TRACE("cut at " + std::to_string(p) + " and " + std::to_string(q));
+        set_up_detached_slot();
+        s.dwTranMode = 1;
+        feed(piece(0, p));
+        if (q > p) feed(piece(p, q));
+        feed(piece(q, stream.size()));
+        check();
+        if (HasFailure()) return;
+      }
+    }
   }
 
   // Waits (real time) until the library queued something to send.

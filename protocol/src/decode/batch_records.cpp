@@ -108,11 +108,21 @@ void EndBatchTransfer(ConnectionSlot& s, EndKind kind, const uint32_t* watcher_g
     std::lock_guard<std::mutex> rx(s.csRx);
     // Only the end frame clears the mode while an upload runs.
     end_frame = s.dwTranMode.load() == 0;
-    // Bytes held back as the start of a frame that never came whole are
-    // records, once the head frame began the upload.
-    ReleaseBatchHeldLocked(s, kind != EndKind::FailedStart && s.dwTranState.load() != 0);
-    s.dwTranState = 0;
-    s.dwTranMode = 0;
+    if (kind == EndKind::NextUpload) {
+      // The scanner sends the rest of this upload before it answers the
+      // next request. Batch mode stays on, and the next upload's head frame
+      // has not come: that rest is a record of neither, and its end frame
+      // ends nothing. The file keeps what came before this point.
+      ReleaseBatchHeldLocked(s, false);
+      s.dwTranState = 0;
+      s.dwTranMode = 1;
+    } else {
+      // Bytes held back as the start of a frame that never came whole are
+      // records, once the head frame began the upload.
+      ReleaseBatchHeldLocked(s, kind != EndKind::FailedStart && s.dwTranState.load() != 0);
+      s.dwTranState = 0;
+      s.dwTranMode = 0;
+    }
   }
   if (kind != EndKind::FailedStart) wait_drained(s);
 
@@ -195,7 +205,8 @@ void BatchWatchThread(ConnectionSlot& s, uint32_t gen) {
   kv::Event* activity = s.hBatchActivity.get();  // lives as long as the slot
   int w;
   for (;;) {
-    w = activity->wait(kBatchSilenceMs);
+    // A hang-up before the watcher began woke no one.
+    w = s.port_failed() ? 0 : activity->wait(kBatchSilenceMs);
     if (w == kv::kWaitStopped) {
       trace("Exit batch thread\n");
       return;  // whoever stopped the watcher ends the upload
@@ -295,7 +306,11 @@ KV_PROTO_API int32_t BatchTransmitData(HConnect h, const char* path, uint32_t us
     EndBatchTransfer(*s, EndKind::NextUpload, nullptr);
 
     std::shared_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[kBatchBufSize]);
-    if (!buf) return s->store(KV_ERR_ARGUMENT);
+    if (!buf) {
+      std::lock_guard<std::mutex> rx(s->csRx);
+      s->dwTranMode = 0;  // an earlier upload's end left it on for this one
+      return s->store(KV_ERR_ARGUMENT);
+    }
     trace("Batch pBatchTranBuf = 0x%p\n", static_cast<void*>(buf.get()));
     const bool notify_on = NotifyRunning(*s);
     NotifySettings saved = CurrentNotifySettings(*s);

@@ -10,7 +10,7 @@ namespace kv::proto {
 
 void EmptyDecodeBufferLocked(ConnectionSlot& s) {
   s.nDecodeIn = s.nDecodeOut = s.nDecodeCount = 0;
-  s.dwNotifyOut = s.dwNotifyCount = 0;
+  s.dwNotifyOut = s.dwNotifyCount = s.dwNotifyCap = 0;
   ++decode_slot(s).bufferEpoch;
 }
 

@@ -22,10 +22,12 @@ namespace {
 // that only once the ring is full, when the next byte would overwrite one not
 // yet delivered. Without that wait (no hand-shake) the oldest byte is lost.
 int count_for_notify(ConnectionSlot& s) {
-  if (s.dwNotifyCount < s.dwDecodeSize)
+  if (s.dwNotifyCount < s.dwDecodeSize) {
     ++s.dwNotifyCount;
-  else
+  } else {
     s.dwNotifyOut = (s.dwNotifyOut + 1) % s.dwDecodeSize;
+    if (s.bNotifyCapped && s.dwNotifyCap > 0) --s.dwNotifyCap;  // the byte lost was one of an upload's
+  }
   const DecodeSlot& d = decode_slot(s);
   if (!d.pNotifyBuf) return 0;
   if (s.dwNotifyCount == s.dwDecodeSize) return kDeliverChunkFull;

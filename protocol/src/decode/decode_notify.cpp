@@ -64,6 +64,7 @@ void take_locked(ConnectionSlot& s, DecodeSlot& d, uint32_t n, Delivery& out) {
     s.dwNotifyOut = (s.dwNotifyOut + 1) % size;
   }
   s.dwNotifyCount -= n;
+  if (s.bNotifyCapped) s.dwNotifyCap -= std::min(s.dwNotifyCap, n);
   settle_parser_locked(s);
   s.dwNotifyLen = out.count;
   out.buf = d.pNotifyBuf;
@@ -107,6 +108,12 @@ void deliver_round(ConnectionSlot& s, DecodeSlot& d, std::unique_lock<std::mutex
     // The parser stops right after a terminator until it is taken, so every
     // byte waiting then ends with it.
     if (due == 0 && s.dwTermState == 2) due = s.dwNotifyCount;
+    // After an upload's end frame: its last records are due at once, and
+    // what came after them waits for the caller's own notify.
+    if (s.bNotifyCapped) {
+      if (s.dwNotifyCap == 0) break;
+      due = s.dwNotifyCap;
+    }
     const uint32_t cap = NotifyChunkCap(s, d);
     uint32_t n = std::min(s.dwNotifyCount, cap);
     if (due > 0)
@@ -221,6 +228,7 @@ void StopDecodeNotify(ConnectionSlot& s) {
       d.hDecodeWnd = -1;
       s.dwTermState = 0;
       s.dwNotifyOut = s.dwNotifyCount = 0;
+      s.bNotifyCapped = false;
       s.bNotifyAckWanted = false;
       ++d.notifyGen;
       // Wake the thread, and the parser should it wait for an answer.
@@ -240,6 +248,12 @@ void StopDecodeNotify(ConnectionSlot& s) {
   }
 }
 
+// Under csRx: the waiting bytes that are the current target's: after an
+// upload's end frame, only its last records.
+uint32_t waiting_for_target_locked(const ConnectionSlot& s) {
+  return s.bNotifyCapped ? s.dwNotifyCap : s.dwNotifyCount;
+}
+
 }  // namespace
 
 bool NotifyRunning(ConnectionSlot& s) { return (s.dwFlags.load() & kFlagNotify) != 0; }
@@ -248,12 +262,12 @@ bool NotifyCaughtUp(ConnectionSlot& s) {
   std::lock_guard<std::mutex> rx(s.csRx);
   if (!(s.dwFlags.load() & kFlagNotify) || !s.pDecodeBuf) return true;
   // dwNotifyLen is not 0 while a copied decode is being delivered.
-  return s.dwNotifyCount == 0 && s.dwNotifyLen == 0;
+  return waiting_for_target_locked(s) == 0 && s.dwNotifyLen == 0;
 }
 
 bool NotifyPending(ConnectionSlot& s) {
   std::lock_guard<std::mutex> rx(s.csRx);
-  return (s.dwFlags.load() & kFlagNotify) && s.pDecodeBuf && s.dwNotifyCount > 0;
+  return (s.dwFlags.load() & kFlagNotify) && s.pDecodeBuf && waiting_for_target_locked(s) > 0;
 }
 
 bool ReaderHeld(ConnectionSlot& s) {
@@ -303,13 +317,16 @@ void PutNotifySettings(ConnectionSlot& s, const NotifySettings& n) {
     d.pfnNotify2 = n.cb2;
     d.wGap = n.gap;
     s.dwNotifyLen = 0;
-    // Notify that ran goes on with the bytes waiting for it; notify that
-    // was off starts with the bytes that arrive from now on.
+    // Notify that ran goes on with the bytes waiting for it (also those
+    // that came after an upload's end frame); notify that was off starts
+    // with the bytes that arrive from now on.
+    s.bNotifyCapped = false;
     if (!was_on) {
       s.dwNotifyOut = static_cast<uint32_t>(s.nDecodeIn);
       s.dwNotifyCount = 0;
     }
     if (n.flags & kFlagNotify) make_notify_events_locked(s);
+    if ((n.flags & kFlagNotify) && s.dwNotifyCount > 0) s.hNotifyEvent->set();
   }
   // Notify back on needs its thread, even if someone stopped it meanwhile:
   // the parser waits for its answer at every terminator.
@@ -380,6 +397,7 @@ int32_t SetDecodeNotify(ConnectionSlot& s, HWindow wnd, uint32_t option, uint8_t
       d.pfnNotify2 = nullptr;
     }
     s.dwNotifyLen = 0;
+    s.bNotifyCapped = false;  // the new target takes every byte waiting
     const bool was_on = (s.dwFlags.load() & kFlagNotify) != 0;
     s.dwFlags |= kFlagNotify;
     make_notify_events_locked(s);

@@ -29,9 +29,11 @@ void ReceiveLoop(ConnectionSlot& s) {
       // nothing more is received and transactions end without a reply.
       // Why is kept for whoever tells the user.
       s.note_port_failure(got);
-      // An upload under way ends now, told as a closed connection.
+      // An upload under way ends now, told as a closed connection, and so
+      // does the start of one waiting for its head frame.
       std::lock_guard<std::mutex> rx(s.csRx);
       if (s.hBatchActivity) s.hBatchActivity->set();
+      if (s.dwTranMode.load()) s.hReplyEvent->set();
       break;
     } else if (kv::stop_requested()) {
       break;

@@ -185,6 +185,12 @@ struct ConnectionSlot {
   // a full ring from an empty one.
   uint32_t dwNotifyCount = 0;
   uint32_t dwNotifyLen = 0;
+  // Set at an upload's end frame: of the bytes waiting for notify, only the
+  // first dwNotifyCap are the upload's (its last records); notify takes none
+  // past them. What came after the end frame waits for the caller's own
+  // notify, and any change of the notify target clears this.
+  bool bNotifyCapped = false;
+  uint32_t dwNotifyCap = 0;
   bool bNotifyAckWanted = false;  // the parser waits for hNotifyAck
   // The parser waits for the notify thread (set and cleared by the parser
   // itself): no byte is read meanwhile, so the line's silence is not heard.

@@ -67,8 +67,10 @@ bool deliver_pending(ConnectionSlot& s, std::unique_lock<std::mutex>& rx, bool b
       if (w == kv::kWaitStopped || !s.pCells) return false;
       // An upload began meanwhile: what is left of this block came before
       // its head frame and is no record of it. The decodes waiting were
-      // dropped as it took decode notify over.
-      if (!batch && s.dwTranMode.load() && s.dwTranState.load() == 0) {
+      // dropped as it took decode notify over. In batch mode the same
+      // state says the next upload began while this one's records waited:
+      // they belong to neither.
+      if (s.dwTranMode.load() && s.dwTranState.load() == 0) {
         s.nCellOut = s.nCellIn;
         return true;
       }
@@ -150,9 +152,10 @@ void open_frame_here(ConnectionSlot& s) {
   s.wCarry = kCellInFrame;
 }
 
-// Whether the n (< 9) bytes at `b` begin a head or an end frame.
-bool begins_batch_frame(const uint8_t* b, size_t n) {
-  return std::memcmp(b, kBatchEnd, n) == 0 || std::memcmp(b, kBatchHead, n) == 0;
+// Whether the n (< 9) bytes at `b` begin an end frame or, with `head_too`,
+// a head frame.
+bool begins_batch_frame(const uint8_t* b, size_t n, bool head_too) {
+  return std::memcmp(b, kBatchEnd, n) == 0 || (head_too && std::memcmp(b, kBatchHead, n) == 0);
 }
 
 // Under csRx: a record byte for decode delivery.
@@ -164,9 +167,16 @@ void store_record(ConnectionSlot& s, uint8_t b) {
   advance_cell(s);
 }
 
+void parse_normal(ConnectionSlot& s, const uint8_t* block, size_t len, std::unique_lock<std::mutex>& rx);
+
 // A read may cut a head or end frame anywhere: the bytes at a block's end
 // that begin one are held back, and the next block goes on from them. Bytes
 // that only began like a frame are records, in their place.
+//
+// Until the upload's own head frame has come (transfer state 0), what the
+// scanner sends is no record of it: its last decodes, or the rest of an
+// earlier upload, whose end frame then ends nothing. Once it has come, a
+// head frame is records like any other bytes.
 void parse_batch(ConnectionSlot& s, const uint8_t* block, size_t len, std::unique_lock<std::mutex>& rx) {
   trace("Batch mode\n");
   if (s.hBatchActivity) s.hBatchActivity->set();
@@ -178,89 +188,53 @@ void parse_batch(ConnectionSlot& s, const uint8_t* block, size_t len, std::uniqu
   auto at = [&](size_t j) { return j < nheld ? held[j] : block[j - nheld]; };
   for (size_t i = 0; i < total; ++i) {
     const uint8_t b = at(i);
+    const bool before_head = s.dwTranState.load() == 0;
     if (b == kFrameFlag) {
       uint8_t w[9];
       const size_t n = std::min<size_t>(9, total - i);
       for (size_t k = 0; k < n; ++k) w[k] = at(i + k);
-      if (n < 9 && begins_batch_frame(w, n)) {
+      if (n < 9 && begins_batch_frame(w, n, before_head)) {
         std::memcpy(s.batchHeld, w, n);
         s.batchHeldLen = static_cast<uint32_t>(n);
         break;
       }
       if (n == 9 && std::memcmp(w, kBatchEnd, 9) == 0) {
+        i += 8;
+        if (before_head) continue;
+        // The records before it go to decode delivery first (the parser may
+        // wait for the notify thread here).
+        if (!deliver_pending(s, rx, true)) return;
+        // Ended meanwhile, and the next upload began: this end is no longer its.
+        if (s.dwTranState.load() == 0) continue;
         s.dwTranMode = 0;
         trace("Batch End\n");
-        i += 8;
-        continue;
+        // What waits for notify now is the last of the records: it goes out
+        // at once, and the bytes after the end frame are no records. They
+        // wait for the caller's own notify, given back as the upload ends.
+        s.bNotifyCapped = true;
+        s.dwNotifyCap = s.dwNotifyCount;
+        if (s.hNotifyEvent && s.dwNotifyCap > 0) s.hNotifyEvent->set();
+        // The rest of the block is ordinary input (held bytes never follow
+        // an end frame: one begins at the first of them).
+        const size_t rest = std::max(i + 1, nheld) - nheld;
+        if (rest < len) parse_normal(s, block + rest, len - rest, rx);
+        return;
       }
-      if (n == 9 && std::memcmp(w, kBatchHead, 9) == 0) {
+      if (before_head && n == 9 && std::memcmp(w, kBatchHead, 9) == 0) {
         uint32_t idle = 0;
         if (s.dwTranState.compare_exchange_strong(idle, 2)) s.hReplyEvent->set();
         i += 8;
         continue;
       }
     }
-    // What the scanner sent before the head frame (its decodes) is no record.
-    if (s.dwTranState.load() == 0) continue;
+    if (before_head) continue;
     store_record(s, b);
   }
   deliver_pending(s, rx, true);
 }
 
-}  // namespace
-
-void ResetReceiveState(ConnectionSlot& s) {
-  s.nCellIn = s.nCellOut = s.nReplyFrom = s.nFrameStart = 0;
-  s.wCarry = 0;
-  s.dwFrameCells = 0;
-  s.batchHeldLen = 0;
-  if (s.pCells) s.pCells[0].flags = 0;
-}
-
-void ReleaseBatchHeldLocked(ConnectionSlot& s, bool records) {
-  const uint32_t n = s.batchHeldLen;
-  s.batchHeldLen = 0;
-  if (!records || n == 0 || !s.pCells) return;
-  for (uint32_t k = 0; k < n; ++k) store_record(s, s.batchHeld[k]);
-  // A parser that waits for the notify thread delivers them after what it holds.
-  if (s.bReaderHeld) return;
-  // No wait for the notify thread here: a few bytes, taken within its gap.
-  while (s.nCellOut != s.nCellIn) {
-    const ReceiveCell c = s.pCells[s.nCellOut];
-    s.nCellOut = next(s.nCellOut);
-    if ((c.flags & (kCellHasByte | kCellPlain)) == (kCellHasByte | kCellPlain)) DeliverDecodeByte(s, c.byte);
-  }
-  if (s.hNotifyEvent) s.hNotifyEvent->set();
-}
-
-void onCommReceiveData(ConnectionSlot& s, const uint8_t* block, size_t len) {
-  if (trace_on()) {
-    trace("onCommReceiveData\n");
-    for (size_t i = 0; i < len; ++i) trace("%02x ", block[i]);
-    trace("\n");
-  }
-  if (s.dwTunnelMode.load()) {
-    std::lock_guard<std::mutex> tn(s.csTunnel);
-    if (!s.pTunnelBuf) return;
-    for (size_t i = 0; i < len; ++i) {
-      s.pTunnelBuf[s.dwTunnelIn] = block[i];
-      s.dwTunnelIn = (s.dwTunnelIn + 1) % s.dwTunnelSize;
-      if (s.dwTunnelIn == s.dwTunnelOut) s.dwTunnelOut = (s.dwTunnelOut + 1) % s.dwTunnelSize;
-    }
-    if (s.dwTunnelIn != s.dwTunnelOut) s.hTunnelEvent->set();
-    return;
-  }
-
-  std::unique_lock<std::mutex> rx(s.csRx);
-  if (!s.pCells) return;
-  // A block that goes on from held-back bytes does not start a frame.
-  const bool ack_block = len >= 9 && block[0] == kFrameFlag && block[8] == kFrameFlag &&
-                         (block[1] == 0x0F || block[1] == 0x0E) && s.batchHeldLen == 0;
-  if (s.dwTranMode.load() && !ack_block) {
-    parse_batch(s, block, len, rx);
-    return;
-  }
-
+// Normal mode: frames, replies and decode data.
+void parse_normal(ConnectionSlot& s, const uint8_t* block, size_t len, std::unique_lock<std::mutex>& rx) {
   for (size_t i = 0; i < len; ++i) {
     const uint8_t b = block[i];
     ReceiveCell& c = s.pCells[s.nCellIn];
@@ -318,6 +292,63 @@ void onCommReceiveData(ConnectionSlot& s, const uint8_t* block, size_t len) {
     if (!deliver_pending(s, rx, false)) return;
   }
   if (s.hNotifyEvent && s.dwNotifyCount > 0) s.hNotifyEvent->set();
+}
+
+}  // namespace
+
+void ResetReceiveState(ConnectionSlot& s) {
+  s.nCellIn = s.nCellOut = s.nReplyFrom = s.nFrameStart = 0;
+  s.wCarry = 0;
+  s.dwFrameCells = 0;
+  s.batchHeldLen = 0;
+  if (s.pCells) s.pCells[0].flags = 0;
+}
+
+void ReleaseBatchHeldLocked(ConnectionSlot& s, bool records) {
+  const uint32_t n = s.batchHeldLen;
+  s.batchHeldLen = 0;
+  if (!records || n == 0 || !s.pCells) return;
+  for (uint32_t k = 0; k < n; ++k) store_record(s, s.batchHeld[k]);
+  // A parser that waits for the notify thread delivers them after what it holds.
+  if (s.bReaderHeld) return;
+  // No wait for the notify thread here: a few bytes, taken within its gap.
+  while (s.nCellOut != s.nCellIn) {
+    const ReceiveCell c = s.pCells[s.nCellOut];
+    s.nCellOut = next(s.nCellOut);
+    if ((c.flags & (kCellHasByte | kCellPlain)) == (kCellHasByte | kCellPlain)) DeliverDecodeByte(s, c.byte);
+  }
+  if (s.hNotifyEvent) s.hNotifyEvent->set();
+}
+
+void onCommReceiveData(ConnectionSlot& s, const uint8_t* block, size_t len) {
+  if (trace_on()) {
+    trace("onCommReceiveData\n");
+    for (size_t i = 0; i < len; ++i) trace("%02x ", block[i]);
+    trace("\n");
+  }
+  if (s.dwTunnelMode.load()) {
+    std::lock_guard<std::mutex> tn(s.csTunnel);
+    if (!s.pTunnelBuf) return;
+    for (size_t i = 0; i < len; ++i) {
+      s.pTunnelBuf[s.dwTunnelIn] = block[i];
+      s.dwTunnelIn = (s.dwTunnelIn + 1) % s.dwTunnelSize;
+      if (s.dwTunnelIn == s.dwTunnelOut) s.dwTunnelOut = (s.dwTunnelOut + 1) % s.dwTunnelSize;
+    }
+    if (s.dwTunnelIn != s.dwTunnelOut) s.hTunnelEvent->set();
+    return;
+  }
+
+  std::unique_lock<std::mutex> rx(s.csRx);
+  if (!s.pCells) return;
+  // A block that goes on from held-back bytes does not start a frame.
+  const bool ack_block = len >= 9 && block[0] == kFrameFlag && block[8] == kFrameFlag &&
+                         (block[1] == 0x0F || block[1] == 0x0E) && s.batchHeldLen == 0;
+  if (s.dwTranMode.load() && !ack_block) {
+    parse_batch(s, block, len, rx);
+    return;
+  }
+
+  parse_normal(s, block, len, rx);
 }
 
 }  // namespace kv::proto

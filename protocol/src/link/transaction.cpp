@@ -89,6 +89,10 @@ TransactResult WaitReply(ConnectionSlot& s, CommandDescriptor& rep, uint32_t tim
     {
       std::lock_guard<std::mutex> rx(s.csRx);
       if (!s.port_open()) return TransactResult::NoReply;
+      // An upload's start waits in batch mode: a port that hung up is a
+      // closed connection, as it is once the upload runs. Other
+      // transactions end without a reply.
+      if (s.dwTranMode.load() && s.port_failed()) return TransactResult::PortClosed;
       s.hReplyEvent->reset();
       uint32_t head_arrived = 2;
       if (s.dwTranState.compare_exchange_strong(head_arrived, 1)) return TransactResult::Reply;

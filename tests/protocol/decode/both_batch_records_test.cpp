@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include "decode_fixture.h"
@@ -49,6 +50,13 @@ class BatchSim : public DecodeSim {
         ms);
   }
   std::string dir, path;
+  // A callback that keeps what the connection's last result says at the
+  // upload's last call: how the upload ended.
+  static inline std::atomic<int32_t> told{-1};
+  static void telling(HConnect h, uint8_t* data, uint32_t n, uint32_t user) {
+    if (!data) told = GetLastErrorCode(h);
+    record_cb2(h, data, n, user);
+  }
 };
 
 }  // namespace
@@ -121,11 +129,6 @@ TEST_F(BatchSim, UploadWritesExactlyTheRecordsToTheFileAndTheCallback) {
 // exactly the records (also those that begin like a frame), and the upload
 // ends with 0 at the end frame.
 TEST_F(BatchSim, HeadAndEndFramesCutByTheReadsAnywhere) {
-  static std::atomic<int32_t> told;
-  auto telling = [](HConnect h, uint8_t* data, uint32_t n, uint32_t user) {
-    if (!data) told = GetLastErrorCode(h);
-    record_cb2(h, data, n, user);
-  };
   struct Case {
     uint32_t cut_head, cut_end;  // where the simulator cuts the frame (0: whole)
     uint32_t pace;               // the line's baud rate (0: unpaced)
@@ -161,6 +164,79 @@ TEST_F(BatchSim, HeadAndEndFramesCutByTheReadsAnywhere) {
       EXPECT_TRUE(read_file(path) == want);
     }
     sim_do("batch clear");
+  }
+}
+
+// Records that hold the head frame, whole or cut by the reads after 1, 4 or
+// 8 of its bytes (each record a write of its own): once the upload's own
+// head frame has come, those bytes are records like any others.
+TEST_F(BatchSim, ARecordHoldingAHeadFrameReachesTheFileWhole) {
+  told = -1;
+  const std::string head = "7E 01 02 00 00 00 00 03 7E";
+  const std::vector<std::string> records = {"31 " + head + " 32",
+                                            "7E",
+                                            "01 02 00 00 00 00 03 7E 33",
+                                            "7E 01 02 00",
+                                            "00 00 00 03 7E 34",
+                                            "7E 01 02 00 00 00 00 03",
+                                            "7E 35"};
+  std::string want;
+  ASSERT_TRUE(open());
+  for (const auto& r : records) {
+    sim_do("batch add " + r);
+    want += text(kv::test::hex(r));
+  }
+  ASSERT_EQ(BatchTransmitData(h, path.c_str(), 7, telling), 0);
+  ASSERT_TRUE(wait_end(10000));
+  EXPECT_EQ(told.load(), KV_OK) << "ended by the end frame";
+  std::string all;
+  for (const auto& call : got.snapshot()) all += text(call.data);
+  EXPECT_EQ(kv::test::to_hex(std::vector<uint8_t>(all.begin(), all.end())),
+            kv::test::to_hex(std::vector<uint8_t>(want.begin(), want.end())));
+  EXPECT_TRUE(read_file(path) == want) << read_file(path).size() << " of " << want.size() << " bytes";
+}
+
+// A second upload started while the first is still arriving, on a line
+// paced at 115200 baud, from a scanner that finishes the first upload before
+// it answers the second request. The first file holds the records up to
+// where the second start ended that upload, and nothing else; the second
+// holds exactly the records: none of the first upload's rest, nor its end
+// frame, nor its bytes taken as ordinary input.
+TEST_F(BatchSim, ASecondStartWhileAnUploadArrivesLeavesBothFilesExact) {
+  ASSERT_TRUE(open({"--pace", "115200"}));
+  // Sixteen records of 400 bytes, about half a second on the line, with
+  // escapes, flags and the start of frames among them.
+  std::string want;
+  for (int k = 0; k < 16; ++k) {
+    std::vector<uint8_t> rec = {0x5C, 0x00, 0x7E, 0x01, 0x02, 0x00, 0x00};
+    while (rec.size() < 400) rec.push_back(static_cast<uint8_t>(rec.size() * 31 + k * 7));
+    sim_do("batch add " + kv::test::to_hex(rec));
+    want += text(rec);
+  }
+  sim_do("batch queue on");
+  const std::string second = dir + "/second.bin";
+  struct Remove {
+    std::string path;
+    ~Remove() { ::unlink(path.c_str()); }
+  } remove_second{second};
+  for (int delay_ms : {5, 60, 200}) {
+    SCOPED_TRACE("second start " + std::to_string(delay_ms) + " ms after the first");
+    got.clear();
+    told = -1;
+    ASSERT_EQ(BatchTransmitData(h, path.c_str(), 1, telling), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    ASSERT_EQ(BatchTransmitData(h, second.c_str(), 2, telling), 0);
+    ASSERT_TRUE(wait_end(10000));
+    EXPECT_EQ(told.load(), KV_OK) << "the second upload ended by its end frame";
+    std::string first_calls, second_calls;
+    for (const auto& call : got.snapshot()) (call.user == 1 ? first_calls : second_calls) += text(call.data);
+    const std::string first_file = read_file(path);
+    EXPECT_TRUE(want.compare(0, first_file.size(), first_file) == 0)
+        << "the first file is the records' first " << first_file.size() << " bytes";
+    EXPECT_TRUE(first_calls == first_file) << first_calls.size() << " bytes to the first callback";
+    EXPECT_TRUE(read_file(second) == want) << read_file(second).size() << " of " << want.size() << " bytes";
+    EXPECT_TRUE(second_calls == want) << second_calls.size() << " bytes to the second callback";
+    if (HasFailure()) return;
   }
 }
 
@@ -491,12 +567,7 @@ TEST_F(BatchSim, ClosingEndsTheUploadAndTheSlotIsFreeForTheNext) {
 // ends): the upload ends with the records it got, told as a closed
 // connection rather than as the scanner's silence.
 TEST_F(BatchSim, APortThatHangsUpMidUploadIsToldAsAClosedConnection) {
-  static std::atomic<int32_t> told;
   told = -1;
-  auto telling = [](HConnect h, uint8_t* data, uint32_t n, uint32_t user) {
-    if (!data) told = GetLastErrorCode(h);
-    record_cb2(h, data, n, user);
-  };
   ASSERT_TRUE(open());
   sim_do("batch add 31 32 7E 01");  // ends like the start of a frame
   sim_do("batch end off");
@@ -506,6 +577,33 @@ TEST_F(BatchSim, APortThatHangsUpMidUploadIsToldAsAClosedConnection) {
   ASSERT_TRUE(wait_end(10000));
   EXPECT_EQ(told.load(), KV_ERR_FAILED);
   EXPECT_EQ(read_file(path), "12\x7E\x01");
+}
+
+// The port hangs up after the upload's request, before its head frame or
+// inside it: the start ends with 5, as for a closed connection, rather than
+// waiting out the head frame's 3 s and telling 7.
+TEST_F(BatchSim, APortThatHangsUpBeforeOrInsideTheHeadFrameEndsTheStartWith5) {
+  const std::vector<uint8_t> head = kv::test::hex("7E 01 02 00 00 00 00 03 7E");
+  for (size_t cut : {0u, 1u, 4u, 8u}) {
+    SCOPED_TRACE("hung up after " + std::to_string(cut) + " bytes of the head frame");
+    if (h != KV_INVALID_HCONNECT) Disconnect(h);
+    h = KV_INVALID_HCONNECT;
+    ASSERT_TRUE(open());
+    sim_do("fault silence times 1");  // the test sends the head frame's start itself
+    auto start = std::async(std::launch::async, [&] { return BatchTransmitData(h, path.c_str(), 0, record_cb2); });
+    ASSERT_TRUE(sim->wait_host_frames(1, 5000));
+    if (cut) {
+      sim_do("send " + kv::test::to_hex(std::vector<uint8_t>(head.begin(), head.begin() + static_cast<long>(cut))));
+      ASSERT_TRUE(wait_until([&] {
+        std::lock_guard<std::mutex> rx(s->csRx);
+        return s->batchHeldLen == cut;
+      }));
+    }
+    ASSERT_TRUE(sim->stop());
+    EXPECT_EQ(start.get(), KV_ERR_FAILED);
+    EXPECT_EQ(s->dwTranMode.load(), 0u);
+    EXPECT_FALSE(exists(path));
+  }
 }
 
 TEST_F(BatchSim, ClosingWhileAChunkIsDeliveredKeepsItsBufferAlive) {
@@ -548,6 +646,46 @@ TEST_F(BatchSim, TheEndFrameEndsTheUploadOnceItsLastChunkIsDelivered) {
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(text(calls[0].data), "123");
     EXPECT_LT(calls[1].ms - calls[0].ms, 2500u) << "not the watcher's 3 s of silence";
+  }
+}
+
+// A decode that follows the end frame at once, in the same write or in the
+// next: it is no record. The upload's file and callback end with the
+// records, and the caller's own notify, given back as the upload ends, gets
+// the decode.
+TEST_F(BatchSim, ADecodeRightAfterTheEndFrameGoesToTheCallersNotify) {
+  ASSERT_TRUE(open());
+  sim_do("batch end off");  // the head frame only: the test sends the rest
+  uint8_t mine[64] = {};
+  ASSERT_EQ(EnableDecodeNotify2(h, 0, 0x320041, mine, sizeof mine, 9, record_cb2), 0);
+  const std::string records = "31 32 5C 00 7E 33", end = "7E 01 02 01 00 00 00 02 7E";
+  const std::string decode = "0123456789ABCDEF\r\n";
+  const std::string decode_hex = kv::test::to_hex(std::vector<uint8_t>(decode.begin(), decode.end()));
+  for (bool same_write : {true, false}) {
+    SCOPED_TRACE(same_write ? "in the end frame's write" : "in the next write");
+    got.clear();
+    told = -1;
+    ASSERT_EQ(BatchTransmitData(h, path.c_str(), 1, telling), 0);
+    if (same_write) {
+      sim_do("send " + records + " " + end + " " + decode_hex);
+    } else {
+      sim_do("send " + records + " " + end);
+      sim_do("send " + decode_hex);
+    }
+    ASSERT_TRUE(wait_end(10000));
+    EXPECT_EQ(told.load(), KV_OK);
+    auto of = [&](uint32_t user) {
+      std::string all;
+      for (const auto& call : got.snapshot())
+        if (call.user == user) all += text(call.data);
+      return all;
+    };
+    EXPECT_TRUE(wait_until([&] { return of(9).size() >= decode.size(); }, 5000));
+    const std::string want = text(kv::test::hex(records));
+    EXPECT_EQ(of(1), want) << "the upload's callback";
+    EXPECT_EQ(read_file(path), want) << "the upload's file";
+    EXPECT_EQ(of(9), decode) << "the caller's notify";
+    if (HasFailure()) return;
   }
 }
 

@@ -156,23 +156,33 @@ TEST_F(DetachedSlot, BatchFramesCutAnywhereAreRecognisedAndTheRecordsDeliveredEx
   const std::vector<uint8_t> end = B({0x7E, 0x01, 0x02, 0x01, 0x00, 0x00, 0x00, 0x02, 0x7E});
   std::vector<uint8_t> stream = before;
   for (const auto* part : {&head, &records, &end}) stream.insert(stream.end(), part->begin(), part->end());
-  auto piece = [&](size_t from, size_t to) {
-    return std::vector<uint8_t>(stream.begin() + static_cast<long>(from), stream.begin() + static_cast<long>(to));
-  };
-  for (size_t p = 1; p < stream.size(); ++p) {
-    for (size_t q = p; q < stream.size(); ++q) {
-      SCOPED_TRACE("cut at " + std::to_string(p) + " and " + std::to_string(q));
-      set_up_detached_slot();
-      s.dwTranMode = 1;
-      feed(piece(0, p));
-      if (q > p) feed(piece(p, q));
-      feed(piece(q, stream.size()));
-      EXPECT_EQ(s.dwTranState.load(), 2u);
-      EXPECT_EQ(s.dwTranMode.load(), 0u) << "the end frame ended batch mode";
-      EXPECT_EQ(delivered(), records);
-      if (HasFailure()) return;
-    }
-  }
+  feed_batch_cut_everywhere(stream, [&] {
+    EXPECT_EQ(s.dwTranState.load(), 2u);
+    EXPECT_EQ(s.dwTranMode.load(), 0u) << "the end frame ended batch mode";
+    EXPECT_EQ(delivered(), records);
+  });
+}
+
+// Whether a batch frame counts depends on where it stands. Before the
+// upload's own head frame, an end frame is an earlier upload's: it ends
+// nothing, and what surrounds it is no record. After it, a head frame is
+// records, whole or cut by the reads, and so are bytes held back as its start.
+TEST_F(DetachedSlot, HeadFramesAfterTheUploadsOwnAreRecordsAndAnEndFrameBeforeItEndsNothing) {
+  const std::vector<uint8_t> head = B({0x7E, 0x01, 0x02, 0x00, 0x00, 0x00, 0x00, 0x03, 0x7E});
+  const std::vector<uint8_t> end = B({0x7E, 0x01, 0x02, 0x01, 0x00, 0x00, 0x00, 0x02, 0x7E});
+  std::vector<uint8_t> records = head;
+  for (uint8_t b : {0x31, 0x7E, 0x01, 0x02, 0x00, 0x00}) records.push_back(b);  // only begins like a head
+  records.insert(records.end(), head.begin(), head.end());
+  records.push_back(0x32);
+  std::vector<uint8_t> stream = B({0x38});
+  const std::vector<uint8_t>* parts[] = {&end, &head, &records, &end};
+  for (const auto* part : parts) stream.insert(stream.end(), part->begin(), part->end());
+  stream.insert(stream.begin() + 10, 0x39);  // between the earlier end frame and the upload's head
+  feed_batch_cut_everywhere(stream, [&] {
+    EXPECT_NE(s.dwTranState.load(), 0u) << "the upload's head frame came";
+    EXPECT_EQ(s.dwTranMode.load(), 0u) << "its own end frame ended batch mode";
+    EXPECT_EQ(delivered(), records);
+  });
 }
 
 TEST_F(DetachedSlot, TunnelModeBypassesTheParserAndKeepsTheLast4095Bytes) {

@@ -95,6 +95,11 @@ struct DeviceState {
   // Where the upload's head and end frames are cut into two writes (0: whole).
   uint32_t batch_cut_head = 0;
   uint32_t batch_cut_end = 0;
+  // With batch_queue, a request taken while an upload goes out (its bytes
+  // not all queued yet) waits for it; batch_waiting counts such requests.
+  bool batch_queue = false;
+  bool batch_sending = false;
+  uint32_t batch_waiting = 0;
   long batch_count = -1;
   uint32_t batch_uploads = 0;  // BTRANSMITDATA commands taken
   uint32_t batch_deletes = 0;

@@ -5,7 +5,10 @@
 // pause before each, then the end frame 01 02 01 00 (or silence).
 // The fault switches "silence" and "nak" apply to the upload request; the
 // upload itself goes out on the simulator's own timers. "batch cut" writes
-// the head or end frame in two pieces, as a line's reads may cut it.
+// the head or end frame in two pieces, as a line's reads may cut it. With
+// "batch queue on", a request taken while an upload is still going out is
+// answered once that upload has gone out, as a scanner that finishes one
+// upload before it reads the next request.
 #include <string>
 
 #include "control.h"
@@ -32,38 +35,70 @@ bool on_delete(Request& r) {
 
 constexpr uint32_t kCutPauseMs = 30;  // between the two pieces of a cut frame
 
-// Sends a frame, whole or cut after `cut` bytes with the rest a little later.
-void send_cut(Simulator& sim, const wire::Frame& f, uint32_t cut) {
+// Sends a frame, whole or cut after `cut` bytes with the rest a little
+// later; `then` runs once all of it is queued.
+void send_cut(Simulator& sim, const wire::Frame& f, uint32_t cut, Simulator::TimerFn then = nullptr) {
   const Bytes w = wire::encode(f);
   if (cut == 0 || cut >= w.size()) {
     sim.send_frame(f);
+    if (then) then(sim);
     return;
   }
   Bytes rest(w.begin() + cut, w.end());
   sim.send_bytes(Bytes(w.begin(), w.begin() + cut), "S");
-  sim.add_timer(kCutPauseMs, [rest](Simulator& s) { s.send_bytes(rest, nullptr); });
+  sim.add_timer(kCutPauseMs, [rest, then](Simulator& s) {
+    s.send_bytes(rest, nullptr);
+    if (then) then(s);
+  });
+}
+
+void start_upload(Simulator& sim);
+
+// The upload's last bytes are queued: a request that waited for it is answered now.
+void upload_sent(Simulator& sim) {
+  DeviceState& st = sim.state();
+  st.batch_sending = false;
+  if (st.batch_waiting == 0) return;
+  --st.batch_waiting;
+  start_upload(sim);
+}
+
+void start_upload(Simulator& sim) {
+  DeviceState& st = sim.state();
+  st.batch_sending = true;
+  const wire::Frame head{0x01, 0x02, 0x00, 0x00, {}}, end{0x01, 0x02, 0x01, 0x00, {}};
+  const uint32_t cut_head = st.batch_cut_head, cut_end = st.batch_cut_end;
+  const uint32_t gap = st.batch_gap_ms;
+  const bool end_frame = st.batch_end_frame;
+  const std::vector<Bytes> records = st.batch_records;
+  // Each step queues its bytes and the next step: records and the end frame
+  // follow the head frame's last piece in order, whatever the cuts.
+  auto rest = [records, gap, end_frame, end, cut_end](Simulator& s) {
+    uint32_t at = 0;
+    for (const Bytes& rec : records) {
+      at += gap;
+      s.add_timer(at, [rec](Simulator& t) { t.send_bytes(rec); });
+    }
+    if (end_frame) {
+      at += gap;
+      s.add_timer(at, [end, cut_end](Simulator& t) { send_cut(t, end, cut_end, upload_sent); });
+    } else {
+      s.add_timer(at, upload_sent);
+    }
+  };
+  auto send_head = [head, cut_head, rest](Simulator& s) { send_cut(s, head, cut_head, rest); };
+  if (st.batch_head_delay_ms == 0)
+    send_head(sim);
+  else
+    sim.add_timer(st.batch_head_delay_ms, send_head);
 }
 
 bool on_upload(Request& r) {
   ++r.state.batch_uploads;
-  Simulator& sim = r.sim;
-  const wire::Frame head{0x01, 0x02, 0x00, 0x00, {}}, end{0x01, 0x02, 0x01, 0x00, {}};
-  const uint32_t cut_head = r.state.batch_cut_head, cut_end = r.state.batch_cut_end;
-  uint32_t at = r.state.batch_head_delay_ms;
-  if (at == 0)
-    send_cut(sim, head, cut_head);
+  if (r.state.batch_queue && r.state.batch_sending)
+    ++r.state.batch_waiting;  // answered once the upload going out is sent
   else
-    sim.add_timer(at, [head, cut_head](Simulator& s) { send_cut(s, head, cut_head); });
-  if (cut_head) at += kCutPauseMs;
-  const uint32_t gap = r.state.batch_gap_ms;
-  for (const Bytes& rec : r.state.batch_records) {
-    at += gap;
-    sim.add_timer(at, [rec](Simulator& s) { s.send_bytes(rec); });
-  }
-  if (r.state.batch_end_frame) {
-    at += gap;
-    sim.add_timer(at, [end, cut_end](Simulator& s) { send_cut(s, end, cut_end); });
-  }
+    start_upload(r.sim);
   return true;  // the head frame is the answer
 }
 
@@ -88,6 +123,8 @@ ControlResult cmd_batch(Simulator& sim, const ControlRequest& r) {
     if (!parse_number(r.args[3], 0, 8, e)) return ControlResult::error("usage: batch cut HEAD END (0..8)");
     st.batch_cut_head = static_cast<uint32_t>(v);
     st.batch_cut_end = static_cast<uint32_t>(e);
+  } else if (what == "queue" && r.args.size() == 3 && (r.args[2] == "on" || r.args[2] == "off")) {
+    st.batch_queue = r.args[2] == "on";
   } else if (what == "count" && r.args.size() == 3 && r.args[2] == "off") {
     st.batch_count = -1;
   } else if (what == "count" && r.args.size() == 3 && parse_number(r.args[2], 0, 65535, v)) {
@@ -97,7 +134,8 @@ ControlResult cmd_batch(Simulator& sim, const ControlRequest& r) {
                                   std::to_string(st.batch_uploads) + " deletes " + std::to_string(st.batch_deletes));
   } else {
     return ControlResult::error(
-        "usage: batch add HEX | clear | gap MS | head-delay MS | end on|off | cut HEAD END | count N|off | show");
+        "usage: batch add HEX | clear | gap MS | head-delay MS | end on|off | cut HEAD END | queue on|off | "
+        "count N|off | show");
   }
   return ControlResult::success();
 }
@@ -108,13 +146,14 @@ const RegisterHandler reg_upload({"batch-upload", 0x80, 0xFF, 0x11, 0x01, true, 
 
 const RegisterControl reg_batch({"batch",
                                  "batch add HEX | clear | gap MS | head-delay MS | end on|off | cut HEAD END | "
-                                 "count N|off | show",
+                                 "queue on|off | count N|off | show",
                                  "stored batch records: add one record, drop them all, the pause before each record "
                                  "of an upload (default 20 ms), a delay of its head frame (default 0), whether the "
                                  "upload ends with the end frame (default "
                                  "on) or falls silent, where the head and end frames are cut in two writes 30 ms "
-                                 "apart (after 1..8 bytes; 0 whole, the default), a record count answered instead "
-                                 "of the real one; 'show' "
+                                 "apart (after 1..8 bytes; 0 whole, the default), whether a request taken while an "
+                                 "upload goes out is answered once it has gone out (default off: at once), a record "
+                                 "count answered instead of the real one; 'show' "
                                  "answers 'ok records N uploads U deletes D'",
                                  cmd_batch});
 
