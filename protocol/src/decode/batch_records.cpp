@@ -51,7 +51,9 @@ void BatchDataCallback(HConnect h, uint8_t* data, uint32_t len, uint32_t user) {
   DecodeNotifyCallback2 cb;
   {
     std::lock_guard<std::mutex> lock(d.csBatch);
-    if (!d.batchActive) return;
+    // Each upload has a buffer of its own: a chunk taken from an earlier
+    // one's, delivered only after a new start, is no record of this upload.
+    if (!d.batchActive || data != d.pBatchTranBuf.get()) return;
     open_file_locked(*s, d);
     file = d.hBatchFile.get();
     cb = d.pfnBatch;

@@ -707,6 +707,47 @@ TEST_F(BatchSim, ASecondStartWhileTheCallbackHoldsAChunkGivesTheCallerNoRecord) 
   EXPECT_TRUE(second_calls == want);
 }
 
+// A chunk the notify thread took from the first upload, but could hand on
+// only after a second start had begun the next upload (here: held at the
+// delivery lock all that time), belongs to neither: it reaches neither
+// upload's callback nor file, nor the caller's own notify, which runs on
+// in between.
+TEST_F(BatchSim, AChunkOfTheFirstUploadDeliveredAfterASecondStartGoesNowhere) {
+  ASSERT_TRUE(open());
+  sim_do("batch add 31 32 33");
+  sim_do("batch add 34 35 36");
+  sim_do("batch gap 100");
+  uint8_t mine[64] = {};
+  ASSERT_EQ(EnableDecodeNotify2(h, 0, 0x320041, mine, sizeof mine, 9, record_cb2), 0);
+  DecodeSlot& d = decode_slot(*s);
+  const std::string second = dir + "/second.bin";
+  struct Remove {
+    std::string path;
+    ~Remove() { ::unlink(path.c_str()); }
+  } remove_second{second};
+  {
+    std::unique_lock<std::recursive_mutex> deliver(d.batchDeliver);
+    ASSERT_EQ(BatchTransmitData(h, path.c_str(), 1, record_cb2), 0);
+    // The first record is taken for delivery, and waits for the lock.
+    ASSERT_TRUE(wait_until(
+        [&] {
+          std::lock_guard<std::mutex> rx(s->csRx);
+          return s->dwNotifyLen > 0;
+        },
+        10000));
+    ASSERT_EQ(BatchTransmitData(h, second.c_str(), 2, record_cb2), 0);
+  }
+  ASSERT_TRUE(wait_end(10000));
+  std::string first_calls, second_calls, mine_calls;
+  for (const auto& call : got.snapshot())
+    (call.user == 1 ? first_calls : call.user == 2 ? second_calls : mine_calls) += text(call.data);
+  EXPECT_EQ(mine_calls, "");
+  EXPECT_EQ(first_calls, "");
+  EXPECT_EQ(read_file(path), "");
+  EXPECT_EQ(second_calls, "123456");
+  EXPECT_EQ(read_file(second), "123456");
+}
+
 // A decode that follows the end frame at once, in the same write or in the
 // next: it is no record. The upload's file and callback end with the
 // records, and the caller's own notify, given back as the upload ends, gets
