@@ -62,17 +62,22 @@ KV_PROTO_API int32_t BatchQueryRecordCount(HConnect h, uint32_t* count);
 // characters), to a callback, or both; returns the result of the start. The
 // callback gets each chunk on the decode notify thread and one last call with
 // no data and count 0 when the upload is over. Only what the scanner sends
-// between its head frame and its end frame is uploaded: decodes still
-// waiting for notify when the upload starts, and whatever comes before the
-// head frame, are dropped; what follows the end frame is decode data for the
-// caller's own notify, put back as the upload ends. A start while an upload
-// runs ends that one without its last call: its file keeps the records that
-// came until then, and the rest of it, which the scanner sends before it
-// answers, is dropped. The upload ends on the scanner's end frame, after 3 s
-// in which the scanner sent nothing, or when the port hangs up; every chunk
-// received is delivered first, however long the callback takes. From the
-// last call on, GetLastErrorCode tells how it ended: 0 after the end frame,
-// 7 when the scanner fell silent without it, 5 when the connection closed or
-// the port hung up first. A port that hangs up before the head frame makes
-// the start return 5.
+// between its head frame and its end frame is uploaded: decodes still waiting
+// for notify when the upload starts, and whatever comes before the head frame,
+// are dropped; what follows the end frame is decode data for the caller's own
+// notify, put back as the upload ends. The records travel unescaped: a record
+// that holds the end frame's 9 bytes (7E 01 02 01 00 00 00 02 7E) ends the
+// upload there. A start while an upload runs ends that one without its last
+// call: its file and callback keep the records delivered until then (the start
+// waits up to 1 s for the callback), and the rest of it is dropped, never
+// given to the caller's own notify. The scanner sends that rest before it
+// answers, so the start returns 7 when the rest takes it over 3 s, and a head
+// frame's 9 bytes (7E 01 02 00 00 00 00 03 7E) in it are taken as the new
+// upload's head. The upload ends on the scanner's end frame, after 3 s in
+// which the scanner sent nothing, or when the port hangs up; every chunk
+// received is delivered first, however long the callback takes. From the last
+// call on, GetLastErrorCode tells how it ended: 0 after the end frame, 7 when
+// the scanner fell silent without it, 5 when the connection closed or the port
+// hung up first. A port that hangs up before the head frame makes the start
+// return 5.
 KV_PROTO_API int32_t BatchTransmitData(HConnect h, const char* path, uint32_t user, DecodeNotifyCallback2 callback);

@@ -51,7 +51,9 @@ void BatchDataCallback(HConnect h, uint8_t* data, uint32_t len, uint32_t user) {
   DecodeNotifyCallback2 cb;
   {
     std::lock_guard<std::mutex> lock(d.csBatch);
-    if (!d.batchActive) return;
+    // Each upload has a buffer of its own: a chunk taken from an earlier
+    // one's, delivered only after a new start, is no record of this upload.
+    if (!d.batchActive || data != d.pBatchTranBuf.get()) return;
     open_file_locked(*s, d);
     file = d.hBatchFile.get();
     cb = d.pfnBatch;
@@ -153,8 +155,11 @@ void EndBatchTransfer(ConnectionSlot& s, EndKind kind, const uint32_t* watcher_g
     ++d.batchGen;
   }
   // Notify as it was before the upload; a file-only upload leaves it off.
+  // Records the upload's callback did not take in time, when a new start
+  // ends it, are dropped with the rest of it: they are no decodes of the
+  // caller's.
   if ((had_callback || kind == EndKind::FailedStart) && saved_on) {
-    PutNotifySettings(s, saved);
+    PutNotifySettings(s, saved, kind == EndKind::NextUpload);
   } else {
     SetDecodeNotify(s, -1, KV_NOTIFY_STOP, nullptr, 0, 0, nullptr, 0);
     // A start that failed leaves even the message switch and the decode
@@ -240,7 +245,10 @@ void StartBatchThread(ConnectionSlot& s, uint32_t gen) {
   {
     std::lock_guard<std::mutex> rx(s.csRx);
     if (!s.hBatchActivity) s.hBatchActivity = std::make_unique<kv::Event>(true, false);
-    s.hBatchActivity->reset();
+    // The reader may have parsed the whole upload, end frame included, and
+    // the notify thread delivered it, before this start got here: the
+    // watcher looks once at once rather than wait out the silence.
+    s.hBatchActivity->set();
   }
   auto t = std::make_unique<kv::Thread>();
   t->start([&s, gen] { BatchWatchThread(s, gen); });

@@ -54,6 +54,14 @@ void settle_parser_locked(ConnectionSlot& s) {
   if (s.hNotifyAck) s.hNotifyAck->set();
 }
 
+// Under csRx: nothing waits for delivery any more; a parser stopped at a
+// terminator of the dropped bytes reads on.
+void drop_waiting_locked(ConnectionSlot& s) {
+  s.dwNotifyOut = static_cast<uint32_t>(s.nDecodeIn);
+  s.dwNotifyCount = 0;
+  settle_parser_locked(s);
+}
+
 // Under csRx: copies `n` waiting bytes from dwNotifyOut into the notify
 // buffer (n is at most the waiting count and NotifyChunkCap).
 void take_locked(ConnectionSlot& s, DecodeSlot& d, uint32_t n, Delivery& out) {
@@ -294,11 +302,12 @@ NotifySettings CurrentNotifySettings(ConnectionSlot& s) {
   return n;
 }
 
-void PutNotifySettings(ConnectionSlot& s, const NotifySettings& n) {
+void PutNotifySettings(ConnectionSlot& s, const NotifySettings& n, bool fresh) {
   DecodeSlot& d = decode_slot(s);
   std::lock_guard<std::mutex> ctl(d.notifyCtl);
   {
     std::unique_lock<std::mutex> rx(s.csRx);
+    if (fresh) drop_waiting_locked(s);
     // The size goes back with a buffer of that size, never over a smaller
     // one; without memory there is no buffer.
     if (n.decode_size >= 2 && !FitDecodeBufferLocked(s, rx, n.decode_size))
@@ -371,13 +380,7 @@ int32_t SetDecodeNotify(ConnectionSlot& s, HWindow wnd, uint32_t option, uint8_t
   std::lock_guard<std::mutex> ctl(d.notifyCtl);
   {
     std::unique_lock<std::mutex> rx(s.csRx);
-    if (fresh) {
-      // Nothing waits for the new target; a parser stopped at a terminator
-      // of the dropped bytes reads on.
-      s.dwNotifyOut = static_cast<uint32_t>(s.nDecodeIn);
-      s.dwNotifyCount = 0;
-      settle_parser_locked(s);
-    }
+    if (fresh) drop_waiting_locked(s);  // nothing waits for the new target
     // The decode buffer takes the notify buffer's length, so one whole
     // decode always fits the caller's buffer.
     if (!FitDecodeBufferLocked(s, rx, len)) return KV_ERR_ARGUMENT;

@@ -134,8 +134,10 @@ int32_t SetDecodeNotify(ConnectionSlot& s, HWindow wnd, uint32_t option, uint8_t
 // Notify settings as they are now (csRx taken inside).
 NotifySettings CurrentNotifySettings(ConnectionSlot& s);
 // Puts settings back while the notify thread keeps running (csRx taken
-// inside; the decode buffer is resized when its size differs).
-void PutNotifySettings(ConnectionSlot& s, const NotifySettings& n);
+// inside; the decode buffer is resized when its size differs). Notify that
+// ran goes on with the bytes waiting for it, unless `fresh`: then they are
+// dropped (the rest of an upload that a new start ended).
+void PutNotifySettings(ConnectionSlot& s, const NotifySettings& n, bool fresh = false);
 bool NotifyRunning(ConnectionSlot& s);
 // True when no decode bytes wait for the notify delivery or are being
 // delivered (csRx taken inside).

@@ -633,20 +633,119 @@ TEST_F(BatchSim, ClosingWhileAChunkIsDeliveredKeepsItsBufferAlive) {
   EXPECT_EQ(last_calls.load(), 1) << "the last call comes after the chunk";
 }
 
+// The end frame 20 ms after the record, before the record's chunk is
+// delivered; or the whole upload in one write, as one USB packet brings a
+// small one, which the reader may have parsed, end frame included, before
+// the start has its watcher running.
 TEST_F(BatchSim, TheEndFrameEndsTheUploadOnceItsLastChunkIsDelivered) {
   ASSERT_TRUE(open());
-  sim_do("batch add 31 32 33");  // the end frame follows 20 ms after the record,
-  sim_do("batch gap 20");        // before the record's chunk is delivered
-  for (int round = 0; round < 3; ++round) {
-    SCOPED_TRACE(round);
-    got.clear();
-    ASSERT_EQ(BatchTransmitData(h, nullptr, 0, record_cb2), 0);
-    ASSERT_TRUE(wait_end(5000));
-    auto calls = got.snapshot();
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(text(calls[0].data), "123");
-    EXPECT_LT(calls[1].ms - calls[0].ms, 2500u) << "not the watcher's 3 s of silence";
+  sim_do("batch add 31 32 33");
+  for (int gap : {20, 0}) {
+    sim_do("batch gap " + std::to_string(gap));
+    for (int round = 0; round < 5; ++round) {
+      SCOPED_TRACE("gap " + std::to_string(gap) + ", round " + std::to_string(round));
+      got.clear();
+      ASSERT_EQ(BatchTransmitData(h, path.c_str(), 0, record_cb2), 0);
+      ASSERT_TRUE(wait_end(5000));
+      auto calls = got.snapshot();
+      ASSERT_EQ(calls.size(), 2u);
+      EXPECT_EQ(text(calls[0].data), "123");
+      EXPECT_LT(calls[1].ms - calls[0].ms, 2500u) << "not the watcher's 3 s of silence";
+      EXPECT_EQ(read_file(path), "123");
+    }
   }
+}
+
+// A second start while the first upload's callback holds a chunk for longer
+// than the start waits for it: the records still waiting then are dropped
+// with the rest of that upload. None reaches the caller's own notify, which
+// is put back in between, and both files stay exact.
+TEST_F(BatchSim, ASecondStartWhileTheCallbackHoldsAChunkGivesTheCallerNoRecord) {
+  ASSERT_TRUE(open());
+  std::string want;
+  for (int k = 0; k < 8; ++k) {
+    std::vector<uint8_t> rec(200);
+    for (size_t i = 0; i < rec.size(); ++i) rec[i] = static_cast<uint8_t>('a' + (i + k) % 26);
+    sim_do("batch add " + kv::test::to_hex(rec));
+    want += text(rec);
+  }
+  sim_do("batch gap 100");  // each record a chunk of its own
+  sim_do("batch queue on");
+  uint8_t mine[64] = {};
+  ASSERT_EQ(EnableDecodeNotify2(h, 0, 0x320041, mine, sizeof mine, 9, record_cb2), 0);
+  static std::atomic<int> first_chunks;
+  first_chunks = 0;
+  auto slow = [](HConnect h, uint8_t* data, uint32_t n, uint32_t user) {
+    record_cb2(h, data, n, user);
+    // Longer than a second start waits for the chunks still to come.
+    if (data && user == 1 && first_chunks++ == 0) std::this_thread::sleep_for(std::chrono::seconds(2));
+  };
+  const std::string second = dir + "/second.bin";
+  struct Remove {
+    std::string path;
+    ~Remove() { ::unlink(path.c_str()); }
+  } remove_second{second};
+  ASSERT_EQ(BatchTransmitData(h, path.c_str(), 1, slow), 0);
+  // The first chunk is held, and records wait behind it.
+  ASSERT_TRUE(wait_until([&] { return first_chunks.load() > 0; }, 10000));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        std::lock_guard<std::mutex> rx(s->csRx);
+        return s->dwNotifyCount > 0;
+      },
+      10000));
+  ASSERT_EQ(BatchTransmitData(h, second.c_str(), 2, telling), 0);
+  ASSERT_TRUE(wait_end(10000));
+  std::string mine_calls, first_calls, second_calls;
+  for (const auto& call : got.snapshot())
+    (call.user == 9 ? mine_calls : call.user == 1 ? first_calls : second_calls) += text(call.data);
+  EXPECT_EQ(mine_calls.size(), 0u) << "records given to the caller's notify";
+  const std::string first_file = read_file(path);
+  EXPECT_TRUE(want.compare(0, first_file.size(), first_file) == 0) << "the first file is a prefix of the records";
+  EXPECT_TRUE(first_calls == first_file);
+  EXPECT_TRUE(read_file(second) == want) << read_file(second).size() << " of " << want.size() << " bytes";
+  EXPECT_TRUE(second_calls == want);
+}
+
+// A chunk the notify thread took from the first upload, but could hand on
+// only after a second start had begun the next upload (here: held at the
+// delivery lock all that time), belongs to neither: it reaches neither
+// upload's callback nor file, nor the caller's own notify, which runs on
+// in between.
+TEST_F(BatchSim, AChunkOfTheFirstUploadDeliveredAfterASecondStartGoesNowhere) {
+  ASSERT_TRUE(open());
+  sim_do("batch add 31 32 33");
+  sim_do("batch add 34 35 36");
+  sim_do("batch gap 100");
+  uint8_t mine[64] = {};
+  ASSERT_EQ(EnableDecodeNotify2(h, 0, 0x320041, mine, sizeof mine, 9, record_cb2), 0);
+  DecodeSlot& d = decode_slot(*s);
+  const std::string second = dir + "/second.bin";
+  struct Remove {
+    std::string path;
+    ~Remove() { ::unlink(path.c_str()); }
+  } remove_second{second};
+  {
+    std::unique_lock<std::recursive_mutex> deliver(d.batchDeliver);
+    ASSERT_EQ(BatchTransmitData(h, path.c_str(), 1, record_cb2), 0);
+    // The first record is taken for delivery, and waits for the lock.
+    ASSERT_TRUE(wait_until(
+        [&] {
+          std::lock_guard<std::mutex> rx(s->csRx);
+          return s->dwNotifyLen > 0;
+        },
+        10000));
+    ASSERT_EQ(BatchTransmitData(h, second.c_str(), 2, record_cb2), 0);
+  }
+  ASSERT_TRUE(wait_end(10000));
+  std::string first_calls, second_calls, mine_calls;
+  for (const auto& call : got.snapshot())
+    (call.user == 1 ? first_calls : call.user == 2 ? second_calls : mine_calls) += text(call.data);
+  EXPECT_EQ(mine_calls, "");
+  EXPECT_EQ(first_calls, "");
+  EXPECT_EQ(read_file(path), "");
+  EXPECT_EQ(second_calls, "123456");
+  EXPECT_EQ(read_file(second), "123456");
 }
 
 // A decode that follows the end frame at once, in the same write or in the

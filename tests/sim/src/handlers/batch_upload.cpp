@@ -86,7 +86,20 @@ void start_upload(Simulator& sim) {
       s.add_timer(at, upload_sent);
     }
   };
-  auto send_head = [head, cut_head, rest](Simulator& s) { send_cut(s, head, cut_head, rest); };
+  // Without a pause or a cut, the whole upload goes out in one write, as a
+  // small upload comes in one USB packet.
+  const bool one_write = gap == 0 && cut_head == 0 && cut_end == 0;
+  auto send_head = [head, cut_head, rest, one_write, records, end_frame, end](Simulator& s) {
+    if (!one_write) return send_cut(s, head, cut_head, rest);
+    Bytes all = wire::encode(head);
+    for (const Bytes& rec : records) all.insert(all.end(), rec.begin(), rec.end());
+    if (end_frame) {
+      const Bytes e = wire::encode(end);
+      all.insert(all.end(), e.begin(), e.end());
+    }
+    s.send_bytes(all, "S");
+    upload_sent(s);
+  };
   if (st.batch_head_delay_ms == 0)
     send_head(sim);
   else
@@ -148,7 +161,7 @@ const RegisterControl reg_batch({"batch",
                                  "batch add HEX | clear | gap MS | head-delay MS | end on|off | cut HEAD END | "
                                  "queue on|off | count N|off | show",
                                  "stored batch records: add one record, drop them all, the pause before each record "
-                                 "of an upload (default 20 ms), a delay of its head frame (default 0), whether the "
+                                 "of an upload (default 20 ms; 0 with no cut sends the whole upload in one write), a delay of its head frame (default 0), whether the "
                                  "upload ends with the end frame (default "
                                  "on) or falls silent, where the head and end frames are cut in two writes 30 ms "
                                  "apart (after 1..8 bytes; 0 whole, the default), whether a request taken while an "
