@@ -376,9 +376,10 @@ bool may_not_make(int err) { return err == EACCES || err == EPERM || err == EROF
 // A copy beside the file that the file's owner could not read (share_like):
 // it goes to the saver's data folder instead.
 constexpr int kOwnerShutOut = -1;
-// A file at the copy's name beside the file that no save can have left: its
-// owner could not have saved the file (old_copy::could_save). It is left as
-// it is, and the copy goes to the saver's data folder.
+// Something at the copy's name beside the file that no save can have left:
+// no regular file, or one whose owner could not have saved the file
+// (old_copy::could_save). It is left as it is, and the copy goes to the
+// saver's data folder.
 constexpr int kNoCopy = -2;
 
 // The old content of a file rewritten in place, kept whole in a file of its
@@ -389,10 +390,10 @@ constexpr int kNoCopy = -2;
 // does. It takes its name only once whole and flushed: until then it is a
 // temporary of this routine (marked), which the clean-up of killed saves
 // takes. A copy that an interrupted save left is never replaced: it holds the
-// content that save would have lost (old_copy.h names and finds it); a file
-// at that name whose owner could not have saved the file is none. The copy
-// holds the turn of saves (save_turn.h) while its save runs, so the look-up
-// does not take it for one left behind.
+// content that save would have lost (old_copy.h names and finds it); beside
+// the file, anything at that name but a regular file whose owner could have
+// saved the file is none. The copy holds the turn of saves (save_turn.h)
+// while its save runs, so the look-up does not take it for one left behind.
 class OldCopy {
  public:
   OldCopy() = default;
@@ -443,7 +444,7 @@ class OldCopy {
     auto standing = [&] {
       struct stat there;
       if (::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-      return like && !detail::old_copy::could_save(there.st_uid, file) ? kNoCopy : EEXIST;
+      return like && (!S_ISREG(there.st_mode) || !detail::old_copy::could_save(there.st_uid, file)) ? kNoCopy : EEXIST;
     };
     if (const int there = standing(); there != ENOENT) return there;
     std::string temp;

@@ -407,6 +407,16 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
     readers.push_back(fd);
     return p;
   };
+  // Something at the copy's name beside the team file that is no file: it
+  // is neither told nor in the way, and stays as it was.
+  auto no_copy_there = [&](bool (*kind)(const fs::path&)) {
+    const fs::path file = dir() / "team" / "k.conf", there = dir() / "team" / "k.conf.old~";
+    owned(file, true, kBob, kTeam);
+    EXPECT_TRUE(kind(there));
+    EXPECT_TRUE(rf::old_copies(file.string()).empty());
+    EXPECT_TRUE(copies_found_by(kBob, data_home(kBob), file).empty()) << "nor to the file's owner";
+    EXPECT_TRUE(copies_found_by(kAlice, data_home(kAlice), file).empty()) << "nor to the saver";
+  };
   const std::vector<Case> cases = {
       {"a private file stays private",
        [&] {
@@ -723,6 +733,24 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
          EXPECT_TRUE(copies_found_by(kAlice, data_home(kAlice), file).empty()) << "nor to the saver";
        },
        true, kAlice},
+      // Only a regular file is a copy: anything else a teammate (who could
+      // have saved the file) puts at its name is left alone.
+      {"a fifo at the copy's name is no copy: untold, and the save lands",
+       [&] {
+         const fs::path p = placed(dir() / "team", kBob, kTeam, 02775, kBob, kTeam, 0660);
+         EXPECT_EQ(::mkfifo((dir() / "team" / "k.conf.old~").c_str(), 0660), 0);
+         own(dir() / "team" / "k.conf.old~", kCarol, kTeam, 0660);
+         return p;
+       },
+       0, [&] { no_copy_there([](const fs::path& p) { return fs::is_fifo(p); }); }, true, kAlice},
+      {"nor a folder",
+       [&] {
+         const fs::path p = placed(dir() / "team", kBob, kTeam, 02775, kBob, kTeam, 0660);
+         fs::create_directory(dir() / "team" / "k.conf.old~");
+         own(dir() / "team" / "k.conf.old~", kCarol, kTeam, 02770);
+         return p;
+       },
+       0, [&] { no_copy_there([](const fs::path& p) { return fs::is_directory(p); }); }, true, kAlice},
       {"a save killed while it writes the old copy leaves none told, and the next save goes ahead",
        [&] { return placed(dir() / "team", kBob, kTeam, 02775, kBob, kTeam, 0660); }, 128 + SIGKILL,
        [&] {

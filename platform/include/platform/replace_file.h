@@ -49,11 +49,12 @@
 //   its own only once whole and flushed, its folder flushed after; it holds
 //   the turn of saves (below) while its save runs. A copy that an
 //   interrupted save left is never replaced: a rewrite that would make one at
-//   its name is refused (EEXIST); old_copies() finds it. A file at the
-//   copy's name beside the file whose owner could not have saved the file
-//   (neither the file's owner nor a user the file lets write it) is no copy:
-//   it is left as it is and never told, and the copy goes to the data
-//   folder.
+//   its name is refused (EEXIST); old_copies() finds it. Only a regular
+//   file is a copy; beside the file, anything else at the copy's name (a
+//   fifo, a link, a folder), or a file whose owner could not have saved the
+//   file (neither the file's owner nor a user the file lets write it), is
+//   no copy: it is left as it is and never told, and the copy goes to the
+//   data folder.
 // - Saves of one file by the suite take turns: a rewrite in place holds the
 //   turn of saves of the file from before its copy is made until the copy is
 //   gone, and a save by renaming holds it on the file it renames over. The
