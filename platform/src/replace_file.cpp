@@ -236,21 +236,25 @@ bool rename_refused(int folder, uid_t user, uid_t file_owner) {
          dir.st_uid != user;
 }
 
-// Opens `name` in the folder `dir` with `flags` (for writing) and takes the
-// turn of saves of the file (save_turn.h), which every save of the suite
-// holds while it rewrites the file in place or renames another file over
-// it: a save that finds it held waits its turn, kLockWaitMs at most. Only
-// another save holding it makes a save wait; a reader's lock never does.
+// Opens `name` in the folder `dir` with `flags` (for writing; never waiting
+// on a fifo or a device, and on another program's lease only as a blocking
+// open does: open_regular.h) and takes the turn of saves of the file
+// (save_turn.h), which every save of the suite holds while it rewrites the
+// file in place or renames another file over it: a save that finds it held
+// waits its turn, kLockWaitMs at most. Only another save holding it makes a
+// save wait; a reader's lock never does.
 // Once it is taken, the file must still stand at the name (a save may have
 // renamed another over it meanwhile), else the one there now is opened and
 // tried. The descriptor, or -1 with errno set: EBUSY when the wait ran out
 // (EINTR when the thread was asked to stop), else why the file could not be
 // opened.
 int open_locked(int dir, const std::string& name, int flags) {
-  const uint64_t until = kv::clock::now_ms() + kLockWaitMs;
+  uint64_t until = 0;
   for (;;) {
-    const int fd = openat_retrying(dir, name.c_str(), flags);
+    const int fd = detail::open_for_writing_at(dir, name.c_str(), flags);
     if (fd < 0) return -1;
+    // From the first open on: a lease's wait is the kernel's, bounded by it.
+    if (until == 0) until = kv::clock::now_ms() + kLockWaitMs;
     int err = 0;
     while (detail::save_turn::take(fd) == detail::save_turn::Turn::Held) {
       if (kv::clock::now_ms() >= until) {
@@ -660,7 +664,7 @@ bool Replacement::write(std::string_view bytes) {
 bool Replacement::commit_in_place() {
   // Locked until the file holds one whole content again: the copy is made and
   // removed under the lock too.
-  const Closing file{open_locked(dir_, name_, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK)};
+  const Closing file{open_locked(dir_, name_, O_RDWR | O_NOFOLLOW | O_CLOEXEC)};
   if (file.fd < 0) return fail(errno);
   struct stat st;
   std::string old;
@@ -692,7 +696,7 @@ bool Replacement::commit() {
       // Not while a save rewrites the file in place: that save would land in
       // a file no longer at the name and be lost. The file is opened for
       // writing, which changes nothing in it, to take the turn.
-      const int held = open_locked(dir_, name_, O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+      const int held = open_locked(dir_, name_, O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
       if (held < 0 && (errno == EBUSY || errno == EINTR)) {
         good = false;
         err = errno;

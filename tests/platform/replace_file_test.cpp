@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -293,6 +294,28 @@ std::set<std::string> files_under(const fs::path& dir) {
   return out;
 }
 
+// Another program's read lease on `p`, as a file server holds one for its
+// clients, taken in a child as `uid` (the file's owner): the child lets it go
+// as soon as the kernel asks (the lease-break signal) and ends with 0; 1 when
+// it could take none.
+std::unique_ptr<OtherUser> lease_held(const fs::path& p, uid_t uid) {
+  auto holder = std::make_unique<OtherUser>(uid, [&](const OtherUser::Child& child) {
+    sigset_t io;
+    sigemptyset(&io);
+    sigaddset(&io, SIGIO);
+    ::sigprocmask(SIG_BLOCK, &io, nullptr);
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) return 1;
+    child.ready();
+    siginfo_t info;
+    while (::sigwaitinfo(&io, &info) < 0) {
+    }
+    return ::fcntl(fd, F_SETLEASE, F_UNLCK) == 0 ? 0 : 2;
+  });
+  EXPECT_TRUE(holder->wait_ready()) << "no lease taken on " << p;
+  return holder;
+}
+
 // Each test has a data folder of its own, where a rewrite in place of a file
 // in a closed folder keeps its old copy.
 class ReplaceFile : public ::testing::Test {
@@ -407,6 +430,8 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
     readers.push_back(fd);
     return p;
   };
+  // Another program's lease on the file, let go at the kernel's asking.
+  std::unique_ptr<OtherUser> leaser;
   // Something at the copy's name beside the team file that is no file: it
   // is neither told nor in the way, and stays as it was.
   auto no_copy_there = [&](bool (*kind)(const fs::path&)) {
@@ -603,6 +628,33 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
        [&] {
          readers_gone();
          owned(dir() / "team" / "k.conf", true, kBob, kTeam);
+       },
+       true, kAlice},
+      // Nor is another program's lease (a file server's): it is waited out as
+      // a blocking open waits for it, by the rewrite and by an append.
+      {"another program's lease on the file, let go as the kernel asks, is waited out by a rewrite in place",
+       [&] {
+         const fs::path p = placed(dir() / "team", kBob, kTeam, 02775, kBob, kTeam, 0660);
+         leaser = lease_held(p, kBob);
+         return p;
+       },
+       0,
+       [&] {
+         const fs::path file = dir() / "team" / "k.conf";
+         EXPECT_EQ(leaser->wait(), 0) << "the kernel asked for the lease";
+         owned(file, true, kBob, kTeam);
+         leaser = lease_held(file, kBob);
+         OtherUser append(kAlice, [&](const OtherUser::Child&) {
+           const int fd = kv::named_file::open_append(file.c_str());
+           if (fd < 0) return errno;
+           const bool written = ::write(fd, "+", 1) == 1;
+           ::close(fd);
+           return written ? 0 : EIO;
+         }, {kTeam});
+         EXPECT_EQ(append.wait(), 0) << "and by an append";
+         EXPECT_EQ(leaser->wait(), 0) << "the kernel asked for the lease";
+         leaser.reset();
+         EXPECT_EQ(read_text(file), "new+");
        },
        true, kAlice},
       {"one the user cannot read there is refused: its old content could not be put back",

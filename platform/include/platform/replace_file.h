@@ -67,7 +67,10 @@
 //   it. A save that finds the turn held by another save waits for it, ten
 //   seconds (platform clock) at most, then is refused (EBUSY) and writes
 //   nothing; the turn is taken on the file that stands at the name once
-//   taken. A rewrite that finds another file at the
+//   taken. Another program's lease on the file (a file server's) is waited
+//   out as a blocking open waits for it, until its holder lets it go or the
+//   kernel's lease-break time runs out; nothing else at the name is waited
+//   for. A rewrite that finds another file at the
 //   name than the one it started with is refused (EAGAIN). Only a save whose
 //   content stands whole says it is saved.
 // - Temporary files of the same name that a save killed part-way left (the
