@@ -55,11 +55,11 @@ NameSource random_names(const std::string& target) {
   };
 }
 
-// The name a temporary keeps while it lives: the name it was created under,
-// then its inode number. No name a person gives can carry the number the file
-// system gives the file only once it is made, and the clean-up below takes
-// only a file whose name carries its own: a user's file of any name is never
-// taken for a temporary.
+// The name a temporary keeps while it lives: the name drawn for it, then its
+// inode number. No name a person gives can carry the number the file system
+// gives the file only once it is made, and the clean-up below takes only a
+// file whose name carries its own: a user's file of any name is never taken
+// for a temporary.
 std::string marked(const std::string& temp, ino_t ino) { return temp + "." + std::to_string(ino); }
 
 // Whether `name` has the form of a marked temporary of `stem`; *number then
@@ -90,18 +90,48 @@ int rename_new(int dir, const std::string& from, const std::string& to) {
   return 0;
 }
 
+// Makes the file without a name first (O_TMPFILE), locked, and gives it its
+// marked name by a hard link: it is never seen unmarked, so a save killed at
+// any step leaves nothing the clean-up cannot take. The descriptor (*temp
+// gets its name, *made its status); -1 with errno set: EEXIST when something
+// is at that name, anything else where the file system makes no such file
+// or gives it no name this way.
+int create_unnamed(int dir, const std::string& name, mode_t mode, std::string* temp, struct stat* made) {
+  const int fd = openat_retrying(dir, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode);
+  if (fd < 0) return -1;
+  ::flock(fd, LOCK_EX | LOCK_NB);  // nobody else can reach it yet
+  const std::string kept = ::fstat(fd, made) == 0 ? marked(name, made->st_ino) : std::string();
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (kept.empty() || ::linkat(AT_FDCWD, self.c_str(), dir, kept.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  *temp = kept;
+  return fd;
+}
+
 // Creates a new file in the folder `dir` (mode `mode`) under a name from
-// `names`, locks it for as long as it lives (no later save's clean-up takes
-// it then), and gives it the name that marks it as a temporary of this
-// routine (marked). A name taken, or a file that
-// another process locked or removed meanwhile, gives way to the next name.
-// Where no name can be given, it keeps the first: a killed save then leaves
-// it for the user to remove. The descriptor (*temp gets its name, *made its
-// status), or -1 with errno set.
+// `names` that marks it as a temporary of this routine (marked), locked for
+// as long as it lives (no later save's clean-up takes it then). Where the
+// file system cannot make it without a name first (create_unnamed), it is
+// made under the name itself, locked, and renamed to its marked name: a name
+// taken, or a file that another process locked or removed meanwhile, gives
+// way to the next name, and where no name can be given it keeps the first; a
+// save killed before the rename then leaves it for the user to remove. The
+// descriptor (*temp gets its name, *made its status), or -1 with errno set.
 int create_marked(int dir, const NameSource& names, mode_t mode, std::string* temp, struct stat* made) {
+  bool unnamed = true;
   int err = EEXIST;
   for (int attempt = 0; attempt < kNameTries && err == EEXIST; ++attempt) {
     const std::string name = names();
+    if (unnamed) {
+      const int fd = create_unnamed(dir, name, mode, temp, made);
+      if (fd >= 0) return fd;
+      if (errno == EEXIST) continue;  // something was planted there
+      unnamed = false;  // the named way says what the folder refuses, if anything
+    }
     // O_EXCL: never a name that exists, a link there included.
     const int fd = openat_retrying(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) {

@@ -142,9 +142,21 @@ class HeldSave {
     return next(listener_, pidfd_, &call_);
   }
   // The file the held call is made on (its first argument, a descriptor).
+  // One made without a name shows none in /proc ("#<inode> (deleted)"):
+  // the name it has been given since is looked up in its folder.
   fs::path held_file() const {
     std::error_code ec;
-    return fs::read_symlink("/proc/" + std::to_string(child_.pid()) + "/fd/" + std::to_string(call_.data.args[0]), ec);
+    const std::string fd = "/proc/" + std::to_string(child_.pid()) + "/fd/" + std::to_string(call_.data.args[0]);
+    const fs::path shown = fs::read_symlink(fd, ec);
+    struct stat held{}, named{};
+    if (ec || ::stat(fd.c_str(), &held) != 0) return shown;
+    auto same = [&](const fs::path& p) {
+      return ::lstat(p.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+    };
+    if (same(shown)) return shown;
+    for (const auto& e : fs::directory_iterator(shown.parent_path(), ec))
+      if (same(e.path())) return e.path();
+    return shown;
   }
   // Lets the held call run; held() waits for the next.
   void pass() { answer(listener_, call_.id); }
@@ -397,6 +409,9 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
     bool killed = false;  // killed (SIGKILL) once the first byte of its rewrite in place lands
     bool in_copy = false;  // killed once the first byte of its old copy lands instead
     bool no_acls = false;  // saved where no ACL can be given
+    // Killed instead once its n-th temporary is made, before that takes its
+    // name (held at its n-th flock: 1 the file's own, 2 its copy's).
+    int at_flock = 0;
   };
   using E = kv::test::AclEntry;
   std::string acl;
@@ -441,6 +456,23 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
     EXPECT_TRUE(rf::old_copies(file.string()).empty());
     EXPECT_TRUE(copies_found_by(kBob, data_home(kBob), file).empty()) << "nor to the file's owner";
     EXPECT_TRUE(copies_found_by(kAlice, data_home(kAlice), file).empty()) << "nor to the saver";
+  };
+  // A save killed part-way left no copy: nothing is told, and the next save
+  // lands and leaves nothing behind.
+  auto next_save_lands = [&] {
+    const fs::path file = dir() / "team" / "k.conf";
+    EXPECT_EQ(read_text(file), "old");
+    EXPECT_TRUE(rf::old_copies(file.string()).empty());
+    EXPECT_TRUE(copies_found_by(kAlice, data_home(kAlice), file).empty());
+    OtherUser again(kAlice, [&](const OtherUser::Child&) {
+      ::setenv("XDG_DATA_HOME", data_home(kAlice).c_str(), 1);
+      int e = 0;
+      rf::replace(file.string(), "newer", &e);
+      return e;
+    }, {kTeam});
+    EXPECT_EQ(again.wait(), 0);
+    EXPECT_EQ(read_text(file), "newer");
+    EXPECT_EQ(names_in(dir() / "team"), std::set<std::string>{"k.conf"}) << "what the killed save cut went";
   };
   const std::vector<Case> cases = {
       {"a private file stays private",
@@ -804,23 +836,16 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
        },
        0, [&] { no_copy_there([](const fs::path& p) { return fs::is_directory(p); }); }, true, kAlice},
       {"a save killed while it writes the old copy leaves none told, and the next save goes ahead",
-       [&] { return placed(dir() / "team", kBob, kTeam, 02775, kBob, kTeam, 0660); }, 128 + SIGKILL,
-       [&] {
-         const fs::path file = dir() / "team" / "k.conf";
-         EXPECT_EQ(read_text(file), "old");
-         EXPECT_TRUE(rf::old_copies(file.string()).empty());
-         EXPECT_TRUE(copies_found_by(kAlice, data_home(kAlice), file).empty());
-         OtherUser again(kAlice, [&](const OtherUser::Child&) {
-           ::setenv("XDG_DATA_HOME", data_home(kAlice).c_str(), 1);
-           int e = 0;
-           rf::replace(file.string(), "newer", &e);
-           return e;
-         }, {kTeam});
-         EXPECT_EQ(again.wait(), 0);
-         EXPECT_EQ(read_text(file), "newer");
-         EXPECT_EQ(names_in(dir() / "team"), std::set<std::string>{"k.conf"}) << "the cut copy went with that save";
-       },
+       [&] { return placed(dir() / "team", kBob, kTeam, 02775, kBob, kTeam, 0660); }, 128 + SIGKILL, next_save_lands,
        true, kAlice, false, true, true},
+      // Killed before a temporary bears its marked name: nothing is left
+      // that the next save does not take.
+      {"a save killed once its temporary is made, before the temporary takes its name",
+       [&] { return placed(dir() / "team", kBob, kTeam, 02775, kBob, kTeam, 0660); }, 128 + SIGKILL, next_save_lands,
+       true, kAlice, false, true, false, false, 1},
+      {"and one killed once its copy's temporary is made",
+       [&] { return placed(dir() / "team", kBob, kTeam, 02775, kBob, kTeam, 0660); }, 128 + SIGKILL, next_save_lands,
+       true, kAlice, false, true, false, false, 2},
   };
   std::vector<std::string> skipped;
   for (const Case& c : cases) {
@@ -841,13 +866,17 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
       return e;
     };
     if (c.killed) {
-      HeldSave held(c.as, c.in_copy ? __NR_write : __NR_pwrite64, save, {kTeam});
+      HeldSave held(c.as, c.at_flock ? __NR_flock : c.in_copy ? __NR_write : __NR_pwrite64, save, {kTeam});
       ASSERT_TRUE(held.held()) << "the save wrote nothing";
       while (c.in_copy && held.held_file().filename().string().find(".old~") == std::string::npos) {
         held.pass();
         ASSERT_TRUE(held.held()) << "the save wrote no copy";
       }
-      held.kill(1);
+      for (int n = 1; n < c.at_flock; ++n) {
+        held.pass();
+        ASSERT_TRUE(held.held()) << "the save made no temporary after its " << n << "th";
+      }
+      held.kill(c.at_flock ? 0 : 1);
       error = held.wait();
     } else if (c.as) {
       OtherUser user(c.as, [&](const OtherUser::Child&) { return save(); }, {kTeam});
@@ -1382,7 +1411,12 @@ TEST_F(ReplaceFile, TheNextSaveClearsOnlyWhatAKilledSaveLeft) {
 
 // Whatever name the work file would take, something planted there is skipped:
 // no link is followed, nothing planted is changed, and the file is replaced.
+// Where the file system makes a file without a name first, the work file
+// only ever bears a drawn name with its inode number after it, which nothing
+// planted at the drawn names is in the way of.
 TEST_F(ReplaceFile, PlantedNamesAreSkipped) {
+  const int unnamed = ::open(dir().c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600);
+  if (unnamed >= 0) ::close(unnamed);
   const fs::path victim = dir() / "victim";
   write_text(victim, "keep");
   write_text(dir() / "f", "old");
@@ -1400,7 +1434,8 @@ TEST_F(ReplaceFile, PlantedNamesAreSkipped) {
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_TRUE(r.write("new"));
   EXPECT_TRUE(r.commit());
-  EXPECT_EQ(offered.size(), 6u) << "the five planted names were passed over";
+  EXPECT_EQ(offered.size(), unnamed >= 0 ? 1u : 6u)
+      << (unnamed >= 0 ? "the first name served" : "the five planted names were passed over");
   EXPECT_EQ(read_text(dir() / "f"), "new");
   EXPECT_EQ(read_text(victim), "keep");
   EXPECT_FALSE(fs::exists(dir() / "created-through-link"));

@@ -76,9 +76,10 @@
 // - Temporary files of the same name that a save killed part-way left (the
 //   user's, older than this save) are removed, and so are a copy's when its
 //   save writes a copy at the same place. A temporary is known by its
-//   name carrying its own inode number, which it takes as soon as it is
-//   created and locked: a file a person named, or an old copy, is never taken
-//   for one, whatever its name.
+//   name carrying its own inode number, which it bears from its creation
+//   where the file system can make a file without a name first (else from
+//   just after it is created and locked): a file a person named, or an old
+//   copy, is never taken for one, whatever its name.
 // - The folder is looked up once, at the start: every step after is made in
 //   the folder then found, whatever is renamed to its name meanwhile. A file
 //   in a folder the caller holds open (a descriptor) is replaced in that
@@ -99,8 +100,8 @@ namespace kv::replace_file {
 enum class Existing { Replace, Keep };
 
 // Gives candidate names (no folder) for the temporary file, which adds its
-// inode number to the name once created. The default draws random ones; a
-// name that exists already is skipped for the next one.
+// inode number to the name. The default draws random ones; a name taken
+// already is skipped for the next one.
 using NameSource = std::function<std::string()>;
 
 class Replacement {
