@@ -104,6 +104,21 @@ bool refuse_setting_attributes() {
   return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
+// Makes every later open of a file without a name (O_TMPFILE) fail as on a
+// file system that makes none (EOPNOTSUPP): for a child process only.
+bool refuse_unnamed_files() {
+  sock_filter code[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),  // the flags' low half
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_TMPFILE & ~O_DIRECTORY, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
 // A save in a child process (as `uid`, with the supplementary `groups`) held
 // where it first makes the system call `call`: a seccomp listener makes the
 // call wait in the kernel until the test answers. The test may then kill the
@@ -1413,36 +1428,47 @@ TEST_F(ReplaceFile, TheNextSaveClearsOnlyWhatAKilledSaveLeft) {
 // no link is followed, nothing planted is changed, and the file is replaced.
 // Where the file system makes a file without a name first, the work file
 // only ever bears a drawn name with its inode number after it, which nothing
-// planted at the drawn names is in the way of.
+// planted at the drawn names is in the way of; where it makes none (a child
+// barred from it), the five planted names are passed over.
 TEST_F(ReplaceFile, PlantedNamesAreSkipped) {
-  const int unnamed = ::open(dir().c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600);
-  if (unnamed >= 0) ::close(unnamed);
-  const fs::path victim = dir() / "victim";
-  write_text(victim, "keep");
-  write_text(dir() / "f", "old");
-  fs::create_symlink(victim, dir() / ".w1");
-  fs::create_symlink(dir() / "created-through-link", dir() / ".w2");
-  fs::create_directory(dir() / ".w3");
-  ::mkfifo((dir() / ".w4").c_str(), 0600);
-  write_text(dir() / ".w5", "someone's");
-  std::vector<std::string> offered;
-  int next = 0;
-  rf::Replacement r((dir() / "f").string(), rf::Existing::Replace, [&] {
-    offered.push_back(".w" + std::to_string(++next));
-    return offered.back();
-  });
-  ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_TRUE(r.write("new"));
-  EXPECT_TRUE(r.commit());
-  EXPECT_EQ(offered.size(), unnamed >= 0 ? 1u : 6u)
-      << (unnamed >= 0 ? "the first name served" : "the five planted names were passed over");
-  EXPECT_EQ(read_text(dir() / "f"), "new");
-  EXPECT_EQ(read_text(victim), "keep");
-  EXPECT_FALSE(fs::exists(dir() / "created-through-link"));
-  EXPECT_TRUE(fs::is_symlink(dir() / ".w1"));
-  EXPECT_TRUE(fs::is_directory(dir() / ".w3"));
-  EXPECT_EQ(read_text(dir() / ".w5"), "someone's");
-  EXPECT_FALSE(fs::exists(dir() / ".w6"));
+  const int probe = ::open(dir().c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600);
+  const bool makes_unnamed = probe >= 0;
+  if (probe >= 0) ::close(probe);
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "files without a name first" : "no file without a name");
+    const fs::path d = dir() / (unnamed ? "unnamed" : "named");
+    fs::create_directory(d);
+    const fs::path victim = d / "victim";
+    write_text(victim, "keep");
+    write_text(d / "f", "old");
+    fs::create_symlink(victim, d / ".w1");
+    fs::create_symlink(d / "created-through-link", d / ".w2");
+    fs::create_directory(d / ".w3");
+    ::mkfifo((d / ".w4").c_str(), 0600);
+    write_text(d / ".w5", "someone's");
+    // The number of names offered, or 100 and more when the save failed.
+    auto save = [&]() -> int {
+      int offered = 0;
+      rf::Replacement r((d / "f").string(), rf::Existing::Replace,
+                        [&] { return ".w" + std::to_string(++offered); });
+      if (!r.ok()) return 100;
+      if (!r.write("new") || !r.commit()) return 101;
+      return offered;
+    };
+    OtherUser child(::geteuid(), [&](const OtherUser::Child&) {
+      if (!unnamed && !refuse_unnamed_files()) return 102;
+      return save();
+    });
+    EXPECT_EQ(child.wait(), unnamed && makes_unnamed ? 1 : 6)
+        << (unnamed && makes_unnamed ? "the first name served" : "the five planted names were passed over");
+    EXPECT_EQ(read_text(d / "f"), "new");
+    EXPECT_EQ(read_text(victim), "keep");
+    EXPECT_FALSE(fs::exists(d / "created-through-link"));
+    EXPECT_TRUE(fs::is_symlink(d / ".w1"));
+    EXPECT_TRUE(fs::is_directory(d / ".w3"));
+    EXPECT_EQ(read_text(d / ".w5"), "someone's");
+    EXPECT_FALSE(fs::exists(d / ".w6"));
+  }
 }
 
 // A file that must be new: an existing name, a link there included, is left
