@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "open_regular.h"
 #include "open_retrying.h"
 #include "path_parts.h"
@@ -18,9 +20,9 @@ namespace detail {
 
 namespace {
 
-// `fd`, opened with O_NONBLOCK, when it is a regular file of at most
-// `max_size` bytes: handed back blocking again, its status in *st. Else
-// closed, and -1 with errno set as open_regular sets it.
+// `fd`, opened with O_NONBLOCK (or blocking), when it is a regular file of
+// at most `max_size` bytes: handed back blocking again, its status in *st.
+// Else closed, and -1 with errno set as open_regular sets it.
 int regular_only(int fd, uint64_t max_size, struct stat* st) {
   if (fd < 0) return -1;
   int err = 0;
@@ -54,6 +56,22 @@ int open_regular_at(int dir, const char* path, int extra_flags, uint64_t max_siz
 
 int open_regular(const char* path, int extra_flags, uint64_t max_size, struct stat* st) {
   return open_regular_at(AT_FDCWD, path, extra_flags, max_size, st);
+}
+
+int open_for_writing_at(int dir, const char* name, int flags, mode_t mode) {
+  const int fd = openat_retrying(dir, name, flags | O_NONBLOCK, mode);
+  if (fd >= 0 || errno != EWOULDBLOCK) return fd;
+  // The very file found, by its own descriptor: a fifo swapped in at the name
+  // now is never opened blocking. It stands, so nothing is created.
+  const Closing found{openat_retrying(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC)};
+  struct stat st;
+  if (found.fd < 0 || ::fstat(found.fd, &st) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    return -1;
+  }
+  const std::string again = "/proc/self/fd/" + std::to_string(found.fd);
+  return open_retrying(again.c_str(), (flags & ~(O_CREAT | O_EXCL | O_NOFOLLOW)) | O_CLOEXEC);
 }
 
 std::FILE* read_stream(int fd) {
@@ -141,8 +159,8 @@ int open_append(const char* path) {
   // O_NOCTTY: a terminal at the name does not become the program's.
   struct stat st;
   return detail::regular_only(
-      detail::openat_retrying(place.folder(), place.name().c_str(),
-                              O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666),
+      detail::open_for_writing_at(place.folder(), place.name().c_str(),
+                                  O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666),
       kAnySize, &st);
 }
 

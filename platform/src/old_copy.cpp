@@ -143,27 +143,31 @@ namespace replace_file {
 
 namespace {
 
-// Whether the copy `name` in the folder `dir` was left behind: not one a
-// save still running holds the turn of saves on (save_turn.h). Whatever
-// lock anyone else holds on it changes nothing. One that cannot be looked
-// into counts as left behind.
+// Whether the copy `name` in the folder `dir`, a regular file when looked
+// at, was left behind: still a regular file (a link or anything else put
+// there meanwhile is no copy), and not one a save still running holds the
+// turn of saves on (save_turn.h). Whatever lock anyone else holds on it
+// changes nothing. One that cannot be looked into counts as left behind.
 bool left_behind(int dir, const std::string& name) {
   const int fd = detail::openat_retrying(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return true;
-  const bool running = detail::save_turn::held(fd);
+  if (fd < 0) return errno != ELOOP;
+  struct stat st;
+  const bool copy = ::fstat(fd, &st) != 0 || S_ISREG(st.st_mode);
+  const bool running = copy && detail::save_turn::held(fd);
   ::close(fd);
-  return !running;
+  return copy && !running;
 }
 
 }  // namespace
 
 std::vector<KeptCopy> kept_copies(const std::string& path) {
   std::vector<KeptCopy> found;
-  // `file` (open, or -1): a file at a copy's name beside it is a copy only
-  // when a save can have left it, by a user who could save that file.
+  // Only a regular file is a copy. `file` (open, or -1): a file at a copy's
+  // name beside it is a copy only when a save can have left it, by a user
+  // who could save that file.
   auto add = [&](int dir, const std::string& name, const std::string& shown, bool in_data_folder, int file) {
     struct stat st;
-    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
     if (file >= 0 && !detail::old_copy::could_save(st.st_uid, file)) return;
     if (!left_behind(dir, name)) return;
     KeptCopy copy{shown, in_data_folder, st.st_uid, std::to_string(st.st_uid)};

@@ -55,11 +55,11 @@ NameSource random_names(const std::string& target) {
   };
 }
 
-// The name a temporary keeps while it lives: the name it was created under,
-// then its inode number. No name a person gives can carry the number the file
-// system gives the file only once it is made, and the clean-up below takes
-// only a file whose name carries its own: a user's file of any name is never
-// taken for a temporary.
+// The name a temporary keeps while it lives: the name drawn for it, then its
+// inode number. No name a person gives can carry the number the file system
+// gives the file only once it is made, and the clean-up below takes only a
+// file whose name carries its own: a user's file of any name is never taken
+// for a temporary.
 std::string marked(const std::string& temp, ino_t ino) { return temp + "." + std::to_string(ino); }
 
 // Whether `name` has the form of a marked temporary of `stem`; *number then
@@ -90,18 +90,48 @@ int rename_new(int dir, const std::string& from, const std::string& to) {
   return 0;
 }
 
+// Makes the file without a name first (O_TMPFILE), locked, and gives it its
+// marked name by a hard link: it is never seen unmarked, so a save killed at
+// any step leaves nothing the clean-up cannot take. The descriptor (*temp
+// gets its name, *made its status); -1 with errno set: EEXIST when something
+// is at that name, anything else where the file system makes no such file
+// or gives it no name this way.
+int create_unnamed(int dir, const std::string& name, mode_t mode, std::string* temp, struct stat* made) {
+  const int fd = openat_retrying(dir, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode);
+  if (fd < 0) return -1;
+  ::flock(fd, LOCK_EX | LOCK_NB);  // nobody else can reach it yet
+  const std::string kept = ::fstat(fd, made) == 0 ? marked(name, made->st_ino) : std::string();
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (kept.empty() || ::linkat(AT_FDCWD, self.c_str(), dir, kept.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  *temp = kept;
+  return fd;
+}
+
 // Creates a new file in the folder `dir` (mode `mode`) under a name from
-// `names`, locks it for as long as it lives (no later save's clean-up takes
-// it then), and gives it the name that marks it as a temporary of this
-// routine (marked). A name taken, or a file that
-// another process locked or removed meanwhile, gives way to the next name.
-// Where no name can be given, it keeps the first: a killed save then leaves
-// it for the user to remove. The descriptor (*temp gets its name, *made its
-// status), or -1 with errno set.
+// `names` that marks it as a temporary of this routine (marked), locked for
+// as long as it lives (no later save's clean-up takes it then). Where the
+// file system cannot make it without a name first (create_unnamed), it is
+// made under the name itself, locked, and renamed to its marked name: a name
+// taken, or a file that another process locked or removed meanwhile, gives
+// way to the next name, and where no name can be given it keeps the first; a
+// save killed before the rename then leaves it for the user to remove. The
+// descriptor (*temp gets its name, *made its status), or -1 with errno set.
 int create_marked(int dir, const NameSource& names, mode_t mode, std::string* temp, struct stat* made) {
+  bool unnamed = true;
   int err = EEXIST;
   for (int attempt = 0; attempt < kNameTries && err == EEXIST; ++attempt) {
     const std::string name = names();
+    if (unnamed) {
+      const int fd = create_unnamed(dir, name, mode, temp, made);
+      if (fd >= 0) return fd;
+      if (errno == EEXIST) continue;  // something was planted there
+      unnamed = false;  // the named way says what the folder refuses, if anything
+    }
     // O_EXCL: never a name that exists, a link there included.
     const int fd = openat_retrying(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) {
@@ -236,21 +266,25 @@ bool rename_refused(int folder, uid_t user, uid_t file_owner) {
          dir.st_uid != user;
 }
 
-// Opens `name` in the folder `dir` with `flags` (for writing) and takes the
-// turn of saves of the file (save_turn.h), which every save of the suite
-// holds while it rewrites the file in place or renames another file over
-// it: a save that finds it held waits its turn, kLockWaitMs at most. Only
-// another save holding it makes a save wait; a reader's lock never does.
+// Opens `name` in the folder `dir` with `flags` (for writing; never waiting
+// on a fifo or a device, and on another program's lease only as a blocking
+// open does: open_regular.h) and takes the turn of saves of the file
+// (save_turn.h), which every save of the suite holds while it rewrites the
+// file in place or renames another file over it: a save that finds it held
+// waits its turn, kLockWaitMs at most. Only another save holding it makes a
+// save wait; a reader's lock never does.
 // Once it is taken, the file must still stand at the name (a save may have
 // renamed another over it meanwhile), else the one there now is opened and
 // tried. The descriptor, or -1 with errno set: EBUSY when the wait ran out
 // (EINTR when the thread was asked to stop), else why the file could not be
 // opened.
 int open_locked(int dir, const std::string& name, int flags) {
-  const uint64_t until = kv::clock::now_ms() + kLockWaitMs;
+  uint64_t until = 0;
   for (;;) {
-    const int fd = openat_retrying(dir, name.c_str(), flags);
+    const int fd = detail::open_for_writing_at(dir, name.c_str(), flags);
     if (fd < 0) return -1;
+    // From the first open on: a lease's wait is the kernel's, bounded by it.
+    if (until == 0) until = kv::clock::now_ms() + kLockWaitMs;
     int err = 0;
     while (detail::save_turn::take(fd) == detail::save_turn::Turn::Held) {
       if (kv::clock::now_ms() >= until) {
@@ -376,9 +410,10 @@ bool may_not_make(int err) { return err == EACCES || err == EPERM || err == EROF
 // A copy beside the file that the file's owner could not read (share_like):
 // it goes to the saver's data folder instead.
 constexpr int kOwnerShutOut = -1;
-// A file at the copy's name beside the file that no save can have left: its
-// owner could not have saved the file (old_copy::could_save). It is left as
-// it is, and the copy goes to the saver's data folder.
+// Something at the copy's name beside the file that no save can have left:
+// no regular file, or one whose owner could not have saved the file
+// (old_copy::could_save). It is left as it is, and the copy goes to the
+// saver's data folder.
 constexpr int kNoCopy = -2;
 
 // The old content of a file rewritten in place, kept whole in a file of its
@@ -389,10 +424,10 @@ constexpr int kNoCopy = -2;
 // does. It takes its name only once whole and flushed: until then it is a
 // temporary of this routine (marked), which the clean-up of killed saves
 // takes. A copy that an interrupted save left is never replaced: it holds the
-// content that save would have lost (old_copy.h names and finds it); a file
-// at that name whose owner could not have saved the file is none. The copy
-// holds the turn of saves (save_turn.h) while its save runs, so the look-up
-// does not take it for one left behind.
+// content that save would have lost (old_copy.h names and finds it); beside
+// the file, anything at that name but a regular file whose owner could have
+// saved the file is none. The copy holds the turn of saves (save_turn.h)
+// while its save runs, so the look-up does not take it for one left behind.
 class OldCopy {
  public:
   OldCopy() = default;
@@ -443,7 +478,7 @@ class OldCopy {
     auto standing = [&] {
       struct stat there;
       if (::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-      return like && !detail::old_copy::could_save(there.st_uid, file) ? kNoCopy : EEXIST;
+      return like && (!S_ISREG(there.st_mode) || !detail::old_copy::could_save(there.st_uid, file)) ? kNoCopy : EEXIST;
     };
     if (const int there = standing(); there != ENOENT) return there;
     std::string temp;
@@ -659,7 +694,7 @@ bool Replacement::write(std::string_view bytes) {
 bool Replacement::commit_in_place() {
   // Locked until the file holds one whole content again: the copy is made and
   // removed under the lock too.
-  const Closing file{open_locked(dir_, name_, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK)};
+  const Closing file{open_locked(dir_, name_, O_RDWR | O_NOFOLLOW | O_CLOEXEC)};
   if (file.fd < 0) return fail(errno);
   struct stat st;
   std::string old;
@@ -691,7 +726,7 @@ bool Replacement::commit() {
       // Not while a save rewrites the file in place: that save would land in
       // a file no longer at the name and be lost. The file is opened for
       // writing, which changes nothing in it, to take the turn.
-      const int held = open_locked(dir_, name_, O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+      const int held = open_locked(dir_, name_, O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
       if (held < 0 && (errno == EBUSY || errno == EINTR)) {
         good = false;
         err = errno;

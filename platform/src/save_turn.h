@@ -59,7 +59,7 @@ inline Turn take(int fd) {
     if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return Turn::Taken;
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EACCES) return Turn::Free;
-    Turn found;
+    Turn found = Turn::Free;
     bool other = false;
     if (!look(fd, &found, &other)) return Turn::Free;
     if (found == Turn::Held) return Turn::Held;
@@ -71,7 +71,7 @@ inline Turn take(int fd) {
 // Whether a save of the suite still holds `fd`'s file, open for reading:
 // an old copy its save still writes, which is none left behind.
 inline bool held(int fd) {
-  Turn found;
+  Turn found = Turn::Free;
   return look(fd, &found) && found == Turn::Held;
 }
 

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -103,6 +104,21 @@ bool refuse_setting_attributes() {
   return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
+// Makes every later open of a file without a name (O_TMPFILE) fail as on a
+// file system that makes none (EOPNOTSUPP): for a child process only.
+bool refuse_unnamed_files() {
+  sock_filter code[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),  // the flags' low half
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_TMPFILE & ~O_DIRECTORY, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
 // A save in a child process (as `uid`, with the supplementary `groups`) held
 // where it first makes the system call `call`: a seccomp listener makes the
 // call wait in the kernel until the test answers. The test may then kill the
@@ -141,9 +157,21 @@ class HeldSave {
     return next(listener_, pidfd_, &call_);
   }
   // The file the held call is made on (its first argument, a descriptor).
+  // One made without a name shows none in /proc ("#<inode> (deleted)"):
+  // the name it has been given since is looked up in its folder.
   fs::path held_file() const {
     std::error_code ec;
-    return fs::read_symlink("/proc/" + std::to_string(child_.pid()) + "/fd/" + std::to_string(call_.data.args[0]), ec);
+    const std::string fd = "/proc/" + std::to_string(child_.pid()) + "/fd/" + std::to_string(call_.data.args[0]);
+    const fs::path shown = fs::read_symlink(fd, ec);
+    struct stat held{}, named{};
+    if (ec || ::stat(fd.c_str(), &held) != 0) return shown;
+    auto same = [&](const fs::path& p) {
+      return ::lstat(p.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+    };
+    if (same(shown)) return shown;
+    for (const auto& e : fs::directory_iterator(shown.parent_path(), ec))
+      if (same(e.path())) return e.path();
+    return shown;
   }
   // Lets the held call run; held() waits for the next.
   void pass() { answer(listener_, call_.id); }
@@ -293,6 +321,28 @@ std::set<std::string> files_under(const fs::path& dir) {
   return out;
 }
 
+// Another program's read lease on `p`, as a file server holds one for its
+// clients, taken in a child as `uid` (the file's owner): the child lets it go
+// as soon as the kernel asks (the lease-break signal) and ends with 0; 1 when
+// it could take none.
+std::unique_ptr<OtherUser> lease_held(const fs::path& p, uid_t uid) {
+  auto holder = std::make_unique<OtherUser>(uid, [&](const OtherUser::Child& child) {
+    sigset_t io;
+    sigemptyset(&io);
+    sigaddset(&io, SIGIO);
+    ::sigprocmask(SIG_BLOCK, &io, nullptr);
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) return 1;
+    child.ready();
+    siginfo_t info;
+    while (::sigwaitinfo(&io, &info) < 0) {
+    }
+    return ::fcntl(fd, F_SETLEASE, F_UNLCK) == 0 ? 0 : 2;
+  });
+  EXPECT_TRUE(holder->wait_ready()) << "no lease taken on " << p;
+  return holder;
+}
+
 // Each test has a data folder of its own, where a rewrite in place of a file
 // in a closed folder keeps its old copy.
 class ReplaceFile : public ::testing::Test {
@@ -374,6 +424,9 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
     bool killed = false;  // killed (SIGKILL) once the first byte of its rewrite in place lands
     bool in_copy = false;  // killed once the first byte of its old copy lands instead
     bool no_acls = false;  // saved where no ACL can be given
+    // Killed instead once its n-th temporary is made, before that takes its
+    // name (held at its n-th flock: 1 the file's own, 2 its copy's).
+    int at_flock = 0;
   };
   using E = kv::test::AclEntry;
   std::string acl;
@@ -406,6 +459,35 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
     EXPECT_EQ(by_lockf ? ::lockf(fd, F_TLOCK, 0) : ::fcntl(fd, F_OFD_SETLK, &lock), 0);
     readers.push_back(fd);
     return p;
+  };
+  // Another program's lease on the file, let go at the kernel's asking.
+  std::unique_ptr<OtherUser> leaser;
+  // Something at the copy's name beside the team file that is no file: it
+  // is neither told nor in the way, and stays as it was.
+  auto no_copy_there = [&](bool (*kind)(const fs::path&)) {
+    const fs::path file = dir() / "team" / "k.conf", there = dir() / "team" / "k.conf.old~";
+    owned(file, true, kBob, kTeam);
+    EXPECT_TRUE(kind(there));
+    EXPECT_TRUE(rf::old_copies(file.string()).empty());
+    EXPECT_TRUE(copies_found_by(kBob, data_home(kBob), file).empty()) << "nor to the file's owner";
+    EXPECT_TRUE(copies_found_by(kAlice, data_home(kAlice), file).empty()) << "nor to the saver";
+  };
+  // A save killed part-way left no copy: nothing is told, and the next save
+  // lands and leaves nothing behind.
+  auto next_save_lands = [&] {
+    const fs::path file = dir() / "team" / "k.conf";
+    EXPECT_EQ(read_text(file), "old");
+    EXPECT_TRUE(rf::old_copies(file.string()).empty());
+    EXPECT_TRUE(copies_found_by(kAlice, data_home(kAlice), file).empty());
+    OtherUser again(kAlice, [&](const OtherUser::Child&) {
+      ::setenv("XDG_DATA_HOME", data_home(kAlice).c_str(), 1);
+      int e = 0;
+      rf::replace(file.string(), "newer", &e);
+      return e;
+    }, {kTeam});
+    EXPECT_EQ(again.wait(), 0);
+    EXPECT_EQ(read_text(file), "newer");
+    EXPECT_EQ(names_in(dir() / "team"), std::set<std::string>{"k.conf"}) << "what the killed save cut went";
   };
   const std::vector<Case> cases = {
       {"a private file stays private",
@@ -595,6 +677,33 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
          owned(dir() / "team" / "k.conf", true, kBob, kTeam);
        },
        true, kAlice},
+      // Nor is another program's lease (a file server's): it is waited out as
+      // a blocking open waits for it, by the rewrite and by an append.
+      {"another program's lease on the file, let go as the kernel asks, is waited out by a rewrite in place",
+       [&] {
+         const fs::path p = placed(dir() / "team", kBob, kTeam, 02775, kBob, kTeam, 0660);
+         leaser = lease_held(p, kBob);
+         return p;
+       },
+       0,
+       [&] {
+         const fs::path file = dir() / "team" / "k.conf";
+         EXPECT_EQ(leaser->wait(), 0) << "the kernel asked for the lease";
+         owned(file, true, kBob, kTeam);
+         leaser = lease_held(file, kBob);
+         OtherUser append(kAlice, [&](const OtherUser::Child&) {
+           const int fd = kv::named_file::open_append(file.c_str());
+           if (fd < 0) return errno;
+           const bool written = ::write(fd, "+", 1) == 1;
+           ::close(fd);
+           return written ? 0 : EIO;
+         }, {kTeam});
+         EXPECT_EQ(append.wait(), 0) << "and by an append";
+         EXPECT_EQ(leaser->wait(), 0) << "the kernel asked for the lease";
+         leaser.reset();
+         EXPECT_EQ(read_text(file), "new+");
+       },
+       true, kAlice},
       {"one the user cannot read there is refused: its old content could not be put back",
        [&] { return placed(shared, 0, 0, 01777, kBob, kBob, 0662); }, EPERM,
        [&] { EXPECT_EQ(read_text(shared / "k.conf"), "old"); }, true, kAlice},
@@ -723,24 +832,35 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
          EXPECT_TRUE(copies_found_by(kAlice, data_home(kAlice), file).empty()) << "nor to the saver";
        },
        true, kAlice},
-      {"a save killed while it writes the old copy leaves none told, and the next save goes ahead",
-       [&] { return placed(dir() / "team", kBob, kTeam, 02775, kBob, kTeam, 0660); }, 128 + SIGKILL,
+      // Only a regular file is a copy: anything else a teammate (who could
+      // have saved the file) puts at its name is left alone.
+      {"a fifo at the copy's name is no copy: untold, and the save lands",
        [&] {
-         const fs::path file = dir() / "team" / "k.conf";
-         EXPECT_EQ(read_text(file), "old");
-         EXPECT_TRUE(rf::old_copies(file.string()).empty());
-         EXPECT_TRUE(copies_found_by(kAlice, data_home(kAlice), file).empty());
-         OtherUser again(kAlice, [&](const OtherUser::Child&) {
-           ::setenv("XDG_DATA_HOME", data_home(kAlice).c_str(), 1);
-           int e = 0;
-           rf::replace(file.string(), "newer", &e);
-           return e;
-         }, {kTeam});
-         EXPECT_EQ(again.wait(), 0);
-         EXPECT_EQ(read_text(file), "newer");
-         EXPECT_EQ(names_in(dir() / "team"), std::set<std::string>{"k.conf"}) << "the cut copy went with that save";
+         const fs::path p = placed(dir() / "team", kBob, kTeam, 02775, kBob, kTeam, 0660);
+         EXPECT_EQ(::mkfifo((dir() / "team" / "k.conf.old~").c_str(), 0660), 0);
+         own(dir() / "team" / "k.conf.old~", kCarol, kTeam, 0660);
+         return p;
        },
+       0, [&] { no_copy_there([](const fs::path& p) { return fs::is_fifo(p); }); }, true, kAlice},
+      {"nor a folder",
+       [&] {
+         const fs::path p = placed(dir() / "team", kBob, kTeam, 02775, kBob, kTeam, 0660);
+         fs::create_directory(dir() / "team" / "k.conf.old~");
+         own(dir() / "team" / "k.conf.old~", kCarol, kTeam, 02770);
+         return p;
+       },
+       0, [&] { no_copy_there([](const fs::path& p) { return fs::is_directory(p); }); }, true, kAlice},
+      {"a save killed while it writes the old copy leaves none told, and the next save goes ahead",
+       [&] { return placed(dir() / "team", kBob, kTeam, 02775, kBob, kTeam, 0660); }, 128 + SIGKILL, next_save_lands,
        true, kAlice, false, true, true},
+      // Killed before a temporary bears its marked name: nothing is left
+      // that the next save does not take.
+      {"a save killed once its temporary is made, before the temporary takes its name",
+       [&] { return placed(dir() / "team", kBob, kTeam, 02775, kBob, kTeam, 0660); }, 128 + SIGKILL, next_save_lands,
+       true, kAlice, false, true, false, false, 1},
+      {"and one killed once its copy's temporary is made",
+       [&] { return placed(dir() / "team", kBob, kTeam, 02775, kBob, kTeam, 0660); }, 128 + SIGKILL, next_save_lands,
+       true, kAlice, false, true, false, false, 2},
   };
   std::vector<std::string> skipped;
   for (const Case& c : cases) {
@@ -761,13 +881,17 @@ TEST_F(ReplaceFile, TargetsAndTheirOutcome) {
       return e;
     };
     if (c.killed) {
-      HeldSave held(c.as, c.in_copy ? __NR_write : __NR_pwrite64, save, {kTeam});
+      HeldSave held(c.as, c.at_flock ? __NR_flock : c.in_copy ? __NR_write : __NR_pwrite64, save, {kTeam});
       ASSERT_TRUE(held.held()) << "the save wrote nothing";
       while (c.in_copy && held.held_file().filename().string().find(".old~") == std::string::npos) {
         held.pass();
         ASSERT_TRUE(held.held()) << "the save wrote no copy";
       }
-      held.kill(1);
+      for (int n = 1; n < c.at_flock; ++n) {
+        held.pass();
+        ASSERT_TRUE(held.held()) << "the save made no temporary after its " << n << "th";
+      }
+      held.kill(c.at_flock ? 0 : 1);
       error = held.wait();
     } else if (c.as) {
       OtherUser user(c.as, [&](const OtherUser::Child&) { return save(); }, {kTeam});
@@ -1302,32 +1426,49 @@ TEST_F(ReplaceFile, TheNextSaveClearsOnlyWhatAKilledSaveLeft) {
 
 // Whatever name the work file would take, something planted there is skipped:
 // no link is followed, nothing planted is changed, and the file is replaced.
+// Where the file system makes a file without a name first, the work file
+// only ever bears a drawn name with its inode number after it, which nothing
+// planted at the drawn names is in the way of; where it makes none (a child
+// barred from it), the five planted names are passed over.
 TEST_F(ReplaceFile, PlantedNamesAreSkipped) {
-  const fs::path victim = dir() / "victim";
-  write_text(victim, "keep");
-  write_text(dir() / "f", "old");
-  fs::create_symlink(victim, dir() / ".w1");
-  fs::create_symlink(dir() / "created-through-link", dir() / ".w2");
-  fs::create_directory(dir() / ".w3");
-  ::mkfifo((dir() / ".w4").c_str(), 0600);
-  write_text(dir() / ".w5", "someone's");
-  std::vector<std::string> offered;
-  int next = 0;
-  rf::Replacement r((dir() / "f").string(), rf::Existing::Replace, [&] {
-    offered.push_back(".w" + std::to_string(++next));
-    return offered.back();
-  });
-  ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_TRUE(r.write("new"));
-  EXPECT_TRUE(r.commit());
-  EXPECT_EQ(offered.size(), 6u) << "the five planted names were passed over";
-  EXPECT_EQ(read_text(dir() / "f"), "new");
-  EXPECT_EQ(read_text(victim), "keep");
-  EXPECT_FALSE(fs::exists(dir() / "created-through-link"));
-  EXPECT_TRUE(fs::is_symlink(dir() / ".w1"));
-  EXPECT_TRUE(fs::is_directory(dir() / ".w3"));
-  EXPECT_EQ(read_text(dir() / ".w5"), "someone's");
-  EXPECT_FALSE(fs::exists(dir() / ".w6"));
+  const int probe = ::open(dir().c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600);
+  const bool makes_unnamed = probe >= 0;
+  if (probe >= 0) ::close(probe);
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "files without a name first" : "no file without a name");
+    const fs::path d = dir() / (unnamed ? "unnamed" : "named");
+    fs::create_directory(d);
+    const fs::path victim = d / "victim";
+    write_text(victim, "keep");
+    write_text(d / "f", "old");
+    fs::create_symlink(victim, d / ".w1");
+    fs::create_symlink(d / "created-through-link", d / ".w2");
+    fs::create_directory(d / ".w3");
+    ::mkfifo((d / ".w4").c_str(), 0600);
+    write_text(d / ".w5", "someone's");
+    // The number of names offered, or 100 and more when the save failed.
+    auto save = [&]() -> int {
+      int offered = 0;
+      rf::Replacement r((d / "f").string(), rf::Existing::Replace,
+                        [&] { return ".w" + std::to_string(++offered); });
+      if (!r.ok()) return 100;
+      if (!r.write("new") || !r.commit()) return 101;
+      return offered;
+    };
+    OtherUser child(::geteuid(), [&](const OtherUser::Child&) {
+      if (!unnamed && !refuse_unnamed_files()) return 102;
+      return save();
+    });
+    EXPECT_EQ(child.wait(), unnamed && makes_unnamed ? 1 : 6)
+        << (unnamed && makes_unnamed ? "the first name served" : "the five planted names were passed over");
+    EXPECT_EQ(read_text(d / "f"), "new");
+    EXPECT_EQ(read_text(victim), "keep");
+    EXPECT_FALSE(fs::exists(d / "created-through-link"));
+    EXPECT_TRUE(fs::is_symlink(d / ".w1"));
+    EXPECT_TRUE(fs::is_directory(d / ".w3"));
+    EXPECT_EQ(read_text(d / ".w5"), "someone's");
+    EXPECT_FALSE(fs::exists(d / ".w6"));
+  }
 }
 
 // A file that must be new: an existing name, a link there included, is left

@@ -45,10 +45,13 @@ std::optional<std::string> read_all(const std::string& path, uint64_t max_size);
 // nothing is there. The path is walked as a save walks it
 // (platform/replace_file.h): a link another user may have planted in a
 // sticky folder, at the name or on the way, is refused (EACCES), and the file
-// is made or opened in the folder whose path was checked. As for reading, the open never waits and only a regular
-// file is handed back, before a byte is written: -1 with errno set, EISDIR
-// for a folder, EINVAL for a fifo, device or socket (ENXIO, as open(2) says
-// it, for a fifo nobody reads), else that of open(2).
+// is made or opened in the folder whose path was checked. As for reading, the
+// open never waits on anything but a regular file (another program's lease
+// on it, a file server's, is waited out as a blocking open waits for it,
+// until its holder lets it go or the kernel's lease-break time runs out),
+// and only a regular file is handed back, before a byte is written: -1 with
+// errno set, EISDIR for a folder, EINVAL for a fifo, device or socket (ENXIO,
+// as open(2) says it, for a fifo nobody reads), else that of open(2).
 int open_append(const char* path);
 
 // A Save dialog asks before the file of the chosen name is replaced, about

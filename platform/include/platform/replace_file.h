@@ -49,11 +49,12 @@
 //   its own only once whole and flushed, its folder flushed after; it holds
 //   the turn of saves (below) while its save runs. A copy that an
 //   interrupted save left is never replaced: a rewrite that would make one at
-//   its name is refused (EEXIST); old_copies() finds it. A file at the
-//   copy's name beside the file whose owner could not have saved the file
-//   (neither the file's owner nor a user the file lets write it) is no copy:
-//   it is left as it is and never told, and the copy goes to the data
-//   folder.
+//   its name is refused (EEXIST); old_copies() finds it. Only a regular
+//   file is a copy; beside the file, anything else at the copy's name (a
+//   fifo, a link, a folder), or a file whose owner could not have saved the
+//   file (neither the file's owner nor a user the file lets write it), is
+//   no copy: it is left as it is and never told, and the copy goes to the
+//   data folder.
 // - Saves of one file by the suite take turns: a rewrite in place holds the
 //   turn of saves of the file from before its copy is made until the copy is
 //   gone, and a save by renaming holds it on the file it renames over. The
@@ -66,15 +67,19 @@
 //   it. A save that finds the turn held by another save waits for it, ten
 //   seconds (platform clock) at most, then is refused (EBUSY) and writes
 //   nothing; the turn is taken on the file that stands at the name once
-//   taken. A rewrite that finds another file at the
+//   taken. Another program's lease on the file (a file server's) is waited
+//   out as a blocking open waits for it, until its holder lets it go or the
+//   kernel's lease-break time runs out; nothing else at the name is waited
+//   for. A rewrite that finds another file at the
 //   name than the one it started with is refused (EAGAIN). Only a save whose
 //   content stands whole says it is saved.
 // - Temporary files of the same name that a save killed part-way left (the
 //   user's, older than this save) are removed, and so are a copy's when its
 //   save writes a copy at the same place. A temporary is known by its
-//   name carrying its own inode number, which it takes as soon as it is
-//   created and locked: a file a person named, or an old copy, is never taken
-//   for one, whatever its name.
+//   name carrying its own inode number, which it bears from its creation
+//   where the file system can make a file without a name first (else from
+//   just after it is created and locked): a file a person named, or an old
+//   copy, is never taken for one, whatever its name.
 // - The folder is looked up once, at the start: every step after is made in
 //   the folder then found, whatever is renamed to its name meanwhile. A file
 //   in a folder the caller holds open (a descriptor) is replaced in that
@@ -95,8 +100,8 @@ namespace kv::replace_file {
 enum class Existing { Replace, Keep };
 
 // Gives candidate names (no folder) for the temporary file, which adds its
-// inode number to the name once created. The default draws random ones; a
-// name that exists already is skipped for the next one.
+// inode number to the name. The default draws random ones; a name taken
+// already is skipped for the next one.
 using NameSource = std::function<std::string()>;
 
 class Replacement {
