@@ -246,18 +246,23 @@ QTextTableCellFormat cell_format(const rtf::Document& m, const rtf::RowProps& ro
 // for the RTF written.
 void fit_tabs_to_cell(QTextCursor& c, qreal room, qreal default_tab, const std::vector<int>& stops) {
   // Qt counts into a line that ends at a tab before a word it cannot hold
-  // a pixel more, and the overhang of the glyph after the tab
-  // (line_breaks.h): the last stop leaves room for the largest of those
-  // and for that pixel, no more, so that no word follows a tab there on
-  // its line.
+  // a pixel more, and the overhang of that word's glyphs (line_breaks.h):
+  // the last stop leaves room for the largest overhang of the words after
+  // tabs and for that pixel, no more, so that no word follows a tab there
+  // on its line.
   qreal overhang = 0;
-  bool after_tab = false;
+  enum { kNone, kAfterTab, kInWord } where = kNone;  // the word after a tab, and the blanks before it
   for (QTextBlock::iterator it = c.block().begin(); !it.atEnd(); ++it) {
     const QTextFragment frag = it.fragment();
     for (const QChar ch : frag.text()) {
-      if (after_tab && ch != u'\t' && ch != QChar::ObjectReplacementCharacter)
+      if (ch == u'\t') {
+        where = kAfterTab;
+      } else if (ch == QChar::ObjectReplacementCharacter || (ch.isSpace() && where == kInWord)) {
+        where = kNone;
+      } else if (!ch.isSpace() && where != kNone) {
+        where = kInWord;
         overhang = std::max(overhang, glyph_overhang(*c.document(), frag.charFormat(), ch));
-      after_tab = ch == u'\t';
+      }
     }
   }
   QTextBlockFormat f = c.blockFormat();
@@ -283,8 +288,13 @@ void fit_tabs_to_cell(QTextCursor& c, qreal room, qreal default_tab, const std::
   // A first line wider or narrower than the others (a hanging or a first
   // line indent) has a last stop of its own too for the wider lines: past
   // the narrower's, Qt would take its default stops, some inside them.
-  if (const qreal wide = end_of(line - std::min<qreal>(0, f.textIndent())); wide > end)
-    tabs.append(QTextOption::Tab(wide, QTextOption::LeftTab));
+  const qreal widest = line - std::min<qreal>(0, f.textIndent());
+  if (const qreal wide = end_of(widest); wide > end) tabs.append(QTextOption::Tab(wide, QTextOption::LeftTab));
+  // And a stop past every line: a tab after the last stop goes there and
+  // falls out of its line. Qt's default stops after the last one may lie
+  // just inside a line's end, and Qt counts such a line wider than its
+  // room.
+  tabs.append(QTextOption::Tab(std::max(widest, tabs.last().position) + 1, QTextOption::LeftTab));
   QVariantList read;
   for (int t : stops) read.append(t);
   f.setProperty(kTabStopsRead, read);

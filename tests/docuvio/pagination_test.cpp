@@ -917,6 +917,11 @@ std::vector<WordSheet> word_sheets() {
       {937, "\\tab http://www.kestravon.example/a/b", "\\b0", 0, "Watt"},
       {1531, "\\tx1440\\tx2880 Code\\tab\\tab shop.kestravon.example/products/12345", "\\b0", '6'},
       {930, "Ref\\tab\\tab C:\\\\Users\\\\warehouse\\\\Documents\\\\ZEVO", "\\b0", 0, "Watt"},
+      // A second tab after the last stop, where Qt's next default stop lies
+      // in the line's last pixel; an italic word after a tab that reaches
+      // the last stop, whose glyphs' overhang Qt counts into its line.
+      {940, "Ref\\tab\\tab C:\\\\Users\\\\warehouse\\\\Documents\\\\ZEVO", "\\b0", 0, "Watt"},
+      {1000, "Bolt M8\\tab {\\i http://qlvjsfoj.example.invalid}", "\\b0", 0, "Watt"},
       // Indented cells whose lines leave no room for a tab past the
       // overhang of the paragraph's fonts: each tab takes what room there
       // is. At sizes whose glyphs each fit the line (Qt widens a column for
