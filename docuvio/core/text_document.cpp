@@ -235,6 +235,41 @@ QTextTableCellFormat cell_format(const rtf::Document& m, const rtf::RowProps& ro
   return f;
 }
 
+// Qt lays a cell's lines out where its indents put them, even left of the
+// cell (a hanging first line without a left indent as wide, a negative
+// indent) or past it (indents wider than the cell): over the next cell or
+// past the table's border. In a cell, the lines begin no further left than
+// its text's edge: the left and right indents are never negative, and the
+// first line's indent takes only as much as the left indent gives it. And
+// the indents leave the text room for its widest glyph, so that Qt breaks
+// its words inside the cell: the left indent is held first, then the right
+// one, then the first line's, each to what those before it leave. The
+// indents as read are kept for the RTF written.
+void hold_indents_in_cell(QTextCursor& c, qreal room, const rtf::ParaProps& read) {
+  QTextBlockFormat f = c.blockFormat();
+  const QTextDocument& doc = *c.document();
+  qreal glyph = 0;  // the widest, with its overhang
+  for (QTextBlock::iterator it = c.block().begin(); !it.atEnd(); ++it) {
+    const QTextFragment frag = it.fragment();
+    if (is_picture(frag.charFormat())) continue;
+    const QFontMetricsF metrics(frag.charFormat().font().resolve(doc.defaultFont()),
+                                doc.documentLayout()->paintDevice());
+    for (const QChar ch : frag.text())
+      if (!ch.isSpace())
+        glyph = std::max(glyph, metrics.horizontalAdvance(ch) + std::max<qreal>(0, -metrics.rightBearing(ch)));
+  }
+  const qreal text = std::max<qreal>(0, room - std::ceil(glyph));
+  const qreal left = std::clamp<qreal>(f.leftMargin(), 0, text);
+  const qreal right = std::clamp<qreal>(f.rightMargin(), 0, text - left);
+  const qreal first = std::clamp<qreal>(f.textIndent(), -left, text - left - right);
+  if (left == f.leftMargin() && right == f.rightMargin() && first == f.textIndent()) return;
+  f.setProperty(kIndentsRead, QVariantList{read.left, read.right, read.first});
+  f.setLeftMargin(left);
+  f.setRightMargin(right);
+  f.setTextIndent(first);
+  c.setBlockFormat(f);
+}
+
 // Qt lays a tab out to its stop even past the line's room, and then wraps
 // the rest of the paragraph at words only: a word wider than the cell after
 // it would be drawn whole, over the next cell. In a cell, a paragraph with
@@ -368,6 +403,7 @@ void insert_rows(QTextCursor& c, const rtf::Document& m, const std::vector<const
           cc.insertBlock(bf, char_format(m, p.mark));
         }
         fill_paragraph(cc, m, p, doc);
+        if (p.props.left != 0 || p.props.right != 0 || p.props.first != 0) hold_indents_in_cell(cc, room(), p.props);
         if (holds_tab(p)) fit_tabs_to_cell(cc, room(), px(m.default_tab), p.props.tabs);
       }
       // The first paragraph's mark shares its format with the cell.

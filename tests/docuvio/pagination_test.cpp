@@ -939,9 +939,11 @@ std::vector<WordSheet> word_sheets() {
                     (c.word ? c.word : ending_in(c.digit)) + '}' + c.after + "\\cell\\pard\\intbl\\fs22 " + words(17) +
                     "\\cell\\row ";
   }
-  // Rows of several cells: the text of the last cell of four whose edges
-  // fall between pixels (Qt places columns at whole pixels), a URL after a
-  // right-margin stop, a code after a stop inside the cell.
+  // Rows of several cells. The text of the last cell of four whose edges
+  // fall between pixels (Qt places columns at whole pixels): a URL after a
+  // right-margin stop, a code after a stop inside the cell. A first line
+  // that would hang left of its middle cell, with no left indent as wide
+  // (a bullet too). A left indent wider than the last cell.
   struct TextCell {
     std::vector<int> edges;  // each cell's \cellx
     size_t column;           // of the text; the other cells hold numbered words
@@ -952,6 +954,9 @@ std::vector<WordSheet> word_sheets() {
       {{1599, 3292, 4459, 6130}, 3, "\\tx9638\\fs18 \\tab L00001://qlvjsfoj.example.invalid"},
       {{1599, 3292, 4459, 6010}, 3, "\\tx9638\\fs18 \\tab L00002://murrdafxgq.example.invalid"},
       {{1599, 3292, 4459, 5960}, 3, "\\tx1777\\fs18 \\tab ABCDEFGHIJKLMNOPQRST"},
+      {{1500, 3000, 4500}, 1, "\\fi-720 Hanging first line text", true},
+      {{1500, 3000, 4500}, 1, "\\fi-360\\li0 \\u8226?\\tab Bullet item text", true},
+      {{1500, 3000, 4500}, 2, "\\li1600 indent words", true},
   };
   const std::string sides =
       "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10";
@@ -1114,8 +1119,9 @@ qreal cell_room(const QTextTable& t, const QTextTableCell& cell, const QTextBloc
          b.blockFormat().rightMargin();
 }
 
-// The lines of table cells whose glyphs reach past their cell's room on
-// screen (by more than Qt's rounding of a column).
+// The lines of table cells that begin left of their cell's text, or whose
+// glyphs reach past its room (by more than Qt's rounding of a column), on
+// screen.
 std::vector<std::string> lines_past_their_cells(QTextDocument& doc) {
   std::vector<std::string> out;
   for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
@@ -1126,7 +1132,7 @@ std::vector<std::string> lines_past_their_cells(QTextDocument& doc) {
     const qreal room = cell_room(*t, t->cellAt(at), b);
     for (int i = 0; i < b.layout()->lineCount(); ++i) {
       const QTextLine line = b.layout()->lineAt(i);
-      if (line.x() + line.horizontalAdvance() > room + 1)
+      if (line.x() < 0 || line.x() + line.horizontalAdvance() > room + 1)
         out.push_back(b.text().mid(line.textStart(), line.textLength()).toStdString());
     }
   }
