@@ -210,9 +210,16 @@ class Writer {
     auto length = [&](const char* w, double v) {
       if (twips(v) != 0) word(w, twips(v));
     };
-    length("\\li", f.leftMargin());
-    length("\\ri", f.rightMargin());
-    length("\\fi", f.textIndent());
+    if (f.hasProperty(kIndentsRead)) {
+      const QVariantList read = f.property(kIndentsRead).toList();
+      const char* const words[] = {"\\li", "\\ri", "\\fi"};
+      for (int i = 0; i < 3; ++i)
+        if (read.value(i).toInt() != 0) word(words[i], read.value(i).toInt());
+    } else {
+      length("\\li", f.leftMargin());
+      length("\\ri", f.rightMargin());
+      length("\\fi", f.textIndent());
+    }
     length("\\sb", f.topMargin());
     length("\\sa", f.bottomMargin());
     int line = 0;

@@ -11,6 +11,9 @@
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
+#include <vector>
 
 #include "docuvio/core/line_breaks.h"
 #include "docuvio/core/picture_object.h"
@@ -174,11 +177,18 @@ QTextTableFormat table_format(const rtf::Document& m, const rtf::Row& row) {
   f.setProperty(kRowGap, r.gap);
   f.setProperty(kRowBorderWidth, r.border.width);
   f.setProperty(kRowBorderColor, rc);
+  // Whole pixels, each edge the pixel nearest the row's own. Qt places the
+  // columns at whole pixels, rounding each width with what the ones before
+  // it were rounded by, and widens a column narrower than its text to whole
+  // pixels: a later cell's room would depend on what the cells before it
+  // hold, and could be more than a pixel less than its width. Whole ones it
+  // takes as they are.
   QList<QTextLength> widths;
-  int prev = r.left;
+  qreal prev = 0;
   for (const auto& d : r.cells) {
-    widths.append(QTextLength(QTextLength::FixedLength, px(d.right - prev)));
-    prev = d.right;
+    const qreal edge = std::round(px(d.right - r.left));
+    widths.append(QTextLength(QTextLength::FixedLength, edge - prev));
+    prev = edge;
   }
   f.setColumnWidthConstraints(widths);
   f.setColumns(static_cast<int>(r.cells.size()));
@@ -225,6 +235,41 @@ QTextTableCellFormat cell_format(const rtf::Document& m, const rtf::RowProps& ro
   return f;
 }
 
+// Qt lays a cell's lines out where its indents put them, even left of the
+// cell (a hanging first line without a left indent as wide, a negative
+// indent) or past it (indents wider than the cell): over the next cell or
+// past the table's border. In a cell, the lines begin no further left than
+// its text's edge: the left and right indents are never negative, and the
+// first line's indent takes only as much as the left indent gives it. And
+// the indents leave the text room for its widest glyph, so that Qt breaks
+// its words inside the cell: the left indent is held first, then the right
+// one, then the first line's, each to what those before it leave. The
+// indents as read are kept for the RTF written.
+void hold_indents_in_cell(QTextCursor& c, qreal room, const rtf::ParaProps& read) {
+  QTextBlockFormat f = c.blockFormat();
+  const QTextDocument& doc = *c.document();
+  qreal glyph = 0;  // the widest, with its overhang
+  for (QTextBlock::iterator it = c.block().begin(); !it.atEnd(); ++it) {
+    const QTextFragment frag = it.fragment();
+    if (is_picture(frag.charFormat())) continue;
+    const QFontMetricsF metrics(frag.charFormat().font().resolve(doc.defaultFont()),
+                                doc.documentLayout()->paintDevice());
+    for (const QChar ch : frag.text())
+      if (!ch.isSpace())
+        glyph = std::max(glyph, metrics.horizontalAdvance(ch) + std::max<qreal>(0, -metrics.rightBearing(ch)));
+  }
+  const qreal text = std::max<qreal>(0, room - std::ceil(glyph));
+  const qreal left = std::clamp<qreal>(f.leftMargin(), 0, text);
+  const qreal right = std::clamp<qreal>(f.rightMargin(), 0, text - left);
+  const qreal first = std::clamp<qreal>(f.textIndent(), -left, text - left - right);
+  if (left == f.leftMargin() && right == f.rightMargin() && first == f.textIndent()) return;
+  f.setProperty(kIndentsRead, QVariantList{read.left, read.right, read.first});
+  f.setLeftMargin(left);
+  f.setRightMargin(right);
+  f.setTextIndent(first);
+  c.setBlockFormat(f);
+}
+
 // Qt lays a tab out to its stop even past the line's room, and then wraps
 // the rest of the paragraph at words only: a word wider than the cell after
 // it would be drawn whole, over the next cell. In a cell, a paragraph with
@@ -235,20 +280,24 @@ QTextTableCellFormat cell_format(const rtf::Document& m, const rtf::RowProps& ro
 // to the next line, as word processors have it. The stops as read are kept
 // for the RTF written.
 void fit_tabs_to_cell(QTextCursor& c, qreal room, qreal default_tab, const std::vector<int>& stops) {
-  // Qt rounds the columns' places: a cell's room may come out to about
-  // two thirds of a pixel less than its width less padding and borders.
-  // And it counts into a line that ends at a tab the overhang of the glyph
-  // after the tab (line_breaks.h): the last stop leaves room for the
-  // largest of those and for the rounding, no more, so that no word
-  // follows a tab there on its line.
+  // Qt counts into a line that ends at a tab before a word it cannot hold
+  // a pixel more, and the overhang of that word's glyphs (line_breaks.h):
+  // the last stop leaves room for the largest overhang of the words after
+  // tabs and for that pixel, no more, so that no word follows a tab there
+  // on its line.
   qreal overhang = 0;
-  bool after_tab = false;
+  enum { kNone, kAfterTab, kInWord } where = kNone;  // the word after a tab, and the blanks before it
   for (QTextBlock::iterator it = c.block().begin(); !it.atEnd(); ++it) {
     const QTextFragment frag = it.fragment();
     for (const QChar ch : frag.text()) {
-      if (after_tab && ch != u'\t' && ch != QChar::ObjectReplacementCharacter)
+      if (ch == u'\t') {
+        where = kAfterTab;
+      } else if (ch == QChar::ObjectReplacementCharacter || (ch.isSpace() && where == kInWord)) {
+        where = kNone;
+      } else if (!ch.isSpace() && where != kNone) {
+        where = kInWord;
         overhang = std::max(overhang, glyph_overhang(*c.document(), frag.charFormat(), ch));
-      after_tab = ch == u'\t';
+      }
     }
   }
   QTextBlockFormat f = c.blockFormat();
@@ -274,8 +323,13 @@ void fit_tabs_to_cell(QTextCursor& c, qreal room, qreal default_tab, const std::
   // A first line wider or narrower than the others (a hanging or a first
   // line indent) has a last stop of its own too for the wider lines: past
   // the narrower's, Qt would take its default stops, some inside them.
-  if (const qreal wide = end_of(line - std::min<qreal>(0, f.textIndent())); wide > end)
-    tabs.append(QTextOption::Tab(wide, QTextOption::LeftTab));
+  const qreal widest = line - std::min<qreal>(0, f.textIndent());
+  if (const qreal wide = end_of(widest); wide > end) tabs.append(QTextOption::Tab(wide, QTextOption::LeftTab));
+  // And a stop past every line: a tab after the last stop goes there and
+  // falls out of its line. Qt's default stops after the last one may lie
+  // just inside a line's end, and Qt counts such a line wider than its
+  // room.
+  tabs.append(QTextOption::Tab(std::max(widest, tabs.last().position) + 1, QTextOption::LeftTab));
   QVariantList read;
   for (int t : stops) read.append(t);
   f.setProperty(kTabStopsRead, read);
@@ -283,20 +337,63 @@ void fit_tabs_to_cell(QTextCursor& c, qreal room, qreal default_tab, const std::
   c.setBlockFormat(f);
 }
 
+// The room Qt's layout gives each column's text: its width (whole pixels,
+// table_format) less the padding and sides as Qt takes them (half of a
+// border between two cells, the padding in Qt's fixed point). Measured on
+// an empty row of the table in a document of its own, once for each row
+// definition of the document: a column's width is fixed, whatever the
+// width the document is laid out at, and a column Qt widens for its text
+// only has more room.
+class ColumnRooms {
+ public:
+  const std::vector<qreal>& of(const rtf::Document& m, const rtf::RowProps& row, const QTextTableFormat& tf) {
+    std::vector<int> key{row.left, row.gap, row.border.width, row.border.color};
+    for (const auto& d : row.cells) key.insert(key.end(), {d.right, d.border.width, d.border.color});
+    auto [at, fresh] = known_.try_emplace(std::move(key));
+    if (fresh) at->second = measure(m, row, tf);
+    return at->second;
+  }
+
+ private:
+  std::vector<qreal> measure(const rtf::Document& m, const rtf::RowProps& row, const QTextTableFormat& tf) {
+    if (!scratch_) {
+      scratch_ = std::make_unique<QTextDocument>();
+      scratch_->documentLayout()->setPaintDevice(layout_device());
+      scratch_->setDocumentMargin(0);
+    }
+    scratch_->clear();
+    QTextCursor c(scratch_.get());
+    const int columns = static_cast<int>(row.cells.size());
+    QTextTable* table = c.insertTable(1, columns, tf);
+    qreal wide = tf.leftMargin();
+    for (int col = 0; col < columns; ++col) {
+      table->cellAt(0, col).setFormat(cell_format(m, row, col));
+      wide += tf.columnWidthConstraints()[col].rawValue();
+    }
+    scratch_->setPageSize(QSizeF(wide + 1, 1e6));
+    std::vector<qreal> rooms;
+    for (int col = 0; col < columns; ++col) {
+      const QTextBlock b = table->cellAt(0, col).firstCursorPosition().block();
+      rooms.push_back(scratch_->documentLayout()->blockBoundingRect(b).width());
+    }
+    return rooms;
+  }
+
+  std::unique_ptr<QTextDocument> scratch_;
+  std::map<std::vector<int>, std::vector<qreal>> known_;
+};
+
 void insert_rows(QTextCursor& c, const rtf::Document& m, const std::vector<const rtf::Row*>& rows,
-                 QTextDocument* doc) {
+                 QTextDocument* doc, ColumnRooms& rooms) {
   const rtf::Row& first = *rows.front();
   const int columns = static_cast<int>(first.cells.size());
   QTextTable* table = c.insertTable(static_cast<int>(rows.size()), columns, table_format(m, first));
-  const QList<QTextLength> widths = table->format().columnWidthConstraints();
   for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
     for (int col = 0; col < columns; ++col) {
       QTextTableCell cell = table->cellAt(r, col);
       QTextCursor cc = cell.firstCursorPosition();
       const auto& paragraphs = rows[r]->cells[col].paragraphs;
-      const QTextTableCellFormat sides = cell_format(m, first.props, col);
-      const qreal room = widths[col].rawValue() - 2 * table->format().cellPadding() - sides.leftBorder() -
-                         sides.rightBorder();
+      const auto room = [&] { return rooms.of(m, first.props, table->format())[col]; };
       for (size_t k = 0; k < paragraphs.size(); ++k) {
         const rtf::Paragraph& p = paragraphs[k];
         const QTextBlockFormat bf = block_format(p, false);
@@ -306,7 +403,8 @@ void insert_rows(QTextCursor& c, const rtf::Document& m, const std::vector<const
           cc.insertBlock(bf, char_format(m, p.mark));
         }
         fill_paragraph(cc, m, p, doc);
-        if (holds_tab(p)) fit_tabs_to_cell(cc, room, px(m.default_tab), p.props.tabs);
+        if (p.props.left != 0 || p.props.right != 0 || p.props.first != 0) hold_indents_in_cell(cc, room(), p.props);
+        if (holds_tab(p)) fit_tabs_to_cell(cc, room(), px(m.default_tab), p.props.tabs);
       }
       // The first paragraph's mark shares its format with the cell.
       QTextTableCellFormat f = cell_format(m, first.props, col);
@@ -373,6 +471,7 @@ void build_document(const rtf::Document& m, QTextDocument* doc) {
   QTextCursor c(doc);
   c.beginEditBlock();
   bool fresh = true;  // the cursor's block is empty and not yet taken
+  ColumnRooms rooms;
   for (size_t i = 0; i < m.blocks.size(); ++i) {
     if (const auto* p = std::get_if<rtf::Paragraph>(&m.blocks[i])) {
       if (fresh) {
@@ -393,7 +492,7 @@ void build_document(const rtf::Document& m, QTextDocument* doc) {
       ++i;
     }
     // The table goes after the cursor's block (Qt keeps a block between two tables).
-    insert_rows(c, m, rows, doc);
+    insert_rows(c, m, rows, doc, rooms);
     fresh = true;
   }
   c.endEditBlock();

@@ -59,6 +59,10 @@ enum FormatProperty : int {
   // QVariantList of int (twips): the tab stops a cell's paragraph was read
   // with, where its stops were fitted to the cell (written back as read)
   kTabStopsRead,
+  // QVariantList of int (twips): the left, right and first-line indents a
+  // cell's paragraph was read with, where they were held within the cell
+  // (written back as read)
+  kIndentsRead,
 };
 
 // Object type of a picture in the text.

@@ -637,9 +637,9 @@ struct WordSheet {
   // words are no longer those between two heights of the text; nor are they
   // where a picture cut to a line of an exact height stands in its line.
   bool cells_cut = false;
-  // Rows of two cells, the second of numbered words: the first cell's text
-  // printed inside it (expect_first_cells_printed_inside).
-  bool first_cells = false;
+  // Rows of cells of numbered words but one: that cell's text printed
+  // inside it (expect_text_cells_printed_inside).
+  bool text_cells = false;
 };
 
 std::vector<WordSheet> word_sheets() {
@@ -917,6 +917,11 @@ std::vector<WordSheet> word_sheets() {
       {937, "\\tab http://www.kestravon.example/a/b", "\\b0", 0, "Watt"},
       {1531, "\\tx1440\\tx2880 Code\\tab\\tab shop.kestravon.example/products/12345", "\\b0", '6'},
       {930, "Ref\\tab\\tab C:\\\\Users\\\\warehouse\\\\Documents\\\\ZEVO", "\\b0", 0, "Watt"},
+      // A second tab after the last stop, where Qt's next default stop lies
+      // in the line's last pixel; an italic word after a tab that reaches
+      // the last stop, whose glyphs' overhang Qt counts into its line.
+      {940, "Ref\\tab\\tab C:\\\\Users\\\\warehouse\\\\Documents\\\\ZEVO", "\\b0", 0, "Watt"},
+      {1000, "Bolt M8\\tab {\\i http://qlvjsfoj.example.invalid}", "\\b0", 0, "Watt"},
       // Indented cells whose lines leave no room for a tab past the
       // overhang of the paragraph's fonts: each tab takes what room there
       // is. At sizes whose glyphs each fit the line (Qt widens a column for
@@ -933,6 +938,34 @@ std::vector<WordSheet> word_sheets() {
     narrow_cells += "\\pard\\intbl\\fs" + std::to_string(c.size) + ' ' + c.url + c.before + '{' + c.format + ' ' +
                     (c.word ? c.word : ending_in(c.digit)) + '}' + c.after + "\\cell\\pard\\intbl\\fs22 " + words(17) +
                     "\\cell\\row ";
+  }
+  // Rows of several cells. The text of the last cell of four whose edges
+  // fall between pixels (Qt places columns at whole pixels): a URL after a
+  // right-margin stop, a code after a stop inside the cell. A first line
+  // that would hang left of its middle cell, with no left indent as wide
+  // (a bullet too). A left indent wider than the last cell.
+  struct TextCell {
+    std::vector<int> edges;  // each cell's \cellx
+    size_t column;           // of the text; the other cells hold numbered words
+    const char* text;
+    bool bordered = false;   // a gap of 108 twips and borders; else neither
+  };
+  const TextCell text_cells[] = {
+      {{1599, 3292, 4459, 6130}, 3, "\\tx9638\\fs18 \\tab L00001://qlvjsfoj.example.invalid"},
+      {{1599, 3292, 4459, 6010}, 3, "\\tx9638\\fs18 \\tab L00002://murrdafxgq.example.invalid"},
+      {{1599, 3292, 4459, 5960}, 3, "\\tx1777\\fs18 \\tab ABCDEFGHIJKLMNOPQRST"},
+      {{1500, 3000, 4500}, 1, "\\fi-720 Hanging first line text", true},
+      {{1500, 3000, 4500}, 1, "\\fi-360\\li0 \\u8226?\\tab Bullet item text", true},
+      {{1500, 3000, 4500}, 2, "\\li1600 indent words", true},
+  };
+  const std::string sides =
+      "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10";
+  for (const TextCell& c : text_cells) {
+    narrow_cells += c.bordered ? "\\trowd\\trgaph108" : "\\trowd\\trgaph0";
+    for (const int edge : c.edges) narrow_cells += (c.bordered ? sides : "") + "\\cellx" + std::to_string(edge);
+    for (size_t k = 0; k < c.edges.size(); ++k)
+      narrow_cells += "\\pard\\intbl\\fs22 " + (k == c.column ? std::string(c.text) : words(3)) + "\\cell";
+    narrow_cells += "\\row ";
   }
   out.push_back(
       {"long words in narrow cells after words of other formats", narrow_cells + "\\pard\\par}", true, false, true});
@@ -1086,8 +1119,9 @@ qreal cell_room(const QTextTable& t, const QTextTableCell& cell, const QTextBloc
          b.blockFormat().rightMargin();
 }
 
-// The lines of table cells whose glyphs reach past their cell's room on
-// screen (by more than Qt's rounding of a column).
+// The lines of table cells that begin left of their cell's text, or whose
+// glyphs reach past its room (by more than Qt's rounding of a column), on
+// screen.
 std::vector<std::string> lines_past_their_cells(QTextDocument& doc) {
   std::vector<std::string> out;
   for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
@@ -1098,60 +1132,104 @@ std::vector<std::string> lines_past_their_cells(QTextDocument& doc) {
     const qreal room = cell_room(*t, t->cellAt(at), b);
     for (int i = 0; i < b.layout()->lineCount(); ++i) {
       const QTextLine line = b.layout()->lineAt(i);
-      if (line.x() + line.horizontalAdvance() > room + 1)
+      if (line.x() < 0 || line.x() + line.horizontalAdvance() > room + 1)
         out.push_back(b.text().mid(line.textStart(), line.textLength()).toStdString());
     }
   }
   return out;
 }
 
-// Rows of two cells, the second of numbered words: each row's first cell is
-// printed inside that cell, every piece of it once, in its order, each
-// piece of one word. Its width on paper follows from where the two cells'
-// text begins (their left padding alike): the second's is as far right of
-// the first's as the first cell is wide.
-void expect_first_cells_printed_inside(QTextDocument& doc, const fs::path& pdf) {
+// Where the screen shows each numbered word of the document: the left
+// edge of its first character.
+std::map<std::string, qreal> screen_lefts(QTextDocument& doc) {
+  std::map<std::string, qreal> out;
+  static const QRegularExpression numbered_word(QStringLiteral("W[0-9]{5}"));
+  for (auto it = numbered_word.globalMatch(doc.toRawText()); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    const int at = static_cast<int>(m.capturedStart());
+    const QTextBlock b = doc.findBlock(at);
+    const QTextLine line = b.layout()->lineForTextPosition(at - b.position());
+    out[m.captured().toStdString()] =
+        doc.documentLayout()->blockBoundingRect(b).left() + line.cursorToX(at - b.position());
+  }
+  return out;
+}
+
+// The text of a table cell.
+QString cell_text(QTextDocument& doc, const QTextTableCell& cell) {
+  QTextCursor text(&doc);
+  text.setPosition(cell.firstPosition());
+  text.setPosition(cell.lastPosition(), QTextCursor::KeepAnchor);
+  return text.selectedText();
+}
+
+// Rows of cells of numbered words but one, of text: that cell is printed
+// inside it, every piece of it once, in its order, each piece of one word.
+// Its edges on paper are those on screen (its text's left edge there and
+// its room) where the numbered words put the screen: the paper shows it
+// moved and scaled.
+void expect_text_cells_printed_inside(QTextDocument& doc, const fs::path& pdf) {
   const std::map<std::string, CellOf> cell_of = cells_of_words(doc);
+  const std::map<std::string, qreal> screen = screen_lefts(doc);
+  // The column of each row's text: its cell that holds more than numbered words.
+  std::map<std::pair<const QTextTable*, int>, int> text_column;
+  static const QRegularExpression numbered_words(QStringLiteral("W[0-9]{5}|\\s"));
+  for (const auto& [word, at] : cell_of) {
+    const auto& [table, row, column] = at;
+    if (!table || text_column.count({table, row})) continue;
+    int& text = text_column[{table, row}] = -1;
+    for (int c = 0; c < table->columns(); ++c)
+      if (!cell_text(doc, table->cellAt(row, c)).remove(numbered_words).isEmpty()) text = c;
+  }
   for (const PrintedPage& page : printed_boxes(pdf)) {
     struct Row {
-      double top = 1e9, second = 1e9;  // of the second cell's text
-      std::vector<const PrintedBox*> first;
+      double top = 1e9;  // of its numbered words outside its text
+      std::vector<const PrintedBox*> text;
     };
     std::map<std::pair<const QTextTable*, int>, Row> rows;
-    for (const PrintedBox& w : page.words) {
+    // The numbered words furthest apart on screen give the paper's place of the screen's.
+    const PrintedBox *least = nullptr, *most = nullptr;
+    const auto in_text = [&](const PrintedBox& w) {
       const auto c = cell_of.find(w.text);
-      if (c == cell_of.end() || std::get<2>(c->second) != 1) continue;
-      Row& r = rows[{std::get<0>(c->second), std::get<1>(c->second)}];
-      r.top = std::min(r.top, w.y0);
-      r.second = std::min(r.second, w.x0);
+      if (c == cell_of.end()) return true;
+      const auto& [table, row, column] = c->second;
+      return table && text_column.at({table, row}) == column;
+    };
+    for (const PrintedBox& w : page.words) {
+      if (in_text(w)) continue;
+      const auto& [table, row, column] = cell_of.at(w.text);
+      if (table && text_column.at({table, row}) >= 0) {
+        Row& r = rows[{table, row}];
+        r.top = std::min(r.top, w.y0);
+      }
+      if (!least || screen.at(w.text) < screen.at(least->text)) least = &w;
+      if (!most || screen.at(w.text) > screen.at(most->text)) most = &w;
     }
+    if (rows.empty()) continue;
+    ASSERT_GT(screen.at(most->text) - screen.at(least->text), 50) << "no numbered words apart";
+    const double scale = (most->x0 - least->x0) / (screen.at(most->text) - screen.at(least->text));
+    const auto paper = [&](qreal x) { return least->x0 + (x - screen.at(least->text)) * scale; };
     for (const PrintedBox& w : page.words) {
-      const auto c = cell_of.find(w.text);
-      if (c != cell_of.end() && std::get<2>(c->second) == 1) continue;
+      if (!in_text(w)) continue;
       Row* in = nullptr;  // the lowest row that begins above it
       for (auto& [key, r] : rows)
         if (r.top <= w.y0 + 1 && (!in || r.top > in->top)) in = &r;
       ASSERT_NE(in, nullptr) << w.text << " is printed above every row";
-      in->first.push_back(&w);
+      in->text.push_back(&w);
     }
     for (const auto& [key, r] : rows) {
-      const QTextTableCell cell = key.first->cellAt(key.second, 0);
-      QTextCursor text(&doc);
-      text.setPosition(cell.firstPosition());
-      text.setPosition(cell.lastPosition(), QTextCursor::KeepAnchor);
+      const QTextTableCell cell = key.first->cellAt(key.second, text_column.at(key));
       // Its words without their blanks and tabs, and where each ends; and
       // where each printed piece ends: no piece runs on into the next word.
       std::string want, got;
       std::set<size_t> word_ends, piece_ends;
-      for (const char ch : text.selectedText().toStdString()) {
+      for (const char ch : cell_text(doc, cell).toStdString()) {
         if (ch != ' ' && ch != '\t') want += ch;
         else if (!want.empty()) word_ends.insert(want.size());
       }
-      double left = 1e9;
-      for (const PrintedBox* w : r.first) {
+      for (const PrintedBox* w : r.text) {
         got += w->text;
         piece_ends.insert(got.size());
-        left = std::min(left, w->x0);
       }
       EXPECT_EQ(got, want);
       if (got == want) {
@@ -1159,12 +1237,13 @@ void expect_first_cells_printed_inside(QTextDocument& doc, const fs::path& pdf) 
           EXPECT_TRUE(piece_ends.count(end)) << "a word printed run into the next: " << want.substr(0, end) << '|'
                                              << want.substr(end);
       }
-      // Its lines begin at the paragraph's left indent.
-      const QTextTableFormat tf = key.first->format();
-      const qreal width = tf.columnWidthConstraints()[0].rawValue();
-      const qreal indent = cell.firstCursorPosition().block().blockFormat().leftMargin();
-      const double right = left + (r.second - left) * (width - 2 * tf.cellPadding() - indent) / (width - indent);
-      for (const PrintedBox* w : r.first) EXPECT_LE(w->x1, right + 0.5) << w->text << " is printed past its cell";
+      const QTextBlock first = cell.firstCursorPosition().block();
+      const qreal left = doc.documentLayout()->blockBoundingRect(first).left();
+      const double from = paper(left), to = paper(left + cell_room(*key.first, cell, first));
+      for (const PrintedBox* w : r.text) {
+        EXPECT_GE(w->x0, from - 0.5) << w->text << " is printed left of its cell";
+        EXPECT_LE(w->x1, to + 0.5) << w->text << " is printed past its cell";
+      }
     }
   }
 }
@@ -1198,7 +1277,7 @@ TEST(Print, EveryWordOfAPageIsPrintedOnItOnceOnAnyPaper) {
       ASSERT_TRUE(print_pages(*box.document(), pages, QSize(kW, kH), 1, count, printer, Margins{}));
       const PrintedWords printed = printed_words(pdf);
       ASSERT_EQ(printed.pages.size(), pages.size());
-      if (sheet.first_cells) expect_first_cells_printed_inside(*box.document(), pdf);
+      if (sheet.text_cells) expect_text_cells_printed_inside(*box.document(), pdf);
       if (sheet.cells_cut) {
         expect_each_cell_once_in_order(*box.document(), printed.pages);
         EXPECT_EQ(printed.outside, std::vector<std::string>{});

@@ -4,6 +4,7 @@
 
 #include <QTextBlock>
 #include <QTextDocument>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -415,6 +416,26 @@ TEST(RtfWriter, PicturesGoBackAsTheyWereRead) {
   EXPECT_EQ(back.pictures[1].kind_word, "wmetafile8");
   EXPECT_FALSE(back.pictures[2].left_out);
   EXPECT_TRUE(back.pictures[3].left_out);
+}
+
+// A cell's indents are held within it where they would carry its lines
+// past it (a first line hanging left of it, a left indent wider than it, a
+// negative right indent), and written back as they were read.
+TEST(RtfWriter, ACellsIndentsHeldInItGoBackAsRead) {
+  RichTextBox box;
+  box.set_text_rtf("{\\rtf1\\ansi\\trowd\\trgaph108\\cellx1500\\cellx3000\\cellx4500\\pard\\intbl\\fi-720 a b\\cell"
+                   "\\pard\\intbl\\li1600 c d\\cell\\pard\\intbl\\ri-200 e f\\cell\\row\\pard\\par}");
+  const QTextBlock first = box.document()->begin().next();  // after the block before the table
+  const QTextBlockFormat hanging = first.blockFormat(), wide = first.next().blockFormat(),
+                         past = first.next().next().blockFormat();
+  EXPECT_EQ(hanging.textIndent() + hanging.leftMargin(), 0);
+  EXPECT_LT(wide.leftMargin(), 1284 / 15.0 - 5);  // the cell's room less a glyph's
+  EXPECT_EQ(past.rightMargin(), 0);
+  const std::string out = box.text_rtf();
+  for (const std::string word : {"\\fi-720", "\\li1600", "\\ri-200"}) {
+    const size_t at = out.find(word);
+    EXPECT_TRUE(at != std::string::npos && !std::isdigit(static_cast<unsigned char>(out[at + word.size()]))) << word;
+  }
 }
 
 TEST(RtfWriter, TextThatIsNotRtfGoesInAsPlainText) {
