@@ -726,6 +726,9 @@ TEST_F(BatchSim, AChunkOfTheFirstUploadDeliveredAfterASecondStartGoesNowhere) {
     ~Remove() { ::unlink(path.c_str()); }
   } remove_second{second};
   {
+    // Taken in the order the library takes them; both are taken again by
+    // the starts below, on this thread.
+    std::unique_lock<std::recursive_mutex> end(d.batchEnd);
     std::unique_lock<std::recursive_mutex> deliver(d.batchDeliver);
     ASSERT_EQ(BatchTransmitData(h, path.c_str(), 1, record_cb2), 0);
     // The first record is taken for delivery, and waits for the lock.
