@@ -49,6 +49,13 @@ class BatchSim : public DecodeSim {
         },
         ms);
   }
+  // Every byte the callbacks were given with `user`, in order.
+  std::string delivered_to(uint32_t user) {
+    std::string all;
+    for (const auto& call : got.snapshot())
+      if (call.user == user) all += text(call.data);
+    return all;
+  }
   std::string dir, path;
   // A callback that keeps what the connection's last result says at the
   // upload's last call: how the upload ended.
@@ -228,8 +235,7 @@ TEST_F(BatchSim, ASecondStartWhileAnUploadArrivesLeavesBothFilesExact) {
     ASSERT_EQ(BatchTransmitData(h, second.c_str(), 2, telling), 0);
     ASSERT_TRUE(wait_end(10000));
     EXPECT_EQ(told.load(), KV_OK) << "the second upload ended by its end frame";
-    std::string first_calls, second_calls;
-    for (const auto& call : got.snapshot()) (call.user == 1 ? first_calls : second_calls) += text(call.data);
+    const std::string first_calls = delivered_to(1), second_calls = delivered_to(2);
     const std::string first_file = read_file(path);
     EXPECT_TRUE(want.compare(0, first_file.size(), first_file) == 0)
         << "the first file is the records' first " << first_file.size() << " bytes";
@@ -696,10 +702,8 @@ TEST_F(BatchSim, ASecondStartWhileTheCallbackHoldsAChunkGivesTheCallerNoRecord) 
       10000));
   ASSERT_EQ(BatchTransmitData(h, second.c_str(), 2, telling), 0);
   ASSERT_TRUE(wait_end(10000));
-  std::string mine_calls, first_calls, second_calls;
-  for (const auto& call : got.snapshot())
-    (call.user == 9 ? mine_calls : call.user == 1 ? first_calls : second_calls) += text(call.data);
-  EXPECT_EQ(mine_calls.size(), 0u) << "records given to the caller's notify";
+  const std::string first_calls = delivered_to(1), second_calls = delivered_to(2);
+  EXPECT_EQ(delivered_to(9).size(), 0u) << "records given to the caller's notify";
   const std::string first_file = read_file(path);
   EXPECT_TRUE(want.compare(0, first_file.size(), first_file) == 0) << "the first file is a prefix of the records";
   EXPECT_TRUE(first_calls == first_file);
@@ -741,13 +745,10 @@ TEST_F(BatchSim, AChunkOfTheFirstUploadDeliveredAfterASecondStartGoesNowhere) {
     ASSERT_EQ(BatchTransmitData(h, second.c_str(), 2, record_cb2), 0);
   }
   ASSERT_TRUE(wait_end(10000));
-  std::string first_calls, second_calls, mine_calls;
-  for (const auto& call : got.snapshot())
-    (call.user == 1 ? first_calls : call.user == 2 ? second_calls : mine_calls) += text(call.data);
-  EXPECT_EQ(mine_calls, "");
-  EXPECT_EQ(first_calls, "");
+  EXPECT_EQ(delivered_to(9), "");
+  EXPECT_EQ(delivered_to(1), "");
   EXPECT_EQ(read_file(path), "");
-  EXPECT_EQ(second_calls, "123456");
+  EXPECT_EQ(delivered_to(2), "123456");
   EXPECT_EQ(read_file(second), "123456");
 }
 
@@ -776,17 +777,11 @@ TEST_F(BatchSim, ADecodeRightAfterTheEndFrameGoesToTheCallersNotify) {
     }
     ASSERT_TRUE(wait_end(10000));
     EXPECT_EQ(told.load(), KV_OK);
-    auto of = [&](uint32_t user) {
-      std::string all;
-      for (const auto& call : got.snapshot())
-        if (call.user == user) all += text(call.data);
-      return all;
-    };
-    EXPECT_TRUE(wait_until([&] { return of(9).size() >= decode.size(); }, 5000));
+    EXPECT_TRUE(wait_until([&] { return delivered_to(9).size() >= decode.size(); }, 5000));
     const std::string want = text(kv::test::hex(records));
-    EXPECT_EQ(of(1), want) << "the upload's callback";
+    EXPECT_EQ(delivered_to(1), want) << "the upload's callback";
     EXPECT_EQ(read_file(path), want) << "the upload's file";
-    EXPECT_EQ(of(9), decode) << "the caller's notify";
+    EXPECT_EQ(delivered_to(9), decode) << "the caller's notify";
     if (HasFailure()) return;
   }
 }
