@@ -873,14 +873,16 @@ TEST_F(BatchSim, AStartThatTimesOutGivesTheCallerNoByteOfAnyUpload) {
     ::unlink(path.c_str());
     if (late == Late::AfterAnUpload) {
       sim_do("batch head-delay 0");
-      sim_do("batch gap 400");  // what is left of it outlasts the second start's 3 s
+      sim_do("batch gap 500");  // what is left of it outlasts the second start's 3 s
       ASSERT_EQ(BatchTransmitData(h, path.c_str(), 1, record_cb2), 0);
       ASSERT_TRUE(got.wait_count(1, 10000));
       ASSERT_EQ(BatchTransmitData(h, second.c_str(), 2, record_cb2), KV_ERR_TIMEOUT);
       sim_do("batch gap 0");  // the upload it asked for comes in one write
     } else {
+      // Late enough to miss the start's 3 s, early enough for a start made
+      // again at once to get its own within its 3 s, both on a busy machine.
       sim_do("batch gap 20");
-      sim_do("batch head-delay 3300");
+      sim_do("batch head-delay 4300");
       ASSERT_EQ(BatchTransmitData(h, second.c_str(), 2, record_cb2), KV_ERR_TIMEOUT);
     }
     if (late == Late::AnswerThenStartAgain) {
@@ -916,7 +918,8 @@ TEST_F(BatchSim, AGetDecodeDataWaitingThroughAnUploadTakesNoneOfIt) {
     sim_do("batch add " + kv::test::to_hex(rec));
     want += text(rec);
   }
-  for (int32_t gap_ms : {0, 100}) {
+  // The gap first: a gap counts from the last byte, even one before the call.
+  for (int32_t gap_ms : {100, 0}) {
     SCOPED_TRACE("GetDecodeData with gap " + std::to_string(gap_ms));
     sim_do("batch gap " + std::to_string(gap_ms == 0 ? 0 : 300));  // pauses longer than the call's gap
     got.clear();
