@@ -18,14 +18,11 @@
 #include <filesystem>
 #include <fstream>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "address_limit.h"
 #include "docuvio/core/format_range.h"
@@ -36,6 +33,7 @@
 #include "platform/clock.h"
 #include "sheet_fixture.h"
 #include "support.h"
+#include "watchdog.h"
 
 namespace docuvio::test {
 
@@ -276,34 +274,7 @@ TEST(LongDocument, ASheetTallerThanALayoutCanBeIsRefusedNeverHungOn) {
   }
 }
 
-// Ends the test program with a failure unless it is called off within `ms`
-// on the platform clock, a generous bound: a layout that never ends would
-// otherwise hold CTest until its own time-out ends it unnamed.
-class Watchdog {
- public:
-  Watchdog(uint32_t ms, std::string what)
-      : thread_([this, ms, what = std::move(what)] {
-          std::unique_lock lock(mutex_);
-          if (called_off_.wait_until(lock, kv::clock::deadline(ms), [this] { return off_; })) return;
-          std::fprintf(stderr, "FAILED: %s\n", what.c_str());
-          std::fflush(stderr);
-          std::_Exit(1);
-        }) {}
-  ~Watchdog() {
-    {
-      std::lock_guard lock(mutex_);
-      off_ = true;
-    }
-    called_off_.notify_all();
-    thread_.join();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable called_off_;
-  bool off_ = false;
-  std::thread thread_;
-};
+using kv::test::Watchdog;
 
 // Runs the event loop until it has nothing left to do: its dispatcher is
 // about to wait for the next event.

@@ -15,7 +15,8 @@ typedef intptr_t HWindow;
 
 // Called on the decode notify thread once per whole decode. A callback (or
 // the window procedure of WM_DECODE_DATA) must not wait for the reader
-// thread, and a batch callback must not start another upload.
+// thread. An upload started from a batch callback's chunk is refused (see
+// BatchTransmitData).
 typedef void (*DecodeNotifyCallback)(uint8_t* data, uint32_t count);
 typedef void (*DecodeNotifyCallback2)(HConnect connection, uint8_t* data, uint32_t count, uint32_t user);
 
@@ -40,7 +41,8 @@ KV_PROTO_API HConnect EnableKeyboardEmulation(HConnect h, int32_t on);
 // Copies up to `length` decode bytes to `buffer`: returns when the length is
 // complete, when `gap_ms` (> 0; 0 = no gap) passed after a byte, or after
 // `timeout_ms`. The number copied; -1 for a null buffer, a negative gap or an
-// invalid handle.
+// invalid handle. The records of a batch upload that arrive while it waits
+// are the upload's alone: it takes none of them, and their pauses are no gap.
 KV_PROTO_API int32_t GetDecodeData(HConnect h, uint8_t* buffer, uint32_t length, uint32_t timeout_ms, int32_t gap_ms);
 // Decode bytes waiting in the buffer; -1 for an invalid handle.
 KV_PROTO_API int32_t QueryDecodeDataLength(HConnect h);
@@ -80,4 +82,14 @@ KV_PROTO_API int32_t BatchQueryRecordCount(HConnect h, uint32_t* count);
 // the scanner fell silent without it, 5 when the connection closed or the port
 // hung up first. A port that hangs up before the head frame makes the start
 // return 5.
+// A start that returns 7 may still be answered: the scanner may send the
+// upload it asked for late, after the rest of an upload that start ended.
+// Neither reaches the caller: what the scanner sends is taken for them, and
+// dropped, until that upload's end frame or 3 s in which the scanner sent
+// nothing (also when nothing comes at all); the line then carries ordinary
+// decodes, and replies, again. A start made meanwhile passes over the head
+// frames of the uploads still owed before it takes its own.
+// From the upload callback's call with a chunk, on any connection, a start
+// is refused with 2 at once (the end of that upload waits for the chunk); a
+// start from a decode callback returns 5 when notify is stopped meanwhile.
 KV_PROTO_API int32_t BatchTransmitData(HConnect h, const char* path, uint32_t user, DecodeNotifyCallback2 callback);

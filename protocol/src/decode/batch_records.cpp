@@ -16,6 +16,7 @@
 // which keeps it alive until its last delivery from it.
 #include <new>
 #include <string>
+#include <thread>
 
 #include "decode_state.h"
 #include "platform/clock.h"
@@ -62,8 +63,32 @@ void BatchDataCallback(HConnect h, uint8_t* data, uint32_t len, uint32_t user) {
   trace("Batch DataLen = %d\n", static_cast<int>(len));
   trace("Batch buf = 0x%p\n", static_cast<void*>(data));
   if (file && len) file->write(std::string_view(reinterpret_cast<const char*>(data), len));
-  if (cb) cb(h, data, len, user);
+  if (cb) {
+    // A start from in here is refused (in_chunk_callback).
+    d.batchChunkThread = std::this_thread::get_id();
+    cb(h, data, len, user);
+    d.batchChunkThread = std::thread::id();
+  }
   if (s->hBatchActivity) s->hBatchActivity->set();
+}
+
+// Whether the calling thread is in an upload's callback with a chunk, on any
+// connection. It holds that upload's delivery lock, which an end of that
+// upload waits for while it holds the end lock a start takes.
+bool in_chunk_callback() {
+  const std::thread::id me = std::this_thread::get_id();
+  for (int i = 0; i < kSlotCount; ++i)
+    if (decode_slot(i).batchChunkThread.load() == me) return true;
+  return false;
+}
+
+// Takes the end lock. A thread that whoever holds it may join (the notify
+// thread, whose decode callback starts an upload while another ends and
+// stops notify) never blocks on it: false once it is asked to stop.
+bool lock_end(std::unique_lock<std::recursive_mutex>& end) {
+  while (!end.try_lock())
+    if (!kv::clock::sleep(5)) return false;
+  return true;
 }
 
 // Waits until the notify thread has delivered every chunk received so far.
@@ -74,8 +99,9 @@ void wait_drained(ConnectionSlot& s) {
 
 // How an upload ends: by its watcher (after the end frame or the scanner's
 // silence) or with the connection, both with the caller's last call; by the
-// start of the next upload, without it; or undone after a failed start.
-enum class EndKind { Watched, Closed, NextUpload, FailedStart };
+// start of the next upload, without it; or undone after a failed start,
+// also one whose request the scanner may still answer (Unanswered).
+enum class EndKind { Watched, Closed, NextUpload, FailedStart, Unanswered };
 
 // Ends the running upload, if any. `watcher_gen`: called by the watcher of
 // that upload (it then gives way to an end already under way, and never acts
@@ -119,14 +145,25 @@ void EndBatchTransfer(ConnectionSlot& s, EndKind kind, const uint32_t* watcher_g
       s.dwTranState = 0;
       s.dwTranMode = 1;
     } else {
-      // Bytes held back as the start of a frame that never came whole are
-      // records, once the head frame began the upload.
-      ReleaseBatchHeldLocked(s, kind != EndKind::FailedStart && s.dwTranState.load() != 0);
+      const bool failed = kind == EndKind::FailedStart || kind == EndKind::Unanswered;
+      // A start without its head frame in time may still be answered, after
+      // the rest of an upload it ended: no byte of either is a decode of the
+      // caller's. The parser passes them over (receive_parser.cpp), also
+      // when an earlier start's upload is still owed.
+      if (kind == EndKind::Unanswered) ++s.batchHeadsOwed;
+      s.batchDrain = failed && s.batchHeadsOwed > 0;
+      if (s.batchDrain)
+        s.batchQuietAt = kv::clock::deadline(kBatchSilenceMs);  // the silence that ends them counts from here
+      else
+        // Bytes held back as the start of a frame that never came whole are
+        // records, once the head frame began the upload.
+        ReleaseBatchHeldLocked(s, !failed && s.dwTranState.load() != 0);
       s.dwTranState = 0;
       s.dwTranMode = 0;
     }
   }
-  if (kind != EndKind::FailedStart) wait_drained(s);
+  const bool failed = kind == EndKind::FailedStart || kind == EndKind::Unanswered;
+  if (!failed) wait_drained(s);
 
   DecodeNotifyCallback2 cb;
   std::unique_ptr<kv::Thread> watcher;
@@ -158,13 +195,13 @@ void EndBatchTransfer(ConnectionSlot& s, EndKind kind, const uint32_t* watcher_g
   // Records the upload's callback did not take in time, when a new start
   // ends it, are dropped with the rest of it: they are no decodes of the
   // caller's.
-  if ((had_callback || kind == EndKind::FailedStart) && saved_on) {
+  if ((had_callback || failed) && saved_on) {
     PutNotifySettings(s, saved, kind == EndKind::NextUpload);
   } else {
     SetDecodeNotify(s, -1, KV_NOTIFY_STOP, nullptr, 0, 0, nullptr, 0);
     // A start that failed leaves even the message switch and the decode
     // buffer's size as it found them.
-    if (kind == EndKind::FailedStart) {
+    if (failed) {
       if (saved.flags & kFlagDecodeMessage) SetDecodeMessage(s, saved.wnd, true);
       bool resized;
       {
@@ -308,8 +345,11 @@ KV_PROTO_API int32_t BatchTransmitData(HConnect h, const char* path, uint32_t us
     }
     trace("Batch callback = 0x%p\n", reinterpret_cast<void*>(callback));
 
+    // Its end would wait for the chunk's delivery, which waits for the start.
+    if (in_chunk_callback()) return s->store(KV_ERR_ARGUMENT);
     DecodeSlot& d = decode_slot(*s);
-    std::lock_guard<std::recursive_mutex> end(d.batchEnd);
+    std::unique_lock<std::recursive_mutex> end(d.batchEnd, std::defer_lock);
+    if (!lock_end(end)) return s->store(KV_ERR_FAILED);
     // An earlier upload ends here, without its last call.
     EndBatchTransfer(*s, EndKind::NextUpload, nullptr);
 
@@ -343,7 +383,10 @@ KV_PROTO_API int32_t BatchTransmitData(HConnect h, const char* path, uint32_t us
     // the scanner sends before its head frame.
     {
       std::lock_guard<std::mutex> rx(s->csRx);
-      s->batchHeldLen = 0;
+      // Bytes held back while uploads owed are passed over may begin the
+      // head frame of one: this start passes it over in their stead.
+      if (!s->batchDrain) s->batchHeldLen = 0;
+      s->batchDrain = false;
       s->dwTranState = 0;
       s->dwTranMode = 1;
     }
@@ -368,8 +411,7 @@ KV_PROTO_API int32_t BatchTransmitData(HConnect h, const char* path, uint32_t us
       StartBatchThread(*s, gen);
     } else {
       // A failed start gives everything back: notify, buffer, callback.
-      s->dwTranMode = 0;
-      EndBatchTransfer(*s, EndKind::FailedStart, nullptr);
+      EndBatchTransfer(*s, r == TransactResult::NoReply ? EndKind::Unanswered : EndKind::FailedStart, nullptr);
     }
     return s->store(to_result_code(r));
   });

@@ -1,7 +1,8 @@
 // Decode delivery: every decode byte the receive parser finds passes through
-// DeliverDecodeByte, which hands it to a waiting GetDecodeData or the decode
-// buffer, posts it as a message, follows the terminator for decode notify,
-// and types it. Also the connection's open and close steps for delivery.
+// DeliverDecodeByte, which hands it to a waiting GetDecodeData (a batch
+// upload's records excepted) or the decode buffer, posts it as a message,
+// follows the terminator for decode notify, and types it. Also the
+// connection's open and close steps for delivery.
 #include "decode_state.h"
 
 namespace kv::proto {
@@ -36,11 +37,13 @@ int count_for_notify(ConnectionSlot& s) {
 
 }  // namespace
 
-int DeliverDecodeByte(ConnectionSlot& s, uint8_t byte) {
-  if (s.dwGapRun.load() && s.hByteEvent) s.hByteEvent->set();
+int DeliverDecodeByte(ConnectionSlot& s, uint8_t byte, bool record) {
+  // An upload's records are its own: a GetDecodeData waiting meanwhile takes
+  // none of them, and they are no bytes of its idle gap.
+  if (!record && s.dwGapRun.load() && s.hByteEvent) s.hByteEvent->set();
   const uint32_t flags = s.dwFlags.load();
   int result = 0;
-  if ((flags & kFlagGetWaiting) && s.pGetDest && static_cast<uint32_t>(s.nGotLen) < s.dwWantLen) {
+  if (!record && (flags & kFlagGetWaiting) && s.pGetDest && static_cast<uint32_t>(s.nGotLen) < s.dwWantLen) {
     s.pGetDest[s.nGotLen++] = byte;
     if (static_cast<uint32_t>(s.nGotLen) >= s.dwWantLen) {
       // Full: nothing more is written to the caller's buffer.

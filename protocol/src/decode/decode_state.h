@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "connection.h"
 #include "platform/replace_file.h"
@@ -29,7 +30,6 @@ namespace kv::proto {
 
 constexpr uint32_t kBatchBufSize = 0x80000;
 constexpr uint32_t kBatchNotifyOption = 0x320041;  // notify, no terminator, 50 ms gap
-constexpr uint32_t kBatchSilenceMs = 3000;
 
 // Notify settings that a batch upload borrows and gives back.
 struct NotifySettings {
@@ -93,6 +93,8 @@ struct DecodeSlot {
   std::unique_ptr<kv::Thread> hBatchThread;
   bool savedNotify = false;  // hSavedNotifyThread: notify ran when the upload began
   NotifySettings saved;
+  // The thread in the upload's callback with a chunk, while it is there.
+  std::atomic<std::thread::id> batchChunkThread{};
 };
 
 DecodeSlot& decode_slot(ConnectionSlot& s);

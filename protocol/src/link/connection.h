@@ -24,6 +24,7 @@
 // batch_hooks (fields below; the batch transfer sets dwTranMode/dwTranState).
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -51,6 +52,8 @@ constexpr uint32_t kStermBufSize = 65536;
 constexpr uint32_t kStermEscBufSize = 131092;
 constexpr uint32_t kDefaultGapTime = 500;
 constexpr uint32_t kNoGap = 0xFFFFFFFFu;
+// A batch upload's scanner that sends nothing for this long has ended it.
+constexpr uint32_t kBatchSilenceMs = 3000;
 
 // Write deadline of `count` bytes: 10 ms per byte plus 500 ms.
 constexpr uint32_t write_deadline_ms(size_t count) { return static_cast<uint32_t>(500 + 10 * count); }
@@ -168,6 +171,18 @@ struct ConnectionSlot {
   // frame: the read cut the frame, and the next block tells whether they are one.
   uint8_t batchHeld[8] = {};
   uint32_t batchHeldLen = 0;
+  // (csRx) Uploads no start takes: a start that got no head frame in time
+  // may still be answered, after the rest of an upload it ended. While
+  // batchDrain is on (the transfer mode then is 0), the parser passes what
+  // arrives over, up to that upload's end frame, or until the line has been
+  // silent for kBatchSilenceMs: none of it is a decode. batchHeadsOwed
+  // counts the head frames of such uploads still to come; a start waiting
+  // for its own passes them over too.
+  bool batchDrain = false;
+  uint32_t batchHeadsOwed = 0;
+  // While either is on: when the line, silent since the last block (or the
+  // drain's start), has ended them (kv::clock::deadline).
+  std::chrono::steady_clock::time_point batchQuietAt{};
 
   // --- decode delivery (csRx; see decode_delivery.cpp)
   std::atomic<uint32_t> dwFlags{0};
@@ -354,7 +369,9 @@ const char* model_name(int index);
 // buffer, or fill the decode buffer while a delivery runs.
 constexpr int kDeliverTerminator = 0x1;
 constexpr int kDeliverChunkFull = 0x2;
-int DeliverDecodeByte(ConnectionSlot& s, uint8_t byte);
+// `record`: a byte of a batch upload, which goes to the upload alone (not to
+// a waiting GetDecodeData, nor into its idle gap).
+int DeliverDecodeByte(ConnectionSlot& s, uint8_t byte, bool record);
 // Open: allocate the decode buffer if none, start the idle-gap thread.
 bool DecodeOnOpen(ConnectionSlot& s);
 // Close: stop decode notify and the idle-gap thread; free and clear the decode buffer.

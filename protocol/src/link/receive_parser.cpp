@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "connection.h"
+#include "platform/clock.h"
 
 namespace kv::proto {
 
@@ -45,7 +46,7 @@ bool deliver_pending(ConnectionSlot& s, std::unique_lock<std::mutex>& rx, bool b
     ReceiveCell c = s.pCells[s.nCellOut];
     s.nCellOut = next(s.nCellOut);
     if ((c.flags & (kCellHasByte | kCellPlain)) != (kCellHasByte | kCellPlain)) continue;
-    const int r = DeliverDecodeByte(s, c.byte);
+    const int r = DeliverDecodeByte(s, c.byte, batch);
     // A batch transfer has no terminator; a full buffer is handed over in
     // either mode, before a byte more could overwrite what waits.
     const bool hand_over = (r & kDeliverChunkFull) || (!batch && (r & kDeliverTerminator));
@@ -69,8 +70,9 @@ bool deliver_pending(ConnectionSlot& s, std::unique_lock<std::mutex>& rx, bool b
       // its head frame and is no record of it. The decodes waiting were
       // dropped as it took decode notify over. In batch mode the same
       // state says the next upload began while this one's records waited:
-      // they belong to neither.
-      if (s.dwTranMode.load() && s.dwTranState.load() == 0) {
+      // they belong to neither. Nor are they decodes when that start got
+      // no answer and the uploads are passed over.
+      if ((s.dwTranMode.load() && s.dwTranState.load() == 0) || s.batchDrain) {
         s.nCellOut = s.nCellIn;
         return true;
       }
@@ -169,14 +171,30 @@ void store_record(ConnectionSlot& s, uint8_t b) {
 
 void parse_normal(ConnectionSlot& s, const uint8_t* block, size_t len, std::unique_lock<std::mutex>& rx);
 
+// Under csRx: the line is back to ordinary input. No frame is open whatever
+// bytes went before: the next one begins with its own flag.
+void leave_batch_locked(ConnectionSlot& s) {
+  s.batchDrain = false;
+  s.batchHeldLen = 0;
+  s.wCarry = 0;
+  s.dwFrameCells = 0;
+  s.pCells[s.nCellIn].flags = 0;
+}
+
 // A read may cut a head or end frame anywhere: the bytes at a block's end
 // that begin one are held back, and the next block goes on from them. Bytes
 // that only began like a frame are records, in their place.
 //
 // Until the upload's own head frame has come (transfer state 0), what the
 // scanner sends is no record of it: its last decodes, or the rest of an
-// earlier upload, whose end frame then ends nothing. Once it has come, a
-// head frame is records like any other bytes.
+// earlier upload, whose end frame then ends nothing, and the head frames of
+// uploads asked for by starts that got no answer in time, which are passed
+// over. Once it has come, a head frame is records like any other bytes.
+//
+// While uploads no start takes are passed over (batchDrain), everything is
+// dropped: their heads, their records and the end frames before the last
+// head owed. That upload's end frame gives the line back to ordinary input,
+// from the byte after it.
 void parse_batch(ConnectionSlot& s, const uint8_t* block, size_t len, std::unique_lock<std::mutex>& rx) {
   trace("Batch mode\n");
   if (s.hBatchActivity) s.hBatchActivity->set();
@@ -186,9 +204,15 @@ void parse_batch(ConnectionSlot& s, const uint8_t* block, size_t len, std::uniqu
   s.batchHeldLen = 0;
   const size_t total = nheld + len;
   auto at = [&](size_t j) { return j < nheld ? held[j] : block[j - nheld]; };
+  // The rest of the block after byte i is ordinary input (held bytes never
+  // follow an end frame: one begins at the first of them).
+  auto rest_is_normal = [&](size_t i) {
+    const size_t rest = std::max(i + 1, nheld) - nheld;
+    if (rest < len) parse_normal(s, block + rest, len - rest, rx);
+  };
   for (size_t i = 0; i < total; ++i) {
     const uint8_t b = at(i);
-    const bool before_head = s.dwTranState.load() == 0;
+    const bool before_head = s.batchDrain || s.dwTranState.load() == 0;
     if (b == kFrameFlag) {
       uint8_t w[9];
       const size_t n = std::min<size_t>(9, total - i);
@@ -200,6 +224,12 @@ void parse_batch(ConnectionSlot& s, const uint8_t* block, size_t len, std::uniqu
       }
       if (n == 9 && std::memcmp(w, kBatchEnd, 9) == 0) {
         i += 8;
+        if (s.batchDrain && s.batchHeadsOwed == 0) {
+          trace("Batch passed over\n");
+          leave_batch_locked(s);
+          rest_is_normal(i);
+          return;
+        }
         if (before_head) continue;
         // The records before it go to decode delivery first (the parser may
         // wait for the notify thread here).
@@ -214,16 +244,18 @@ void parse_batch(ConnectionSlot& s, const uint8_t* block, size_t len, std::uniqu
         s.bNotifyCapped = true;
         s.dwNotifyCap = s.dwNotifyCount;
         if (s.hNotifyEvent && s.dwNotifyCap > 0) s.hNotifyEvent->set();
-        // The rest of the block is ordinary input (held bytes never follow
-        // an end frame: one begins at the first of them).
-        const size_t rest = std::max(i + 1, nheld) - nheld;
-        if (rest < len) parse_normal(s, block + rest, len - rest, rx);
+        rest_is_normal(i);
         return;
       }
       if (before_head && n == 9 && std::memcmp(w, kBatchHead, 9) == 0) {
+        i += 8;
+        if (s.batchHeadsOwed > 0) {
+          --s.batchHeadsOwed;  // an upload nobody takes
+          continue;
+        }
+        if (s.batchDrain) continue;
         uint32_t idle = 0;
         if (s.dwTranState.compare_exchange_strong(idle, 2)) s.hReplyEvent->set();
-        i += 8;
         continue;
       }
     }
@@ -301,6 +333,8 @@ void ResetReceiveState(ConnectionSlot& s) {
   s.wCarry = 0;
   s.dwFrameCells = 0;
   s.batchHeldLen = 0;
+  s.batchDrain = false;
+  s.batchHeadsOwed = 0;
   if (s.pCells) s.pCells[0].flags = 0;
 }
 
@@ -315,7 +349,7 @@ void ReleaseBatchHeldLocked(ConnectionSlot& s, bool records) {
   while (s.nCellOut != s.nCellIn) {
     const ReceiveCell c = s.pCells[s.nCellOut];
     s.nCellOut = next(s.nCellOut);
-    if ((c.flags & (kCellHasByte | kCellPlain)) == (kCellHasByte | kCellPlain)) DeliverDecodeByte(s, c.byte);
+    if ((c.flags & (kCellHasByte | kCellPlain)) == (kCellHasByte | kCellPlain)) DeliverDecodeByte(s, c.byte, true);
   }
   if (s.hNotifyEvent) s.hNotifyEvent->set();
 }
@@ -340,10 +374,19 @@ void onCommReceiveData(ConnectionSlot& s, const uint8_t* block, size_t len) {
 
   std::unique_lock<std::mutex> rx(s.csRx);
   if (!s.pCells) return;
+  if (s.batchDrain || s.batchHeadsOwed > 0) {
+    if (std::chrono::steady_clock::now() >= s.batchQuietAt) {
+      // The scanner fell silent: the uploads owed are not coming, or are over.
+      s.batchHeadsOwed = 0;
+      if (s.batchDrain) leave_batch_locked(s);
+    } else {
+      s.batchQuietAt = kv::clock::deadline(kBatchSilenceMs);
+    }
+  }
   // A block that goes on from held-back bytes does not start a frame.
   const bool ack_block = len >= 9 && block[0] == kFrameFlag && block[8] == kFrameFlag &&
                          (block[1] == 0x0F || block[1] == 0x0E) && s.batchHeldLen == 0;
-  if (s.dwTranMode.load() && !ack_block) {
+  if ((s.dwTranMode.load() || s.batchDrain) && !ack_block) {
     parse_batch(s, block, len, rx);
     return;
   }

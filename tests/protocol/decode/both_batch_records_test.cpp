@@ -10,6 +10,7 @@
 
 #include "decode_fixture.h"
 #include "temp_folder.h"
+#include "watchdog.h"
 
 using namespace kv::proto;
 using namespace kv::proto::test;
@@ -55,6 +56,20 @@ class BatchSim : public DecodeSim {
     for (const auto& call : got.snapshot())
       if (call.user == user) all += text(call.data);
     return all;
+  }
+  // Waits until the simulator has queued every upload it was asked for
+  // (it answers its control lines between the writes of an upload).
+  bool wait_sent(uint32_t ms) {
+    const uint64_t until = now_ms() + ms;
+    std::vector<std::string> reply;
+    while (sim->command("batch show", reply) && !reply.empty()) {
+      if (reply.back().size() >= 10 && reply.back().compare(reply.back().size() - 10, 10, " sending 0") == 0)
+        return true;
+      if (now_ms() >= until) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ADD_FAILURE() << "the simulator still sends an upload";
+    return false;
   }
   std::string dir, path;
   // A callback that keeps what the connection's last result says at the
@@ -823,4 +838,183 @@ TEST_F(BatchSim, TheWatcherWaitsOutAHolderOfTheEndLockInsteadOfGivingUp) {
   ASSERT_TRUE(wait_end(1500));
   std::lock_guard<std::mutex> lock(d.csBatch);
   EXPECT_FALSE(d.batchActive);
+}
+
+// A start that gets no head frame within its 3 s returns 7, but the scanner
+// may still answer it: late, or after the rest of an upload that start
+// ended. No byte of either upload reaches the caller's own notify, which
+// runs on, though the records open frames, escape and begin data frames
+// where ordinary input would take them as such; and the next decode reaches
+// it whole. A start made again at once takes its own upload, not the one
+// still owed.
+TEST_F(BatchSim, AStartThatTimesOutGivesTheCallerNoByteOfAnyUpload) {
+  ASSERT_TRUE(open());
+  std::string want;
+  for (int k = 0; k < 12; ++k) {
+    const std::vector<uint8_t> rec = {0x31, 0x32, 0x7E, 0x14, 0x00, 0x00, 0x00, 0x5C, static_cast<uint8_t>('a' + k),
+                                      0x0D, 0x33};
+    sim_do("batch add " + kv::test::to_hex(rec));
+    want += text(rec);
+  }
+  sim_do("batch queue on");
+  uint8_t mine[64] = {};
+  ASSERT_EQ(EnableDecodeNotify2(h, 0, 0x320041, mine, sizeof mine, 9, record_cb2), 0);
+  const std::string second = dir + "/second.bin", third = dir + "/third.bin";
+  struct Remove {
+    std::string path;
+    ~Remove() { ::unlink(path.c_str()); }
+  } remove_second{second}, remove_third{third};
+  enum class Late { Answer, AfterAnUpload, AnswerThenStartAgain };
+  for (Late late : {Late::Answer, Late::AfterAnUpload, Late::AnswerThenStartAgain}) {
+    SCOPED_TRACE(late == Late::Answer          ? "a start answered late"
+                 : late == Late::AfterAnUpload ? "a second start while an upload arrives"
+                                               : "a start answered late, and one made again at once");
+    got.clear();
+    ::unlink(path.c_str());
+    if (late == Late::AfterAnUpload) {
+      sim_do("batch head-delay 0");
+      sim_do("batch gap 500");  // what is left of it outlasts the second start's 3 s
+      ASSERT_EQ(BatchTransmitData(h, path.c_str(), 1, record_cb2), 0);
+      ASSERT_TRUE(got.wait_count(1, 10000));
+      ASSERT_EQ(BatchTransmitData(h, second.c_str(), 2, record_cb2), KV_ERR_TIMEOUT);
+      sim_do("batch gap 0");  // the upload it asked for comes in one write
+    } else {
+      // Late enough to miss the start's 3 s, early enough for a start made
+      // again at once to get its own within its 3 s, both on a busy machine.
+      sim_do("batch gap 20");
+      sim_do("batch head-delay 4300");
+      ASSERT_EQ(BatchTransmitData(h, second.c_str(), 2, record_cb2), KV_ERR_TIMEOUT);
+    }
+    if (late == Late::AnswerThenStartAgain) {
+      // Asked while the late upload is still to come: answered after it.
+      sim_do("batch head-delay 0");
+      ASSERT_EQ(BatchTransmitData(h, third.c_str(), 3, record_cb2), 0);
+      ASSERT_TRUE(wait_end(20000));
+      EXPECT_TRUE(read_file(third) == want) << read_file(third).size() << " of " << want.size() << " bytes";
+      EXPECT_TRUE(delivered_to(3) == want);
+    }
+    ASSERT_TRUE(wait_sent(30000));
+    sim_do("decode plain 41 42 43 0D");
+    EXPECT_TRUE(wait_until([&] { return delivered_to(9).size() >= 4; }, 5000));
+    EXPECT_EQ(delivered_to(9), "ABC\r") << "the caller's notify";
+    EXPECT_EQ(delivered_to(2), "");
+    EXPECT_FALSE(exists(second));
+    const std::string first_file = read_file(path);
+    EXPECT_TRUE(want.compare(0, first_file.size(), first_file) == 0) << "the first file is a prefix of the records";
+    EXPECT_TRUE(delivered_to(1) == first_file);
+    if (HasFailure()) return;
+  }
+}
+
+// A GetDecodeData that waits while an upload arrives takes none of its
+// records: the upload's file and callback hold every one, and the call goes
+// on waiting, through the records' pauses too, for the next decode.
+TEST_F(BatchSim, AGetDecodeDataWaitingThroughAnUploadTakesNoneOfIt) {
+  ASSERT_TRUE(open());
+  std::string want;
+  for (int k = 0; k < 6; ++k) {
+    std::vector<uint8_t> rec(500);
+    for (size_t i = 0; i < rec.size(); ++i) rec[i] = static_cast<uint8_t>('a' + (i + k) % 26);
+    sim_do("batch add " + kv::test::to_hex(rec));
+    want += text(rec);
+  }
+  // The gap first: a gap counts from the last byte, even one before the call.
+  for (int32_t gap_ms : {100, 0}) {
+    SCOPED_TRACE("GetDecodeData with gap " + std::to_string(gap_ms));
+    sim_do("batch gap " + std::to_string(gap_ms == 0 ? 0 : 300));  // pauses longer than the call's gap
+    got.clear();
+    PurgeDecodeData(h);  // the records an upload without the caller's notify leaves there
+    uint8_t taken[4] = {};
+    auto get = std::async(std::launch::async, [&] { return GetDecodeData(h, taken, sizeof taken, 60000, gap_ms); });
+    ASSERT_TRUE(wait_until([&] { return (s->dwFlags.load() & kFlagGetWaiting) != 0; }, 5000));
+    ASSERT_EQ(BatchTransmitData(h, path.c_str(), 1, record_cb2), 0);
+    ASSERT_TRUE(wait_end(20000));
+    EXPECT_TRUE(read_file(path) == want) << read_file(path).size() << " of " << want.size() << " bytes in the file";
+    EXPECT_TRUE(delivered_to(1) == want) << delivered_to(1).size() << " bytes to the callback";
+    sim_do("decode plain 41 42 43 0D");
+    EXPECT_EQ(get.get(), 4);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(taken), sizeof taken), "ABC\r");
+    if (HasFailure()) return;
+  }
+}
+
+// A callback that starts an upload while the caller's thread starts one or
+// closes the connection. From an upload's chunk the start is refused at once
+// with 2: that upload's end, which the caller's call makes, waits for the
+// chunk. From a decode callback it gives up with 5 when the close stops
+// notify for a file-only upload and waits for the notify thread. Every call
+// returns.
+TEST_F(BatchSim, AStartFromACallbackHoldsUpNoCall) {
+  enum class Beside { Start, Close };
+  struct Case {
+    const char* what;
+    bool from_chunk;  // else from the caller's own decode callback
+    Beside beside;
+    int32_t inner;  // what the callback's start returns
+  };
+  const Case cases[] = {
+      {"an upload's chunk, beside a start", true, Beside::Start, KV_ERR_ARGUMENT},
+      {"an upload's chunk, beside a close", true, Beside::Close, KV_ERR_ARGUMENT},
+      {"a decode callback, beside the close of a file-only upload", false, Beside::Close, KV_ERR_FAILED},
+  };
+  static DecodeSlot* slot;
+  static std::atomic<int> entered;
+  static std::atomic<bool> go;
+  static std::atomic<int32_t> inner;
+  // Once the caller's thread makes its call and holds the end lock in it,
+  // starts an upload.
+  auto start_inside = [](HConnect h, uint8_t* data, uint32_t n, uint32_t user) {
+    record_cb2(h, data, n, user);
+    if (!data || entered++ > 0) return;
+    for (int i = 0; i < 60000 && !go; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 60000; ++i) {
+      if (!slot->batchEnd.try_lock()) break;
+      slot->batchEnd.unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    inner = BatchTransmitData(h, nullptr, 3, record_cb2);
+  };
+  const std::string second = dir + "/second.bin";
+  struct Remove {
+    std::string path;
+    ~Remove() { ::unlink(path.c_str()); }
+  } remove_second{second};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (h != KV_INVALID_HCONNECT) Disconnect(h);
+    h = KV_INVALID_HCONNECT;
+    ASSERT_TRUE(open());
+    slot = &decode_slot(*s);
+    entered = 0;
+    go = false;
+    inner = -1;
+    got.clear();
+    sim_do("batch add 31 32 33");
+    sim_do("batch add 34 35 36");
+    sim_do("batch gap 100");
+    uint8_t mine[64] = {};
+    if (c.from_chunk) {
+      ASSERT_EQ(BatchTransmitData(h, path.c_str(), 1, start_inside), 0);
+    } else {
+      ASSERT_EQ(EnableDecodeNotify2(h, 0, 0x320041, mine, sizeof mine, 9, start_inside), 0);
+      sim_do("decode plain 41 42 43");
+      ASSERT_TRUE(wait_until([&] { return entered.load() > 0; }, 10000));
+      ASSERT_EQ(BatchTransmitData(h, path.c_str(), 1, nullptr), 0);  // takes notify over from the callback
+    }
+    ASSERT_TRUE(wait_until([&] { return entered.load() > 0; }, 10000));
+    {
+      const kv::test::Watchdog hang_guard(120000, std::string("a call still waits: ") + c.what);
+      go = true;
+      if (c.beside == Beside::Start) {
+        EXPECT_EQ(BatchTransmitData(h, second.c_str(), 2, record_cb2), 0);
+        EXPECT_TRUE(wait_end(10000));
+      } else {
+        EXPECT_EQ(Disconnect(h), h);
+        h = KV_INVALID_HCONNECT;
+      }
+      ASSERT_TRUE(wait_until([&] { return inner.load() != -1; }, 60000));
+    }
+    EXPECT_EQ(inner.load(), c.inner);
+    if (HasFailure()) return;
+  }
 }

@@ -144,7 +144,8 @@ ControlResult cmd_batch(Simulator& sim, const ControlRequest& r) {
     st.batch_count = static_cast<long>(v);
   } else if (what == "show" && r.args.size() == 2) {
     return ControlResult::success("records " + std::to_string(st.batch_records.size()) + " uploads " +
-                                  std::to_string(st.batch_uploads) + " deletes " + std::to_string(st.batch_deletes));
+                                  std::to_string(st.batch_uploads) + " deletes " + std::to_string(st.batch_deletes) +
+                                  " sending " + std::to_string(st.batch_sending ? 1 + st.batch_waiting : 0));
   } else {
     return ControlResult::error(
         "usage: batch add HEX | clear | gap MS | head-delay MS | end on|off | cut HEAD END | queue on|off | "
@@ -167,7 +168,8 @@ const RegisterControl reg_batch({"batch",
                                  "apart (after 1..8 bytes; 0 whole, the default), whether a request taken while an "
                                  "upload goes out is answered once it has gone out (default off: at once), a record "
                                  "count answered instead of the real one; 'show' "
-                                 "answers 'ok records N uploads U deletes D'",
+                                 "answers 'ok records N uploads U deletes D sending S', S the uploads not yet "
+                                 "all queued for the line",
                                  cmd_batch});
 
 }  // namespace
