@@ -51,19 +51,20 @@ int open_regular_at(int dir, const char* path, int extra_flags, uint64_t max_siz
     errno = ENOENT;
     return -1;
   }
-  return regular_only(openat_retrying(dir, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | extra_flags), max_size, st);
+  return regular_only(open_named_at(dir, path, O_RDONLY | O_CLOEXEC | extra_flags), max_size, st);
 }
 
 int open_regular(const char* path, int extra_flags, uint64_t max_size, struct stat* st) {
   return open_regular_at(AT_FDCWD, path, extra_flags, max_size, st);
 }
 
-int open_for_writing_at(int dir, const char* name, int flags, mode_t mode) {
+int open_named_at(int dir, const char* name, int flags, mode_t mode) {
   const int fd = openat_retrying(dir, name, flags | O_NONBLOCK, mode);
   if (fd >= 0 || errno != EWOULDBLOCK) return fd;
-  // The very file found, by its own descriptor: a fifo swapped in at the name
-  // now is never opened blocking. It stands, so nothing is created.
-  const Closing found{openat_retrying(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC)};
+  // The very file found, by its own descriptor, a link followed only where
+  // the caller follows one: a fifo swapped in at the name now is never
+  // opened blocking. It stands, so nothing is created.
+  const Closing found{openat_retrying(dir, name, O_PATH | (flags & O_NOFOLLOW) | O_CLOEXEC)};
   struct stat st;
   if (found.fd < 0 || ::fstat(found.fd, &st) != 0) return -1;
   if (!S_ISREG(st.st_mode)) {
@@ -71,7 +72,7 @@ int open_for_writing_at(int dir, const char* name, int flags, mode_t mode) {
     return -1;
   }
   const std::string again = "/proc/self/fd/" + std::to_string(found.fd);
-  return open_retrying(again.c_str(), (flags & ~(O_CREAT | O_EXCL | O_NOFOLLOW)) | O_CLOEXEC);
+  return open_retrying(again.c_str(), (flags & ~(O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK)) | O_CLOEXEC);
 }
 
 std::FILE* read_stream(int fd) {
@@ -159,8 +160,8 @@ int open_append(const char* path) {
   // O_NOCTTY: a terminal at the name does not become the program's.
   struct stat st;
   return detail::regular_only(
-      detail::open_for_writing_at(place.folder(), place.name().c_str(),
-                                  O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666),
+      detail::open_named_at(place.folder(), place.name().c_str(),
+                            O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666),
       kAnySize, &st);
 }
 

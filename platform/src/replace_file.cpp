@@ -281,7 +281,7 @@ bool rename_refused(int folder, uid_t user, uid_t file_owner) {
 int open_locked(int dir, const std::string& name, int flags) {
   uint64_t until = 0;
   for (;;) {
-    const int fd = detail::open_for_writing_at(dir, name.c_str(), flags);
+    const int fd = detail::open_named_at(dir, name.c_str(), flags);
     if (fd < 0) return -1;
     // From the first open on: a lease's wait is the kernel's, bounded by it.
     if (until == 0) until = kv::clock::now_ms() + kLockWaitMs;

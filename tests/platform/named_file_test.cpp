@@ -1,4 +1,6 @@
-// Files read by a name the user gave: only regular files, never a wait.
+// Files read by a name the user gave: only regular files, and no wait but
+// another program's lease on one.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 
 #include "fifo_feeder.h"
 #include "file_text.h"
+#include "lease_holder.h"
 #include "platform/ini.h"
 #include "platform/named_file.h"
 #include "platform/no_follow.h"
@@ -19,6 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using kv::test::lease_held;
 using kv::test::TempDir;
 using kv::test::through_fifo;
 using kv::test::write_text;
@@ -74,7 +78,7 @@ std::string sparse_file(const fs::path& path, uint64_t size, const std::string& 
   return path.string();
 }
 
-TEST(NamedFile, OnlyRegularFilesAreReadAndNothingWaits) {
+TEST(NamedFile, OnlyRegularFilesAreReadAndOnlyALeaseIsWaitedOut) {
   TempDir dir{"kv-named-"};
   const std::string file = (dir.path() / "a.ini").string();
   write_text(file, "[S]\nk=v\n");
@@ -83,6 +87,12 @@ TEST(NamedFile, OnlyRegularFilesAreReadAndNothingWaits) {
   const std::string fifo = (dir.path() / "pipe.ini").string();
   ASSERT_TRUE(kv::test::make_fifo(fifo));
   const Read good{"[S]\nk=v\n", 0};
+  // A file server's lease on a file: the open waits, as a blocking open
+  // does, until the holder lets it go at the kernel's asking.
+  const std::string leased = (dir.path() / "leased.ini").string();
+  write_text(leased, good.bytes);
+  const std::string leased_link = (dir.path() / "leased-link.ini").string();
+  fs::create_symlink(leased, leased_link);
   // As long as a file may be, and one byte longer: that one is refused
   // before anything is read.
   std::string longest = good.bytes;
@@ -93,10 +103,13 @@ TEST(NamedFile, OnlyRegularFilesAreReadAndNothingWaits) {
     const char* what;
     std::string path;
     Read want;
+    bool leased = false;
   };
   const std::vector<Case> cases = {
       {"a file", file, good},
       {"the user's link to it", link, good},
+      {"a file under another program's lease, let go at the break", leased, good, true},
+      {"the user's link to such a file", leased_link, good, true},
       {"a fifo", fifo, {"", EINVAL}},
       {"a device", "/dev/zero", {"", EINVAL}},
       {"a folder", dir.path().string(), {"", EISDIR}},
@@ -108,8 +121,12 @@ TEST(NamedFile, OnlyRegularFilesAreReadAndNothingWaits) {
     for (const Case& c : cases) {
       Read want = c.want;
       if (std::string(name) == "ini::load" && want.error) want.error = -1;
+      const auto holder = c.leased ? lease_held(c.path, ::geteuid(), F_WRLCK) : nullptr;
       // A reader that took the fifo for a file would get the good file's bytes.
       EXPECT_EQ(through_fifo(fifo, good.bytes, [&] { return read(c.path); }), want) << name << ": " << c.what;
+      if (holder) {
+        EXPECT_EQ(holder->wait(), 0) << name << ": " << c.what << ": the kernel asked for the lease";
+      }
     }
   }
   // A file that holds more than its size tells (a file of /proc says 0, or
@@ -118,7 +135,7 @@ TEST(NamedFile, OnlyRegularFilesAreReadAndNothingWaits) {
   EXPECT_EQ(kv::named_file::read_all("/proc/self/status", 16), std::nullopt);
   EXPECT_EQ(errno, EFBIG);
   // The readers of fixed names share the open: a fifo there is no file
-  // either, nor a file longer than it may be.
+  // either, nor a file longer than it may be, and a lease is waited out.
   errno = 0;
   EXPECT_EQ(through_fifo(fifo, good.bytes, [&] { return kv::no_follow::fopen_read(fifo.c_str(), kLimit); }), nullptr);
   EXPECT_EQ(errno, EINVAL);
@@ -126,6 +143,9 @@ TEST(NamedFile, OnlyRegularFilesAreReadAndNothingWaits) {
   EXPECT_EQ(errno, ELOOP);
   EXPECT_EQ(kv::no_follow::open_read(past_limit.c_str(), kLimit), -1);
   EXPECT_EQ(errno, EFBIG);
+  const auto holder = lease_held(leased, ::geteuid(), F_WRLCK);
+  EXPECT_EQ(from_fd(kv::no_follow::open_read(leased.c_str(), kLimit)), good);
+  EXPECT_EQ(holder->wait(), 0) << "the kernel asked for the lease";
 }
 
 // A name a program writes in place of the one chosen in a Save dialog is

@@ -34,6 +34,7 @@
 
 #include "acl.h"
 #include "file_text.h"
+#include "lease_holder.h"
 #include "local_accounts.h"
 #include "other_user.h"
 #include "platform/clock.h"
@@ -45,6 +46,7 @@
 
 namespace fs = std::filesystem;
 namespace rf = kv::replace_file;
+using kv::test::lease_held;
 using kv::test::LocalAccounts;
 using kv::test::OtherUser;
 using kv::test::PlainFileUser;
@@ -319,28 +321,6 @@ std::set<std::string> files_under(const fs::path& dir) {
   for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator(); ++it)
     if (!it->is_directory()) out.insert(it->path().string());
   return out;
-}
-
-// Another program's read lease on `p`, as a file server holds one for its
-// clients, taken in a child as `uid` (the file's owner): the child lets it go
-// as soon as the kernel asks (the lease-break signal) and ends with 0; 1 when
-// it could take none.
-std::unique_ptr<OtherUser> lease_held(const fs::path& p, uid_t uid) {
-  auto holder = std::make_unique<OtherUser>(uid, [&](const OtherUser::Child& child) {
-    sigset_t io;
-    sigemptyset(&io);
-    sigaddset(&io, SIGIO);
-    ::sigprocmask(SIG_BLOCK, &io, nullptr);
-    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) return 1;
-    child.ready();
-    siginfo_t info;
-    while (::sigwaitinfo(&io, &info) < 0) {
-    }
-    return ::fcntl(fd, F_SETLEASE, F_UNLCK) == 0 ? 0 : 2;
-  });
-  EXPECT_TRUE(holder->wait_ready()) << "no lease taken on " << p;
-  return holder;
 }
 
 // Each test has a data folder of its own, where a rewrite in place of a file

@@ -2,11 +2,15 @@
 // (configurations, firmware, scripts, packages, sheets, settings files), and
 // appending to one the user names.
 // Such a name may lead to a fifo, a device or a folder as well as a file:
-// the open never waits for a writer or a device, and only a regular file is
-// handed back, so a name typed by mistake cannot hold the caller up for good
-// nor feed it endless bytes. Links are followed: the name is the user's
-// choice (names in folders others may write to are read by no_follow.h; a
-// name in a folder held open, by the _at forms below).
+// the open never waits for a fifo's writer or a device, and only a regular
+// file is handed back, so a name typed by mistake cannot hold the caller up
+// for good nor feed it endless bytes. The one wait is the one any blocking
+// open of a regular file makes: another program's lease on it (a file
+// server's) is waited out until its holder lets it go or the kernel's
+// lease-break time runs out, and the file is then read as any other.
+// Links are followed: the name is the user's choice (names in folders others
+// may write to are read by no_follow.h; a name in a folder held open, by the
+// _at forms below).
 //
 // Every reader says how long its format lets a file be: a longer file is
 // refused before a byte of it is read, so a huge file named by mistake costs
@@ -46,10 +50,8 @@ std::optional<std::string> read_all(const std::string& path, uint64_t max_size);
 // (platform/replace_file.h): a link another user may have planted in a
 // sticky folder, at the name or on the way, is refused (EACCES), and the file
 // is made or opened in the folder whose path was checked. As for reading, the
-// open never waits on anything but a regular file (another program's lease
-// on it, a file server's, is waited out as a blocking open waits for it,
-// until its holder lets it go or the kernel's lease-break time runs out),
-// and only a regular file is handed back, before a byte is written: -1 with
+// open waits on nothing but another program's lease on a regular file, and
+// only a regular file is handed back, before a byte is written: -1 with
 // errno set, EISDIR for a folder, EINVAL for a fifo, device or socket (ENXIO,
 // as open(2) says it, for a fifo nobody reads), else that of open(2).
 int open_append(const char* path);
