@@ -342,8 +342,8 @@ void fit_tabs_to_cell(QTextCursor& c, qreal room, qreal default_tab, const std::
 // table_format) less the padding and sides as Qt takes them. A column's
 // width is fixed, whatever the width the document is laid out at, and a
 // column Qt widens for its text only has more room. Reckoned by Qt's rule
-// for each table, where a layout of each row definition made a table whose
-// rows each have their own widths open three or four times as slowly.
+// for each table: a layout of each row definition made a table whose rows
+// each have their own widths open up to four times as slowly.
 
 // An empty row of the table laid out in a document of its own: the room of
 // each cell's block.
@@ -355,6 +355,9 @@ class ScratchRow {
       doc_->documentLayout()->setPaintDevice(layout_device());
       doc_->setDocumentMargin(0);
     }
+    // Laid out once, when the row is whole: Qt lays a document with a page
+    // size out again at each change, here each cell's format.
+    doc_->setPageSize(QSizeF(0, 0));
     doc_->clear();
     QTextCursor c(doc_.get());
     const int columns = static_cast<int>(cells.size());
