@@ -11,7 +11,11 @@
 // times (linear growth is 4). Then on sheets whose text is one line of
 // letters without a break, 256 KiB and 1 MiB (64 and 256 KiB in short
 // mode): the time to show each, best of three, and the growth, whose goal is
-// 4.5 times as well.
+// 4.5 times as well. Last on a table of 1,000 rows of 30 cells (100 in
+// short mode), each cell a word, a tab and a number or an indented word:
+// the time to show it, best of five taken in turn, where each row has
+// widths of its own and where the rows take turns among four widths, and
+// the ratio of the two, whose goal is 1.2 times.
 #include <stdlib.h>
 
 #include <QApplication>
@@ -67,6 +71,29 @@ std::string one_line_document(size_t bytes) {
   std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20\n";
   for (size_t i = 0; i < bytes; ++i) rtf += static_cast<char>('a' + (i * 7 + i / 26) % 26);
   return rtf + "\\par\n}";
+}
+
+// An RTF of a table of `rows` rows of `columns` cells, each row of widths of
+// its own or of the one of four it takes turns with: every fourth cell
+// indented, the others a word, a tab and a number.
+std::string table_document(int rows, int columns, bool own_widths) {
+  std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs16\n";
+  for (int r = 0; r < rows; ++r) {
+    const int widths = own_widths ? r : r % 4;
+    rtf += "\\trowd\\trgaph40\\trleft" + std::to_string(widths % 7 - 3);
+    int edge = 0;
+    for (int c = 0; c < columns; ++c) {
+      edge += c == 0 ? 250 + widths % 97 : 270 + (widths * 7 + c * 13) % 31;  // no two of 21,049 rows alike
+      rtf += "\\clbrdrl\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10\\cellx" + std::to_string(edge);
+    }
+    for (int c = 0; c < columns; ++c) {
+      const std::string n = std::to_string(r * columns + c);
+      rtf += c % 4 == 3 ? "\\pard\\intbl\\li90\\fi-60 w" + n + "\\cell"
+                        : "\\pard\\intbl\\tx120 a\\tab " + n + "\\cell";
+    }
+    rtf += "\\row\n";
+  }
+  return rtf + "\\pard\\par\n}";
 }
 
 void write_text(const fs::path& file, const std::string& text) {
@@ -225,5 +252,30 @@ int main(int argc, char** argv) {
   }
   std::snprintf(figure, sizeof figure, "docuvio: show one line of %d vs %d KiB", kib[1], kib[0]);
   kv::bench::report_ratio(figure, one_line[1], one_line[0], "ms", 4.5);
+
+  // A table whose rows each have widths of their own costs what one whose
+  // rows share four does: no row's cells are fitted to rooms of a layout of
+  // the row's own.
+  const int table_rows = rounds ? 100 : 1000, table_columns = 30;
+  const std::string tables[] = {table_document(table_rows, table_columns, false),
+                                table_document(table_rows, table_columns, true)};
+  std::vector<double> table_ms[2];
+  Shown table[2];
+  for (int round = 0; round < (rounds ? 1 : 5); ++round) {  // in turn, so that both meet the same machine
+    for (const bool own : {false, true}) {
+      table[own] = show(folder / (own ? "KESTRAVON rows own widths.rtf" : "KESTRAVON rows four widths.rtf"),
+                        tables[own], 1);
+      if (table[own].pages == 0) return 1;
+      table_ms[own].push_back(table[own].best);
+    }
+  }
+  for (const bool own : {false, true}) {
+    std::sort(table_ms[own].begin(), table_ms[own].end());
+    std::printf("show a table of %d rows of %d cells, %s (%zu KB of RTF, %d pages): best %.1f ms, median %.1f ms\n",
+                table_rows, table_columns, own ? "each row of its own widths" : "the rows taking turns among four widths",
+                table[own].kb, table[own].pages, table_ms[own].front(), table_ms[own][table_ms[own].size() / 2]);
+  }
+  std::snprintf(figure, sizeof figure, "docuvio: show %d rows of their own widths vs of four", table_rows);
+  kv::bench::report_ratio(figure, table_ms[1].front(), table_ms[0].front(), "ms", 1.2);
   return 0;
 }

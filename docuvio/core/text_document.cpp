@@ -13,6 +13,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "docuvio/core/line_breaks.h"
@@ -338,49 +339,127 @@ void fit_tabs_to_cell(QTextCursor& c, qreal room, qreal default_tab, const std::
 }
 
 // The room Qt's layout gives each column's text: its width (whole pixels,
-// table_format) less the padding and sides as Qt takes them (half of a
-// border between two cells, the padding in Qt's fixed point). Measured on
-// an empty row of the table in a document of its own, once for each row
-// definition of the document: a column's width is fixed, whatever the
-// width the document is laid out at, and a column Qt widens for its text
-// only has more room.
+// table_format) less the padding and sides as Qt takes them. A column's
+// width is fixed, whatever the width the document is laid out at, and a
+// column Qt widens for its text only has more room. Reckoned by Qt's rule
+// for each table: a layout of each row definition made a table whose rows
+// each have their own widths open up to four times as slowly.
+
+// An empty row of the table laid out in a document of its own: the room of
+// each cell's block.
+class ScratchRow {
+ public:
+  std::vector<qreal> rooms(const QTextTableFormat& tf, const std::vector<QTextTableCellFormat>& cells) {
+    if (!doc_) {
+      doc_ = std::make_unique<QTextDocument>();
+      doc_->documentLayout()->setPaintDevice(layout_device());
+      doc_->setDocumentMargin(0);
+    }
+    // Laid out once, when the row is whole: Qt lays a document with a page
+    // size out again at each change, here each cell's format.
+    doc_->setPageSize(QSizeF(0, 0));
+    doc_->clear();
+    QTextCursor c(doc_.get());
+    const int columns = static_cast<int>(cells.size());
+    QTextTable* table = c.insertTable(1, columns, tf);
+    qreal wide = tf.leftMargin();
+    for (int col = 0; col < columns; ++col) {
+      table->cellAt(0, col).setFormat(cells[col]);
+      wide += tf.columnWidthConstraints()[col].rawValue();
+    }
+    doc_->setPageSize(QSizeF(wide + 1, 1e6));
+    std::vector<qreal> out;
+    for (int col = 0; col < columns; ++col) {
+      const QTextBlock b = table->cellAt(0, col).firstCursorPosition().block();
+      out.push_back(doc_->documentLayout()->blockBoundingRect(b).width());
+    }
+    return out;
+  }
+
+ private:
+  std::unique_ptr<QTextDocument> doc_;
+};
+
+// Qt's fixed point: 64ths of a pixel, a length converted by truncation.
+qreal fixed(qreal px) { return static_cast<int>(px * 64) / qreal(64); }
+
+// The rooms by Qt's rule for a table of table_format's (its borders
+// collapsed, no spacing, no grid), where Qt takes its lengths as pixels: a
+// cell's padding left and right (the table's, where the cell sets none) and
+// half of the border on each side, the wider of the two cells' sides that
+// meet there (Qt counts a side a format gives no width as 3 pixels), each in
+// fixed point; the column's width, widened where that is less than the
+// padding and sides to the whole pixels that hold them (at least one).
+std::vector<qreal> rooms_by_rule(const QTextTableFormat& tf, const std::vector<QTextTableCellFormat>& cells) {
+  using P = QTextFormat::Property;
+  const auto side = [](const QTextTableCellFormat& f, P style, P width) -> qreal {
+    if (!f.hasProperty(style)) return 0;
+    return f.hasProperty(width) ? f.property(width).toDouble() : 3;
+  };
+  const auto left_side = [&](const QTextTableCellFormat& f) {
+    return side(f, QTextFormat::TableCellLeftBorderStyle, QTextFormat::TableCellLeftBorder);
+  };
+  const auto right_side = [&](const QTextTableCellFormat& f) {
+    return side(f, QTextFormat::TableCellRightBorderStyle, QTextFormat::TableCellRightBorder);
+  };
+  const auto padding = [&](const QTextTableCellFormat& f, P p) {
+    return fixed(f.hasProperty(p) ? f.property(p).toReal() : tf.cellPadding());
+  };
+  const QList<QTextLength> widths = tf.columnWidthConstraints();
+  const size_t columns = cells.size();
+  std::vector<qreal> out;
+  for (size_t col = 0; col < columns; ++col) {
+    const QTextTableCellFormat& f = cells[col];
+    qreal left = left_side(f), right = right_side(f);
+    if (col > 0) left = std::max(left, right_side(cells[col - 1]));
+    if (col + 1 < columns) right = std::max(right, left_side(cells[col + 1]));
+    const qreal around = padding(f, QTextFormat::TableCellLeftPadding) + fixed(left / 2) +
+                         padding(f, QTextFormat::TableCellRightPadding) + fixed(right / 2);
+    const qreal width = std::max(fixed(widths[static_cast<qsizetype>(col)].rawValue()),
+                                 std::ceil(std::max<qreal>(1, around)));
+    out.push_back(width - around);
+  }
+  return out;
+}
+
+// Qt scales a table's lengths by the layout device's dots an inch over the
+// screen's logical ones, and rounds each column with what the ones before it
+// were rounded by. Qt 6's scaling for high dpi keeps the screen's at 96, the
+// layout device's, and the rule holds; a screen of other dots, its scaling
+// turned off, has each row definition's rooms measured on an empty row. Seen
+// on a column of known width.
+bool lengths_are_pixels() {
+  QTextTableFormat tf;
+  tf.setBorder(0);
+  tf.setCellSpacing(0);
+  tf.setCellPadding(0);
+  tf.setMargin(0);
+  tf.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, 960)});
+  return ScratchRow().rooms(tf, {QTextTableCellFormat()}) == std::vector<qreal>{960};
+}
+
+std::vector<QTextTableCellFormat> cell_formats(const rtf::Document& m, const rtf::RowProps& row) {
+  std::vector<QTextTableCellFormat> out;
+  for (size_t col = 0; col < row.cells.size(); ++col) out.push_back(cell_format(m, row, static_cast<int>(col)));
+  return out;
+}
+
 class ColumnRooms {
  public:
-  const std::vector<qreal>& of(const rtf::Document& m, const rtf::RowProps& row, const QTextTableFormat& tf) {
+  std::vector<qreal> of(const rtf::Document& m, const rtf::RowProps& row, const QTextTableFormat& tf) {
+    if (!by_rule_) by_rule_ = lengths_are_pixels();
+    if (*by_rule_) return rooms_by_rule(tf, cell_formats(m, row));
     std::vector<int> key{row.left, row.gap, row.border.width, row.border.color};
     for (const auto& d : row.cells) key.insert(key.end(), {d.right, d.border.width, d.border.color});
-    auto [at, fresh] = known_.try_emplace(std::move(key));
-    if (fresh) at->second = measure(m, row, tf);
+    auto [at, fresh] = measured_.try_emplace(std::move(key));
+    if (fresh) at->second = scratch_.rooms(tf, cell_formats(m, row));
     return at->second;
   }
 
  private:
-  std::vector<qreal> measure(const rtf::Document& m, const rtf::RowProps& row, const QTextTableFormat& tf) {
-    if (!scratch_) {
-      scratch_ = std::make_unique<QTextDocument>();
-      scratch_->documentLayout()->setPaintDevice(layout_device());
-      scratch_->setDocumentMargin(0);
-    }
-    scratch_->clear();
-    QTextCursor c(scratch_.get());
-    const int columns = static_cast<int>(row.cells.size());
-    QTextTable* table = c.insertTable(1, columns, tf);
-    qreal wide = tf.leftMargin();
-    for (int col = 0; col < columns; ++col) {
-      table->cellAt(0, col).setFormat(cell_format(m, row, col));
-      wide += tf.columnWidthConstraints()[col].rawValue();
-    }
-    scratch_->setPageSize(QSizeF(wide + 1, 1e6));
-    std::vector<qreal> rooms;
-    for (int col = 0; col < columns; ++col) {
-      const QTextBlock b = table->cellAt(0, col).firstCursorPosition().block();
-      rooms.push_back(scratch_->documentLayout()->blockBoundingRect(b).width());
-    }
-    return rooms;
-  }
-
-  std::unique_ptr<QTextDocument> scratch_;
-  std::map<std::vector<int>, std::vector<qreal>> known_;
+  std::optional<bool> by_rule_;
+  ScratchRow scratch_;
+  std::map<std::vector<int>, std::vector<qreal>> measured_;
 };
 
 void insert_rows(QTextCursor& c, const rtf::Document& m, const std::vector<const rtf::Row*>& rows,
@@ -388,12 +467,16 @@ void insert_rows(QTextCursor& c, const rtf::Document& m, const std::vector<const
   const rtf::Row& first = *rows.front();
   const int columns = static_cast<int>(first.cells.size());
   QTextTable* table = c.insertTable(static_cast<int>(rows.size()), columns, table_format(m, first));
+  std::vector<qreal> room_of;  // each column's, once one is needed
   for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
     for (int col = 0; col < columns; ++col) {
       QTextTableCell cell = table->cellAt(r, col);
       QTextCursor cc = cell.firstCursorPosition();
       const auto& paragraphs = rows[r]->cells[col].paragraphs;
-      const auto room = [&] { return rooms.of(m, first.props, table->format())[col]; };
+      const auto room = [&] {
+        if (room_of.empty()) room_of = rooms.of(m, first.props, table->format());
+        return room_of[col];
+      };
       for (size_t k = 0; k < paragraphs.size(); ++k) {
         const rtf::Paragraph& p = paragraphs[k];
         const QTextBlockFormat bf = block_format(p, false);
@@ -419,6 +502,14 @@ void insert_rows(QTextCursor& c, const rtf::Document& m, const std::vector<const
 bool same_table(const rtf::Row& a, const rtf::Row& b) { return a.props == b.props && !b.page_break_before; }
 
 }  // namespace
+
+std::vector<qreal> column_rooms(const rtf::Document& m, const rtf::RowProps& row) {
+  return rooms_by_rule(table_format(m, rtf::Row{row, {}, false}), cell_formats(m, row));
+}
+
+std::vector<qreal> measured_column_rooms(const rtf::Document& m, const rtf::RowProps& row) {
+  return ScratchRow().rooms(table_format(m, rtf::Row{row, {}, false}), cell_formats(m, row));
+}
 
 QStringList font_families(const QString& rtf_name) {
   static const char* const kSans[] = {"calibri", "arial", "helvetica", "tahoma", "verdana", "segoe ui",

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTextDocument>
 #include <QTextFormat>
+#include <vector>
 
 #include "docuvio/rtf/rtf_document.h"
 
@@ -78,6 +79,15 @@ void build_document(const rtf::Document& model, QTextDocument* doc);
 // Liberation Sans, CJK faces to WenQuanYi Micro Hei, which also ends every
 // list for characters the first faces lack).
 QStringList font_families(const QString& rtf_name);
+
+// The room Qt's layout gives the text of each cell of a table row of the
+// document: its column's width less the padding and borders as Qt takes
+// them. column_rooms follows Qt's rule for them, as the document is built
+// where Qt takes the layout's lengths as pixels (a screen of 96 logical dots
+// an inch); measured_column_rooms lays an empty row out in a document of its
+// own and reads them.
+std::vector<qreal> column_rooms(const rtf::Document& model, const rtf::RowProps& row);
+std::vector<qreal> measured_column_rooms(const rtf::Document& model, const rtf::RowProps& row);
 
 bool is_picture(const QTextFormat& f);
 
