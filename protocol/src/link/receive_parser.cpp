@@ -68,10 +68,9 @@ bool deliver_pending(ConnectionSlot& s, std::unique_lock<std::mutex>& rx, bool b
       if (w == kv::kWaitStopped || !s.pCells) return false;
       // An upload began meanwhile: what is left of this block came before
       // its head frame and is no record of it. The decodes waiting were
-      // dropped as it took decode notify over. In batch mode the same
-      // state says the next upload began while this one's records waited:
-      // they belong to neither. Nor are they decodes when that start got
-      // no answer and the uploads are passed over.
+      // dropped as it took decode notify over. In batch mode it says a new
+      // start ended this upload while its records waited: they belong to
+      // neither, and the rest of this upload is passed over.
       if ((s.dwTranMode.load() && s.dwTranState.load() == 0) || s.batchDrain) {
         s.nCellOut = s.nCellIn;
         return true;

@@ -208,6 +208,21 @@ TEST_F(DetachedSlot, AnUploadNoStartWaitsForIsPassedOverAndTheDecodesAroundItDel
         EXPECT_EQ(delivered(), B({0x39, 0x0D, 0x41, 0x0D}));
       },
       false);
+  // The same upload when a start waited as its head frame's first bytes
+  // came, and gave up before the rest: those bytes are held, and the rest
+  // completes the head frame in ordinary input.
+  std::vector<uint8_t> late(stream.begin() + 2, stream.end());
+  for (size_t cut = 1; cut < head.size(); ++cut) {
+    SCOPED_TRACE("the start gave up after " + std::to_string(cut) + " bytes of the head frame");
+    set_up_detached_slot();
+    s.dwTranMode = 1;
+    feed(std::vector<uint8_t>(late.begin(), late.begin() + static_cast<long>(cut)));
+    s.dwTranMode = 0;
+    feed(std::vector<uint8_t>(late.begin() + static_cast<long>(cut), late.end()));
+    EXPECT_FALSE(s.batchDrain);
+    EXPECT_EQ(delivered(), B({0x41, 0x0D}));
+    if (HasFailure()) return;
+  }
 }
 
 // The decode buffer as GetDecodeData reads it. Records written among the
