@@ -70,8 +70,6 @@ uint32_t TakeDecodeBytesLocked(ConnectionSlot& s, uint8_t* out, uint32_t length)
     out[got++] = s.pDecodeBuf[at];
     --s.nDecodeCount;
   }
-  // The records after the last byte are passed over too.
-  if (s.nDecodeCount == 0) s.nDecodeOut = s.nDecodeIn;
   return got;
 }
 

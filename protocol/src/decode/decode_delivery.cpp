@@ -52,29 +52,31 @@ bool set_mark(ConnectionSlot& s, uint32_t at, bool record) {
   return true;
 }
 
-// Under csRx: one byte into the decode buffer. GetDecodeData takes its bytes
-// from nDecodeOut up to nDecodeIn, nDecodeCount of them, passing over the
-// records among them; with none to take it starts at the next byte. A
-// writer that reaches it overwrites its oldest byte, and it goes on from the
-// one after.
-void store_decode_byte(ConnectionSlot& s, uint8_t byte, bool record) {
-  const uint32_t size = s.dwDecodeSize;
+// Under csRx: the writer has reached GetDecodeData's oldest byte, which it
+// overwrites: the reader goes on from the one after.
+[[gnu::noinline]] void lap_reader(ConnectionSlot& s, uint32_t at, uint32_t after) {
+  if (!RecordMarkedLocked(s, at)) --s.nDecodeCount;
+  s.nDecodeOut = static_cast<int32_t>(after);
+}
+
+// Under csRx: one byte into the decode buffer. GetDecodeData takes its
+// nDecodeCount bytes from nDecodeOut on, passing over the records among
+// them; nDecodeOut means nothing while there are none.
+inline void store_decode_byte(ConnectionSlot& s, uint8_t byte, bool record) {
   const uint32_t at = static_cast<uint32_t>(s.nDecodeIn);
-  if (s.nDecodeCount == 0) {
-    s.nDecodeOut = s.nDecodeIn;
-  } else if (s.nDecodeOut == s.nDecodeIn) {
-    if (!RecordMarkedLocked(s, at)) --s.nDecodeCount;
-    s.nDecodeOut = static_cast<int32_t>((at + 1) % size);
-  }
+  const uint32_t after = at + 1 == s.dwDecodeSize ? 0 : at + 1;
+  if (static_cast<uint32_t>(s.nDecodeOut) == at && s.nDecodeCount > 0) lap_reader(s, at, after);
   s.pDecodeBuf[at] = byte;
-  s.nDecodeIn = static_cast<int32_t>((at + 1) % size);
-  // A record among bytes still to take is marked; one after all of them is
-  // passed over at once. Without memory for marks it is taken as a decode.
-  if (!record || !set_mark(s, at, s.nDecodeCount > 0)) {
+  s.nDecodeIn = static_cast<int32_t>(after);
+  if (record) [[unlikely]] {
+    // Marked only among bytes still to take: a cell written when there are
+    // none is written again before GetDecodeData reaches it. Without memory
+    // for marks the record is taken as a decode.
+    if (s.nDecodeCount == 0 || set_mark(s, at, true)) return;
+  } else if (s.pRecordMarks) [[unlikely]] {
     set_mark(s, at, false);
-    ++s.nDecodeCount;
   }
-  if (s.nDecodeCount == 0) s.nDecodeOut = s.nDecodeIn;
+  if (s.nDecodeCount++ == 0) s.nDecodeOut = static_cast<int32_t>(at);
 }
 
 }  // namespace

@@ -265,8 +265,8 @@ size_t parse_batch(ConnectionSlot& s, const uint8_t* block, size_t len, std::uni
 bool is_head_frame(const ConnectionSlot& s) {
   const ReceiveCell* cells = s.pCells.get();
   const int32_t f = next(s.nFrameStart);
-  return (s.nCellIn - f + kCells) % kCells == 7 && cells[f].byte == 0x01 && cells[add(f, 1)].byte == 0x02 &&
-         cells[add(f, 2)].byte == 0x00 && cells[add(f, 3)].byte == 0x00;
+  return cells[f].byte == 0x01 && cells[add(f, 1)].byte == 0x02 && cells[add(f, 2)].byte == 0x00 &&
+         cells[add(f, 3)].byte == 0x00 && (s.nCellIn - f + kCells) % kCells == 7;
 }
 
 // Normal mode: frames, replies and decode data. Returns how much of the
