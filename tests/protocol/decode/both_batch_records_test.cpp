@@ -672,7 +672,9 @@ TEST_F(BatchSim, TheEndFrameEndsTheUploadOnceItsLastChunkIsDelivered) {
       auto calls = got.snapshot();
       ASSERT_EQ(calls.size(), 2u);
       EXPECT_EQ(text(calls[0].data), "123");
-      EXPECT_LT(calls[1].ms - calls[0].ms, 2500u) << "not the watcher's 3 s of silence";
+      // The silence counts from the chunk's delivery at the earliest: an end
+      // by the watcher's time-out comes no sooner than that after it.
+      EXPECT_LT(calls[1].ms - calls[0].ms, kBatchSilenceMs) << "ended by the end frame, not the watcher's time-out";
       EXPECT_EQ(read_file(path), "123");
     }
   }
