@@ -75,7 +75,9 @@ KV_PROTO_API int32_t BatchQueryRecordCount(HConnect h, uint32_t* count);
 // back as the upload ends. The records travel unescaped: a record that holds
 // the end frame's 9 bytes (7E 01 02 01 00 00 00 02 7E) ends the upload there.
 // While an upload arrives, or is passed over (below), all the scanner sends
-// is taken as part of it, but for a block that begins with an ACK or NAK.
+// is taken as part of it, but for a block that begins with an ACK or NAK: an
+// upload without its end frame takes the user's scans and the scanner's
+// replies until the line has been silent for 3 s.
 // The upload ends on the scanner's end frame, after 3 s in which the scanner
 // sent nothing, or when the port hangs up; every chunk received is delivered
 // first, however long the callback takes. From the last call on,
