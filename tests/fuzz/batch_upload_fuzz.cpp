@@ -10,8 +10,8 @@
 // chunk of wire bytes.
 //
 // What must hold: the upload ends, the caller's last call comes once and
-// last, a failed start makes no file, and the file holds exactly the bytes
-// the callback was given from the head frame on.
+// last, a failed start makes no file and gives the callback nothing, and the
+// file holds exactly the bytes the callback was given from the head frame on.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -115,10 +115,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::lock_guard lk(g_got.m);
   if (g_got.after_last || g_got.last_calls > 1) std::abort();
   if (rc == 0 && to_callback && g_got.last_calls != 1) std::abort();
-  // A failed start makes no file; after the head frame the file gets every
+  // A failed start makes no file and calls nobody; after the head frame the file gets every
   // chunk the callback gets (the callback also what came before it).
   const std::vector<uint8_t> file = read_all(path);
-  if (rc != 0 && std::filesystem::exists(path)) std::abort();
+  if (rc != 0 && (std::filesystem::exists(path) || !g_got.bytes.empty() || g_got.last_calls)) std::abort();
   if (rc == 0 && to_file && to_callback &&
       (file.size() > g_got.bytes.size() || !std::equal(file.rbegin(), file.rend(), g_got.bytes.rbegin())))
     std::abort();

@@ -45,22 +45,22 @@ class DetachedSlot : public ::testing::Test {
     return out;
   }
 
-  // Decode bytes delivered so far; empties the decode buffer.
+  // Decode bytes delivered since the last call, an upload's records too
+  // (which GetDecodeData passes over); empties the decode buffer. The tests'
+  // bytes never go round the ring.
   std::vector<uint8_t> delivered() {
     std::lock_guard<std::mutex> rx(s.csRx);
-    std::vector<uint8_t> out;
-    while (s.nDecodeCount > 0) {
-      out.push_back(s.pDecodeBuf[s.nDecodeOut]);
-      s.nDecodeOut = static_cast<int32_t>((s.nDecodeOut + 1) % s.dwDecodeSize);
-      --s.nDecodeCount;
-    }
+    std::vector<uint8_t> out(s.pDecodeBuf.get(), s.pDecodeBuf.get() + s.nDecodeIn);
+    s.nDecodeIn = s.nDecodeOut = s.nDecodeCount = 0;
     return out;
   }
 
-  // An upload's stream fed in batch mode as the reads may cut it: in two or
-  // three blocks, cut at every place, each time on a fresh slot. `check`
-  // runs after each; the walk stops at the first failure.
-  void feed_batch_cut_everywhere(const std::vector<uint8_t>& stream, const std::function<void()>& check) {
+  // An upload's stream fed as the reads may cut it: in two or three blocks,
+  // cut at every place, each time on a fresh slot, in batch mode (a start
+  // waits for its head frame) or, with `waiting` false, in ordinary mode.
+  // `check` runs after each; the walk stops at the first failure.
+  void feed_batch_cut_everywhere(const std::vector<uint8_t>& stream, const std::function<void()>& check,
+                                 bool waiting = true) {
     auto piece = [&](size_t from, size_t to) {
       return std::vector<uint8_t>(stream.begin() + static_cast<long>(from), stream.begin() + static_cast<long>(to));
     };
@@ -68,7 +68,7 @@ class DetachedSlot : public ::testing::Test {
       for (size_t q = p; q < stream.size(); ++q) {
         SCOPED_TRACE("cut at " + std::to_string(p) + " and " + std::to_string(q));
         set_up_detached_slot();
-        s.dwTranMode = 1;
+        s.dwTranMode = waiting ? 1 : 0;
         feed(piece(0, p));
         if (q > p) feed(piece(p, q));
         feed(piece(q, stream.size()));

@@ -41,10 +41,11 @@ KV_PROTO_API HConnect EnableKeyboardEmulation(HConnect h, int32_t on);
 // Copies up to `length` decode bytes to `buffer`: returns when the length is
 // complete, when `gap_ms` (> 0; 0 = no gap) passed after a byte, or after
 // `timeout_ms`. The number copied; -1 for a null buffer, a negative gap or an
-// invalid handle. The records of a batch upload that arrive while it waits
-// are the upload's alone: it takes none of them, and their pauses are no gap.
+// invalid handle. The records of a batch upload are the upload's alone: it
+// takes none of them, waiting or from the buffer, and their pauses are no gap.
 KV_PROTO_API int32_t GetDecodeData(HConnect h, uint8_t* buffer, uint32_t length, uint32_t timeout_ms, int32_t gap_ms);
-// Decode bytes waiting in the buffer; -1 for an invalid handle.
+// Decode bytes waiting in the buffer for GetDecodeData (an upload's records
+// are none of them); -1 for an invalid handle.
 KV_PROTO_API int32_t QueryDecodeDataLength(HConnect h);
 // Empties the decode buffer.
 KV_PROTO_API void PurgeDecodeData(HConnect h);
@@ -61,35 +62,44 @@ KV_PROTO_API int32_t BatchDeleteRecord(HConnect h);
 // The number of stored records; written only on 0.
 KV_PROTO_API int32_t BatchQueryRecordCount(HConnect h, uint32_t* count);
 // Starts an upload of the stored records to a file (narrow path, at most 255
-// characters), to a callback, or both; returns the result of the start. The
-// callback gets each chunk on the decode notify thread and one last call with
-// no data and count 0 when the upload is over. Only what the scanner sends
-// between its head frame and its end frame is uploaded: decodes still waiting
-// for notify when the upload starts, and whatever comes before the head frame,
-// are dropped; what follows the end frame is decode data for the caller's own
-// notify, put back as the upload ends. The records travel unescaped: a record
-// that holds the end frame's 9 bytes (7E 01 02 01 00 00 00 02 7E) ends the
-// upload there. A start while an upload runs ends that one without its last
-// call: its file and callback keep the records delivered until then (the start
-// waits up to 1 s for the callback), and the rest of it is dropped, never
-// given to the caller's own notify. The scanner sends that rest before it
-// answers, so the start returns 7 when the rest takes it over 3 s, and a head
-// frame's 9 bytes (7E 01 02 00 00 00 00 03 7E) in it are taken as the new
-// upload's head. The upload ends on the scanner's end frame, after 3 s in
-// which the scanner sent nothing, or when the port hangs up; every chunk
-// received is delivered first, however long the callback takes. From the last
-// call on, GetLastErrorCode tells how it ended: 0 after the end frame, 7 when
-// the scanner fell silent without it, 5 when the connection closed or the port
-// hung up first. A port that hangs up before the head frame makes the start
-// return 5.
-// A start that returns 7 may still be answered: the scanner may send the
-// upload it asked for late, after the rest of an upload that start ended.
-// Neither reaches the caller: what the scanner sends is taken for them, and
-// dropped, until that upload's end frame or 3 s in which the scanner sent
-// nothing (also when nothing comes at all); the line then carries ordinary
-// decodes, and replies, again. A start made meanwhile passes over the head
-// frames of the uploads still owed before it takes its own.
+// characters), to a callback, or both; returns the result of the start: 0
+// with the upload under way, or an error with no file made and nothing given
+// to the callback. The callback gets each chunk on the decode notify thread
+// and one last call with no data and count 0 when the upload is over.
+// An upload is what the scanner sends between its head frame and its end
+// frame, and goes to the upload alone: GetDecodeData takes none of it,
+// waiting or later from the decode buffer, and the caller's own notify gets
+// none of it. Decodes still waiting for notify when the upload starts, and
+// whatever comes before the head frame while the start waits, are dropped;
+// what follows the end frame is decode data for the caller's own notify, put
+// back as the upload ends. The records travel unescaped: a record that holds
+// the end frame's 9 bytes (7E 01 02 01 00 00 00 02 7E) ends the upload there.
+// While an upload arrives, or is passed over (below), all the scanner sends
+// is taken as part of it, but for a block that begins with an ACK or NAK: an
+// upload without its end frame takes the user's scans and the scanner's
+// replies until the line has been silent for 3 s.
+// The upload ends on the scanner's end frame, after 3 s in which the scanner
+// sent nothing, or when the port hangs up; every chunk received is delivered
+// first, however long the callback takes. From the last call on,
+// GetLastErrorCode tells how it ended: 0 after the end frame, 7 when the
+// scanner fell silent without it, 5 when the connection closed or the port
+// hung up first.
+// The start returns 7 when no head frame came within 3 s (a head frame that
+// comes as it gives up is still taken), 6 for a NAK, and 5 when the port
+// hangs up or the connection closes first, or when notify is stopped while a
+// decode callback makes the start. After a 7 the line carries the user's
+// decodes and the scanner's replies again at once. Should the scanner answer
+// that start late, its upload, from its head frame to its end frame (or 3 s
+// of silence), is passed over: it never reaches the caller, and a head
+// frame's bytes in it are records of it. A start made meanwhile takes the
+// first head frame that comes after it, so it gets its upload whether or not
+// the scanner also answers the earlier start; the other upload is passed
+// over.
+// A start while an upload runs ends that one without its last call: its file
+// and callback keep the records delivered until then (the start waits up to
+// 1 s for the callback), and the rest of it, up to its end frame, is passed
+// over, never given to the caller's own notify. The scanner sends that rest
+// before it answers, so the start returns 7 when the rest takes it over 3 s.
 // From the upload callback's call with a chunk, on any connection, a start
-// is refused with 2 at once (the end of that upload waits for the chunk); a
-// start from a decode callback returns 5 when notify is stopped meanwhile.
+// is refused with 2 at once (the end of that upload waits for the chunk).
 KV_PROTO_API int32_t BatchTransmitData(HConnect h, const char* path, uint32_t user, DecodeNotifyCallback2 callback);

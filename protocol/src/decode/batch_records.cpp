@@ -69,7 +69,12 @@ void BatchDataCallback(HConnect h, uint8_t* data, uint32_t len, uint32_t user) {
     cb(h, data, len, user);
     d.batchChunkThread = std::thread::id();
   }
-  if (s->hBatchActivity) s->hBatchActivity->set();
+  kv::Event* activity;
+  {
+    std::lock_guard<std::mutex> rx(s->csRx);
+    activity = s->hBatchActivity.get();  // made by the first start, then kept
+  }
+  if (activity) activity->set();
 }
 
 // Whether the calling thread is in an upload's callback with a chunk, on any
@@ -99,9 +104,8 @@ void wait_drained(ConnectionSlot& s) {
 
 // How an upload ends: by its watcher (after the end frame or the scanner's
 // silence) or with the connection, both with the caller's last call; by the
-// start of the next upload, without it; or undone after a failed start,
-// also one whose request the scanner may still answer (Unanswered).
-enum class EndKind { Watched, Closed, NextUpload, FailedStart, Unanswered };
+// start of the next upload, without it; or undone after a failed start.
+enum class EndKind { Watched, Closed, NextUpload, FailedStart };
 
 // Ends the running upload, if any. `watcher_gen`: called by the watcher of
 // that upload (it then gives way to an end already under way, and never acts
@@ -138,31 +142,29 @@ void EndBatchTransfer(ConnectionSlot& s, EndKind kind, const uint32_t* watcher_g
     end_frame = s.dwTranMode.load() == 0;
     if (kind == EndKind::NextUpload) {
       // The scanner sends the rest of this upload before it answers the
-      // next request. Batch mode stays on, and the next upload's head frame
-      // has not come: that rest is a record of neither, and its end frame
-      // ends nothing. The file keeps what came before this point.
-      ReleaseBatchHeldLocked(s, false);
+      // next request: what comes up to its end frame is passed over (also
+      // bytes held back, which may begin that end frame). The file keeps
+      // what came before this point.
+      if (!end_frame && s.dwTranState.load() != 0) PassOverUploadLocked(s);
       s.dwTranState = 0;
       s.dwTranMode = 1;
+    } else if (kind == EndKind::FailedStart) {
+      // No head frame came (the start took one that came as it gave up):
+      // the line is ordinary input again, unless the rest of an upload this
+      // start ended is still passed over. Bytes held back go on to the
+      // parser: they may begin the head frame of an answer that comes late.
+      s.dwTranState = 0;
+      s.dwTranMode = 0;
     } else {
-      const bool failed = kind == EndKind::FailedStart || kind == EndKind::Unanswered;
-      // A start without its head frame in time may still be answered, after
-      // the rest of an upload it ended: no byte of either is a decode of the
-      // caller's. The parser passes them over (receive_parser.cpp), also
-      // when an earlier start's upload is still owed.
-      if (kind == EndKind::Unanswered) ++s.batchHeadsOwed;
-      s.batchDrain = failed && s.batchHeadsOwed > 0;
-      if (s.batchDrain)
-        s.batchQuietAt = kv::clock::deadline(kBatchSilenceMs);  // the silence that ends them counts from here
-      else
-        // Bytes held back as the start of a frame that never came whole are
-        // records, once the head frame began the upload.
-        ReleaseBatchHeldLocked(s, !failed && s.dwTranState.load() != 0);
+      // Bytes held back as the start of a frame that never came whole are
+      // records, when the scanner fell silent inside the upload. Others
+      // begin the end frame of an upload passed over since.
+      if (!end_frame && s.dwTranState.load() != 0) ReleaseBatchHeldLocked(s, true);
       s.dwTranState = 0;
       s.dwTranMode = 0;
     }
   }
-  const bool failed = kind == EndKind::FailedStart || kind == EndKind::Unanswered;
+  const bool failed = kind == EndKind::FailedStart;
   if (!failed) wait_drained(s);
 
   DecodeNotifyCallback2 cb;
@@ -380,13 +382,10 @@ KV_PROTO_API int32_t BatchTransmitData(HConnect h, const char* path, uint32_t us
     // Batch mode goes on before notify is taken over: a parser held at a
     // decode's terminator, which the take-over lets go, then drops the rest
     // of what it read rather than pass it on as records, as it drops all
-    // the scanner sends before its head frame.
+    // the scanner sends before its head frame. An upload passed over is
+    // passed over to its end: this start's head frame comes after it.
     {
       std::lock_guard<std::mutex> rx(s->csRx);
-      // Bytes held back while uploads owed are passed over may begin the
-      // head frame of one: this start passes it over in their stead.
-      if (!s->batchDrain) s->batchHeldLen = 0;
-      s->batchDrain = false;
       s->dwTranState = 0;
       s->dwTranMode = 1;
     }
@@ -402,6 +401,18 @@ KV_PROTO_API int32_t BatchTransmitData(HConnect h, const char* path, uint32_t us
     CommandDescriptor cmd = command("BTRANSMITDATA");
     CommandDescriptor rep = reply("BATCH_TRANS_HEAD");
     TransactResult r = SendCommandAndWait(*s, cmd, &rep, 3000);
+    if (r != TransactResult::Reply) {
+      std::lock_guard<std::mutex> rx(s->csRx);
+      uint32_t head_arrived = 2;
+      if (s->dwTranState.compare_exchange_strong(head_arrived, 1)) {
+        // The head frame came as the wait gave up: the upload is this start's.
+        r = TransactResult::Reply;
+      } else {
+        // From here on no head frame is taken: a start that fails has no
+        // record, and an answer that comes late is passed over.
+        s->dwTranMode = 0;
+      }
+    }
     if (r == TransactResult::Reply) {
       {
         std::lock_guard<std::recursive_mutex> deliver(d.batchDeliver);
@@ -411,7 +422,7 @@ KV_PROTO_API int32_t BatchTransmitData(HConnect h, const char* path, uint32_t us
       StartBatchThread(*s, gen);
     } else {
       // A failed start gives everything back: notify, buffer, callback.
-      EndBatchTransfer(*s, r == TransactResult::NoReply ? EndKind::Unanswered : EndKind::FailedStart, nullptr);
+      EndBatchTransfer(*s, EndKind::FailedStart, nullptr);
     }
     return s->store(to_result_code(r));
   });

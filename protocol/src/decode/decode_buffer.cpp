@@ -56,6 +56,23 @@ bool FitDecodeBufferLocked(ConnectionSlot& s, std::unique_lock<std::mutex>& rx, 
   return true;
 }
 
+bool RecordMarkedLocked(const ConnectionSlot& s, uint32_t at) {
+  // Marks made for a buffer of another size say nothing of this one.
+  return s.pRecordMarks && s.dwRecordMarkCells == s.dwDecodeSize && (s.pRecordMarks[at / 8] >> (at % 8) & 1);
+}
+
+uint32_t TakeDecodeBytesLocked(ConnectionSlot& s, uint8_t* out, uint32_t length) {
+  uint32_t got = 0;
+  while (got < length && s.nDecodeCount > 0 && s.pDecodeBuf) {
+    const uint32_t at = static_cast<uint32_t>(s.nDecodeOut);
+    s.nDecodeOut = static_cast<int32_t>((at + 1) % s.dwDecodeSize);
+    if (RecordMarkedLocked(s, at)) continue;  // an upload's record
+    out[got++] = s.pDecodeBuf[at];
+    --s.nDecodeCount;
+  }
+  return got;
+}
+
 int32_t ResizeDecodeBuffer(ConnectionSlot& s, uint32_t size) {
   if (size < 2) return KV_ERR_ARGUMENT;
   // Allocated outside the lock, so the reader thread never waits for it.
@@ -134,11 +151,7 @@ KV_PROTO_API int32_t GetDecodeData(HConnect h, uint8_t* buffer, uint32_t length,
       done->reset();
       s->dwWantLen = length;
       s->nGotLen = 0;
-      while (static_cast<uint32_t>(s->nGotLen) < length && s->nDecodeCount > 0 && s->pDecodeBuf) {
-        buffer[s->nGotLen++] = s->pDecodeBuf[s->nDecodeOut];
-        s->nDecodeOut = static_cast<int32_t>((static_cast<uint32_t>(s->nDecodeOut) + 1) % s->dwDecodeSize);
-        --s->nDecodeCount;
-      }
+      s->nGotLen = static_cast<int32_t>(TakeDecodeBytesLocked(*s, buffer, length));
       if (static_cast<uint32_t>(s->nGotLen) >= length) {
         // Complete from the buffer: bytes arriving from now on stay in the
         // buffer and never land past the caller's length.

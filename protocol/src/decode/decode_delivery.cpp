@@ -3,6 +3,8 @@
 // upload's records excepted) or the decode buffer, posts it as a message,
 // follows the terminator for decode notify, and types it. Also the
 // connection's open and close steps for delivery.
+#include <new>
+
 #include "decode_state.h"
 
 namespace kv::proto {
@@ -35,11 +37,53 @@ int count_for_notify(ConnectionSlot& s) {
   return s.dwNotifyLen == 0 && s.dwNotifyCount == NotifyChunkCap(s, d) ? kDeliverChunkFull : 0;
 }
 
+// Under csRx: marks the cell at `at` as a record or not. Marks are made at
+// the first record written among bytes GetDecodeData has still to take;
+// false when there is no memory for them.
+bool set_mark(ConnectionSlot& s, uint32_t at, bool record) {
+  if (!s.pRecordMarks || s.dwRecordMarkCells != s.dwDecodeSize) {
+    if (!record) return true;
+    s.pRecordMarks.reset(new (std::nothrow) uint8_t[s.dwDecodeSize / 8 + 1]());
+    s.dwRecordMarkCells = s.pRecordMarks ? s.dwDecodeSize : 0;
+    if (!s.pRecordMarks) return false;
+  }
+  const uint8_t bit = static_cast<uint8_t>(1u << (at % 8));
+  s.pRecordMarks[at / 8] = record ? (s.pRecordMarks[at / 8] | bit) : (s.pRecordMarks[at / 8] & ~bit);
+  return true;
+}
+
+// Under csRx: the writer has reached GetDecodeData's oldest byte, which it
+// overwrites: the reader goes on from the one after.
+[[gnu::noinline]] void lap_reader(ConnectionSlot& s, uint32_t at, uint32_t after) {
+  if (!RecordMarkedLocked(s, at)) --s.nDecodeCount;
+  s.nDecodeOut = static_cast<int32_t>(after);
+}
+
+// Under csRx: one byte into the decode buffer. GetDecodeData takes its
+// nDecodeCount bytes from nDecodeOut on, passing over the records among
+// them; nDecodeOut means nothing while there are none.
+inline void store_decode_byte(ConnectionSlot& s, uint8_t byte, bool record) {
+  const uint32_t at = static_cast<uint32_t>(s.nDecodeIn);
+  const uint32_t after = at + 1 == s.dwDecodeSize ? 0 : at + 1;
+  if (static_cast<uint32_t>(s.nDecodeOut) == at && s.nDecodeCount > 0) lap_reader(s, at, after);
+  s.pDecodeBuf[at] = byte;
+  s.nDecodeIn = static_cast<int32_t>(after);
+  if (record) [[unlikely]] {
+    // Marked only among bytes still to take: a cell written when there are
+    // none is written again before GetDecodeData reaches it. Without memory
+    // for marks the record is taken as a decode.
+    if (s.nDecodeCount == 0 || set_mark(s, at, true)) return;
+  } else if (s.pRecordMarks) [[unlikely]] {
+    set_mark(s, at, false);
+  }
+  if (s.nDecodeCount++ == 0) s.nDecodeOut = static_cast<int32_t>(at);
+}
+
 }  // namespace
 
 int DeliverDecodeByte(ConnectionSlot& s, uint8_t byte, bool record) {
-  // An upload's records are its own: a GetDecodeData waiting meanwhile takes
-  // none of them, and they are no bytes of its idle gap.
+  // An upload's records are its own: GetDecodeData takes none of them,
+  // waiting or later from the buffer, and they are no bytes of its idle gap.
   if (!record && s.dwGapRun.load() && s.hByteEvent) s.hByteEvent->set();
   const uint32_t flags = s.dwFlags.load();
   int result = 0;
@@ -51,9 +95,7 @@ int DeliverDecodeByte(ConnectionSlot& s, uint8_t byte, bool record) {
       if (s.hGetDone) s.hGetDone->set();
     }
   } else if (s.pDecodeBuf && s.dwDecodeSize > 0) {
-    s.pDecodeBuf[s.nDecodeIn] = byte;
-    s.nDecodeIn = static_cast<int32_t>((static_cast<uint32_t>(s.nDecodeIn) + 1) % s.dwDecodeSize);
-    if (static_cast<uint32_t>(s.nDecodeCount) < s.dwDecodeSize) ++s.nDecodeCount;
+    store_decode_byte(s, byte, record);
     if (flags & kFlagNotify) result = count_for_notify(s);
   }
   if (flags & kFlagDecodeMessage) PostDecodeByte(s, byte);

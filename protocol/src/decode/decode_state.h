@@ -113,6 +113,11 @@ inline uint32_t NotifyChunkCap(const ConnectionSlot& s, const DecodeSlot& d) {
 void ReplaceDecodeBufferLocked(ConnectionSlot& s, std::unique_ptr<uint8_t[]> buf, uint32_t size);
 // Empties the buffer for both readers (csRx held).
 void EmptyDecodeBufferLocked(ConnectionSlot& s);
+// Under csRx: whether the decode buffer's cell `at` holds an upload's record.
+bool RecordMarkedLocked(const ConnectionSlot& s, uint32_t at);
+// Under csRx: takes up to `length` bytes for GetDecodeData, passing over an
+// upload's records; the number taken.
+uint32_t TakeDecodeBytesLocked(ConnectionSlot& s, uint8_t* out, uint32_t length);
 // Resizes and empties; KV_OK or KV_ERR_ARGUMENT (size below 2, no memory).
 int32_t ResizeDecodeBuffer(ConnectionSlot& s, uint32_t size);
 // Under csRx, held by `rx` and let go while allocating: a decode buffer of

@@ -171,17 +171,15 @@ struct ConnectionSlot {
   // frame: the read cut the frame, and the next block tells whether they are one.
   uint8_t batchHeld[8] = {};
   uint32_t batchHeldLen = 0;
-  // (csRx) Uploads no start takes: a start that got no head frame in time
-  // may still be answered, after the rest of an upload it ended. While
-  // batchDrain is on (the transfer mode then is 0), the parser passes what
-  // arrives over, up to that upload's end frame, or until the line has been
-  // silent for kBatchSilenceMs: none of it is a decode. batchHeadsOwed
-  // counts the head frames of such uploads still to come; a start waiting
-  // for its own passes them over too.
+  // (csRx) An upload no start takes is passed over from its head frame to
+  // its end frame: one that came while no start waited (a start gave up on
+  // it), and the rest of one a new start ended. While batchDrain is on,
+  // the parser drops what arrives and looks for nothing but the end
+  // frame; the line's silence for kBatchSilenceMs also ends it, as it ends an
+  // upload.
   bool batchDrain = false;
-  uint32_t batchHeadsOwed = 0;
-  // While either is on: when the line, silent since the last block (or the
-  // drain's start), has ended them (kv::clock::deadline).
+  // While batchDrain is on: when the line, silent since the last block (or
+  // the drain's start), has ended it (kv::clock::deadline).
   std::chrono::steady_clock::time_point batchQuietAt{};
 
   // --- decode delivery (csRx; see decode_delivery.cpp)
@@ -191,6 +189,11 @@ struct ConnectionSlot {
   int32_t nDecodeCount = 0;
   int32_t nDecodeIn = 0;
   int32_t nDecodeOut = 0;
+  // A bit per cell of the decode buffer: the cell holds a record of an
+  // upload, which GetDecodeData passes over (nDecodeCount leaves it out).
+  // Made for a buffer of dwRecordMarkCells cells when first needed.
+  std::unique_ptr<uint8_t[]> pRecordMarks;
+  uint32_t dwRecordMarkCells = 0;
   uint8_t* pGetDest = nullptr;  // not owned
   uint32_t dwWantLen = 0;
   int32_t nGotLen = 0;
@@ -306,6 +309,9 @@ void ResetReceiveState(ConnectionSlot& s);
 // the start of a frame are records after all (when the head frame came) and
 // go to decode delivery; otherwise they are dropped.
 void ReleaseBatchHeldLocked(ConnectionSlot& s, bool records);
+// Under csRx: what arrives from now on is the rest of an upload no start
+// takes, passed over up to its end frame or the line's silence.
+void PassOverUploadLocked(ConnectionSlot& s);
 
 // ---------------------------------------------------------------- tunnel
 void SetTunnelMode(ConnectionSlot& s, uint32_t on);

@@ -68,10 +68,9 @@ bool deliver_pending(ConnectionSlot& s, std::unique_lock<std::mutex>& rx, bool b
       if (w == kv::kWaitStopped || !s.pCells) return false;
       // An upload began meanwhile: what is left of this block came before
       // its head frame and is no record of it. The decodes waiting were
-      // dropped as it took decode notify over. In batch mode the same
-      // state says the next upload began while this one's records waited:
-      // they belong to neither. Nor are they decodes when that start got
-      // no answer and the uploads are passed over.
+      // dropped as it took decode notify over. In batch mode it says a new
+      // start ended this upload while its records waited: they belong to
+      // neither, and the rest of this upload is passed over.
       if ((s.dwTranMode.load() && s.dwTranState.load() == 0) || s.batchDrain) {
         s.nCellOut = s.nCellIn;
         return true;
@@ -169,10 +168,9 @@ void store_record(ConnectionSlot& s, uint8_t b) {
   advance_cell(s);
 }
 
-void parse_normal(ConnectionSlot& s, const uint8_t* block, size_t len, std::unique_lock<std::mutex>& rx);
-
-// Under csRx: the line is back to ordinary input. No frame is open whatever
-// bytes went before: the next one begins with its own flag.
+// Under csRx: the line is back to ordinary input, or to a start waiting for
+// its head frame. No frame is open whatever bytes went before: the next one
+// begins with its own flag.
 void leave_batch_locked(ConnectionSlot& s) {
   s.batchDrain = false;
   s.batchHeldLen = 0;
@@ -186,16 +184,16 @@ void leave_batch_locked(ConnectionSlot& s) {
 // that only began like a frame are records, in their place.
 //
 // Until the upload's own head frame has come (transfer state 0), what the
-// scanner sends is no record of it: its last decodes, or the rest of an
-// earlier upload, whose end frame then ends nothing, and the head frames of
-// uploads asked for by starts that got no answer in time, which are passed
-// over. Once it has come, a head frame is records like any other bytes.
+// scanner sends is no record of it (its last decodes) and is dropped; the
+// first head frame begins it. Once it has come, a head frame is records
+// like any other bytes.
 //
-// While uploads no start takes are passed over (batchDrain), everything is
-// dropped: their heads, their records and the end frames before the last
-// head owed. That upload's end frame gives the line back to ordinary input,
-// from the byte after it.
-void parse_batch(ConnectionSlot& s, const uint8_t* block, size_t len, std::unique_lock<std::mutex>& rx) {
+// While an upload no start takes is passed over (batchDrain), everything is
+// dropped and only its end frame is looked for: a head frame's bytes in it
+// are its records. The end frame gives the line back to ordinary input from
+// the byte after it, or to a start that waits for its head frame meanwhile.
+// Returns how much of the block it took: the rest is ordinary input.
+size_t parse_batch(ConnectionSlot& s, const uint8_t* block, size_t len, std::unique_lock<std::mutex>& rx) {
   trace("Batch mode\n");
   if (s.hBatchActivity) s.hBatchActivity->set();
   uint8_t held[sizeof s.batchHeld];
@@ -206,13 +204,11 @@ void parse_batch(ConnectionSlot& s, const uint8_t* block, size_t len, std::uniqu
   auto at = [&](size_t j) { return j < nheld ? held[j] : block[j - nheld]; };
   // The rest of the block after byte i is ordinary input (held bytes never
   // follow an end frame: one begins at the first of them).
-  auto rest_is_normal = [&](size_t i) {
-    const size_t rest = std::max(i + 1, nheld) - nheld;
-    if (rest < len) parse_normal(s, block + rest, len - rest, rx);
-  };
+  auto rest_is_normal = [&](size_t i) { return std::max(i + 1, nheld) - nheld; };
   for (size_t i = 0; i < total; ++i) {
     const uint8_t b = at(i);
-    const bool before_head = s.batchDrain || s.dwTranState.load() == 0;
+    const bool passing_over = s.batchDrain;
+    const bool before_head = !passing_over && s.dwTranState.load() == 0;
     if (b == kFrameFlag) {
       uint8_t w[9];
       const size_t n = std::min<size_t>(9, total - i);
@@ -224,18 +220,23 @@ void parse_batch(ConnectionSlot& s, const uint8_t* block, size_t len, std::uniqu
       }
       if (n == 9 && std::memcmp(w, kBatchEnd, 9) == 0) {
         i += 8;
-        if (s.batchDrain && s.batchHeadsOwed == 0) {
+        if (passing_over) {
           trace("Batch passed over\n");
           leave_batch_locked(s);
-          rest_is_normal(i);
-          return;
+          if (s.dwTranMode.load() != 0) continue;  // a start waits for its head frame
+          return rest_is_normal(i);
         }
         if (before_head) continue;
         // The records before it go to decode delivery first (the parser may
         // wait for the notify thread here).
-        if (!deliver_pending(s, rx, true)) return;
-        // Ended meanwhile, and the next upload began: this end is no longer its.
-        if (s.dwTranState.load() == 0) continue;
+        if (!deliver_pending(s, rx, true)) return len;
+        if (s.batchDrain || s.dwTranState.load() == 0) {
+          // Ended meanwhile: by a new start, which passes the rest of it
+          // over up to here, or by its watcher.
+          leave_batch_locked(s);
+          if (s.dwTranMode.load() != 0) continue;  // that start waits for its head frame
+          return rest_is_normal(i);
+        }
         s.dwTranMode = 0;
         trace("Batch End\n");
         // What waits for notify now is the last of the records: it goes out
@@ -244,29 +245,33 @@ void parse_batch(ConnectionSlot& s, const uint8_t* block, size_t len, std::uniqu
         s.bNotifyCapped = true;
         s.dwNotifyCap = s.dwNotifyCount;
         if (s.hNotifyEvent && s.dwNotifyCap > 0) s.hNotifyEvent->set();
-        rest_is_normal(i);
-        return;
+        return rest_is_normal(i);
       }
       if (before_head && n == 9 && std::memcmp(w, kBatchHead, 9) == 0) {
         i += 8;
-        if (s.batchHeadsOwed > 0) {
-          --s.batchHeadsOwed;  // an upload nobody takes
-          continue;
-        }
-        if (s.batchDrain) continue;
         uint32_t idle = 0;
         if (s.dwTranState.compare_exchange_strong(idle, 2)) s.hReplyEvent->set();
         continue;
       }
     }
-    if (before_head) continue;
+    if (passing_over || before_head) continue;
     store_record(s, b);
   }
   deliver_pending(s, rx, true);
+  return len;
 }
 
-// Normal mode: frames, replies and decode data.
-void parse_normal(ConnectionSlot& s, const uint8_t* block, size_t len, std::unique_lock<std::mutex>& rx) {
+// Whether the good frame that closed at nCellIn is an upload's head frame.
+bool is_head_frame(const ConnectionSlot& s) {
+  const ReceiveCell* cells = s.pCells.get();
+  const int32_t f = next(s.nFrameStart);
+  return cells[f].byte == 0x01 && cells[add(f, 1)].byte == 0x02 && cells[add(f, 2)].byte == 0x00 &&
+         cells[add(f, 3)].byte == 0x00 && (s.nCellIn - f + kCells) % kCells == 7;
+}
+
+// Normal mode: frames, replies and decode data. Returns how much of the
+// block it took: the rest is an upload passed over.
+size_t parse_normal(ConnectionSlot& s, const uint8_t* block, size_t len, std::unique_lock<std::mutex>& rx) {
   for (size_t i = 0; i < len; ++i) {
     const uint8_t b = block[i];
     ReceiveCell& c = s.pCells[s.nCellIn];
@@ -284,6 +289,14 @@ void parse_normal(ConnectionSlot& s, const uint8_t* block, size_t len, std::uniq
         open_frame_here(s);
       } else if (TakeDataFrame(s)) {
         c.flags = kCellHasByte | kCellPlain;
+      } else if (s.dwTranMode.load() == 0 && is_head_frame(s)) {
+        // An upload no start waits for: the answer to one that gave up on
+        // it. The decodes before it are the caller's; it is passed over.
+        advance_cell(s);
+        if (!deliver_pending(s, rx, false)) return len;
+        trace("Batch passed over from its head\n");
+        PassOverUploadLocked(s);
+        return i + 1;
       } else {
 #if !KV_SCAN_BUILD
         const ReceiveCell* cells = s.pCells.get();
@@ -321,9 +334,20 @@ void parse_normal(ConnectionSlot& s, const uint8_t* block, size_t len, std::uniq
   // Plain bytes wait while a frame is open, so that a frame's data split over
   // blocks is still delivered once it closes.
   if (!(s.pCells[s.nCellIn].flags & kCellInFrame)) {
-    if (!deliver_pending(s, rx, false)) return;
+    if (!deliver_pending(s, rx, false)) return len;
   }
   if (s.hNotifyEvent && s.dwNotifyCount > 0) s.hNotifyEvent->set();
+  return len;
+}
+
+// A block, or the rest of one, from the mode given on: the line may go from
+// ordinary input to an upload passed over and back any number of times.
+void parse_from(ConnectionSlot& s, const uint8_t* block, size_t len, std::unique_lock<std::mutex>& rx, bool batch) {
+  size_t done = 0;
+  do {
+    done += batch ? parse_batch(s, block + done, len - done, rx) : parse_normal(s, block + done, len - done, rx);
+    batch = !batch;
+  } while (done < len);
 }
 
 }  // namespace
@@ -334,8 +358,12 @@ void ResetReceiveState(ConnectionSlot& s) {
   s.dwFrameCells = 0;
   s.batchHeldLen = 0;
   s.batchDrain = false;
-  s.batchHeadsOwed = 0;
   if (s.pCells) s.pCells[0].flags = 0;
+}
+
+void PassOverUploadLocked(ConnectionSlot& s) {
+  s.batchDrain = true;
+  s.batchQuietAt = kv::clock::deadline(kBatchSilenceMs);  // the silence that ends it counts from here
 }
 
 void ReleaseBatchHeldLocked(ConnectionSlot& s, bool records) {
@@ -374,11 +402,10 @@ void onCommReceiveData(ConnectionSlot& s, const uint8_t* block, size_t len) {
 
   std::unique_lock<std::mutex> rx(s.csRx);
   if (!s.pCells) return;
-  if (s.batchDrain || s.batchHeadsOwed > 0) {
+  if (s.batchDrain) {
     if (std::chrono::steady_clock::now() >= s.batchQuietAt) {
-      // The scanner fell silent: the uploads owed are not coming, or are over.
-      s.batchHeadsOwed = 0;
-      if (s.batchDrain) leave_batch_locked(s);
+      // The scanner fell silent: the upload passed over is over.
+      leave_batch_locked(s);
     } else {
       s.batchQuietAt = kv::clock::deadline(kBatchSilenceMs);
     }
@@ -387,11 +414,21 @@ void onCommReceiveData(ConnectionSlot& s, const uint8_t* block, size_t len) {
   const bool ack_block = len >= 9 && block[0] == kFrameFlag && block[8] == kFrameFlag &&
                          (block[1] == 0x0F || block[1] == 0x0E) && s.batchHeldLen == 0;
   if ((s.dwTranMode.load() || s.batchDrain) && !ack_block) {
-    parse_batch(s, block, len, rx);
+    parse_from(s, block, len, rx, true);
     return;
   }
-
-  parse_normal(s, block, len, rx);
+  if (s.batchHeldLen > 0) {
+    // Held back while a start waited, which then gave up: they may begin
+    // the head frame of the upload it asked for, which this block goes on.
+    uint8_t held[sizeof s.batchHeld];
+    const size_t nheld = s.batchHeldLen;
+    std::memcpy(held, s.batchHeld, nheld);
+    s.batchHeldLen = 0;
+    parse_normal(s, held, nheld, rx);
+    parse_from(s, block, len, rx, s.dwTranMode.load() || s.batchDrain);
+    return;
+  }
+  parse_from(s, block, len, rx, false);
 }
 
 }  // namespace kv::proto

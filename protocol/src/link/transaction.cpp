@@ -88,14 +88,16 @@ TransactResult WaitReply(ConnectionSlot& s, CommandDescriptor& rep, uint32_t tim
   for (;;) {
     {
       std::lock_guard<std::mutex> rx(s.csRx);
-      if (!s.port_open()) return TransactResult::NoReply;
-      // An upload's start waits in batch mode: a port that hung up is a
-      // closed connection, as it is once the upload runs. Other
-      // transactions end without a reply.
-      if (s.dwTranMode.load() && s.port_failed()) return TransactResult::PortClosed;
-      s.hReplyEvent->reset();
+      // An upload's start waits in batch mode: its head frame is its answer,
+      // and a port that hung up or closed, or a thread asked to stop, is a
+      // closed connection, as it is once the upload runs. Other transactions
+      // end without a reply.
       uint32_t head_arrived = 2;
       if (s.dwTranState.compare_exchange_strong(head_arrived, 1)) return TransactResult::Reply;
+      const bool batch = s.dwTranMode.load() != 0;
+      if (!s.port_open()) return batch ? TransactResult::PortClosed : TransactResult::NoReply;
+      if (batch && s.port_failed()) return TransactResult::PortClosed;
+      s.hReplyEvent->reset();
       int r = MatchReply(s, rep);
       if (r == 1) return TransactResult::Reply;
       if (r == 2) return TransactResult::Nak;
@@ -103,7 +105,7 @@ TransactResult WaitReply(ConnectionSlot& s, CommandDescriptor& rep, uint32_t tim
     uint64_t now = kv::clock::now_ms();
     if (now >= deadline) return TransactResult::NoReply;
     if (s.hReplyEvent->wait(static_cast<uint32_t>(deadline - now)) == kv::kWaitStopped)
-      return TransactResult::NoReply;
+      return s.dwTranMode.load() ? TransactResult::PortClosed : TransactResult::NoReply;
   }
 }
 

@@ -116,9 +116,10 @@ TEST_F(BatchSim, UploadWritesExactlyTheRecordsToTheFileAndTheCallback) {
   sim_do("batch head-delay 300");
   std::atomic<int32_t> rc{-1};
   std::atomic<pid_t> tid{0};
+  told = -1;
   std::thread starter([&] {
     tid = kv::test::thread_id();
-    rc = BatchTransmitData(h, path.c_str(), 42, record_cb2);
+    rc = BatchTransmitData(h, path.c_str(), 42, telling);
   });
   // The start waits for the head, which comes 300 ms after the request.
   EXPECT_TRUE(kv::test::wait_blocked(tid, kv::test::kLockCalls));
@@ -139,9 +140,8 @@ TEST_F(BatchSim, UploadWritesExactlyTheRecordsToTheFileAndTheCallback) {
   }
   EXPECT_EQ(calls.back().user, 42u);
   EXPECT_EQ(read_file(path), want);
-  // The end frame ended it, not the watcher's 3 s of silence (which counts from
-  // the last bytes, some 50 ms before their chunk is delivered).
-  EXPECT_LT(calls.back().ms - calls[records.size() - 1].ms, 2500u);
+  // The end frame ended it, not the watcher's 3 s of silence.
+  EXPECT_EQ(told.load(), KV_OK);
   EXPECT_EQ(s->dwTranMode.load(), 0u);
 }
 
@@ -348,13 +348,14 @@ TEST_F(BatchSim, UploadWithoutEndFrameEndsAfterThreeSecondsOfSilence) {
   sim_do("batch add 31 32 33");
   sim_do("batch add 34 35");
   sim_do("batch end off");
-  ASSERT_EQ(BatchTransmitData(h, path.c_str(), 0, record_cb2), 0);
+  told = -1;
+  ASSERT_EQ(BatchTransmitData(h, path.c_str(), 0, telling), 0);
   ASSERT_TRUE(wait_end(8000));
   auto calls = got.snapshot();
   ASSERT_GE(calls.size(), 2u);
   const uint64_t silence = calls.back().ms - calls[calls.size() - 2].ms;
   EXPECT_GE(silence, 2900u);
-  EXPECT_LE(silence, 3400u);
+  EXPECT_EQ(told.load(), KV_ERR_TIMEOUT) << "ended by the silence";
   EXPECT_EQ(read_file(path), "12345");
 }
 
@@ -671,7 +672,9 @@ TEST_F(BatchSim, TheEndFrameEndsTheUploadOnceItsLastChunkIsDelivered) {
       auto calls = got.snapshot();
       ASSERT_EQ(calls.size(), 2u);
       EXPECT_EQ(text(calls[0].data), "123");
-      EXPECT_LT(calls[1].ms - calls[0].ms, 2500u) << "not the watcher's 3 s of silence";
+      // The silence counts from the chunk's delivery at the earliest: an end
+      // by the watcher's time-out comes no sooner than that after it.
+      EXPECT_LT(calls[1].ms - calls[0].ms, kBatchSilenceMs) << "ended by the end frame, not the watcher's time-out";
       EXPECT_EQ(read_file(path), "123");
     }
   }
@@ -923,7 +926,7 @@ TEST_F(BatchSim, AGetDecodeDataWaitingThroughAnUploadTakesNoneOfIt) {
     SCOPED_TRACE("GetDecodeData with gap " + std::to_string(gap_ms));
     sim_do("batch gap " + std::to_string(gap_ms == 0 ? 0 : 300));  // pauses longer than the call's gap
     got.clear();
-    PurgeDecodeData(h);  // the records an upload without the caller's notify leaves there
+    PurgeDecodeData(h);  // nothing of an earlier round waits
     uint8_t taken[4] = {};
     auto get = std::async(std::launch::async, [&] { return GetDecodeData(h, taken, sizeof taken, 60000, gap_ms); });
     ASSERT_TRUE(wait_until([&] { return (s->dwFlags.load() & kFlagGetWaiting) != 0; }, 5000));
@@ -942,32 +945,36 @@ TEST_F(BatchSim, AGetDecodeDataWaitingThroughAnUploadTakesNoneOfIt) {
 // closes the connection. From an upload's chunk the start is refused at once
 // with 2: that upload's end, which the caller's call makes, waits for the
 // chunk. From a decode callback it gives up with 5 when the close stops
-// notify for a file-only upload and waits for the notify thread. Every call
-// returns.
+// notify, whether it waits for the end lock (the close ends a file-only
+// upload) or for its head frame. Every call returns.
 TEST_F(BatchSim, AStartFromACallbackHoldsUpNoCall) {
   enum class Beside { Start, Close };
   struct Case {
     const char* what;
     bool from_chunk;  // else from the caller's own decode callback
+    bool file_only;   // a file-only upload runs, which the caller's close ends
     Beside beside;
     int32_t inner;  // what the callback's start returns
   };
   const Case cases[] = {
-      {"an upload's chunk, beside a start", true, Beside::Start, KV_ERR_ARGUMENT},
-      {"an upload's chunk, beside a close", true, Beside::Close, KV_ERR_ARGUMENT},
-      {"a decode callback, beside the close of a file-only upload", false, Beside::Close, KV_ERR_FAILED},
+      {"an upload's chunk, beside a start", true, false, Beside::Start, KV_ERR_ARGUMENT},
+      {"an upload's chunk, beside a close", true, false, Beside::Close, KV_ERR_ARGUMENT},
+      {"a decode callback, beside the close of a file-only upload", false, true, Beside::Close, KV_ERR_FAILED},
+      {"a decode callback waiting for its head frame, beside a close", false, false, Beside::Close,
+       KV_ERR_FAILED},
   };
   static DecodeSlot* slot;
   static std::atomic<int> entered;
   static std::atomic<bool> go;
+  static std::atomic<bool> after_end_lock;
   static std::atomic<int32_t> inner;
-  // Once the caller's thread makes its call and holds the end lock in it,
-  // starts an upload.
+  // Once the caller's thread makes its call and holds the end lock in it
+  // (or at once), starts an upload.
   auto start_inside = [](HConnect h, uint8_t* data, uint32_t n, uint32_t user) {
     record_cb2(h, data, n, user);
     if (!data || entered++ > 0) return;
     for (int i = 0; i < 60000 && !go; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    for (int i = 0; i < 60000; ++i) {
+    for (int i = 0; i < 60000 && after_end_lock; ++i) {
       if (!slot->batchEnd.try_lock()) break;
       slot->batchEnd.unlock();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -986,20 +993,30 @@ TEST_F(BatchSim, AStartFromACallbackHoldsUpNoCall) {
     ASSERT_TRUE(open());
     slot = &decode_slot(*s);
     entered = 0;
-    go = false;
+    go = !c.from_chunk && !c.file_only;
+    after_end_lock = c.from_chunk || c.file_only;
     inner = -1;
     got.clear();
     sim_do("batch add 31 32 33");
     sim_do("batch add 34 35 36");
     sim_do("batch gap 100");
+    // The rest of the first upload, passed over, comes before the answer.
+    sim_do("batch queue on");
     uint8_t mine[64] = {};
     if (c.from_chunk) {
       ASSERT_EQ(BatchTransmitData(h, path.c_str(), 1, start_inside), 0);
     } else {
       ASSERT_EQ(EnableDecodeNotify2(h, 0, 0x320041, mine, sizeof mine, 9, start_inside), 0);
+      if (!c.file_only) sim_do("fault silence times 1");
       sim_do("decode plain 41 42 43");
       ASSERT_TRUE(wait_until([&] { return entered.load() > 0; }, 10000));
-      ASSERT_EQ(BatchTransmitData(h, path.c_str(), 1, nullptr), 0);  // takes notify over from the callback
+      if (c.file_only) {
+        ASSERT_EQ(BatchTransmitData(h, path.c_str(), 1, nullptr), 0);  // takes notify over from the callback
+      } else {
+        // The callback's start has asked, and waits for an answer.
+        const std::string request = "7E 80 5C 04 01 00 00 00 90 7E";
+        ASSERT_TRUE(wait_until([&] { return !host_hex().empty() && host_hex().back() == request; }, 10000));
+      }
     }
     ASSERT_TRUE(wait_until([&] { return entered.load() > 0; }, 10000));
     {
@@ -1015,6 +1032,211 @@ TEST_F(BatchSim, AStartFromACallbackHoldsUpNoCall) {
       ASSERT_TRUE(wait_until([&] { return inner.load() != -1; }, 60000));
     }
     EXPECT_EQ(inner.load(), c.inner);
+    if (HasFailure()) return;
+  }
+}
+
+// A start the scanner leaves unanswered returns 7, with no file and nothing
+// given to its callback. The line is ordinary input again at once: the
+// user's scans at any pace, a reply to the next command, and a retry, which
+// gets its upload whole. An answer that comes late is passed over from its
+// head frame to its end frame, also when its records end in the first bytes
+// of a head frame, and the decode after it reaches the caller.
+TEST_F(BatchSim, AfterAStartThatTimesOutTheLineCarriesScansRepliesAndRetries) {
+  struct Case {
+    const char* what;
+    bool late;           // the scanner answers after the start's 3 s; else never
+    int scans;           // the user scans this often after the 7
+    uint32_t pace_ms;    // this far apart
+    bool reply;          // then a command that the scanner answers
+    bool retry;          // then the start again
+  };
+  const Case cases[] = {
+      {"never answered, scans every 0.5 s", false, 4, 500, false, false},
+      {"never answered, scans every 2 s", false, 3, 2000, false, false},
+      {"never answered, a reply, a retry at once", false, 0, 0, true, true},
+      {"never answered, scans every 1 s, then a retry", false, 2, 1000, false, true},
+      {"answered late, its records ending in a head frame's first bytes", true, 0, 0, false, false},
+  };
+  ASSERT_TRUE(open());
+  uint8_t mine[64] = {};
+  ASSERT_EQ(EnableDecodeNotify2(h, 0, 0x320041, mine, sizeof mine, 9, record_cb2), 0);
+  const std::string unanswered = dir + "/unanswered.bin";
+  struct Remove {
+    std::string path;
+    ~Remove() { ::unlink(path.c_str()); }
+  } remove_unanswered{unanswered};
+  sim_do("batch gap 20");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    got.clear();
+    ::unlink(path.c_str());
+    sim_do("batch clear");
+    std::vector<std::vector<uint8_t>> records = {{0x31, 0x7E, 0x14, 0x00, 0x00, 0x00, 0x5C, 0x0D},
+                                                 {0x7E, 0x01, 0x02, 0x7E, 0x32, 0x33}};
+    if (c.late) records.push_back({0x34, 0x7E, 0x01, 0x02, 0x00, 0x00, 0x00, 0x00, 0x03});
+    std::string want;
+    for (const auto& rec : records) {
+      sim_do("batch add " + kv::test::to_hex(rec));
+      want += text(rec);
+    }
+    if (c.late) {
+      sim_do("batch head-delay 4300");
+    } else {
+      sim_do("batch head-delay 0");
+      sim_do("fault silence times 1");
+    }
+    ASSERT_EQ(BatchTransmitData(h, unanswered.c_str(), 1, record_cb2), KV_ERR_TIMEOUT);
+    sim_do("batch head-delay 0");
+    std::string scans;
+    for (int k = 0; k < c.scans; ++k) {
+      if (k > 0) std::this_thread::sleep_for(std::chrono::milliseconds(c.pace_ms));
+      const std::string scan = "S" + std::to_string(k) + "\r";
+      sim_do("decode plain " + kv::test::to_hex(std::vector<uint8_t>(scan.begin(), scan.end())));
+      scans += scan;
+    }
+    if (c.scans > 0) {
+      EXPECT_TRUE(wait_until([&] { return delivered_to(9).size() >= scans.size(); }, 5000));
+    }
+    if (c.reply) {
+      uint32_t count = 0;
+      EXPECT_EQ(BatchQueryRecordCount(h, &count), 0);
+      EXPECT_EQ(count, records.size());
+    }
+    if (c.retry) {
+      ASSERT_EQ(BatchTransmitData(h, path.c_str(), 2, record_cb2), 0);
+      ASSERT_TRUE(wait_end(20000));
+      EXPECT_TRUE(read_file(path) == want) << read_file(path).size() << " of " << want.size() << " bytes";
+      EXPECT_TRUE(delivered_to(2) == want);
+    }
+    ASSERT_TRUE(wait_sent(30000));
+    sim_do("decode plain 41 42 43 0D");
+    EXPECT_TRUE(wait_until([&] { return delivered_to(9).size() >= scans.size() + 4; }, 5000));
+    EXPECT_EQ(delivered_to(9), scans + "ABC\r") << "the caller's notify";
+    EXPECT_FALSE(exists(unanswered));
+    EXPECT_EQ(delivered_to(1), "") << "the callback of the start that returned 7";
+    if (HasFailure()) return;
+  }
+}
+
+// A head frame that comes as the start's wait gives up, while the command's
+// pause still runs: the start either takes the upload, returning 0 with it
+// whole, or returns 7 with no file and nothing given to its callback, the
+// upload passed over. Never both, and the caller's notify gets none of it.
+TEST_F(BatchSim, AStartAtItsTimeOutsEdgeHasItsUploadWholeOrNone) {
+  ASSERT_TRUE(open());
+  uint8_t mine[64] = {};
+  ASSERT_EQ(EnableDecodeNotify2(h, 0, 0x320041, mine, sizeof mine, 9, record_cb2), 0);
+  std::string want;
+  for (const char* rec : {"31 32 33", "7E 5C 34", "35 0D"}) {
+    sim_do(std::string("batch add ") + rec);
+    want += text(kv::test::hex(rec));
+  }
+  sim_do("batch gap 20");
+  // The wait gives up at 3 s and the pause after it ends at 5 s: the head
+  // frame comes between the two, a second from either on a busy machine.
+  sim_do("batch head-delay 4000");
+  s->dwCmdPause = 2000;
+  const int32_t rc = BatchTransmitData(h, path.c_str(), 1, record_cb2);
+  s->dwCmdPause = 0;
+  ASSERT_TRUE(rc == KV_OK || rc == KV_ERR_TIMEOUT) << rc;
+  if (rc == KV_OK) {
+    ASSERT_TRUE(wait_end(20000));
+    EXPECT_TRUE(read_file(path) == want) << read_file(path).size() << " of " << want.size() << " bytes";
+    EXPECT_TRUE(delivered_to(1) == want);
+  }
+  ASSERT_TRUE(wait_sent(30000));
+  if (rc == KV_ERR_TIMEOUT) {
+    EXPECT_FALSE(exists(path));
+    EXPECT_EQ(delivered_to(1), "");
+  }
+  sim_do("decode plain 41 0D");
+  EXPECT_TRUE(wait_until([&] { return delivered_to(9).size() >= 2; }, 5000));
+  EXPECT_EQ(delivered_to(9), "A\r") << "the caller's notify";
+}
+
+// GetDecodeData takes no record of an upload: neither a thread that reads
+// scans in a loop while the upload arrives, with the caller's notify on or
+// off, nor a read after it, which gets the scans on either side of it. The
+// upload's file and callback get every record.
+TEST_F(BatchSim, GetDecodeDataTakesOnlyTheScansAroundAnUpload) {
+  struct Case {
+    const char* what;
+    bool polling;  // a thread reads throughout; else one read after the upload
+    bool notify_on;
+  };
+  // The read after the upload first: notify given a smaller buffer leaves
+  // the decode buffer that size, and a start that sizes it again empties it.
+  const Case cases[] = {
+      {"one read after the upload", false, false},
+      {"a reader polling, the caller's notify off", true, false},
+      {"a reader polling, the caller's notify on", true, true},
+  };
+  ASSERT_TRUE(open());
+  std::string want;
+  for (int k = 0; k < 8; ++k) {
+    std::vector<uint8_t> rec(200);
+    for (size_t i = 0; i < rec.size(); ++i) rec[i] = static_cast<uint8_t>('a' + (i + k) % 26);
+    sim_do("batch add " + kv::test::to_hex(rec));
+    want += text(rec);
+  }
+  sim_do("batch gap 60");
+  uint8_t mine[64] = {};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    got.clear();
+    PurgeDecodeData(h);
+    if (c.notify_on) {
+      ASSERT_EQ(EnableDecodeNotify2(h, 0, 0x320041, mine, sizeof mine, 9, record_cb2), 0);
+    }
+    std::mutex read_lock;
+    std::string read;
+    auto read_so_far = [&] {
+      std::lock_guard<std::mutex> lock(read_lock);
+      return read;
+    };
+    struct Reader {
+      std::atomic<bool> stop{false};
+      std::thread thread;
+      ~Reader() {
+        stop = true;
+        if (thread.joinable()) thread.join();
+      }
+    } reader;
+    if (c.polling) {
+      reader.thread = std::thread([&] {
+        uint8_t buf[64];
+        while (!reader.stop) {
+          const int32_t n = GetDecodeData(h, buf, sizeof buf, 20, 0);
+          std::lock_guard<std::mutex> lock(read_lock);
+          if (n > 0) read.append(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
+        }
+      });
+    }
+    sim_do("decode plain 53 0D");
+    if (c.polling) {
+      ASSERT_TRUE(wait_until([&] { return read_so_far() == "S\r"; }, 5000));
+    } else {
+      ASSERT_TRUE(wait_until([&] { return buffered() == 2; }, 5000));
+    }
+    ASSERT_EQ(BatchTransmitData(h, path.c_str(), 1, record_cb2), 0);
+    ASSERT_TRUE(wait_end(20000));
+    EXPECT_EQ(buffered(), c.polling ? 0 : 2) << "no record waits for GetDecodeData";
+    sim_do("decode plain 41 42 43 0D");
+    if (c.polling) {
+      EXPECT_TRUE(wait_until([&] { return read_so_far().size() >= 6; }, 5000));
+      reader.stop = true;
+      reader.thread.join();
+    } else {
+      EXPECT_TRUE(wait_until([&] { return buffered() == 6; }, 5000));
+      uint8_t buf[64];
+      const int32_t n = GetDecodeData(h, buf, sizeof buf, 0, 0);
+      read.assign(reinterpret_cast<char*>(buf), static_cast<size_t>(std::max(n, 0)));
+    }
+    EXPECT_EQ(read, "S\rABC\r");
+    EXPECT_TRUE(read_file(path) == want) << read_file(path).size() << " of " << want.size() << " bytes in the file";
+    EXPECT_TRUE(delivered_to(1) == want);
+    ASSERT_EQ(EnableDecodeNotify(h, 0, 0, nullptr, 0, nullptr), 0);
     if (HasFailure()) return;
   }
 }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "decode_fixture.h"
+#include "watchdog.h"
 
 using namespace kv::proto;
 using namespace kv::proto::test;
@@ -22,6 +23,11 @@ std::string plain_hex(size_t n, size_t from = 0) {
   return out;
 }
 
+// A time-out no test waits out: a call that took it would be named by a
+// hang guard long before.
+constexpr uint32_t kADay = 86'400'000;
+constexpr uint32_t kHangGuardMs = 120'000;
+
 }  // namespace
 
 TEST_F(DecodeSim, GetDecodeDataTakesFromTheBufferAndLeavesTheRest) {
@@ -29,9 +35,11 @@ TEST_F(DecodeSim, GetDecodeDataTakesFromTheBufferAndLeavesTheRest) {
   sim_do("decode plain " + plain_hex(12));
   ASSERT_TRUE(wait_until([&] { return buffered() == 12; }));
   uint8_t buf[10] = {};
-  const uint64_t t0 = now_ms();
-  EXPECT_EQ(GetDecodeData(h, buf, 10, 30000, 0), 10);
-  EXPECT_LT(now_ms() - t0, 30000u) << "a full request returns at once, not at the time-out";
+  {
+    // A time-out of a day: a full request returns without it.
+    const kv::test::Watchdog guard(kHangGuardMs, "a full request waited for its time-out");
+    EXPECT_EQ(GetDecodeData(h, buf, 10, kADay, 0), 10);
+  }
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 10), "0123456789");
   EXPECT_EQ(QueryDecodeDataLength(h), 2);
   EXPECT_EQ(GetLastErrorCode(h), 0);
@@ -56,9 +64,9 @@ TEST_F(DecodeSim, GetDecodeDataReturnsAGapAfterTheLastByte) {
   };
   // The simulator sends its bytes 20 ms apart; the gaps and the time-out are
   // many times that, so a loaded machine that stretches those pauses still
-  // delivers the five bytes as one run. The gap ends the call, not the
-  // time-out; with no gap only the time-out ends it.
-  const Case cases[] = {{300, 30000}, {1000, 30000}, {0, 3000}};
+  // delivers the five bytes as one run. With a gap the time-out is a day:
+  // only the gap can end the call. With no gap only the time-out ends it.
+  const Case cases[] = {{300, kADay}, {1000, kADay}, {0, 3000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.gap);
     std::vector<uint8_t> buf(100, 0);
@@ -74,14 +82,16 @@ TEST_F(DecodeSim, GetDecodeDataReturnsAGapAfterTheLastByte) {
     EXPECT_TRUE(kv::test::wait_blocked(tid, kv::test::kLockCalls));  // waiting before the bytes come
     const size_t keys_before = keys->down_times().size();
     sim_do("decode plain 31 32 33 34 35 each 1 gap 20");  // five bytes over about 80 ms
-    reader.join();
+    {
+      const kv::test::Watchdog guard(kHangGuardMs, "the gap did not end the call");
+      reader.join();
+    }
     const auto downs = keys->down_times();
     ASSERT_GE(downs.size(), keys_before + 5);
     EXPECT_EQ(n.load(), 5) << "fewer than the length arrived";
     EXPECT_EQ(text(std::vector<uint8_t>(buf.begin(), buf.begin() + 5)), "12345");
     if (c.gap > 0) {
       EXPECT_GE(returned.load() - downs.back(), static_cast<uint64_t>(c.gap) - 10) << "the gap after the last byte";
-      EXPECT_LT(returned.load() - t0, c.timeout) << "the gap ends the call, not the time-out";
     } else {
       EXPECT_GE(returned.load() - t0, c.timeout - 10) << "no gap: only the time-out ends it";
     }

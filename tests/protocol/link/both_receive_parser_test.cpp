@@ -1,5 +1,6 @@
 // The receive parser, fed with blocks directly.
 #include "link_fixture.h"
+#include "protocol/api_decode.h"
 
 using namespace kv::proto;
 using namespace kv::proto::test;
@@ -183,6 +184,91 @@ TEST_F(DetachedSlot, HeadFramesAfterTheUploadsOwnAreRecordsAndAnEndFrameBeforeIt
     EXPECT_EQ(s.dwTranMode.load(), 0u) << "its own end frame ended batch mode";
     EXPECT_EQ(delivered(), records);
   });
+}
+
+// An upload that comes while no start waits for it (the answer to one that
+// gave up) is passed over from its head frame to its end frame, wherever the
+// reads cut them; inside it only the end frame counts, also after records
+// that end in a head frame's first bytes. The decodes around it are the
+// caller's.
+TEST_F(DetachedSlot, AnUploadNoStartWaitsForIsPassedOverAndTheDecodesAroundItDelivered) {
+  const std::vector<uint8_t> head = B({0x7E, 0x01, 0x02, 0x00, 0x00, 0x00, 0x00, 0x03, 0x7E});
+  const std::vector<uint8_t> end = B({0x7E, 0x01, 0x02, 0x01, 0x00, 0x00, 0x00, 0x02, 0x7E});
+  std::vector<uint8_t> stream = B({0x39, 0x0D});
+  stream.insert(stream.end(), head.begin(), head.end());
+  for (uint8_t b : {0x31, 0x5C, 0x7E, 0x14, 0x00, 0x00, 0x00}) stream.push_back(b);
+  stream.insert(stream.end(), head.begin(), head.end() - 1);  // a record ends in 8 bytes of a head frame
+  stream.insert(stream.end(), end.begin(), end.end());
+  for (uint8_t b : {0x41, 0x0D}) stream.push_back(b);
+  feed_batch_cut_everywhere(
+      stream,
+      [&] {
+        EXPECT_FALSE(s.batchDrain) << "its end frame ended it";
+        EXPECT_EQ(s.dwTranState.load(), 0u);
+        EXPECT_EQ(delivered(), B({0x39, 0x0D, 0x41, 0x0D}));
+      },
+      false);
+  // The same upload when a start waited as its head frame's first bytes
+  // came, and gave up before the rest: those bytes are held, and the rest
+  // completes the head frame in ordinary input.
+  std::vector<uint8_t> late(stream.begin() + 2, stream.end());
+  for (size_t cut = 1; cut < head.size(); ++cut) {
+    SCOPED_TRACE("the start gave up after " + std::to_string(cut) + " bytes of the head frame");
+    set_up_detached_slot();
+    s.dwTranMode = 1;
+    feed(std::vector<uint8_t>(late.begin(), late.begin() + static_cast<long>(cut)));
+    s.dwTranMode = 0;
+    feed(std::vector<uint8_t>(late.begin() + static_cast<long>(cut), late.end()));
+    EXPECT_FALSE(s.batchDrain);
+    EXPECT_EQ(delivered(), B({0x41, 0x0D}));
+    if (HasFailure()) return;
+  }
+}
+
+// The decode buffer as GetDecodeData reads it. Records written among the
+// caller's bytes are passed over and not counted; a writer that reaches the
+// reader overwrites its oldest byte, record or not, and the reader goes on
+// from the next. Upper-case letters stand for records.
+TEST_F(DetachedSlot, GetDecodeDataPassesOverRecordsAndALapTakesTheOldest) {
+  struct Case {
+    const char* what;
+    uint32_t size;
+    std::string writes, taken;
+  };
+  const Case cases[] = {
+      {"records among bytes", 64, "abRRRcdRR", "abcd"},
+      {"records only, then a byte", 64, "RRRRa", "a"},
+      {"records over the oldest bytes", 8, "abcdefRRR", "bcdef"},
+      {"a byte over the oldest byte among records", 8, "abRRRRRRc", "bc"},
+      {"records over the only byte", 4, "aRRRRRR", ""},
+      {"bytes over bytes", 8, "0123456789", "23456789"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    set_up_detached_slot();
+    s.pDecodeBuf = std::make_unique<uint8_t[]>(c.size);
+    s.dwDecodeSize = c.size;
+    {
+      std::lock_guard<std::mutex> rx(s.csRx);
+      for (char ch : c.writes) DeliverDecodeByte(s, static_cast<uint8_t>(ch), ch >= 'A' && ch <= 'Z');
+    }
+    EXPECT_EQ(QueryDecodeDataLength(s.handle()), static_cast<int32_t>(c.taken.size()));
+    // In two reads: the second goes on where the first stopped.
+    uint8_t buf[64] = {};
+    const int32_t first = GetDecodeData(s.handle(), buf, 1, 0, 0);
+    const int32_t second = GetDecodeData(s.handle(), buf + std::max(first, 0), sizeof buf - 1, 0, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), static_cast<size_t>(std::max(first, 0) + std::max(second, 0))),
+              c.taken);
+    EXPECT_EQ(QueryDecodeDataLength(s.handle()), 0);
+    // The next byte is the next one taken.
+    {
+      std::lock_guard<std::mutex> rx(s.csRx);
+      DeliverDecodeByte(s, 'z', false);
+    }
+    EXPECT_EQ(GetDecodeData(s.handle(), buf, sizeof buf, 0, 0), 1);
+    EXPECT_EQ(buf[0], 'z');
+    if (HasFailure()) return;
+  }
 }
 
 TEST_F(DetachedSlot, TunnelModeBypassesTheParserAndKeepsTheLast4095Bytes) {
