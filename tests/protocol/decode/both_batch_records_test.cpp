@@ -71,6 +71,33 @@ class BatchSim : public DecodeSim {
     ADD_FAILURE() << "the simulator still sends an upload";
     return false;
   }
+  // Stores `count` records of `size` letters each in the simulator: what an
+  // upload of them brings.
+  std::string add_letter_records(int count, size_t size) {
+    std::string all;
+    for (int k = 0; k < count; ++k) {
+      std::vector<uint8_t> rec(size);
+      for (size_t i = 0; i < rec.size(); ++i) rec[i] = static_cast<uint8_t>('a' + (i + k) % 26);
+      sim_do("batch add " + kv::test::to_hex(rec));
+      all += text(rec);
+    }
+    return all;
+  }
+  // Once the upload under way has ended: its file and its callback (the
+  // one given `user`) hold exactly `want`.
+  void expect_upload_whole(const std::string& file, uint32_t user, const std::string& want) {
+    ASSERT_TRUE(wait_end(20000));
+    EXPECT_TRUE(read_file(file) == want) << read_file(file).size() << " of " << want.size() << " bytes";
+    EXPECT_TRUE(delivered_to(user) == want);
+  }
+  // Once the simulator has sent all it was asked for, a scan reaches the
+  // caller's own notify (user 9) right after `before`, and nothing else does.
+  void expect_caller_gets_the_next_scan(const std::string& before) {
+    ASSERT_TRUE(wait_sent(30000));
+    sim_do("decode plain 41 42 43 0D");
+    EXPECT_TRUE(wait_until([&] { return delivered_to(9).size() >= before.size() + 4; }, 5000));
+    EXPECT_EQ(delivered_to(9), before + "ABC\r") << "the caller's notify";
+  }
   std::string dir, path;
   // A callback that keeps what the connection's last result says at the
   // upload's last call: how the upload ended.
@@ -686,13 +713,7 @@ TEST_F(BatchSim, TheEndFrameEndsTheUploadOnceItsLastChunkIsDelivered) {
 // is put back in between, and both files stay exact.
 TEST_F(BatchSim, ASecondStartWhileTheCallbackHoldsAChunkGivesTheCallerNoRecord) {
   ASSERT_TRUE(open());
-  std::string want;
-  for (int k = 0; k < 8; ++k) {
-    std::vector<uint8_t> rec(200);
-    for (size_t i = 0; i < rec.size(); ++i) rec[i] = static_cast<uint8_t>('a' + (i + k) % 26);
-    sim_do("batch add " + kv::test::to_hex(rec));
-    want += text(rec);
-  }
+  const std::string want = add_letter_records(8, 200);
   sim_do("batch gap 100");  // each record a chunk of its own
   sim_do("batch queue on");
   uint8_t mine[64] = {};
@@ -892,14 +913,9 @@ TEST_F(BatchSim, AStartThatTimesOutGivesTheCallerNoByteOfAnyUpload) {
       // Asked while the late upload is still to come: answered after it.
       sim_do("batch head-delay 0");
       ASSERT_EQ(BatchTransmitData(h, third.c_str(), 3, record_cb2), 0);
-      ASSERT_TRUE(wait_end(20000));
-      EXPECT_TRUE(read_file(third) == want) << read_file(third).size() << " of " << want.size() << " bytes";
-      EXPECT_TRUE(delivered_to(3) == want);
+      expect_upload_whole(third, 3, want);
     }
-    ASSERT_TRUE(wait_sent(30000));
-    sim_do("decode plain 41 42 43 0D");
-    EXPECT_TRUE(wait_until([&] { return delivered_to(9).size() >= 4; }, 5000));
-    EXPECT_EQ(delivered_to(9), "ABC\r") << "the caller's notify";
+    expect_caller_gets_the_next_scan("");
     EXPECT_EQ(delivered_to(2), "");
     EXPECT_FALSE(exists(second));
     const std::string first_file = read_file(path);
@@ -914,13 +930,7 @@ TEST_F(BatchSim, AStartThatTimesOutGivesTheCallerNoByteOfAnyUpload) {
 // on waiting, through the records' pauses too, for the next decode.
 TEST_F(BatchSim, AGetDecodeDataWaitingThroughAnUploadTakesNoneOfIt) {
   ASSERT_TRUE(open());
-  std::string want;
-  for (int k = 0; k < 6; ++k) {
-    std::vector<uint8_t> rec(500);
-    for (size_t i = 0; i < rec.size(); ++i) rec[i] = static_cast<uint8_t>('a' + (i + k) % 26);
-    sim_do("batch add " + kv::test::to_hex(rec));
-    want += text(rec);
-  }
+  const std::string want = add_letter_records(6, 500);
   // The gap first: a gap counts from the last byte, even one before the call.
   for (int32_t gap_ms : {100, 0}) {
     SCOPED_TRACE("GetDecodeData with gap " + std::to_string(gap_ms));
@@ -1105,14 +1115,9 @@ TEST_F(BatchSim, AfterAStartThatTimesOutTheLineCarriesScansRepliesAndRetries) {
     }
     if (c.retry) {
       ASSERT_EQ(BatchTransmitData(h, path.c_str(), 2, record_cb2), 0);
-      ASSERT_TRUE(wait_end(20000));
-      EXPECT_TRUE(read_file(path) == want) << read_file(path).size() << " of " << want.size() << " bytes";
-      EXPECT_TRUE(delivered_to(2) == want);
+      expect_upload_whole(path, 2, want);
     }
-    ASSERT_TRUE(wait_sent(30000));
-    sim_do("decode plain 41 42 43 0D");
-    EXPECT_TRUE(wait_until([&] { return delivered_to(9).size() >= scans.size() + 4; }, 5000));
-    EXPECT_EQ(delivered_to(9), scans + "ABC\r") << "the caller's notify";
+    expect_caller_gets_the_next_scan(scans);
     EXPECT_FALSE(exists(unanswered));
     EXPECT_EQ(delivered_to(1), "") << "the callback of the start that returned 7";
     if (HasFailure()) return;
@@ -1140,19 +1145,12 @@ TEST_F(BatchSim, AStartAtItsTimeOutsEdgeHasItsUploadWholeOrNone) {
   const int32_t rc = BatchTransmitData(h, path.c_str(), 1, record_cb2);
   s->dwCmdPause = 0;
   ASSERT_TRUE(rc == KV_OK || rc == KV_ERR_TIMEOUT) << rc;
-  if (rc == KV_OK) {
-    ASSERT_TRUE(wait_end(20000));
-    EXPECT_TRUE(read_file(path) == want) << read_file(path).size() << " of " << want.size() << " bytes";
-    EXPECT_TRUE(delivered_to(1) == want);
-  }
-  ASSERT_TRUE(wait_sent(30000));
+  if (rc == KV_OK) expect_upload_whole(path, 1, want);
+  expect_caller_gets_the_next_scan("");
   if (rc == KV_ERR_TIMEOUT) {
     EXPECT_FALSE(exists(path));
     EXPECT_EQ(delivered_to(1), "");
   }
-  sim_do("decode plain 41 0D");
-  EXPECT_TRUE(wait_until([&] { return delivered_to(9).size() >= 2; }, 5000));
-  EXPECT_EQ(delivered_to(9), "A\r") << "the caller's notify";
 }
 
 // GetDecodeData takes no record of an upload: neither a thread that reads
@@ -1173,13 +1171,7 @@ TEST_F(BatchSim, GetDecodeDataTakesOnlyTheScansAroundAnUpload) {
       {"a reader polling, the caller's notify on", true, true},
   };
   ASSERT_TRUE(open());
-  std::string want;
-  for (int k = 0; k < 8; ++k) {
-    std::vector<uint8_t> rec(200);
-    for (size_t i = 0; i < rec.size(); ++i) rec[i] = static_cast<uint8_t>('a' + (i + k) % 26);
-    sim_do("batch add " + kv::test::to_hex(rec));
-    want += text(rec);
-  }
+  const std::string want = add_letter_records(8, 200);
   sim_do("batch gap 60");
   uint8_t mine[64] = {};
   for (const Case& c : cases) {
