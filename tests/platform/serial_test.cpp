@@ -24,6 +24,7 @@
 #include "other_user.h"
 #include "pty_port.h"
 #include "termios_mode.h"
+#include "watchdog.h"
 
 namespace {
 
@@ -549,11 +550,13 @@ TEST(SerialPort, CancelWakesABlockedReadAndWriteTogetherAndLeavesNoWakeBehind) {
   uint8_t b;
   EXPECT_EQ(port->read(&b, 1, 60).count(), 0);
   EXPECT_GE(duration_cast<milliseconds>(steady_clock::now() - t0).count(), 55);
-  // A cancel while nothing waits is kept for the next call only.
+  // A cancel while nothing waits is kept for the next call only: a read
+  // without a time-out ends by it.
   port->cancel();
-  t0 = steady_clock::now();
-  EXPECT_EQ(port->read(&b, 1, 5000).count(), 0);
-  EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - t0).count(), 5000) << "not the time-out";
+  {
+    const kv::test::Watchdog guard(120000, "a kept cancel did not end a read without a time-out");
+    EXPECT_EQ(port->read(&b, 1, kv::kInfinite).count(), 0);
+  }
   t0 = steady_clock::now();
   EXPECT_EQ(port->read(&b, 1, 60).count(), 0);
   EXPECT_GE(duration_cast<milliseconds>(steady_clock::now() - t0).count(), 55);
