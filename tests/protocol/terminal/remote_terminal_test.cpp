@@ -103,12 +103,11 @@ RemoteMessageRecord message_record(const char* text) {
 }
 
 TEST_F(RemoteTest, HostAckGoesOutAtOnceWithoutWaiting) {
-  kv::clock::set_scale(1);  // real time: the bound is a time-out in real ms
-  const uint64_t t0 = kv::clock::now_ms();
+  // A scanner that answers nothing: a call that awaited a reply would end
+  // in 7 (no reply); these await none.
+  ctl("fault silence on");
   EXPECT_EQ(HostAck(h, 0x01020304), 0);
   EXPECT_EQ(HostNak(h, 0xA0B0C0D0), 0);
-  // No reply is awaited: not even the shortest time-out of 3000 ms passes.
-  EXPECT_LT(kv::clock::now_ms() - t0, 3000u);
   const auto w = wire_after(2);
   ASSERT_EQ(w.size(), 2u);
   EXPECT_EQ(to_hex(w[0]), "7E 91 10 00 00 00 04 04 03 02 01 81 7E");
