@@ -13,6 +13,7 @@
 #include "plain_test_support.h"
 #include "scan/config_map.h"
 #include "scan/global_connection.h"
+#include "scan/library_state.h"
 #include "scan/plain_api.h"
 #include "scan/plain_errors.h"
 #include "scan/plain_state.h"
@@ -30,13 +31,14 @@ using Clock = std::chrono::steady_clock;
 
 class UsbPortWatch : public plain_test::LinkMapTest {
  protected:
+  ScopedLibraryState state_;
   void TearDown() override {
     SetTraceinfile(0);
     kv::clock::set_scale(1);
     TempDirTest::TearDown();
   }
   // The waits for a change of the port list that have ended, as the trace
-  // tells them.
+  // (./trace.log of this test's folder, state_'s) tells them.
   int waits_for_a_change() {
     const std::string text = plain_test::read_file(path("trace.log"));
     int n = 0;
