@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "blocked_thread.h"
+#include "late_event.h"
 #include "platform/clock.h"
 #include "platform/event.h"
 #include "platform/thread.h"
@@ -41,18 +42,31 @@ const bool kRealTimeEachTest = [] {
 TEST(Clock, SleepAndTickFollowTheScale) {
   kv::clock::set_scale(200);
   EXPECT_EQ(kv::clock::scale(), 200);
-  auto t0 = steady_clock::now();
-  uint64_t v0 = kv::clock::now_ms();
-  EXPECT_TRUE(kv::clock::sleep(10000));  // ten virtual seconds: ~50 real ms
-  auto real = duration_cast<milliseconds>(steady_clock::now() - t0).count();
-  uint64_t virt = kv::clock::now_ms() - v0;
   EXPECT_EQ(kv::clock::to_real_ms(10000), 50u);
   EXPECT_EQ(kv::clock::to_real_ms(1), 1u);
   EXPECT_EQ(kv::clock::to_real_ms(0), 0u);
+  // A minute of virtual sleep on a thread asked to stop after 30 real
+  // seconds: it ends in 300 real ms, unstopped; on real time the stop would
+  // cut it short.
+  std::atomic<bool> slept{false};
+  int64_t real = 0;
+  uint64_t virt = 0;
+  kv::Thread sleeper;
+  {
+    kv::test::LateEvent late(30000, [&] { sleeper.request_stop(); });
+    sleeper.start([&] {
+      auto t0 = steady_clock::now();
+      uint64_t v0 = kv::clock::now_ms();
+      slept = kv::clock::sleep(60000);
+      real = duration_cast<milliseconds>(steady_clock::now() - t0).count();
+      virt = kv::clock::now_ms() - v0;
+    });
+    sleeper.join();
+  }
   kv::clock::set_scale(1);
-  EXPECT_GE(virt, 10000u);
-  EXPECT_GE(real, 45);
-  EXPECT_LT(real, 10000) << "the sleep ran faster than real time";
+  EXPECT_TRUE(slept.load()) << "the sleep ran on real time";
+  EXPECT_GE(virt, 60000u);
+  EXPECT_GE(real, 295);
 }
 
 // A wait that another party ends keeps the peer floor in real time; a plain

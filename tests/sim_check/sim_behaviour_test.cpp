@@ -269,7 +269,7 @@ TEST(SimBehaviour, ScriptFileAndClockScale) {
                            "id model KESTRAVON L311BT\n"
                            "\n"
                            "fault nak 5 times 1\n";
-  // Virtual time ten times faster: a 1000 ms delay takes about 100 ms.
+  // Virtual time ten times faster.
   SimProcess sim({"--script", script, "--clock-scale", "10"});
   std::remove(script.c_str());
   rmdir(dir_tmpl.c_str());
@@ -282,11 +282,12 @@ TEST(SimBehaviour, ScriptFileAndClockScale) {
   EXPECT_NE(std::find(reply.begin(), reply.end(),
                       "model KESTRAVON L311BT [4B 45 53 54 52 41 56 4F 4E 20 4C 33 31 31 42 54]"),
             reply.end());
-  ASSERT_TRUE(sim.command("fault delay 1000 times 1"));
+  // A delay of 20 s on the simulator's clock comes in about 2 s: the answer
+  // is there for a read of 10 s, which the unscaled delay would outlast.
+  ASSERT_TRUE(sim.command("fault delay 20000 times 1"));
   const auto t = Clock::now();
-  EXPECT_EQ(exchange(*port, kTriggerOn, 1, 2000), kAck);
-  EXPECT_GE(ms_since(t), 95.0);
-  EXPECT_LT(ms_since(t), 1000.0) << "the scale applies: unscaled the delay is 1000 ms";
+  EXPECT_EQ(exchange(*port, kTriggerOn, 1, 10000), kAck) << "the scale applies: unscaled the delay is 20 s";
+  EXPECT_GE(ms_since(t), 1900.0);
 }
 
 TEST(SimBehaviour, PacedOutputKeepsToTheBaudRate) {
