@@ -83,9 +83,9 @@ TEST_F(OpenPort, DrainEndsAfterASecondOfSilenceAndAtANul) {
 
   ASSERT_TRUE(pty_.write(H({0x00, 0x55})));
   ASSERT_TRUE(wait_ring(2));
-  t0 = kv::clock::now_ms();
   upg_drain_input();
-  EXPECT_LT(kv::clock::now_ms() - t0, 950u) << "the NUL ended it, not the second of silence";
+  EXPECT_EQ(upg_ring_count(), 1u) << "the NUL ended it: the byte after it is still there";
+  EXPECT_EQ(ReadCommData(100), 0x55);
 }
 
 TEST_F(OpenPort, DrainGivesUpOnAPeerThatNeverPauses) {
