@@ -267,6 +267,12 @@ TEST(NamedFile, WithoutProcALeasedFileIsOpenedAgainByNameOrSaidToBeHeld) {
       EXPECT_EQ(kv::test::read_text(file), appends && !kept ? good + "+" : good) << name << ": " << how;
     }
   }
+  // A look that must not wait holds the file all the same, named by its path.
+  const Read held = without_proc([&] {
+    const kv::named_file::HeldFile h(file.c_str());
+    return Read{h.name(), h.error()};
+  });
+  EXPECT_EQ(held, (Read{file.string(), 0}));
 }
 
 // A name a program writes in place of the one chosen in a Save dialog is
