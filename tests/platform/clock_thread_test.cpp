@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,6 +103,43 @@ TEST(Clock, RealSleepLastsAtLeastItsTime) {
   auto t0 = steady_clock::now();
   EXPECT_TRUE(kv::clock::sleep(40));
   EXPECT_GE(duration_cast<milliseconds>(steady_clock::now() - t0).count(), 40);
+}
+
+namespace {
+struct HeardWait {
+  std::thread::id thread;
+  uint32_t ms;
+  bool sleep;
+  bool operator==(const HeardWait&) const = default;
+};
+std::mutex g_heard_lock;
+std::vector<HeardWait> g_heard;
+void hear_wait(uint32_t ms, bool sleep) {
+  std::lock_guard lock(g_heard_lock);
+  g_heard.push_back({std::this_thread::get_id(), ms, sleep});
+}
+}  // namespace
+
+// The hook hears the length a sleep or a wait was given, on the thread that
+// sleeps or waits, whatever the scale; detached, it hears nothing.
+TEST(Clock, WaitHookHearsEachSleepAndWaitOnItsThread) {
+  kv::clock::set_scale(1000);
+  kv::clock::set_wait_hook(hear_wait);
+  const auto self = std::this_thread::get_id();
+  kv::clock::sleep(3000);
+  kv::Event e(true, true);
+  EXPECT_EQ(e.wait(9000), 0);
+  std::thread::id other;
+  std::thread t([&] {
+    other = std::this_thread::get_id();
+    kv::clock::sleep(7);
+  });
+  t.join();
+  kv::clock::set_wait_hook(nullptr);
+  kv::clock::sleep(5);
+  kv::clock::set_scale(1);
+  std::lock_guard lock(g_heard_lock);
+  EXPECT_EQ(g_heard, (std::vector<HeardWait>{{self, 3000, true}, {self, 9000, false}, {other, 7, true}}));
 }
 
 TEST(Thread, StopRequestWakesASleep) {
