@@ -164,6 +164,10 @@ TEST(SimBehaviour, BadCheckUnsolicitedAndPlainBytes) {
   ASSERT_TRUE(sim.command("unsolicited 14 00 00 00 41 42"));
   ASSERT_TRUE(sim.command("plain 31 32 0D next"));
   EXPECT_EQ(exchange(*port, kTriggerOn, 2), "7E 14 00 00 00 00 02 41 42 5C 03 7E 31 32 0D " + std::string(kAck));
+  // Right after the next answer, in the order given.
+  ASSERT_TRUE(sim.command("plain 31 32 0D after"));
+  ASSERT_TRUE(sim.command("unsolicited 14 00 00 00 41 42 after"));
+  EXPECT_EQ(exchange(*port, kTriggerOn, 2), std::string(kAck) + " 31 32 0D 7E 14 00 00 00 00 02 41 42 5C 03 7E");
   // At once, without a host frame.
   ASSERT_TRUE(sim.command("plain 39 38"));
   EXPECT_EQ(to_hex(read_frames(*port, 1, 200)), "39 38");

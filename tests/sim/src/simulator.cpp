@@ -110,6 +110,12 @@ void Simulator::answer(const std::vector<wire::Frame>& replies) {
     const uint64_t pause = real_ns(faults_.split.pause ? faults_.split.pause : 20);
     enqueue(std::move(second), {}, 0, pause);
   }
+  // Bytes waiting for "after the next answer" follow it on the line.
+  for (auto& p : faults_.after_next_reply) {
+    auto copy = p.bytes;
+    enqueue(std::move(p.bytes), {{p.is_frame ? "S" : "s", std::move(copy)}}, 0, 0);
+  }
+  faults_.after_next_reply.clear();
   pump_output();
 }
 
