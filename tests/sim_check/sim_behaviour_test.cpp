@@ -193,19 +193,28 @@ TEST(SimBehaviour, SplitReplyArrivesInTwoParts) {
   SimProcess sim;
   auto port = open_port(sim);
   ASSERT_TRUE(port);
+  // Parts 150 ms apart: the whole answer, no sooner than the pause after the request.
   ASSERT_TRUE(sim.command("fault split 5 pause 150 times 1"));
+  const auto t = Clock::now();
+  EXPECT_EQ(exchange(*port, kTriggerOn, 1, 10000), kAck);
+  EXPECT_GE(ms_since(t), 145.0);
+  // Parts ten minutes apart: the first five bytes come alone and nothing
+  // follows them while the test lasts, however late the reads run.
+  ASSERT_TRUE(sim.command("fault split 5 pause 600000 times 1"));
   ASSERT_TRUE(write_all(*port, hex(kTriggerOn)));
+  std::vector<uint8_t> got;
   uint8_t buf[64];
-  int n = port->read(buf, sizeof buf, 1000).count();
-  ASSERT_EQ(n, 5);
-  EXPECT_EQ(to_hex(std::vector<uint8_t>(buf, buf + n)), "7E 0F 00 00 00");
-  EXPECT_EQ(port->read(buf, sizeof buf, 60).count(), 0);  // still in the pause
-  n = port->read(buf, sizeof buf, 1000).count();
-  EXPECT_EQ(to_hex(std::vector<uint8_t>(buf, buf + n)), "00 00 0F 7E");
-  // The log holds the frame whole.
+  while (got.size() < 5) {
+    const int n = port->read(buf, sizeof buf, 10000).count();
+    ASSERT_GT(n, 0);
+    got.insert(got.end(), buf, buf + n);
+  }
+  EXPECT_EQ(to_hex(got), "7E 0F 00 00 00");
+  EXPECT_EQ(port->read(buf, sizeof buf, 200).count(), 0) << "still in the pause";
+  // The log holds each frame whole, from its first part on.
   const auto sent = sim.sim_frames();
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(to_hex(sent[0]), kAck);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(to_hex(sent[1]), kAck);
 }
 
 TEST(SimBehaviour, BadCheckUnsolicitedAndPlainBytes) {
