@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
@@ -28,6 +29,12 @@ struct Base {
 };
 
 constexpr uint32_t kMaxPeerFloorMs = 600000;  // ten minutes: anything above is a mistake
+
+std::atomic<WaitHook> g_wait_hook{nullptr};
+
+void tell_hook(uint32_t ms, bool sleep) {
+  if (WaitHook hook = g_wait_hook.load(std::memory_order_acquire)) hook(ms, sleep);
+}
 
 double scale_from_env() {
   auto v = settings::get("KESTRAVON_CLOCK_SCALE");
@@ -116,9 +123,15 @@ steady::time_point real_deadline(uint32_t ms, bool floored) {
 
 }  // namespace
 
-steady::time_point deadline(uint32_t ms) { return real_deadline(ms, true); }
+void set_wait_hook(WaitHook hook) { g_wait_hook.store(hook, std::memory_order_release); }
+
+steady::time_point deadline(uint32_t ms) {
+  tell_hook(ms, false);
+  return real_deadline(ms, true);
+}
 
 bool sleep(uint32_t ms) {
+  tell_hook(ms, true);
   detail::SleepWaker w;  // woken when the thread is asked to stop
   detail::StopHook hook(&w);
   if (hook.stopped()) return false;

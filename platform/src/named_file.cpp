@@ -12,6 +12,7 @@
 #include "open_regular.h"
 #include "open_retrying.h"
 #include "path_parts.h"
+#include "platform/clock.h"
 #include "save_walk.h"
 
 namespace kv {
@@ -19,6 +20,13 @@ namespace kv {
 namespace detail {
 
 namespace {
+
+// The kernel's lease-break time as it stands by default
+// (/proc/sys/fs/lease-break-time, which is not there when /proc is not):
+// after it the kernel takes the lease from a holder that keeps it.
+constexpr uint64_t kLeaseBreakMs = 45000;
+// How often the open is tried again meanwhile.
+constexpr uint32_t kLeaseRetryMs = 20;
 
 // `fd`, opened with O_NONBLOCK (or blocking), when it is a regular file of
 // at most `max_size` bytes: handed back blocking again, its status in *st.
@@ -72,7 +80,19 @@ int open_named_at(int dir, const char* name, int flags, mode_t mode) {
     return -1;
   }
   const std::string again = "/proc/self/fd/" + std::to_string(found.fd);
-  return open_retrying(again.c_str(), (flags & ~(O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK)) | O_CLOEXEC);
+  const int reopened = open_retrying(again.c_str(), (flags & ~(O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK)) | O_CLOEXEC);
+  if (reopened >= 0 || (errno != ENOENT && errno != ENOTDIR)) return reopened;
+  // The file stands (its descriptor holds it), so only a missing /proc (a
+  // mount namespace without it) fails so: the non-blocking open is made
+  // again by name, as the first was, until the holder lets go or the
+  // kernel's break time is past. A file still held then is said to be held
+  // (EWOULDBLOCK), never to be missing.
+  const uint64_t until = kv::clock::now_ms() + kLeaseBreakMs;
+  for (;;) {
+    const bool stopped = !kv::clock::sleep(kLeaseRetryMs);
+    const int fd_now = openat_retrying(dir, name, flags | O_NONBLOCK, mode);
+    if (fd_now >= 0 || errno != EWOULDBLOCK || stopped || kv::clock::now_ms() >= until) return fd_now;
+  }
 }
 
 std::FILE* read_stream(int fd) {
@@ -163,6 +183,28 @@ int open_append(const char* path) {
       detail::open_named_at(place.folder(), place.name().c_str(),
                             O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666),
       kAnySize, &st);
+}
+
+HeldFile::HeldFile(const char* path) {
+  if (!path || !*path) {
+    error_ = ENOENT;
+    return;
+  }
+  // Non-blocking, and never tried again: a lease being broken fails the open
+  // at once (EWOULDBLOCK), as a fifo or a device is refused at once.
+  struct stat st;
+  fd_ = detail::regular_only(detail::open_retrying(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK), kAnySize, &st);
+  if (fd_ < 0) {
+    error_ = errno;
+    return;
+  }
+  name_ = "/proc/self/fd/" + std::to_string(fd_);
+  struct stat there;
+  if (::stat(name_.c_str(), &there) != 0 || there.st_dev != st.st_dev || there.st_ino != st.st_ino) name_ = path;
+}
+
+HeldFile::~HeldFile() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 std::string replace_question(const std::string& chosen, const std::string& written) {

@@ -20,9 +20,13 @@ namespace kv::detail {
 // `flags` hold O_NOFOLLOW), is opened again, blocking, through a descriptor
 // of its own, so the open goes on once the lease is let go or the kernel's
 // lease-break time runs out, and never waits on anything put at the name
-// meanwhile. The descriptor (which may still be non-blocking), or -1 with
-// errno set: that of open(2), or EINVAL where what stands at the name after
-// such a failure is no regular file. Shared by every reader and writer here.
+// meanwhile. Where that descriptor cannot be opened again (no /proc), the
+// non-blocking open is made again by name, as the kernel lets it, until the
+// lease is let go or the kernel's default lease-break time is past. The
+// descriptor (which may still be non-blocking), or -1 with errno set: that
+// of open(2), EWOULDBLOCK for a file still held after that time, or EINVAL
+// where what stands at the name after such a failure is no regular file.
+// Shared by every reader and writer here.
 int open_named_at(int dir, const char* name, int flags, mode_t mode = 0);
 // Opens `path` read-only, close-on-exec, with `extra_flags` (O_NOFOLLOW)
 // added, by open_named_at: never waiting on a fifo or a device, and on

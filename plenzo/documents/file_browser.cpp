@@ -4,6 +4,7 @@
 
 #include "libplenzo/core/files/dir_listing.h"
 #include "platform/drives.h"
+#include "platform/named_file.h"
 #include "platform/text.h"
 #include "platform/user_folders.h"
 #include "plenzo/binding/scan_binding.h"
@@ -101,26 +102,12 @@ std::u16string shown_file_name(std::u16string_view name) {
 }
 
 std::u16string describe_file(const std::u16string& path, int kind) {
-  const ScanBindingTable& b = scan_binding();
-  char16_t out[512] = {};
   switch (kind) {
     case kKindConfiguration:
-      if (b.get_ConfFileInfo && b.get_ConfFileInfo(path.c_str(), out) == 0) return from_buffer(out, 512);
-      return u"Unknown Format";
-    case kKindPackage: {
+      break;
+    case kKindPackage:
       if (ends_with_nocase(path, u".scp")) return u"Script File";
-      if (b.get_BinFileInfo && b.get_BinFileInfo(path.c_str(), out) == 0) return from_buffer(out, 512);
-      // A first-generation file that scan cannot read (or the other way round).
-      const LibraryKind first = current_library();
-      switch_scan_library();
-      std::u16string text = u"Unknown Format";
-      const ScanBindingTable& other = scan_binding();
-      out[0] = 0;
-      if (current_library() != first && other.get_BinFileInfo && other.get_BinFileInfo(path.c_str(), out) == 0)
-        text = from_buffer(out, 512);
-      rebind_library(first);
-      return text;
-    }
+      break;
     case kKindKeyboardLayout:
       return u"Layout File";
     case kKindInformation:
@@ -128,6 +115,30 @@ std::u16string describe_file(const std::u16string& path, int kind) {
     default:
       return u"Unknown Format";
   }
+  // A listing never waits on another program: a file whose lease is being
+  // broken now is not read, as any file that cannot be read. The one read
+  // is held open meanwhile, so no write lease can be taken on it, and the
+  // library reads it through that descriptor.
+  const kv::named_file::HeldFile held(kv::text::to_utf8(path).c_str());
+  if (!held.held()) return u"Unknown Format";
+  const std::u16string file = kv::text::from_utf8(held.name());
+  const ScanBindingTable& b = scan_binding();
+  char16_t out[512] = {};
+  if (kind == kKindConfiguration) {
+    if (b.get_ConfFileInfo && b.get_ConfFileInfo(file.c_str(), out) == 0) return from_buffer(out, 512);
+    return u"Unknown Format";
+  }
+  if (b.get_BinFileInfo && b.get_BinFileInfo(file.c_str(), out) == 0) return from_buffer(out, 512);
+  // A first-generation file that scan cannot read (or the other way round).
+  const LibraryKind first = current_library();
+  switch_scan_library();
+  std::u16string text = u"Unknown Format";
+  const ScanBindingTable& other = scan_binding();
+  out[0] = 0;
+  if (current_library() != first && other.get_BinFileInfo && other.get_BinFileInfo(file.c_str(), out) == 0)
+    text = from_buffer(out, 512);
+  rebind_library(first);
+  return text;
 }
 
 std::vector<FileRow> list_folder_files(const std::u16string& folder, int mask) {

@@ -46,7 +46,8 @@ bool ends_with_nocase(std::u16string_view text, std::u16string_view suffix);
 // get_ConfFileInfo for a configuration file ("Unknown Format" when it fails),
 // "Script File" for ".scp", get_BinFileInfo for other packages (the other
 // library is tried when the bound one cannot describe it, and the first one
-// bound again), "Layout File", "Information File".
+// bound again), "Layout File", "Information File". Never waits on another
+// program: a file whose lease is being broken is "Unknown Format" now.
 std::u16string describe_file(const std::u16string& path, int kind);
 
 struct FileRow {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include "blocked_thread.h"
+#include "late_event.h"
 #include "platform/clock.h"
 #include "platform/event.h"
 #include "platform/thread.h"
@@ -41,18 +43,31 @@ const bool kRealTimeEachTest = [] {
 TEST(Clock, SleepAndTickFollowTheScale) {
   kv::clock::set_scale(200);
   EXPECT_EQ(kv::clock::scale(), 200);
-  auto t0 = steady_clock::now();
-  uint64_t v0 = kv::clock::now_ms();
-  EXPECT_TRUE(kv::clock::sleep(10000));  // ten virtual seconds: ~50 real ms
-  auto real = duration_cast<milliseconds>(steady_clock::now() - t0).count();
-  uint64_t virt = kv::clock::now_ms() - v0;
   EXPECT_EQ(kv::clock::to_real_ms(10000), 50u);
   EXPECT_EQ(kv::clock::to_real_ms(1), 1u);
   EXPECT_EQ(kv::clock::to_real_ms(0), 0u);
+  // A minute of virtual sleep on a thread asked to stop after 30 real
+  // seconds: it ends in 300 real ms, unstopped; on real time the stop would
+  // cut it short.
+  std::atomic<bool> slept{false};
+  int64_t real = 0;
+  uint64_t virt = 0;
+  kv::Thread sleeper;
+  {
+    kv::test::LateEvent late(30000, [&] { sleeper.request_stop(); });
+    sleeper.start([&] {
+      auto t0 = steady_clock::now();
+      uint64_t v0 = kv::clock::now_ms();
+      slept = kv::clock::sleep(60000);
+      real = duration_cast<milliseconds>(steady_clock::now() - t0).count();
+      virt = kv::clock::now_ms() - v0;
+    });
+    sleeper.join();
+  }
   kv::clock::set_scale(1);
-  EXPECT_GE(virt, 10000u);
-  EXPECT_GE(real, 45);
-  EXPECT_LT(real, 10000) << "the sleep ran faster than real time";
+  EXPECT_TRUE(slept.load()) << "the sleep ran on real time";
+  EXPECT_GE(virt, 60000u);
+  EXPECT_GE(real, 295);
 }
 
 // A wait that another party ends keeps the peer floor in real time; a plain
@@ -88,6 +103,43 @@ TEST(Clock, RealSleepLastsAtLeastItsTime) {
   auto t0 = steady_clock::now();
   EXPECT_TRUE(kv::clock::sleep(40));
   EXPECT_GE(duration_cast<milliseconds>(steady_clock::now() - t0).count(), 40);
+}
+
+namespace {
+struct HeardWait {
+  std::thread::id thread;
+  uint32_t ms;
+  bool sleep;
+  bool operator==(const HeardWait&) const = default;
+};
+std::mutex g_heard_lock;
+std::vector<HeardWait> g_heard;
+void hear_wait(uint32_t ms, bool sleep) {
+  std::lock_guard lock(g_heard_lock);
+  g_heard.push_back({std::this_thread::get_id(), ms, sleep});
+}
+}  // namespace
+
+// The hook hears the length a sleep or a wait was given, on the thread that
+// sleeps or waits, whatever the scale; detached, it hears nothing.
+TEST(Clock, WaitHookHearsEachSleepAndWaitOnItsThread) {
+  kv::clock::set_scale(1000);
+  kv::clock::set_wait_hook(hear_wait);
+  const auto self = std::this_thread::get_id();
+  kv::clock::sleep(3000);
+  kv::Event e(true, true);
+  EXPECT_EQ(e.wait(9000), 0);
+  std::thread::id other;
+  std::thread t([&] {
+    other = std::this_thread::get_id();
+    kv::clock::sleep(7);
+  });
+  t.join();
+  kv::clock::set_wait_hook(nullptr);
+  kv::clock::sleep(5);
+  kv::clock::set_scale(1);
+  std::lock_guard lock(g_heard_lock);
+  EXPECT_EQ(g_heard, (std::vector<HeardWait>{{self, 3000, true}, {self, 9000, false}, {other, 7, true}}));
 }
 
 TEST(Thread, StopRequestWakesASleep) {

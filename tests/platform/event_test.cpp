@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "blocked_thread.h"
+#include "late_event.h"
 #include "platform/clock.h"
 #include "platform/thread.h"
 
@@ -116,18 +117,20 @@ TEST(Event, ManualResetReleasesEveryWaiter) {
 }
 
 TEST(Event, TimeoutRunsOnVirtualTime) {
-  kv::clock::set_scale(100);
+  kv::clock::set_scale(1000);
   kv::Event e(true, false);
+  // Set after 30 real seconds: a wait of 60 virtual seconds ends in 60 real
+  // ms by its time-out; run on real time it would end by the event.
+  kv::test::LateEvent late(30000, [&] { e.set(); });
   auto t0 = steady_clock::now();
   uint32_t tick0 = kv::clock::tick();
-  EXPECT_EQ(e.wait(3000), kv::kWaitTimeout);  // 3 virtual seconds: ~30 real ms
+  EXPECT_EQ(e.wait(60000), kv::kWaitTimeout);
   auto real = duration_cast<milliseconds>(steady_clock::now() - t0).count();
   uint32_t virt = kv::clock::tick() - tick0;
+  late.call_off();
   kv::clock::set_scale(1);
-  EXPECT_GE(virt, 3000u);
-  EXPECT_LT(virt, 3000u + 100 * 300);
-  EXPECT_GE(real, 25);
-  EXPECT_LT(real, 1500);
+  EXPECT_GE(virt, 60000u);
+  EXPECT_GE(real, 55);
 }
 
 TEST(Event, StopRequestWakesAnInfiniteWait) {

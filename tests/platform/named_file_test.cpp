@@ -2,6 +2,8 @@
 // another program's lease on one.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +15,8 @@
 #include "fifo_feeder.h"
 #include "file_text.h"
 #include "lease_holder.h"
+#include "other_user.h"
+#include "platform/clock.h"
 #include "platform/ini.h"
 #include "platform/named_file.h"
 #include "platform/no_follow.h"
@@ -23,6 +27,8 @@ namespace fs = std::filesystem;
 namespace {
 
 using kv::test::lease_held;
+using kv::test::lease_kept;
+using kv::test::OtherUser;
 using kv::test::TempDir;
 using kv::test::through_fifo;
 using kv::test::write_text;
@@ -146,6 +152,127 @@ TEST(NamedFile, OnlyRegularFilesAreReadAndOnlyALeaseIsWaitedOut) {
   const auto holder = lease_held(leased, ::geteuid(), F_WRLCK);
   EXPECT_EQ(from_fd(kv::no_follow::open_read(leased.c_str(), kLimit)), good);
   EXPECT_EQ(holder->wait(), 0) << "the kernel asked for the lease";
+}
+
+// A look that must not wait (a folder's listing) holds a file at once or
+// not at all: a file whose lease is being broken is not waited for, and
+// while one is held no program can take a write lease on it.
+TEST(NamedFile, AFileIsHeldAtOnceOrNotAtAll) {
+  TempDir dir{"kv-named-"};
+  const std::string bytes = "[S]\nk=v\n";
+  const std::string file = (dir.path() / "a.conf").string();
+  write_text(file, bytes);
+  const std::string link = (dir.path() / "link.conf").string();
+  fs::create_symlink(file, link);
+  const std::string fifo = (dir.path() / "pipe.conf").string();
+  ASSERT_TRUE(kv::test::make_fifo(fifo));
+  const std::string leased = (dir.path() / "leased.conf").string();
+  write_text(leased, bytes);
+  struct Case {
+    const char* what;
+    std::string path;
+    int error;
+    bool leased = false;
+  };
+  const Case cases[] = {
+      {"a file", file, 0},
+      {"the user's link to it", link, 0},
+      {"a file whose holder keeps its lease when asked", leased, EWOULDBLOCK, true},
+      {"a fifo", fifo, EINVAL},
+      {"a device", "/dev/zero", EINVAL},
+      {"a folder", dir.path().string(), EISDIR},
+      {"nothing", (dir.path() / "none.conf").string(), ENOENT},
+  };
+  for (const Case& c : cases) {
+    const auto holder = c.leased ? lease_kept(c.path, ::geteuid()) : nullptr;
+    {
+      const kv::named_file::HeldFile held(c.path.c_str());
+      EXPECT_EQ(held.error(), c.error) << c.what;
+      EXPECT_EQ(held.held(), c.error == 0) << c.what;
+      if (held.held()) {
+        EXPECT_EQ(from_fd(::open(held.name().c_str(), O_RDONLY | O_CLOEXEC)).bytes, bytes) << c.what;
+        const int other = ::open(c.path.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_EQ(::fcntl(other, F_SETLEASE, F_WRLCK), -1) << c.what << ": a write lease taken while it is held";
+        ::close(other);
+      }
+    }
+    if (holder) {
+      holder->go();
+      EXPECT_EQ(holder->wait(), 0) << c.what << ": the lease was asked for and was still held after the look";
+    }
+  }
+}
+
+// What `read` makes of a file in a child whose /proc is an empty folder, as
+// on a system without it (a mount namespace of the child's own, so nothing
+// else sees it): its error 124 for a reader that tells none, 125 when no
+// such namespace can be made.
+Read without_proc(const std::function<Read()>& read) {
+  OtherUser child(::geteuid(), [&](const OtherUser::Child& c) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
+      return 125;
+    const Read r = read();
+    c.say(r.bytes);
+    return r.error < 0 ? 124 : r.error;
+  });
+  Read got{child.heard(), 0};
+  got.error = child.wait();
+  return got;
+}
+
+// Without /proc the file found under a lease cannot be opened again through
+// its descriptor: every reader and the append open it again by name until
+// the holder lets go, and a file still held when the kernel's lease-break
+// time is past is said to be held, never to be missing.
+TEST(NamedFile, WithoutProcALeasedFileIsOpenedAgainByNameOrSaidToBeHeld) {
+  if (!kv::test::can_switch_user()) GTEST_SKIP() << "a mount namespace of its own needs root";
+  TempDir dir{"kv-named-"};
+  const fs::path file = dir.path() / "leased.ini";
+  const std::string good = "[S]\nk=v\n";
+  auto readers = kReaders;
+  readers.emplace_back("open_read_at", [](const std::string& p) {
+    const int folder = ::open(fs::path(p).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const Read r = from_fd(kv::named_file::open_read_at(folder, fs::path(p).filename().c_str(), kLimit));
+    ::close(folder);
+    return r;
+  });
+  readers.emplace_back("no_follow::open_read",
+                       [](const std::string& p) { return from_fd(kv::no_follow::open_read(p.c_str(), kLimit)); });
+  readers.emplace_back("open_append", [](const std::string& p) {
+    const int fd = kv::named_file::open_append(p.c_str());
+    if (fd < 0) return Read{"", errno};
+    const bool wrote = ::write(fd, "+", 1) == 1;
+    ::close(fd);
+    return wrote ? Read{"+", 0} : Read{"", EIO};
+  });
+  for (const auto& [name, read] : readers) {
+    const bool appends = std::string(name) == "open_append";
+    for (const bool kept : {false, true}) {
+      write_text(file, good);
+      const auto holder = kept ? lease_kept(file, ::geteuid()) : lease_held(file, ::geteuid(), F_WRLCK);
+      const Read got = without_proc([&] {
+        // The kernel's lease-break time passes in a moment on the reader's
+        // clock; the kernel's own clock keeps the lease held meanwhile.
+        if (kept) kv::clock::set_scale(1000);
+        return read(file.string());
+      });
+      holder->go();
+      const char* how = kept ? "a lease kept" : "a lease let go at the break";
+      ASSERT_NE(got.error, 125) << "no mount namespace without /proc";
+      Read want{appends ? "+" : good, 0};
+      if (kept) want = {"", std::string(name) == "ini::load" ? 124 : EWOULDBLOCK};
+      EXPECT_EQ(got, want) << name << ": " << how;
+      EXPECT_EQ(holder->wait(), 0) << name << ": " << how << ": the kernel asked for the lease";
+      EXPECT_EQ(kv::test::read_text(file), appends && !kept ? good + "+" : good) << name << ": " << how;
+    }
+  }
+  // A look that must not wait holds the file all the same, named by its path.
+  const Read held = without_proc([&] {
+    const kv::named_file::HeldFile h(file.c_str());
+    return Read{h.name(), h.error()};
+  });
+  EXPECT_EQ(held, (Read{file.string(), 0}));
 }
 
 // A name a program writes in place of the one chosen in a Save dialog is

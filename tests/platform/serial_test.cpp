@@ -23,7 +23,9 @@
 #include "blocked_thread.h"
 #include "other_user.h"
 #include "pty_port.h"
+#include "late_event.h"
 #include "termios_mode.h"
+#include "watchdog.h"
 
 namespace {
 
@@ -312,13 +314,19 @@ TEST(SerialPort, ReadsWhatTheOtherEndWritesAndTimesOutOnVirtualTime) {
   EXPECT_EQ(std::string(back, 4), std::string(reinterpret_cast<const char*>(out), 4));
   EXPECT_EQ(port->wait_writable(100).count(), 1);
 
-  kv::clock::set_scale(100);
-  auto t0 = steady_clock::now();
-  EXPECT_EQ(port->read(buf, sizeof buf, 5000).count(), 0);  // 5 virtual seconds: ~50 real ms
-  auto real = duration_cast<milliseconds>(steady_clock::now() - t0).count();
-  kv::clock::set_scale(1);
-  EXPECT_GE(real, 40);
-  EXPECT_LT(real, 2000);
+  kv::clock::set_scale(1000);
+  {
+    // A byte 30 real seconds on: a read of 60 virtual seconds times out in
+    // 60 real ms; on real time it would get the byte.
+    kv::test::LateEvent late(30000, [&] { (void)!::write(pty.master(), "z", 1); });
+    auto t0 = steady_clock::now();
+    EXPECT_EQ(port->read(buf, sizeof buf, 60000).count(), 0);
+    auto real = duration_cast<milliseconds>(steady_clock::now() - t0).count();
+    late.call_off();
+    kv::clock::set_scale(1);
+    EXPECT_GE(real, 50);
+    EXPECT_FALSE(late.happened());
+  }
 
   // purge drops what arrived; the modem-line calls are refused by a pty but harmless
   ASSERT_EQ(write(pty.master(), "junk", 4), 4);
@@ -549,11 +557,13 @@ TEST(SerialPort, CancelWakesABlockedReadAndWriteTogetherAndLeavesNoWakeBehind) {
   uint8_t b;
   EXPECT_EQ(port->read(&b, 1, 60).count(), 0);
   EXPECT_GE(duration_cast<milliseconds>(steady_clock::now() - t0).count(), 55);
-  // A cancel while nothing waits is kept for the next call only.
+  // A cancel while nothing waits is kept for the next call only: a read
+  // without a time-out ends by it.
   port->cancel();
-  t0 = steady_clock::now();
-  EXPECT_EQ(port->read(&b, 1, 5000).count(), 0);
-  EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - t0).count(), 5000) << "not the time-out";
+  {
+    const kv::test::Watchdog guard(120000, "a kept cancel did not end a read without a time-out");
+    EXPECT_EQ(port->read(&b, 1, kv::kInfinite).count(), 0);
+  }
   t0 = steady_clock::now();
   EXPECT_EQ(port->read(&b, 1, 60).count(), 0);
   EXPECT_GE(duration_cast<milliseconds>(steady_clock::now() - t0).count(), 55);
@@ -564,15 +574,27 @@ TEST(SerialPort, WriteStopsAtItsDeadlineWhenNobodyReads) {
   auto port = kv::SerialPort::open("COM3:115200");
   ASSERT_TRUE(port);
   std::vector<uint8_t> big(1 << 20, 0x55);
-  kv::clock::set_scale(10);
-  auto t0 = steady_clock::now();
-  int n = port->write(big.data(), big.size(), 1000).count();  // ~100 real ms
-  auto real = duration_cast<milliseconds>(steady_clock::now() - t0).count();
+  kv::clock::set_scale(1000);
+  // The other end starts reading 30 real seconds on: a deadline of 60
+  // virtual seconds comes in 60 real ms; on real time the whole would go.
+  int n = 0;
+  int64_t real = 0;
+  {
+    kv::test::LateEvent late(30000, [&] {
+      char sink[4096];
+      pollfd in{pty.master(), POLLIN, 0};
+      while (::poll(&in, 1, 1000) > 0 && ::read(pty.master(), sink, sizeof sink) > 0) {
+      }
+    });
+    auto t0 = steady_clock::now();
+    n = port->write(big.data(), big.size(), 60000).count();
+    real = duration_cast<milliseconds>(steady_clock::now() - t0).count();
+    late.call_off();
+  }
   kv::clock::set_scale(1);
   EXPECT_GT(n, 0);
   EXPECT_LT(n, static_cast<int>(big.size()));
-  EXPECT_GE(real, 80);
-  EXPECT_LT(real, 3000);
+  EXPECT_GE(real, 50);
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 // The file browser's model: listing by mask with the libraries'
 // descriptions, shown names against real names, the name checks, the
 // documents folder, lazy expansion and the refresh.
+#include <unistd.h>
+
 #include <algorithm>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 
 #include "docs_support.h"
+#include "lease_holder.h"
 #include "plenzo/binding/scan_binding.h"
+#include "plenzo/documents/documents.h"
 #include "plenzo/documents/file_browser.h"
+#include "plenzo/page/document_state.h"
 
 namespace kv::test {
 namespace {
@@ -107,6 +112,54 @@ TEST_F(Browser, PackageMaskListsBinScpPkgWithTheirDescriptions) {
   EXPECT_NE(fw.find("Default Setting File"), std::string::npos) << fw;
   EXPECT_EQ(plenzo::current_library(), plenzo::LibraryKind::kScan);
   EXPECT_EQ(plenzo::is_2d_library_loaded(), 1);
+}
+
+// Another program (a file server) holds leases on files of the folder and
+// keeps them when the kernel asks, until the test lets them go: the listing
+// and its refresh give every row while the holders still hold them, the
+// files being broken undescribed for now. Opening one of them still waits
+// its lease out and loads it whole.
+TEST_F(Browser, FilesUnderALeaseAreListedAtOnceAndOpeningOneWaitsItOut) {
+  const std::u16string dir = folder("c/held");
+  save_conf(temp.path("c/held/held.conf"));
+  save_conf(temp.path("c/held/free.conf"));
+  std::filesystem::copy_file(std::string(KV_BIN_DIR) + "/bin/ZEVO_1D_F384.bin", temp.path("c/held/fw.bin"));
+  const std::vector<std::string> all = {"free.CONF", "fw.BIN", "held.CONF"};
+  auto described = [](const std::vector<FileRow>& rows, const std::string& name) {
+    const FileRow* r = row(rows, name);
+    return r && u8(r->description) != "Unknown Format";
+  };
+  {
+    const auto conf = kv::test::lease_kept(temp.path("c/held/held.conf"), ::geteuid());
+    const auto package = kv::test::lease_kept(temp.path("c/held/fw.bin"), ::geteuid());
+    FileBrowser b(plenzo::kMaskConfiguration | plenzo::kMaskPackage);
+    ASSERT_TRUE(b.open_folder(dir));
+    EXPECT_EQ(shown(b.rows()), all);
+    EXPECT_TRUE(described(b.rows(), "free.CONF"));
+    EXPECT_FALSE(described(b.rows(), "held.CONF"));
+    EXPECT_FALSE(described(b.rows(), "fw.BIN"));
+    b.refresh();
+    EXPECT_EQ(shown(b.rows()), all);
+    EXPECT_FALSE(described(b.rows(), "held.CONF"));
+    conf->go();
+    package->go();
+    EXPECT_EQ(conf->wait(), 0) << "the .conf's lease was asked for and still held after the listing";
+    EXPECT_EQ(package->wait(), 0) << "the package's lease was asked for and still held after the listing";
+    b.refresh();
+    EXPECT_TRUE(described(b.rows(), "held.CONF"));
+    EXPECT_TRUE(described(b.rows(), "fw.BIN"));
+  }
+  // Open Configuration, the file chosen in the listed folder and then held:
+  // the holder lets go at the kernel's asking, and the file is loaded.
+  commands.request_document_command(plenzo::kCommandOpen);
+  ASSERT_TRUE(doc.browser_open);
+  ASSERT_TRUE(documents.browser->open_folder(dir));
+  documents.browser->set_name(u"held.conf");
+  const auto holder = kv::test::lease_held(temp.path("c/held/held.conf"), ::geteuid(), F_WRLCK);
+  EXPECT_EQ(doc.browser_result(false), 0);
+  EXPECT_TRUE(doc.error_codes.empty());
+  EXPECT_EQ(u8(plenzo::document_name()), temp.path("c/held/held.conf"));
+  EXPECT_EQ(holder->wait(), 0) << "the kernel asked for the lease";
 }
 
 TEST_F(Browser, OtherMasksAndTheirFixedDescriptions) {

@@ -82,11 +82,7 @@ class PortSearch : public plain_test::LinkMapTest {
 };
 
 TEST_F(PortSearch, PortWithoutScannerFailsWith17) {
-  auto start = Clock::now();
   EXPECT_EQ(SearchComPort(u"COM200", 0), 0);
-  // Returns at once: the search runs on its own thread (a bound far above
-  // any scheduling delay).
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2000));
   EXPECT_FALSE(wait_search());
   EXPECT_EQ(GetError(), 17);
   EXPECT_EQ(IsConneted(), 0);
@@ -255,7 +251,12 @@ TEST_F(PortSearch, BootPromptWithFlag0FailsWithoutProbing) {
 
 TEST_F(PortSearch, SilentPortWithFlag1FailsAfterProbing) {
   start_sim({"fault silence on"});
-  EXPECT_FALSE(search(1));
+  // The search runs on its own thread: the call returns while the search
+  // still waits for the silent scanner's answers.
+  EXPECT_EQ(SearchComPort(kv::text::from_utf8(sim_->port_name()).c_str(), 1), 0);
+  EXPECT_EQ(GetError(), 0);
+  EXPECT_EQ(IsConneted(), 0);
+  EXPECT_FALSE(wait_search());
   EXPECT_EQ(GetError(), 17);
   EXPECT_EQ(IsConneted(), 0);
   EXPECT_EQ(global_connection(), kNoHandle);

@@ -1,6 +1,7 @@
 // Waiting for a USB virtual COM port to go and come back, and reopening it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -12,10 +13,12 @@
 #include "plain_test_support.h"
 #include "scan/config_map.h"
 #include "scan/global_connection.h"
+#include "scan/library_state.h"
 #include "scan/plain_api.h"
 #include "scan/plain_errors.h"
 #include "scan/plain_state.h"
 #include "scan/port_search.h"
+#include "scan/trace_log.h"
 #include "sim_process.h"
 
 using namespace kv::scan;
@@ -28,9 +31,19 @@ using Clock = std::chrono::steady_clock;
 
 class UsbPortWatch : public plain_test::LinkMapTest {
  protected:
+  ScopedLibraryState state_;
   void TearDown() override {
+    SetTraceinfile(0);
     kv::clock::set_scale(1);
     TempDirTest::TearDown();
+  }
+  // The waits for a change of the port list that have ended, as the trace
+  // (./trace.log of this test's folder, state_'s) tells them.
+  int waits_for_a_change() {
+    const std::string text = plain_test::read_file(path("trace.log"));
+    int n = 0;
+    for (size_t at = 0; (at = text.find("WaitForComChange", at)) != std::string::npos; ++at) ++n;
+    return n;
   }
   // Takes the simulator's port away after `gone_after_ms` (as a
   // re-enumerating USB device does) and brings it back `back_after_ms` later
@@ -93,19 +106,29 @@ TEST_F(UsbPortWatch, WaitUsbPortThenUpgradeStartsTheUpgradeOnTheReturnedPort) {
   ASSERT_TRUE(sim.running());
   set_stored_port_text(kv::text::from_utf8(sim.port_name() + ":115200"));
   g_plain.ready = -1;
-  // Gone during the first wait for a change, back during UsbCom's wait for the next one.
-  std::thread t = unplug(sim, 300, 300);
+  ASSERT_EQ(SetTraceinfile(1), 1);
+  // Gone at the first look: the first loop hands over to UsbCom at once, so
+  // the second wait for a change the trace tells is UsbCom's. Once it is
+  // over the port comes back, and a search's end is marked as well: a
+  // function still in its first loop, sitting out its 6 s, would stop there
+  // without an upgrade.
+  const std::string link = sim.port_dir() + "/" + sim.port_name();
+  const fs::path target = fs::read_symlink(link);
+  fs::remove(link);
+  std::atomic<bool> over{false};
+  std::thread back([&] {
+    while (!over && waits_for_a_change() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    g_plain.ready = 5;
+    fs::create_symlink(target, link);
+  });
   g_started_with = nullptr;
-  auto start = Clock::now();
   EXPECT_EQ(WaitUsbPortThenUpgrade(u"fw.pkg", record_upgrade), 1);
-  // Only wall time shows it did not sit out the 6 s: that and UsbCom's 1 s
-  // pause make 7 s, against about 1.6 s here.
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(7000));
+  over = true;
+  back.join();
   ASSERT_NE(g_started_with, nullptr);
   EXPECT_EQ(std::u16string(g_started_with), u"fw.pkg");
   EXPECT_EQ(GetError(), 0);
   EXPECT_TRUE(has_connection_handle());
-  t.join();
   DisconnectGlobal();
 }
 
@@ -126,9 +149,9 @@ TEST_F(UsbPortWatch, WaitUsbPortThenUpgradeReportsAPortThatNeverReturns) {
 TEST_F(UsbPortWatch, WaitUsbPortThenUpgradeReturnsAtOnceAfterASearch) {
   g_plain.ready = 5;
   g_started_with = nullptr;
-  auto start = Clock::now();
+  ASSERT_EQ(SetTraceinfile(1), 1);
   EXPECT_EQ(WaitUsbPortThenUpgrade(u"fw.pkg", record_upgrade), 1);
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000)) << "not the first 1 s wait for a change";
+  EXPECT_EQ(waits_for_a_change(), 0) << "not the first 1 s wait for a change";
   EXPECT_EQ(g_started_with, nullptr);
 }
 

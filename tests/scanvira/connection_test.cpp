@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ports.h"
@@ -29,25 +31,44 @@ namespace {
 
 using SearchTest = sv_test::SimTest;
 
-// Trace lines of the search with the port and rate it was trying.
+// Trace lines of the search with the port and rate it was trying, and the
+// sleeps of every thread ("sleep MS"), in the order they came.
 struct Attempt {
   uint64_t ms;
   std::string text;
   std::string port;
   int rate;
+  std::thread::id thread;
+  size_t at;  // place among all lines
 };
 std::mutex g_attempt_lock;
 std::vector<Attempt> g_attempts;
+void record(std::string text, std::string port, int rate) {
+  std::lock_guard lk(g_attempt_lock);
+  g_attempts.push_back({kv::clock::now_ms(), std::move(text), std::move(port), rate, std::this_thread::get_id(),
+                        g_attempts.size()});
+}
 void record_attempt(const char* text) {
   const kv::scan::TestingPort t = kv::scan::testing_port();
-  std::lock_guard lk(g_attempt_lock);
-  g_attempts.push_back({kv::clock::now_ms(), text, kv::text::to_utf8(t.name), t.rate});
+  record(text, kv::text::to_utf8(t.name), t.rate);
+}
+void record_sleep(uint32_t ms, bool sleep) {
+  if (sleep) record("sleep " + std::to_string(ms), "", 0);
 }
 std::vector<Attempt> attempts(const char* prefix) {
   std::lock_guard lk(g_attempt_lock);
   std::vector<Attempt> out;
   for (const Attempt& a : g_attempts)
     if (a.text.rfind(prefix, 0) == 0) out.push_back(a);
+  return out;
+}
+// What the thread of `from` slept after `from` and before `to`.
+std::vector<std::string> sleeps_between(const Attempt& from, const Attempt& to) {
+  std::lock_guard lk(g_attempt_lock);
+  std::vector<std::string> out;
+  for (size_t i = from.at + 1; i < to.at; ++i)
+    if (g_attempts[i].thread == from.thread && g_attempts[i].text.rfind("sleep ", 0) == 0)
+      out.push_back(g_attempts[i].text);
   return out;
 }
 
@@ -65,8 +86,11 @@ TEST_F(SearchTest, AllPortsInNumberOrderAtBothRates) {
     g_attempts.clear();
   }
   set_trace_hook(record_attempt);
+  kv::clock::set_wait_hook(record_sleep);
   ASSERT_EQ(SearchComPort(nullptr, 0), 0);
-  ASSERT_TRUE(wait_search()) << "error " << GetError();
+  const bool found = wait_search();
+  kv::clock::set_wait_hook(nullptr);
+  ASSERT_TRUE(found) << "error " << GetError();
   const auto tries = attempts("before SYSINF");
   ASSERT_EQ(tries.size(), 4u);
   const std::pair<const char*, int> order[] = {{"COM1", 115200}, {"COM3", 115200}, {"COM1", 57600}, {"COM3", 57600}};
@@ -75,11 +99,13 @@ TEST_F(SearchTest, AllPortsInNumberOrderAtBothRates) {
     EXPECT_EQ(tries[i].rate, order[i].second) << i;
   }
   // After the second failed identity read: the port's close (1000 ms) and a
-  // pause of 3000 ms before the next rate.
+  // pause of 3000 ms before the next rate. Between the ports the search
+  // sleeps only through the close: the pause it chose shows, not its length.
   const auto failures = attempts("get SYSINF fail");
   ASSERT_EQ(failures.size(), 3u);
   EXPECT_GE(tries[2].ms - failures[1].ms, 4000u);
-  EXPECT_LT(tries[1].ms - failures[0].ms, 3000u) << "no pause between ports";
+  EXPECT_EQ(sleeps_between(failures[1], tries[2]), (std::vector<std::string>{"sleep 1000", "sleep 3000"}));
+  EXPECT_EQ(sleeps_between(failures[0], tries[1]), std::vector<std::string>{"sleep 1000"}) << "no pause between ports";
 
   EXPECT_EQ(ConnectionMarker(), 3);
   EXPECT_EQ(LastGoodRate(), 57600);

@@ -47,6 +47,7 @@ class SimTest : public MapTest {
   void TearDown() override {
     ExitHostLinkMode();
     kv::scanvira::set_trace_hook(nullptr);
+    kv::clock::set_wait_hook(nullptr);
     kv::clock::set_scale(1);
     ::unsetenv("KESTRAVON_SYSFS_ROOT");
     MapTest::TearDown();

@@ -45,6 +45,54 @@ double ms_since(Clock::time_point t) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
+// A control socket's path under TMPDIR, unless that makes the path too long
+// for its address; the folder goes with it.
+struct ControlSocket {
+  std::string dir, path;
+  ControlSocket() {
+    const char* tmp = std::getenv("TMPDIR");
+    dir = std::string(tmp && *tmp && std::strlen(tmp) < 64 ? tmp : "/tmp") + "/kvsimctl-XXXXXX";
+    if (mkdtemp(dir.data())) path = dir + "/control";
+  }
+  ~ControlSocket() { rmdir(dir.c_str()); }
+};
+
+// Sends `lines` to the control socket in one write and returns every line of
+// the answers, until each command has its final "ok" or "error" line.
+std::vector<std::string> control_exchange(const std::string& path, const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return out;
+  }
+  std::string req;
+  for (const auto& l : lines) req += l + "\n";
+  if (write(fd, req.data(), req.size()) != static_cast<ssize_t>(req.size())) {
+    close(fd);
+    return out;
+  }
+  std::string got;
+  size_t finals = 0;
+  char buf[4096];
+  while (finals < lines.size()) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 60000) != 1) break;  // only a guard against a simulator that never answers
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+    for (size_t nl; (nl = got.find('\n')) != std::string::npos; got.erase(0, nl + 1)) {
+      out.push_back(got.substr(0, nl));
+      if (out.back().rfind("ok", 0) == 0 || out.back().rfind("error", 0) == 0) ++finals;
+    }
+  }
+  close(fd);
+  return out;
+}
+
 // CPU time (user + system clock ticks) the process has used.
 long cpu_ticks(int pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
@@ -82,17 +130,24 @@ TEST(SimBehaviour, AnswersRightAway) {
   SimProcess sim;
   auto port = open_port(sim);
   ASSERT_TRUE(port);
-  std::vector<double> times;
-  for (int i = 0; i < 50; ++i) {
-    const auto t = Clock::now();
-    ASSERT_EQ(exchange(*port, kTriggerOn), kAck);
-    times.push_back(ms_since(t));
+  // Two requests in one write: the simulator answers the first before it
+  // takes in the second, so with no pause of its own its log alternates
+  // request and answer however busy the machine is. An answer held back for
+  // any time would fall behind the request after it.
+  std::vector<uint8_t> two = hex(kTriggerOn);
+  const std::vector<uint8_t> again = hex(kGetIdModel);
+  two.insert(two.end(), again.begin(), again.end());
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_TRUE(write_all(*port, two));
+    ASSERT_EQ(to_hex(read_frames(*port, 2, 10000)).substr(0, std::strlen(kAck)), kAck);
   }
-  std::sort(times.begin(), times.end());
-  // No pause of its own: a pseudo-terminal round trip takes well under a
-  // millisecond; the bound is the shortest delay the tests below switch on,
-  // far above what a loaded or sanitized build adds.
-  EXPECT_LT(times[times.size() / 2], 100.0);
+  std::vector<std::string> log;
+  ASSERT_TRUE(sim.command("log", log));
+  log.pop_back();  // "ok COUNT"
+  std::string tags, want;
+  for (const auto& line : log) tags += line.substr(line.find(' ') + 1, 1);
+  for (int i = 0; i < 10; ++i) want += "HSHS";
+  EXPECT_EQ(tags, want);
 }
 
 TEST(SimBehaviour, NakFaultForTheNextAnswersThenNormal) {
@@ -138,19 +193,28 @@ TEST(SimBehaviour, SplitReplyArrivesInTwoParts) {
   SimProcess sim;
   auto port = open_port(sim);
   ASSERT_TRUE(port);
+  // Parts 150 ms apart: the whole answer, no sooner than the pause after the request.
   ASSERT_TRUE(sim.command("fault split 5 pause 150 times 1"));
+  const auto t = Clock::now();
+  EXPECT_EQ(exchange(*port, kTriggerOn, 1, 10000), kAck);
+  EXPECT_GE(ms_since(t), 145.0);
+  // Parts ten minutes apart: the first five bytes come alone and nothing
+  // follows them while the test lasts, however late the reads run.
+  ASSERT_TRUE(sim.command("fault split 5 pause 600000 times 1"));
   ASSERT_TRUE(write_all(*port, hex(kTriggerOn)));
+  std::vector<uint8_t> got;
   uint8_t buf[64];
-  int n = port->read(buf, sizeof buf, 1000).count();
-  ASSERT_EQ(n, 5);
-  EXPECT_EQ(to_hex(std::vector<uint8_t>(buf, buf + n)), "7E 0F 00 00 00");
-  EXPECT_EQ(port->read(buf, sizeof buf, 60).count(), 0);  // still in the pause
-  n = port->read(buf, sizeof buf, 1000).count();
-  EXPECT_EQ(to_hex(std::vector<uint8_t>(buf, buf + n)), "00 00 0F 7E");
-  // The log holds the frame whole.
+  while (got.size() < 5) {
+    const int n = port->read(buf, sizeof buf, 10000).count();
+    ASSERT_GT(n, 0);
+    got.insert(got.end(), buf, buf + n);
+  }
+  EXPECT_EQ(to_hex(got), "7E 0F 00 00 00");
+  EXPECT_EQ(port->read(buf, sizeof buf, 200).count(), 0) << "still in the pause";
+  // The log holds each frame whole, from its first part on.
   const auto sent = sim.sim_frames();
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(to_hex(sent[0]), kAck);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(to_hex(sent[1]), kAck);
 }
 
 TEST(SimBehaviour, BadCheckUnsolicitedAndPlainBytes) {
@@ -164,6 +228,10 @@ TEST(SimBehaviour, BadCheckUnsolicitedAndPlainBytes) {
   ASSERT_TRUE(sim.command("unsolicited 14 00 00 00 41 42"));
   ASSERT_TRUE(sim.command("plain 31 32 0D next"));
   EXPECT_EQ(exchange(*port, kTriggerOn, 2), "7E 14 00 00 00 00 02 41 42 5C 03 7E 31 32 0D " + std::string(kAck));
+  // Right after the next answer, in the order given.
+  ASSERT_TRUE(sim.command("plain 31 32 0D after"));
+  ASSERT_TRUE(sim.command("unsolicited 14 00 00 00 41 42 after"));
+  EXPECT_EQ(exchange(*port, kTriggerOn, 2), std::string(kAck) + " 31 32 0D 7E 14 00 00 00 00 02 41 42 5C 03 7E");
   // At once, without a host frame.
   ASSERT_TRUE(sim.command("plain 39 38"));
   EXPECT_EQ(to_hex(read_frames(*port, 1, 200)), "39 38");
@@ -269,7 +337,7 @@ TEST(SimBehaviour, ScriptFileAndClockScale) {
                            "id model KESTRAVON L311BT\n"
                            "\n"
                            "fault nak 5 times 1\n";
-  // Virtual time ten times faster: a 1000 ms delay takes about 100 ms.
+  // Virtual time ten times faster.
   SimProcess sim({"--script", script, "--clock-scale", "10"});
   std::remove(script.c_str());
   rmdir(dir_tmpl.c_str());
@@ -282,15 +350,18 @@ TEST(SimBehaviour, ScriptFileAndClockScale) {
   EXPECT_NE(std::find(reply.begin(), reply.end(),
                       "model KESTRAVON L311BT [4B 45 53 54 52 41 56 4F 4E 20 4C 33 31 31 42 54]"),
             reply.end());
-  ASSERT_TRUE(sim.command("fault delay 1000 times 1"));
+  // A delay of 20 s on the simulator's clock comes in about 2 s: the answer
+  // is there for a read of 10 s, which the unscaled delay would outlast.
+  ASSERT_TRUE(sim.command("fault delay 20000 times 1"));
   const auto t = Clock::now();
-  EXPECT_EQ(exchange(*port, kTriggerOn, 1, 2000), kAck);
-  EXPECT_GE(ms_since(t), 95.0);
-  EXPECT_LT(ms_since(t), 1000.0) << "the scale applies: unscaled the delay is 1000 ms";
+  EXPECT_EQ(exchange(*port, kTriggerOn, 1, 10000), kAck) << "the scale applies: unscaled the delay is 20 s";
+  EXPECT_GE(ms_since(t), 1900.0);
 }
 
 TEST(SimBehaviour, PacedOutputKeepsToTheBaudRate) {
-  SimProcess sim({"--pace", "9600"});  // 960 bytes a second
+  const ControlSocket control;
+  ASSERT_FALSE(control.path.empty());
+  SimProcess sim({"--pace", "9600", "--control", control.path});  // 960 bytes a second
   auto port = open_port(sim);
   ASSERT_TRUE(port);
   const std::string bytes = to_hex(std::vector<uint8_t>(96, 0x41));
@@ -299,22 +370,30 @@ TEST(SimBehaviour, PacedOutputKeepsToTheBaudRate) {
   size_t got = 0;
   uint8_t buf[256];
   while (got < 96) {
-    const int n = port->read(buf, sizeof buf, 1000).count();
+    const int n = port->read(buf, sizeof buf, 10000).count();
     ASSERT_GT(n, 0);
     got += static_cast<size_t>(n);
   }
   EXPECT_EQ(got, 96u);
   EXPECT_GE(ms_since(t), 90.0);
-  // Paced, not slower: ten times the 100 ms the bytes take at 9600 baud.
-  EXPECT_LT(ms_since(t), 1000.0);
+  // Paced, not slower: the same bytes and a marker behind them are on the
+  // line before a wait of 250 ms on the simulator's own clock is over (the
+  // line needs 100 ms for them). The lines go in one write, so the wait starts
+  // with the bytes, and the log is taken the moment the wait ends, after the
+  // simulator sent what was due by then: load delays both alike.
+  const auto reply = control_exchange(control.path, {"send " + bytes, "send 5A", "wait-host-frames 1000 250", "log"});
+  ASSERT_GE(reply.size(), 3u);
+  EXPECT_EQ(reply[2].rfind("error timeout", 0), 0u) << reply[2];
+  const auto marker = std::find_if(reply.begin() + 3, reply.end(), [](const std::string& l) {
+    return l.size() > 5 && l.compare(l.size() - 5, 5, " s 5A") == 0;
+  });
+  EXPECT_TRUE(marker != reply.end()) << "the marker was still queued when the wait ended";
 }
 
 TEST(SimBehaviour, ControlSocketServesSeveralClients) {
-  // Under TMPDIR unless that makes the socket's path too long for its address.
-  const char* tmp = std::getenv("TMPDIR");
-  std::string dir_tmpl = std::string(tmp && *tmp && std::strlen(tmp) < 64 ? tmp : "/tmp") + "/kvsimctl-XXXXXX";
-  ASSERT_NE(mkdtemp(dir_tmpl.data()), nullptr);
-  const std::string path = dir_tmpl + "/control";
+  const ControlSocket control;
+  ASSERT_FALSE(control.path.empty());
+  const std::string& path = control.path;
   {
     SimProcess sim({"--control", path});
     ASSERT_TRUE(sim.running());
@@ -345,7 +424,6 @@ TEST(SimBehaviour, ControlSocketServesSeveralClients) {
     EXPECT_TRUE(sim.stop());
   }
   EXPECT_NE(access(path.c_str(), F_OK), 0);  // the socket is removed on the way out
-  rmdir(dir_tmpl.c_str());
 }
 
 TEST(SimBehaviour, RawLoopbackEndsAfterAnIdleTime) {

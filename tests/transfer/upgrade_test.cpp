@@ -119,7 +119,8 @@ TEST_F(UpgradeTest, SuccessGivesTheFinalProgressAfter5500msThenLeavesHostLink) {
   ASSERT_EQ(Upgrade(pkg().c_str()), 0);
   ASSERT_TRUE(wait_until([] { return GetUpgradeProgress() == 100; }, 2000));  // the stand-in's own count
   EXPECT_EQ(GetError(), 0);
-  ASSERT_TRUE(wait_until([] { return GetUpgradeProgress() == 52428800; }, 10000));
+  // Only a guard against a value that never comes: it is due after 5500 ms.
+  ASSERT_TRUE(wait_until([] { return GetUpgradeProgress() == 52428800; }, 120000));
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
   EXPECT_GE(ms, 5450);
   EXPECT_EQ(GetError(), 0);

@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/serial_ring.h"
 #include "platform/thread.h"
 #include "pty_pair.h"
 #include "upgrav/serial_link.h"
 #include "upgrav/upgrade_frames.h"
 #include "upgrav/upgrade_run.h"
 #include "upgrav/upgrav.h"
+#include "watchdog.h"
 
 using namespace kv::upg;
 using kv::test::PtyPair;
@@ -76,16 +78,28 @@ TEST_F(OpenPort, DrainEndsAfterASecondOfSilenceAndAtANul) {
   ASSERT_TRUE(wait_ring(3));
   uint64_t t0 = kv::clock::now_ms();
   EXPECT_EQ(upg_drain_input(), 1);
-  uint64_t took = kv::clock::now_ms() - t0;
-  EXPECT_GE(took, 950u);
-  EXPECT_LT(took, kDrainLimitMs) << "the silence ended it, not the limit";
+  EXPECT_GE(kv::clock::now_ms() - t0, 950u);
   EXPECT_EQ(upg_ring_count(), 0u);
 
   ASSERT_TRUE(pty_.write(H({0x00, 0x55})));
   ASSERT_TRUE(wait_ring(2));
-  t0 = kv::clock::now_ms();
   upg_drain_input();
-  EXPECT_LT(kv::clock::now_ms() - t0, 950u) << "the NUL ended it, not the second of silence";
+  EXPECT_EQ(upg_ring_count(), 1u) << "the NUL ended it: the byte after it is still there";
+  EXPECT_EQ(ReadCommData(100), 0x55);
+}
+
+// The drain behind upg_drain_input is the ring link's. Given a limit of an
+// hour, the second of silence still ends it: a drain that only its limit
+// ended would run into the hang guard.
+TEST(LinkDrain, ASecondOfSilenceEndsItLongBeforeALimitOfAnHour) {
+  kv::SerialRingLink link(16);
+  const uint8_t bytes[3] = {1, 2, 3};
+  link.put(bytes, sizeof bytes);
+  const kv::test::Watchdog guard(120000, "a drain went on through a second of silence");
+  const uint64_t t0 = kv::clock::now_ms();
+  link.drain(1000, 3600000);
+  EXPECT_GE(kv::clock::now_ms() - t0, 950u);
+  EXPECT_EQ(link.count(), 0u);
 }
 
 TEST_F(OpenPort, DrainGivesUpOnAPeerThatNeverPauses) {

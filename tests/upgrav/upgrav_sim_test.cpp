@@ -105,14 +105,38 @@ TEST_F(UpgradeSim, CheckIf2DProbeAndAnswers) {
     sim_->clear_log();
     uint64_t t0 = kv::clock::now_ms();
     EXPECT_EQ(CheckIf2D(), c.want) << c.setup.back();
-    uint64_t took = kv::clock::now_ms() - t0;
-    if (c.want == 0 && c.setup[0].rfind("fault", 0) == 0) {
-      EXPECT_GE(took, 1900u) << "2 s of silence";
-    } else {
-      EXPECT_LT(took, 1900u) << "the answer ends the probe, not the 2 s of silence";
-    }
+    if (c.want == 0 && c.setup[0].rfind("fault", 0) == 0)
+      EXPECT_GE(kv::clock::now_ms() - t0, 1900u) << "2 s of silence";
     EXPECT_TRUE(host_sent("7E 80 19 02 00 00 03 00 80 40 58 7E"));
     EXPECT_FALSE(upg_port_is_open()) << "closed before it returns";
+  }
+}
+
+// The answer ends the probe, not the 2 s of silence after it: bytes the
+// scanner sends right behind its answer are never read, however long they
+// wait in the ring.
+TEST_F(UpgradeSim, TheAnswerEndsTheProbe) {
+  struct Case {
+    std::vector<std::string> setup;
+    int want;
+  };
+  const Case cases[] = {
+      {{"upgrade accept 128"}, 1},
+      {{"upgrade accept none", "upgrade proposal-nak 176"}, 1},
+      {{"upgrade accept none", "upgrade proposal-nak 33"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setup.back());
+    cmd("upgrade reset");
+    for (const auto& l : c.setup) cmd(l);
+    cmd("plain 31 32 33 after");
+    ASSERT_EQ(upg_open_named_port(upg_port_text()), 0);
+    EXPECT_EQ(upg_probe_2d(), c.want);
+    // Only a guard against bytes that never come: they were sent with the answer.
+    const uint64_t end = kv::clock::now_ms() + 30000;
+    while (upg_ring_count() < 3 && kv::clock::now_ms() < end) kv::clock::sleep(10);
+    EXPECT_EQ(upg_ring_count(), 3u) << "the probe read on past the answer";
+    upg_close_port();
   }
 }
 

@@ -41,4 +41,11 @@ void set_scale(double s);
 uint32_t peer_floor();
 void set_peer_floor(uint32_t real_ms);
 
+// For tests: `hook` hears, on the calling thread, the virtual length of every
+// sleep (sleep true) and of every wait that another party may end (a
+// deadline's length, sleep false) before it starts, so that a test can see
+// which fixed pause or time-out a call chose without timing it. Null: none.
+using WaitHook = void (*)(uint32_t ms, bool sleep);
+void set_wait_hook(WaitHook hook);
+
 }  // namespace kv::clock

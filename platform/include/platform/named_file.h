@@ -8,6 +8,10 @@
 // open of a regular file makes: another program's lease on it (a file
 // server's) is waited out until its holder lets it go or the kernel's
 // lease-break time runs out, and the file is then read as any other.
+// Without /proc the open is made again by name meanwhile, and a file still
+// held after the kernel's default lease-break time is refused (EWOULDBLOCK),
+// never said to be missing. A look that must not wait at all holds the file
+// by HeldFile below.
 // Links are followed: the name is the user's choice (names in folders others
 // may write to are read by no_follow.h; a name in a folder held open, by the
 // _at forms below).
@@ -55,6 +59,33 @@ std::optional<std::string> read_all(const std::string& path, uint64_t max_size);
 // errno set, EISDIR for a folder, EINVAL for a fifo, device or socket (ENXIO,
 // as open(2) says it, for a fifo nobody reads), else that of open(2).
 int open_append(const char* path);
+
+// A file held open for reading, for a look that must not wait on another
+// program (a folder's listing that describes each file): opened at once or
+// not at all. Refused as open_read refuses a file, and with EWOULDBLOCK
+// while another program's lease on it is being broken, without waiting for
+// that. While it is held no program can take a write lease on the file, so
+// a reader of name() does not wait on one either.
+class HeldFile {
+ public:
+  explicit HeldFile(const char* path);
+  ~HeldFile();
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+
+  bool held() const { return fd_ >= 0; }
+  // Why nothing is held (an errno value); 0 when the file is.
+  int error() const { return error_; }
+  // A name that leads to the held file itself, through its descriptor, where
+  // the system has one (/proc); else the path it was opened by. Empty when
+  // nothing is held.
+  const std::string& name() const { return name_; }
+
+ private:
+  int fd_ = -1;
+  int error_ = 0;
+  std::string name_;
+};
 
 // A Save dialog asks before the file of the chosen name is replaced, about
 // that name alone. A program that then writes another name (an extension

@@ -13,6 +13,7 @@
 #include "protocol/connection_info.h"
 #include "protocol/port_failure.h"
 #include "sim_fixture.h"
+#include "watchdog.h"
 
 using namespace kv::proto;
 using namespace kv::proto::test;
@@ -347,18 +348,16 @@ TEST_F(SimLink, ClosingWhileTheDeviceTalksAndACallWaits) {
       CommandDescriptor cmd = command("Get ID", req, 4);
       CommandDescriptor rep = reply("Get ID REPLY", buf, sizeof buf);
       queued.set_value();
-      TransactResult r = SendCommandAndWait(*s, cmd, &rep, 4000);
-      return std::make_pair(r, kv::clock::now_ms());
+      // A time-out of a day: only the close can end the wait.
+      return SendCommandAndWait(*s, cmd, &rep, 86'400'000);
     });
     queued.get_future().wait();
     ASSERT_TRUE(sim.command("frame 20 00 00 04 01 02"));
     ASSERT_TRUE(sim.command("plain 41 42 43 0D"));
     ASSERT_TRUE(sim.command("frame 20 00 00 04 03 04"));
-    const uint64_t t0 = kv::clock::now_ms();
     ASSERT_EQ(Disconnect(h), h);
-    auto [result, ended] = waiter.get();
-    EXPECT_NE(result, TransactResult::Reply);
-    EXPECT_LT(ended - std::min(ended, t0), 4000u);  // the close ended it, not the time-out
+    const kv::test::Watchdog guard(120'000, "the close did not end the wait");
+    EXPECT_NE(waiter.get(), TransactResult::Reply);
     EXPECT_EQ(IfConnected(h), 0);
   }
   EXPECT_EQ(thread_count(), threads0);

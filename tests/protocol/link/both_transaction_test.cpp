@@ -9,11 +9,17 @@
 
 #include "blocked_thread.h"
 #include "link_fixture.h"
+#include "watchdog.h"
 
 using namespace kv::proto;
 using namespace kv::proto::test;
 
 namespace {
+
+// Time-outs and pauses no test waits out: a call that took one would be
+// named by a hang guard long before.
+constexpr uint32_t kADay = 86'400'000;
+constexpr uint32_t kHangGuardMs = 120'000;
 
 struct Outcome {
   TransactResult result;
@@ -59,14 +65,15 @@ class Transaction : public DetachedSlot {
 
 TEST_F(Transaction, NakGivesNakCodeAfterTheNakPause) {
   kv::clock::set_scale(1);
-  auto f = start(4000);
+  // A time-out of a day: only the NAK can end the wait.
+  auto f = start(kADay);
   feed(B({0x7E, 0x0E, 0x00, 0x21, 0x00, 0x00, 0x00, 0x2F, 0x7E}));
+  const kv::test::Watchdog guard(kHangGuardMs, "the NAK did not end the wait");
   Outcome o = f.get();
   EXPECT_EQ(o.result, TransactResult::Nak);
   EXPECT_EQ(to_result_code(o.result), 6);
   EXPECT_EQ(s.dwNakCode.load(), 0x21u);
   EXPECT_GE(o.ms, 50u);
-  EXPECT_LT(o.ms, 1000u);
 }
 
 TEST_F(Transaction, ReplySplitOverBlocksOrBehindAnotherFrame) {
@@ -109,22 +116,22 @@ TEST_F(Transaction, NakThenReplyInTheSameBlockIsAReply) {
 
 TEST_F(Transaction, SilenceTimesOutAtTheTimeOut) {
   kv::clock::set_scale(2);
-  s.nReplyTimeout = 60000;  // the slot's own time-out, which the call's must replace
+  s.nReplyTimeout = static_cast<int32_t>(kADay);  // the slot's own time-out, which the call's must replace
   auto f = start(3000);
+  const kv::test::Watchdog guard(kHangGuardMs, "the call waited for the slot's time-out");
   Outcome o = f.get();
   EXPECT_EQ(o.result, TransactResult::NoReply);
   EXPECT_EQ(to_result_code(o.result), 7);
   EXPECT_GE(o.ms, 3000u);
-  EXPECT_LT(o.ms, 60000u);
 }
 
 TEST_F(Transaction, ZeroTimeOutUsesTheDefaultOrEndsAtOnce) {
   auto f = start(0);  // nReplyTimeout is -1: no wait at all
-  Outcome o = f.get();
-  EXPECT_EQ(o.result, TransactResult::NoReply);
-  // Only wall time shows "no wait": the bound is the shortest reply time-out
-  // it could wrongly have waited for, far above any scheduling delay.
-  EXPECT_LT(o.ms, 3000u);
+  {
+    // -1 taken for a time-out is a wait without end.
+    const kv::test::Watchdog guard(kHangGuardMs, "a time-out of 0 with nReplyTimeout -1 waited");
+    EXPECT_EQ(f.get().result, TransactResult::NoReply);
+  }
   s.nReplyTimeout = 60000;  // the reply below ends the wait long before
   f = start(0);
   feed(id_reply("Z"));
@@ -166,10 +173,9 @@ TEST_F(Transaction, AcknowledgementsLeaveAWaitingSearchAlone) {
 
 TEST_F(Transaction, ClosedPortFailsAtOnceWithoutPause) {
   s.commOpen = false;
-  s.dwCmdPause = 5000;
-  uint64_t t0 = kv::clock::now_ms();
+  s.dwCmdPause = kADay;
+  const kv::test::Watchdog guard(kHangGuardMs, "a closed port waited out the command pause");
   EXPECT_EQ(SendCommandAndWait(s, command("HOSTLINK_CMD"), nullptr, 0), TransactResult::PortClosed);
-  EXPECT_LT(kv::clock::now_ms() - t0, 5000u) << "not the command pause";
   EXPECT_EQ(to_result_code(TransactResult::PortClosed), 5);
 }
 
@@ -225,9 +231,8 @@ TEST_F(Transaction, WaitingBehindAnIncompleteFrameDoesNotSpin) {
 }
 
 TEST_F(Transaction, AcknowledgementsDoNotPauseTheReceivePath) {
-  s.dwCmdPause = 5000;  // a Bluetooth-sized pause would hold up the reader
-  const uint64_t t0 = kv::clock::now_ms();
+  s.dwCmdPause = kADay;  // a pause would hold up the reader
+  const kv::test::Watchdog guard(kHangGuardMs, "an acknowledgement waited out the command pause");
   feed(encode_frame({0x20, 0x00, 0x00, 0x04}, B({0x01})));
-  EXPECT_LT(kv::clock::now_ms() - t0, 5000u) << "not the command pause";
   EXPECT_EQ(sent(), B({0x7E, 0x91, 0, 0, 0, 0, 0, 0x91, 0x7E}));
 }

@@ -248,14 +248,13 @@ TEST_F(SettingsTest, BluetoothBaseCalls) {
   EXPECT_EQ(sent_hex(0x80, 0x09, 0x00), std::vector<std::string>{""});
   EXPECT_EQ(SelectScannerByMAC(h, nullptr), 2);
 
-  // Undoing a choice waits 1500 ms for its acknowledgement.
-  // Real time: the 1500 ms left below the 3000 ms reply time-out must not be
-  // eaten by a loaded machine.
+  // Undoing a choice waits 1500 ms for its acknowledgement, not the 4000 ms
+  // of a choice: one that comes 3000 ms late (real time, as the scanner's)
+  // is not taken.
   kv::clock::set_scale(1);
-  ctl("fault silence on times 1");
+  ctl("fault delay 3000 times 1");
   int32_t rc = -1;
   const uint64_t ms = elapsed_ms([&] { rc = DeselectScannerByID(h); });
-  EXPECT_EQ(rc, 7);
+  EXPECT_EQ(rc, 7) << "the late acknowledgement was taken";
   EXPECT_GE(ms, 1500u);
-  EXPECT_LT(ms, 3000u) << "not the reply time-out";
 }

@@ -1,7 +1,11 @@
 // Remote terminal and host replies: the bytes on the wire, the argument
 // checks, the text record, and the answers of the simulated scanner.
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "terminal_fixture.h"
 #include "text_packing.h"
@@ -103,12 +107,11 @@ RemoteMessageRecord message_record(const char* text) {
 }
 
 TEST_F(RemoteTest, HostAckGoesOutAtOnceWithoutWaiting) {
-  kv::clock::set_scale(1);  // real time: the bound is a time-out in real ms
-  const uint64_t t0 = kv::clock::now_ms();
+  // A scanner that answers nothing: a call that awaited a reply would end
+  // in 7 (no reply); these await none.
+  ctl("fault silence on");
   EXPECT_EQ(HostAck(h, 0x01020304), 0);
   EXPECT_EQ(HostNak(h, 0xA0B0C0D0), 0);
-  // No reply is awaited: not even the shortest time-out of 3000 ms passes.
-  EXPECT_LT(kv::clock::now_ms() - t0, 3000u);
   const auto w = wire_after(2);
   ASSERT_EQ(w.size(), 2u);
   EXPECT_EQ(to_hex(w[0]), "7E 91 10 00 00 00 04 04 03 02 01 81 7E");
@@ -295,6 +298,20 @@ TEST_F(RemoteTest, FixedFormsAndIndications) {
   EXPECT_EQ(lines.size(), 13u);  // the simulator took every one
 }
 
+// The time-outs the waits on one thread were given (sleeps left out).
+std::thread::id g_waits_of;
+std::mutex g_waits_lock;
+std::vector<uint32_t> g_waits;
+void hear_wait(uint32_t ms, bool sleep) {
+  if (sleep || std::this_thread::get_id() != g_waits_of) return;
+  std::lock_guard lock(g_waits_lock);
+  g_waits.push_back(ms);
+}
+uint32_t longest_wait() {
+  std::lock_guard lock(g_waits_lock);
+  return g_waits.empty() ? 0 : *std::max_element(g_waits.begin(), g_waits.end());
+}
+
 TEST_F(RemoteTest, ScannerAnswersMapToResults) {
   ctl("fault nak 0x31 times 1");
   EXPECT_EQ(Paging(h), 6);
@@ -308,10 +325,13 @@ TEST_F(RemoteTest, ScannerAnswersMapToResults) {
   EXPECT_GE(kv::clock::now_ms() - t0, 9000u);  // the message waits 9000 ms
   ctl("fault silence times 1");
   const uint64_t t1 = kv::clock::now_ms();
+  g_waits_of = std::this_thread::get_id();
+  kv::clock::set_wait_hook(hear_wait);
   EXPECT_EQ(RemoteClear(h), 7);
-  const uint64_t waited = kv::clock::now_ms() - t1;
-  EXPECT_GE(waited, 3000u);
-  EXPECT_LT(waited, 9000u);
+  kv::clock::set_wait_hook(nullptr);
+  EXPECT_GE(kv::clock::now_ms() - t1, 3000u);
+  // Which time-out it took shows in the waits it gave itself, not in their length.
+  EXPECT_LE(longest_wait(), 3000u) << "the clear's own 3000 ms, not the message's 9000";
   EXPECT_EQ(GetLastErrorCode(h), 7);
 }
 

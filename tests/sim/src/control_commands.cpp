@@ -93,30 +93,44 @@ bool parse_frame(const std::string& text, wire::Frame& f, std::string& err) {
   return true;
 }
 
-// Splits a trailing "now" / "next" off the hex text.
-std::string strip_when(const ControlRequest& r, bool& next, bool default_next) {
-  next = default_next;
+// When injected bytes go out: at once, right before the next answer, or
+// right after it.
+enum class When { kNow, kNext, kAfter };
+
+// Splits a trailing "now" / "next" / "after" off the hex text.
+std::string strip_when(const ControlRequest& r, When& when, When default_when) {
+  when = default_when;
   std::string text = r.rest(1);
   if (r.args.size() >= 2) {
     const std::string& last = r.args.back();
-    if (last == "now" || last == "next") {
-      next = last == "next";
+    if (last == "now" || last == "next" || last == "after") {
+      when = last == "now" ? When::kNow : last == "next" ? When::kNext : When::kAfter;
       text = text.substr(0, text.size() - last.size());
     }
   }
   return text;
 }
 
+void inject(Simulator& sim, std::vector<uint8_t> bytes, bool is_frame, When when) {
+  if (when == When::kNext) {
+    sim.faults().before_next_reply.push_back({std::move(bytes), is_frame});
+  } else if (when == When::kAfter) {
+    sim.faults().after_next_reply.push_back({std::move(bytes), is_frame});
+  } else {
+    sim.send_bytes(bytes);  // plain bytes at once; frames at once go through send_frame
+  }
+}
+
 ControlResult cmd_unsolicited(Simulator& sim, const ControlRequest& r) {
-  bool next;
-  const std::string text = strip_when(r, next, true);
+  When when;
+  const std::string text = strip_when(r, when, When::kNext);
   wire::Frame f;
   std::string err;
   if (!parse_frame(text, f, err)) return ControlResult::error(err);
-  if (next) {
-    sim.faults().before_next_reply.push_back({wire::encode(f), true});
-  } else {
+  if (when == When::kNow) {
     sim.send_frame(f);
+  } else {
+    inject(sim, wire::encode(f), true, when);
   }
   return ControlResult::success();
 }
@@ -136,15 +150,11 @@ ControlResult cmd_frame(Simulator& sim, const ControlRequest& r) {
 }
 
 ControlResult cmd_plain(Simulator& sim, const ControlRequest& r) {
-  bool next;
-  const std::string text = strip_when(r, next, false);
+  When when;
+  const std::string text = strip_when(r, when, When::kNow);
   std::vector<uint8_t> b;
   if (!parse_hex(text, b) || b.empty()) return ControlResult::error("want hex bytes");
-  if (next) {
-    sim.faults().before_next_reply.push_back({b, false});
-  } else {
-    sim.send_bytes(b);
-  }
+  inject(sim, std::move(b), false, when);
   return ControlResult::success();
 }
 
@@ -195,14 +205,15 @@ const RegisterControl reg_fault({"fault",
                                  "BYTES, 20 ms apart unless 'pause' says otherwise; badcheck: wrong check byte); "
                                  "without 'times' a switch stays on until switched off",
                                  cmd_fault});
-const RegisterControl reg_unsolicited({"unsolicited", "unsolicited CMD SUB SUB2 PAD [DATA..] [now|next]",
+const RegisterControl reg_unsolicited({"unsolicited", "unsolicited CMD SUB SUB2 PAD [DATA..] [now|next|after]",
                                        "a frame (length and check added) sent right before the next answer, "
-                                       "or at once with 'now'",
+                                       "right after it with 'after', or at once with 'now'",
                                        cmd_unsolicited});
 const RegisterControl reg_frame({"frame", "frame [badcheck] CMD SUB SUB2 PAD [DATA..]",
                                  "sends a frame at once (pad 0x10: CRC-16 check)", cmd_frame});
-const RegisterControl reg_plain({"plain", "plain HEX [now|next]",
-                                 "plain bytes (decode data) sent at once, or right before the next answer with 'next'",
+const RegisterControl reg_plain({"plain", "plain HEX [now|next|after]",
+                                 "plain bytes (decode data) sent at once, or right before ('next') or right after "
+                                 "('after') the next answer",
                                  cmd_plain});
 const RegisterControl reg_send({"send", "send HEX", "raw bytes sent at once, exactly as given", cmd_send});
 const RegisterControl reg_clear_log({"clear-log", "clear-log", "empties the frame log (memory and file)",

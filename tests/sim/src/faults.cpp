@@ -18,6 +18,8 @@ std::vector<std::string> Faults::describe() const {
                                     split.describe("split"), badcheck.describe("badcheck")};
   for (const auto& p : before_next_reply)
     lines.push_back(std::string(p.is_frame ? "unsolicited " : "plain ") + to_hex(p.bytes));
+  for (const auto& p : after_next_reply)
+    lines.push_back(std::string(p.is_frame ? "unsolicited " : "plain ") + to_hex(p.bytes) + " after");
   return lines;
 }
 

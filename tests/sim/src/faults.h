@@ -41,6 +41,8 @@ struct Faults {
     bool is_frame;
   };
   std::vector<Pending> before_next_reply;
+  // The same, right after the next answer.
+  std::vector<Pending> after_next_reply;
 
   void clear() { *this = Faults{}; }
   std::vector<std::string> describe() const;

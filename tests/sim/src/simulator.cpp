@@ -110,6 +110,12 @@ void Simulator::answer(const std::vector<wire::Frame>& replies) {
     const uint64_t pause = real_ns(faults_.split.pause ? faults_.split.pause : 20);
     enqueue(std::move(second), {}, 0, pause);
   }
+  // Bytes waiting for "after the next answer" follow it on the line.
+  for (auto& p : faults_.after_next_reply) {
+    auto copy = p.bytes;
+    enqueue(std::move(p.bytes), {{p.is_frame ? "S" : "s", std::move(copy)}}, 0, 0);
+  }
+  faults_.after_next_reply.clear();
   pump_output();
 }
 
@@ -304,8 +310,8 @@ void Simulator::process_client_lines(Client& c) {
   flush_client(c);
 }
 
-void Simulator::check_waiters() {
-  const uint64_t now = monotonic_ns();
+void Simulator::check_waiters(uint64_t now) {
+  if (now == 0) now = monotonic_ns();
   for (auto& cp : clients_) {
     Client& c = *cp;
     if (!c.waiting) continue;
@@ -457,6 +463,7 @@ void Simulator::loop() {
       tsp = &ts;
     }
     const int r = ppoll(fds.data(), fds.size(), tsp, nullptr);
+    const uint64_t woke = monotonic_ns();
     if (r < 0 && errno != EINTR) {
       std::perror("scanner-sim: ppoll");
       return;
@@ -481,7 +488,9 @@ void Simulator::loop() {
     deliver_input();
     run_timers();
     pump_output();
-    check_waiters();
+    // Waits are judged by the time the loop woke: whatever output was due by
+    // then has gone out before a wait is told it is over.
+    check_waiters(woke);
     // A closed stdin control channel ends the simulator; socket clients just go.
     for (size_t i = 0; i < clients_.size();) {
       Client& c = *clients_[i];

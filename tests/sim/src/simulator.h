@@ -99,7 +99,8 @@ class Simulator {
   void accept_client();
   void read_client(Client& c);
   void process_client_lines(Client& c);
-  void check_waiters();
+  // Answers the waits that are over by `now` (default: the time of the call).
+  void check_waiters(uint64_t now = 0);
   void flush_client(Client& c);
 
   Options opt_;
