@@ -105,8 +105,9 @@ TEST_F(UpgradeSim, CheckIf2DProbeAndAnswers) {
     sim_->clear_log();
     uint64_t t0 = kv::clock::now_ms();
     EXPECT_EQ(CheckIf2D(), c.want) << c.setup.back();
-    if (c.want == 0 && c.setup[0].rfind("fault", 0) == 0)
+    if (c.want == 0 && c.setup[0].rfind("fault", 0) == 0) {
       EXPECT_GE(kv::clock::now_ms() - t0, 1900u) << "2 s of silence";
+    }
     EXPECT_TRUE(host_sent("7E 80 19 02 00 00 03 00 80 40 58 7E"));
     EXPECT_FALSE(upg_port_is_open()) << "closed before it returns";
   }

@@ -16,16 +16,23 @@
 
 namespace kv::test {
 
+// In a holder's child: the lease-break signal held back for sigwaitinfo (the
+// set in `io`), and the lease taken on the file opened. Its descriptor, or -1.
+inline int take_lease(const std::filesystem::path& p, int kind, sigset_t& io) {
+  sigemptyset(&io);
+  sigaddset(&io, SIGIO);
+  ::sigprocmask(SIG_BLOCK, &io, nullptr);
+  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  return fd >= 0 && ::fcntl(fd, F_SETLEASE, kind) == 0 ? fd : -1;
+}
+
 // A holder that lets the lease go as soon as the kernel asks (the
 // lease-break signal) and ends with 0; 1 when it could take none.
 inline std::unique_ptr<OtherUser> lease_held(const std::filesystem::path& p, uid_t uid, int kind = F_RDLCK) {
   auto holder = std::make_unique<OtherUser>(uid, [&](const OtherUser::Child& child) {
     sigset_t io;
-    sigemptyset(&io);
-    sigaddset(&io, SIGIO);
-    ::sigprocmask(SIG_BLOCK, &io, nullptr);
-    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fcntl(fd, F_SETLEASE, kind) != 0) return 1;
+    const int fd = take_lease(p, kind, io);
+    if (fd < 0) return 1;
     child.ready();
     siginfo_t info;
     while (::sigwaitinfo(&io, &info) < 0) {
@@ -45,11 +52,8 @@ inline std::unique_ptr<OtherUser> lease_held(const std::filesystem::path& p, uid
 inline std::unique_ptr<OtherUser> lease_kept(const std::filesystem::path& p, uid_t uid, int kind = F_WRLCK) {
   auto holder = std::make_unique<OtherUser>(uid, [&](const OtherUser::Child& child) {
     sigset_t io;
-    sigemptyset(&io);
-    sigaddset(&io, SIGIO);
-    ::sigprocmask(SIG_BLOCK, &io, nullptr);
-    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fcntl(fd, F_SETLEASE, kind) != 0) return 1;
+    const int fd = take_lease(p, kind, io);
+    if (fd < 0) return 1;
     child.ready();
     child.wait_go();
     // The kernel's word on the lease: "LEASE  BREAKING" while a break waits
